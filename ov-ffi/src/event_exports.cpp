@@ -22,8 +22,6 @@ namespace movies = ov_core::event_movies;
 
 constexpr u32 kContractSize = sizeof(OvEventsHostContract);
 constexpr u32 kContractVersion = 1;
-constexpr u32 kMaxMapping = 244;
-constexpr u32 kMaxEventsText = 1u << 20;
 constexpr u32 kLoadTailPhase = 3;  // the input rules of a step without messages
 
 static_assert(sizeof(OvEventFlcEntry) == movies::kEntrySize);
@@ -61,7 +59,8 @@ AbiResult<ov_core::events_host::Input> events_contract(const OvEventsHostContrac
     return refuse(AbiError::Kind::VersionMismatch);
   }
   if (contract->mapping == 0 || contract->text == 0 || contract->mapping_length == 0 ||
-      contract->mapping_length > kMaxMapping || contract->text_length == 0 || contract->text_length > kMaxEventsText) {
+      contract->mapping_length > ov_core::events_host::kDirectoryMax || contract->text_length == 0 ||
+      contract->text_length > ov_core::events_host::kFileMax) {
     return invalid_argument();
   }
   ov_core::events_host::Input input{copied(contract->mapping, contract->mapping_length),
@@ -113,10 +112,11 @@ uint32_t ov_eventos_reassociar_v1(uint64_t world, const OvEventsHostContract* co
     auto input = events_contract(contract);
     if (!input) return refuse(std::move(input).error());
     return with_world(world, [&](World& w, Registry&) -> Outcome {
-      // Checked on a working copy; the world never changes.
-      const auto image = w.project();
+      // Checked on the world's projection (borrowed where the mode allows);
+      // the world never changes.
+      const auto image = w.render_memory();
       if (!image) return refuse(AbiError::engine(image.error()));
-      return from_engine(input->verify(*image));
+      return from_engine(input->verify(image->get()));
     });
   });
 }
@@ -129,14 +129,12 @@ uint32_t ov_load_tail_entrada_v1(uint64_t world, OvFrameInput* input, const OvHo
     auto declared = declared_input(kLoadTailPhase, *host);
     if (!declared) return refuse(std::move(declared).error());
     const ov_core::frame::FrameInput in = frame_input_in(input);
-    return with_registry([&](Registry& r) -> Outcome {
+    return with_world(world, [&](World& w, Registry& r) -> Outcome {
       // A loaded game replays its saved inputs first.
       if (const auto found = r.saves.find(world); found != r.saves.end() && !found->second.pending.empty()) {
         return refuse(AbiError::save(ov_core::save::SaveError::busy()));
       }
-      auto w = r.world(world);
-      if (!w) return refuse(std::move(w).error());
-      const auto out = (*w)->start_phase_with_keys(in, std::move(*declared));
+      const auto out = w.start_phase_with_keys(in, std::move(*declared));
       if (!out) return refuse(AbiError::engine(out.error()));
       frame_input_out(*out, input);
       return {};

@@ -1,5 +1,6 @@
 #include "interface_frame.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -49,7 +50,19 @@ AbiError AbiError::render_input(std::string text) {
 
 AbiError AbiError::render(const ov_core::render::Error& error) {
   using K = ov_core::render::Error::Kind;
-  if (error.kind() == K::Memory) return engine(error.engine_error());
+  switch (error.kind()) {
+    case K::Memory:
+      return engine(error.engine_error());
+    case K::Invalid:
+      break;
+    case K::Stop: {
+      char address[16];
+      std::snprintf(address, sizeof address, "%x", static_cast<unsigned>(error.address()));
+      AbiError out(Kind::UnsupportedPath);
+      out.text_ = std::string(error.text()) + " at 0x" + address;
+      return out;
+    }
+  }
   return render_input(std::string(error.text()));
 }
 
@@ -111,8 +124,9 @@ std::string AbiError::message() const {
     case Kind::InvalidHandle:
       return "InvalidHandle";
     case Kind::Memory:
-    case Kind::UnsupportedPath:
       return engine_->display();
+    case Kind::UnsupportedPath:
+      return engine_ ? engine_->display() : text_;
     case Kind::UnknownRoutine:
       return "UnknownRoutine";
     case Kind::BufferTooSmall:
@@ -147,6 +161,12 @@ AbiResult<u64> Registry::take_handle() {
   return next++;
 }
 
+AbiResult<u64> Registry::add_world(ov_core::state::World world) {
+  OV_ASSIGN(const u64 handle, take_handle());
+  worlds.emplace(handle, std::move(world));
+  return handle;
+}
+
 AbiResult<ov_core::state::World*> Registry::world(u64 handle) {
   const auto found = worlds.find(handle);
   if (found == worlds.end()) return refuse(AbiError::Kind::InvalidHandle);
@@ -157,6 +177,17 @@ AbiResult<BoundRenderer*> Registry::renderer(u64 handle) {
   const auto found = renderers.find(handle);
   if (found == renderers.end()) return refuse(AbiError::Kind::InvalidHandle);
   return &found->second;
+}
+
+AbiResult<u64> register_world(ov_core::state::World world) {
+  return with_registry([&](Registry& r) { return r.add_world(std::move(world)); });
+}
+
+AbiResult<ov_core::render_assets::AssetDigests> installed_digests() {
+  return with_registry([](Registry& r) -> AbiResult<ov_core::render_assets::AssetDigests> {
+    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
+    return *r.asset_digests;
+  });
 }
 
 Guarded& guarded() {

@@ -80,8 +80,9 @@ class AbiError {
   // the others as Save.
   static AbiError save(const ov_core::save::SaveError& error);
   static AbiError render_input(std::string text);
-  // A renderer error: with an engine error as Memory, with a text as
-  // RenderInput.
+  // A renderer error: with an engine error by the engine rule, with a text
+  // as RenderInput, a stop as UnsupportedPath with its text and legacy
+  // address ("<text> at 0x<address>").
   static AbiError render(const ov_core::render::Error& error);
 
   Kind kind() const noexcept { return kind_; }
@@ -137,6 +138,8 @@ struct Registry {
 
   // The next handle number; ResourceLimit when the counter is exhausted.
   AbiResult<u64> take_handle();
+  // A world moved in under the next handle.
+  AbiResult<u64> add_world(ov_core::state::World world);
   // The world of a handle; InvalidHandle when there is none.
   AbiResult<ov_core::state::World*> world(u64 handle);
   AbiResult<BoundRenderer*> renderer(u64 handle);
@@ -180,6 +183,13 @@ auto with_world(u64 handle, Body&& body)
     return body(**world, r);
   });
 }
+
+// Registry::add_world with the registry lock taken here.
+AbiResult<u64> register_world(ov_core::state::World world);
+
+// The render assets' digests the host installed (the registry lock taken
+// here); RenderInput "render assets manifest not installed" until then.
+AbiResult<ov_core::render_assets::AssetDigests> installed_digests();
 
 // The calling thread's last-error text.
 std::string& last_error();

@@ -39,10 +39,12 @@ ByteView bytes_of(const OvMissaoBytes& span) {
   return {reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(span.dados)), span.tamanho};
 }
 
-// The configuration's own rules: its version first, then the ranges.
+// The configuration's own rules: its version first, then the ranges (a
+// clock rate of 0 among them), before any file is looked at.
 Outcome check_config(const OvMissaoConfig& config) {
   if (config.versao != kConfigVersion) return refuse(AbiError::Kind::VersionMismatch);
-  if (config.regras > kMaxRules || config.modo_execucao > kMaxExecutionMode || config.preenchimento > kMaxFillByte) {
+  if (config.regras > kMaxRules || config.modo_execucao > kMaxExecutionMode || config.preenchimento > kMaxFillByte ||
+      config.ticks_por_segundo == 0) {
     return invalid_argument();
   }
   return {};
@@ -77,17 +79,6 @@ Outcome bind_context(ov_core::memory::MemoriaJogo& image, const OvMissaoConfig& 
   return from_engine(me::bind_frame_context(image, {context.words[0], context.words[1]}, counters));
 }
 
-// Moves a built world into the registry and writes its handle.
-Outcome publish(World world, uint64_t* out) {
-  return with_registry([&](Registry& r) -> Outcome {
-    auto handle = r.take_handle();
-    if (!handle) return refuse(std::move(handle).error());
-    r.worlds.emplace(*handle, std::move(world));
-    *out = *handle;
-    return {};
-  });
-}
-
 // The events contract of a start that takes one, checked first.
 AbiResult<std::optional<ov_core::events_host::Input>> contract_if(bool with_events,
                                                                   const OvEventsHostContract* events) {
@@ -120,14 +111,13 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
              : me::load_stage(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8]);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
-  if (config->ticks_por_segundo == 0) return invalid_argument();
   auto built = ov_core::difficulty::load_fresh(std::move(*image), {0, config->base_ms, config->ticks_por_segundo});
   if (!built) return refuse(AbiError::engine(built.error()));
   built->set_mouse(config->contexto.words[0], config->contexto.words[1]);
   if (const Outcome mode = from_engine(built->set_execution_mode(config->modo_execucao)); !mode) return mode;
   if (built->last_phase() != 0) return invalid_argument();
   if (const Outcome rules = from_engine(built->restore_rules(config->regras)); !rules) return rules;
-  if (const Outcome published = publish(std::move(*built), world); !published) return published;
+  OV_ASSIGN(*world, register_world(std::move(*built)));
   *context = config->contexto;
   return {};
 }
@@ -147,13 +137,12 @@ Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* 
       me::boot_main_menu(legacy_files(*files), boot_settings(*config), (*files)[8], *input ? &**input : nullptr);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
-  if (config->ticks_por_segundo == 0) return invalid_argument();
   // The execution mode was checked but a menu world starts in mode 0.
   auto built =
       World::load_with_rules(std::move(*image), {0, config->base_ms, config->ticks_por_segundo}, config->regras);
   if (!built) return refuse(AbiError::engine(built.error()));
   built->set_mouse(config->contexto.words[0], config->contexto.words[1]);
-  if (const Outcome published = publish(std::move(*built), world); !published) return published;
+  OV_ASSIGN(*world, register_world(std::move(*built)));
   *context = config->contexto;
   return {};
 }
@@ -184,10 +173,7 @@ Outcome continue_after_victory(uint64_t world, const uint8_t* next_name, u32 nex
     auto next = difficulty ? ov_core::difficulty::continue_victory(**found, name, file, monsters, input, *difficulty)
                            : me::continue_victory(**found, name, file, monsters, input);
     if (!next) return refuse(AbiError::engine(next.error()));
-    auto handle = r.take_handle();
-    if (!handle) return refuse(std::move(handle).error());
-    r.worlds.emplace(*handle, std::move(next->first));
-    *next_world = *handle;
+    OV_ASSIGN(*next_world, r.add_world(std::move(next->first)));
     frame_input_out(next->second, context_out);
     return {};
   });

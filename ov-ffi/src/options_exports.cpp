@@ -3,7 +3,7 @@
 // in a table of its own behind its own lock. An export that needs the
 // session takes the session table's lock while it holds this one, never the
 // other way round. Operations that change a screen work on a copy that
-// replaces the stored screen only on success.
+// replaces the stored screen only on success; drawing changes nothing.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,19 +44,14 @@ auto with_screen(u64 handle, Body&& body) -> decltype(body(std::declval<Options&
 template <class Body>
 Outcome with_view(u64 shell_handle, Body&& body) {
   return shell::with_session(shell_handle, [&](shell::Session& s) -> Outcome {
-    SessionView view{s.memory, s.renderer.surface_mut(), s.renderer.assets().palette(),
-                     s.banks,  !s.request.empty(),       s.renderer};
+    SessionView view{s.memory, s.renderer.assets().palette(), s.banks, !s.request.empty(), s.renderer};
     return body(view);
   });
 }
 
-bool aligned(const void* p, std::size_t alignment) {
-  return p != nullptr && reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
-}
-
 // A values record: every field within its range.
 AbiResult<std::pair<OptionsValues, u8>> values_in(const OvOpcoesValores* record) {
-  if (!aligned(record, 4)) return invalid_argument();
+  OV_TRY(shell::aligned(record, 4));
   OvOpcoesValores v;
   std::memcpy(&v, record, sizeof v);
   if (v.version != OV_OPCOES_VERSAO || v.atalhos > 1 || v.caminhos > 1 || v.dificuldade > 2 || v.velocidade > 3 ||
@@ -115,11 +110,12 @@ uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* backgroun
                          uint64_t* screen) {
   return status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
-    if (!aligned(screen, 8) || background == nullptr) return invalid_argument();
+    OV_TRY(shell::aligned(screen, 8));
+    if (background == nullptr) return invalid_argument();
     if (background_length != Options::kBackgroundBytes) return invalid_argument();
     auto made =
         Options::create(checked.first, checked.second, ov_core::ByteView(background, Options::kBackgroundBytes));
-    if (!made) return refuse(shell::error(made.error()));
+    if (!made) return refuse(AbiError::render(made.error()));
     OV_ASSIGN(const u64 handle, with_registry([](Registry& r) { return r.take_handle(); }));
     return screens().with([&](std::map<u64, Options>& table) -> Outcome {
       table.emplace(handle, std::move(*made));
@@ -143,7 +139,7 @@ uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
 
 uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
   return status([&]() -> Outcome {
-    if (!aligned(values, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(values, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       const OvOpcoesValores out = values_out(stored);
       std::memcpy(values, &out, sizeof out);
@@ -154,7 +150,7 @@ uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
 
 uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
   return status([&]() -> Outcome {
-    if (!aligned(open, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(open, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       *open = stored.is_open() ? 1 : 0;
       return {};
@@ -178,7 +174,8 @@ uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
 
 uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntrada* input, OvOpcoesEvento* result) {
   return status([&]() -> Outcome {
-    if (!aligned(input, 4) || !aligned(result, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(input, 4));
+    OV_TRY(shell::aligned(result, 4));
     OvOpcoesEntrada in;
     std::memcpy(&in, input, sizeof in);
     if (in.version != OV_OPCOES_VERSAO || in.flags > 63 || in.x > 0xFFFF || in.y > 0xFFFF || in.left_down > 0xFF ||
@@ -209,7 +206,7 @@ uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntr
                                              in.left_down != 0,
                                              in.left_up != 0};
         const auto outcome = copy.input(view, handed);
-        if (!outcome) return refuse(shell::error(outcome.error()));
+        if (!outcome) return refuse(AbiError::render(outcome.error()));
         stored = std::move(copy);
         const auto [kind, item] = kind_and_item(outcome->event);
         out.kind = kind;
@@ -236,11 +233,9 @@ uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface,
     OV_TRY(shell::disjoint({pixels, colours}));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
-        Options copy = stored;
         ov_core::Bytes scratch(shell::kSurfaceBytes, 0);
-        const auto drawn = copy.draw(view, scratch);
-        if (!drawn) return refuse(shell::error(drawn.error()));
-        stored = std::move(copy);
+        const auto drawn = stored.draw(view, scratch);
+        if (!drawn) return refuse(AbiError::render(drawn.error()));
         std::memcpy(surface, scratch.data(), shell::kSurfaceBytes);
         std::memcpy(palette, drawn->data(), shell::kPaletteBytes);
         return {};
@@ -255,11 +250,9 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
     if (surface_length < shell::kSurfaceBytes) return refuse(AbiError::Kind::BufferTooSmall);
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
-        Options copy = stored;
         ov_core::Bytes picture(surface, surface + shell::kSurfaceBytes);
-        const auto drawn = copy.overlay(view, picture);
-        if (!drawn) return refuse(shell::error(drawn.error()));
-        stored = std::move(copy);
+        const auto drawn = stored.overlay(view, picture);
+        if (!drawn) return refuse(AbiError::render(drawn.error()));
         std::memcpy(surface, picture.data(), shell::kSurfaceBytes);
         return {};
       });
@@ -269,11 +262,11 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
 
 uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) {
   return status([&]() -> Outcome {
-    if (!aligned(rectangle, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(rectangle, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         const auto rect = stored.button_rect(view);
-        if (!rect) return refuse(shell::error(rect.error()));
+        if (!rect) return refuse(AbiError::render(rect.error()));
         const std::int32_t out[4] = {rect->left, rect->top, rect->right, rect->bottom};
         std::memcpy(rectangle, out, sizeof out);
         return {};

@@ -3,12 +3,12 @@
 // decoded into an 800 x 600 surface, and the gameplay background.
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "frontend/screen_pictures.hpp"
 #include "interface_frame.hpp"
 #include "ostvar_engine.h"
 #include "render/game_hud_background.hpp"
+#include "shell_session.hpp"
 #include "state/memory_map.hpp"
 
 namespace ostvar_engine {
@@ -30,20 +30,6 @@ AbiResult<ov_core::ByteView> pointed(const ov_core::memory::MemoriaJogo& image, 
   const auto bytes = image.read(*at, length);
   if (!bytes) return refuse(AbiError::engine(bytes.error()));
   return ov_core::ByteView(bytes->data(), bytes->size());
-}
-
-bool overlap(const u8* a, std::size_t a_length, const u8* b, std::size_t b_length) {
-  const std::less<const u8*> before;
-  return before(a, b + b_length) && before(b, a + a_length);
-}
-
-// The render assets' digests the host installed (the gameplay background is
-// checked against the PIE palette file's).
-AbiResult<ov_core::render_assets::AssetDigests> asset_digests() {
-  return with_registry([](Registry& r) -> AbiResult<ov_core::render_assets::AssetDigests> {
-    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
-    return *r.asset_digests;
-  });
 }
 
 }  // namespace
@@ -106,10 +92,11 @@ uint32_t ov_game_hud_background_initialize(uint32_t version, const uint8_t* pict
     if (version != kBackgroundVersion) return refuse(AbiError::Kind::VersionMismatch);
     if (capacity < kSurfaceBytes) return refuse(AbiError::Kind::BufferTooSmall);
     if (length > kMaxBackgroundPicture) return refuse(AbiError::Kind::ResourceLimit);
-    if (picture == nullptr || length == 0 || surface == nullptr || overlap(picture, length, surface, capacity)) {
-      return invalid_argument();
-    }
-    const auto digests = asset_digests();
+    if (picture == nullptr || length == 0 || surface == nullptr) return invalid_argument();
+    OV_ASSIGN(const shell::Range from, shell::span(picture, length));
+    OV_ASSIGN(const shell::Range to, shell::span(surface, capacity));
+    OV_TRY(shell::disjoint({from, to}));
+    const auto digests = installed_digests();
     if (!digests) return refuse(digests.error());
     const auto background =
         ov_core::game_hud_background::GameHudBackground::load(ov_core::ByteView(picture, length), *digests);

@@ -71,14 +71,6 @@ AbiResult<ra::TerrainCache> terrain_cache(const OvRenderCache& cache) {
   return out;
 }
 
-// The render assets' digests the host installed.
-AbiResult<ra::AssetDigests> installed_digests() {
-  return with_registry([](Registry& r) -> AbiResult<ra::AssetDigests> {
-    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
-    return *r.asset_digests;
-  });
-}
-
 // Registers a renderer bound to a world that must still be there.
 Outcome bind(u64 world, ov_core::render::Renderer renderer, uint64_t* out) {
   return with_registry([&](Registry& r) -> Outcome {

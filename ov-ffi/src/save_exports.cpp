@@ -45,9 +45,8 @@ Outcome written(const save::SaveStatus& done) {
 // Registers a decoded world with its pending inputs under a new handle.
 Outcome register_loaded(save::Loaded loaded, uint64_t* world, OvFrameInput* input) {
   return with_registry([&](Registry& r) -> Outcome {
-    auto handle = r.take_handle();
+    auto handle = r.add_world(std::move(loaded.world));
     if (!handle) return refuse(std::move(handle).error());
-    r.worlds.emplace(*handle, std::move(loaded.world));
     SaveSession& session = r.session(*handle);
     session = SaveSession{};
     for (const save::PendingInput& p : loaded.resume.pending) session.pending_bytes += budget(p);

@@ -33,11 +33,6 @@ constexpr u32 kHardest = 2;
 
 bool briefing(u8 screen) { return screen == 17 || screen == 23; }
 
-Outcome generation_out_pointer(const uint64_t* out) {
-  if (out == nullptr || reinterpret_cast<std::uintptr_t>(out) % 8 != 0) return invalid_argument();
-  return {};
-}
-
 // The common frame of a screen change: the generation, the export's request
 // and screen checks, then the routine on a copy of the image, committed with
 // the generation one higher and no request pending.
@@ -71,9 +66,9 @@ Outcome load_stage(u64 session, u64 generation, const uint8_t* path, uint32_t pa
                    uint32_t stage_length, const uint8_t* monsters, uint32_t monsters_length, const OvFrameInput* input,
                    std::optional<u32> difficulty, uint64_t* world_out, OvFrameInput* input_out) {
   if (difficulty && *difficulty > kHardest) return invalid_argument();
-  if (input == nullptr || reinterpret_cast<std::uintptr_t>(input) % 4 != 0) return invalid_argument();
-  if (world_out == nullptr || reinterpret_cast<std::uintptr_t>(world_out) % 8 != 0) return invalid_argument();
-  if (input_out == nullptr || reinterpret_cast<std::uintptr_t>(input_out) % 4 != 0) return invalid_argument();
+  OV_TRY(aligned(input, 4));
+  OV_TRY(aligned(world_out, 8));
+  OV_TRY(aligned(input_out, 4));
   OV_ASSIGN(const Range path_range, span(path, path_length));
   OV_ASSIGN(const Range stage_range, span(stage, stage_length));
   OV_ASSIGN(const Range monsters_range, span(monsters, monsters_length));
@@ -120,8 +115,8 @@ extern "C" {
 
 uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShellFile* file_list, uint32_t file_count,
                             uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     u8 target = 0;
     const auto check = [&](const Session& s) -> Outcome {
@@ -169,8 +164,8 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
 
 uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const OvShellFile* file_list,
                                  uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     u8 target = 0;
     const auto check = [&](const Session& s) -> Outcome {
@@ -190,8 +185,8 @@ uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const Ov
 
 uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const uint8_t* path, uint32_t path_length,
                                    const OvShellFile* file_list, uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     OV_ASSIGN(const Range path_range, bytes(path, path_length, kMaxPath));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     const ov_core::ByteView next(reinterpret_cast<const u8*>(path_range.begin), path_range.length);
@@ -217,8 +212,8 @@ uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const 
 }
 
 uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t played, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     if (played > 1) return invalid_argument();
     bool introduction = false;
     const auto check = [&](const Session& s) -> Outcome {
@@ -246,10 +241,10 @@ uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t 
 
 uint32_t ov_shell_resume(uint64_t session, uint64_t generation, const OvFrameInput* input, uint64_t* world_out,
                          OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
-    if (input == nullptr || reinterpret_cast<std::uintptr_t>(input) % 4 != 0) return invalid_argument();
-    if (world_out == nullptr || reinterpret_cast<std::uintptr_t>(world_out) % 8 != 0) return invalid_argument();
-    if (input_out == nullptr || reinterpret_cast<std::uintptr_t>(input_out) % 4 != 0) return invalid_argument();
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(input, 4));
+    OV_TRY(aligned(world_out, 8));
+    OV_TRY(aligned(input_out, 4));
     OV_ASSIGN(const Range in, span(input, kFrameInputBytes));
     OV_ASSIGN(const Range handle_range, span(world_out, sizeof *world_out));
     OV_ASSIGN(const Range out, span(input_out, kFrameInputBytes));
@@ -284,7 +279,7 @@ uint32_t ov_shell_campaign_load(uint64_t session, uint64_t generation, const uin
                                 uint32_t stage_path_length, const uint8_t* stage, uint32_t stage_length,
                                 const uint8_t* monsters, uint32_t monsters_length, const OvFrameInput* input,
                                 uint64_t* world, OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return load_stage(session, generation, stage_path, stage_path_length, stage, stage_length, monsters,
                       monsters_length, input, std::nullopt, world, input_out);
   });
@@ -295,15 +290,15 @@ uint32_t ov_shell_campaign_load_dificuldade(uint64_t session, uint64_t generatio
                                             const uint8_t* monsters, uint32_t monsters_length,
                                             const OvFrameInput* input, uint32_t difficulty, uint64_t* world,
                                             OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return load_stage(session, generation, stage_path, stage_path_length, stage, stage_length, monsters,
                       monsters_length, input, difficulty, world, input_out);
   });
 }
 
 uint32_t ov_shell_export_world(uint64_t session, uint64_t generation, uint64_t* world) {
-  return shell_status([&]() -> Outcome {
-    if (world == nullptr || reinterpret_cast<std::uintptr_t>(world) % 8 != 0) return invalid_argument();
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(world, 8));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       const u32 phase = s.world.last_phase();

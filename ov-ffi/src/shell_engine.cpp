@@ -169,31 +169,48 @@ render::Result<Request> input(MemoriaJogo& image, const Keys& keys) {
   return out;
 }
 
-render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks) {
+render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u32 clock) {
+  // The clock and the drawing's writes in one transaction of the image; the
+  // renderer drawn on a copy.
   render::Renderer copy = renderer.clone();
-  MemoriaJogo before = image.clone();
-  const auto drawn = ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  image.begin();
+  const auto drawn = [&]() -> render::Status {
+    OV_TRY(done(image.set_u32(mm::kFrameCounter3, clock)));
+    return ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  }();
   if (!drawn) {
-    image = std::move(before);
+    image.rollback();
     return drawn;
   }
+  image.commit();
   renderer = std::move(copy);
   return {};
 }
+
+namespace {
+
+// The prepared screen painted over `background` into the renderer's
+// surface, with no copies of its own; `scratch` takes the painting's writes
+// to the memory image, which are not kept.
+render::Status paint_into(MemoriaJogo& scratch, render::Renderer& renderer, ByteView background) {
+  renderer.surface_mut().assign(background.begin(), background.end());
+  return paint_items(scratch, renderer);
+}
+
+}  // namespace
 
 render::Status paint_prepared(const MemoriaJogo& image, render::Renderer& renderer, const Banks&, ByteView background) {
   if (background.size() != render::kSurfaceWidth * render::kSurfaceHeight) {
     return render::invalid("shell background size");
   }
   render::Renderer copy = renderer.clone();
-  copy.surface_mut().assign(background.begin(), background.end());
   MemoriaJogo scratch = image.clone();
-  OV_TRY(paint_items(scratch, copy));
+  OV_TRY(paint_into(scratch, copy, background));
   renderer = std::move(copy);
   return {};
 }
 
-render::Status enter_prepared(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u8 mode,
+render::Status enter_prepared(MemoriaJogo& image, render::Renderer& renderer, const Banks&, u8 mode,
                               ByteView background, HostFiles& files) {
   if (renderer.surface().size() != render::kSurfaceWidth * render::kSurfaceHeight) {
     return render::invalid("shell engine surface must be800x600");
@@ -208,8 +225,10 @@ render::Status enter_prepared(MemoriaJogo& image, render::Renderer& renderer, co
   OV_ASSIGN(const u8 player, copy.u8(mm::kLocalPlayer));
   ScreenFiles screen_files(files);
   OV_TRY(done(ov_core::campaign_flow::menu_init(copy, player, mode, screen_files)));
+  // The screen painted on the one renderer copy (its size checked above).
   render::Renderer painted = renderer.clone();
-  OV_TRY(paint_prepared(copy, painted, banks, background));
+  MemoriaJogo scratch = copy.clone();
+  OV_TRY(paint_into(scratch, painted, background));
   image = std::move(copy);
   renderer = std::move(painted);
   return {};

@@ -120,8 +120,10 @@ struct CreditsStep {
 
 // One input to the current screen as a transaction on the image.
 render::Result<Request> input(MemoriaJogo& image, const Keys& keys);
-// The current screen drawn for one frame.
-render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks);
+// The current screen drawn for one frame at the front end's clock `clock`;
+// on a failure the image (the clock included) and the renderer stay as they
+// were.
+render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u32 clock);
 // The prepared screen painted over a new background.
 render::Status paint_prepared(const MemoriaJogo& image, render::Renderer& renderer, const Banks& banks,
                               ByteView background);
@@ -159,7 +161,6 @@ struct OptionsValues {
 // What the options screen borrows of a front-end session.
 struct SessionView {
   const MemoriaJogo& memory;
-  Bytes& surface;
   const ov_core::render_assets::Palette& palette;
   const Banks& banks;
   bool request_pending;

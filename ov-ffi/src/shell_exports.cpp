@@ -55,11 +55,6 @@ const char* background(u32 mode, u8 mission) {
   }
 }
 
-Outcome generation_out_pointer(const uint64_t* out) {
-  if (out == nullptr || reinterpret_cast<std::uintptr_t>(out) % 8 != 0) return invalid_argument();
-  return {};
-}
-
 }  // namespace
 
 // The event record of a request.
@@ -104,7 +99,7 @@ using namespace ostvar_engine::shell;  // NOLINT(google-build-using-namespace)
 extern "C" {
 
 uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInput* input, OvShellEvent* event_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_ASSIGN(const Range in, record(input, sizeof(OvShellInput), 4));
     OV_ASSIGN(const Range out, record(event_out, sizeof(OvShellEvent), 8));
     OV_TRY(disjoint({in, out}));
@@ -118,22 +113,33 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       OV_TRY(check_raise(s));
-      ov_core::memory::MemoriaJogo copy = s.memory.clone();
-      OV_TRY(from_engine(copy.set_u16(mm::kMouseX, static_cast<u16>(r.x))));
-      OV_TRY(from_engine(copy.set_u16(mm::kMouseY, static_cast<u16>(r.y))));
-      OV_TRY(from_engine(copy.set_u8(mm::kLeftDown, static_cast<u8>(r.left_down))));
-      OV_TRY(from_engine(copy.set_u8(mm::kLeftReleased, static_cast<u8>(r.left_up))));
-      OV_TRY(from_engine(copy.set_u8(mm::kDoubleClick, static_cast<u8>(r.double_click))));
-      OV_TRY(from_engine(copy.set_u32(mm::kFrameCounter, r.frame_counter)));
-      OV_TRY(from_engine(copy.set_u32(mm::kFrameCounter3, r.clock)));
-      const front_end::Keys keys{(r.flags & OV_SHELL_ATIVAR) != 0, (r.flags & OV_SHELL_ANTERIOR) != 0,
-                                 (r.flags & OV_SHELL_PROXIMO) != 0, (r.flags & OV_SHELL_VOLTAR) != 0};
-      auto request = front_end::input(copy, keys);
-      if (!request) return refuse(error(request.error()));
-      OV_ASSIGN(const OvShellEvent e, shell::event(*request, s.generation + 1));
-      s.memory = std::move(copy);
+      // The writes and the engine's input in one transaction of the
+      // session's image, rolled back when any step fails.
+      ov_core::memory::MemoriaJogo& image = s.memory;
+      image.begin();
+      auto served = [&]() -> AbiResult<std::pair<Request, OvShellEvent>> {
+        OV_TRY(from_engine(image.set_u16(mm::kMouseX, static_cast<u16>(r.x))));
+        OV_TRY(from_engine(image.set_u16(mm::kMouseY, static_cast<u16>(r.y))));
+        OV_TRY(from_engine(image.set_u8(mm::kLeftDown, static_cast<u8>(r.left_down))));
+        OV_TRY(from_engine(image.set_u8(mm::kLeftReleased, static_cast<u8>(r.left_up))));
+        OV_TRY(from_engine(image.set_u8(mm::kDoubleClick, static_cast<u8>(r.double_click))));
+        OV_TRY(from_engine(image.set_u32(mm::kFrameCounter, r.frame_counter)));
+        OV_TRY(from_engine(image.set_u32(mm::kFrameCounter3, r.clock)));
+        const front_end::Keys keys{(r.flags & OV_SHELL_ATIVAR) != 0, (r.flags & OV_SHELL_ANTERIOR) != 0,
+                                   (r.flags & OV_SHELL_PROXIMO) != 0, (r.flags & OV_SHELL_VOLTAR) != 0};
+        auto request = front_end::input(image, keys);
+        if (!request) return refuse(AbiError::render(request.error()));
+        OV_ASSIGN(const OvShellEvent e, shell::event(*request, s.generation + 1));
+        return std::pair<Request, OvShellEvent>{std::move(*request), e};
+      }();
+      if (!served) {
+        image.rollback();
+        return refuse(std::move(served).error());
+      }
+      image.commit();
+      auto& [request, e] = *served;
       s.generation += 1;
-      s.request = std::move(*request);
+      s.request = std::move(request);
       std::memcpy(event_out, &e, sizeof e);
       return {};
     });
@@ -141,8 +147,8 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
 }
 
 uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
-  return shell_status([&]() -> Outcome {
-    if (plan == nullptr || reinterpret_cast<std::uintptr_t>(plan) % 8 != 0) return invalid_argument();
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(plan, 8));
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
@@ -166,8 +172,8 @@ uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
 uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, uint32_t completed,
                         const uint8_t* background, uint32_t background_length, const OvShellFile* file_list,
                         uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     OV_ASSIGN(const Range picture, bytes(background, background_length, kSurfaceBytes));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
@@ -197,8 +203,8 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
 
 uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const uint8_t* picture, uint32_t picture_length,
                                  uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     OV_ASSIGN(const Range pixels, span(picture, picture_length));
     OV_ASSIGN(const Range out, span(generation_out, sizeof *generation_out));
     OV_TRY(disjoint({pixels, out}));
@@ -216,20 +222,14 @@ uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const ui
 }
 
 uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(generation_out, 8));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       OV_TRY(check_raise(s));
-      const auto before = s.memory.u32(mm::kFrameCounter3);
-      if (!before) return refuse(AbiError::engine(before.error()));
-      OV_TRY(from_engine(s.memory.set_u32(mm::kFrameCounter3, clock)));
-      const auto drawn = front_end::draw(s.memory, s.renderer, s.banks);
-      if (!drawn) {
-        // The clock as it was before the call.
-        OV_TRY(from_engine(s.memory.set_u32(mm::kFrameCounter3, *before)));
-        return refuse(error(drawn.error()));
-      }
+      // A failed drawing leaves the clock word and the image as they were.
+      const auto drawn = front_end::draw(s.memory, s.renderer, s.banks, clock);
+      if (!drawn) return refuse(AbiError::render(drawn.error()));
       s.generation += 1;
       *generation_out = s.generation;
       return {};
@@ -239,7 +239,7 @@ uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, ui
 
 uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, uint32_t surface_capacity,
                        uint8_t* palette, uint32_t palette_capacity) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       if (surface_capacity < kSurfaceBytes || palette_capacity < kPaletteBytes) {
@@ -259,16 +259,15 @@ uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, 
 }
 
 uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t elapsed, OvShellCredits* credits) {
-  return shell_status([&]() -> Outcome {
-    if (credits == nullptr || reinterpret_cast<std::uintptr_t>(credits) % 8 != 0) return invalid_argument();
+  return status([&]() -> Outcome {
+    OV_TRY(aligned(credits, 8));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       if (!s.request.empty()) return invalid_argument();
       OV_TRY(check_raise(s));
-      ov_core::memory::MemoriaJogo copy = s.memory.clone();
-      const auto step = front_end::credits_frame(copy, elapsed);
-      if (!step) return refuse(error(step.error()));
-      s.memory = std::move(copy);
+      // The front end's credits frame replaces the image only on success.
+      const auto step = front_end::credits_frame(s.memory, elapsed);
+      if (!step) return refuse(AbiError::render(step.error()));
       s.generation += 1;
       OvShellCredits c{};
       c.generation = s.generation;

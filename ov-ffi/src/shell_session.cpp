@@ -1,6 +1,5 @@
 #include "shell_session.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -31,14 +30,6 @@ AbiResult<std::vector<ov_core::ByteView>> create_spans(const OvShellBytes* list,
   return out;
 }
 
-// The render assets' digests the host installed.
-AbiResult<ra::AssetDigests> digests() {
-  return with_registry([](Registry& r) -> AbiResult<ra::AssetDigests> {
-    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
-    return *r.asset_digests;
-  });
-}
-
 }  // namespace
 
 Sessions& sessions_table() {
@@ -47,30 +38,9 @@ Sessions& sessions_table() {
   return *s;
 }
 
-std::optional<std::string>& stop_detail() {
-  thread_local std::optional<std::string> detail;
-  return detail;
-}
-
-AbiError error(const ov_core::render::Error& e) {
-  using K = ov_core::render::Error::Kind;
-  switch (e.kind()) {
-    case K::Memory:
-      return AbiError::engine(e.engine_error());
-    case K::Invalid:
-      return AbiError::render_input(std::string(e.text()));
-    case K::Stop:
-      break;
-  }
-  char address[16];
-  std::snprintf(address, sizeof address, "%x", static_cast<unsigned>(e.address()));
-  stop_detail() = std::string(e.text()) + " at 0x" + address;
-  return AbiError::engine(ov_core::EngineError::unported_callee("prepared shell", e.address()));
-}
-
 Outcome from(const ov_core::render::Status& s) {
   if (s) return {};
-  return refuse(error(s.error()));
+  return refuse(AbiError::render(s.error()));
 }
 
 AbiResult<Range> span(const void* pointer, std::size_t length) {
@@ -85,8 +55,13 @@ AbiResult<Range> bytes(const void* pointer, std::size_t length, std::size_t limi
   return span(pointer, length);
 }
 
-AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment) {
+Outcome aligned(const void* pointer, std::size_t alignment) {
   if (pointer == nullptr || reinterpret_cast<std::uintptr_t>(pointer) % alignment != 0) return invalid_argument();
+  return {};
+}
+
+AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment) {
+  OV_TRY(aligned(pointer, alignment));
   return span(pointer, length);
 }
 
@@ -104,7 +79,7 @@ AbiResult<HostFiles> files(const OvShellFile* list, u32 count) {
   if (count > kMaxFiles) return refuse(AbiError::Kind::ResourceLimit);
   HostFiles out;
   if (count == 0) return out;
-  if (list == nullptr || reinterpret_cast<std::uintptr_t>(list) % 8 != 0) return invalid_argument();
+  OV_TRY(aligned(list, 8));
   std::uint64_t total = 0;
   for (u32 i = 0; i < count; ++i) {
     const OvShellFile& f = list[i];
@@ -149,14 +124,6 @@ Outcome check_raise(const Session& session) {
   return {};
 }
 
-AbiResult<u64> register_world(ov_core::state::World world) {
-  return with_registry([&](Registry& r) -> AbiResult<u64> {
-    OV_ASSIGN(const u64 handle, r.take_handle());
-    r.worlds.emplace(handle, std::move(world));
-    return handle;
-  });
-}
-
 }  // namespace ostvar_engine::shell
 
 using namespace ostvar_engine;         // NOLINT(google-build-using-namespace): the exports are global C functions
@@ -168,10 +135,10 @@ uint32_t ov_shell_version(void) { return OV_SHELL_VERSAO; }
 
 uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* spans, uint32_t count,
                          const uint8_t* surface, uint32_t surface_length, uint64_t* session) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (version != OV_SHELL_VERSAO) return refuse(AbiError::Kind::VersionMismatch);
-    if (session == nullptr || reinterpret_cast<std::uintptr_t>(session) % 8 != 0) return invalid_argument();
-    if (spans == nullptr || reinterpret_cast<std::uintptr_t>(spans) % 8 != 0) return invalid_argument();
+    OV_TRY(aligned(session, 8));
+    OV_TRY(aligned(spans, 8));
     if (count != kSpanCount || surface_length != kSurfaceBytes) return invalid_argument();
     OV_ASSIGN(const auto files, create_spans(spans, count));
     OV_ASSIGN(const Range surface_range, span(surface, surface_length));
@@ -181,21 +148,22 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
               }));
     auto image = copy.render_memory();
     if (!image) return refuse(AbiError::engine(image.error()));
-    ov_core::memory::MemoriaJogo memory = image->get().clone();
+    // The projection taken over when it is already a copy of its own.
+    ov_core::memory::MemoriaJogo memory = std::move(image->make_owned());
     const auto texts = memory.u32(ov_core::memory_map::kTextTablePointer);
     if (!texts) return refuse(AbiError::engine(texts.error()));
     if (*texts == 0)
       return refuse(AbiError::render_input("shell requires original TEXTES.TXT; call ov_carregar_textos"));
-    OV_ASSIGN(const auto installed, digests());
+    OV_ASSIGN(const auto installed, installed_digests());
     auto assets = ra::Assets::load(std::span<const ov_core::ByteView>(files.data(), 9), installed);
-    if (!assets) return refuse(error(assets.error()));
+    if (!assets) return refuse(AbiError::render(assets.error()));
     ra::TerrainCache cache{ov_core::Bytes(ra::kCacheKeyBytes, 0), ov_core::Bytes(ra::kCacheBlockBytes, 0), 0};
     auto renderer = ov_core::render::Renderer::create(
         *assets, ov_core::ByteView(reinterpret_cast<const u8*>(surface_range.begin), surface_range.length),
         std::move(cache));
-    if (!renderer) return refuse(error(renderer.error()));
+    if (!renderer) return refuse(AbiError::render(renderer.error()));
     auto banks = Banks::load(files[9], files[10], **assets);
-    if (!banks) return refuse(error(banks.error()));
+    if (!banks) return refuse(AbiError::render(banks.error()));
     OV_ASSIGN(const u64 handle, with_registry([](Registry& r) { return r.take_handle(); }));
     OV_TRY(with_sessions([&](std::map<u64, Session>& table) -> Outcome {
       table.emplace(handle,
@@ -208,7 +176,7 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
 }
 
 uint32_t ov_shell_free(uint64_t session) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_sessions([&](std::map<u64, Session>& table) -> Outcome {
       if (table.erase(session) == 0) return refuse(AbiError::Kind::InvalidHandle);
       return {};

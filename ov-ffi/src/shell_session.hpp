@@ -1,8 +1,7 @@
 // Front-end sessions: the legacy screens run on a memory image of their own,
 // made from a copy of a world, with their own renderer and sprite banks.
 // Sessions live in a table behind a lock of its own; the exports find them
-// by handle and check the caller's generation. A stop inside the front end
-// leaves a per-thread detail text that replaces the last-error text.
+// by handle and check the caller's generation.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +67,9 @@ struct LockedTable {
 using Sessions = LockedTable<std::map<u64, Session>>;
 Sessions& sessions_table();
 
-// Runs a body with the session table under its lock.
+// Runs a body with the session table under its lock. A body may take the
+// registry's lock inside (sessions, then registry), never the other way
+// round; the options screens' lock comes before both.
 template <class Body>
 auto with_sessions(Body&& body) -> decltype(body(std::declval<std::map<u64, Session>&>())) {
   return sessions_table().with(std::forward<Body>(body));
@@ -84,27 +85,8 @@ auto with_session(u64 handle, Body&& body) -> decltype(body(std::declval<Session
   });
 }
 
-// The calling thread's stop detail: set by a stop inside the front end.
-std::optional<std::string>& stop_detail();
-
-// The wrapper of the front-end exports: the stop detail emptied first, the
-// status wrapper, and after a failure with a stop detail that detail as the
-// last-error text.
-template <class Body>
-u32 shell_status(Body&& body) noexcept {
-  stop_detail().reset();
-  const u32 code = status(std::forward<Body>(body));
-  if (code != code::kOk && stop_detail()) {
-    last_error() = std::move(*stop_detail());
-    stop_detail().reset();
-  }
-  return code;
-}
-
-// A front-end error as an error kind: an engine error by the interface's
-// rule, a text as a render input error, a stop as the unported "prepared
-// shell" at its address, with the thread's stop detail set.
-AbiError error(const ov_core::render::Error& error);
+// A front-end status as an export's outcome: its error by the interface's
+// renderer rule (a stop as UnsupportedPath with the screen's own text).
 Outcome from(const ov_core::render::Status& status);
 
 // A caller's byte range.
@@ -119,6 +101,8 @@ AbiResult<Range> span(const void* pointer, std::size_t length);
 AbiResult<Range> bytes(const void* pointer, std::size_t length, std::size_t limit);
 // Any two non-empty ranges overlapping: InvalidArgument.
 Outcome disjoint(std::initializer_list<Range> ranges);
+// A pointer that must be non-null and aligned, else InvalidArgument.
+Outcome aligned(const void* pointer, std::size_t alignment);
 // A fixed-size record at a pointer that must be non-null and aligned.
 AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment);
 
@@ -139,8 +123,5 @@ Outcome check_raise(const Session& session);
 // The event record of a request after which the session has `generation`;
 // ResourceLimit for a text above 512 bytes.
 AbiResult<OvShellEvent> event(const Request& request, u64 generation);
-
-// Registers a world under a new handle (the registry lock taken here).
-AbiResult<u64> register_world(ov_core::state::World world);
 
 }  // namespace ostvar_engine::shell

@@ -50,13 +50,8 @@ uint32_t ov_criar_mundo(uint32_t version, uint32_t tick_rate, uint32_t base_ms, 
     if (world == nullptr) return invalid_argument();
     auto made = World::create(tick_rate, base_ms);
     if (!made) return refuse(AbiError::engine(made.error()));
-    return with_registry([&](Registry& r) -> Outcome {
-      auto handle = r.take_handle();
-      if (!handle) return refuse(std::move(handle).error());
-      r.worlds.emplace(*handle, std::move(*made));
-      *world = *handle;
-      return {};
-    });
+    OV_ASSIGN(*world, register_world(std::move(*made)));
+    return {};
   });
 }
 

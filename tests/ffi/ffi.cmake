@@ -22,21 +22,19 @@ add_test(NAME ffi_exported_symbols
 add_test(NAME ffi_play_stage_in_c
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_stage.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_stage>)
 
-# The front end through the interface: a C host that opens a front-end
-# session at the legacy main menu (saved by menu_world from the synthetic CD)
-# and walks it as far as the engine's front end goes.
-add_executable(shell_walk ${CMAKE_CURRENT_LIST_DIR}/shell_walk.c)
+# The game booted through the interface: a C host that starts the legacy
+# main menu from the legacy files of the front end's CD, walks the front end
+# into a mission, pauses, continues after a victory into the next stage and
+# drives the options screen over the main and the pause menu.
+add_executable(shell_walk ${CMAKE_CURRENT_LIST_DIR}/shell_walk.c ${CMAKE_CURRENT_LIST_DIR}/host_support.c)
 set_target_properties(shell_walk PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(shell_walk PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow $<$<BOOL:${OV_WERROR}>:-Werror>)
 target_link_libraries(shell_walk PRIVATE ostvar_engine)
 if(OV_SANITIZE OR OV_FUZZ)
   set_target_properties(shell_walk PROPERTIES LINKER_LANGUAGE CXX)
 endif()
-add_executable(menu_world ${CMAKE_CURRENT_LIST_DIR}/menu_world.cpp)
-target_link_libraries(menu_world PRIVATE ov_core ov_testkit ov_common ov_warnings)
 add_test(NAME ffi_shell_walk_in_c
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_walk.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:menu_world>
-                 $<TARGET_FILE:shell_walk>)
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_walk.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:shell_walk> 2)
 
 # A second C host: a campaign from the legacy files, the victory continued
 # into the next mission with a difficulty, pictures and event movies.

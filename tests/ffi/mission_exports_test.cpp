@@ -115,7 +115,14 @@ TEST(MissionStart, RefusalsInTheirOrderRegisterNothing) {
          for (auto& x : s) x = {0, static_cast<std::uint32_t>(b.size()), pointer(b.data())};
        },
        OV_ERRO_LIMITE},
-      {"tick rate 0 after loading", kFirst, 10, [](OvMissaoConfig& c, Spans&, const Big&) { c.ticks_por_segundo = 0; },
+      {"tick rate 0", kFirst, 10, [](OvMissaoConfig& c, Spans&, const Big&) { c.ticks_por_segundo = 0; },
+       OV_ERRO_ARGUMENTO},
+      // The clock rate is a configuration check, made before the files.
+      {"tick rate 0 beats ten files of 7 MiB", kFirst, 10,
+       [](OvMissaoConfig& c, Spans& s, const Big& b) {
+         c.ticks_por_segundo = 0;
+         for (auto& x : s) x = {0, static_cast<std::uint32_t>(b.size()), pointer(b.data())};
+       },
        OV_ERRO_ARGUMENTO},
       {"a damaged executable", kFirst, 10, [](OvMissaoConfig&, Spans& s, const Big&) { s[0].tamanho = 64; },
        OV_ERRO_MEMORIA},

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,10 +104,12 @@ void on_world(std::uint64_t handle, F&& f) {
   if (!done) ADD_FAILURE() << "no world " << handle;
 }
 
-// A copy of a registered world.
+// A copy of a registered world; an unknown handle fails the test with an
+// exception instead of returning a world that is not there.
 inline ov_core::state::World world_copy(std::uint64_t handle) {
   std::optional<ov_core::state::World> out;
   on_world(handle, [&](ov_core::state::World& w) { out = w; });
+  if (!out) throw std::runtime_error("no world " + std::to_string(handle));
   return std::move(*out);
 }
 

@@ -11,6 +11,7 @@
 #include "exports.hpp"
 #include "ostvar_engine.h"
 #include "shell_fixture.hpp"
+#include "state/memory_map.hpp"
 
 namespace options_exports_test {
 namespace {
@@ -173,6 +174,22 @@ TEST_F(OptionsExports, DrawingBuffersAreCheckedAndAClosedScreenDrawsNothing) {
   ASSERT_EQ(ov_opcoes_sobrepor(screen, session, picture.data(), 480000), OV_OK) << last_error();
   EXPECT_EQ(picture[0], 0x5A);
   EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b != 0x5A; }));
+}
+
+TEST_F(OptionsExports, TheScreensOwnStopTextReachesTheLastError) {
+  // The text drawer's external-font flag set: the button's label stops at the
+  // drawer's font check.
+  shell_test::set_byte(session, ov_core::memory_map::kLoadWord1, 1);
+  std::vector<std::uint8_t> picture(480000, 0x5A);
+  EXPECT_EQ(ov_opcoes_sobrepor(screen, session, picture.data(), 480000), OV_ERRO_CAMINHO);
+  EXPECT_EQ(last_error(), "AffText external/multibyte font mode at 0x459635");
+  EXPECT_EQ(picture[0], 0x5A);
+  // The text goes with that failure: the next export starts clean.
+  std::uint32_t open = 9;
+  ASSERT_EQ(ov_opcoes_aberta(screen, &open), OV_OK);
+  EXPECT_EQ(last_error(), "");
+  EXPECT_EQ(ov_shell_free(session + 1000), OV_ERRO_HANDLE);
+  EXPECT_EQ(last_error(), "InvalidHandle");
 }
 
 }  // namespace

@@ -22,11 +22,6 @@
 
 const char host_program[] = "play_mission";
 
-/* Where the legacy game keeps the result of the mission-end test and the
- * victory flag: a won game leaves both at 1. The host sets them as the
- * player's victory would, to continue without playing the mission out. */
-#define MISSION_RESULT_ADDRESS 0x4E05A0u
-#define VICTORY_FLAG_ADDRESS 0x4E1D84u
 #define SURFACE_BYTES (800u * 600u)
 #define FRAMES 6u
 #define SHIFT_KEY 16u
@@ -36,22 +31,6 @@ const char host_program[] = "play_mission";
 static void expect(int condition, const char* what) {
   if (!condition) check_failed(what);
 }
-
-typedef struct File {
-  uint8_t* bytes;
-  uint32_t length;
-} File;
-
-static int read_into(const char* cd, const char* name, File* file) {
-  char path[4096];
-  snprintf(path, sizeof path, "%s/%s", cd, name);
-  file->length = 0;
-  file->bytes = read_file(path, &file->length);
-  if (file->bytes == NULL) fprintf(stderr, "play_mission: cannot read %s\n", path);
-  return file->bytes != NULL;
-}
-
-static uint64_t address_of(const void* p) { return (uint64_t)(uintptr_t)p; }
 
 static int write_ppm(const char* out, const char* name, const uint8_t* surface, const uint8_t* palette) {
   char path[4096];
@@ -63,51 +42,6 @@ static int write_named_projection(uint64_t world, const char* out, const char* n
   char path[4096];
   snprintf(path, sizeof path, "%s/%s", out, name);
   return write_projection(world, path);
-}
-
-/* --- The legacy files of a mission start ---------------------------------- */
-
-enum { EXE, INI, RUL, SBL, TABLEAU, COULEUR, PLATGAME, MONSTRE, TEXTES, STAGE1, STAGE2, EVENTS, TITRE, FILE_COUNT };
-
-static const char* const kFileNames[FILE_COUNT] = {
-    "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",   "INSTALHD/OSTVAR.SBL",
-    "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE", "INSTALHD/MONSTRE.INI",
-    "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",     "INSTALHD/EVENTS.INI",
-    "ASSETS/TITRE.PIE"};
-
-static const char kInstallFolder[] = "C:\\OSTVAR";
-
-static void host_config(OvMissaoConfig* c, uint32_t mode, uint32_t rules) {
-  memset(c, 0, sizeof *c);
-  c->versao = 1;
-  c->preenchimento = 0;
-  c->semente_ia = 0x123456u;
-  c->palavra_runtime = 1;
-  c->ticks_por_segundo = 20;
-  c->base_ms = 0;
-  c->modo_execucao = mode;
-  c->regras = rules;
-  c->contadores[0] = 5;
-  c->contadores[1] = 2;
-  c->contadores[2] = 1;
-  c->contexto.words[0] = 400;
-  c->contexto.words[1] = 300;
-  c->contexto.words[2] = 0x60076000u;
-  c->contexto.words[3] = 1;
-  c->contexto.words[10] = 0x2007EC0u;
-  c->contexto.words[14] = 0x3000000u;
-}
-
-static OvEventsHostContract events_contract(const File* events) {
-  OvEventsHostContract c;
-  memset(&c, 0, sizeof c);
-  c.size = sizeof c;
-  c.version = 1;
-  c.mapping = address_of(kInstallFolder);
-  c.mapping_length = (uint32_t)strlen(kInstallFolder);
-  c.text = address_of(events->bytes);
-  c.text_length = events->length;
-  return c;
 }
 
 /* --- Steps of play ----------------------------------------------------- */
@@ -190,42 +124,6 @@ static int play(uint64_t world, OvFrameInput* input) {
   return 0;
 }
 
-/* The victory, as the game leaves it: the two bytes set in the world's image
- * and the image loaded back. */
-static int win(uint64_t world) {
-  uint32_t size = 0, count, i, offset = 4;
-  uint8_t* image = projection(world, &size);
-  OvBloco* blocks;
-  int status = 1;
-  if (image == NULL) return 1;
-  count = (uint32_t)image[0] | ((uint32_t)image[1] << 8) | ((uint32_t)image[2] << 16) | ((uint32_t)image[3] << 24);
-  blocks = calloc(count, sizeof *blocks);
-  for (i = 0; blocks != NULL && i < count; ++i) {
-    const uint8_t* p = image + offset;
-    blocks[i].endereco = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-    blocks[i].tamanho = (uint32_t)p[4] | ((uint32_t)p[5] << 8) | ((uint32_t)p[6] << 16) | ((uint32_t)p[7] << 24);
-    blocks[i].dados = address_of(p + 8);
-    if (MISSION_RESULT_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
-      image[offset + 8 + (MISSION_RESULT_ADDRESS - blocks[i].endereco)] = 1;
-    }
-    if (VICTORY_FLAG_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
-      image[offset + 8 + (VICTORY_FLAG_ADDRESS - blocks[i].endereco)] = 1;
-    }
-    offset += 8 + blocks[i].tamanho;
-  }
-  if (blocks != NULL) {
-    const uint32_t loaded = ov_carregar_blocos(world, blocks, count);
-    if (loaded == OV_OK) {
-      status = 0;
-    } else {
-      fail("ov_carregar_blocos", loaded);
-    }
-  }
-  free(blocks);
-  free(image);
-  return status;
-}
-
 /* The next mission's world: its file named by the engine, found in the CD's
  * WORLD folder, loaded with the difficulty; plain continuation and normal
  * difficulty give the same world, easy another. */
@@ -273,9 +171,8 @@ int main(int argc, char** argv) {
   OvFrameInput input, next_input;
   uint64_t world = 0, next = 0;
   const char *cd, *out;
-  uint32_t difficulty, i, screen = 99;
+  uint32_t difficulty, screen = 99;
   char* end = NULL;
-  int read_all = 1;
 
   if (argc != 4) {
     fprintf(stderr, "usage: play_mission CD OUT DIFFICULTY\n");
@@ -292,27 +189,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "play_mission: this engine's interface is too old\n");
     return 1;
   }
-  for (i = 0; i < FILE_COUNT; ++i) read_all &= read_into(cd, kFileNames[i], &files[i]);
-  if (!read_all) return 1;
-  {
-    File manifest;
-    if (!read_into(cd, "manifests/render-assets.json", &manifest)) return 1;
-    CALL("ov_instalar_manifesto_render_v1", ov_instalar_manifesto_render_v1(manifest.bytes, manifest.length));
-    free(manifest.bytes);
+  if (!read_legacy_files(cd, files) || !install_render_manifest(cd)) {
+    free_files(files, FILE_COUNT);
+    return 1;
   }
-
-  for (i = 0; i < 10; ++i) {
-    spans[i].reservado = 0;
-    spans[i].tamanho = files[i].length;
-    spans[i].dados = address_of(files[i].bytes);
-  }
+  legacy_spans(files, 10, spans);
   host_config(&config, 1, 2);
   contract = events_contract(&files[EVENTS]);
   CALL("ov_missao_iniciar_eventos_v1",
        ov_missao_iniciar_eventos_v1(spans, 10, (const uint8_t*)"MONDE01.ETA", 11, &config, &contract, &world, &input));
   CALL("ov_missao_tela", ov_missao_tela(world, &screen));
   expect(screen == 0, "the first mission is in play");
-  if (declare_movies(world, 1) || pictures(world, files, out) || play(world, &input) || win(world)) return 1;
+  if (declare_movies(world, 1) || pictures(world, files, out) || play(world, &input) || mark_victory(world)) return 1;
   CALL("ov_eventos_reassociar_v1", ov_eventos_reassociar_v1(world, &contract));
 
   if (continue_campaign(world, files, difficulty, &input, &next, &next_input)) return 1;
@@ -323,7 +211,7 @@ int main(int argc, char** argv) {
 
   CALL("ov_liberar_mundo", ov_liberar_mundo(world));
   CALL("ov_liberar_mundo", ov_liberar_mundo(next));
-  for (i = 0; i < FILE_COUNT; ++i) free(files[i].bytes);
+  free_files(files, FILE_COUNT);
   if (failures > 0) return 1;
   printf("play_mission: MONDE01.ETA won and continued into MONDE02.ETA at difficulty %u, %u frames played in each\n",
          difficulty, FRAMES);

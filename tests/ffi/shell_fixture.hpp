@@ -56,7 +56,7 @@ inline std::uint64_t register_image(const ov_core::memory::MemoriaJogo& image) {
     ADD_FAILURE() << world.error().display();
     return 0;
   }
-  auto handle = ostvar_engine::shell::register_world(std::move(*world));
+  auto handle = ostvar_engine::register_world(std::move(*world));
   if (!handle) {
     ADD_FAILURE() << handle.error().message();
     return 0;

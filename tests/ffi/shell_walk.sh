@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# The legacy front end run by the C host through the engine's interface: the
-# synthetic CD is written, its game at the legacy main menu is saved, and the
-# C host opens a front-end session over it, walks the menus as far as the
-# engine's front end goes and drives the options screen.
+# The legacy game booted by the C host through the engine's interface: the
+# front end's synthetic CD is written, the host boots its main menu from the
+# legacy files, walks the front end into the first mission, pauses it, wins
+# it and continues into the next stage at a difficulty, and every screen it
+# showed is a real 800 x 600 picture.
 #
-# usage: shell_walk.sh OVTOOL MENU_WORLD SHELL_WALK [KEEP_DIR]
+# usage: shell_walk.sh OVTOOL SHELL_WALK DIFFICULTY [KEEP_DIR]
 set -euo pipefail
-ovtool=${1:?usage: shell_walk.sh OVTOOL MENU_WORLD SHELL_WALK [KEEP_DIR]}
-menu_world=${2:?usage: shell_walk.sh OVTOOL MENU_WORLD SHELL_WALK [KEEP_DIR]}
-client=${3:?usage: shell_walk.sh OVTOOL MENU_WORLD SHELL_WALK [KEEP_DIR]}
-if [[ -n "${4:-}" ]]; then
-  work=$4
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+usage="usage: shell_walk.sh OVTOOL SHELL_WALK DIFFICULTY [KEEP_DIR]"
+ovtool=${1:?$usage}
+client=${2:?$usage}
+difficulty=${3:?$usage}
+work=${4:-$(mktemp -d)}
+[[ -n "${4:-}" ]] || trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
-"$ovtool" mkcd "$work/cd" >/dev/null
-"$menu_world" "$work/menu.ovs"
-"$client" "$work/cd" "$work/menu.ovs" "$work/out"
-[[ -s "$work/out/shell.ppm" ]] || {
-  echo "shell_walk: no picture written" >&2
-  exit 1
-}
+"$ovtool" mkcd "$work/cd" --front-end >/dev/null
+"$client" "$work/cd" "$work/out" "$difficulty"
+for picture in main-menu options-main campaign-menu briefing pause-menu options-pause; do
+  file="$work/out/$picture.ppm"
+  [[ -f "$file" && "$(head -c 15 "$file" | tr '\n' ' ')" == "P6 800 600 255 " &&
+    $(stat -c %s "$file") -eq $((15 + 3 * 800 * 600)) ]] || {
+    echo "shell_walk: $file is not an 800 x 600 picture" >&2
+    exit 1
+  }
+done
+echo "shell_walk: the game booted, played, paused and continued at difficulty $difficulty in the C host"
