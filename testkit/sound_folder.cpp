@@ -48,6 +48,9 @@ const std::vector<SyntheticSound>& synthetic_sounds() {
       out.push_back({'P', n, static_cast<std::uint16_t>(n == 0x100u || n == 0x2300u ? 2 : 1), 0});
     // A sample whose format cannot be played.
     out.push_back({'P', 0x7FFF00, 1, 0, 2});
+    // Clicks and cries of the stages played through a live session; after
+    // the others, so that every earlier sample keeps its file and its tone.
+    for (const std::uint32_t n : {0xB00u, 0x20800u, 0x20B00u}) out.push_back({'P', n, 1, 0});
     return out;
   }();
   return sounds;

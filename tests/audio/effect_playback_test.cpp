@@ -11,10 +11,12 @@
 #include "audio/effect_playback.hpp"
 #include "audio/sound_folder.hpp"
 #include "testkit/sound_folder.hpp"
+#include "tones.hpp"
 
 namespace effect_playback_test {
 
 using namespace ov_audio;
+using audio_tones::strength;
 namespace fs = std::filesystem;
 
 // A small folder: a few of the synthetic CD's sounds.
@@ -36,27 +38,7 @@ struct Folder {
   ~Folder() { fs::remove_all(dir); }
 };
 
-// The index of a sample's entry in its bank of the synthetic folder.
-std::uint32_t index_of(char bank, std::uint32_t number) {
-  std::uint32_t i = 0;
-  for (const auto& s : sounds()) {
-    if (s.bank != bank) continue;
-    if (s.number == number) return i;
-    ++i;
-  }
-  return 0xFFFFFFFF;
-}
-
-// The strength of a pitch in a stretch of samples (one bin of a Fourier sum).
-double strength(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count, double pitch) {
-  double re = 0, im = 0;
-  for (std::size_t i = 0; i < count && from + i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / kSampleRate;
-    re += s[from + i] * std::cos(2 * M_PI * pitch * t);
-    im += s[from + i] * std::sin(2 * M_PI * pitch * t);
-  }
-  return std::sqrt(re * re + im * im) / static_cast<double>(count);
-}
+std::uint32_t index_of(char bank, std::uint32_t number) { return audio_tones::index_of(sounds(), bank, number); }
 
 SoundEventSource from(std::vector<SoundEvent> events) {
   auto at = std::make_shared<std::size_t>(0);
@@ -124,6 +106,30 @@ TEST(EffectPlayback, RecordsEachSampleFromTheFrameItWasAskedFor) {
   EXPECT_EQ(playback.plays_started(), 2u);
   EXPECT_EQ(playback.missing_samples(), 0u);
   EXPECT_EQ(audio_reference(playback.mapper(), 0x4A0000), 0xFFFFFFFFu);
+}
+
+TEST(EffectPlayback, ALoopingRequestSoundsUntilTheGameStopsIt) {
+  Folder folder;
+  RecordingSink sink;
+  EffectPlayback playback(folder.dir.string(), &sink);
+  constexpr std::size_t kFrame = kSampleRate / 30;
+  constexpr std::uint32_t kCell = 0x4A0010;
+  for (std::uint32_t frame = 0; frame < 24; ++frame) {
+    std::vector<SoundEvent> events = {marker(frame)};
+    if (frame == 1) events.push_back(play('B', 0x100, kCell, frame, 1));
+    // The game stops the cell's sound in frame 20.
+    if (frame == 20) events.push_back({2, frame, 3, 0x401000, kCell, 0, 0, 0, 0, 0});
+    playback.pump(from(events));
+    playback.mix(kFrame);
+  }
+  const auto& s = sink.samples();
+  const double tone = ov_test::sound_pitch('B', index_of('B', 0x100), 0);
+  // The sample lasts a quarter second (7.5 frames); looping, it still
+  // sounds twelve frames later, at full strength, and not after the stop.
+  EXPECT_GT(strength(s, 13 * kFrame, kFrame, tone), 0.9 * audio_tones::kFullStrength);
+  EXPECT_GT(strength(s, 19 * kFrame, kFrame, tone), 0.9 * audio_tones::kFullStrength);
+  EXPECT_LT(strength(s, 21 * kFrame, kFrame, tone), 100.0);
+  EXPECT_EQ(playback.plays_started(), 1u);
 }
 
 TEST(EffectPlayback, MissingAndDamagedSamplesAreCountedNeverFatal) {

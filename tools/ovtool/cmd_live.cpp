@@ -25,6 +25,7 @@
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
+#include "live_audio.hpp"
 #include "live_input.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr const char* kLiveUsage =
     "usage: ovtool live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--validation] [--sounds]\n";
+    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav]\n";
 
 enum class Boot { None, Stage, Menu, Native };
 
@@ -138,21 +139,22 @@ std::string image_digest_of(ov_bridge::u64 world, std::vector<ov_bridge::u8>& bu
   return ov_common::sha256::hex_of(std::span(buffer).subspan(4, needed - 4));
 }
 
+void print_sound(const ov_bridge::SoundEvent& e) {
+  if (e.kind == 0) {
+    std::printf("sound marker frame %u\n", e.frame);
+    return;
+  }
+  std::printf("sound kind %u frame %u phase %u site 0x%x eax 0x%x edx 0x%x ebx 0x%x ecx 0x%x", e.kind, e.frame, e.phase,
+              e.site, e.eax, e.edx, e.ebx, e.ecx);
+  if (e.has_volume != 0) std::printf(" volume %d", static_cast<int>(e.volume));
+  std::printf("\n");
+}
+
 void print_sounds(ov_bridge::LiveSession* s) {
   ov_bridge::SoundEvent events[256];
   for (;;) {
     const ov_bridge::u32 n = ov_bridge::live_sound_events(s, events, 256);
-    for (ov_bridge::u32 i = 0; i < n; ++i) {
-      const auto& e = events[i];
-      if (e.kind == 0) {
-        std::printf("sound marker frame %u\n", e.frame);
-        continue;
-      }
-      std::printf("sound kind %u frame %u phase %u site 0x%x eax 0x%x edx 0x%x ebx 0x%x ecx 0x%x", e.kind, e.frame,
-                  e.phase, e.site, e.eax, e.edx, e.ebx, e.ecx);
-      if (e.has_volume != 0) std::printf(" volume %d", static_cast<int>(e.volume));
-      std::printf("\n");
-    }
+    for (ov_bridge::u32 i = 0; i < n; ++i) print_sound(events[i]);
     if (n < 256) return;
   }
 }
@@ -187,9 +189,11 @@ struct SessionFree {
   void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
 };
 
-int live(const Args& args) {
+int live(const Args& all) {
   std::string error;
-  const auto o = parse(args, error);
+  Args args = all;
+  std::string audio_out;
+  const auto o = take_audio_out(args, audio_out, error) ? parse(args, error) : std::nullopt;
   if (!o) {
     if (!error.empty()) std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     std::fputs(kLiveUsage, stderr);
@@ -216,6 +220,16 @@ int live(const Args& args) {
   }
   ov_bridge::LiveSession* s = session.get();
   ov_bridge::LiveStatus st{};
+  std::unique_ptr<LiveRecording> audio;
+  if (!audio_out.empty()) {
+    audio = std::make_unique<LiveRecording>(o->dir);
+    if (const std::string why =
+            o->validation ? "--audio-out needs the sound capture, which --validation leaves off" : audio->unavailable();
+        !why.empty()) {
+      std::fprintf(stderr, "ovtool live: %s\n", why.c_str());
+      return 1;
+    }
+  }
   if (o->boot == Boot::Menu) {
     // The main menu opens painted over its picture; its frames are the
     // front end's own, which the bridge does not run yet.
@@ -227,6 +241,7 @@ int live(const Args& args) {
   }
   const auto stopped = [&](int rc) {
     ov_bridge::live_status(s, &st);
+    if (audio) (void)finish_recording(*audio, audio_out);
     std::fflush(stdout);
     std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
     return rc;
@@ -246,11 +261,14 @@ int live(const Args& args) {
     const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
     std::printf("frame %u sha256 %s surface %s\n", frame, image_digest_of(st.world, projection).c_str(),
                 surface.c_str());
-    if (o->sounds) print_sounds(s);
+    if (audio)
+      audio->after_advance(s, frame, o->sounds ? print_sound : nullptr);
+    else if (o->sounds)
+      print_sounds(s);
     if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
       std::printf("%s\n", status_json(st, frame).dump().c_str());
   }
-  return 0;
+  return audio && !finish_recording(*audio, audio_out) ? 1 : 0;
 }
 
 }  // namespace
@@ -258,10 +276,11 @@ int live(const Args& args) {
 
 OVTOOL_COMMAND(live,
                "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-               "[--frames N] [--status-every K] [--validation] [--sounds]",
+               "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav]",
                "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
                "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
                "SCRIPT's events queued for their frames; prints per frame the image and surface digests, the status "
                "record as JSON every K frames, and with --sounds the captured sound events; --validation proves "
-               "states and surfaces against DIR's proof tables",
+               "states and surfaces against DIR's proof tables; --audio-out records the sound effects from DIR/audio "
+               "into OUT.wav",
                ovtool::live);

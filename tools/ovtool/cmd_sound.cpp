@@ -32,21 +32,28 @@ constexpr const char* kSoundUsage =
 // Where the bridge marks the start of a frame's phase 2.
 constexpr ov_core::u32 kMarkerSite = 0x460220;
 
+// The phase whose start the marker stands for: the input phase.
+constexpr ov_core::u32 kInputPhase = 2;
+
 // The sound events of one frame as the bridge captures them: a marker, the
-// frame's sound requests in log order, and a second marker after any request.
+// input phase's sound requests and, after any, a second marker; then the
+// game phase's requests, which the next frame's marker serves.
 std::vector<ov_audio::SoundEvent> frame_events(const std::vector<ov_core::player::PlayerEvent>& log,
                                                ov_core::u32 frame) {
   std::vector<ov_audio::SoundEvent> out;
-  const ov_audio::SoundEvent marker{0, frame, 2, kMarkerSite, 0, 0, 0, 0, 0, 0};
+  std::vector<ov_audio::SoundEvent> later;
+  const ov_audio::SoundEvent marker{0, frame, kInputPhase, kMarkerSite, 0, 0, 0, 0, 0, 0};
   out.push_back(marker);
   for (const auto& e : log) {
     if (e.kind() != ov_core::player::event_kind::kSound) continue;
     const ov_core::u32 flag = e.data(0);
     const ov_core::u32 kind = flag == 2 ? 3 : flag == 0 ? 2 : 1;
-    out.push_back(
-        {kind, e.frame(), e.phase(), e.site(), e.data(1), e.data(2), e.data(3), e.data(4), e.data(6), e.data(5)});
+    (e.phase() == kInputPhase ? out : later)
+        .push_back(
+            {kind, e.frame(), e.phase(), e.site(), e.data(1), e.data(2), e.data(3), e.data(4), e.data(6), e.data(5)});
   }
   if (out.size() > 1) out.push_back(marker);
+  out.insert(out.end(), later.begin(), later.end());
   return out;
 }
 
@@ -117,8 +124,10 @@ int sound(const Args& all) {
       while (n < max && at < events.size()) into[n++] = events[at++];
       return n;
     });
-    if (events.size() > 1)
-      std::printf("frame %u requests %zu commands %llu\n", frame, events.size() - 2,
+    std::size_t requests = 0;
+    for (const auto& e : events) requests += e.kind != 0 ? 1 : 0;
+    if (requests > 0)
+      std::printf("frame %u requests %zu commands %llu\n", frame, requests,
                   static_cast<unsigned long long>(playback.command_count() - before));
     const ov_core::u64 target = (static_cast<ov_core::u64>(frame) + 1) * ov_audio::kSampleRate / rate;
     playback.mix(static_cast<std::size_t>(target - mixed));
