@@ -73,7 +73,7 @@ StageFile synthetic_stage_trade() {
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
 
-  constexpr u16 kOurHangarCell = cell_of(4, 9);
+  constexpr u16 kOurHangarCell = cell_of(2, 12);
   constexpr u16 kTheirHangarCell = cell_of(17, 10);
   s.structure(kTradeOurPost, built(0, kTradingPost, cell_of(4, 4)));
   Bytes our_hangar = built(0, kHangar, kOurHangarCell);
