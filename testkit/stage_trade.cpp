@@ -1,11 +1,12 @@
 #include "testkit/stage_trade.hpp"
 
-#include <system_error>
+#include <iterator>
+#include <utility>
 
-#include "common/file_io.hpp"
 #include "state/market_button_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
+#include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
@@ -156,21 +157,7 @@ bool write_market_files(const std::filesystem::path& dir, std::vector<std::strin
       {"INSTALHD/EVENTS.INI", market_events_ini()},
       {std::string("WORLD/") + kTradeStageName, synthetic_stage_trade().bytes()},
   };
-  for (const auto& [name, bytes] : files) {
-    const std::filesystem::path path = dir / name;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-      error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-      return false;
-    }
-    if (const int e = ov_common::file_io::write(path.string(), bytes); e != 0) {
-      error = ov_common::file_io::write_error(path.string(), e);
-      return false;
-    }
-    written.push_back(name);
-  }
-  return true;
+  return write_cd_files(dir, files, written, error);
 }
 
 }  // namespace ov_test
