@@ -22,7 +22,10 @@ constexpr u8 kSoldier = 0;
 constexpr u8 kBuilder = 7;
 constexpr u8 kColonist = 9;
 constexpr u8 kTrader = 10;
-constexpr u8 kLodged = 14;  // the state of a unit held in a structure
+constexpr u8 kLodged = 14;             // the state of a unit held in a structure
+constexpr u8 kWalkingIn = 13;          // a unit on its way into a structure
+constexpr u32 kTargetStructure = 192;  // unit record: the structure a unit is sent to
+constexpr u8 kHeld = 1;                // the lasting effect that holds a unit still
 
 // Structure types.
 constexpr u8 kHangar = 8;
@@ -91,6 +94,12 @@ StageFile synthetic_stage_trade() {
   s.unit(kTradeBuilder, fed(stage_unit_record(0, kBuilder, kOurHangarCell, kLodged)));
   s.unit(kTradeTheirKeeper, fed(stage_unit_record(1, kColonist, kTheirHangarCell, kLodged)));
   s.unit(kTradeTheirGuard, fed(stage_unit_record(1, kSoldier, cell_of(16, 4))));
+  // Player 1's trader, on its way into player 0's trading post once its
+  // hold ends.
+  Bytes their_trader = fed(stage_unit_record(1, kTrader, cell_of(8, 4), kWalkingIn));
+  put16(their_trader, kTargetStructure, kTradeOurPost);
+  put16(their_trader, ov_core::unit::kDestination.offset, cell_of(5, 4));
+  s.unit(kTradeTheirTrader, their_trader);
   s.unit_filler(0x3C);
   return s;
 }
@@ -150,12 +159,18 @@ Bytes market_events_ini() {
   return ini;
 }
 
+std::vector<ov_core::play_start::LastingEffect> trade_effects() {
+  return {{kTradeTheirTrader, kHeld, kTradeTheirTraderHeld}};
+}
+
 bool write_market_files(const std::filesystem::path& dir, std::vector<std::string>& written, std::string& error) {
+  const std::string held = ov_core::play_start::describe_effects(trade_effects());
   const std::vector<std::pair<std::string, Bytes>> files = {
       {"INSTALHD/OSTVAR.EXE", market_executable().build()},
       {"INSTALHD/OSTVAR.INI", market_ini().bytes()},
       {"INSTALHD/EVENTS.INI", market_events_ini()},
       {std::string("WORLD/") + kTradeStageName, synthetic_stage_trade().bytes()},
+      {std::string("EFFECTS/") + kTradeStageName, Bytes(held.begin(), held.end())},
   };
   return write_cd_files(dir, files, written, error);
 }

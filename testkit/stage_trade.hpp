@@ -11,14 +11,17 @@
 // MONDE17.ETA: player 0 (the local player) has a trading post, a hangar
 // staffed by a colonist and holding two soldiers and a builder, and a
 // trader standing near computer player 1's trading post; player 1 has a
-// trading post and a hangar staffed by a colonist. Sending the trader into
-// player 1's trading post opens a trade.
+// trading post, a hangar staffed by a colonist and a trader of its own,
+// held for 600 frames (EFFECTS/MONDE17.ETA) and then on its way into player
+// 0's trading post. Sending player 0's trader into player 1's trading post
+// opens a trade; player 1's opens one of its own once that one is over.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "mission/play_start.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
 #include "testkit/stage_file.hpp"
@@ -35,6 +38,10 @@ inline constexpr u16 kTradeSoldiers[2] = {2, 3};  // player 0's, in its hangar
 inline constexpr u16 kTradeBuilder = 4;           // player 0's, in its hangar
 inline constexpr u16 kTradeTheirKeeper = 5;       // player 1's colonist staffing its hangar
 inline constexpr u16 kTradeTheirGuard = 6;        // player 1's soldier beside its trading post
+inline constexpr u16 kTradeTheirTrader = 7;       // player 1's, held, then on its way into player 0's post
+// The frames player 1's trader is held (EFFECTS/MONDE17.ETA): it goes into
+// player 0's trading post once player 0's own trade is over.
+inline constexpr ov_core::u32 kTradeTheirTraderHeld = 600;
 
 // Structure slots of the stage.
 inline constexpr u16 kTradeOurPost = 0;
@@ -60,6 +67,8 @@ inline constexpr u8 kTradeHangarCapacity = 12;
 inline constexpr u8 kTradeKnownKinds[5] = {0, 1, 2, 6, 7};
 
 StageFile synthetic_stage_trade();
+// The hold on player 1's trader (EFFECTS/MONDE17.ETA).
+std::vector<ov_core::play_start::LastingEffect> trade_effects();
 
 // Plants the market's tables into an executable.
 void plant_market_tables(PeImage& pe);
@@ -73,8 +82,9 @@ IniFile market_ini();
 Bytes market_events_ini();
 
 // Adds the market CD's files to a synthetic CD folder: the executable, the
-// initialisation file and EVENTS.INI over the plain ones, and the stage in
-// WORLD/. The names written (relative to the folder), or false with a message.
+// initialisation file and EVENTS.INI over the plain ones, the stage in
+// WORLD/ and the hold of player 1's trader in EFFECTS/. The names written (relative to the folder), or false with a
+// message.
 bool write_market_files(const std::filesystem::path& dir, std::vector<std::string>& written, std::string& error);
 
 }  // namespace ov_test

@@ -137,8 +137,9 @@ OVTOOL_COMMAND(
     "and ROMPIDA.FLC), EVENTS.INI naming them for the alliance messages, WORLD/MONDE10.ETA, where an "
     "alliance is proposed to the local player, and EFFECTS/MONDE10.ETA; --market also writes the market CD: "
     "the executable with the market's tables (for the market only; the stage runs' images differ), OSTVAR.INI "
-    "with short market periods, EVENTS.INI with the market's messages and WORLD/MONDE17.ETA, where player 0's "
-    "trader may open a trade at player 1's trading post; --import also writes the sound effects "
+    "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
+    "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
+    "effects "
     "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
     ovtool::mkcd);
