@@ -81,6 +81,8 @@ int mkcd(const Args& args) {
       usage = true;
     }
   }
+  // Each writes its own EVENTS.INI over the plain one.
+  if (movies && market) usage = true;
   if (usage) {
     std::fputs(
         "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | ovtool mkcd "
@@ -136,7 +138,8 @@ OVTOOL_COMMAND(
     "(EVENTS/ALIANCA.FLC "
     "and ROMPIDA.FLC), EVENTS.INI naming them for the alliance messages, WORLD/MONDE10.ETA, where an "
     "alliance is proposed to the local player, and EFFECTS/MONDE10.ETA; --market also writes the market CD: "
-    "the executable with the market's tables (for the market only; the stage runs' images differ), OSTVAR.INI "
+    "the executable with the market's tables (for the market only; the stage runs' images differ; not with "
+    "--movies), OSTVAR.INI "
     "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
     "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
     "effects "
