@@ -84,6 +84,11 @@ bool write_event_movies(const std::filesystem::path& dir, std::vector<std::strin
   const std::string held = ov_core::play_start::describe_effects(freeze);
   files.emplace_back(std::string("EFFECTS/") + kMessageMovieStageName, Bytes(held.begin(), held.end()));
   files.emplace_back("INSTALHD/EVENTS.INI", synthetic_events_ini_with_movies());
+  return write_cd_files(dir, files, written, error);
+}
+
+bool write_cd_files(const std::filesystem::path& dir, const std::vector<std::pair<std::string, Bytes>>& files,
+                    std::vector<std::string>& written, std::string& error) {
   for (const auto& [name, bytes] : files) {
     const std::filesystem::path path = dir / name;
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/stage_file.hpp"
@@ -35,6 +36,12 @@ Bytes synthetic_events_ini_with_movies();
 
 // The folder of the event movies in a CD folder.
 inline constexpr const char* kEventMovieFolder = "EVENTS";
+
+// Writes files into a CD folder (names relative to it, folders made as
+// needed) through the durable writer; the names written go to `written`.
+// False with a message on the first failure.
+bool write_cd_files(const std::filesystem::path& dir, const std::vector<std::pair<std::string, Bytes>>& files,
+                    std::vector<std::string>& written, std::string& error);
 
 // Adds the movie CD's files to a synthetic CD folder: the movies in EVENTS/,
 // the stage in WORLD/ and EVENTS.INI with the movie names over the plain one.

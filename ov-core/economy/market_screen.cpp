@@ -413,6 +413,9 @@ Status calcul_marche(MemoriaJogo& mem, u32 a) {
   u32 o = a;
   if (opener_flag != 1) {
     OV_ASSIGN(const u8 partner, mem.u8(memory_map::kContactPlayer + a));
+    // A trade that ended while the pointer rests where its screen was (the
+    // zone stays until the zones are rebuilt) leaves nothing to handle.
+    if (partner == kNoPartner) return {};
     o = partner;
   }
   OV_TRY(trade_player(o, "CalculMarche opener outside the trade tables"));

@@ -9,8 +9,10 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
@@ -29,6 +31,8 @@ constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
 constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds its owner
+constexpr u32 kTradeKinds = 26;     // unit kinds on a trade's tables
+constexpr u32 kTradeResources = 3;  // resources 0 to 2 are traded
 
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
@@ -106,7 +110,14 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     OV_ASSIGN(const u16 count, image.get(bag, bag::kCount));
     for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
       OV_ASSIGN(const u8 code, image.u8(bag + bag::kCodes.offset + i));
-      if (code == kHeldUnit) ++p.lodged;
+      if (code != kHeldUnit) continue;
+      ++p.lodged;
+      if (type != static_cast<u8>(StructureType::Hangar)) continue;
+      OV_ASSIGN(const u16 held, image.u16(bag + bag::kValues.offset + 2 * i));
+      if (held >= mm::kUnitSlots) continue;
+      OV_ASSIGN(const u32 u, mm::unit_record(image, held));
+      OV_ASSIGN(const u8 held_type, image.get(u, unit::kType));
+      ++p.hangar_units_by_type[held_type];
     }
   }
   for (u32 owner = 0; owner < kMonsters; ++owner) {
@@ -130,8 +141,36 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     }
     p.spells = spells;
   }
-  // The AI of the computer players and of the monsters.
+  // How players 0 to 3 feel about each other, and their trades.
   OV_ASSIGN(const u32 records, image.u32(mm::kPlayerRecordsCurrent));
+  for (u32 owner = 0; owner < kMonsters; ++owner) {
+    Player& p = c.players[owner];
+    std::array<i16, kMonsters> towards{};
+    for (u32 q = 0; q < kMonsters; ++q) {
+      OV_ASSIGN(towards[q], image.get(records + alliance::kSize * owner, alliance::kSympathies, q));
+    }
+    p.sympathy = towards;
+    OV_ASSIGN(p.trade_state, image.u8(mm::kTradeState + owner));
+    OV_ASSIGN(p.trade_partner, image.u8(mm::kContactPlayer + owner));
+    for (u32 k = 0; k < kTradeKinds; ++k) {
+      OV_ASSIGN(const u16 offered, image.u16(mm::kOfferTable + 2 * kTradeKinds * owner + 2 * k));
+      OV_ASSIGN(const u16 asked, image.u16(mm::kDemandTable + 2 * kTradeKinds * owner + 2 * k));
+      if (offered != 0) p.trade_offer[static_cast<u8>(k)] = offered;
+      if (asked != 0) p.trade_demand[static_cast<u8>(k)] = asked;
+    }
+    std::array<u16, kTradeResources> offered{};
+    std::array<u16, kTradeResources> asked{};
+    for (u32 r = 0; r < kTradeResources; ++r) {
+      OV_ASSIGN(offered[r], image.u16(mm::kOfferResources + 2 * kTradeResources * owner + 2 * r));
+      OV_ASSIGN(asked[r], image.u16(mm::kDemandResources + 2 * kTradeResources * owner + 2 * r));
+    }
+    p.trade_offer_goods = offered;
+    p.trade_demand_goods = asked;
+    OV_ASSIGN(const u8 submitted, image.u8(mm::kSubmitted + owner));
+    p.trade_submitted = submitted != 0;
+    OV_ASSIGN(p.trade_acceptance, image.u16(mm::kAcceptance + 2 * owner));
+  }
+  // The AI of the computer players and of the monsters.
   for (u32 owner = 0; owner < kPlayers; ++owner) {
     Player& p = c.players[owner];
     if (owner != kMonsters) {
@@ -159,6 +198,15 @@ Result<Census> take(const memory::MemoriaJogo& image) {
         ++c.players[amount].traps;
       }
     }
+  }
+  // The ring of message boxes, from the entry the next message will take.
+  OV_ASSIGN(const u16 next, image.u16(mm::kMessageBoxWrite));
+  for (u32 i = 0; i < message_box::kEntries; ++i) {
+    const u32 e = mm::kMessageBoxes + message_box::kSize * ((next + i) % message_box::kEntries);
+    OV_ASSIGN(const u8 kind, image.get(e, message_box::kKind));
+    if (kind == 0) continue;
+    OV_ASSIGN(const u16 number, image.get(e, message_box::kNumber));
+    c.messages.push_back(number);
   }
   OV_ASSIGN(const u32 table, projectile_table(image));
   for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {

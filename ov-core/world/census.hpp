@@ -5,12 +5,15 @@
 // player is out of the game; the living units by food reserve (a unit that
 // has eaten has its reserve filled again); the sacks lying on the map, by
 // resource; and the projectiles in flight, by kind; the tasks and groups of
-// each player's AI. It only reads.
+// each player's AI; the units each player keeps in its hangars, by type,
+// how it feels about the others and where its trade stands; the messages
+// posted. It only reads.
 #pragma once
 
 #include <array>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -33,6 +36,9 @@ struct Player {
   u32 structures = 0;                // structures in a used slot
   std::map<u8, u32> structures_by_type;
   u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)
+  // The units held in the player's hangars, per unit type (a trade's
+  // delivery swaps what two players' hangars hold).
+  std::map<u8, u32> hangar_units_by_type;
   u32 traps = 0;   // traps the player has laid on the map
   // Each resource's slot holds two counters. `stock` is the player's amount
   // of resources 0 to 3 (the slot's second counter, +2): deliveries credit it
@@ -54,6 +60,21 @@ struct Player {
   std::optional<u32> ai_tasks;
   std::optional<u32> ai_groups;
   std::optional<u32> ai_built;
+  // Players 0 to 3: the sympathy towards each of players 0 to 3 (-50 to 50),
+  // the trade state (0 no trade, 1 or 2 opened, 3 negotiating, 4 accepted and
+  // waiting for delivery) and the other player of the trade (255 none).
+  std::optional<std::array<i16, 4>> sympathy;
+  std::optional<u8> trade_state;
+  std::optional<u8> trade_partner;
+  // The deal on the player's tables (the opener's tables hold the deal):
+  // the units it hands over and asks for, per kind, the resources 0 to 2 it
+  // hands over and asks for, whether it is submitted and its last valuation.
+  std::map<u8, u32> trade_offer;
+  std::map<u8, u32> trade_demand;
+  std::optional<std::array<u16, 3>> trade_offer_goods;
+  std::optional<std::array<u16, 3>> trade_demand_goods;
+  std::optional<bool> trade_submitted;
+  std::optional<u16> trade_acceptance;
 
   friend bool operator==(const Player&, const Player&) = default;
 };
@@ -66,6 +87,9 @@ struct Census {
   // being taken down, status 3, has often lost its owner).
   std::map<u8, u32> structures_by_status;
   std::array<Player, kPlayers> players;
+  // The numbers of the messages posted to the local player, oldest first,
+  // as the ring of message boxes keeps them (the last 256).
+  std::vector<u16> messages;
 
   friend bool operator==(const Census&, const Census&) = default;
 };

@@ -107,6 +107,18 @@ TEST(MarketScreen, WaitingTradeStartsOnAClickInTheScreen) {
   }
 }
 
+TEST(MarketScreen, EndedTradeUnderThePointerLeavesEverythingAlone) {
+  // Delivered or cancelled while the pointer rests on the screen, whose zone
+  // stays until the zones are rebuilt: the click changes nothing.
+  MemoriaJogo m = negotiation();
+  ASSERT_TRUE(market::reset(m, kOpener, kPartner));
+  click(m, 150, 150);
+  const MemoriaJogo before = m;
+  ASSERT_TRUE(market::input_zone(m, kOpener));
+  EXPECT_TRUE(before == m);
+  EXPECT_EQ(get8(m, mm::kTradeState + kOpener), 0);
+}
+
 TEST(MarketScreen, UnitListPlacesTheKindUnderThePointerPastTheScroll) {
   MemoriaJogo m = negotiation();
   put16(m, mm::kListMode + 2 * kOpener, 1);

@@ -86,6 +86,9 @@ Table read_table(std::string_view text) {
         }
         row.options.push_back(option);
       }
+    } else if (key == "cd") {
+      row.market_cd = word(rest) == "market";
+      if (!row.market_cd || !rest.empty()) error("cd takes market");
     } else if (key == "input") {
       row.input = std::string(word(rest));
       if (row.input.empty() || !rest.empty()) error("input takes one script name");

@@ -6,6 +6,8 @@
 //   scenario NAME            starts a row; NAME (letters, digits, _) names its test
 //   stage STAGE [OPTION ...] the stage and the options of `ovtool step` beside
 //                            --frames, --mode and --input (--effects, --rules 1 ...)
+//   cd market                played on the market CD (`ovtool mkcd DIR --market`)
+//                            instead of the plain one
 //   input SCRIPT             the host input script scripts/input/SCRIPT
 //   frames N                 the frames played after the start phase (frame 0)
 //   resume F                 a game saved after frame F in each mode plays on alike
@@ -39,6 +41,7 @@ struct Scenario {
   std::string name;
   std::string stage;
   std::vector<std::string> options;
+  bool market_cd = false;  // the market CD's files over the plain CD's
   std::string input;  // empty: no input script (every frame a plain frame step)
   ov_core::u32 frames = 0;
   std::optional<ov_core::u32> resume_after;

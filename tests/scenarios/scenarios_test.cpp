@@ -26,6 +26,7 @@
 #include "mission/play_start.hpp"
 #include "scenario_table.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/census.hpp"
 #include "world/save.hpp"
@@ -48,17 +49,22 @@ const ov_scenarios::Table& table() {
   return t;
 }
 
-// The synthetic CD as `ovtool mkcd` writes it, once for every test here.
-const std::string& cd() {
+// The synthetic CD as `ovtool mkcd` writes it, once for every test here;
+// with `market`, the market CD as `ovtool mkcd --market` writes it.
+const std::string& cd(bool market = false) {
   static const ov_test::TempDir dir;
-  static const bool written = [] {
+  const auto write = [](const char* name, bool with_market) {
     std::string error;
-    const bool ok = ov_test::write_synthetic_cd(dir.path() / "cd", error);
+    std::vector<std::string> written;
+    const bool ok = ov_test::write_synthetic_cd(dir.path() / name, error) &&
+                    (!with_market || ov_test::write_market_files(dir.path() / name, written, error));
     EXPECT_TRUE(ok) << error;
-    return ok;
-  }();
-  static const std::string path = written ? (dir.path() / "cd").string() : std::string();
-  return path;
+    return ok ? (dir.path() / name).string() : std::string();
+  };
+  static const std::string plain = write("cd", false);
+  if (!market) return plain;
+  static const std::string with_market = write("market", true);
+  return with_market;
 }
 
 // One game being played: the options `ovtool step` parsed for it, the world
@@ -73,7 +79,7 @@ struct Game {
 // The game `ovtool step DIR --stage S OPTIONS --frames N --mode M --input
 // scripts/input/SCRIPT` plays, or nothing with `error` saying why.
 std::optional<Game> start(const Scenario& row, u32 mode, const std::vector<std::string>& more, std::string& error) {
-  std::vector<std::string> words = {cd(), "--stage", row.stage, "--frames", std::to_string(row.frames)};
+  std::vector<std::string> words = {cd(row.market_cd), "--stage", row.stage, "--frames", std::to_string(row.frames)};
   words.insert(words.end(), {"--mode", std::to_string(mode)});
   words.insert(words.end(), row.options.begin(), row.options.end());
   words.insert(words.end(), more.begin(), more.end());
@@ -226,7 +232,7 @@ class Scenarios : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Scenarios, PlayAlikeInEveryModeWithTheirCensusFacts) {
   const Scenario row = capped(GetParam());
-  ASSERT_FALSE(cd().empty());
+  ASSERT_FALSE(cd(row.market_cd).empty());
   std::vector<Game> games = in_every_mode(row);
   ASSERT_EQ(games.size(), 3u);
   std::size_t next = 0;  // the next fact to check

@@ -18,6 +18,7 @@
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
@@ -157,6 +158,14 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
     expected.players[p].eliminated = p == 3;
     expected.players[p].research = static_cast<u16>(7 * p + 1);
     expected.players[p].spells = std::array<bool, 5>{p == 1, false, p == 2, false, p == 1};
+    // No trade, nobody liked or disliked (the image's zeros).
+    expected.players[p].sympathy = std::array<ov_core::i16, 4>{};
+    expected.players[p].trade_state = 0;
+    expected.players[p].trade_partner = 0;
+    expected.players[p].trade_offer_goods = std::array<u16, 3>{};
+    expected.players[p].trade_demand_goods = std::array<u16, 3>{};
+    expected.players[p].trade_submitted = false;
+    expected.players[p].trade_acceptance = 0;
     if (p != 0) {
       expected.players[p].ai_built = 0;
       expected.players[p].ai_tasks = 0;
@@ -176,6 +185,68 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
 // Player 1's AI runs two tasks and keeps groups of two kinds, its build
 // record counting four structures; the monsters run one task and one group;
 // the human player 0 has no AI to count.
+TEST(Census, ShowsHangarUnitsSympathiesTradesAndMessages) {
+  MemoriaJogo image = census_image();
+  // Player 1's hangar holds a colonist and two soldiers; its type-6
+  // structure's unit is lodged, not in a hangar.
+  structure(image, 0, 1, 8, 5);
+  structure(image, 1, 1, 6, 5);
+  unit(image, 0, 1, 9, 14);
+  unit(image, 1, 1, 0, 14);
+  unit(image, 2, 1, 0, 14);
+  unit(image, 3, 1, 7, 14);
+  for (const auto& [s, held] : {std::pair{0u, std::vector<u16>{0, 1, 2}}, {1u, std::vector<u16>{3}}}) {
+    const u32 bag = mm::structure_record(s).value() + ov_core::structure::kBag.offset;
+    ASSERT_TRUE(image.put(bag, ov_core::bag::kCount, static_cast<u16>(held.size())));
+    for (u32 i = 0; i < held.size(); ++i) {
+      ASSERT_TRUE(image.set_u8(bag + ov_core::bag::kCodes.offset + i, 1));
+      ASSERT_TRUE(image.set_u16(bag + ov_core::bag::kValues.offset + 2 * i, held[i]));
+    }
+  }
+  // Player 1 likes player 0 (12) and dislikes player 2 (-7); it trades with
+  // player 0, whose deal offers 2 units of kind 3 and 5 of resource 2 and
+  // asks for one unit of kind 1, submitted and valued at 150.
+  const u32 records = kPlayerRecords + ov_core::alliance::kSize;
+  ASSERT_TRUE(image.put(records, ov_core::alliance::kSympathies, 0, ov_core::i16{12}));
+  ASSERT_TRUE(image.put(records, ov_core::alliance::kSympathies, 2, ov_core::i16{-7}));
+  for (const auto& [p, q] : {std::pair{0u, 1u}, {1u, 0u}}) {
+    ASSERT_TRUE(image.set_u8(mm::kTradeState + p, 3));
+    ASSERT_TRUE(image.set_u8(mm::kContactPlayer + p, static_cast<u8>(q)));
+  }
+  ASSERT_TRUE(image.set_u16(mm::kOfferTable + 2 * 3, 2));
+  ASSERT_TRUE(image.set_u16(mm::kDemandTable + 2 * 1, 1));
+  ASSERT_TRUE(image.set_u16(mm::kOfferResources + 2 * 2, 5));
+  ASSERT_TRUE(image.set_u8(mm::kSubmitted, 1));
+  ASSERT_TRUE(image.set_u16(mm::kAcceptance, 150));
+  // Messages 606, 602 and 603 in ring entries 254, 255 and 0; the next goes to entry 1.
+  for (const auto& [entry, number] : {std::pair{254u, 606}, {255u, 602}, {0u, 603}}) {
+    const u32 e = mm::kMessageBoxes + ov_core::message_box::kSize * entry;
+    ASSERT_TRUE(image.put(e, ov_core::message_box::kKind, u8{33}));
+    ASSERT_TRUE(image.put(e, ov_core::message_box::kNumber, static_cast<u16>(number)));
+  }
+  ASSERT_TRUE(image.set_u16(mm::kMessageBoxWrite, 1));
+
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  const auto& p0 = c->players[0];
+  const auto& p1 = c->players[1];
+  EXPECT_EQ(p1.hangar_units_by_type, (std::map<u8, u32>{{0, 2}, {9, 1}}));
+  EXPECT_EQ(p1.lodged, 4u);
+  EXPECT_TRUE(p0.hangar_units_by_type.empty());
+  EXPECT_EQ(p1.sympathy, (std::array<ov_core::i16, 4>{12, 0, -7, 0}));
+  EXPECT_EQ(p0.trade_state, 3);
+  EXPECT_EQ(p0.trade_partner, 1);
+  EXPECT_EQ(p1.trade_partner, 0);
+  EXPECT_EQ(p0.trade_offer, (std::map<u8, u32>{{3, 2}}));
+  EXPECT_EQ(p0.trade_demand, (std::map<u8, u32>{{1, 1}}));
+  EXPECT_EQ(p0.trade_offer_goods, (std::array<u16, 3>{0, 0, 5}));
+  EXPECT_EQ(p0.trade_submitted, true);
+  EXPECT_EQ(p0.trade_acceptance, 150);
+  EXPECT_TRUE(p1.trade_offer.empty());
+  EXPECT_EQ(c->messages, (std::vector<u16>{606, 602, 603}));
+  EXPECT_FALSE(c->players[4].sympathy.has_value());
+}
+
 TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
   namespace ft = ov_core::task_solver;
   namespace fr = ov_core::raids;

@@ -33,6 +33,7 @@ nlohmann::json census_json(const ov_core::census::Census& census, ov_core::u32 f
                        {"structures", p.structures},
                        {"structures_by_type", by_number(p.structures_by_type)},
                        {"lodged", p.lodged},
+                       {"hangar_units_by_type", by_number(p.hangar_units_by_type)},
                        {"traps", p.traps},
                        {"stock", or_null(p.stock)},
                        {"stock_reserve", or_null(p.stock_reserve)},
@@ -41,7 +42,16 @@ nlohmann::json census_json(const ov_core::census::Census& census, ov_core::u32 f
                        {"spells", or_null(p.spells)},
                        {"ai_tasks", or_null(p.ai_tasks)},
                        {"ai_groups", or_null(p.ai_groups)},
-                       {"ai_built", or_null(p.ai_built)}});
+                       {"ai_built", or_null(p.ai_built)},
+                       {"sympathy", or_null(p.sympathy)},
+                       {"trade_state", or_null(p.trade_state)},
+                       {"trade_partner", or_null(p.trade_partner)},
+                       {"trade_offer", by_number(p.trade_offer)},
+                       {"trade_offer_goods", or_null(p.trade_offer_goods)},
+                       {"trade_demand", by_number(p.trade_demand)},
+                       {"trade_demand_goods", or_null(p.trade_demand_goods)},
+                       {"trade_submitted", or_null(p.trade_submitted)},
+                       {"trade_acceptance", or_null(p.trade_acceptance)}});
   }
   return {{"frame", frame},
           {"digest", digest},
@@ -50,7 +60,8 @@ nlohmann::json census_json(const ov_core::census::Census& census, ov_core::u32 f
           {"projectiles_most", projectiles_most},
           {"sacks", census.sacks},
           {"structures_by_status", by_number(census.structures_by_status)},
-          {"players", players}};
+          {"players", players},
+          {"messages", census.messages}};
 }
 
 }  // namespace ovtool

@@ -11,8 +11,14 @@
 // `ovtool mkcd DIR --movies` adds the event movies: EVENTS/ with two FLC
 // movies, EVENTS.INI naming them for the alliance messages, and MONDE10.ETA,
 // where an alliance is proposed to the local player.
+// `ovtool mkcd DIR --market` writes the market CD: an executable with the
+// market's tables, an initialisation file with short market periods,
+// EVENTS.INI with the market's messages, and MONDE17.ETA, where two players
+// trade.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +31,7 @@
 #include "testkit/iso_image.hpp"
 #include "testkit/sound_folder.hpp"
 #include "testkit/stage_message_movie.hpp"
+#include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -56,6 +63,7 @@ int mkcd(const Args& args) {
   bool sounds = false;
   bool front_end = false;
   bool movies = false;
+  bool market = false;
   std::string import_resources;
   bool usage = args.empty();
   for (std::size_t i = 1; i < args.size() && !usage; ++i) {
@@ -65,15 +73,20 @@ int mkcd(const Args& args) {
       front_end = true;
     } else if (args[i] == "--movies") {
       movies = true;
+    } else if (args[i] == "--market") {
+      market = true;
     } else if (args[i] == "--import" && i + 1 < args.size()) {
       import_resources = std::string(args[++i]);
     } else {
       usage = true;
     }
   }
+  // Each writes its own EVENTS.INI over the plain one.
+  if (movies && market) usage = true;
   if (usage) {
     std::fputs(
-        "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--import RESOURCES] | ovtool mkcd --raw ISO "
+        "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | ovtool mkcd "
+        "--raw ISO "
         "BIN\n",
         stderr);
     return 2;
@@ -87,10 +100,14 @@ int mkcd(const Args& args) {
     return 1;
   }
   std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
-  if (movies && !ov_test::write_event_movies(dir, listed, error)) {
+  if ((movies && !ov_test::write_event_movies(dir, listed, error)) ||
+      (market && !ov_test::write_market_files(dir, listed, error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
+  // A file written over a plain one is listed once, in its first place, with its new bytes.
+  for (auto at = listed.begin(); at != listed.end(); ++at)
+    listed.erase(std::remove(std::next(at), listed.end(), *at), listed.end());
   for (const std::string& name : listed) {
     const auto bytes = ov_core::game_files::read_file(ov_core::game_files::join(dir, name));
     if (!bytes) {
@@ -112,7 +129,7 @@ int mkcd(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(
-    mkcd, "mkcd DIR [--sounds] [--front-end] [--movies] [--import RESOURCES] | mkcd --raw ISO BIN",
+    mkcd, "mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
     "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
     "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
@@ -120,7 +137,12 @@ OVTOOL_COMMAND(
     "P.HED and the samples) with manifests/sound-folder.json; --movies also writes the event movies "
     "(EVENTS/ALIANCA.FLC "
     "and ROMPIDA.FLC), EVENTS.INI naming them for the alliance messages, WORLD/MONDE10.ETA, where an "
-    "alliance is proposed to the local player, and EFFECTS/MONDE10.ETA; --import also writes the sound effects "
+    "alliance is proposed to the local player, and EFFECTS/MONDE10.ETA; --market also writes the market CD: "
+    "the executable with the market's tables (for the market only; the stage runs' images differ; not with "
+    "--movies), OSTVAR.INI "
+    "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
+    "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
+    "effects "
     "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
     ovtool::mkcd);
