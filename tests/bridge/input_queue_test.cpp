@@ -224,8 +224,11 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
   EXPECT_EQ(handed, 6u);
   std::vector<std::uint32_t> messages;
   for (const Rec& r : queued(*s)) messages.push_back(r.message);
-  EXPECT_EQ(messages, (std::vector<std::uint32_t>{hi::kMouseMove, hi::kLeftDown, hi::kLeftUp, hi::kLeftDoubleClick,
-                                                  hi::kRightDown, hi::kRightUp}));
+  // Each press comes after a move to its position; the right button's
+  // release is queued with its press, the one handed after it dropped.
+  EXPECT_EQ(messages,
+            (std::vector<std::uint32_t>{hi::kMouseMove, hi::kMouseMove, hi::kLeftDown, hi::kLeftUp, hi::kMouseMove,
+                                        hi::kLeftDoubleClick, hi::kMouseMove, hi::kRightDown, hi::kRightUp}));
 
   ovtool::InputScript unknown;
   unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});
