@@ -1,6 +1,7 @@
 // The marks drawn around a unit's body: its health bar, food icon,
 // experience mark, bag dots and charge pips, the selection marker and the
 // markers of where it works and of the cells it still has to lay.
+#include <algorithm>
 #include <string>
 
 #include "render/drawer_addresses.hpp"
@@ -93,15 +94,17 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
     return {};
   }
   if (u.owner() != camera_) return {};
-  // Health: a dark frame with a fill coloured by how much is left. A type
-  // outside the type table has no maximum to check against.
-  if (type >= unit_type::kTypes) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
+  // Health: a dark frame with a fill showing the share of the type's full
+  // hit points left (hit points over the full count fill the frame). A type
+  // outside the type table, or one with no full count, has nothing to measure
+  // against.
+  if (type >= unit_type::kTypes) return stop(kHealthBar, "unit type outside the type table has no health bar");
   OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + unit_type::kFullHitPoints.offset));
-  const ov_core::u16 hp = u.get(unit::kHitPoints);
-  if (full != 100 || hp > 100) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
+  if (full == 0) return stop(kHealthBar, "unit type with no full hit points has no health bar");
+  const ov_core::u32 hp = std::min<ov_core::u32>(u.get(unit::kHitPoints), full);
   OV_TRY(filled(x - 11, y, x - 8, y + 15, 2));
-  const ov_core::u32 colour = hp > 75 ? 48 : (hp > 35 ? 180 : 145);
-  OV_TRY(filled(x - 11, y + 15 - hp * 15 / 100, x - 9, y + 14, colour));
+  const ov_core::u32 colour = 100 * hp > 75u * full ? 48 : (100 * hp > 35u * full ? 180 : 145);
+  OV_TRY(filled(x - 11, y + 15 - static_cast<i32>(hp * 15 / full), x - 9, y + 14, colour));
   if (fed_type(type) && !blink_off(u)) OV_TRY(bob(x - 8, y - 2, kFoodIcons + u.get(unit::kFood), 1, 1, u.owner()));
   OV_TRY(experience(record, x, y, 1));
   OV_TRY(unit_bag_dots(record, x, y + 10));

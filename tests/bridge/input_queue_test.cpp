@@ -222,14 +222,13 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
   std::uint64_t handed = 0;
   ASSERT_EQ(ovtool::hand_to_queue(s.get(), script, 1, &handed), 0) << s->status.message;
   EXPECT_EQ(handed, 6u);
-  // The queue puts a pointer move before a press, so moves are interleaved;
-  // the buttons keep the script's order.
-  std::vector<std::uint32_t> buttons;
-  for (const Rec& r : queued(*s))
-    if (r.message != hi::kMouseMove) buttons.push_back(r.message);
-  EXPECT_EQ(queued(*s).front().message, hi::kMouseMove);
-  EXPECT_EQ(buttons, (std::vector<std::uint32_t>{hi::kLeftDown, hi::kLeftUp, hi::kLeftDoubleClick, hi::kRightDown,
-                                                 hi::kRightUp}));
+  std::vector<std::uint32_t> messages;
+  for (const Rec& r : queued(*s)) messages.push_back(r.message);
+  // Each press comes after a move to its position; the right button's
+  // release is queued with its press, the one handed after it dropped.
+  EXPECT_EQ(messages,
+            (std::vector<std::uint32_t>{hi::kMouseMove, hi::kMouseMove, hi::kLeftDown, hi::kLeftUp, hi::kMouseMove,
+                                        hi::kLeftDoubleClick, hi::kMouseMove, hi::kRightDown, hi::kRightUp}));
 
   ovtool::InputScript unknown;
   unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});

@@ -144,14 +144,23 @@ bool finish_directory(const std::filesystem::path& out, std::string& error) {
   ov_bridge::u64 generation = 0;
   u32 phase = 0, counter = 0;
   if (rc == OV_OK) {
-    // A picture is drawn of a world past its load phase.
+    // A picture is drawn of a world past its load phase, run as a session in
+    // play runs it: with the host's input (no key held), so a stage whose
+    // units are at work from the load has the player's runtime they need.
     OvFrameInput frame{};
     frame.words[2] = 0x60076000u;
     frame.words[3] = 1;
     frame.words[10] = 0x2007EC0u;
     frame.words[14] = 0x3000000u;
-    step = "ov_passo_quadro";
-    rc = ov_passo_quadro(world, 1, &frame);
+    OvHostInput host{};
+    host.size = sizeof host;
+    host.flags = OV_ENTRADA_TEXTOS | OV_ENTRADA_SONS;
+    step = "ov_execucao_definir";
+    rc = ov_execucao_definir(world, 1);
+    if (rc == OV_OK) {
+      step = "ov_load_tail_entrada_v1";
+      rc = ov_load_tail_entrada_v1(world, &frame, &host);
+    }
   }
   if (rc == OV_OK) {
     step = "ov_render_geracao";

@@ -2,12 +2,19 @@
 // engine library twice: once handed to the input queue event by event, as
 // the game view hands the player's events, once as the host input records
 // `--input` builds for each frame; the census after the run is the same.
+// The queue hands a click's press to the game a frame after its move and
+// the release two frames after the press, so the scripts give each click a
+// few frames to itself.
 #include "bridge/live_session.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +35,6 @@ using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::Live
 std::uint32_t game_screen(std::uint64_t, std::uint32_t* screen) {
   *screen = 0;
   return OV_OK;
-}
-std::uint32_t plain_load(std::uint64_t world, OvFrameInput* input, const OvHostInput*) {
-  return ov_passo_quadro(world, 1, input);
 }
 std::uint32_t blank_background(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint8_t* surface,
                                std::uint32_t capacity) {
@@ -58,7 +62,6 @@ std::uint32_t undrawn(std::uint64_t, std::uint64_t generation, std::uint32_t, st
 Session playing(const std::filesystem::path& dir) {
   auto table = native_proofs::library_with_version_stand_ins();
   table.missao_tela = &game_screen;
-  table.load_tail_entrada = &plain_load;
   table.game_hud_background_initialize = &blank_background;
   table.render_quadro = &undrawn;
   char text[512] = "";
@@ -82,75 +85,144 @@ ov_core::census::Census census_of(ov_bridge::LiveSession& s) {
   return *census;
 }
 
-TEST(QueueCensusTest, TheQueueGivesTheCensusOfTheScriptsRecords) {
-  struct Case {
-    const char* script;
-    const char* stage;
-    std::uint32_t frames;
-  };
-  // The queue spreads a click over frames (the move, the press a frame later,
-  // the release two after the press) and keys are not spread: the scripts
-  // whose clicks follow closer than that (select-move-queue.txt clicks
-  // with Shift held every frame, battle-siege.txt clicks twice a frame) send
-  // their units frames later through the queue, and the units stand on
-  // other cells at the end. The stages of build-pick.txt, build-raise.txt,
-  // busy.txt, orders.txt and panel.txt stop in their load phase without the
-  // player's runtime (their units are at work from the load): they need the
-  // load phase with host input, which the library has not yet.
-  const Case cases[] = {
-      {"click-drag.txt", "MONDE03.ETA", 60},
-      {"dwell-enter.txt", "MONDE07.ETA", 160},
-      {"spells.txt", "MONDE13.ETA", 160},
-  };
-  ov_test::TempDir dir;
-  std::string error;
-  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error)) << error;
-  ASSERT_TRUE(native_proofs::install_manifests(dir.path() / "cd", error)) << error;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.script);
-    const auto native = dir.path() / c.stage;
-    ASSERT_TRUE(native_proofs::write_directory(dir.path() / "cd", c.stage, native, error)) << error;
-    const auto text =
-        ov_common::file_io::read_regular(std::string(OV_SOURCE_DIR) + "/scripts/input/" + c.script, 1u << 20);
-    ASSERT_TRUE(text.ok());
-    const auto script = ovtool::parse_input_script(
-        std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
-    ASSERT_TRUE(script.has_value());
+struct Case {
+  const char* script;
+  const char* stage;
+  std::uint32_t frames;
+  std::uint32_t rules = 0;
+};
 
-    // Through the queue: a frame's events handed over before its advance.
-    auto queued = playing(native);
-    ASSERT_NE(queued, nullptr);
-    std::uint64_t handed = 0;
-    for (std::uint32_t f = 1; f <= c.frames; ++f) {
-      ASSERT_EQ(ovtool::hand_to_queue(queued.get(), *script, f, &handed), 0) << queued->status.message;
-      ASSERT_EQ(ov_bridge::live_advance(queued.get(), nullptr, nullptr), 0) << queued->status.message;
-    }
-    EXPECT_EQ(ov_bridge::live_human_events(queued.get()), handed);
-    EXPECT_EQ(ov_bridge::live_pending_input(queued.get()), 0u);
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.script << " on " << c.stage; }
 
-    // Through the script's own records, frame by frame.
-    auto recorded = playing(native);
-    ASSERT_NE(recorded, nullptr);
-    ovtool::ScriptReplay replay(*script);
-    for (std::uint32_t f = 1; f <= c.frames; ++f) {
-      const auto frame = replay.at(f);
-      for (std::uint32_t phase : {2u, 3u}) {
-        const auto r = frame.record(phase, script->capture_flags());
-        OvHostInput h{};
-        h.size = sizeof h;
-        h.flags = r.flags;
-        h.x = r.x;
-        h.y = r.y;
-        h.messages = reinterpret_cast<std::uintptr_t>(r.messages);
-        h.message_count = r.message_count;
-        h.keys = reinterpret_cast<std::uintptr_t>(r.keys);
-        h.key_count = r.key_count;
-        ASSERT_EQ(ov_bridge::live_input_phase(recorded.get(), phase, &h), 0) << recorded->status.message;
-      }
-    }
-    EXPECT_EQ(ovtool::census_json(census_of(*queued), c.frames, "-", 0).dump(),
-              ovtool::census_json(census_of(*recorded), c.frames, "-", 0).dump());
+// The CD and its manifests, written once for every case.
+class QueueCensus : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<ov_test::TempDir>();
+    std::string error;
+    if (!ov_test::write_synthetic_cd(dir_->path() / "cd", error) ||
+        !native_proofs::install_manifests(dir_->path() / "cd", error))
+      setup_error_ = error.empty() ? "the synthetic CD" : error;
   }
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::unique_ptr<ov_test::TempDir> dir_;
+  static std::string setup_error_;
+};
+std::unique_ptr<ov_test::TempDir> QueueCensus::dir_;
+std::string QueueCensus::setup_error_;
+
+TEST_P(QueueCensus, TheQueueGivesTheCensusOfTheScriptsRecords) {
+  const Case& c = GetParam();
+  ASSERT_TRUE(setup_error_.empty()) << setup_error_;
+  std::string error;
+  const auto native = dir_->path() / (std::string(c.stage) + "-" + c.script);
+  ASSERT_TRUE(native_proofs::write_directory(dir_->path() / "cd", c.stage, native, error)) << error;
+  const auto text =
+      ov_common::file_io::read_regular(std::string(OV_SOURCE_DIR) + "/scripts/input/" + c.script, 1u << 20);
+  ASSERT_TRUE(text.ok());
+  const auto script =
+      ovtool::parse_input_script(std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
+  ASSERT_TRUE(script.has_value());
+
+  // The sessions play under the script's rules; the default comes back after.
+  struct Rules {
+    explicit Rules(std::uint32_t rules) { ov_bridge::live_default_rules(rules); }
+    ~Rules() { ov_bridge::live_default_rules(0); }
+  } rules(c.rules);
+  // Through the queue: a frame's events handed over before its advance.
+  auto queued = playing(native);
+  ASSERT_NE(queued, nullptr);
+  std::uint64_t handed = 0;
+  for (std::uint32_t f = 1; f <= c.frames; ++f) {
+    ASSERT_EQ(ovtool::hand_to_queue(queued.get(), *script, f, &handed), 0) << queued->status.message;
+    ASSERT_EQ(ov_bridge::live_advance(queued.get(), nullptr, nullptr), 0)
+        << "frame " << f << ": " << queued->status.message;
+  }
+  EXPECT_EQ(ov_bridge::live_human_events(queued.get()), handed);
+  EXPECT_EQ(ov_bridge::live_pending_input(queued.get()), 0u);
+
+  // Through the script's own records, frame by frame.
+  auto recorded = playing(native);
+  ASSERT_NE(recorded, nullptr);
+  ovtool::ScriptReplay replay(*script);
+  for (std::uint32_t f = 1; f <= c.frames; ++f) {
+    const auto frame = replay.at(f);
+    for (std::uint32_t phase : {2u, 3u}) {
+      const auto r = frame.record(phase, script->capture_flags());
+      OvHostInput h{};
+      h.size = sizeof h;
+      h.flags = r.flags;
+      h.x = r.x;
+      h.y = r.y;
+      h.messages = reinterpret_cast<std::uintptr_t>(r.messages);
+      h.message_count = r.message_count;
+      h.keys = reinterpret_cast<std::uintptr_t>(r.keys);
+      h.key_count = r.key_count;
+      ASSERT_EQ(ov_bridge::live_input_phase(recorded.get(), phase, &h), 0)
+          << "frame " << f << ": " << recorded->status.message;
+    }
+  }
+  EXPECT_EQ(ovtool::census_json(census_of(*queued), c.frames, "-", 0).dump(),
+            ovtool::census_json(census_of(*recorded), c.frames, "-", 0).dump());
+}
+
+// Every script of scripts/input/ for a stage of the plain synthetic CD, with
+// the frames it needs to end.
+const Case kStageScripts[] = {Case{"battle-siege.txt", "MONDE14.ETA", 120},
+                              Case{"build-pick.txt", "MONDE08.ETA", 40},
+                              Case{"build-raise.txt", "MONDE08.ETA", 40},
+                              Case{"busy.txt", "MONDE05.ETA", 40},
+                              Case{"click-drag.txt", "MONDE03.ETA", 60},
+                              Case{"dwell-enter.txt", "MONDE07.ETA", 160},
+                              Case{"harvest.txt", "MONDE11.ETA", 40},
+                              Case{"idle.txt", "MONDE01.ETA", 40},
+                              Case{"orders.txt", "MONDE16.ETA", 40},
+                              Case{"panel.txt", "MONDE15.ETA", 505},
+                              Case{"select-move-queue.txt", "MONDE04.ETA", 600, 2},
+                              Case{"spells.txt", "MONDE13.ETA", 160},
+                              Case{"town.txt", "MONDE09.ETA", 40},
+                              Case{"towns.txt", "MONDE02.ETA", 40},
+                              Case{"towns.txt", "MONDE06.ETA", 40}};
+
+INSTANTIATE_TEST_SUITE_P(StageScripts, QueueCensus, ::testing::ValuesIn(kStageScripts),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           const std::string script = param.param.script;
+                           const std::string stage = param.param.stage;
+                           std::string name =
+                               script.substr(0, script.find('.')) + "_" + stage.substr(0, stage.find('.'));
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+// The files of scripts/input/ no stage case above plays, each with why.
+struct Excluded {
+  const char* script;
+  const char* reason;
+};
+const Excluded kNotStageScripts[] = {
+    {"key-held.txt", "a routine fixture's input (`ovtool fixture`), not a stage's"},
+    {"movie-click.txt", "plays an event movie, which the bridge does not run yet"},
+    {"movie-escape.txt", "plays an event movie, which the bridge does not run yet"},
+    {"movie-message.txt", "plays an event movie, which the bridge does not run yet"},
+    {"shell-campaign.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"shell-lists.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"shell-menus.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"shell-options.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"stages.txt", "the table of how each stage runs, not a script"},
+};
+
+TEST(QueueCensusScripts, EveryScriptIsPlayedOrExcludedWithItsReason) {
+  std::set<std::string> listed;
+  for (const Case& c : kStageScripts) listed.insert(c.script);
+  for (const Excluded& e : kNotStageScripts) {
+    EXPECT_TRUE(listed.insert(e.script).second) << e.script << " is both played and excluded";
+    EXPECT_NE(std::string(e.reason), "");
+  }
+  std::set<std::string> present;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(OV_SOURCE_DIR) + "/scripts/input"))
+    if (entry.path().extension() == ".txt") present.insert(entry.path().filename().string());
+  EXPECT_EQ(present, listed);
 }
 
 }  // namespace queue_census_test

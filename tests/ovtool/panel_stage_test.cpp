@@ -107,44 +107,44 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   // says so and the click orders nothing; the click on the patch orders the
   // build and ends the mode.
   EXPECT_EQ(seen[2].selection, std::vector<u16>{ov_test::kPanelBuilder});
-  EXPECT_EQ(seen[5].mode, 3);
-  EXPECT_EQ(seen[5].armed, kPlaced);
-  for (const u32 f : {7u, 8u, 9u}) {
+  EXPECT_EQ(seen[10].mode, 3);
+  EXPECT_EQ(seen[10].armed, kPlaced);
+  for (const u32 f : {14u, 15u, 16u}) {
     EXPECT_EQ(seen[f].cursor, kForbidden) << f;
     EXPECT_EQ(seen[f].mode, 3) << f;
   }
-  EXPECT_EQ(seen[11].mode, 0);
-  EXPECT_EQ(seen[11].armed, 0xFF);
+  EXPECT_EQ(seen[20].mode, 0);
+  EXPECT_EQ(seen[20].armed, 0xFF);
 
   // The type-15 structure is picked out; its icon upgrades it.
-  EXPECT_EQ(seen[14].structure, ov_test::kPanelUpgradable);
-  EXPECT_EQ(upgraded_at.value_or(0), 17u);
+  EXPECT_EQ(seen[29].structure, ov_test::kPanelUpgradable);
+  EXPECT_EQ(upgraded_at.value_or(0), 35u);
 
   // Once player 2's carrier has brought food into its cave, the spy's second
   // icon arms the spy mode; the click on player 2's cave sends it to steal
   // resource 1 there; it makes its attempt and is used up.
-  EXPECT_EQ(seen[433].selection, std::vector<u16>{ov_test::kPanelSpy});
-  EXPECT_EQ(seen[436].mode, 11);
-  EXPECT_EQ(spy_state[440], kSpying);
+  EXPECT_EQ(seen[435].selection, std::vector<u16>{ov_test::kPanelSpy});
+  EXPECT_EQ(seen[441].mode, 11);
+  EXPECT_EQ(spy_state[447], kSpying);
   EXPECT_EQ(spy_state.back(), 0);
 
   // The trapper, loaded carrying none, is let out of the workshop with five
   // traps; picked out, its icon
   // arms the trap mode and the click sends it to lay a trap.
   EXPECT_EQ(traps[0], 0);
-  EXPECT_EQ(traps[450], 5);
-  EXPECT_EQ(seen[452].selection, std::vector<u16>{ov_test::kPanelTrapper});
-  EXPECT_EQ(seen[455].mode, 10);
-  EXPECT_EQ(trapper_state[459], kLayingTraps);
+  EXPECT_EQ(traps[470], 5);
+  EXPECT_EQ(seen[475].selection, std::vector<u16>{ov_test::kPanelTrapper});
+  EXPECT_EQ(seen[481].mode, 10);
+  EXPECT_EQ(trapper_state[487], kLayingTraps);
 
   // The digit alone recalls group 1: the builder.
-  EXPECT_EQ(seen[461].selection, std::vector<u16>{ov_test::kPanelBuilder});
+  EXPECT_EQ(seen[491].selection, std::vector<u16>{ov_test::kPanelBuilder});
 
   // With nothing selected, the click on the minimap moves the view.
-  EXPECT_TRUE(seen[465].selection.empty());
-  EXPECT_EQ(seen[465].origin_x, 0);
-  EXPECT_EQ(seen[466].origin_x, 7);
-  EXPECT_EQ(seen[466].origin_y, 15);
+  EXPECT_TRUE(seen[497].selection.empty());
+  EXPECT_EQ(seen[497].origin_x, 0);
+  EXPECT_EQ(seen[498].origin_x, 7);
+  EXPECT_EQ(seen[498].origin_y, 15);
 
   // At the end: the trap lies on its cell under player 0, one trap fewer is
   // carried; the builder has raised the new structure (nobody's until a

@@ -37,10 +37,10 @@ constexpr u16 kMoved = cell(13, 9);
 constexpr u16 kFirstQueued = cell(19, 4);
 constexpr u16 kSecondQueued = cell(22, 13);
 constexpr u16 kPickedMove = cell(11, 11);
-constexpr u16 kPicked = 0;                    // the unit the click at frame 14 picks
+constexpr u16 kPicked = 0;                    // the unit the click at frame 20 picks
 constexpr u16 kQueuedUnits[] = {1, 2, 4, 6};  // the box's other units
-constexpr u32 kQueuedBy = 12;                 // the frame of the second queued click
-constexpr u32 kPickMovedBy = 16;              // the frame of the picked unit's move
+constexpr u32 kQueuedBy = 16;                 // the frame of the second queued click
+constexpr u32 kPickMovedBy = 24;              // the frame of the picked unit's move
 
 struct UnitEnd {
   u32 state = 0;

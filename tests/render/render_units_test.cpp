@@ -332,13 +332,20 @@ TEST(RenderUnits, ArmourGlowAndManaAura) {
 // --- Marks ---------------------------------------------------------------------------------------------
 
 TEST(RenderUnits, HealthBarByHitPoints) {
-  auto image = unit_image();
+  // The fill is the share of the type's full hit points left, 15 rows for a
+  // whole bar; its colour says whether more than three quarters or more than
+  // a third of them are left.
   struct Case {
+    u16 full;
     u16 hp;
     i32 fill_rows;
     u8 colour;
   };
-  for (const Case& c : {Case{100, 15, 48}, Case{50, 7, 180}, Case{5, 0, 0}}) {
+  for (const Case& c : {Case{100, 100, 15, 48}, Case{100, 76, 11, 48}, Case{100, 75, 11, 180}, Case{100, 50, 7, 180},
+                        Case{100, 35, 5, 145}, Case{100, 5, 0, 0}, Case{120, 120, 15, 48}, Case{120, 60, 7, 180},
+                        Case{150, 100, 10, 180}, Case{150, 40, 4, 145}, Case{120, 200, 15, 48}}) {
+    auto image = unit_image();
+    ASSERT_TRUE(image.put(mm::unit_type_record(11), ov_core::unit_type::kFullHitPoints, c.full));
     auto r = kit_renderer();
     auto ctx = r.fixture_context(image);
     Rec u = unit_of(11, 2);
@@ -350,17 +357,18 @@ TEST(RenderUnits, HealthBarByHitPoints) {
       if (r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 2 &&
           r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 0) {
         ++fill;
-        EXPECT_EQ(r.surface()[static_cast<std::size_t>(y * 800 + 90)], c.colour);
+        EXPECT_EQ(r.surface()[static_cast<std::size_t>(y * 800 + 90)], c.colour) << c.full << " " << c.hp;
       }
     }
     EXPECT_EQ(frame_rows, 16);
-    EXPECT_EQ(fill, c.fill_rows) << c.hp;
+    EXPECT_EQ(fill, c.fill_rows) << c.full << " " << c.hp;
   }
-  ASSERT_TRUE(image.put(mm::unit_type_record(11), ov_core::unit_type::kFullHitPoints, 120));
+  auto image = unit_image();
+  ASSERT_TRUE(image.put(mm::unit_type_record(11), ov_core::unit_type::kFullHitPoints, 0));
   auto r = kit_renderer();
   auto ctx = r.fixture_context(image);
   EXPECT_EQ(stop_text(ctx->tail_at(unit_of(11, 2).b, 100, 100, 1, true)),
-            "unit health outside captured 0..100 / max 100");
+            "unit type with no full hit points has no health bar");
 }
 
 TEST(RenderUnits, FoodIconBlinksAndExperienceShows) {
@@ -684,7 +692,7 @@ TEST(RenderUnits, MarksOfATypeOutsideTheTypeTableStop) {
   auto r = kit_renderer();
   auto c = r.fixture_context(image);
   EXPECT_EQ(stop_text(c->tail_at(unit_of(40, 5).b, 100, 100, 1, true)),
-            "unit health outside captured 0..100 / max 100");
+            "unit type outside the type table has no health bar");
 }
 
 // --- The cave --------------------------------------------------------------------------------------------

@@ -246,7 +246,15 @@ int live(const Args& all) {
     std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
     return rc;
   };
-  if (const int rc = ov_bridge::live_validation(s, o->validation ? 1 : 0); rc != 0) return stopped(rc);
+  if (const int rc = ov_bridge::live_validation(s, o->validation ? 1 : 0); rc != 0) {
+    ov_bridge::live_status(s, &st);
+    if (o->validation && st.message[0] == '\0') {
+      // A mission session has its texts loaded: it only plays.
+      std::fprintf(stderr, "ovtool live: --validation proves a native data directory (--native); a stage only plays\n");
+      return rc;
+    }
+    return stopped(rc);
+  }
   if (!o->validation) {
     if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
   }
