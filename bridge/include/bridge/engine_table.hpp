@@ -87,6 +87,18 @@ struct EngineTable {
   decltype(&ov_mundo_tabelas_sombra_luz) mundo_tabelas_sombra_luz = nullptr;
   ShellFreeFn shell_free = nullptr;
   OptionsFreeFn opcoes_liberar = nullptr;
+
+  // Event movies and the options screen.
+  decltype(&ov_eventos_flc_v1) eventos_flc = nullptr;
+  decltype(&ov_evento_flc_estado_v1) evento_flc_estado = nullptr;
+  decltype(&ov_evento_flc_terminar_v1) evento_flc_terminar = nullptr;
+  decltype(&ov_opcoes_versao) opcoes_versao = nullptr;
+  decltype(&ov_opcoes_criar) opcoes_criar = nullptr;
+  decltype(&ov_opcoes_definir) opcoes_definir = nullptr;
+  decltype(&ov_opcoes_abrir) opcoes_abrir = nullptr;
+  decltype(&ov_opcoes_entrada) opcoes_entrada = nullptr;
+  decltype(&ov_opcoes_desenhar) opcoes_desenhar = nullptr;
+  decltype(&ov_opcoes_botao) opcoes_botao = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export

@@ -202,6 +202,11 @@ struct LiveSession {
 
   // The clock the phase and drawing timings are read from, in nanoseconds.
   u64 (*clock_ns)() = nullptr;
+
+  // Event movies and the options screen.
+  u64 event_movies_world = 0;  // the world the event movie table was declared to
+  u32 options_open = 0;        // the options screen is shown
+  OvShellInput shell_input{};  // the last front-end input handed to a screen
 };
 
 // --- Creation and release ---------------------------------------------------------------------
