@@ -86,8 +86,10 @@ EngineTable library_engine() {
   e.opcoes_definir = &ov_opcoes_definir;
   e.opcoes_abrir = &ov_opcoes_abrir;
   e.opcoes_entrada = &ov_opcoes_entrada;
+  e.opcoes_sobrepor = &ov_opcoes_sobrepor;
   e.opcoes_desenhar = &ov_opcoes_desenhar;
   e.opcoes_botao = &ov_opcoes_botao;
+  e.opcoes_fechar = &ov_opcoes_fechar;
   return e;
 }
 

@@ -66,15 +66,7 @@ int paint(LiveSession& s, const char* label) {
       rc != OV_OK)
     return report(s, label, rc);
   s.shell_generation = generation;
-  std::vector<u8> surface(kSurfaceBytes, 0);
-  std::array<u8, kPaletteBytes> palette{};
-  if (const u32 rc = s.engine.shell_copy(s.shell, s.shell_generation, surface.data(), kSurfaceBytes, palette.data(),
-                                         kPaletteBytes);
-      rc != OV_OK)
-    return report(s, label, rc);
-  std::memcpy(s.surface.data(), surface.data(), kSurfaceBytes);
-  s.palette = palette;
-  return 0;
+  return live_steps::copy_front_end_picture(s, label);
 }
 
 }  // namespace
@@ -129,6 +121,10 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
   s.shell = shell;
   s.shell_mode = screen;
   s.shell_generation = 0;
+  s.shell_event = OvShellEvent{};
+  // A new screen closes the options screen.
+  if (s.options != 0 && s.engine.opcoes_fechar != nullptr) s.engine.opcoes_fechar(s.options);
+  s.options_open = 0;
   if (const int rc = paint(s, label); rc != 0) {
     s.engine.shell_free(s.shell);
     s.shell = 0;

@@ -45,6 +45,11 @@ int load_events(LiveSession& session);
 // with "<label> · ABI <code>: <engine text>" (or the file's problem) in the
 // session's error text; a failure leaves no front-end session.
 int open_screen(LiveSession& session, u32 screen, const char* label);
+// Copies the open front-end screen's picture into the session's surface and
+// palette, with the options button over it when there is an options screen.
+// 0, or the engine's code with "<label> · ABI <code>: <engine text>" in the
+// session's error text (15 when memory runs out).
+int copy_front_end_picture(LiveSession& session, const char* label);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

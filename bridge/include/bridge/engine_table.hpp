@@ -16,7 +16,7 @@ using ShellVersionFn = std::uint32_t (*)();
 using GameBackgroundVersionFn = std::uint32_t (*)();
 using MissionVersionFn = std::uint32_t (*)();
 using ShellFreeFn = std::uint32_t (*)(std::uint64_t shell);
-using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options, void* reserved);
+using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options);
 
 struct EngineTable {
   // Versions and error text.
@@ -97,8 +97,10 @@ struct EngineTable {
   decltype(&ov_opcoes_definir) opcoes_definir = nullptr;
   decltype(&ov_opcoes_abrir) opcoes_abrir = nullptr;
   decltype(&ov_opcoes_entrada) opcoes_entrada = nullptr;
+  decltype(&ov_opcoes_sobrepor) opcoes_sobrepor = nullptr;
   decltype(&ov_opcoes_desenhar) opcoes_desenhar = nullptr;
   decltype(&ov_opcoes_botao) opcoes_botao = nullptr;
+  decltype(&ov_opcoes_fechar) opcoes_fechar = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export

@@ -207,6 +207,7 @@ struct LiveSession {
   u64 event_movies_world = 0;  // the world the event movie table was declared to
   u32 options_open = 0;        // the options screen is shown
   OvShellInput shell_input{};  // the last front-end input handed to a screen
+  OvShellEvent shell_event{};  // the last front-end event; its kind is the request pending
 };
 
 // --- Creation and release ---------------------------------------------------------------------
