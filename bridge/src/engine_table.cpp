@@ -90,6 +90,9 @@ EngineTable library_engine() {
   e.opcoes_desenhar = &ov_opcoes_desenhar;
   e.opcoes_botao = &ov_opcoes_botao;
   e.opcoes_fechar = &ov_opcoes_fechar;
+  e.shell_input = &ov_shell_input;
+  e.shell_draw = &ov_shell_draw;
+  e.shell_export_world = &ov_shell_export_world;
   return e;
 }
 

@@ -4,6 +4,7 @@
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
+#include "world_memory.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -98,33 +99,9 @@ void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data
 int table_in_world(LiveSession& s, bool& present) {
   present = false;
   if (s.engine.projetar_tudo == nullptr) return 0;
-  u32 needed = 0;
-  u32 rc = s.engine.projetar_tudo(s.world, nullptr, 0, &needed);
-  if (rc != OV_OK && rc != OV_ERRO_BUFFER_PEQUENO) return static_cast<int>(rc);
   std::vector<u8> image;
-  try {
-    image.resize(needed);
-  } catch (const std::bad_alloc&) {
-    return kFileFailure;
-  }
-  if (needed != 0) {
-    rc = s.engine.projetar_tudo(s.world, image.data(), needed, &needed);
-    if (rc != OV_OK) return static_cast<int>(rc);
-  }
-  constexpr int kMalformed = 12;
-  if (image.size() < 4) return kMalformed;
-  const u32 blocks = native_files::read_u32(image.data());
-  std::size_t at = 4;
-  for (u32 i = 0; i < blocks; ++i) {
-    if (image.size() - at < 8) return kMalformed;
-    const u32 base = native_files::read_u32(image.data() + at);
-    const u32 length = native_files::read_u32(image.data() + at + 4);
-    at += 8;
-    if (image.size() - at < length) return kMalformed;
-    if (kMovieTableAddress >= base && u64{kMovieTableAddress} < u64{base} + length) present = true;
-    at += length;
-  }
-  return 0;
+  if (const int rc = world_memory::project(s.engine, s.world, image); rc != 0) return rc;
+  return world_memory::covers(image, kMovieTableAddress, present);
 }
 
 }  // namespace

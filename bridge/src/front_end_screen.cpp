@@ -122,6 +122,14 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
   s.shell_mode = screen;
   s.shell_generation = 0;
   s.shell_event = OvShellEvent{};
+  if (const int rc = live_steps::seed_front_end_input(s); rc != 0) {
+    copy_text(s.error.data(), s.error.size(),
+              std::string(label) + ": the world's cursor cannot be read (" + std::to_string(rc) + ")");
+    s.engine.shell_free(s.shell);
+    s.shell = 0;
+    s.shell_mode = 0;
+    return rc;
+  }
   // A new screen closes the options screen.
   if (s.options != 0 && s.engine.opcoes_fechar != nullptr) s.engine.opcoes_fechar(s.options);
   s.options_open = 0;

@@ -50,6 +50,10 @@ int open_screen(LiveSession& session, u32 screen, const char* label);
 // 0, or the engine's code with "<label> · ABI <code>: <engine text>" in the
 // session's error text (15 when memory runs out).
 int copy_front_end_picture(LiveSession& session, const char* label);
+// Seeds the front-end input of a screen just opened from the world: the
+// cursor and the two frame counters. 0, or 12 or 3 when the world's
+// projection does not hold them, 15 for memory, or the engine's code.
+int seed_front_end_input(LiveSession& session);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

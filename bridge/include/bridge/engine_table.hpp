@@ -88,7 +88,7 @@ struct EngineTable {
   ShellFreeFn shell_free = nullptr;
   OptionsFreeFn opcoes_liberar = nullptr;
 
-  // Event movies and the options screen.
+  // Event movies, the options screen and the front-end screens' input.
   decltype(&ov_eventos_flc_v1) eventos_flc = nullptr;
   decltype(&ov_evento_flc_estado_v1) evento_flc_estado = nullptr;
   decltype(&ov_evento_flc_terminar_v1) evento_flc_terminar = nullptr;
@@ -101,6 +101,9 @@ struct EngineTable {
   decltype(&ov_opcoes_desenhar) opcoes_desenhar = nullptr;
   decltype(&ov_opcoes_botao) opcoes_botao = nullptr;
   decltype(&ov_opcoes_fechar) opcoes_fechar = nullptr;
+  decltype(&ov_shell_input) shell_input = nullptr;
+  decltype(&ov_shell_draw) shell_draw = nullptr;
+  decltype(&ov_shell_export_world) shell_export_world = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export

@@ -1,0 +1,157 @@
+// The open legacy front-end screen: its input, its drawing, the save slots
+// the lists show, the credits pictures and reads of the front end's memory.
+#include "bridge/front_end_screens.hpp"
+
+#include "live_steps.hpp"
+#include "world_memory.hpp"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ov_bridge {
+
+namespace {
+
+constexpr u32 kEngineTextLimit = 360;
+constexpr u32 kRoundTo = 10;
+// The legacy game's clickable zones: four u32 per zone.
+constexpr u32 kZoneTable = 0x5099B4;
+constexpr u32 kZoneBytes = 16;
+// What the screen was shown with when it opened: the cursor (two u16) and the
+// two frame counters (u32).
+constexpr u32 kCursorX = 0x5099A8;
+constexpr u32 kCursorY = 0x5099AA;
+constexpr u32 kFrameCounter = 0x508F7C;
+constexpr u32 kThirdFrameCounter = 0x508F84;
+
+int report(LiveSession& s, const char* label, u32 code) {
+  copy_text(s.error.data(), s.error.size(),
+            std::string(label) + " · ABI " + std::to_string(code) + ": " +
+                live_steps::engine_text(s.engine, kEngineTextLimit));
+  return static_cast<int>(code);
+}
+
+bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
+
+u32 little(const u8* at, u32 bytes) {
+  u32 v = 0;
+  for (u32 i = 0; i < bytes; ++i) v |= u32{at[i]} << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+namespace live_steps {
+
+int seed_front_end_input(LiveSession& s) {
+  std::vector<u8> image;
+  if (const int rc = world_memory::project(s.engine, s.world, image); rc != 0) return rc;
+  const u32 addresses[] = {kCursorX, kCursorY, kFrameCounter, kThirdFrameCounter};
+  const u32 sizes[] = {2, 2, 4, 4};
+  u32 values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const u8* at = nullptr;
+    if (const int rc = world_memory::find(image, addresses[i], sizes[i], at); rc != 0) return rc;
+    values[i] = little(at, sizes[i]);
+  }
+  s.shell_input = OvShellInput{1, 0, values[0], values[1], 0, 0, 0, values[2], values[3], 0};
+  return 0;
+}
+
+}  // namespace live_steps
+
+u32 live_shell_mode(const LiveSession* s) { return s != nullptr && s->shell != 0 ? s->shell_mode : 0; }
+
+int live_shell_state(const LiveSession* s, OvShellInput* out) {
+  if (s == nullptr || out == nullptr || s->shell == 0) return kRefused;
+  *out = s->shell_input;
+  out->flags = 0;
+  out->double_click = 0;
+  return 0;
+}
+
+int live_shell_input(LiveSession* s, const OvShellInput* input, OvShellEvent* event) {
+  if (s == nullptr || input == nullptr || event == nullptr || s->shell == 0 || pending(*s) ||
+      s->engine.shell_input == nullptr)
+    return kRefused;
+  OvShellEvent out{};
+  if (const u32 rc = s->engine.shell_input(s->shell, s->shell_generation, input, &out); rc != OV_OK)
+    return report(*s, "Entrada na tela original", rc);
+  s->shell_generation = out.generation;
+  s->shell_input = *input;
+  s->shell_event = out;
+  *event = out;
+  return 0;
+}
+
+int live_shell_draw(LiveSession* s, u32 time) {
+  if (s == nullptr || s->shell == 0 || pending(*s) || s->engine.shell_draw == nullptr) return kRefused;
+  u64 generation = 0;
+  if (const u32 rc = s->engine.shell_draw(s->shell, s->shell_generation, time, &generation); rc != OV_OK)
+    return report(*s, "Tela original", rc);
+  s->shell_generation = generation;
+  s->shell_input.clock = time;
+  return live_steps::copy_front_end_picture(*s, "Tela original");
+}
+
+int live_shell_slots(LiveSession* s, const u8* table, u32 size) {
+  if (s == nullptr || table == nullptr || size != kSlotTableBytes) return kRefused;
+  for (u32 i = 0; i < kSlotCount; ++i)
+    if (table[i * kSlotRecordBytes] > 1) return kRefused;
+  std::memcpy(s->slots.data(), table, kSlotTableBytes);
+  return 0;
+}
+
+int live_shell_peek(LiveSession* s, u32 address, u32 length, u8* out) {
+  if (s == nullptr || out == nullptr || length == 0 || length > kShellPeekLimit || s->shell == 0 ||
+      s->engine.shell_export_world == nullptr || s->engine.liberar_mundo == nullptr)
+    return kRefused;
+  constexpr const char* kLabel = "Leitura da tela original";
+  u64 world = 0;
+  if (const u32 rc = s->engine.shell_export_world(s->shell, s->shell_generation, &world); rc != OV_OK)
+    return report(*s, kLabel, rc);
+  std::vector<u8> image;
+  int rc = world_memory::project(s->engine, world, image);
+  const u8* at = nullptr;
+  if (rc == 0) rc = world_memory::find(image, address, length, at);
+  s->engine.liberar_mundo(world);
+  if (rc != 0) {
+    copy_text(s->error.data(), s->error.size(), std::string(kLabel) + " (" + std::to_string(rc) + ")");
+    return rc;
+  }
+  std::memcpy(out, at, length);
+  return 0;
+}
+
+int live_shell_zone(LiveSession* s, u32 index, i32* out) {
+  if (out == nullptr || index >= kZoneCount) return kRefused;
+  u8 bytes[kZoneBytes] = {};
+  if (const int rc = live_shell_peek(s, kZoneTable + kZoneBytes * index, kZoneBytes, bytes); rc != 0) return rc;
+  for (u32 i = 0; i < 4; ++i) out[i] = static_cast<i32>(little(bytes + 4 * i, 4));
+  return 0;
+}
+
+u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
+  if (screen != kScreenBriefing && screen != kScreenMenuBriefing) return time;
+  if (round_up != 0) {
+    const u32 rest = time % kRoundTo;
+    // A time that cannot be raised to the next multiple stays as it is.
+    return rest == 0 || time > 0xFFFFFFFFu - (kRoundTo - rest) ? time : time + (kRoundTo - rest);
+  }
+  return time % kRoundTo == 0 ? time + 1 : time;
+}
+
+int live_shell_credits_present(LiveSession* s, const OvShellCredits* c, const u8* pixels, const u8* palette) {
+  if (s == nullptr || c == nullptr || pixels == nullptr || palette == nullptr || s->shell == 0 ||
+      s->shell_mode != kScreenCredits || c->state != 1 || u64{c->x} + c->width > kSurfaceWidth ||
+      u64{c->y} + c->height > kSurfaceHeight)
+    return kRefused;
+  for (u32 row = 0; row < c->height; ++row)
+    std::memcpy(s->surface.data() + (c->y + row) * kSurfaceWidth + c->x, pixels + std::size_t{row} * c->width,
+                c->width);
+  std::memcpy(s->palette.data(), palette, kPaletteBytes);
+  return 0;
+}
+
+}  // namespace ov_bridge

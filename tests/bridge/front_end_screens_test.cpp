@@ -1,0 +1,188 @@
+// The legacy front-end screens through the session: input, drawing, save
+// slots, credits pictures and click times on a scripted engine, then the
+// synthetic CD's main menu in the library.
+#include "bridge/front_end_screens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_engine.hpp"
+#include "native_proofs.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace front_end_screens_test {
+
+using ov_bridge::u32;
+using ov_bridge::u64;
+using ov_bridge::u8;
+
+struct Shell {
+  u32 inputs = 0, draws = 0, kind = 0;
+};
+Shell shell;
+
+u32 shell_input(uint64_t, uint64_t generation, const OvShellInput*, OvShellEvent* event) {
+  ++shell.inputs;
+  event->generation = generation + 1;
+  event->kind = shell.kind;
+  event->value = 17;
+  return OV_OK;
+}
+u32 shell_draw(uint64_t, uint64_t generation, uint32_t, uint64_t* out) {
+  ++shell.draws;
+  *out = generation + 10;
+  return OV_OK;
+}
+u32 shell_copy(uint64_t, uint64_t generation, uint8_t* surface, uint32_t, uint8_t* palette, uint32_t) {
+  surface[0] = static_cast<u8>(generation);
+  palette[0] = 1;
+  return OV_OK;
+}
+
+// A fake session showing the main menu.
+std::unique_ptr<ov_bridge::LiveSession> menu() {
+  shell = Shell{};
+  auto s = fake_engine::session();
+  s->shell = 4;
+  s->shell_mode = ov_bridge::kScreenMainMenu;
+  s->shell_input = OvShellInput{1, 3, 400, 300, 1, 1, 1, 70, 23, 0};
+  s->engine.shell_input = &shell_input;
+  s->engine.shell_draw = &shell_draw;
+  s->engine.shell_copy = &shell_copy;
+  return s;
+}
+
+TEST(FrontEndScreensTest, InputIsForwardedUntilARequestIsPendingAndDrawingWaitsForIt) {
+  auto s = menu();
+  OvShellInput state{};
+  ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &state), 0);
+  EXPECT_EQ(state.flags, 0u);
+  EXPECT_EQ(state.double_click, 0u);
+  EXPECT_EQ(state.x, 400u);
+  EXPECT_EQ(state.left_down, 1u);
+
+  ASSERT_EQ(ov_bridge::live_shell_draw(s.get(), 120), 0);
+  EXPECT_EQ(s->shell_generation, 10u);
+  EXPECT_EQ(s->surface[0], 10);
+  EXPECT_EQ(s->shell_input.clock, 120u);
+
+  OvShellEvent event{};
+  const OvShellInput click{1, 0, 10, 20, 1, 0, 0, 71, 121, 0};
+  ASSERT_EQ(ov_bridge::live_shell_input(s.get(), &click, &event), 0);
+  EXPECT_EQ(event.generation, 11u);
+  EXPECT_EQ(s->shell_generation, 11u);
+  EXPECT_EQ(s->shell_input.x, 10u);
+
+  // Request 4 pending: no input, no drawing, the surface as it was.
+  shell.kind = 4;
+  ASSERT_EQ(ov_bridge::live_shell_input(s.get(), &click, &event), 0);
+  EXPECT_EQ(event.kind, 4u);
+  const u8 before = s->surface[0];
+  EXPECT_EQ(ov_bridge::live_shell_draw(s.get(), 130), 1);
+  EXPECT_EQ(ov_bridge::live_shell_input(s.get(), &click, &event), 1);
+  EXPECT_EQ(s->surface[0], before);
+  EXPECT_EQ(shell.inputs, 2u);
+  EXPECT_EQ(shell.draws, 1u);
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 2u);
+
+  s->shell = 0;
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 0u);
+  EXPECT_EQ(ov_bridge::live_shell_state(s.get(), &state), 1);
+  EXPECT_EQ(ov_bridge::live_shell_mode(nullptr), 0u);
+}
+
+TEST(FrontEndScreensTest, ASlotTableWithABadFlagOrSizeIsRefusedAndTheOldOneKept) {
+  auto s = menu();
+  std::vector<u8> table(ov_bridge::kSlotTableBytes, 0);
+  table[0] = 1;
+  table[1] = 'A';
+  ASSERT_EQ(ov_bridge::live_shell_slots(s.get(), table.data(), ov_bridge::kSlotTableBytes), 0);
+  std::vector<u8> bad = table;
+  bad[33 * 9] = 2;
+  EXPECT_EQ(ov_bridge::live_shell_slots(s.get(), bad.data(), ov_bridge::kSlotTableBytes), 1);
+  EXPECT_EQ(ov_bridge::live_shell_slots(s.get(), table.data(), ov_bridge::kSlotTableBytes - 1), 1);
+  EXPECT_EQ(std::vector<u8>(s->slots.begin(), s->slots.end()), table);
+}
+
+TEST(FrontEndScreensTest, ClickTimesOnTheBriefingsAreMovedOffOrOntoTheTens) {
+  struct Case {
+    u32 screen, time, round_up, expected;
+  };
+  const Case cases[] = {{17, 41, 1, 50},
+                        {17, 40, 0, 41},
+                        {2, 41, 1, 41},
+                        {23, 40, 1, 40},
+                        {23, 41, 0, 41},
+                        {17, 0, 0, 1},
+                        {17, 0xFFFFFFFF, 1, 0xFFFFFFFF}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ov_bridge::live_shell_click_clock(c.screen, c.time, c.round_up), c.expected)
+        << c.screen << " " << c.time << " " << c.round_up;
+}
+
+TEST(FrontEndScreensTest, ACreditsPictureIsPastedOnlyInsideTheSurface) {
+  auto s = menu();
+  s->shell_mode = ov_bridge::kScreenCredits;
+  const std::vector<u8> pixels(101 * 2, 7);
+  std::vector<u8> palette(768, 9);
+  struct Case {
+    u32 screen, state, width, height, x, y;
+    int rc;
+  };
+  const Case cases[] = {{10, 1, 101, 2, 700, 0, 1},
+                        {10, 1, 2, 2, 0, 599, 1},
+                        {10, 0, 2, 2, 0, 0, 1},
+                        {2, 1, 2, 2, 0, 0, 1},
+                        {10, 1, 100, 2, 700, 598, 0}};
+  for (const Case& c : cases) {
+    s->shell_mode = c.screen;
+    const OvShellCredits credits{0, c.state, 3, 9, c.width, c.height, c.x, c.y, 0};
+    EXPECT_EQ(ov_bridge::live_shell_credits_present(s.get(), &credits, pixels.data(), palette.data()), c.rc)
+        << c.x << "+" << c.width << ", " << c.y << "+" << c.height;
+  }
+  EXPECT_EQ(s->surface[598 * 800 + 700], 7);
+  EXPECT_EQ(s->surface[599 * 800 + 799], 7);
+  EXPECT_EQ(s->surface[597 * 800 + 700], 0);
+  EXPECT_EQ(s->palette[767], 9);
+}
+
+// The synthetic CD's main menu in the library: its input starts from the
+// world's cursor, it draws, and its zones are read from the front end.
+TEST(FrontEndScreensTest, TheSyntheticMainMenuTakesInputDrawsAndShowsItsZones) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto cd = dir.path() / "cd";
+  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && native_proofs::install_manifests(cd, error)) << error;
+  const std::string mapping = "C:\\OSTVAR";
+  char problem[512] = "";
+  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
+      ov_bridge::live_create_menu_host_v1(cd.c_str(), 1, reinterpret_cast<const u8*>(mapping.data()),
+                                          static_cast<u32>(mapping.size()), problem, sizeof problem),
+      ov_bridge::live_free);
+  ASSERT_NE(s, nullptr) << problem;
+  ASSERT_EQ(ov_bridge::live_shell_mode(s.get()), ov_bridge::kScreenMainMenu);
+  OvShellInput input{};
+  ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
+  EXPECT_EQ(input.version, 1u);
+
+  ASSERT_EQ(ov_bridge::live_shell_draw(s.get(), input.clock + 1), 0) << s->error.data();
+  input.x = 5;
+  input.y = 5;
+  input.frame_counter += 1;
+  input.clock += 2;
+  OvShellEvent event{};
+  ASSERT_EQ(ov_bridge::live_shell_input(s.get(), &input, &event), 0) << s->error.data();
+  EXPECT_EQ(event.kind, 0u);
+  ASSERT_EQ(ov_bridge::live_shell_draw(s.get(), input.clock), 0) << s->error.data();
+
+  ov_bridge::i32 zone[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(ov_bridge::live_shell_zone(s.get(), 0, zone), 0) << s->error.data();
+  EXPECT_EQ(ov_bridge::live_shell_zone(s.get(), 256, zone), 1);
+  u8 byte = 0;
+  EXPECT_EQ(ov_bridge::live_shell_peek(s.get(), 0x10, 1, &byte), 3);
+}
+
+}  // namespace front_end_screens_test
