@@ -92,6 +92,7 @@ EngineTable library_engine() {
   e.opcoes_fechar = &ov_opcoes_fechar;
   e.shell_input = &ov_shell_input;
   e.shell_draw = &ov_shell_draw;
+  e.shell_menu_init = &ov_shell_menu_init;
   e.shell_export_world = &ov_shell_export_world;
   return e;
 }

@@ -73,6 +73,8 @@ int paint(LiveSession& s, const char* label) {
 
 namespace live_steps {
 
+int paint_screen(LiveSession& s, const char* label) { return paint(s, label); }
+
 int open_screen(LiveSession& s, u32 screen, const char* label) {
   for (const auto* slot :
        {reinterpret_cast<const void*>(s.engine.shell_create), reinterpret_cast<const void*>(s.engine.shell_plan),

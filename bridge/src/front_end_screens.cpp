@@ -3,6 +3,7 @@
 #include "bridge/front_end_screens.hpp"
 
 #include "live_steps.hpp"
+#include "native_files.hpp"
 #include "world_memory.hpp"
 
 #include <cstring>
@@ -40,7 +41,113 @@ u32 little(const u8* at, u32 bytes) {
   return v;
 }
 
+// The legacy game's folder text, and the table of the save slots' file
+// paths (one u32 text address per slot).
+constexpr u32 kGameFolder = 0x509594;
+constexpr u32 kTextLimit = 255;
+constexpr u32 kSlotPaths = 0x497128;
+constexpr u32 kCreditsHeader = 128;
+constexpr u32 kRequestShow = 1, kRequestShowAgain = 6, kRequestCredits = 8;
+
+// A NUL-terminated legacy text of at most 255 characters at `address`: 0, 1
+// when it runs longer, 3 or 12 from the projection.
+int legacy_text(const std::vector<u8>& image, u32 address, std::string& out) {
+  out.clear();
+  for (u32 i = 0; i <= kTextLimit; ++i) {
+    const u8* at = nullptr;
+    if (const int rc = world_memory::find(image, address + i, 1, at); rc != 0) return rc;
+    if (*at == 0) return 0;
+    out.push_back(static_cast<char>(*at));
+  }
+  return kRefused;
+}
+
+// The files a screen reads that only the host has, with their bytes.
+struct HostFiles {
+  std::vector<std::string> paths;
+  std::vector<std::vector<u8>> contents;
+  std::vector<OvShellFile> records() const {
+    std::vector<OvShellFile> out;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      out.push_back(OvShellFile{reinterpret_cast<std::uintptr_t>(paths[i].data()), static_cast<u32>(paths[i].size()), 0,
+                                reinterpret_cast<std::uintptr_t>(contents[i].data()),
+                                static_cast<u32>(contents[i].size()), 0});
+    return out;
+  }
+};
+
+// The credits movie's header under the legacy game's folder; none without
+// the movie in the data root's EVENTS folder.
+int credits_file(LiveSession& s, const std::vector<u8>& image, HostFiles& files) {
+  const auto movie = native_files::read_whole(s.data_dir + "/EVENTS", "CREDITS.FLC");
+  if (movie.missing) return 0;
+  if (!movie.ok || movie.bytes.size() < kCreditsHeader) {
+    copy_text(s.error.data(), s.error.size(), "Falha ao ler o CREDITS.FLC original");
+    return kFileFailure;
+  }
+  std::string folder;
+  if (const int rc = legacy_text(image, kGameFolder, folder); rc != 0) return rc;
+  files.paths.push_back(folder + "\\Events\\CREDITS.FLC");
+  files.contents.emplace_back(movie.bytes.begin(), movie.bytes.begin() + kCreditsHeader);
+  return 0;
+}
+
+// The save slots in use, in slot order: each the legacy save file's path and
+// "SAV3" with the slot's label.
+int slot_files(LiveSession& s, const std::vector<u8>& image, HostFiles& files) {
+  for (u32 slot = 0; slot < kSlotCount; ++slot) {
+    const u8* record = s.slots.data() + slot * kSlotRecordBytes;
+    if (record[0] != 1) continue;
+    const u8* at = nullptr;
+    if (const int rc = world_memory::find(image, kSlotPaths + 4 * slot, 4, at); rc != 0) return rc;
+    std::string path;
+    if (const int rc = legacy_text(image, little(at, 4), path); rc != 0) return rc;
+    if (path.empty()) return kRefused;
+    std::vector<u8> content = {'S', 'A', 'V', '3'};
+    content.insert(content.end(), record + 1, record + kSlotRecordBytes);
+    files.paths.push_back(path);
+    files.contents.push_back(std::move(content));
+  }
+  return 0;
+}
+
 }  // namespace
+
+int live_shell_show(LiveSession* s) {
+  if (s == nullptr || s->shell == 0 || s->engine.shell_menu_init == nullptr) return kRefused;
+  const u32 kind = s->shell_event.kind;
+  if (kind != kRequestShow && kind != kRequestShowAgain && kind != kRequestCredits) return kRefused;
+  const u32 screen = kind == kRequestCredits ? kScreenCredits : s->shell_event.value;
+  constexpr const char* kLabel = "Tela original";
+  if (screen == kScreenBriefing || screen == kScreenMenuBriefing) {
+    copy_text(s->error.data(), s->error.size(), "Tela original: the briefings are not served yet (not built yet)");
+    return kContractFailure;
+  }
+  HostFiles files;
+  const bool lists = screen >= 12 && screen <= 14;
+  if (screen == kScreenCredits || lists) {
+    std::vector<u8> image;
+    int rc = world_memory::project(s->engine, s->world, image);
+    if (rc == 0) rc = screen == kScreenCredits ? credits_file(*s, image, files) : slot_files(*s, image, files);
+    if (rc != 0) {
+      if (rc != kFileFailure)
+        copy_text(s->error.data(), s->error.size(), std::string(kLabel) + " (" + std::to_string(rc) + ")");
+      return rc;
+    }
+  }
+  const auto records = files.records();
+  u64 generation = 0;
+  if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, records.data(),
+                                               static_cast<u32>(records.size()), &generation);
+      rc != OV_OK)
+    return report(*s, kLabel, rc);
+  s->shell_generation = generation;
+  s->shell_mode = screen;
+  s->shell_event = OvShellEvent{};
+  s->shell_input.flags = 0;
+  s->shell_input.left_down = s->shell_input.left_up = s->shell_input.double_click = 0;
+  return live_steps::paint_screen(*s, kLabel);
+}
 
 namespace live_steps {
 

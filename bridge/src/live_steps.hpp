@@ -50,6 +50,9 @@ int open_screen(LiveSession& session, u32 screen, const char* label);
 // 0, or the engine's code with "<label> · ABI <code>: <engine text>" in the
 // session's error text (15 when memory runs out).
 int copy_front_end_picture(LiveSession& session, const char* label);
+// Paints the open front-end screen's background and copies its picture into
+// the session, as opening it does.
+int paint_screen(LiveSession& session, const char* label);
 // Seeds the front-end input of a screen just opened from the world: the
 // cursor and the two frame counters. 0, or 12 or 3 when the world's
 // projection does not hold them, 15 for memory, or the engine's code.

@@ -149,6 +149,42 @@ TEST(FrontEndScreensTest, ACreditsPictureIsPastedOnlyInsideTheSurface) {
   EXPECT_EQ(s->palette[767], 9);
 }
 
+u32 menu_inits = 0;
+u32 menu_init(uint64_t, uint64_t, const OvShellFile*, uint32_t, uint64_t*) {
+  ++menu_inits;
+  return OV_ERRO_ARGUMENTO;
+}
+
+TEST(FrontEndScreensTest, OnlyAShowRequestIsServedAndAShortCreditsMovieIsAFileFailure) {
+  struct Case {
+    const char* what;
+    u32 kind, value;
+    std::size_t credits;  // bytes of EVENTS/CREDITS.FLC in the data root; 0 none
+    int rc;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no request", 0, 0, 0, 1, ""},
+      {"a stage start", 3, 0, 0, 1, ""},
+      {"the briefing", 1, 17, 0, 5, "Tela original: the briefings are not served yet (not built yet)"},
+      {"a short credits movie", 8, 0, 100, 15, "Falha ao ler o CREDITS.FLC original"},
+  };
+  for (const Case& c : cases) {
+    auto s = menu();
+    ov_test::TempDir dir;
+    if (c.credits != 0) dir.put("EVENTS/CREDITS.FLC", ov_core::Bytes(c.credits, 'f'));
+    s->data_dir = dir.str();
+    s->engine.shell_menu_init = &menu_init;
+    menu_inits = 0;
+    s->shell_event.kind = c.kind;
+    s->shell_event.value = c.value;
+    EXPECT_EQ(ov_bridge::live_shell_show(s.get()), c.rc) << c.what;
+    EXPECT_STREQ(s->error.data(), c.error) << c.what;
+    EXPECT_EQ(menu_inits, 0u) << c.what;
+    EXPECT_EQ(s->shell_mode, 2u) << c.what;
+  }
+}
+
 // The synthetic CD's main menu in the library: its input starts from the
 // world's cursor, it draws, and its zones are read from the front end.
 TEST(FrontEndScreensTest, TheSyntheticMainMenuTakesInputDrawsAndShowsItsZones) {
@@ -177,6 +213,16 @@ TEST(FrontEndScreensTest, TheSyntheticMainMenuTakesInputDrawsAndShowsItsZones) {
   ASSERT_EQ(ov_bridge::live_shell_input(s.get(), &input, &event), 0) << s->error.data();
   EXPECT_EQ(event.kind, 0u);
   ASSERT_EQ(ov_bridge::live_shell_draw(s.get(), input.clock), 0) << s->error.data();
+
+  // Enter on the first item asks for the campaign menu, which is shown.
+  OvShellInput enter = input;
+  enter.flags = OV_SHELL_ATIVAR;
+  ASSERT_EQ(ov_bridge::live_shell_input(s.get(), &enter, &event), 0) << s->error.data();
+  EXPECT_EQ(event.kind, 1u);
+  EXPECT_EQ(event.value, 3u);
+  ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 3u);
+  EXPECT_EQ(s->shell_event.kind, 0u);
 
   ov_bridge::i32 zone[4] = {-1, -1, -1, -1};
   ASSERT_EQ(ov_bridge::live_shell_zone(s.get(), 0, zone), 0) << s->error.data();

@@ -69,6 +69,11 @@ int run_menu_frames(ov_bridge::LiveSession* s, const std::optional<InputScript>&
           input.y = in.y;
           if (event.kind != 0) {
             std::printf("frame %u request %u value %u\n", frame, event.kind, event.value);
+            // Showing a screen the bridge serves; the pointer stays.
+            if (event.kind == 1 || event.kind == 6 || event.kind == 8) {
+              if (ov_bridge::live_shell_show(s) != 0) return refused(s, "the screen cannot be shown");
+              continue;
+            }
             std::fflush(stdout);
             std::fprintf(stderr, "ovtool live: request %u of the front end is not served yet (not built yet)\n",
                          event.kind);

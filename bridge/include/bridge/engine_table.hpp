@@ -103,6 +103,7 @@ struct EngineTable {
   decltype(&ov_opcoes_fechar) opcoes_fechar = nullptr;
   decltype(&ov_shell_input) shell_input = nullptr;
   decltype(&ov_shell_draw) shell_draw = nullptr;
+  decltype(&ov_shell_menu_init) shell_menu_init = nullptr;
   decltype(&ov_shell_export_world) shell_export_world = nullptr;
 };
 

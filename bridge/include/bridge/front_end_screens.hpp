@@ -35,6 +35,12 @@ int live_shell_draw(LiveSession* session, u32 time);
 // Stores the application's save slots (330 bytes: per slot a flag 0 or 1
 // and a 32-byte label); 1 for another size or flag, the old table kept.
 int live_shell_slots(LiveSession* session, const u8* table, u32 size);
+// Serves a request to show a screen (1 and 6: the screen in the value word;
+// 8: the credits): the screen entered with the files it reads (the save
+// slots for the lists 12 to 14, the credits movie's header for the credits)
+// and painted. 1 without such a request; 5 for the briefings, which the
+// bridge does not serve yet.
+int live_shell_show(LiveSession* session);
 // The clickable zone `index` (0 to 255) of the open screen: left, top,
 // right, bottom.
 int live_shell_zone(LiveSession* session, u32 index, i32* out);
