@@ -19,13 +19,7 @@ constexpr u32 kShellAssets = 9;
 constexpr u32 kTableBytes = 256;
 constexpr u32 kEngineTextLimit = 360;
 
-// "<label> · ABI <code>: <engine text>" into the session's error text.
-int report(LiveSession& s, const char* label, u32 code) {
-  copy_text(s.error.data(), s.error.size(),
-            std::string(label) + " · ABI " + std::to_string(code) + ": " +
-                live_steps::engine_text(s.engine, kEngineTextLimit));
-  return static_cast<int>(code);
-}
+int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 int file_problem(LiveSession& s, const std::string& text) {
   copy_text(s.error.data(), s.error.size(), text);
@@ -72,6 +66,12 @@ int paint(LiveSession& s, const char* label) {
 }  // namespace
 
 namespace live_steps {
+
+int report_front_end(LiveSession& s, const char* label, u32 code) {
+  copy_text(s.error.data(), s.error.size(),
+            std::string(label) + " · ABI " + std::to_string(code) + ": " + engine_text(s.engine, kEngineTextLimit));
+  return static_cast<int>(code);
+}
 
 int paint_screen(LiveSession& s, const char* label) { return paint(s, label); }
 

@@ -14,7 +14,6 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr u32 kEngineTextLimit = 360;
 constexpr u32 kRoundTo = 10;
 // The legacy game's clickable zones: four u32 per zone.
 constexpr u32 kZoneTable = 0x5099B4;
@@ -26,12 +25,7 @@ constexpr u32 kCursorY = 0x5099AA;
 constexpr u32 kFrameCounter = 0x508F7C;
 constexpr u32 kThirdFrameCounter = 0x508F84;
 
-int report(LiveSession& s, const char* label, u32 code) {
-  copy_text(s.error.data(), s.error.size(),
-            std::string(label) + " · ABI " + std::to_string(code) + ": " +
-                live_steps::engine_text(s.engine, kEngineTextLimit));
-  return static_cast<int>(code);
-}
+int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 

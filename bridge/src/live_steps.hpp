@@ -50,6 +50,10 @@ int open_screen(LiveSession& session, u32 screen, const char* label);
 // 0, or the engine's code with "<label> · ABI <code>: <engine text>" in the
 // session's error text (15 when memory runs out).
 int copy_front_end_picture(LiveSession& session, const char* label);
+// "<label> · ABI <code>: <engine text>" into the session's error text, for
+// front-end, options and save operations that do not stop the session;
+// returns the code.
+int report_front_end(LiveSession& session, const char* label, u32 code);
 // Paints the open front-end screen's background and copies its picture into
 // the session, as opening it does.
 int paint_screen(LiveSession& session, const char* label);

@@ -17,19 +17,13 @@ namespace ov_bridge {
 namespace {
 
 constexpr const char* kLabel = "Tela de opções";
-constexpr u32 kEngineTextLimit = 360;
 constexpr u32 kMainMenu = 2;
 constexpr u32 kPauseMenu = 16;
 // Frame counts between two inputs that the screen takes as they are; a
 // longer or backward step counts as one.
 constexpr u32 kTickLimit = 9;
 
-int report(LiveSession& s, u32 code) {
-  copy_text(s.error.data(), s.error.size(),
-            std::string(kLabel) + " · ABI " + std::to_string(code) + ": " +
-                live_steps::engine_text(s.engine, kEngineTextLimit));
-  return static_cast<int>(code);
-}
+int report(LiveSession& s, u32 code) { return live_steps::report_front_end(s, kLabel, code); }
 
 bool request_pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
@@ -74,11 +68,7 @@ int copy_front_end_picture(LiveSession& s, const char* label) {
   // The options button over the menu's picture.
   if (rc == OV_OK && s.options != 0 && s.engine.opcoes_sobrepor != nullptr)
     rc = s.engine.opcoes_sobrepor(s.options, s.shell, surface.data(), kSurfaceBytes);
-  if (rc != OV_OK) {
-    copy_text(s.error.data(), s.error.size(),
-              std::string(label) + " · ABI " + std::to_string(rc) + ": " + engine_text(s.engine, kEngineTextLimit));
-    return static_cast<int>(rc);
-  }
+  if (rc != OV_OK) return report_front_end(s, label, rc);
   std::memcpy(s.surface.data(), surface.data(), kSurfaceBytes);
   s.palette = palette;
   return 0;

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "fake_engine.hpp"
-#include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
-#include "testkit/synthetic_cd.hpp"
+#include "synthetic_menu.hpp"
 
 namespace options_screen_test {
 
@@ -259,15 +258,8 @@ TEST(OptionsScreenTest, InputWhileARequestIsPendingReachesNothingAndTakenInputRe
 TEST(OptionsScreenTest, TheOptionsScreenOpensAndClosesOverTheSyntheticMainMenu) {
   ov_test::TempDir dir;
   std::string error;
-  const auto cd = dir.path() / "cd";
-  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && native_proofs::install_manifests(cd, error)) << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char problem[512] = "";
-  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
-      ov_bridge::live_create_menu_host_v1(cd.c_str(), 1, reinterpret_cast<const u8*>(mapping.data()),
-                                          static_cast<u32>(mapping.size()), problem, sizeof problem),
-      ov_bridge::live_free);
-  ASSERT_NE(s, nullptr) << problem;
+  const auto s = synthetic_menu::open(dir, error);
+  ASSERT_NE(s, nullptr) << error;
   ASSERT_EQ(s->shell_mode, 2u);
   const std::vector<u8> menu(s->surface.begin(), s->surface.end());
 
