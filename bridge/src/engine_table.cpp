@@ -93,6 +93,8 @@ EngineTable library_engine() {
   e.shell_input = &ov_shell_input;
   e.shell_draw = &ov_shell_draw;
   e.shell_menu_init = &ov_shell_menu_init;
+  e.shell_defeat_finish = &ov_shell_defeat_finish;
+  e.shell_credits_frame = &ov_shell_credits_frame;
   e.shell_export_world = &ov_shell_export_world;
   return e;
 }

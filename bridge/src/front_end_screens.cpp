@@ -105,6 +105,17 @@ int slot_files(LiveSession& s, const std::vector<u8>& image, HostFiles& files) {
   return 0;
 }
 
+// The screen the front end entered once a request was served: its mode, no
+// request, the input's flags and buttons cleared, the picture painted.
+int entered(LiveSession& s, u32 screen, u64 generation, const char* label) {
+  s.shell_generation = generation;
+  s.shell_mode = screen;
+  s.shell_event = OvShellEvent{};
+  s.shell_input.flags = 0;
+  s.shell_input.left_down = s.shell_input.left_up = s.shell_input.double_click = 0;
+  return live_steps::paint_screen(s, label);
+}
+
 }  // namespace
 
 int live_shell_show(LiveSession* s) {
@@ -135,12 +146,33 @@ int live_shell_show(LiveSession* s) {
                                                static_cast<u32>(records.size()), &generation);
       rc != OV_OK)
     return report(*s, kLabel, rc);
-  s->shell_generation = generation;
-  s->shell_mode = screen;
-  s->shell_event = OvShellEvent{};
-  s->shell_input.flags = 0;
-  s->shell_input.left_down = s->shell_input.left_up = s->shell_input.double_click = 0;
-  return live_steps::paint_screen(*s, kLabel);
+  return entered(*s, screen, generation, kLabel);
+}
+
+int live_shell_movie_finish(LiveSession* s, u32 result) {
+  if (s == nullptr || s->shell == 0 || s->engine.shell_defeat_finish == nullptr) return kRefused;
+  const u32 kind = s->shell_event.kind;
+  if (kind != 7 && kind != 11 && kind != 14) return kRefused;
+  constexpr const char* kLabel = "Retorno original após o filme";
+  u64 generation = 0;
+  if (const u32 rc = s->engine.shell_defeat_finish(s->shell, s->shell_generation, result, &generation); rc != OV_OK)
+    return report(*s, kLabel, rc);
+  return entered(*s, kScreenMainMenu, generation, kLabel);
+}
+
+int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits) {
+  if (s == nullptr || credits == nullptr || s->shell == 0 || s->shell_mode != kScreenCredits || pending(*s) ||
+      s->engine.shell_credits_frame == nullptr || s->engine.shell_menu_init == nullptr)
+    return kRefused;
+  if (const u32 rc = s->engine.shell_credits_frame(s->shell, s->shell_generation, value, credits); rc != OV_OK)
+    return report(*s, "Créditos originais", rc);
+  s->shell_generation = credits->generation;
+  if (credits->state != 0) return 0;
+  constexpr const char* kLabel = "Retorno original dos créditos";
+  u64 generation = 0;
+  if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, nullptr, 0, &generation); rc != OV_OK)
+    return report(*s, kLabel, rc);
+  return entered(*s, kScreenMainMenu, generation, kLabel);
 }
 
 namespace live_steps {

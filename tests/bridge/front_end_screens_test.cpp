@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,74 @@ TEST(FrontEndScreensTest, OnlyAShowRequestIsServedAndAShortCreditsMovieIsAFileFa
     EXPECT_EQ(menu_inits, 0u) << c.what;
     EXPECT_EQ(s->shell_mode, 2u) << c.what;
   }
+}
+
+// The rest of a screen's painting: the background named by the plan, decoded
+// and painted.
+u32 shell_plan(uint64_t, uint32_t, OvShellPlan* plan) {
+  *plan = OvShellPlan{};
+  std::memcpy(plan->background, "\\titre.pie", 10);
+  return OV_OK;
+}
+u32 imagem_cd(const uint8_t*, uint32_t, uint8_t*, uint32_t) { return OV_OK; }
+u32 paint_prepared(uint64_t, uint64_t generation, const uint8_t*, uint32_t, uint64_t* out) {
+  *out = generation + 100;
+  return OV_OK;
+}
+u32 defeat_finish(uint64_t, uint64_t generation, uint32_t played, uint64_t* out) {
+  *out = generation + played;
+  return OV_OK;
+}
+u32 credits_frame(uint64_t, uint64_t generation, uint32_t elapsed, OvShellCredits* credits) {
+  *credits = OvShellCredits{generation + 1, elapsed > 5 ? 0u : 1u, 2, 9, 4, 4, 464, 155, 0};
+  return OV_OK;
+}
+u32 menu_init_ok(uint64_t, uint64_t generation, const OvShellFile*, uint32_t count, uint64_t* out) {
+  ++menu_inits;
+  *out = generation + 1000 + count;
+  return OV_OK;
+}
+
+TEST(FrontEndScreensTest, AfterAMovieOrTheLastCreditsFrameTheMainMenuComesBack) {
+  auto s = menu();
+  ov_test::TempDir dir;
+  dir.put("ASSETS/TITRE.PIE", ov_core::Bytes(4, 't'));
+  s->data_dir = dir.str();
+  s->legacy_data = 1;
+  s->engine.shell_plan = &shell_plan;
+  s->engine.shell_imagem_cd = &imagem_cd;
+  s->engine.shell_paint_prepared = &paint_prepared;
+  s->engine.shell_defeat_finish = &defeat_finish;
+  s->engine.shell_credits_frame = &credits_frame;
+  s->engine.shell_menu_init = &menu_init_ok;
+  menu_inits = 0;
+
+  EXPECT_EQ(ov_bridge::live_shell_movie_finish(s.get(), 1), 1) << "no movie asked for";
+  for (const u32 kind : {7u, 11u, 14u}) {
+    s->shell_mode = 19;
+    s->shell_event.kind = kind;
+    s->shell_generation = 0;
+    ASSERT_EQ(ov_bridge::live_shell_movie_finish(s.get(), 1), 0) << s->error.data();
+    EXPECT_EQ(s->shell_mode, ov_bridge::kScreenMainMenu);
+    EXPECT_EQ(s->shell_event.kind, 0u);
+    EXPECT_EQ(s->shell_generation, 101u);  // the movie's end, then the painting
+    EXPECT_EQ(s->surface[0], 101);
+  }
+
+  OvShellCredits credits{};
+  EXPECT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 1, &credits), 1) << "not the credits";
+  s->shell_mode = ov_bridge::kScreenCredits;
+  s->shell_generation = 0;
+  ASSERT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 1, &credits), 0);
+  EXPECT_EQ(credits.state, 1u);
+  EXPECT_EQ(s->shell_generation, 1u);
+  EXPECT_EQ(s->shell_mode, ov_bridge::kScreenCredits);
+  EXPECT_EQ(menu_inits, 0u);
+  ASSERT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 6, &credits), 0);
+  EXPECT_EQ(credits.state, 0u);
+  EXPECT_EQ(menu_inits, 1u);
+  EXPECT_EQ(s->shell_mode, ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(s->shell_generation, 2u + 1000u + 100u);
 }
 
 // The synthetic CD's main menu in the library: its input starts from the

@@ -104,6 +104,8 @@ struct EngineTable {
   decltype(&ov_shell_input) shell_input = nullptr;
   decltype(&ov_shell_draw) shell_draw = nullptr;
   decltype(&ov_shell_menu_init) shell_menu_init = nullptr;
+  decltype(&ov_shell_defeat_finish) shell_defeat_finish = nullptr;
+  decltype(&ov_shell_credits_frame) shell_credits_frame = nullptr;
   decltype(&ov_shell_export_world) shell_export_world = nullptr;
 };
 

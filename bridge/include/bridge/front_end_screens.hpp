@@ -41,6 +41,13 @@ int live_shell_slots(LiveSession* session, const u8* table, u32 size);
 // and painted. 1 without such a request; 5 for the briefings, which the
 // bridge does not serve yet.
 int live_shell_show(LiveSession* session);
+// After the movie a screen asked for (requests 7, 11 and 14) has played,
+// with its result: the main menu again. 1 without such a request.
+int live_shell_movie_finish(LiveSession* session, u32 result);
+// Advances the credits screen by `value`; `credits` says whether a movie
+// frame is due. When the credits are over the main menu comes back. 1 off
+// the credits screen or while a request is pending.
+int live_shell_credits_frame(LiveSession* session, u32 value, OvShellCredits* credits);
 // The clickable zone `index` (0 to 255) of the open screen: left, top,
 // right, bottom.
 int live_shell_zone(LiveSession* session, u32 index, i32* out);
