@@ -265,6 +265,13 @@ int live_shell_zone(LiveSession* s, u32 index, i32* out) {
   return 0;
 }
 
+int live_cd_events(LiveSession* s, OvFrameEvent* out, u32 capacity, u32* count) {
+  if (s == nullptr || count == nullptr || s->validation != 0 || s->world == 0 || s->engine.eventos_quadro == nullptr)
+    return kRefused;
+  *count = 0;
+  return static_cast<int>(s->engine.eventos_quadro(s->world, out, capacity, count));
+}
+
 u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
   if (screen != kScreenBriefing && screen != kScreenMenuBriefing) return time;
   if (round_up != 0) {

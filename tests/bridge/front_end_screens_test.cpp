@@ -253,6 +253,27 @@ TEST(FrontEndScreensTest, AfterAMovieOrTheLastCreditsFrameTheMainMenuComesBack) 
   EXPECT_EQ(s->shell_generation, 2u + 1000u + 100u);
 }
 
+u32 eventos_quadro(uint64_t, OvFrameEvent* destination, uint32_t capacity, uint32_t* count) {
+  *count = 2;
+  if (capacity < 2) return OV_ERRO_BUFFER_PEQUENO;
+  destination[0] = OvFrameEvent{};
+  destination[1] = OvFrameEvent{};
+  return OV_OK;
+}
+
+TEST(FrontEndScreensTest, TheLastStepsFrameEventsAreCopiedOutsideValidation) {
+  auto s = menu();
+  s->engine.eventos_quadro = &eventos_quadro;
+  OvFrameEvent events[2];
+  u32 count = 99;
+  EXPECT_EQ(ov_bridge::live_cd_events(s.get(), nullptr, 0, &count), 6);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ov_bridge::live_cd_events(s.get(), events, 2, &count), 0);
+  EXPECT_EQ(ov_bridge::live_cd_events(s.get(), events, 2, nullptr), 1);
+  s->validation = 1;
+  EXPECT_EQ(ov_bridge::live_cd_events(s.get(), events, 2, &count), 1);
+}
+
 // The synthetic CD's main menu in the library: its input starts from the
 // world's cursor, it draws, and its zones are read from the front end.
 TEST(FrontEndScreensTest, TheSyntheticMainMenuTakesInputDrawsAndShowsItsZones) {

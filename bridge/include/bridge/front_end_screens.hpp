@@ -48,6 +48,11 @@ int live_shell_movie_finish(LiveSession* session, u32 result);
 // frame is due. When the credits are over the main menu comes back. 1 off
 // the credits screen or while a request is pending.
 int live_shell_credits_frame(LiveSession* session, u32 value, OvShellCredits* credits);
+// The frame events of the world's last step (the CD music and movie
+// requests among them): up to `capacity` into `out`, the count always. 1 in
+// validation mode, without a world or without `count`; the engine's code
+// otherwise (6 when `out` is too short).
+int live_cd_events(LiveSession* session, OvFrameEvent* out, u32 capacity, u32* count);
 // The clickable zone `index` (0 to 255) of the open screen: left, top,
 // right, bottom.
 int live_shell_zone(LiveSession* session, u32 index, i32* out);
