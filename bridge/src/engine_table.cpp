@@ -77,6 +77,25 @@ EngineTable library_engine() {
   e.mundo_tabelas_sombra_luz = &ov_mundo_tabelas_sombra_luz;
   bind_by_name(e.shell_free, "ov_shell_free");
   bind_by_name(e.opcoes_liberar, "ov_opcoes_liberar");
+
+  e.eventos_flc = &ov_eventos_flc_v1;
+  e.evento_flc_estado = &ov_evento_flc_estado_v1;
+  e.evento_flc_terminar = &ov_evento_flc_terminar_v1;
+  e.opcoes_versao = &ov_opcoes_versao;
+  e.opcoes_criar = &ov_opcoes_criar;
+  e.opcoes_definir = &ov_opcoes_definir;
+  e.opcoes_abrir = &ov_opcoes_abrir;
+  e.opcoes_entrada = &ov_opcoes_entrada;
+  e.opcoes_sobrepor = &ov_opcoes_sobrepor;
+  e.opcoes_desenhar = &ov_opcoes_desenhar;
+  e.opcoes_botao = &ov_opcoes_botao;
+  e.opcoes_fechar = &ov_opcoes_fechar;
+  e.shell_input = &ov_shell_input;
+  e.shell_draw = &ov_shell_draw;
+  e.shell_menu_init = &ov_shell_menu_init;
+  e.shell_defeat_finish = &ov_shell_defeat_finish;
+  e.shell_credits_frame = &ov_shell_credits_frame;
+  e.shell_export_world = &ov_shell_export_world;
   return e;
 }
 

@@ -19,13 +19,7 @@ constexpr u32 kShellAssets = 9;
 constexpr u32 kTableBytes = 256;
 constexpr u32 kEngineTextLimit = 360;
 
-// "<label> · ABI <code>: <engine text>" into the session's error text.
-int report(LiveSession& s, const char* label, u32 code) {
-  copy_text(s.error.data(), s.error.size(),
-            std::string(label) + " · ABI " + std::to_string(code) + ": " +
-                live_steps::engine_text(s.engine, kEngineTextLimit));
-  return static_cast<int>(code);
-}
+int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 int file_problem(LiveSession& s, const std::string& text) {
   copy_text(s.error.data(), s.error.size(), text);
@@ -66,20 +60,20 @@ int paint(LiveSession& s, const char* label) {
       rc != OV_OK)
     return report(s, label, rc);
   s.shell_generation = generation;
-  std::vector<u8> surface(kSurfaceBytes, 0);
-  std::array<u8, kPaletteBytes> palette{};
-  if (const u32 rc = s.engine.shell_copy(s.shell, s.shell_generation, surface.data(), kSurfaceBytes, palette.data(),
-                                         kPaletteBytes);
-      rc != OV_OK)
-    return report(s, label, rc);
-  std::memcpy(s.surface.data(), surface.data(), kSurfaceBytes);
-  s.palette = palette;
-  return 0;
+  return live_steps::copy_front_end_picture(s, label);
 }
 
 }  // namespace
 
 namespace live_steps {
+
+int report_front_end(LiveSession& s, const char* label, u32 code) {
+  copy_text(s.error.data(), s.error.size(),
+            std::string(label) + " · ABI " + std::to_string(code) + ": " + engine_text(s.engine, kEngineTextLimit));
+  return static_cast<int>(code);
+}
+
+int paint_screen(LiveSession& s, const char* label) { return paint(s, label); }
 
 int open_screen(LiveSession& s, u32 screen, const char* label) {
   for (const auto* slot :
@@ -129,6 +123,18 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
   s.shell = shell;
   s.shell_mode = screen;
   s.shell_generation = 0;
+  s.shell_event = OvShellEvent{};
+  if (const int rc = live_steps::seed_front_end_input(s); rc != 0) {
+    copy_text(s.error.data(), s.error.size(),
+              std::string(label) + ": the world's cursor cannot be read (" + std::to_string(rc) + ")");
+    s.engine.shell_free(s.shell);
+    s.shell = 0;
+    s.shell_mode = 0;
+    return rc;
+  }
+  // A new screen closes the options screen.
+  if (s.options != 0 && s.engine.opcoes_fechar != nullptr) s.engine.opcoes_fechar(s.options);
+  s.options_open = 0;
   if (const int rc = paint(s, label); rc != 0) {
     s.engine.shell_free(s.shell);
     s.shell = 0;

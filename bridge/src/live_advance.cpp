@@ -1,5 +1,7 @@
 #include "bridge/live_session.hpp"
 
+#include "bridge/event_movie_table.hpp"
+
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -36,6 +38,14 @@ int not_built(LiveSession& s, const char* export_name) {
 }
 
 void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+
+// Once a world has its events, it gets the event movie table; a table it
+// cannot have leaves its text in the session's error, and the stage plays
+// without event movies.
+int with_movie_table(LiveSession& s, u32 events_loaded) {
+  if (events_loaded == OV_OK) live_event_flc_declare(s);
+  return static_cast<int>(events_loaded);
+}
 
 // The load phase of the stage's first advance: with the keys held at that
 // moment in play, plainly otherwise.
@@ -207,7 +217,7 @@ int decode_background(LiveSession& s, const std::vector<u8>* asset_bytes) {
 int load_events(LiveSession& s) {
   if (s.events_contract.size != 0) {
     if (s.engine.eventos_reassociar == nullptr) return not_built(s, "ov_eventos_reassociar_v1");
-    return static_cast<int>(s.engine.eventos_reassociar(s.world, &s.events_contract));
+    return with_movie_table(s, s.engine.eventos_reassociar(s.world, &s.events_contract));
   }
   auto events = native_files::read_whole(native_files::install_folder(s), "EVENTS.INI");
   if (!events.ok) {
@@ -216,8 +226,8 @@ int load_events(LiveSession& s) {
     return kFileFailure;
   }
   if (s.engine.carregar_eventos == nullptr) return not_built(s, "ov_carregar_eventos");
-  return static_cast<int>(
-      s.engine.carregar_eventos(s.world, events.bytes.data(), static_cast<u32>(events.bytes.size())));
+  return with_movie_table(
+      s, s.engine.carregar_eventos(s.world, events.bytes.data(), static_cast<u32>(events.bytes.size())));
 }
 
 }  // namespace live_steps

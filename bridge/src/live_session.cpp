@@ -579,7 +579,7 @@ LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error,
 
 void live_free(LiveSession* s) {
   if (s == nullptr) return;
-  if (s->options != 0 && s->engine.opcoes_liberar != nullptr) s->engine.opcoes_liberar(s->options, nullptr);
+  if (s->options != 0 && s->engine.opcoes_liberar != nullptr) s->engine.opcoes_liberar(s->options);
   if (s->shell != 0 && s->engine.shell_free != nullptr) s->engine.shell_free(s->shell);
   if (s->renderer != 0 && s->engine.render_liberar != nullptr) s->engine.render_liberar(s->renderer);
   if (s->world != 0 && s->engine.liberar_mundo != nullptr) s->engine.liberar_mundo(s->world);

@@ -45,6 +45,22 @@ int load_events(LiveSession& session);
 // with "<label> · ABI <code>: <engine text>" (or the file's problem) in the
 // session's error text; a failure leaves no front-end session.
 int open_screen(LiveSession& session, u32 screen, const char* label);
+// Copies the open front-end screen's picture into the session's surface and
+// palette, with the options button over it when there is an options screen.
+// 0, or the engine's code with "<label> · ABI <code>: <engine text>" in the
+// session's error text (15 when memory runs out).
+int copy_front_end_picture(LiveSession& session, const char* label);
+// "<label> · ABI <code>: <engine text>" into the session's error text, for
+// front-end, options and save operations that do not stop the session;
+// returns the code.
+int report_front_end(LiveSession& session, const char* label, u32 code);
+// Paints the open front-end screen's background and copies its picture into
+// the session, as opening it does.
+int paint_screen(LiveSession& session, const char* label);
+// Seeds the front-end input of a screen just opened from the world: the
+// cursor and the two frame counters. 0, or 12 or 3 when the world's
+// projection does not hold them, 15 for memory, or the engine's code.
+int seed_front_end_input(LiveSession& session);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

@@ -27,6 +27,7 @@
 #include "common/sha256.hpp"
 #include "live_audio.hpp"
 #include "live_input.hpp"
+#include "live_menu.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 
@@ -232,12 +233,10 @@ int live(const Args& all) {
   }
   if (o->boot == Boot::Menu) {
     // The main menu opens painted over its picture; its frames are the
-    // front end's own, which the bridge does not run yet.
+    // front end's own.
     const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
     std::printf("main menu open, surface %s\n", surface.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: the main menu's frames are not in the bridge (not built yet)\n");
-    return 1;
+    return run_menu_frames(s, o->script, o->frames);
   }
   const auto stopped = [&](int rc) {
     ov_bridge::live_status(s, &st);

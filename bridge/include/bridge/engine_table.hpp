@@ -16,7 +16,7 @@ using ShellVersionFn = std::uint32_t (*)();
 using GameBackgroundVersionFn = std::uint32_t (*)();
 using MissionVersionFn = std::uint32_t (*)();
 using ShellFreeFn = std::uint32_t (*)(std::uint64_t shell);
-using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options, void* reserved);
+using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options);
 
 struct EngineTable {
   // Versions and error text.
@@ -87,6 +87,26 @@ struct EngineTable {
   decltype(&ov_mundo_tabelas_sombra_luz) mundo_tabelas_sombra_luz = nullptr;
   ShellFreeFn shell_free = nullptr;
   OptionsFreeFn opcoes_liberar = nullptr;
+
+  // Event movies, the options screen and the front-end screens' input.
+  decltype(&ov_eventos_flc_v1) eventos_flc = nullptr;
+  decltype(&ov_evento_flc_estado_v1) evento_flc_estado = nullptr;
+  decltype(&ov_evento_flc_terminar_v1) evento_flc_terminar = nullptr;
+  decltype(&ov_opcoes_versao) opcoes_versao = nullptr;
+  decltype(&ov_opcoes_criar) opcoes_criar = nullptr;
+  decltype(&ov_opcoes_definir) opcoes_definir = nullptr;
+  decltype(&ov_opcoes_abrir) opcoes_abrir = nullptr;
+  decltype(&ov_opcoes_entrada) opcoes_entrada = nullptr;
+  decltype(&ov_opcoes_sobrepor) opcoes_sobrepor = nullptr;
+  decltype(&ov_opcoes_desenhar) opcoes_desenhar = nullptr;
+  decltype(&ov_opcoes_botao) opcoes_botao = nullptr;
+  decltype(&ov_opcoes_fechar) opcoes_fechar = nullptr;
+  decltype(&ov_shell_input) shell_input = nullptr;
+  decltype(&ov_shell_draw) shell_draw = nullptr;
+  decltype(&ov_shell_menu_init) shell_menu_init = nullptr;
+  decltype(&ov_shell_defeat_finish) shell_defeat_finish = nullptr;
+  decltype(&ov_shell_credits_frame) shell_credits_frame = nullptr;
+  decltype(&ov_shell_export_world) shell_export_world = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export

@@ -202,6 +202,13 @@ struct LiveSession {
 
   // The clock the phase and drawing timings are read from, in nanoseconds.
   u64 (*clock_ns)() = nullptr;
+
+  // Event movies, the options screen and the front-end screens.
+  u64 event_movies_world = 0;  // the world the event movie table was declared to
+  u32 options_open = 0;        // the options screen is shown
+  OvShellInput shell_input{};  // the last front-end input handed to a screen
+  OvShellEvent shell_event{};  // the last front-end event; its kind is the request pending
+  std::array<u8, 330> slots{};  // the application's save slots: ten of a flag byte and a 32-byte label
 };
 
 // --- Creation and release ---------------------------------------------------------------------

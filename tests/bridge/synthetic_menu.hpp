@@ -1,0 +1,31 @@
+// A live session at the synthetic CD's legacy main menu over the engine
+// library, in a folder the caller keeps.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bridge/live_session.hpp"
+#include "native_proofs.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace synthetic_menu {
+
+using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
+
+// The session, or null with the reason in `error`.
+inline Session open(const ov_test::TempDir& dir, std::string& error) {
+  const auto cd = dir.path() / "cd";
+  Session none(nullptr, ov_bridge::live_free);
+  if (!ov_test::write_synthetic_cd(cd, error) || !native_proofs::install_manifests(cd, error)) return none;
+  const std::string mapping = "C:\\OSTVAR";
+  char problem[512] = "";
+  Session s(ov_bridge::live_create_menu_host_v1(cd.c_str(), 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                                                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
+            ov_bridge::live_free);
+  if (s == nullptr) error = problem;
+  return s;
+}
+
+}  // namespace synthetic_menu
