@@ -210,6 +210,7 @@ const Excluded kNotStageScripts[] = {
     {"shell-menus.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"shell-options.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"stages.txt", "the table of how each stage runs, not a script"},
+    {"trade-deal.txt", "the market CD's trade shows the messages of EVENTS.INI, which a native session does not read"},
 };
 
 TEST(QueueCensusScripts, EveryScriptIsPlayedOrExcludedWithItsReason) {
