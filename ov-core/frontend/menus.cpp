@@ -14,7 +14,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kItemRoom = 10;
 constexpr u32 kTitleMessage = 31;
 constexpr std::array<u32, 5> kMainMenuItems = {32, 33, 34, 35, 36};
 constexpr std::array<u32, 2> kCampaignMenuItems = {37, 38};

@@ -26,6 +26,9 @@ inline constexpr u8 kModeResult = 19;
 inline constexpr u8 kModeBriefingInPlay = 23;
 inline constexpr u8 kModeCampaignEnd = 24;
 
+// The list has room for ten items.
+inline constexpr u32 kItemRoom = 10;
+
 // Where the refusals are reported.
 inline constexpr u32 kItemBuildingSite = 0x468CA7;
 inline constexpr u32 kZoneCounterSite = 0x4719AD;
@@ -38,7 +41,7 @@ inline constexpr u16 kZonesMenuItems = 3;
 // The list: no title, no item.
 Status reset(MemoriaJogo& image);
 // Appends the item whose text lies at `text` and highlights the first item.
-// The list has room for ten items: an eleventh is refused.
+// An item past kItemRoom is refused.
 Status add_item(MemoriaJogo& image, u32 text);
 // 255 moves the highlight up, 1 down, within the list; other values nothing.
 Status scroll(MemoriaJogo& image, u8 direction);

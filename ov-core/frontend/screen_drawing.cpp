@@ -10,6 +10,7 @@
 #include "data/text.hpp"
 #include "economy/economy_routines.hpp"
 #include "frontend/bounded_strings.hpp"
+#include "frontend/menus.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
@@ -112,6 +113,8 @@ render::Result<Registers> menu(Renderer& renderer, const MemoriaJogo& image, Reg
     registers.esp += 4;
     return registers;
   }
+  // A count from a loaded image may pass the list's room.
+  if (count > menus::kItemRoom) return render::invalid("menu item count past the list's room");
   OV_ASSIGN(const u16 width, image.u16(mm::kScreenWidth));
   OV_ASSIGN(const render::Clip rect, clip(image));
   Context context = make_context(renderer, image, rect);

@@ -242,6 +242,10 @@ TEST(ScreenDrawing, TheRefusalsNameWhatTheDrawingDoesNotTake) {
     return {};
   };
   const auto research = [](Renderer& r, MemoriaJogo& m) { return sd::research_block(r, m, 0); };
+  const auto menu = [](Renderer& r, MemoriaJogo& m) -> ov_core::render::Status {
+    OV_TRY(sd::menu(r, m, Registers{}));
+    return {};
+  };
   const Case cases[] = {
       {"font mode",
        [](MemoriaJogo& m) {
@@ -249,6 +253,10 @@ TEST(ScreenDrawing, TheRefusalsNameWhatTheDrawingDoesNotTake) {
          (void)m.set_u32(mm::kLoadWord1, 1);
        },
        objectives, "Stop(4704056, \"AffObjectif external font mode\")"},
+      {"eleven menu items", [](MemoriaJogo& m) { (void)m.set_u16(mm::kMenuItemCount, 11); }, menu,
+       "Invalid(\"menu item count past the list's room\")"},
+      {"a menu count from a loaded image", [](MemoriaJogo& m) { (void)m.set_u16(mm::kMenuItemCount, 0xFFFF); }, menu,
+       "Invalid(\"menu item count past the list's room\")"},
       {"a line of 128 bytes", [](MemoriaJogo& m) { put_briefing(m, {std::string(128, 'A')}, 0); }, objectives,
        "Stop(4559329, \"AffString signed cursor overflow\")"},
       {"progress not finite",
