@@ -6,6 +6,7 @@
 #include "frontend/credits.hpp"
 #include "frontend/host_files.hpp"
 #include "frontend/menus.hpp"
+#include "frontend/save_names.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::host_requests {
@@ -26,6 +27,10 @@ Result<Request> movie(const MemoriaJogo& image, u8 kind, u32 name_address) {
 }
 
 Result<Request> slot(const MemoriaJogo& image, u8 kind, u8 slot_number, u8 list) {
+  // The file-name table has one word per slot: past it lie other tables.
+  if (slot_number >= save_names::kSlots) {
+    return fail(EngineError::invalid_input("save slot past the table of slot file names", slot_number));
+  }
   OV_ASSIGN(const u32 address, image.u32(mm::kSaveFileNames + 4u * slot_number));
   OV_ASSIGN(Bytes name, host_files::cstring(image, address, host_files::kPathBound));
   Request r;

@@ -390,6 +390,28 @@ TEST(HostRequests, APausedGameGoesBackAndTheSlotListsNameTheirFiles) {
   EXPECT_EQ(*m.u8(mm::kDoubleClick), 0);
 }
 
+TEST(HostRequests, ASlotPastTheFileNameTableIsRefused) {
+  MemoriaJogo m = menu_image();
+  MapFiles f = cd_files();
+  for (const u8 list : {menus::kModeSaveList, menus::kModeLoadList, menus::kModeSaveSlots}) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), list, f));
+    ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, 9));
+    const auto last = cf::input(m, enter());
+    ASSERT_TRUE(last) << last.error().display();
+    EXPECT_EQ(last->slot, 9);
+    EXPECT_EQ(text(last->path), ov_test::save_file_name(10));
+    // A highlight from a loaded image can name any slot: the words after
+    // the table are not file names.
+    for (const u16 highlight : {u16{10}, u16{11}, u16{255}}) {
+      ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, highlight));
+      const auto past = cf::input(m, enter());
+      ASSERT_FALSE(past);
+      EXPECT_EQ(past.error(), EngineError::invalid_input("save slot past the table of slot file names", highlight));
+    }
+  }
+}
+
 TEST(HostRequests, AFailedInputLeavesTheImageAsItWas) {
   MemoriaJogo m = menu_image();
   ASSERT_TRUE(m.set_u8(mm::kGameMode, 5));
