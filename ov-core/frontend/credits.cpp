@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "frontend/bounded_strings.hpp"
 #include "frontend/menus.hpp"
 #include "input/load_tail_input.hpp"
 #include "services/event_movies.hpp"
@@ -24,9 +25,9 @@ const u8 kReadBinary[] = {'r', 'b'};
 }  // namespace
 
 Status open(MemoriaJogo& image, host_files::Files& files) {
-  OV_ASSIGN(Bytes path, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));
-  OV_ASSIGN(const Bytes folder, host_files::cstring(image, mm::kCreditsMovieFolder, host_files::kPathBound));
-  OV_ASSIGN(const Bytes name, host_files::cstring(image, mm::kCreditsMovieName, host_files::kPathBound));
+  OV_ASSIGN(Bytes path, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes folder, bounded_strings::read(image, mm::kCreditsMovieFolder, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes name, bounded_strings::read(image, mm::kCreditsMovieName, bounded_strings::kPathBound));
   path.insert(path.end(), folder.begin(), folder.end());
   path.insert(path.end(), name.begin(), name.end());
   std::optional<Bytes> header;

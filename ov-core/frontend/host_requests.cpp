@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "frontend/bounded_strings.hpp"
 #include "frontend/credits.hpp"
-#include "frontend/host_files.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/save_names.hpp"
 #include "state/memory_map.hpp"
@@ -17,8 +17,8 @@ namespace mm = memory_map;
 
 // A request that names a movie after the data path prefix.
 Result<Request> movie(const MemoriaJogo& image, u8 kind, u32 name_address) {
-  OV_ASSIGN(Bytes path, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));
-  OV_ASSIGN(const Bytes name, host_files::cstring(image, name_address, host_files::kPathBound));
+  OV_ASSIGN(Bytes path, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes name, bounded_strings::read(image, name_address, bounded_strings::kPathBound));
   path.insert(path.end(), name.begin(), name.end());
   Request r;
   r.kind = kind;
@@ -32,7 +32,7 @@ Result<Request> slot(const MemoriaJogo& image, u8 kind, u8 slot_number, u8 list)
     return fail(EngineError::invalid_input("save slot past the table of slot file names", slot_number));
   }
   OV_ASSIGN(const u32 address, image.u32(mm::kSaveFileNames + 4u * slot_number));
-  OV_ASSIGN(Bytes name, host_files::cstring(image, address, host_files::kPathBound));
+  OV_ASSIGN(Bytes name, bounded_strings::read(image, address, bounded_strings::kPathBound));
   Request r;
   r.kind = kind;
   r.slot = slot_number;

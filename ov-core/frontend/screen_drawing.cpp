@@ -208,10 +208,7 @@ render::Result<Registers> objectives(Renderer& renderer, MemoriaJogo& image, Reg
 }
 
 render::Status research_block(Renderer& renderer, const MemoriaJogo& image, u8 player) {
-  // The bar colour is the economy's answer for the player, asked on a copy
-  // of the memory so that nothing of it stays.
-  MemoriaJogo copy = image.clone();
-  OV_ASSIGN(const u32 colour, economy::call(copy, "PlayerGetColor", std::array<u32, 1>{player}));
+  OV_ASSIGN(const u32 colour, economy::player_colour(image, player));
   Context context = make_context(renderer, image, render::Clip{});
   const u32 record = mm::kResearch + player_research::kSize * player;
   for (const Bar& bar : kBars) {

@@ -36,11 +36,12 @@ Status play_video(MemoriaJogo& image) {
 Result<bool> introduction(MemoriaJogo& image, u8 player, bool play) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
   if (mode != kModeMainMenu) return unported("Introduction request outside the main menu", kMenuInit);
-  OV_ASSIGN(const bool shown, menu_init(image, player, kModeIntroduction, NoFiles{}));
+  host_files::NoFiles none;
+  OV_ASSIGN(const bool shown, menu_init(image, player, kModeIntroduction, none));
   if (!shown) return unported("Introduction MenuInit(1) not applied", kIntroductionMenuInitSite);
   if (play) OV_TRY(play_video(image));
   OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-  return menu_init(image, local, kModeMainMenu, NoFiles{});
+  return menu_init(image, local, kModeMainMenu, none);
 }
 
 Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files::Files& files) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/text.hpp"
+#include "frontend/bounded_strings.hpp"
 #include "frontend/briefing_text.hpp"
 #include "frontend/credits.hpp"
 #include "frontend/host_files.hpp"
@@ -23,6 +24,9 @@
 namespace flow_test {
 
 namespace {
+
+// A file source with no file, for the screens that open none.
+ov_core::host_files::NoFiles no_files;
 
 using ov_core::Bytes;
 using ov_core::ByteView;
@@ -122,7 +126,7 @@ MapFiles cd_files() {
 
 std::string line_text(const MemoriaJogo& m, u32 i) {
   const u32 at = *m.u32(mm::kBriefingLines + 4 * i);
-  return text(*ov_core::host_files::cstring(m, at, 256));
+  return text(*ov_core::bounded_strings::read(m, at, 256));
 }
 
 std::string item_text(const MemoriaJogo& m, u32 slot) { return text(*ov_core::save_names::item(m, slot)); }
@@ -244,7 +248,7 @@ TEST(SaveNames, EachSlotGetsItsOwnNameAGeneratedOneOrTheMissingText) {
   f.files[ov_test::save_file_name(4)] = bytes("SAV\x33");  // named, but the name is not there
   ASSERT_TRUE(m.write(mm::kSaveSlotTexts + 32 * 3, bytes(std::string("antes") + '\0')));
   ASSERT_TRUE(ov_core::save_names::scan(m, f));
-  const std::string missing = text(*ov_core::host_files::cstring(m, *ov_core::text::get(m, 114), 256));
+  const std::string missing = text(*ov_core::bounded_strings::read(m, *ov_core::text::get(m, 114), 256));
   EXPECT_EQ(item_text(m, 0), "Fortaleza do norte");
   EXPECT_EQ(item_text(m, 1), "Sauvegarde 2") << "version 50 has no name of its own";
   EXPECT_EQ(item_text(m, 2), missing);
@@ -572,7 +576,7 @@ TEST(CampaignFlow, ScreensNoPartServesAreStillRefusedAndNoFilesOpensNone) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
   }
-  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeLoadList, cf::NoFiles{});
+  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeLoadList, no_files);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), EngineError::unported_callee("MenuInit target opens no file", 0x458420));
 }

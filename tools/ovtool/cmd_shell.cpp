@@ -10,8 +10,8 @@
 #include "asset_folder.hpp"
 #include "command.hpp"
 #include "data/game_files.hpp"
+#include "frontend/bounded_strings.hpp"
 #include "frontend/campaign_session.hpp"
-#include "frontend/host_files.hpp"
 #include "frontend/host_requests.hpp"
 #include "frontend/menu_input.hpp"
 #include "frontend/menus.hpp"
@@ -178,7 +178,7 @@ void Walk::show(u32 f, u8 mode) {
   if (mode == ov_core::menus::kModeBriefing || mode == ov_core::menus::kModeBriefingInPlay) {
     const u16 lines = image_.u16(mm::kBriefingLastLine).value_or(0);
     const u32 first = image_.u32(mm::kBriefingLines).value_or(0);
-    const auto text = ov_core::host_files::cstring(image_, first, 256);
+    const auto text = ov_core::bounded_strings::read(image_, first, ov_core::bounded_strings::kPathBound);
     std::printf("  mission %u, %u lines: %s\n", unsigned{image_.u8(mm::kMissionNumber).value_or(0)}, unsigned{lines},
                 text ? std::string(text->begin(), text->end()).c_str() : "?");
   }
@@ -635,7 +635,7 @@ int shell(const Args& args) {
     std::fprintf(stderr, "ovtool shell: --every needs an output folder\n%s", kUsage);
     return 2;
   }
-  const auto prefix = ov_core::host_files::cstring(image, mm::kPathPrefix, ov_core::host_files::kPathBound);
+  const auto prefix = ov_core::bounded_strings::read(image, mm::kPathPrefix, ov_core::bounded_strings::kPathBound);
   if (!prefix) {
     std::fprintf(stderr, "ovtool shell: %s\n", prefix.error().display().c_str());
     return 1;
