@@ -21,6 +21,10 @@ namespace mm = ov_core::memory_map;
 constexpr ov_core::u32 kSlotNames = 0x48F900;
 constexpr ov_core::u32 kSlotNameStride = 16;
 
+// The briefing window's row spacing: eighteen rows of the pixel font between
+// y 212 and 486.
+constexpr ov_core::u16 kBriefingRowSpacing = 15;
+
 constexpr u8 kStages[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16};
 
 bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
@@ -63,6 +67,7 @@ void plant_front_end_strings(PeImage& pe) {
   pe.string(mm::kSaveOpenMode, "rb");
   pe.string(mm::kBriefingProbeMode, "rb");
   pe.string(mm::kBriefingReadMode, "rb");
+  pe.u16(mm::kBriefingLineHeight, kBriefingRowSpacing);
   for (unsigned k = 0; k < 10; ++k) {
     const ov_core::u32 at = kSlotNames + kSlotNameStride * k;
     pe.string(at, save_file_name(k + 1));

@@ -28,7 +28,8 @@ inline constexpr const char* kCreditsName = "\\CRED.FLC";
 inline constexpr const char* kSaveFolder = "SAVE";
 std::string save_file_name(unsigned slot);  // 1 to 10
 
-// The strings above, the fopen modes and the slots' file names, planted.
+// The strings above, the fopen modes, the slots' file names and the row
+// spacing of the briefing window, planted.
 void plant_front_end_strings(PeImage& pe);
 
 // The briefing of mission `mission`: its title, a few lines per page and,

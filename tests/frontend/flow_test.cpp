@@ -494,6 +494,10 @@ TEST(CampaignFlow, ANewCampaignOpensTheFirstBriefingAndItsStartAsksForTheMission
   EXPECT_EQ(*m.u8(mm::kWinFlag), 0);
   EXPECT_EQ(*m.u8(mm::kEventPending), 1);
   EXPECT_EQ(line_text(m, 0), "MISSAO 01");
+  // Its eighteen rows are spaced apart and all end inside the window.
+  const u16 spacing = *m.u16(mm::kBriefingLineHeight);
+  EXPECT_GT(spacing, 0);
+  EXPECT_LT(212 + 17 * spacing, 486);
   EXPECT_EQ(*m.u16(mm::kZoneLast), 8);
   const u32 records = *m.u32(mm::kPlayerRecordsCurrent);
   EXPECT_EQ(*m.u8(records + 20 * 2), 2);
