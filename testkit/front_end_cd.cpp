@@ -101,6 +101,21 @@ Bytes credits_movie() {
   return w.bytes();
 }
 
+StageFile won_stage() {
+  StageFile s = synthetic_stage();
+  // Kind 0 asks for resource 1; 255 as a zone counts anywhere.
+  s.end_condition({0, 0, 0, 0, 255, 0, 255, 0, 255, 0});
+  return s;
+}
+
+StageFile lost_stage() {
+  StageFile s;
+  s.size(64, 64).view_origin(0, 0, 0).view_origin(1, 30, 30).view_origin(2, 7, 7).view_origin(3, 9, 9);
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.structure(0, stage_structure_record(0, 1, cell_of(10, 10)));
+  return s;
+}
+
 bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error) {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const u8 m : kStages) {
@@ -120,6 +135,8 @@ bool write_front_end_files(const std::filesystem::path& dir, bool executable, st
     PeImage pe = synthetic_executable();
     plant_front_end_strings(pe);
     files.emplace_back(kCdFileNames[0], pe.build());
+    files.emplace_back("WORLD/MONDE01.ETA", won_stage().bytes());
+    files.emplace_back("WORLD/MONDE02.ETA", lost_stage().bytes());
   }
   for (const auto& [name, bytes] : files) {
     if (!write(dir / name, bytes, error)) return false;
