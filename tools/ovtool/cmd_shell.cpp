@@ -46,11 +46,12 @@ using ov_core::memory::MemoriaJogo;
 using ov_core::state::World;
 
 constexpr const char* kUsage =
-    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]\n"
+    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]\n"
     "  runs the legacy front end from the main menu with the script's mouse and key events (the format of\n"
     "  `step --input`): the arrow keys, Enter, Escape and the left button; prints each screen change and\n"
     "  each request to the host. A started mission is loaded into play, where the frames run with the\n"
-    "  script's input until a screen opens over play. The files the front end reads come from DIR (after\n"
+    "  script's input (in execution mode M, 0 to 2, default 0) until a screen opens over play, and the\n"
+    "  game's image digest is printed. The files the front end reads come from DIR (after\n"
     "  the data path prefix) and from SAVEDIR (default DIR/SAVE), never from anywhere else. The options\n"
     "  button under the main and pause menus opens the options screen (arrows left and right change a\n"
     "  value). With OUT.png the front-end screen after the last frame is written as an 800 x 600 PNG; with\n"
@@ -133,12 +134,13 @@ struct Screens;
 class Walk {
  public:
   // With `screens`, the options screen takes each frame's input first.
-  Walk(MemoriaJogo image, FolderFiles files, const InputScript& script, Bytes monstre, Screens* screens)
+  Walk(MemoriaJogo image, FolderFiles files, const InputScript& script, Bytes monstre, Screens* screens, u32 mode)
       : image_(std::move(image)),
         files_(std::move(files)),
         script_(script),
         monstre_(std::move(monstre)),
-        screens_(screens) {}
+        screens_(screens),
+        mode_(mode) {}
 
   bool in_play() const { return in_play_; }
   // The front end's image (the last one while in play).
@@ -165,6 +167,7 @@ class Walk {
   const InputScript& script_;
   Bytes monstre_;
   Screens* screens_;
+  u32 mode_;  // the execution mode of play
 };
 
 void Walk::show(u32 f, u8 mode) {
@@ -385,6 +388,10 @@ bool Walk::start_mission(u32 f, int& code) {
       return false;
     }
     world_.emplace(std::move(*w));
+    if (const auto set = world_->set_execution_mode(mode_); !set) {
+      std::printf("frame %u: stopped: %s\n", f, set.error().display().c_str());
+      return false;
+    }
     resume_.input = ov_core::play_start::host_input();
   } else if (const auto replaced = world_->replace_memory(image_.clone()); !replaced) {
     std::printf("frame %u: stopped: %s\n", f, replaced.error().display().c_str());
@@ -545,6 +552,7 @@ bool Walk::play(u32 f, int& code) {
   image_ = std::move(*image);
   in_play_ = false;
   show(f, mode);
+  std::printf("  game image %s\n", image_digest(image_).c_str());
   return true;
 }
 
@@ -561,6 +569,7 @@ int shell(const Args& args) {
   std::string saves;
   u32 frames = 0;
   u32 every = 0;
+  u32 mode = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--input" && i + 1 < args.size()) {
       script_path = std::string(args[++i]);
@@ -580,6 +589,13 @@ int shell(const Args& args) {
         return 2;
       }
       every = *value;
+    } else if (args[i] == "--mode" && i + 1 < args.size()) {
+      const auto value = parse_u32(args[++i]);
+      if (!value || *value > 2) {
+        std::fprintf(stderr, "ovtool shell: --mode takes 0, 1 or 2\n");
+        return 2;
+      }
+      mode = *value;
     } else if (out.empty() && !args[i].starts_with("--")) {
       out = std::string(args[i]);
     } else {
@@ -643,7 +659,7 @@ int shell(const Args& args) {
   std::printf("frame 0: screen %u (%s)\n", unsigned{image.u8(mm::kGameMode).value_or(0)},
               screen_name(image.u8(mm::kGameMode).value_or(0)));
   Walk walk(std::move(image), FolderFiles(dir, saves, std::string(prefix->begin(), prefix->end())), script,
-            files->files[ov_core::game_files::kMonstreIni], screens ? &*screens : nullptr);
+            files->files[ov_core::game_files::kMonstreIni], screens ? &*screens : nullptr, mode);
   // Writes the front end's screen after `frame` (every K frames, and after
   // the last); frames in play are drawn by `ovtool render`, not here.
   const auto picture = [&](u32 frame, bool last) {
@@ -671,7 +687,7 @@ int shell(const Args& args) {
 }  // namespace
 }  // namespace ovtool::shell_walk
 
-OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]",
+OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]",
                "run the legacy front end from the main menu with a script of mouse and key events, into play and "
                "back; print each screen change and each request to the host; draw the screens into 800 x 600 PNGs",
                ovtool::shell_walk::shell);
