@@ -48,11 +48,6 @@ Request with_mode(u8 kind, u8 mode) {
   return r;
 }
 
-bool is_menu(u8 screen) {
-  return screen == menus::kModeMainMenu || screen == menus::kModeCampaignMenu || screen == menus::kModeSaveList ||
-         screen == menus::kModeLoadList || screen == menus::kModeSaveSlots || screen == menus::kModePauseMenu;
-}
-
 // What a chosen menu item asks for.
 Result<Request> chosen(MemoriaJogo& image, const menus::Selection& s) {
   switch (s.kind) {
@@ -82,13 +77,13 @@ Result<Request> served(MemoriaJogo& image, u8 screen, const menu_input::Keys& ke
     OV_ASSIGN(const bool ended, credits::ends(image, keys.escape));
     return ended ? with_mode(Request::kOpenScreen, menus::kModeMainMenu) : Request{};
   }
-  if (is_menu(screen)) {
+  if (menus::is_menu_screen(screen)) {
     OV_ASSIGN(const menu_input::Outcome o, menu_input::menu(image, keys));
     if (o.kind == Kind::Choice) return chosen(image, o.choice);
     if (o.kind == Kind::Screen) return request(image, o.screen);
     return Request{};
   }
-  if (screen == menus::kModeBriefing || screen == menus::kModeBriefingInPlay) {
+  if (menus::is_briefing(screen)) {
     OV_ASSIGN(const menu_input::Outcome o, menu_input::briefing(image, keys));
     if (o.kind == Kind::Screen) return request(image, o.screen);
     OV_ASSIGN(const u8 now, image.u8(mm::kGameMode));
@@ -122,14 +117,14 @@ std::string_view unmapped_mode_text(u8 mode) {
 bool serves(u32 mode) {
   if (mode > 0xFF) return false;
   const auto screen = static_cast<u8>(mode);
-  return is_menu(screen) || screen == menus::kModeCredits || screen == menus::kModeBriefing ||
-         screen == menus::kModeResult || screen == menus::kModeBriefingInPlay || screen == menus::kModeCampaignEnd;
+  return menus::is_menu_screen(screen) || menus::is_briefing(screen) || screen == menus::kModeCredits ||
+         screen == menus::kModeResult || screen == menus::kModeCampaignEnd;
 }
 
 Result<u8> current(const MemoriaJogo& image) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
   if (serves(screen)) return screen;
-  if (screen == 20)
+  if (screen == menus::kModeUnreachable)
     return unported("CalculGame mode 20 is unreachable in the intact binary, see handover", kUnreachableModeSite);
   return unported("shell screen is outside prepared UI modes", kUnpreparedSite);
 }

@@ -13,11 +13,6 @@ namespace mm = memory_map;
 constexpr u8 kUp = 255;
 constexpr u8 kDown = 1;
 
-bool is_menu_screen(u8 mode) {
-  return mode == menus::kModeMainMenu || mode == menus::kModeCampaignMenu || mode == menus::kModeSaveList ||
-         mode == menus::kModeLoadList || mode == menus::kModeSaveSlots || mode == menus::kModePauseMenu;
-}
-
 // The highlighted item is chosen.
 Result<Outcome> activate(MemoriaJogo& image, u8 mode) {
   OV_ASSIGN(const u16 highlight, image.u16(mm::kMenuHighlight));
@@ -29,7 +24,7 @@ Result<Outcome> activate(MemoriaJogo& image, u8 mode) {
 
 Result<Outcome> menu(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
-  if (!is_menu_screen(mode)) return unported("CalculGame selection input mode", kSelectionInputSite);
+  if (!menus::is_menu_screen(mode)) return unported("CalculGame selection input mode", kSelectionInputSite);
   if (mode == menus::kModePauseMenu) {
     OV_ASSIGN(const u8 network, image.u8(mm::kNetworkByte));
     if (network != 0) return unported("CalculGame network pause continues gameplay", kNetworkPauseSite);
@@ -88,7 +83,7 @@ Status scroll_text(MemoriaJogo& image, int direction) {
 
 Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
-  if (screen != menus::kModeBriefing && screen != menus::kModeBriefingInPlay) {
+  if (!menus::is_briefing(screen)) {
     return unported("CalculGame briefing input mode", kBriefingInputSite);
   }
   const bool before_mission = screen == menus::kModeBriefing;

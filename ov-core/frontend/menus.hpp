@@ -25,6 +25,17 @@ inline constexpr u8 kModePlay = 18;
 inline constexpr u8 kModeResult = 19;
 inline constexpr u8 kModeBriefingInPlay = 23;
 inline constexpr u8 kModeCampaignEnd = 24;
+// A mode the game never enters; the front end refuses it by name.
+inline constexpr u8 kModeUnreachable = 20;
+
+// The screens that show the menu list: the main, campaign and pause menus
+// and the three save-slot lists.
+constexpr bool is_menu_screen(u8 mode) {
+  return mode == kModeMainMenu || mode == kModeCampaignMenu || mode == kModeSaveList || mode == kModeLoadList ||
+         mode == kModeSaveSlots || mode == kModePauseMenu;
+}
+// The briefing, from the campaign or from the pause menu.
+constexpr bool is_briefing(u8 mode) { return mode == kModeBriefing || mode == kModeBriefingInPlay; }
 
 // The list has room for ten items.
 inline constexpr u32 kItemRoom = 10;

@@ -399,7 +399,7 @@ TEST(ScreenAnimations, TheCurrentScreenIsDrawnByItsMode) {
       {16, "", false},
       {19, "", true},
       {24, "", true},
-      {10, "Stop(4451598, \"credits frames advance through campaign_flow::credits_frame\")", true},
+      {10, "Stop(4451598, \"credits frames advance through credits::frame\")", true},
       {20, "Stop(4377951, \"CalculGame mode 20 is unreachable in the intact binary, see handover\")", true},
       {18, "Stop(4620987, \"shell screen is outside prepared UI modes\")", true},
   };

@@ -178,7 +178,7 @@ void Walk::show(u32 f, u8 mode) {
       std::printf("  slot %u: %s\n", k + 1, name ? std::string(name->begin(), name->end()).c_str() : "?");
     }
   }
-  if (mode == ov_core::menus::kModeBriefing || mode == ov_core::menus::kModeBriefingInPlay) {
+  if (ov_core::menus::is_briefing(mode)) {
     const u16 lines = image_.u16(mm::kBriefingLastLine).value_or(0);
     const u32 first = image_.u32(mm::kBriefingLines).value_or(0);
     const auto text = ov_core::bounded_strings::read(image_, first, ov_core::bounded_strings::kPathBound);
@@ -205,23 +205,10 @@ constexpr u32 kFramesPerClockStep = 3;
 // The picture a screen is drawn over, as the host chooses it.
 const char* background_file(u8 mode, u8 mission) {
   namespace menus = ov_core::menus;
-  switch (mode) {
-    case menus::kModeMainMenu:
-    case menus::kModeCampaignMenu:
-    case menus::kModeSaveList:
-    case menus::kModeLoadList:
-    case menus::kModeSaveSlots:
-    case menus::kModePauseMenu:
-    case menus::kModeCampaignEnd:
-      return "TITRE.PIE";
-    case menus::kModeBriefing:
-    case menus::kModeBriefingInPlay:
-      return mission < 7 ? "PAGEMIS2.PIE" : "PAGEMIS.PIE";
-    case menus::kModeResult:
-      return "ECRANFIN.LZS";
-    default:
-      return "CREDITS.PIE";
-  }
+  if (menus::is_menu_screen(mode) || mode == menus::kModeCampaignEnd) return "TITRE.PIE";
+  if (menus::is_briefing(mode)) return mission < 7 ? "PAGEMIS2.PIE" : "PAGEMIS.PIE";
+  if (mode == menus::kModeResult) return "ECRANFIN.LZS";
+  return "CREDITS.PIE";
 }
 
 std::optional<ov_core::Bytes> read_picture(const std::string& dir, const std::string& name, std::string& error) {
