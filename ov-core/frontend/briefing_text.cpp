@@ -28,7 +28,7 @@ Result<u16> load(MemoriaJogo& image, u8 mission, host_files::Files& files) {
   name[kFirstDigit + 1] = static_cast<u8>('0' + mission % 10);
   // The data folder first, else the install directory.
   OV_ASSIGN(const Bytes prefix, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
-  OV_ASSIGN(const Bytes probe_mode, bounded_strings::read(image, mm::kBriefingProbeMode, kModeBound));
+  OV_ASSIGN(const Bytes probe_mode, bounded_strings::read(image, mm::kBriefingProbeMode, bounded_strings::kModeBound));
   Bytes path = joined(prefix, name);
   OV_ASSIGN(const bool in_data, files.open(path, probe_mode));
   if (!in_data) {
@@ -37,7 +37,7 @@ Result<u16> load(MemoriaJogo& image, u8 mission, host_files::Files& files) {
   }
   OV_TRY(image.set_u16(mm::kBriefingFirstLine, 0));
   OV_TRY(image.fill(mm::kBriefingText, kBufferSize, 0));
-  OV_ASSIGN(const Bytes read_mode, bounded_strings::read(image, mm::kBriefingReadMode, kModeBound));
+  OV_ASSIGN(const Bytes read_mode, bounded_strings::read(image, mm::kBriefingReadMode, bounded_strings::kModeBound));
   OV_ASSIGN(const bool found, files.open(path, read_mode));
   if (!found) return u16{0};
   OV_ASSIGN(Bytes text, files.read(kBufferSize));
@@ -61,7 +61,8 @@ Result<u16> load(MemoriaJogo& image, u8 mission, host_files::Files& files) {
   const u32 padded = (last + kPageLines - 1) / kPageLines * kPageLines;
   // The line table has room for 500 lines: a longer text would run over the
   // words after it.
-  if (padded >= kLineRoom) return fail(EngineError::invalid_input("briefing text longer than 500 lines", padded));
+  if (padded >= mm::kBriefingLineRoom)
+    return fail(EngineError::invalid_input("briefing text longer than 500 lines", padded));
   OV_TRY(image.write(mm::kBriefingText, text));
   OV_TRY(image.set_u8(mm::kBriefingRedraw, 1));
   for (u32 i = 0; i <= last; ++i) OV_TRY(image.set_u32(mm::kBriefingLines + 4 * i, starts[i]));

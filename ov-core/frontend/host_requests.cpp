@@ -51,20 +51,19 @@ Request with_mode(u8 kind, u8 mode) {
 // What a chosen menu item asks for.
 Result<Request> chosen(MemoriaJogo& image, const menus::Selection& s) {
   switch (s.kind) {
-    case 2:
+    case menus::kKindScreen:
       if (s.value == menus::kModePlay) {
         // The pause menu's last item: the next frame is drawn whatever the divisor.
         OV_TRY(image.set_u8(mm::kEventPending, 1));
         return with_mode(Request::kBackToGame, 0);
       }
       return request(image, s.value);
-    case 3:
+    case menus::kKindCampaign:
       return with_mode(Request::kCampaign, s.value);
-    case 0:
-    case 1:
-    case 4:
+    case menus::kKindSave:
+    case menus::kKindLoad:
       return slot(image, Request::kSlot, s.value, s.kind);
-    case 5:
+    case menus::kKindSlotResume:
       return slot(image, Request::kSlotResume, s.value, 0);
     default:
       return Request{};

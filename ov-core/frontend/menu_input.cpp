@@ -1,8 +1,10 @@
 // One frame of input on a menu screen.
 #include "frontend/menu_input.hpp"
 
+#include "frontend/briefing_text.hpp"
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 
 namespace ov_core::menu_input {
 
@@ -56,9 +58,7 @@ constexpr u16 kZoneTextUp = 6;
 constexpr u16 kZoneTextDown = 7;
 constexpr u16 kZoneBack = 8;
 constexpr u32 kScrollEvery = 10;
-constexpr u16 kPageLines = 18;
-constexpr u32 kResearchSize = 16;
-constexpr u32 kChosenBranch = 4;
+constexpr u16 kPageLines = briefing_text::kPageLines;
 
 }  // namespace
 
@@ -93,7 +93,8 @@ Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
     OV_TRY(image.set_u16(mm::kMouseZone, zone));
     if (before_mission && zone >= 1 && zone <= 4) {
       OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-      OV_TRY(image.set_u8(mm::kResearch + kResearchSize * local + kChosenBranch, kBranchOfZone[zone - 1]));
+      OV_TRY(
+          image.put(mm::kResearch + player_research::kSize * local, player_research::kBranch, kBranchOfZone[zone - 1]));
     } else if (before_mission && zone == kZoneStart) {
       OV_TRY(image.set_u8(mm::kGameMode, 0));
     } else if (zone == kZoneTextUp || zone == kZoneTextDown) {

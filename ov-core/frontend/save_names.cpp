@@ -12,8 +12,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kModeBound = 4;
-
 // A text and its NUL written at an item; it must leave room for the NUL.
 Status put_text(MemoriaJogo& image, u32 at, Bytes text) {
   if (text.size() >= kItemBytes)
@@ -25,7 +23,7 @@ Status put_text(MemoriaJogo& image, u32 at, Bytes text) {
 }  // namespace
 
 Status scan(MemoriaJogo& image, host_files::Files& files) {
-  OV_ASSIGN(const Bytes mode, bounded_strings::read(image, mm::kSaveOpenMode, kModeBound));
+  OV_ASSIGN(const Bytes mode, bounded_strings::read(image, mm::kSaveOpenMode, bounded_strings::kModeBound));
   for (u32 i = 1; i <= kSlots; ++i) {
     const u32 at = mm::kSaveSlotTexts + kItemBytes * (i - 1);
     OV_ASSIGN(const u32 name_address, image.u32(mm::kSaveFileNames + 4 * (i - 1)));

@@ -10,6 +10,7 @@
 #include "data/text.hpp"
 #include "economy/economy_routines.hpp"
 #include "frontend/bounded_strings.hpp"
+#include "frontend/briefing_text.hpp"
 #include "frontend/menus.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
@@ -29,7 +30,6 @@ constexpr u32 kSpaceGlyph = render_text::glyph(kFont1, 'l');
 // The briefing text window.
 constexpr render::Clip kWindow{55, 212, 310, 486};
 constexpr u32 kWindowColour = 42;
-constexpr u32 kWindowRows = 18;
 constexpr i32 kWindowWidth = 255;
 constexpr i32 kEmptyLineOffset = 127;
 
@@ -188,7 +188,7 @@ render::Result<Registers> objectives(Renderer& renderer, MemoriaJogo& image, Reg
   OV_ASSIGN(const u16 last, image.u16(mm::kBriefingLastLine));
   OV_ASSIGN(const u16 height, image.u16(mm::kBriefingLineHeight));
   i32 offset = 0;
-  for (u32 row = 0; row < kWindowRows; ++row) {
+  for (u32 row = 0; row < briefing_text::kPageLines; ++row) {
     // A row past the line table's end has no line to show.
     const u32 index = u32{first} + row;
     if (index >= mm::kBriefingLineRoom) continue;
