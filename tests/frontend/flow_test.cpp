@@ -16,10 +16,13 @@
 #include "frontend/save_names.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
+#include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/legacy_files.hpp"
+#include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "units/unit_step.hpp"
 
 namespace flow_test {
 
@@ -594,6 +597,32 @@ TEST(CampaignFlow, TheIntroductionComesBackToTheMainMenu) {
   ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeCampaignMenu));
   EXPECT_EQ(cf::introduction(m, *m.u8(mm::kLocalPlayer), false).error(),
             EngineError::unported_callee("Introduction request outside the main menu", 0x4682BB));
+}
+
+TEST(FrontEndCd, ItsFirstStageIsWonAndItsSecondLostAtOnce) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  struct Case {
+    const char* name;
+    Bytes stage;
+    u32 decided;
+    u8 won;
+  };
+  const Case cases[] = {
+      {"MONDE01.ETA", ov_test::synthetic_stage().bytes(), 0, 0},
+      {"MONDE01.ETA", ov_test::won_stage().bytes(), 1, 1},
+      {"MONDE02.ETA", ov_test::lost_stage().bytes(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::to_string(c.decided));
+    auto image = ov_test::playable_stage_image(cd, c.name, c.stage);
+    ASSERT_TRUE(image) << image.error().display();
+    // A tick counts the living units before it asks whether the mission ended.
+    ASSERT_TRUE(ov_core::unit_step::unit_loop(*image));
+    const auto decided = ov_core::mission_end::test(*image, *image->u8(mm::kLocalPlayer));
+    ASSERT_TRUE(decided) << decided.error().display();
+    EXPECT_EQ(*decided, c.decided);
+    EXPECT_EQ(*image->u8(mm::kWinFlag), c.won);
+  }
 }
 
 }  // namespace flow_test
