@@ -78,4 +78,14 @@ render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campai
   return {};
 }
 
+render::Status host_items(Renderer& renderer, const MemoriaJogo& image) {
+  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
+  if (menus::is_briefing(mode)) {
+    OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+    return screen_drawing::research_block(renderer, image, local);
+  }
+  if (mode == menus::kModeResult) return screen_drawing::result_caption_block(renderer, image);
+  return {};
+}
+
 }  // namespace ov_core::screen_animations

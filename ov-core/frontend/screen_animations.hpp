@@ -38,4 +38,9 @@ render::Status briefing_figure(Renderer& renderer, const MemoriaJogo& image, con
 // front end does not serve, as host_requests::current refuses it.
 render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campaign_session::Presenter& banks);
 
+// What the host paints over a drawn screen: the local player's research block
+// on a briefing (17, 23), the caption on the result screen (19); nothing on
+// another screen.
+render::Status host_items(Renderer& renderer, const MemoriaJogo& image);
+
 }  // namespace ov_core::screen_animations

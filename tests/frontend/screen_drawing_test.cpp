@@ -417,6 +417,28 @@ TEST(ScreenAnimations, TheCurrentScreenIsDrawnByItsMode) {
   }
 }
 
+TEST(ScreenAnimations, TheHostPaintsTheResearchBlockAndTheCaption) {
+  struct Case {
+    u8 mode;
+    const char* digest;  // "" nothing painted
+  };
+  const Case cases[] = {{17, "79132260e6ba9636"}, {23, "79132260e6ba9636"}, {19, "b08d0a7f21a12ac6"}, {2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    MemoriaJogo m = menu_image();
+    put_research(m, {25, 0, 3, 1}, 2, 1250.7, 5000);
+    ASSERT_TRUE(m.set_u8(mm::kGameMode, c.mode));
+    Renderer r = renderer();
+    const auto painted = sa::host_items(r, m);
+    ASSERT_TRUE(painted) << error_of(painted.error());
+    if (*c.digest == 0) {
+      EXPECT_EQ(r.surface(), Bytes(ov_core::render::kSurfaceSize, 0));
+    } else {
+      EXPECT_EQ(digest(r), c.digest);
+    }
+  }
+}
+
 TEST(ScreenAnimations, TheBanksMustComeInTheirOrder) {
   Renderer r = renderer();
   const auto swapped =

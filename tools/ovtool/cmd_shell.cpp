@@ -319,8 +319,9 @@ struct Screens {
       if (mode != ov_core::menus::kModeCredits) {
         image.begin();
         const auto drawn = ov_core::screen_animations::draw_current(renderer, image, banks);
-        if (!drawn) {
-          error = "drawing screen " + std::to_string(mode) + ": " + drawn.error().debug();
+        const auto items = drawn ? ov_core::screen_animations::host_items(renderer, image) : drawn;
+        if (!items) {
+          error = "drawing screen " + std::to_string(mode) + ": " + items.error().debug();
         } else if (const auto button = options.overlay(view(image), surface); !button) {
           error = "options button: " + button.error().debug();
         }
