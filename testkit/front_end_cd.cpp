@@ -21,6 +21,10 @@ namespace mm = ov_core::memory_map;
 constexpr ov_core::u32 kSlotNames = 0x48F900;
 constexpr ov_core::u32 kSlotNameStride = 16;
 
+// The briefing window's row spacing: eighteen rows of the pixel font between
+// y 212 and 486.
+constexpr ov_core::u16 kBriefingRowSpacing = 15;
+
 constexpr u8 kStages[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16};
 
 bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
@@ -63,6 +67,7 @@ void plant_front_end_strings(PeImage& pe) {
   pe.string(mm::kSaveOpenMode, "rb");
   pe.string(mm::kBriefingProbeMode, "rb");
   pe.string(mm::kBriefingReadMode, "rb");
+  pe.u16(mm::kBriefingLineHeight, kBriefingRowSpacing);
   for (unsigned k = 0; k < 10; ++k) {
     const ov_core::u32 at = kSlotNames + kSlotNameStride * k;
     pe.string(at, save_file_name(k + 1));
@@ -96,6 +101,21 @@ Bytes credits_movie() {
   return w.bytes();
 }
 
+StageFile won_stage() {
+  StageFile s = synthetic_stage();
+  // Kind 0 asks for resource 1; 255 as a zone counts anywhere.
+  s.end_condition({0, 0, 0, 0, 255, 0, 255, 0, 255, 0});
+  return s;
+}
+
+StageFile lost_stage() {
+  StageFile s;
+  s.size(64, 64).view_origin(0, 0, 0).view_origin(1, 30, 30).view_origin(2, 7, 7).view_origin(3, 9, 9);
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.structure(0, stage_structure_record(0, 1, cell_of(10, 10)));
+  return s;
+}
+
 bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error) {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const u8 m : kStages) {
@@ -115,6 +135,8 @@ bool write_front_end_files(const std::filesystem::path& dir, bool executable, st
     PeImage pe = synthetic_executable();
     plant_front_end_strings(pe);
     files.emplace_back(kCdFileNames[0], pe.build());
+    files.emplace_back("WORLD/MONDE01.ETA", won_stage().bytes());
+    files.emplace_back("WORLD/MONDE02.ETA", lost_stage().bytes());
   }
   for (const auto& [name, bytes] : files) {
     if (!write(dir / name, bytes, error)) return false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testkit/pe_image.hpp"
+#include "testkit/stage_file.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {
@@ -28,7 +29,8 @@ inline constexpr const char* kCreditsName = "\\CRED.FLC";
 inline constexpr const char* kSaveFolder = "SAVE";
 std::string save_file_name(unsigned slot);  // 1 to 10
 
-// The strings above, the fopen modes and the slots' file names, planted.
+// The strings above, the fopen modes, the slots' file names and the row
+// spacing of the briefing window, planted.
 void plant_front_end_strings(PeImage& pe);
 
 // The briefing of mission `mission`: its title, a few lines per page and,
@@ -42,9 +44,17 @@ Bytes save_slot_file(u8 version, const std::string& name);
 // The credits movie: 800 × 600, a few frames.
 Bytes credits_movie();
 
+// The first two stages of the front-end CD, so that a short walk wins one and
+// loses the next. MONDE01.ETA: the first synthetic stage with one objective
+// met from the start (none of resource 1 wanted), won at its first tick.
+StageFile won_stage();
+// MONDE02.ETA: the player owns a structure but no unit, lost at its first tick.
+StageFile lost_stage();
+
 // Writes the briefings (WORLD/MONDEnn.TXT for every stage of the CD), the
 // saved games of slots 1 to 3 and the movies; with `executable`, also the
-// executable that holds the front end's strings over INSTALHD/OSTVAR.EXE.
+// executable that holds the front end's strings over INSTALHD/OSTVAR.EXE and
+// the won and the lost stage over WORLD/MONDE01.ETA and WORLD/MONDE02.ETA.
 bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error);
 
 }  // namespace ov_test

@@ -46,12 +46,7 @@ Result<u32> test_ressource(MemoriaJogo& mem, Args a) { return enough_resources(m
 
 Result<u32> player_est_allie(MemoriaJogo& mem, Args a) { return allied(mem, a[0], a[1]); }
 
-Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
-  const u32 p = a[0] & 0xFF;
-  if (p == 200) return 30u;
-  OV_ASSIGN(const u8 colour, mem.u8(memory_map::kFirstPlayerColours + p));
-  return u32{colour};
-}
+Result<u32> player_get_color(MemoriaJogo& mem, Args a) { return player_colour(mem, a[0]); }
 
 Result<u32> batiment_get_type(MemoriaJogo& mem, Args a) {
   const u32 s = a[0] & 0xFFFF;
@@ -201,6 +196,13 @@ Result<u32> player_type(const MemoriaJogo& mem, u32 player) {
   OV_ASSIGN(const u32 record, player_record(mem, p));
   OV_ASSIGN(const u8 type, mem.get(record, alliance::kPlayerType));
   return u32{type};
+}
+
+Result<u32> player_colour(const MemoriaJogo& mem, u32 player) {
+  const u32 p = player & 0xFF;
+  if (p == 200) return 30u;
+  OV_ASSIGN(const u8 colour, mem.u8(memory_map::kFirstPlayerColours + p));
+  return u32{colour};
 }
 
 Result<u32> enough_resources(const MemoriaJogo& mem, u32 player, u32 first, u32 second, u32 third) {

@@ -58,6 +58,9 @@ frame::ProviderTable routines();
 // players above 3 are computers.
 Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player);
 
+// "PlayerGetColor": 30 for player 200, else the player's colour byte (low byte).
+Result<u32> player_colour(const memory::MemoriaJogo& mem, u32 player);
+
 // "TestRessource": 1 when the player (low byte) has at least `first` of
 // resource 1, `second` of resource 2 and `third` of resource 0 (each its low
 // 16 bits), else 0.

@@ -14,4 +14,9 @@ namespace ov_core::bounded_strings {
 // address.
 Result<Bytes> read(const memory::MemoriaJogo& image, u32 address, u32 bound);
 
+// The room of the game's paths and file names.
+inline constexpr u32 kPathBound = 256;
+// The room of a file open mode ("rb").
+inline constexpr u32 kModeBound = 4;
+
 }  // namespace ov_core::bounded_strings

@@ -1,5 +1,6 @@
 #include "frontend/briefing_text.hpp"
 
+#include "frontend/bounded_strings.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::briefing_text {
@@ -19,24 +20,24 @@ Bytes joined(const Bytes& a, const Bytes& b) {
 }  // namespace
 
 Result<u16> load(MemoriaJogo& image, u8 mission, host_files::Files& files) {
-  OV_ASSIGN(Bytes name, host_files::cstring(image, mm::kBriefingTemplate, kTemplateBound));
+  OV_ASSIGN(Bytes name, bounded_strings::read(image, mm::kBriefingTemplate, kTemplateBound));
   // The template must reach the two digits it is given.
   if (name.size() < kFirstDigit + 2)
     return fail(EngineError::invalid_input("briefing file name template too short", static_cast<u32>(name.size())));
   name[kFirstDigit] = static_cast<u8>('0' + mission / 10);
   name[kFirstDigit + 1] = static_cast<u8>('0' + mission % 10);
   // The data folder first, else the install directory.
-  OV_ASSIGN(const Bytes prefix, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));
-  OV_ASSIGN(const Bytes probe_mode, host_files::cstring(image, mm::kBriefingProbeMode, kModeBound));
+  OV_ASSIGN(const Bytes prefix, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes probe_mode, bounded_strings::read(image, mm::kBriefingProbeMode, bounded_strings::kModeBound));
   Bytes path = joined(prefix, name);
   OV_ASSIGN(const bool in_data, files.open(path, probe_mode));
   if (!in_data) {
-    OV_ASSIGN(const Bytes install, host_files::cstring(image, mm::kInstallDirectory, host_files::kPathBound));
+    OV_ASSIGN(const Bytes install, bounded_strings::read(image, mm::kInstallDirectory, bounded_strings::kPathBound));
     path = joined(install, name);
   }
   OV_TRY(image.set_u16(mm::kBriefingFirstLine, 0));
   OV_TRY(image.fill(mm::kBriefingText, kBufferSize, 0));
-  OV_ASSIGN(const Bytes read_mode, host_files::cstring(image, mm::kBriefingReadMode, kModeBound));
+  OV_ASSIGN(const Bytes read_mode, bounded_strings::read(image, mm::kBriefingReadMode, bounded_strings::kModeBound));
   OV_ASSIGN(const bool found, files.open(path, read_mode));
   if (!found) return u16{0};
   OV_ASSIGN(Bytes text, files.read(kBufferSize));
@@ -60,7 +61,8 @@ Result<u16> load(MemoriaJogo& image, u8 mission, host_files::Files& files) {
   const u32 padded = (last + kPageLines - 1) / kPageLines * kPageLines;
   // The line table has room for 500 lines: a longer text would run over the
   // words after it.
-  if (padded >= kLineRoom) return fail(EngineError::invalid_input("briefing text longer than 500 lines", padded));
+  if (padded >= mm::kBriefingLineRoom)
+    return fail(EngineError::invalid_input("briefing text longer than 500 lines", padded));
   OV_TRY(image.write(mm::kBriefingText, text));
   OV_TRY(image.set_u8(mm::kBriefingRedraw, 1));
   for (u32 i = 0; i <= last; ++i) OV_TRY(image.set_u32(mm::kBriefingLines + 4 * i, starts[i]));

@@ -13,10 +13,9 @@ namespace ov_core::briefing_text {
 using memory::MemoriaJogo;
 
 inline constexpr u32 kBufferSize = 16000;
-inline constexpr u32 kLineRoom = 500;
+// The lines of a page: what the briefing window shows and a scroll moves.
 inline constexpr u32 kPageLines = 18;
 inline constexpr u32 kTemplateBound = 19;
-inline constexpr u32 kModeBound = 4;
 // Where an oversized read from the file source is refused.
 inline constexpr u32 kReadSite = 0x47C5E4;
 

@@ -1,12 +1,8 @@
 #include "frontend/campaign_session.hpp"
 
-#include "frontend/bounded_strings.hpp"
-
 namespace ov_core::campaign_session {
 
 namespace {
-
-constexpr u32 kPathBound = 256;
 
 bool begins_with_count(ByteView bank, u16 count) { return bank.size() >= 2 && le::u16_at(bank.data()) == count; }
 
@@ -20,12 +16,6 @@ render::Result<Presenter> Presenter::load(ByteView menu_bank, ByteView invente_b
   OV_ASSIGN(menu_sprites::Bank menu, menu_sprites::Bank::load(menu_bank, assets));
   OV_ASSIGN(menu_sprites::Bank invente, menu_sprites::Bank::load(invente_bank, assets));
   return Presenter(std::move(menu), std::move(invente));
-}
-
-Result<Bytes> path(const memory::MemoriaJogo& image, u32 address, ByteView suffix) {
-  OV_ASSIGN(Bytes out, bounded_strings::read(image, address, kPathBound));
-  out.insert(out.end(), suffix.begin(), suffix.end());
-  return out;
 }
 
 }  // namespace ov_core::campaign_session

@@ -1,6 +1,5 @@
 // What a front-end session holds beside its memory: the two sprite banks of
-// the menus (MENU.CMP) and of the briefing (INVENTE.CMP), and the file paths
-// the game builds from its own strings.
+// the menus (MENU.CMP) and of the briefing (INVENTE.CMP).
 #pragma once
 
 #include "frontend/menu_sprites.hpp"
@@ -32,9 +31,5 @@ class Presenter {
   menu_sprites::Bank menu_;
   menu_sprites::Bank invente_;
 };
-
-// The game's string at `address` (at most 255 bytes before its NUL) followed
-// by `suffix`.
-Result<Bytes> path(const memory::MemoriaJogo& image, u32 address, ByteView suffix);
 
 }  // namespace ov_core::campaign_session

@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "frontend/bounded_strings.hpp"
 #include "frontend/menus.hpp"
 #include "input/load_tail_input.hpp"
 #include "services/event_movies.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::credits {
@@ -13,29 +15,23 @@ namespace {
 
 namespace mm = memory_map;
 
-// The open movie's header words.
-constexpr u32 kFrameCount = mm::kFlcHeaderRegion + 6;
-constexpr u32 kWidth = mm::kFlcHeaderRegion + 8;
-constexpr u32 kHeight = mm::kFlcHeaderRegion + 10;
-constexpr u32 kSpeed = mm::kFlcHeaderRegion + 16;
-
 const u8 kReadBinary[] = {'r', 'b'};
 
 }  // namespace
 
 Status open(MemoriaJogo& image, host_files::Files& files) {
-  OV_ASSIGN(Bytes path, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));
-  OV_ASSIGN(const Bytes folder, host_files::cstring(image, mm::kCreditsMovieFolder, host_files::kPathBound));
-  OV_ASSIGN(const Bytes name, host_files::cstring(image, mm::kCreditsMovieName, host_files::kPathBound));
+  OV_ASSIGN(Bytes path, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes folder, bounded_strings::read(image, mm::kCreditsMovieFolder, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes name, bounded_strings::read(image, mm::kCreditsMovieName, bounded_strings::kPathBound));
   path.insert(path.end(), folder.begin(), folder.end());
   path.insert(path.end(), name.begin(), name.end());
   std::optional<Bytes> header;
   OV_ASSIGN(const bool found, files.open(path, kReadBinary));
   if (found) {
-    OV_ASSIGN(Bytes read, files.read(kHeaderBytes));
+    OV_ASSIGN(Bytes read, files.read(flc_header::kSize));
     files.close();
-    if (read.size() < kHeaderBytes) return unported("OpenFli short FLC header read", kShortHeaderSite);
-    read.resize(kHeaderBytes);
+    if (read.size() < flc_header::kSize) return unported("OpenFli short FLC header read", kShortHeaderSite);
+    read.resize(flc_header::kSize);
     header = std::move(read);
   }
   std::optional<ByteView> view;
@@ -53,16 +49,16 @@ Result<Frame> frame(MemoriaJogo& image, u32 elapsed) {
   OV_ASSIGN(const u32 handle, image.u32(mm::kCreditsHandle));
   if (handle == 0) return Frame{};
   if (handle != mm::kFlcHeaderRegion) return unported("AffCredits handle outside the FLC allocation", kHandleSite);
-  OV_ASSIGN(const u32 speed, image.u32(kSpeed));
+  OV_ASSIGN(const u32 speed, image.get(mm::kFlcHeaderRegion, flc_header::kSpeed));
   if (speed == 0) return unported("GetNextNbFrameEllapsedFli zero FLC speed", kZeroSpeedSite);
   OV_ASSIGN(const u16 counter, image.u16(mm::kCreditsFrame));
   const auto at = static_cast<u16>(counter + elapsed / speed);
   OV_TRY(image.set_u16(mm::kCreditsFrame, at));
-  OV_ASSIGN(const u16 count, image.u16(kFrameCount));
+  OV_ASSIGN(const u16 count, image.get(mm::kFlcHeaderRegion, flc_header::kFrames));
   if (count <= at) return Frame{Frame::Kind::Finished, at, count, 0, 0};
   OV_TRY(load_tail_input::menu_flip_effects_v1(image));
-  OV_ASSIGN(const u16 width, image.u16(kWidth));
-  OV_ASSIGN(const u16 height, image.u16(kHeight));
+  OV_ASSIGN(const u16 width, image.get(mm::kFlcHeaderRegion, flc_header::kWidth));
+  OV_ASSIGN(const u16 height, image.get(mm::kFlcHeaderRegion, flc_header::kHeight));
   return Frame{Frame::Kind::Running, at, count, width, height};
 }
 

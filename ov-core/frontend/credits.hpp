@@ -13,7 +13,6 @@ namespace ov_core::credits {
 
 using memory::MemoriaJogo;
 
-inline constexpr u32 kHeaderBytes = 128;
 inline constexpr u32 kShortHeaderSite = front_end_sites::kOpenFli;
 inline constexpr u32 kOutsideModeSite = 0x417ED0;
 inline constexpr u32 kHandleSite = 0x43ED24;

@@ -34,10 +34,4 @@ class NoFiles final : public Files {
   void close() override {}
 };
 
-// The NUL-terminated string at `address`: the bytes before its NUL, which
-// must lie within the first `bound` bytes ("shell unterminated original string").
-Result<Bytes> cstring(const MemoriaJogo& image, u32 address, u32 bound);
-
-inline constexpr u32 kPathBound = 256;
-
 }  // namespace ov_core::host_files

@@ -3,9 +3,10 @@
 #include <array>
 #include <string>
 
+#include "frontend/bounded_strings.hpp"
 #include "frontend/credits.hpp"
-#include "frontend/host_files.hpp"
 #include "frontend/menus.hpp"
+#include "frontend/save_names.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::host_requests {
@@ -16,8 +17,8 @@ namespace mm = memory_map;
 
 // A request that names a movie after the data path prefix.
 Result<Request> movie(const MemoriaJogo& image, u8 kind, u32 name_address) {
-  OV_ASSIGN(Bytes path, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));
-  OV_ASSIGN(const Bytes name, host_files::cstring(image, name_address, host_files::kPathBound));
+  OV_ASSIGN(Bytes path, bounded_strings::read(image, mm::kPathPrefix, bounded_strings::kPathBound));
+  OV_ASSIGN(const Bytes name, bounded_strings::read(image, name_address, bounded_strings::kPathBound));
   path.insert(path.end(), name.begin(), name.end());
   Request r;
   r.kind = kind;
@@ -26,8 +27,12 @@ Result<Request> movie(const MemoriaJogo& image, u8 kind, u32 name_address) {
 }
 
 Result<Request> slot(const MemoriaJogo& image, u8 kind, u8 slot_number, u8 list) {
+  // The file-name table has one word per slot: past it lie other tables.
+  if (slot_number >= save_names::kSlots) {
+    return fail(EngineError::invalid_input("save slot past the table of slot file names", slot_number));
+  }
   OV_ASSIGN(const u32 address, image.u32(mm::kSaveFileNames + 4u * slot_number));
-  OV_ASSIGN(Bytes name, host_files::cstring(image, address, host_files::kPathBound));
+  OV_ASSIGN(Bytes name, bounded_strings::read(image, address, bounded_strings::kPathBound));
   Request r;
   r.kind = kind;
   r.slot = slot_number;
@@ -43,28 +48,22 @@ Request with_mode(u8 kind, u8 mode) {
   return r;
 }
 
-bool is_menu(u8 screen) {
-  return screen == menus::kModeMainMenu || screen == menus::kModeCampaignMenu || screen == menus::kModeSaveList ||
-         screen == menus::kModeLoadList || screen == menus::kModeSaveSlots || screen == menus::kModePauseMenu;
-}
-
 // What a chosen menu item asks for.
 Result<Request> chosen(MemoriaJogo& image, const menus::Selection& s) {
   switch (s.kind) {
-    case 2:
+    case menus::kKindScreen:
       if (s.value == menus::kModePlay) {
         // The pause menu's last item: the next frame is drawn whatever the divisor.
         OV_TRY(image.set_u8(mm::kEventPending, 1));
         return with_mode(Request::kBackToGame, 0);
       }
       return request(image, s.value);
-    case 3:
+    case menus::kKindCampaign:
       return with_mode(Request::kCampaign, s.value);
-    case 0:
-    case 1:
-    case 4:
+    case menus::kKindSave:
+    case menus::kKindLoad:
       return slot(image, Request::kSlot, s.value, s.kind);
-    case 5:
+    case menus::kKindSlotResume:
       return slot(image, Request::kSlotResume, s.value, 0);
     default:
       return Request{};
@@ -77,13 +76,13 @@ Result<Request> served(MemoriaJogo& image, u8 screen, const menu_input::Keys& ke
     OV_ASSIGN(const bool ended, credits::ends(image, keys.escape));
     return ended ? with_mode(Request::kOpenScreen, menus::kModeMainMenu) : Request{};
   }
-  if (is_menu(screen)) {
+  if (menus::is_menu_screen(screen)) {
     OV_ASSIGN(const menu_input::Outcome o, menu_input::menu(image, keys));
     if (o.kind == Kind::Choice) return chosen(image, o.choice);
     if (o.kind == Kind::Screen) return request(image, o.screen);
     return Request{};
   }
-  if (screen == menus::kModeBriefing || screen == menus::kModeBriefingInPlay) {
+  if (menus::is_briefing(screen)) {
     OV_ASSIGN(const menu_input::Outcome o, menu_input::briefing(image, keys));
     if (o.kind == Kind::Screen) return request(image, o.screen);
     OV_ASSIGN(const u8 now, image.u8(mm::kGameMode));
@@ -117,14 +116,14 @@ std::string_view unmapped_mode_text(u8 mode) {
 bool serves(u32 mode) {
   if (mode > 0xFF) return false;
   const auto screen = static_cast<u8>(mode);
-  return is_menu(screen) || screen == menus::kModeCredits || screen == menus::kModeBriefing ||
-         screen == menus::kModeResult || screen == menus::kModeBriefingInPlay || screen == menus::kModeCampaignEnd;
+  return menus::is_menu_screen(screen) || menus::is_briefing(screen) || screen == menus::kModeCredits ||
+         screen == menus::kModeResult || screen == menus::kModeCampaignEnd;
 }
 
 Result<u8> current(const MemoriaJogo& image) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
   if (serves(screen)) return screen;
-  if (screen == 20)
+  if (screen == menus::kModeUnreachable)
     return unported("CalculGame mode 20 is unreachable in the intact binary, see handover", kUnreachableModeSite);
   return unported("shell screen is outside prepared UI modes", kUnpreparedSite);
 }

@@ -1,8 +1,10 @@
 // One frame of input on a menu screen.
 #include "frontend/menu_input.hpp"
 
+#include "frontend/briefing_text.hpp"
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 
 namespace ov_core::menu_input {
 
@@ -12,11 +14,6 @@ namespace mm = memory_map;
 
 constexpr u8 kUp = 255;
 constexpr u8 kDown = 1;
-
-bool is_menu_screen(u8 mode) {
-  return mode == menus::kModeMainMenu || mode == menus::kModeCampaignMenu || mode == menus::kModeSaveList ||
-         mode == menus::kModeLoadList || mode == menus::kModeSaveSlots || mode == menus::kModePauseMenu;
-}
 
 // The highlighted item is chosen.
 Result<Outcome> activate(MemoriaJogo& image, u8 mode) {
@@ -29,7 +26,7 @@ Result<Outcome> activate(MemoriaJogo& image, u8 mode) {
 
 Result<Outcome> menu(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
-  if (!is_menu_screen(mode)) return unported("CalculGame selection input mode", kSelectionInputSite);
+  if (!menus::is_menu_screen(mode)) return unported("CalculGame selection input mode", kSelectionInputSite);
   if (mode == menus::kModePauseMenu) {
     OV_ASSIGN(const u8 network, image.u8(mm::kNetworkByte));
     if (network != 0) return unported("CalculGame network pause continues gameplay", kNetworkPauseSite);
@@ -61,9 +58,7 @@ constexpr u16 kZoneTextUp = 6;
 constexpr u16 kZoneTextDown = 7;
 constexpr u16 kZoneBack = 8;
 constexpr u32 kScrollEvery = 10;
-constexpr u16 kPageLines = 18;
-constexpr u32 kResearchSize = 16;
-constexpr u32 kChosenBranch = 4;
+constexpr u16 kPageLines = briefing_text::kPageLines;
 
 }  // namespace
 
@@ -88,7 +83,7 @@ Status scroll_text(MemoriaJogo& image, int direction) {
 
 Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
-  if (screen != menus::kModeBriefing && screen != menus::kModeBriefingInPlay) {
+  if (!menus::is_briefing(screen)) {
     return unported("CalculGame briefing input mode", kBriefingInputSite);
   }
   const bool before_mission = screen == menus::kModeBriefing;
@@ -98,7 +93,8 @@ Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
     OV_TRY(image.set_u16(mm::kMouseZone, zone));
     if (before_mission && zone >= 1 && zone <= 4) {
       OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-      OV_TRY(image.set_u8(mm::kResearch + kResearchSize * local + kChosenBranch, kBranchOfZone[zone - 1]));
+      OV_TRY(
+          image.put(mm::kResearch + player_research::kSize * local, player_research::kBranch, kBranchOfZone[zone - 1]));
     } else if (before_mission && zone == kZoneStart) {
       OV_TRY(image.set_u8(mm::kGameMode, 0));
     } else if (zone == kZoneTextUp || zone == kZoneTextDown) {

@@ -14,22 +14,9 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kItemRoom = 10;
-constexpr u32 kTitleMessage = 31;
 constexpr std::array<u32, 5> kMainMenuItems = {32, 33, 34, 35, 36};
 constexpr std::array<u32, 2> kCampaignMenuItems = {37, 38};
 constexpr std::array<u32, 6> kPauseMenuItems = {5, 6, 10, 20, 11, 12};
-constexpr u8 kTitleFont = 5;
-constexpr u8 kItemFont = 1;
-constexpr u8 kHighlightFont = 2;
-
-// The kinds of request a choice gives.
-constexpr u8 kKindSave = 0;
-constexpr u8 kKindLoad = 1;
-constexpr u8 kKindScreen = 2;
-constexpr u8 kKindCampaign = 3;
-constexpr u8 kKindSlotResume = 5;
-constexpr u8 kKindOther = 6;
 
 // The screens the main menu's and the pause menu's items lead to.
 constexpr std::array<u8, 5> kMainMenuTargets = {3, 4, 1, kModeCredits, 21};
@@ -95,11 +82,19 @@ Status configure(MemoriaJogo& image, u8 mode) {
     return unported("MenuInit item-building mode", kItemBuildingSite);
   }
   OV_TRY(reset(image));
-  OV_ASSIGN(const u32 title, text::get(image, kTitleMessage));
-  OV_TRY(image.set_u32(mm::kMenuTitle, title));
+  OV_TRY(set_title(image));
   if (mode == kModeMainMenu) OV_TRY(add_messages(image, kMainMenuItems));
   if (mode == kModeCampaignMenu) OV_TRY(add_messages(image, kCampaignMenuItems));
   if (mode == kModePauseMenu) OV_TRY(add_messages(image, kPauseMenuItems));
+  return set_fonts(image);
+}
+
+Status set_title(MemoriaJogo& image) {
+  OV_ASSIGN(const u32 title, text::get(image, kTitleMessage));
+  return image.set_u32(mm::kMenuTitle, title);
+}
+
+Status set_fonts(MemoriaJogo& image) {
   OV_TRY(image.set_u8(mm::kMenuFonts, kTitleFont));
   OV_TRY(image.set_u8(mm::kMenuFonts + 1, kItemFont));
   return image.set_u8(mm::kMenuFonts + 2, kHighlightFont);

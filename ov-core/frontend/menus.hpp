@@ -25,6 +25,35 @@ inline constexpr u8 kModePlay = 18;
 inline constexpr u8 kModeResult = 19;
 inline constexpr u8 kModeBriefingInPlay = 23;
 inline constexpr u8 kModeCampaignEnd = 24;
+// A mode the game never enters; the front end refuses it by name.
+inline constexpr u8 kModeUnreachable = 20;
+
+// The screens that show the menu list: the main, campaign and pause menus
+// and the three save-slot lists.
+constexpr bool is_menu_screen(u8 mode) {
+  return mode == kModeMainMenu || mode == kModeCampaignMenu || mode == kModeSaveList || mode == kModeLoadList ||
+         mode == kModeSaveSlots || mode == kModePauseMenu;
+}
+// The briefing, from the campaign or from the pause menu.
+constexpr bool is_briefing(u8 mode) { return mode == kModeBriefing || mode == kModeBriefingInPlay; }
+
+// The list has room for ten items.
+inline constexpr u32 kItemRoom = 10;
+
+// Every menu's title is message 31, drawn in font 5, its items in font 1 and
+// the highlighted one in font 2.
+inline constexpr u32 kTitleMessage = 31;
+inline constexpr u8 kTitleFont = 5;
+inline constexpr u8 kItemFont = 1;
+inline constexpr u8 kHighlightFont = 2;
+
+// The kinds of request choosing an item gives (Selection::kind).
+inline constexpr u8 kKindSave = 0;
+inline constexpr u8 kKindLoad = 1;
+inline constexpr u8 kKindScreen = 2;
+inline constexpr u8 kKindCampaign = 3;
+inline constexpr u8 kKindSlotResume = 5;
+inline constexpr u8 kKindOther = 6;
 
 // Where the refusals are reported.
 inline constexpr u32 kItemBuildingSite = 0x468CA7;
@@ -38,10 +67,14 @@ inline constexpr u16 kZonesMenuItems = 3;
 // The list: no title, no item.
 Status reset(MemoriaJogo& image);
 // Appends the item whose text lies at `text` and highlights the first item.
-// The list has room for ten items: an eleventh is refused.
+// An item past kItemRoom is refused.
 Status add_item(MemoriaJogo& image, u32 text);
 // 255 moves the highlight up, 1 down, within the list; other values nothing.
 Status scroll(MemoriaJogo& image, u8 direction);
+
+// The title (message 31), and the title, item and highlight fonts.
+Status set_title(MemoriaJogo& image);
+Status set_fonts(MemoriaJogo& image);
 
 // Builds the menu of screen 2, 3 or 16: title message 31, the screen's items
 // and the fonts 5 (title), 1 (items) and 2 (highlighted item).
@@ -57,7 +90,7 @@ u8 escape_target(u8 mode);
 
 // What choosing item `item` of screen `mode` asks for ("MenuNewSelect").
 struct Selection {
-  u8 kind = 0;   // 0 save, 1 load, 2 screen change, 3 campaign, 5 save-slot resume, 6 other
+  u8 kind = 0;   // kKindSave ... kKindOther
   u8 value = 0;  // the slot, the screen or the request's value
   friend bool operator==(const Selection&, const Selection&) = default;
 };

@@ -23,7 +23,7 @@ constexpr i32 kFirstRowTop = screen_drawing::kFirstItemTop;
 constexpr i32 kRowStep = screen_drawing::kItemStep;
 constexpr i32 kRowHeight = screen_drawing::kItemHeight;
 constexpr i32 kButtonMargin = 8;
-constexpr u16 kMostMenuItems = 11;
+constexpr u32 kMostMenuItems = menus::kItemRoom;
 constexpr u8 kMostDifficulty = 2;
 constexpr u8 kMostSpeed = 3;
 constexpr u8 kMostMask = 63;
@@ -173,7 +173,7 @@ render::Result<bool> Options::overlay(const View& view, std::span<u8> surface) c
   std::copy_n(surface.begin(), kSurface, scratch.surface_mut().begin());
   render::Context c(scratch, view.image, {});
   OV_TRY(c.afftext(label(language_, kTitle, values_), button.left + kButtonMargin, button.top,
-                   button.right - kButtonMargin, button.top + kRowHeight, f.row + (over_button_ ? 1 : 0), 0, 0));
+                   button.right - kButtonMargin, button.top + kRowHeight, over_button_ ? f.focused : f.row, 0, 0));
   std::copy_n(scratch.surface().begin(), kSurface, surface.begin());
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/text.hpp"
+#include "frontend/bounded_strings.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::save_names {
@@ -10,8 +11,6 @@ namespace ov_core::save_names {
 namespace {
 
 namespace mm = memory_map;
-
-constexpr u32 kModeBound = 4;
 
 // A text and its NUL written at an item; it must leave room for the NUL.
 Status put_text(MemoriaJogo& image, u32 at, Bytes text) {
@@ -24,15 +23,15 @@ Status put_text(MemoriaJogo& image, u32 at, Bytes text) {
 }  // namespace
 
 Status scan(MemoriaJogo& image, host_files::Files& files) {
-  OV_ASSIGN(const Bytes mode, host_files::cstring(image, mm::kSaveOpenMode, kModeBound));
+  OV_ASSIGN(const Bytes mode, bounded_strings::read(image, mm::kSaveOpenMode, bounded_strings::kModeBound));
   for (u32 i = 1; i <= kSlots; ++i) {
     const u32 at = mm::kSaveSlotTexts + kItemBytes * (i - 1);
     OV_ASSIGN(const u32 name_address, image.u32(mm::kSaveFileNames + 4 * (i - 1)));
-    OV_ASSIGN(const Bytes name, host_files::cstring(image, name_address, host_files::kPathBound));
+    OV_ASSIGN(const Bytes name, bounded_strings::read(image, name_address, bounded_strings::kPathBound));
     OV_ASSIGN(const bool found, files.open(name, mode));
     if (!found) {
       OV_ASSIGN(const u32 message, text::get(image, kMissingMessage));
-      OV_ASSIGN(Bytes missing, host_files::cstring(image, message, host_files::kPathBound));
+      OV_ASSIGN(Bytes missing, bounded_strings::read(image, message, bounded_strings::kPathBound));
       OV_TRY(put_text(image, at, std::move(missing)));
       continue;
     }

@@ -1,8 +1,8 @@
 #include "frontend/screen_animations.hpp"
 
+#include "frontend/host_requests.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/screen_drawing.hpp"
-#include "state/front_end_sites.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 
@@ -20,8 +20,6 @@ struct Paste {
 constexpr Paste kMenuLoops[] = {{1, 16, 35, 134}, {17, 16, 702, 0}, {33, 8, 528, 315}};
 // The figure of each research branch on the briefing.
 constexpr Paste kBriefingFigures[] = {{1, 16, 397, 484}, {33, 16, 610, 475}, {17, 16, 507, 473}, {49, 16, 716, 455}};
-
-constexpr u8 kModeUnreachable = 20;
 
 }  // namespace
 
@@ -56,34 +54,38 @@ render::Status briefing_figure(Renderer& renderer, const MemoriaJogo& image, con
 }
 
 render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campaign_session::Presenter& banks) {
-  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
-  switch (mode) {
-    case menus::kModeMainMenu:
-    case menus::kModeCampaignMenu:
-    case menus::kModeSaveList:
-    case menus::kModeLoadList:
-    case menus::kModeSaveSlots:
-    case menus::kModePauseMenu: {
-      OV_TRY(menu_loops(renderer, image, banks.menu()));
-      OV_TRY(screen_drawing::menu(renderer, image, state::Registers{}));
-      return {};
-    }
-    case menus::kModeBriefing:
-    case menus::kModeBriefingInPlay: {
-      OV_TRY(briefing_figure(renderer, image, banks.invente()));
-      OV_TRY(screen_drawing::objectives(renderer, image, state::Registers{}));
-      return {};
-    }
-    case menus::kModeResult:
-    case menus::kModeCampaignEnd:
-      return {};
-    case menus::kModeCredits:
-      return render::stop(kCreditsFramesSite, "credits frames advance through campaign_flow::credits_frame");
-    case kModeUnreachable:
-      return render::stop(kUnreachableModeSite, "CalculGame mode 20 is unreachable in the intact binary, see handover");
-    default:
-      return render::stop(front_end_sites::kMenuInit, "shell screen is outside prepared UI modes");
+  // Only a screen the front end serves is drawn; the refusal of any other
+  // is the front end's own.
+  const Result<u8> served = host_requests::current(image);
+  if (!served) {
+    if (served.error().kind() != EngineError::Kind::UnportedCallee) return Unexpected<render::Error>(served.error());
+    return render::stop(served.error().address(), std::string(served.error().name()));
   }
+  const u8 mode = *served;
+  if (menus::is_menu_screen(mode)) {
+    OV_TRY(menu_loops(renderer, image, banks.menu()));
+    OV_TRY(screen_drawing::menu(renderer, image, state::Registers{}));
+    return {};
+  }
+  if (menus::is_briefing(mode)) {
+    OV_TRY(briefing_figure(renderer, image, banks.invente()));
+    OV_TRY(screen_drawing::objectives(renderer, image, state::Registers{}));
+    return {};
+  }
+  if (mode == menus::kModeCredits)
+    return render::stop(kCreditsFramesSite, "credits frames advance through credits::frame");
+  // The result screen and the campaign end: the background only.
+  return {};
+}
+
+render::Status host_items(Renderer& renderer, const MemoriaJogo& image) {
+  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
+  if (menus::is_briefing(mode)) {
+    OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+    return screen_drawing::research_block(renderer, image, local);
+  }
+  if (mode == menus::kModeResult) return screen_drawing::result_caption_block(renderer, image);
+  return {};
 }
 
 }  // namespace ov_core::screen_animations

@@ -7,7 +7,6 @@
 #include "frontend/campaign_session.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "render/render.hpp"
-#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 
 namespace ov_core::screen_animations {
@@ -16,7 +15,6 @@ using memory::MemoriaJogo;
 using render::Renderer;
 
 // Where the refusals are reported.
-inline constexpr u32 kUnreachableModeSite = front_end_sites::kUnreachableMode;
 inline constexpr u32 kCreditsFramesSite = 0x43ED0E;
 
 // A context over the renderer's surface that pastes the bank's sprites,
@@ -36,8 +34,13 @@ render::Status briefing_figure(Renderer& renderer, const MemoriaJogo& image, con
 // One frame of the current screen over what the surface holds: the menus
 // (2, 3, 12, 13, 14, 16) their loops and menu, the briefings (17, 23) the
 // figure and the text window; the result screen and the end of the campaign
-// (19, 24) nothing. The credits (10), mode 20 and a screen the front end does
-// not prepare are refused.
+// (19, 24) nothing. The credits (10) are refused, and so is any screen the
+// front end does not serve, as host_requests::current refuses it.
 render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campaign_session::Presenter& banks);
+
+// What the host paints over a drawn screen: the local player's research block
+// on a briefing (17, 23), the caption on the result screen (19); nothing on
+// another screen.
+render::Status host_items(Renderer& renderer, const MemoriaJogo& image);
 
 }  // namespace ov_core::screen_animations

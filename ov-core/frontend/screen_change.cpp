@@ -1,7 +1,6 @@
 // The common tail of a screen change and the menus opened with it.
 #include "frontend/screen_change.hpp"
 
-#include "data/text.hpp"
 #include "frontend/briefing_text.hpp"
 #include "frontend/credits.hpp"
 #include "frontend/menus.hpp"
@@ -52,17 +51,13 @@ Status menu_screen(MemoriaJogo& image, u8 mode) {
 }
 
 Status slot_list(MemoriaJogo& image, u8 mode, host_files::Files& files) {
-  constexpr u32 kTitleMessage = 31;
   OV_TRY(finish(image, mode));
   OV_TRY(save_names::scan(image, files));
-  OV_ASSIGN(const u32 title, text::get(image, kTitleMessage));
-  OV_TRY(image.set_u32(mm::kMenuTitle, title));
+  OV_TRY(menus::set_title(image));
   for (u32 i = 0; i < save_names::kSlots; ++i) {
     OV_TRY(menus::add_item(image, mm::kSaveSlotTexts + save_names::kItemBytes * i));
   }
-  OV_TRY(image.set_u8(mm::kMenuFonts, 5));
-  OV_TRY(image.set_u8(mm::kMenuFonts + 1, 1));
-  OV_TRY(image.set_u8(mm::kMenuFonts + 2, 2));
+  OV_TRY(menus::set_fonts(image));
   return menus::zones(image, menus::kZonesMenuItems);
 }
 

@@ -10,6 +10,8 @@
 #include "data/text.hpp"
 #include "economy/economy_routines.hpp"
 #include "frontend/bounded_strings.hpp"
+#include "frontend/briefing_text.hpp"
+#include "frontend/menus.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
@@ -28,7 +30,6 @@ constexpr u32 kSpaceGlyph = render_text::glyph(kFont1, 'l');
 // The briefing text window.
 constexpr render::Clip kWindow{55, 212, 310, 486};
 constexpr u32 kWindowColour = 42;
-constexpr u32 kWindowRows = 18;
 constexpr i32 kWindowWidth = 255;
 constexpr i32 kEmptyLineOffset = 127;
 
@@ -112,6 +113,8 @@ render::Result<Registers> menu(Renderer& renderer, const MemoriaJogo& image, Reg
     registers.esp += 4;
     return registers;
   }
+  // A count from a loaded image may pass the list's room.
+  if (count > menus::kItemRoom) return render::invalid("menu item count past the list's room");
   OV_ASSIGN(const u16 width, image.u16(mm::kScreenWidth));
   OV_ASSIGN(const render::Clip rect, clip(image));
   Context context = make_context(renderer, image, rect);
@@ -185,7 +188,7 @@ render::Result<Registers> objectives(Renderer& renderer, MemoriaJogo& image, Reg
   OV_ASSIGN(const u16 last, image.u16(mm::kBriefingLastLine));
   OV_ASSIGN(const u16 height, image.u16(mm::kBriefingLineHeight));
   i32 offset = 0;
-  for (u32 row = 0; row < kWindowRows; ++row) {
+  for (u32 row = 0; row < briefing_text::kPageLines; ++row) {
     // A row past the line table's end has no line to show.
     const u32 index = u32{first} + row;
     if (index >= mm::kBriefingLineRoom) continue;
@@ -205,10 +208,7 @@ render::Result<Registers> objectives(Renderer& renderer, MemoriaJogo& image, Reg
 }
 
 render::Status research_block(Renderer& renderer, const MemoriaJogo& image, u8 player) {
-  // The bar colour is the economy's answer for the player, asked on a copy
-  // of the memory so that nothing of it stays.
-  MemoriaJogo copy = image.clone();
-  OV_ASSIGN(const u32 colour, economy::call(copy, "PlayerGetColor", std::array<u32, 1>{player}));
+  OV_ASSIGN(const u32 colour, economy::player_colour(image, player));
   Context context = make_context(renderer, image, render::Clip{});
   const u32 record = mm::kResearch + player_research::kSize * player;
   for (const Bar& bar : kBars) {

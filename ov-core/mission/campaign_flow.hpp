@@ -44,18 +44,15 @@ constexpr u32 kNetworkWords[3] = {memory_map::kNetworkConnections + 8, memory_ma
 constexpr u8 kModeIntroduction = 1;
 constexpr u8 kModeMainMenu = 2;
 
-// A file source that supplies no file: the main menu never opens one.
-struct NoFiles {};
-
 // MenuInit(player, mode) of the legacy front end: true when the screen was
 // entered, false when nothing was done (the mode is current already, or the
 // player is not the local one). The introduction (1), the main menu (2), the
 // campaign menu (3), the credits (10), the save-slot lists (12 to 14), the
 // pause menu (16, as over play: campaign_screens::in_game_menu) and the
 // briefings (17, 23) are entered here, the files they read coming from
-// `files`; any other screen ends in the UnportedCallee of MenuInit.
+// `files` (host_files::NoFiles where none is opened, as for the main menu);
+// any other screen ends in the UnportedCallee of MenuInit.
 Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, host_files::Files& files);
-Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, const NoFiles& files);
 
 // "PlayVideo": every sound stopped before the host plays a movie.
 Status play_video(memory::MemoriaJogo& image);

@@ -56,11 +56,6 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, host_files::Files
   }
 }
 
-Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
-  host_files::NoFiles none;
-  return menu_init(image, player, mode, none);
-}
-
 Status finish_menu(MemoriaJogo& image, u8 mode) { return screen_change::finish(image, mode); }
 
 Status main_menu(MemoriaJogo& image) {

@@ -6,6 +6,7 @@
 #include "input/player_input.hpp"
 #include "mission/campaign_flow.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 
 namespace ov_core::campaign_flow {
 
@@ -17,7 +18,6 @@ using memory::MemoriaJogo;
 constexpr u32 kVideoSoundSite = 0x47C83A;
 constexpr u32 kSoundLibrarySite = 0x48AA0E;
 constexpr u32 kIntroductionMenuInitSite = 0x4682DA;
-constexpr u32 kPlayerRecordSize = 20;
 // (player, kind) of the four players of a new campaign: the one at the
 // machine, then three computer players.
 constexpr u8 kCampaignPlayers[4][2] = {{0, 1}, {1, 2}, {2, 2}, {3, 2}};
@@ -36,11 +36,12 @@ Status play_video(MemoriaJogo& image) {
 Result<bool> introduction(MemoriaJogo& image, u8 player, bool play) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
   if (mode != kModeMainMenu) return unported("Introduction request outside the main menu", kMenuInit);
-  OV_ASSIGN(const bool shown, menu_init(image, player, kModeIntroduction, NoFiles{}));
+  host_files::NoFiles none;
+  OV_ASSIGN(const bool shown, menu_init(image, player, kModeIntroduction, none));
   if (!shown) return unported("Introduction MenuInit(1) not applied", kIntroductionMenuInitSite);
   if (play) OV_TRY(play_video(image));
   OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-  return menu_init(image, local, kModeMainMenu, NoFiles{});
+  return menu_init(image, local, kModeMainMenu, none);
 }
 
 Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files::Files& files) {
@@ -57,8 +58,8 @@ Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files
   OV_TRY(image.set_u8(mm::kLocalPlayer, 0));
   OV_ASSIGN(const u32 records, image.u32(mm::kPlayerRecordsCurrent));
   for (u32 p = 0; p < 4; ++p) {
-    OV_TRY(image.set_u8(records + kPlayerRecordSize * p, kCampaignPlayers[p][0]));
-    OV_TRY(image.set_u8(records + kPlayerRecordSize * p + 1, kCampaignPlayers[p][1]));
+    OV_TRY(image.put(records + alliance::kSize * p, alliance::kPlayer, kCampaignPlayers[p][0]));
+    OV_TRY(image.put(records + alliance::kSize * p, alliance::kPlayerType, kCampaignPlayers[p][1]));
   }
   OV_ASSIGN(const bool opened, menu_init(image, opener, target, files));
   if (!opened) return false;

@@ -109,8 +109,8 @@ Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const
   OV_TRY(text::init_langue(image, textes, 0));
   // Enter the main menu.
   OV_ASSIGN(const std::uint8_t local, image.u8(memory_map::kLocalPlayer));
-  OV_ASSIGN(const bool entered,
-            campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, campaign_flow::NoFiles{}));
+  host_files::NoFiles none;
+  OV_ASSIGN(const bool entered, campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, none));
   if (!entered) return unported("Program start main menu entry", kMainMenuAddress);
   return image;
 }

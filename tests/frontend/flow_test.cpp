@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/text.hpp"
+#include "frontend/bounded_strings.hpp"
 #include "frontend/briefing_text.hpp"
 #include "frontend/credits.hpp"
 #include "frontend/host_files.hpp"
@@ -15,14 +16,20 @@
 #include "frontend/save_names.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
+#include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/legacy_files.hpp"
+#include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "units/unit_step.hpp"
 
 namespace flow_test {
 
 namespace {
+
+// A file source with no file, for the screens that open none.
+ov_core::host_files::NoFiles no_files;
 
 using ov_core::Bytes;
 using ov_core::ByteView;
@@ -122,7 +129,7 @@ MapFiles cd_files() {
 
 std::string line_text(const MemoriaJogo& m, u32 i) {
   const u32 at = *m.u32(mm::kBriefingLines + 4 * i);
-  return text(*ov_core::host_files::cstring(m, at, 256));
+  return text(*ov_core::bounded_strings::read(m, at, 256));
 }
 
 std::string item_text(const MemoriaJogo& m, u32 slot) { return text(*ov_core::save_names::item(m, slot)); }
@@ -244,7 +251,7 @@ TEST(SaveNames, EachSlotGetsItsOwnNameAGeneratedOneOrTheMissingText) {
   f.files[ov_test::save_file_name(4)] = bytes("SAV\x33");  // named, but the name is not there
   ASSERT_TRUE(m.write(mm::kSaveSlotTexts + 32 * 3, bytes(std::string("antes") + '\0')));
   ASSERT_TRUE(ov_core::save_names::scan(m, f));
-  const std::string missing = text(*ov_core::host_files::cstring(m, *ov_core::text::get(m, 114), 256));
+  const std::string missing = text(*ov_core::bounded_strings::read(m, *ov_core::text::get(m, 114), 256));
   EXPECT_EQ(item_text(m, 0), "Fortaleza do norte");
   EXPECT_EQ(item_text(m, 1), "Sauvegarde 2") << "version 50 has no name of its own";
   EXPECT_EQ(item_text(m, 2), missing);
@@ -390,6 +397,28 @@ TEST(HostRequests, APausedGameGoesBackAndTheSlotListsNameTheirFiles) {
   EXPECT_EQ(*m.u8(mm::kDoubleClick), 0);
 }
 
+TEST(HostRequests, ASlotPastTheFileNameTableIsRefused) {
+  MemoriaJogo m = menu_image();
+  MapFiles f = cd_files();
+  for (const u8 list : {menus::kModeSaveList, menus::kModeLoadList, menus::kModeSaveSlots}) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), list, f));
+    ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, 9));
+    const auto last = cf::input(m, enter());
+    ASSERT_TRUE(last) << last.error().display();
+    EXPECT_EQ(last->slot, 9);
+    EXPECT_EQ(text(last->path), ov_test::save_file_name(10));
+    // A highlight from a loaded image can name any slot: the words after
+    // the table are not file names.
+    for (const u16 highlight : {u16{10}, u16{11}, u16{255}}) {
+      ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, highlight));
+      const auto past = cf::input(m, enter());
+      ASSERT_FALSE(past);
+      EXPECT_EQ(past.error(), EngineError::invalid_input("save slot past the table of slot file names", highlight));
+    }
+  }
+}
+
 TEST(HostRequests, AFailedInputLeavesTheImageAsItWas) {
   MemoriaJogo m = menu_image();
   ASSERT_TRUE(m.set_u8(mm::kGameMode, 5));
@@ -468,6 +497,10 @@ TEST(CampaignFlow, ANewCampaignOpensTheFirstBriefingAndItsStartAsksForTheMission
   EXPECT_EQ(*m.u8(mm::kWinFlag), 0);
   EXPECT_EQ(*m.u8(mm::kEventPending), 1);
   EXPECT_EQ(line_text(m, 0), "MISSAO 01");
+  // Its eighteen rows are spaced apart and all end inside the window.
+  const u16 spacing = *m.u16(mm::kBriefingLineHeight);
+  EXPECT_GT(spacing, 0);
+  EXPECT_LT(212 + 17 * spacing, 486);
   EXPECT_EQ(*m.u16(mm::kZoneLast), 8);
   const u32 records = *m.u32(mm::kPlayerRecordsCurrent);
   EXPECT_EQ(*m.u8(records + 20 * 2), 2);
@@ -550,7 +583,7 @@ TEST(CampaignFlow, ScreensNoPartServesAreStillRefusedAndNoFilesOpensNone) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
   }
-  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeLoadList, cf::NoFiles{});
+  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeLoadList, no_files);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), EngineError::unported_callee("MenuInit target opens no file", 0x458420));
 }
@@ -564,6 +597,32 @@ TEST(CampaignFlow, TheIntroductionComesBackToTheMainMenu) {
   ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeCampaignMenu));
   EXPECT_EQ(cf::introduction(m, *m.u8(mm::kLocalPlayer), false).error(),
             EngineError::unported_callee("Introduction request outside the main menu", 0x4682BB));
+}
+
+TEST(FrontEndCd, ItsFirstStageIsWonAndItsSecondLostAtOnce) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  struct Case {
+    const char* name;
+    Bytes stage;
+    u32 decided;
+    u8 won;
+  };
+  const Case cases[] = {
+      {"MONDE01.ETA", ov_test::synthetic_stage().bytes(), 0, 0},
+      {"MONDE01.ETA", ov_test::won_stage().bytes(), 1, 1},
+      {"MONDE02.ETA", ov_test::lost_stage().bytes(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::to_string(c.decided));
+    auto image = ov_test::playable_stage_image(cd, c.name, c.stage);
+    ASSERT_TRUE(image) << image.error().display();
+    // A tick counts the living units before it asks whether the mission ended.
+    ASSERT_TRUE(ov_core::unit_step::unit_loop(*image));
+    const auto decided = ov_core::mission_end::test(*image, *image->u8(mm::kLocalPlayer));
+    ASSERT_TRUE(decided) << decided.error().display();
+    EXPECT_EQ(*decided, c.decided);
+    EXPECT_EQ(*image->u8(mm::kWinFlag), c.won);
+  }
 }
 
 }  // namespace flow_test

@@ -20,6 +20,9 @@ namespace menus_test {
 
 namespace {
 
+// A file source with no file, for the screens that open none.
+ov_core::host_files::NoFiles no_files;
+
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
@@ -196,7 +199,7 @@ TEST(Menus, ChoosingAnItemAsksForWhatTheScreenOffers) {
 TEST(ScreenChange, TheCampaignMenuOpensFromTheMainMenu) {
   MemoriaJogo m = menu_image();
   ASSERT_TRUE(m.set_u8(mm::kViewMargin, 0xFE));
-  const auto r = cf::menu_init(m, local(m), menus::kModeCampaignMenu, cf::NoFiles{});
+  const auto r = cf::menu_init(m, local(m), menus::kModeCampaignMenu, no_files);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_TRUE(*r);
   EXPECT_EQ(*m.u8(mm::kGameMode), 3);
@@ -204,7 +207,7 @@ TEST(ScreenChange, TheCampaignMenuOpensFromTheMainMenu) {
   EXPECT_EQ(items(m), texts(m, {37, 38}));
   EXPECT_EQ(*m.u16(mm::kZoneLast), 2);
   // And back: the main menu again, with its five items.
-  ASSERT_TRUE(*cf::menu_init(m, local(m), menus::escape_target(3), cf::NoFiles{}));
+  ASSERT_TRUE(*cf::menu_init(m, local(m), menus::escape_target(3), no_files));
   EXPECT_EQ(*m.u8(mm::kGameMode), 2);
   EXPECT_EQ(items(m), texts(m, {32, 33, 34, 35, 36}));
 }

@@ -282,4 +282,28 @@ TEST(OptionsScreen, TheDrawnScreenAndButton) {
   EXPECT_FALSE(*o.overlay(view(pause), surface));
 }
 
+TEST(OptionsScreen, TheHoveredButtonTakesTheHighlightFont) {
+  // Row font 6 is valid: the button under the pointer takes the highlight
+  // font, whatever number follows the row font.
+  struct Case {
+    u8 highlight;
+    bool same_as_unhovered;
+  };
+  for (const Case c : {Case{6, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.highlight);
+    MemoriaJogo m = kit().menu.clone();
+    ASSERT_TRUE(m.set_u8(mm::kMenuFonts + 1, 6));
+    ASSERT_TRUE(m.set_u8(mm::kMenuFonts + 2, c.highlight));
+    os::Options o = options();
+    const auto rect = *o.button_rect(view(m));
+    Bytes unhovered(ov_core::render::kSurfaceSize, 0);
+    ASSERT_TRUE(o.overlay(view(m), unhovered));
+    EXPECT_EQ(*o.input(view(m), at((rect.left + rect.right) / 2, rect.top + 5)), (Outcome{false, Event::Nothing}));
+    Bytes hovered(ov_core::render::kSurfaceSize, 0);
+    const auto drawn = o.overlay(view(m), hovered);
+    ASSERT_TRUE(drawn) << drawn.error().debug();
+    EXPECT_EQ(hovered == unhovered, c.same_as_unhovered);
+  }
+}
+
 }  // namespace options_screen_test

@@ -242,6 +242,10 @@ TEST(ScreenDrawing, TheRefusalsNameWhatTheDrawingDoesNotTake) {
     return {};
   };
   const auto research = [](Renderer& r, MemoriaJogo& m) { return sd::research_block(r, m, 0); };
+  const auto menu = [](Renderer& r, MemoriaJogo& m) -> ov_core::render::Status {
+    OV_TRY(sd::menu(r, m, Registers{}));
+    return {};
+  };
   const Case cases[] = {
       {"font mode",
        [](MemoriaJogo& m) {
@@ -249,6 +253,10 @@ TEST(ScreenDrawing, TheRefusalsNameWhatTheDrawingDoesNotTake) {
          (void)m.set_u32(mm::kLoadWord1, 1);
        },
        objectives, "Stop(4704056, \"AffObjectif external font mode\")"},
+      {"eleven menu items", [](MemoriaJogo& m) { (void)m.set_u16(mm::kMenuItemCount, 11); }, menu,
+       "Invalid(\"menu item count past the list's room\")"},
+      {"a menu count from a loaded image", [](MemoriaJogo& m) { (void)m.set_u16(mm::kMenuItemCount, 0xFFFF); }, menu,
+       "Invalid(\"menu item count past the list's room\")"},
       {"a line of 128 bytes", [](MemoriaJogo& m) { put_briefing(m, {std::string(128, 'A')}, 0); }, objectives,
        "Stop(4559329, \"AffString signed cursor overflow\")"},
       {"progress not finite",
@@ -391,7 +399,7 @@ TEST(ScreenAnimations, TheCurrentScreenIsDrawnByItsMode) {
       {16, "", false},
       {19, "", true},
       {24, "", true},
-      {10, "Stop(4451598, \"credits frames advance through campaign_flow::credits_frame\")", true},
+      {10, "Stop(4451598, \"credits frames advance through credits::frame\")", true},
       {20, "Stop(4377951, \"CalculGame mode 20 is unreachable in the intact binary, see handover\")", true},
       {18, "Stop(4620987, \"shell screen is outside prepared UI modes\")", true},
   };
@@ -406,6 +414,28 @@ TEST(ScreenAnimations, TheCurrentScreenIsDrawnByItsMode) {
     const auto drawn = sa::draw_current(r, m, banks());
     EXPECT_EQ(drawn ? std::string() : error_of(drawn.error()), c.result);
     EXPECT_EQ(r.surface() == Bytes(ov_core::render::kSurfaceSize, 0), c.blank);
+  }
+}
+
+TEST(ScreenAnimations, TheHostPaintsTheResearchBlockAndTheCaption) {
+  struct Case {
+    u8 mode;
+    const char* digest;  // "" nothing painted
+  };
+  const Case cases[] = {{17, "79132260e6ba9636"}, {23, "79132260e6ba9636"}, {19, "b08d0a7f21a12ac6"}, {2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    MemoriaJogo m = menu_image();
+    put_research(m, {25, 0, 3, 1}, 2, 1250.7, 5000);
+    ASSERT_TRUE(m.set_u8(mm::kGameMode, c.mode));
+    Renderer r = renderer();
+    const auto painted = sa::host_items(r, m);
+    ASSERT_TRUE(painted) << error_of(painted.error());
+    if (*c.digest == 0) {
+      EXPECT_EQ(r.surface(), Bytes(ov_core::render::kSurfaceSize, 0));
+    } else {
+      EXPECT_EQ(digest(r), c.digest);
+    }
   }
 }
 

@@ -25,6 +25,9 @@ namespace mission_entry_test {
 
 namespace {
 
+// A file source with no file, for the screens that open none.
+ov_core::host_files::NoFiles no_files;
+
 namespace me = ov_core::mission_entry;
 using ov_core::Bytes;
 using ov_core::ByteView;
@@ -357,9 +360,9 @@ TEST(MenuInit, NothingHappensForTheCurrentModeOrAnotherPlayer) {
   MemoriaJogo m = menu_image();
   const MemoriaJogo before = m.clone();
   const u8 local = m.u8(ov_core::memory_map::kLocalPlayer).value();
-  EXPECT_FALSE(*cf::menu_init(m, local, 2, cf::NoFiles{}));
+  EXPECT_FALSE(*cf::menu_init(m, local, 2, no_files));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 3));
-  EXPECT_FALSE(*cf::menu_init(m, static_cast<u8>(local + 1), 2, cf::NoFiles{}));
+  EXPECT_FALSE(*cf::menu_init(m, static_cast<u8>(local + 1), 2, no_files));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 2));
   EXPECT_EQ(ov_test::image_difference(m, before), "");
 }
@@ -371,7 +374,7 @@ TEST(MenuInit, ReturnsToTheMainMenuAndResetsTheCampaignState) {
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kViewMargin, 0xFE));
   ASSERT_TRUE(m.set_u8(0x508134 + 16 + 2, 9));
   ASSERT_TRUE(m.set_u16(0x4E19EC + 6, 0x1234));
-  ASSERT_TRUE(*cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, cf::NoFiles{}));
+  ASSERT_TRUE(*cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, no_files));
   EXPECT_EQ(m.u8(ov_core::memory_map::kGameMode).value(), 2);
   EXPECT_EQ(m.u16(ov_core::memory_map::kSavedViewportMargin).value(), 0xFFFE) << "the margin kept sign-extended";
   EXPECT_EQ(m.u8(ov_core::memory_map::kViewMargin).value(), 0);
@@ -409,12 +412,12 @@ TEST(MenuInit, RefusalsNameTheirRoutine) {
                          : c.width == 2 ? m.set_u16(c.address, static_cast<u16>(c.value)).has_value()
                                         : m.set_u32(c.address, c.value).has_value();
     ASSERT_TRUE(planted);
-    const auto r = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, cf::NoFiles{});
+    const auto r = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, no_files);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
   }
   MemoriaJogo m = menu_image();
-  const auto other = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 19, cf::NoFiles{});
+  const auto other = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 19, no_files);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
 }

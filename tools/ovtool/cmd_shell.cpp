@@ -3,14 +3,15 @@
 // drawing the screen (with the options screen the engine adds) into PNGs.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "asset_folder.hpp"
 #include "command.hpp"
 #include "data/game_files.hpp"
+#include "frontend/bounded_strings.hpp"
 #include "frontend/campaign_session.hpp"
-#include "frontend/host_files.hpp"
 #include "frontend/host_requests.hpp"
 #include "frontend/menu_input.hpp"
 #include "frontend/menus.hpp"
@@ -45,11 +46,12 @@ using ov_core::memory::MemoriaJogo;
 using ov_core::state::World;
 
 constexpr const char* kUsage =
-    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]\n"
+    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]\n"
     "  runs the legacy front end from the main menu with the script's mouse and key events (the format of\n"
     "  `step --input`): the arrow keys, Enter, Escape and the left button; prints each screen change and\n"
     "  each request to the host. A started mission is loaded into play, where the frames run with the\n"
-    "  script's input until a screen opens over play. The files the front end reads come from DIR (after\n"
+    "  script's input (in execution mode M, 0 to 2, default 0) until a screen opens over play, and the\n"
+    "  game's image digest is printed. The files the front end reads come from DIR (after\n"
     "  the data path prefix) and from SAVEDIR (default DIR/SAVE), never from anywhere else. The options\n"
     "  button under the main and pause menus opens the options screen (arrows left and right change a\n"
     "  value). With OUT.png the front-end screen after the last frame is written as an 800 x 600 PNG; with\n"
@@ -57,7 +59,9 @@ constexpr const char* kUsage =
 
 constexpr u32 kEnter = 13;
 constexpr u32 kEscape = 27;
+constexpr u32 kLeft = 37;
 constexpr u32 kUp = 38;
+constexpr u32 kRight = 39;
 constexpr u32 kDown = 40;
 
 const char* screen_name(u8 mode) {
@@ -90,9 +94,12 @@ const char* screen_name(u8 mode) {
   }
 }
 
-// The host's events of one frame, as the menu reads them from the image.
+// The host's events of one frame, as the menu and the options screen take
+// them (the pointer goes into the image).
 struct FrameKeys {
   mi::Keys keys;
+  bool left = false;
+  bool right = false;
   bool down = false;
   bool up = false;
 };
@@ -114,6 +121,8 @@ FrameKeys apply_events(MemoriaJogo& image, const std::vector<ScriptEvent>& event
     if (e.key == kEscape) out.keys.escape = true;
     if (e.key == kUp) out.keys.previous = true;
     if (e.key == kDown) out.keys.next = true;
+    if (e.key == kLeft) out.left = true;
+    if (e.key == kRight) out.right = true;
   }
   return out;
 }
@@ -125,12 +134,13 @@ struct Screens;
 class Walk {
  public:
   // With `screens`, the options screen takes each frame's input first.
-  Walk(MemoriaJogo image, FolderFiles files, const InputScript& script, Bytes monstre, Screens* screens)
+  Walk(MemoriaJogo image, FolderFiles files, const InputScript& script, Bytes monstre, Screens* screens, u32 mode)
       : image_(std::move(image)),
         files_(std::move(files)),
         script_(script),
         monstre_(std::move(monstre)),
-        screens_(screens) {}
+        screens_(screens),
+        mode_(mode) {}
 
   bool in_play() const { return in_play_; }
   // The front end's image (the last one while in play).
@@ -157,6 +167,7 @@ class Walk {
   const InputScript& script_;
   Bytes monstre_;
   Screens* screens_;
+  u32 mode_;  // the execution mode of play
 };
 
 void Walk::show(u32 f, u8 mode) {
@@ -167,10 +178,10 @@ void Walk::show(u32 f, u8 mode) {
       std::printf("  slot %u: %s\n", k + 1, name ? std::string(name->begin(), name->end()).c_str() : "?");
     }
   }
-  if (mode == ov_core::menus::kModeBriefing || mode == ov_core::menus::kModeBriefingInPlay) {
+  if (ov_core::menus::is_briefing(mode)) {
     const u16 lines = image_.u16(mm::kBriefingLastLine).value_or(0);
     const u32 first = image_.u32(mm::kBriefingLines).value_or(0);
-    const auto text = ov_core::host_files::cstring(image_, first, 256);
+    const auto text = ov_core::bounded_strings::read(image_, first, ov_core::bounded_strings::kPathBound);
     std::printf("  mission %u, %u lines: %s\n", unsigned{image_.u8(mm::kMissionNumber).value_or(0)}, unsigned{lines},
                 text ? std::string(text->begin(), text->end()).c_str() : "?");
   }
@@ -188,39 +199,24 @@ bool Walk::opened(u32 f, u8 target, const ov_core::Result<bool>& result) {
 
 // --- Drawing the screens ------------------------------------------------------------------------
 
-constexpr u32 kLeft = 37;
-constexpr u32 kRight = 39;
 // The clock of the front end's animations steps once every third frame.
 constexpr u32 kFramesPerClockStep = 3;
 
 // The picture a screen is drawn over, as the host chooses it.
 const char* background_file(u8 mode, u8 mission) {
   namespace menus = ov_core::menus;
-  switch (mode) {
-    case menus::kModeMainMenu:
-    case menus::kModeCampaignMenu:
-    case menus::kModeSaveList:
-    case menus::kModeLoadList:
-    case menus::kModeSaveSlots:
-    case menus::kModePauseMenu:
-    case menus::kModeCampaignEnd:
-      return "TITRE.PIE";
-    case menus::kModeBriefing:
-    case menus::kModeBriefingInPlay:
-      return mission < 7 ? "PAGEMIS2.PIE" : "PAGEMIS.PIE";
-    case menus::kModeResult:
-      return "ECRANFIN.LZS";
-    default:
-      return "CREDITS.PIE";
-  }
+  if (menus::is_menu_screen(mode) || mode == menus::kModeCampaignEnd) return "TITRE.PIE";
+  if (menus::is_briefing(mode)) return mission < 7 ? "PAGEMIS2.PIE" : "PAGEMIS.PIE";
+  if (mode == menus::kModeResult) return "ECRANFIN.LZS";
+  return "CREDITS.PIE";
 }
 
-std::optional<ov_core::Bytes> read_picture(const std::string& dir, const char* name, std::string& error) {
+std::optional<ov_core::Bytes> read_picture(const std::string& dir, const std::string& name, std::string& error) {
   const auto file = read_asset_file(dir, name, error);
   if (!file) return std::nullopt;
   auto picture = ov_core::screen_pictures::decode_shell_file(*file);
   if (!picture) {
-    error = std::string(name) + ": " + picture.error().display();
+    error = name + ": " + picture.error().display();
     return std::nullopt;
   }
   return std::move(*picture);
@@ -234,6 +230,8 @@ struct Screens {
   ov_core::campaign_session::Presenter banks;
   ov_core::options_screen::Options options;
   bool held = false;  // the left button is down
+  // The pictures drawn under the screens, decoded once.
+  std::map<std::string, Bytes> pictures = {};
 
   static std::optional<Screens> load(const std::string& dir, std::string& error) {
     auto renderer = make_renderer(dir, error);
@@ -256,33 +254,29 @@ struct Screens {
       error = "options screen: " + options.error().debug();
       return std::nullopt;
     }
-    return Screens{dir, std::move(*renderer), std::move(*banks), std::move(*options)};
+    Screens screens{dir, std::move(*renderer), std::move(*banks), std::move(*options)};
+    screens.pictures.emplace("TITRE.PIE", *title);
+    return screens;
   }
 
   ov_core::options_screen::View view(const MemoriaJogo& image) const { return {image, renderer, banks.menu()}; }
 
   // The frame's events as the options screen takes them; true when they
   // were its own and must not reach the game's menu.
-  bool options_input(MemoriaJogo& image, u32 frame, const std::vector<ScriptEvent>* events, std::string& error) {
+  bool options_input(MemoriaJogo& image, u32 frame, const FrameKeys& keys, std::string& error) {
     namespace os = ov_core::options_screen;
     os::Input in;
     in.x = image.u16(mm::kMouseX).value_or(0);
     in.y = image.u16(mm::kMouseY).value_or(0);
     in.elapsed = frame % kFramesPerClockStep == 0 ? 1 : 0;
-    bool down = false;
-    using K = ScriptEvent::Kind;
-    for (const ScriptEvent& e : events ? *events : std::vector<ScriptEvent>{}) {
-      down = down || e.kind == K::LeftDown;
-      in.release = in.release || e.kind == K::LeftUp;
-      if (e.kind != K::KeyDown) continue;
-      in.enter = in.enter || e.key == kEnter;
-      in.escape = in.escape || e.key == kEscape;
-      in.previous = in.previous || e.key == kUp;
-      in.next = in.next || e.key == kDown;
-      in.decrease = in.decrease || e.key == kLeft;
-      in.increase = in.increase || e.key == kRight;
-    }
-    in.button = held || down;
+    in.release = keys.up;
+    in.enter = keys.keys.enter;
+    in.escape = keys.keys.escape;
+    in.previous = keys.keys.previous;
+    in.next = keys.keys.next;
+    in.decrease = keys.left;
+    in.increase = keys.right;
+    in.button = held || keys.down;
     held = in.button && !in.release;
     const os::Values before = options.values();
     const auto out = options.input(view(image), in);
@@ -301,29 +295,37 @@ struct Screens {
     return out->consumed;
   }
 
-  // Draws the current screen and writes it to `path`.
-  bool write(MemoriaJogo& image, u32 frame, const std::string& path, std::string& error) {
-    if (!image.set_u32(mm::kFrameCounter3, frame / kFramesPerClockStep)) {
-      error = "the time word is not in the image";
-      return false;
-    }
+  // The picture `name`, read and decoded on its first use.
+  const Bytes* picture(const std::string& name, std::string& error) {
+    if (const auto found = pictures.find(name); found != pictures.end()) return &found->second;
+    auto read = read_picture(dir, name, error);
+    if (!read) return nullptr;
+    return &pictures.emplace(name, std::move(*read)).first->second;
+  }
+
+  // Draws the current screen and writes it to `path`. The drawing leaves
+  // the image as it was: a walk runs the same with and without pictures.
+  bool write(MemoriaJogo& image, const std::string& path, std::string& error) {
     ov_core::Bytes& surface = renderer.surface_mut();
     if (options.is_open()) {
       const auto drawn = options.draw(view(image), surface);
       if (!drawn) error = "options screen: " + drawn.error().debug();
     } else {
       const u8 mode = image.u8(mm::kGameMode).value_or(0);
-      const auto picture = read_picture(dir, background_file(mode, image.u8(mm::kMissionNumber).value_or(0)), error);
-      if (!picture) return false;
-      surface = *picture;
-      // A failed drawing leaves the memory as it was.
-      MemoriaJogo before = image.clone();
-      const auto drawn = ov_core::screen_animations::draw_current(renderer, image, banks);
-      if (!drawn) {
-        image = std::move(before);
-        error = "drawing screen " + std::to_string(mode) + ": " + drawn.error().debug();
-      } else if (const auto button = options.overlay(view(image), surface); !button) {
-        error = "options button: " + button.error().debug();
+      const Bytes* background = picture(background_file(mode, image.u8(mm::kMissionNumber).value_or(0)), error);
+      if (!background) return false;
+      surface = *background;
+      // The credits' movie frames are the host's: only their background is drawn.
+      if (mode != ov_core::menus::kModeCredits) {
+        image.begin();
+        const auto drawn = ov_core::screen_animations::draw_current(renderer, image, banks);
+        const auto items = drawn ? ov_core::screen_animations::host_items(renderer, image) : drawn;
+        if (!items) {
+          error = "drawing screen " + std::to_string(mode) + ": " + items.error().debug();
+        } else if (const auto button = options.overlay(view(image), surface); !button) {
+          error = "options button: " + button.error().debug();
+        }
+        image.rollback();
       }
     }
     if (!error.empty()) return false;
@@ -374,6 +376,10 @@ bool Walk::start_mission(u32 f, int& code) {
       return false;
     }
     world_.emplace(std::move(*w));
+    if (const auto set = world_->set_execution_mode(mode_); !set) {
+      std::printf("frame %u: stopped: %s\n", f, set.error().display().c_str());
+      return false;
+    }
     resume_.input = ov_core::play_start::host_input();
   } else if (const auto replaced = world_->replace_memory(image_.clone()); !replaced) {
     std::printf("frame %u: stopped: %s\n", f, replaced.error().display().c_str());
@@ -492,13 +498,13 @@ bool Walk::front_end(u32 f, int& code) {
     return false;
   }
   if (!image_.set_u8(mm::kLeftDown, in.down ? 1 : 0) || !image_.set_u8(mm::kLeftReleased, in.up ? 1 : 0) ||
-      !image_.set_u32(mm::kFrameCounter, f)) {
-    std::fprintf(stderr, "ovtool shell: the button bytes are not in the image\n");
+      !image_.set_u32(mm::kFrameCounter, f) || !image_.set_u32(mm::kFrameCounter3, f / kFramesPerClockStep)) {
+    std::fprintf(stderr, "ovtool shell: the button and clock words are not in the image\n");
     code = 1;
     return false;
   }
   // The options screen (and its button) takes the input first.
-  if (screens_ && screens_->options_input(image_, f, found == script_.frames.end() ? nullptr : &found->second, error)) {
+  if (screens_ && screens_->options_input(image_, f, in, error)) {
     if (error.empty()) return true;
     std::fprintf(stderr, "ovtool shell: frame %u: %s\n", f, error.c_str());
     code = 1;
@@ -534,6 +540,7 @@ bool Walk::play(u32 f, int& code) {
   image_ = std::move(*image);
   in_play_ = false;
   show(f, mode);
+  std::printf("  game image %s\n", image_digest(image_).c_str());
   return true;
 }
 
@@ -550,6 +557,7 @@ int shell(const Args& args) {
   std::string saves;
   u32 frames = 0;
   u32 every = 0;
+  u32 mode = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--input" && i + 1 < args.size()) {
       script_path = std::string(args[++i]);
@@ -569,6 +577,13 @@ int shell(const Args& args) {
         return 2;
       }
       every = *value;
+    } else if (args[i] == "--mode" && i + 1 < args.size()) {
+      const auto value = parse_u32(args[++i]);
+      if (!value || *value > 2) {
+        std::fprintf(stderr, "ovtool shell: --mode takes 0, 1 or 2\n");
+        return 2;
+      }
+      mode = *value;
     } else if (out.empty() && !args[i].starts_with("--")) {
       out = std::string(args[i]);
     } else {
@@ -601,13 +616,19 @@ int shell(const Args& args) {
     return 1;
   }
   MemoriaJogo image = std::move(*booted);
-  std::optional<Screens> screens;
+  // The screens (and the options screen over the menus) whenever DIR holds
+  // their files, so that a walk takes the same input with and without PNGs;
+  // OUT only decides whether they are written.
+  std::optional<Screens> screens = Screens::load(dir, error);
+  if (!screens && !out.empty()) {
+    std::fprintf(stderr, "ovtool shell: %s\n", error.c_str());
+    return 1;
+  }
+  if (!screens) {
+    std::fprintf(stderr, "ovtool shell: no options screen: %s\n", error.c_str());
+    error.clear();
+  }
   if (!out.empty()) {
-    screens = Screens::load(dir, error);
-    if (!screens) {
-      std::fprintf(stderr, "ovtool shell: %s\n", error.c_str());
-      return 1;
-    }
     std::error_code ec;
     if (every != 0) std::filesystem::create_directories(out, ec);
     if (ec) {
@@ -618,7 +639,7 @@ int shell(const Args& args) {
     std::fprintf(stderr, "ovtool shell: --every needs an output folder\n%s", kUsage);
     return 2;
   }
-  const auto prefix = ov_core::host_files::cstring(image, mm::kPathPrefix, ov_core::host_files::kPathBound);
+  const auto prefix = ov_core::bounded_strings::read(image, mm::kPathPrefix, ov_core::bounded_strings::kPathBound);
   if (!prefix) {
     std::fprintf(stderr, "ovtool shell: %s\n", prefix.error().display().c_str());
     return 1;
@@ -626,11 +647,11 @@ int shell(const Args& args) {
   std::printf("frame 0: screen %u (%s)\n", unsigned{image.u8(mm::kGameMode).value_or(0)},
               screen_name(image.u8(mm::kGameMode).value_or(0)));
   Walk walk(std::move(image), FolderFiles(dir, saves, std::string(prefix->begin(), prefix->end())), script,
-            files->files[ov_core::game_files::kMonstreIni], screens ? &*screens : nullptr);
+            files->files[ov_core::game_files::kMonstreIni], screens ? &*screens : nullptr, mode);
   // Writes the front end's screen after `frame` (every K frames, and after
   // the last); frames in play are drawn by `ovtool render`, not here.
   const auto picture = [&](u32 frame, bool last) {
-    if (!screens || (!last && (every == 0 || frame % every != 0))) return true;
+    if (out.empty() || (!last && (every == 0 || frame % every != 0))) return true;
     if (walk.in_play()) {
       if (last) std::printf("frame %u: in play: no front-end screen to draw\n", frame);
       return true;
@@ -638,7 +659,7 @@ int shell(const Args& args) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06u.png", frame);
     const std::string path = every != 0 ? (std::filesystem::path(out) / name).string() : out;
-    if (screens->write(walk.image(), frame, path, error)) return true;
+    if (screens->write(walk.image(), path, error)) return true;
     std::fprintf(stderr, "ovtool shell: frame %u: %s\n", frame, error.c_str());
     return false;
   };
@@ -654,7 +675,8 @@ int shell(const Args& args) {
 }  // namespace
 }  // namespace ovtool::shell_walk
 
-OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]",
+OVTOOL_COMMAND(shell,
+               "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]",
                "run the legacy front end from the main menu with a script of mouse and key events, into play and "
                "back; print each screen change and each request to the host; draw the screens into 800 x 600 PNGs",
                ovtool::shell_walk::shell);

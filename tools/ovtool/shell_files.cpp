@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ov_core::u32 kHostModeSite = 0x458420;
 constexpr std::uint64_t kFileLimit = 64u << 20;
 
 bool same_letters(const std::string& a, const std::string& b) {
@@ -69,7 +68,8 @@ std::optional<std::string> FolderFiles::save_file(const std::string& name) const
 
 ov_core::Result<bool> FolderFiles::open(ov_core::ByteView name, ov_core::ByteView mode) {
   open_.reset();
-  if (std::string(mode.begin(), mode.end()) != "rb") return ov_core::unported("shell host file mode", kHostModeSite);
+  if (std::string(mode.begin(), mode.end()) != "rb")
+    return ov_core::unported("shell host file mode", ov_core::host_files::kOpenSite);
   const std::string legacy(name.begin(), name.end());
   std::optional<std::string> path;
   if (legacy.compare(0, prefix_.size(), prefix_) == 0) {
