@@ -209,6 +209,8 @@ const Excluded kNotStageScripts[] = {
     {"shell-lists.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"shell-menus.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"shell-options.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"shell-pause-options.txt", "the front end's menus (`ovtool shell`), not a stage"},
+    {"shell-result.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"stages.txt", "the table of how each stage runs, not a script"},
     {"trade-deal.txt", "the market CD's trade shows the messages of EVENTS.INI, which a native session does not read"},
 };
