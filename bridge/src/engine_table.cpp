@@ -96,6 +96,13 @@ EngineTable library_engine() {
   e.shell_defeat_finish = &ov_shell_defeat_finish;
   e.shell_credits_frame = &ov_shell_credits_frame;
   e.shell_export_world = &ov_shell_export_world;
+
+  e.shell_campaign_reset = &ov_shell_campaign_reset;
+  e.shell_campaign_prepare = &ov_shell_campaign_prepare;
+  e.shell_campaign_load_dificuldade = &ov_shell_campaign_load_dificuldade;
+  e.shell_resume = &ov_shell_resume;
+  e.missao_continuar = &ov_missao_continuar;
+  e.missao_nome_proxima = &ov_missao_nome_proxima;
   return e;
 }
 

@@ -2,10 +2,14 @@
 // the lists show, the credits pictures and reads of the front end's memory.
 #include "bridge/front_end_screens.hpp"
 
+#include "bridge/campaign_flow.hpp"
+#include "bridge/event_movie_table.hpp"
+
 #include "live_steps.hpp"
 #include "native_files.hpp"
 #include "world_memory.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +46,11 @@ constexpr u32 kTextLimit = 255;
 constexpr u32 kSlotPaths = 0x497128;
 constexpr u32 kCreditsHeader = 128;
 constexpr u32 kRequestShow = 1, kRequestShowAgain = 6, kRequestCredits = 8;
+// The briefing name template ("\World\monde", two placeholders, ".TXT"), the
+// stage number.
+constexpr u32 kBriefingTemplate = 0x498430;
+constexpr u32 kStageNumber = 0x496FE4;
+constexpr u32 kBriefingLimit = 16u << 20;
 
 // A NUL-terminated legacy text of at most 255 characters at `address`: 0, 1
 // when it runs longer, 3 or 12 from the projection.
@@ -105,6 +114,43 @@ int slot_files(LiveSession& s, const std::vector<u8>& image, HostFiles& files) {
   return 0;
 }
 
+// The session world's memory, where the legacy texts naming the screens'
+// files are read.
+int world_image(LiveSession& s, std::vector<u8>& image) { return world_memory::project(s.engine, s.world, image); }
+
+int stage_number(const std::vector<u8>& image, u32& stage) {
+  const u8* at = nullptr;
+  if (const int rc = world_memory::find(image, kStageNumber, 1, at); rc != 0) return rc;
+  stage = *at;
+  return 0;
+}
+
+std::string two_digits(u32 stage) {
+  return std::string{static_cast<char>('0' + stage / 10 % 10), static_cast<char>('0' + stage % 10)};
+}
+
+// The briefing of `stage`: the legacy path from the game's folder and the
+// briefing name template, and the text of the data directory's
+// MONDEnn.TXT when there is one (no host file without it).
+int briefing_file(LiveSession& s, const std::vector<u8>& image, u32 stage, HostFiles& files) {
+  std::string folder, name;
+  if (const int rc = legacy_text(image, kGameFolder, folder); rc != 0) return rc;
+  if (const int rc = legacy_text(image, kBriefingTemplate, name); rc != 0) return rc;
+  if (name.size() != 18 || name.compare(0, 12, "\\World\\monde") != 0 || name.compare(14, 4, ".TXT") != 0)
+    return kRefused;
+  name.replace(12, 2, two_digits(stage));
+  const std::string text_name = "MONDE" + two_digits(stage) + ".TXT";
+  const auto text = native_files::read_whole(native_files::stage_folder(s), text_name.c_str());
+  if (text.missing) return 0;
+  if (!text.ok || text.bytes.size() > kBriefingLimit) {
+    copy_text(s.error.data(), s.error.size(), "Falha ao ler o briefing original " + text_name);
+    return kFileFailure;
+  }
+  files.paths.push_back(folder + name);
+  files.contents.push_back(text.bytes);
+  return 0;
+}
+
 // The screen the front end entered once a request was served: its mode, no
 // request, the input's flags and buttons cleared, the picture painted.
 int entered(LiveSession& s, u32 screen, u64 generation, const char* label) {
@@ -124,16 +170,18 @@ int live_shell_show(LiveSession* s) {
   if (kind != kRequestShow && kind != kRequestShowAgain && kind != kRequestCredits) return kRefused;
   const u32 screen = kind == kRequestCredits ? kScreenCredits : s->shell_event.value;
   constexpr const char* kLabel = "Tela original";
-  if (screen == kScreenBriefing || screen == kScreenMenuBriefing) {
-    copy_text(s->error.data(), s->error.size(), "Tela original: the briefings are not served yet (not built yet)");
-    return kContractFailure;
-  }
+  const bool briefing = screen == kScreenBriefing || screen == kScreenMenuBriefing;
   HostFiles files;
   const bool lists = screen >= 12 && screen <= 14;
-  if (screen == kScreenCredits || lists) {
+  u32 stage = 0;
+  if (screen == kScreenCredits || lists || briefing) {
     std::vector<u8> image;
-    int rc = world_memory::project(s->engine, s->world, image);
-    if (rc == 0) rc = screen == kScreenCredits ? credits_file(*s, image, files) : slot_files(*s, image, files);
+    int rc = world_image(*s, image);
+    if (rc == 0 && briefing) rc = stage_number(image, stage);
+    if (rc == 0)
+      rc = briefing                   ? briefing_file(*s, image, stage, files)
+           : screen == kScreenCredits ? credits_file(*s, image, files)
+                                      : slot_files(*s, image, files);
     if (rc != 0) {
       if (rc != kFileFailure)
         copy_text(s->error.data(), s->error.size(), std::string(kLabel) + " (" + std::to_string(rc) + ")");
@@ -146,6 +194,8 @@ int live_shell_show(LiveSession* s) {
                                                static_cast<u32>(records.size()), &generation);
       rc != OV_OK)
     return report(*s, kLabel, rc);
+  // A briefing shown over the pause menu is the stage a start plays.
+  if (screen == kScreenBriefing && s->shell_mode == kScreenPauseMenu) s->shell_stage = stage;
   return entered(*s, screen, generation, kLabel);
 }
 
@@ -173,6 +223,193 @@ int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits)
   if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, nullptr, 0, &generation); rc != OV_OK)
     return report(*s, kLabel, rc);
   return entered(*s, kScreenMainMenu, generation, kLabel);
+}
+
+namespace {
+
+constexpr u32 kRequestMenu = 2, kRequestStart = 3, kRequestPrepare = 4, kRequestResume = 5;
+constexpr u32 kMenuNewGame = 17, kMenuLoadGame = 13;
+constexpr u32 kScreenResult = 19, kScreenFinalBriefing = 24;
+constexpr u32 kStageName = 0x494B27;
+constexpr u32 kStageSuffix = 0x494B36;
+constexpr u32 kVariantTexts = 0x497154;
+
+// A campaign step of the front end (a new game, the load list) entered.
+int campaign_reset(LiveSession& s, const HostFiles& files, u32 screen, const char* label) {
+  if (s.engine.shell_campaign_reset == nullptr) return kRefused;
+  const auto records = files.records();
+  u64 generation = 0;
+  if (const u32 rc = s.engine.shell_campaign_reset(s.shell, s.shell_generation, records.data(),
+                                                   static_cast<u32>(records.size()), &generation);
+      rc != OV_OK)
+    return report(s, label, rc);
+  return entered(s, screen, generation, label);
+}
+
+// A failure to read the front end's memory under `label`.
+int memory_problem(LiveSession& s, const char* label, int rc) {
+  if (rc != kFileFailure)
+    copy_text(s.error.data(), s.error.size(), std::string(label) + " (" + std::to_string(rc) + ")");
+  return rc;
+}
+
+// The paused game handed back by the pause menu, with the picture it was
+// paused on.
+int resume(LiveSession& s) {
+  constexpr const char* kLabel = "Retorno do menu de pausa";
+  if (s.pause_presentation.size() != kPresentationBytes) {
+    copy_text(s.error.data(), s.error.size(), "Retorno do menu de pausa sem a apresentação do jogo");
+    return kRefused;
+  }
+  if (s.engine.shell_resume == nullptr || s.engine.liberar_mundo == nullptr) return kRefused;
+  u64 world = 0;
+  OvFrameInput context{};
+  if (const u32 rc = s.engine.shell_resume(s.shell, s.shell_generation, &s.frame_context, &world, &context);
+      rc != OV_OK)
+    return report(s, kLabel, rc);
+  const u64 old_world = s.world, old_renderer = s.renderer;
+  s.world = world;
+  int rc = 0;
+  if (s.events_contract.size != 0 && s.engine.eventos_reassociar != nullptr) {
+    if (const u32 e = s.engine.eventos_reassociar(world, &s.events_contract); e != OV_OK) rc = static_cast<int>(e);
+  }
+  if (rc == 0) live_event_flc_declare(s);
+  if (rc == 0) rc = live_steps::new_renderer(s, &s.pause_presentation);
+  if (rc != 0) {
+    if (s.renderer != old_renderer && s.renderer != 0) s.engine.render_liberar(s.renderer);
+    s.engine.liberar_mundo(world);
+    s.world = old_world;
+    s.renderer = old_renderer;
+    return report(s, kLabel, static_cast<u32>(rc));
+  }
+  s.engine.shell_free(s.shell);
+  s.shell = 0;
+  s.shell_mode = 0;
+  s.shell_event = OvShellEvent{};
+  if (old_renderer != 0) s.engine.render_liberar(old_renderer);
+  s.engine.liberar_mundo(old_world);
+  s.frame_context = context;
+  std::memcpy(s.surface.data(), s.pause_presentation.data(), kSurfaceBytes);
+  s.palette = s.pause_palette;
+  s.pause_presentation.clear();
+  s.key_states.fill(0);
+  s.input_count = 0;
+  s.button_held = 0;
+  return 0;
+}
+
+}  // namespace
+
+int live_shell_begin(LiveSession* s) {
+  if (s == nullptr || s->validation != 0 || s->shell != 0 || s->status.stopped != 0 || s->world == 0 ||
+      s->engine.missao_tela == nullptr)
+    return kRefused;
+  u32 screen = 0;
+  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return static_cast<int>(rc);
+  if (screen != kScreenPauseMenu && screen != kScreenResult) return kRefused;
+  if (screen == kScreenPauseMenu) {
+    std::vector<u8> presentation;
+    if (const int rc = live_steps::capture_presentation(*s, presentation); rc != 0)
+      return report(*s, "Menu de pausa original", static_cast<u32>(rc));
+    s->pause_presentation = std::move(presentation);
+    s->pause_palette = s->palette;
+  }
+  return live_steps::open_screen(*s, screen,
+                                 screen == kScreenResult ? "Tela original de resultado" : "Menu de pausa original");
+}
+
+int live_shell_request(LiveSession* s) {
+  if (s == nullptr || s->shell == 0) return kRefused;
+  const u32 kind = s->shell_event.kind, value = s->shell_event.value;
+  if (kind == kRequestResume) return resume(*s);
+  if (kind != kRequestMenu) return kRefused;
+  const char* label = value == kMenuNewGame ? "Novo jogo original" : "Carregar jogo original";
+  if (value != kMenuNewGame && value != kMenuLoadGame) {
+    copy_text(s->error.data(), s->error.size(),
+              "Pedido original 2/" + std::to_string(value) + " (Novo jogo) ainda não disponível na tela preparada");
+    return kContractFailure;
+  }
+  std::vector<u8> image;
+  HostFiles files;
+  int rc = world_image(*s, image);
+  if (rc == 0) rc = value == kMenuNewGame ? briefing_file(*s, image, 1, files) : slot_files(*s, image, files);
+  if (rc != 0) return memory_problem(*s, label, rc);
+  if (value == kMenuLoadGame) return campaign_reset(*s, files, kMenuLoadGame, label);
+  if (const int r = campaign_reset(*s, files, kScreenBriefing, label); r != 0) return r;
+  s->shell_stage = 1;
+  return 0;
+}
+
+int live_shell_prepare(LiveSession* s) {
+  if (s == nullptr || s->shell == 0 || s->shell_event.kind != kRequestPrepare ||
+      s->engine.shell_campaign_prepare == nullptr || s->engine.missao_nome_proxima == nullptr)
+    return kRefused;
+  constexpr const char* kLabel = "Preparação do briefing original";
+  u8 buffer[256] = {};
+  u32 length = 0;
+  if (const u32 rc = s->engine.missao_nome_proxima(s->world, buffer, sizeof buffer, &length); rc != OV_OK)
+    return report(*s, "Próxima fase", rc);
+  std::string next_path(reinterpret_cast<const char*>(buffer), std::min<u32>(length, sizeof buffer));
+  std::string name;
+  if (length < 1 || length > kTextLimit || !stage_file_name(next_path, name)) return kRefused;
+  const u32 stage = static_cast<u32>((name[5] - '0') * 10 + (name[6] - '0'));
+  const auto stage_bytes = native_files::read_whole(native_files::stage_folder(*s), name.c_str());
+  const bool final_briefing = stage_bytes.missing && stage == kLastStage;
+  if (!stage_bytes.ok && !final_briefing) {
+    copy_text(s->error.data(), s->error.size(),
+              "Falha ao ler dados originais do briefing: " + name + " / MONDE" + two_digits(stage) + ".TXT");
+    return kFileFailure;
+  }
+  std::vector<u8> image;
+  HostFiles files;
+  if (!final_briefing) {
+    files.paths.push_back(next_path);
+    files.contents.push_back(stage_bytes.bytes);
+  }
+  int rc = world_image(*s, image);
+  if (rc == 0) rc = briefing_file(*s, image, stage, files);
+  if (rc != 0) return memory_problem(*s, kLabel, rc);
+  const auto records = files.records();
+  u64 generation = 0;
+  if (const u32 r = s->engine.shell_campaign_prepare(
+          s->shell, s->shell_generation, reinterpret_cast<const u8*>(next_path.data()),
+          static_cast<u32>(next_path.size()), records.data(), static_cast<u32>(records.size()), &generation);
+      r != OV_OK)
+    return report(*s, kLabel, r);
+  return entered(*s, final_briefing ? kScreenFinalBriefing : kScreenBriefing, generation, kLabel);
+}
+
+int live_shell_load(LiveSession* s) {
+  if (s == nullptr || s->shell == 0 || s->shell_event.kind != kRequestStart) return kRefused;
+  if (s->shell_stage < 1 || s->shell_stage > kLastStage)
+    return live_steps::continue_stage(*s, s->difficulty, true, nullptr);
+  // The chosen stage's legacy path: the game's folder, the stage name with
+  // the stage's two digits, the variant's text when the mission has one,
+  // and the name's end.
+  constexpr const char* kLabel = "Nova campanha";
+  std::vector<u8> image;
+  std::string folder, stage_name, variant, suffix;
+  int rc = world_image(*s, image);
+  if (rc == 0) rc = legacy_text(image, kGameFolder, folder);
+  if (rc == 0) rc = legacy_text(image, kStageName, stage_name);
+  if (rc == 0) rc = legacy_text(image, kStageSuffix, suffix);
+  const std::string mission(s->mission.data(), strnlen(s->mission.data(), s->mission.size()));
+  if (rc == 0 && mission.size() == 12 && mission[7] >= 'A' && mission[7] <= 'D') {
+    const u8* at = nullptr;
+    rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(mission[7] - 'A'), 4, at);
+    if (rc == 0) rc = legacy_text(image, little(at, 4), variant);
+  }
+  if (rc == 0 && stage_name.size() != 14) rc = kRefused;
+  if (rc != 0) return memory_problem(*s, kLabel, rc);
+  stage_name.replace(12, 2, two_digits(s->shell_stage));
+  const std::string path = folder + stage_name + variant + suffix;
+  std::string name;
+  const std::string expected = s->shell_stage == 1 ? std::string("MONDE01.ETA") : mission;
+  if (!stage_file_name(path, name) || name != expected) {
+    copy_text(s->error.data(), s->error.size(), std::string(kLabel) + ": \"" + path + "\" is not " + expected);
+    return kContractFailure;
+  }
+  return live_steps::continue_stage(*s, s->difficulty, true, &path);
 }
 
 namespace live_steps {

@@ -61,6 +61,20 @@ int paint_screen(LiveSession& session, const char* label);
 // cursor and the two frame counters. 0, or 12 or 3 when the world's
 // projection does not hold them, 15 for memory, or the engine's code.
 int seed_front_end_input(LiveSession& session);
+// Builds the renderer of the session's world into `renderer`: over the
+// gameplay background (copied into the surface) without a payload, or over
+// a presentation's surface and terrain cache. 0, 1 for a missing asset, 15
+// for a missing file, or the engine's code.
+int new_renderer(LiveSession& session, const std::vector<u8>* payload);
+// The current presentation: the surface and the renderer's terrain cache
+// (kPresentationBytes). 0, 5 for a cache of other sizes, 15 for memory, or
+// the engine's code.
+int capture_presentation(LiveSession& session, std::vector<u8>& out);
+// Starts a stage in place of the session's: the stage at `chosen_path` (a
+// legacy path the front end chose), or without one the next stage of a won
+// stage; from the open front-end screen or from play. The whole session
+// changes, or nothing but its error text.
+int continue_stage(LiveSession& session, u32 difficulty, bool from_front_end, const std::string* chosen_path);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

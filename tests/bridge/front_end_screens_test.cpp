@@ -166,7 +166,6 @@ TEST(FrontEndScreensTest, OnlyAShowRequestIsServedAndAShortCreditsMovieIsAFileFa
   const Case cases[] = {
       {"no request", 0, 0, 0, 1, ""},
       {"a stage start", 3, 0, 0, 1, ""},
-      {"the briefing", 1, 17, 0, 5, "Tela original: the briefings are not served yet (not built yet)"},
       {"a short credits movie", 8, 0, 100, 15, "Falha ao ler o CREDITS.FLC original"},
   };
   for (const Case& c : cases) {

@@ -107,6 +107,15 @@ struct EngineTable {
   decltype(&ov_shell_defeat_finish) shell_defeat_finish = nullptr;
   decltype(&ov_shell_credits_frame) shell_credits_frame = nullptr;
   decltype(&ov_shell_export_world) shell_export_world = nullptr;
+
+  // Stages started from the front end or from a won stage, and the paused
+  // game handed back.
+  decltype(&ov_shell_campaign_reset) shell_campaign_reset = nullptr;
+  decltype(&ov_shell_campaign_prepare) shell_campaign_prepare = nullptr;
+  decltype(&ov_shell_campaign_load_dificuldade) shell_campaign_load_dificuldade = nullptr;
+  decltype(&ov_shell_resume) shell_resume = nullptr;
+  decltype(&ov_missao_continuar) missao_continuar = nullptr;
+  decltype(&ov_missao_nome_proxima) missao_nome_proxima = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export

@@ -38,9 +38,26 @@ int live_shell_slots(LiveSession* session, const u8* table, u32 size);
 // Serves a request to show a screen (1 and 6: the screen in the value word;
 // 8: the credits): the screen entered with the files it reads (the save
 // slots for the lists 12 to 14, the credits movie's header for the credits)
-// and painted. 1 without such a request; 5 for the briefings, which the
-// bridge does not serve yet.
+// and painted; the briefings (17, 23) with the stage's briefing text. 1
+// without such a request.
 int live_shell_show(LiveSession* session);
+// Opens the screen the world wants over play: the pause menu (16), whose
+// presentation and palette are kept for the return to the game, or the
+// stage result (19). 1 in validation mode, with a screen open, once stopped
+// or when the world wants neither.
+int live_shell_begin(LiveSession* session);
+// Serves a menu request (2: value 17 a new game, on the first stage's
+// briefing; 13 the load list) or the pause menu's return to the game (5:
+// the world the pause menu hands back, with the picture it was paused on).
+// 1 without such a request.
+int live_shell_request(LiveSession* session);
+// Serves request 4: the next stage's briefing, or the final briefing after
+// the last stage.
+int live_shell_prepare(LiveSession* session);
+// Serves request 3: the stage a briefing chose, or the next stage of a won
+// stage, started at the session's difficulty in place of the session's
+// world; the front end closes. 1 without such a request.
+int live_shell_load(LiveSession* session);
 // After the movie a screen asked for (requests 7, 11 and 14) has played,
 // with its result: the main menu again. 1 without such a request.
 int live_shell_movie_finish(LiveSession* session, u32 result);

@@ -90,6 +90,11 @@ inline constexpr u32 kStateAuditWindow = 257;
 inline constexpr u32 kInputQueueCapacity = 4096;
 inline constexpr u32 kHostKeyCount = 256;
 inline constexpr u32 kSoundQueueCapacity = 4096;
+// A presentation: the surface, then the renderer's terrain cache (cursor
+// table, cache and a u32 count of at most 255).
+inline constexpr u32 kCursorTableBytes = 1024;
+inline constexpr u32 kTerrainCacheBytes = 270336;
+inline constexpr u32 kPresentationBytes = kSurfaceBytes + kCursorTableBytes + kTerrainCacheBytes + 4;
 
 // One input record queued for the frame the legacy game must see it in, in
 // window-message terms (32 bytes).
@@ -209,6 +214,12 @@ struct LiveSession {
   OvShellInput shell_input{};  // the last front-end input handed to a screen
   OvShellEvent shell_event{};  // the last front-end event; its kind is the request pending
   std::array<u8, 330> slots{};  // the application's save slots: ten of a flag byte and a 32-byte label
+
+  // The campaign: the stage a briefing chose (1 to 25, 0 none), and the
+  // presentation and palette of the game the pause menu was opened over.
+  u32 shell_stage = 0;
+  std::vector<u8> pause_presentation;  // kPresentationBytes when held, else empty
+  std::array<u8, kPaletteBytes> pause_palette{};
 };
 
 // --- Creation and release ---------------------------------------------------------------------
