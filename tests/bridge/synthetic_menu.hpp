@@ -8,17 +8,22 @@
 #include "bridge/live_session.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace synthetic_menu {
 
 using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
 
-// The session, or null with the reason in `error`.
-inline Session open(const ov_test::TempDir& dir, std::string& error) {
+// The session, or null with the reason in `error`; with `front_end`, over
+// the front end's CD (its executable, briefings and the won and lost
+// stages).
+inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_end = false) {
   const auto cd = dir.path() / "cd";
   Session none(nullptr, ov_bridge::live_free);
-  if (!ov_test::write_synthetic_cd(cd, error) || !native_proofs::install_manifests(cd, error)) return none;
+  if (!ov_test::write_synthetic_cd(cd, error) || (front_end && !ov_test::write_front_end_files(cd, true, error)) ||
+      !native_proofs::install_manifests(cd, error))
+    return none;
   const std::string mapping = "C:\\OSTVAR";
   char problem[512] = "";
   Session s(ov_bridge::live_create_menu_host_v1(cd.c_str(), 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
