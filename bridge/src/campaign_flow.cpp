@@ -127,6 +127,7 @@ std::unique_ptr<LiveSession> fresh_copy(const LiveSession& s, const std::string&
   c->shell_mode = 0;
   c->shell_event = OvShellEvent{};
   c->pause_presentation.clear();
+  c->stage_presentation.clear();
   c->menu_session = 0;
   c->error.fill('\0');
   c->status = LiveStatus{};

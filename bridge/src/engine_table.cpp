@@ -63,6 +63,7 @@ EngineTable library_engine() {
   e.salvar_arquivo = &ov_salvar_arquivo;
   e.salvar_bytes = &ov_salvar_bytes;
   e.carregar_arquivo = &ov_carregar_arquivo;
+  e.carregar_bytes = &ov_carregar_bytes;
   e.autosalvar_inicio_fase = &ov_autosalvar_inicio_fase;
   e.autosalvar_arquivo = &ov_autosalvar_arquivo;
   e.autosalvar_bytes = &ov_autosalvar_bytes;

@@ -84,6 +84,11 @@ int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
   if (const u32 rc = s.engine.autosalvar_inicio_fase(s.world, &s.frame_context); rc != OV_OK)
     return live_fail(s, "captura automática no início da fase", static_cast<int>(rc));
   s.phase_start_cursor = {s.cursor_x, s.cursor_y};
+  // The stage-start autosave is shown with the stage's first picture.
+  s.stage_presentation.clear();
+  if (s.play_presentation != 0 && s.engine.render_cache != nullptr &&
+      live_steps::capture_presentation(s, s.stage_presentation) != 0)
+    s.stage_presentation.clear();
   return live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
 }
 

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/live_session.hpp"
+#include "bridge/saved_games.hpp"
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -36,7 +37,8 @@ namespace {
 
 constexpr const char* kLiveUsage =
     "usage: ovtool live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav]\n";
+    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav] [--save-at F FILE] [--load "
+    "FILE]\n";
 
 enum class Boot { None, Stage, Menu, Native };
 
@@ -51,6 +53,9 @@ struct LiveOptions {
   bool validation = false;
   bool sounds = false;
   std::optional<InputScript> script;
+  std::optional<ov_core::u32> save_at;  // saves into save_file after this frame
+  std::string save_file;
+  std::string load_file;  // loaded before the first frame
 };
 
 std::optional<LiveOptions> parse(const Args& args, std::string& error) {
@@ -82,6 +87,21 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       }
       o.script = read_input_script(std::string(args[++i]), error);
       if (!o.script) return std::nullopt;
+    } else if (a == "--save-at") {
+      const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
+      if (!value || i + 2 >= args.size()) {
+        error = "--save-at needs a frame and a file";
+        return std::nullopt;
+      }
+      o.save_at = *value;
+      o.save_file = std::string(args[i + 2]);
+      i += 2;
+    } else if (a == "--load") {
+      if (!has_value) {
+        error = "--load needs a saved game";
+        return std::nullopt;
+      }
+      o.load_file = std::string(args[++i]);
     } else if (a == "--frames" || a == "--status-every" || a == "--difficulty" || a == "--rules") {
       const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
       if (!value || (a == "--difficulty" && *value > 2) || (a == "--rules" && *value > 3)) {
@@ -257,8 +277,20 @@ int live(const Args& all) {
   if (!o->validation) {
     if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
   }
+  ov_core::u32 first = 0;
+  if (!o->load_file.empty()) {
+    // The saved game and its companion replace the stage; the frames go on
+    // from the saved one.
+    if (const int rc = ov_bridge::live_load(s, o->load_file.c_str()); rc != 0) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+      return 1;
+    }
+    ov_bridge::live_status(s, &st);
+    first = static_cast<ov_core::u32>(st.frames) + 1;
+    std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
+  }
   std::vector<ov_bridge::u8> projection;
-  for (ov_core::u32 frame = 0; frame <= o->frames; ++frame) {
+  for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
       if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) return stopped(rc);
@@ -274,6 +306,14 @@ int live(const Args& all) {
       print_sounds(s);
     if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
       std::printf("%s\n", status_json(st, frame).dump().c_str());
+    if (o->save_at && *o->save_at == frame) {
+      if (const int rc = ov_bridge::live_save(s, o->save_file.c_str()); rc != 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+        return 1;
+      }
+      std::printf("frame %u saved %s\n", frame, o->save_file.c_str());
+    }
   }
   return audio && !finish_recording(*audio, audio_out) ? 1 : 0;
 }
@@ -281,13 +321,14 @@ int live(const Args& all) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(live,
-               "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-               "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav]",
-               "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
-               "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
-               "SCRIPT's events queued for their frames; prints per frame the image and surface digests, the status "
-               "record as JSON every K frames, and with --sounds the captured sound events; --validation proves "
-               "states and surfaces against DIR's proof tables; --audio-out records the sound effects from DIR/audio "
-               "into OUT.wav",
-               ovtool::live);
+OVTOOL_COMMAND(
+    live,
+    "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
+    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav] [--save-at F FILE] [--load FILE]",
+    "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
+    "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
+    "SCRIPT's events queued for their frames; prints per frame the image and surface digests, the status "
+    "record as JSON every K frames, and with --sounds the captured sound events; --validation proves "
+    "states and surfaces against DIR's proof tables; --audio-out records the sound effects from DIR/audio "
+    "into OUT.wav; --save-at saves the game with its view companion after frame F, --load goes on from a saved game",
+    ovtool::live);

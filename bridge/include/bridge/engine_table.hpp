@@ -72,6 +72,7 @@ struct EngineTable {
   decltype(&ov_salvar_arquivo) salvar_arquivo = nullptr;
   decltype(&ov_salvar_bytes) salvar_bytes = nullptr;
   decltype(&ov_carregar_arquivo) carregar_arquivo = nullptr;
+  decltype(&ov_carregar_bytes) carregar_bytes = nullptr;
   decltype(&ov_autosalvar_inicio_fase) autosalvar_inicio_fase = nullptr;
   decltype(&ov_autosalvar_arquivo) autosalvar_arquivo = nullptr;
   decltype(&ov_autosalvar_bytes) autosalvar_bytes = nullptr;

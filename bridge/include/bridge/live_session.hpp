@@ -220,6 +220,11 @@ struct LiveSession {
   u32 shell_stage = 0;
   std::vector<u8> pause_presentation;  // kPresentationBytes when held, else empty
   std::array<u8, kPaletteBytes> pause_palette{};
+
+  // Saves: the size the next saved game is likely to need, and the stage's
+  // presentation as its first advance drew it (for the stage-start autosave).
+  u64 save_size_hint = 0;
+  std::vector<u8> stage_presentation;
 };
 
 // --- Creation and release ---------------------------------------------------------------------

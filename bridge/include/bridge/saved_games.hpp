@@ -1,0 +1,59 @@
+// Saved games with their view companions: a save job takes copies of the
+// world's saved-game bytes and of the presentation of the moment on the
+// session's thread and writes both files durably elsewhere; a load checks
+// the companion, decodes the saved game into a new world with its renderer
+// and picture, and swaps them in.
+#pragma once
+
+#include "bridge/live_session.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace ov_bridge {
+
+// The presentation a companion keeps: the stage's presentation, then the
+// mission file name (16 bytes), the difficulty and the cursor (u32 each).
+inline constexpr u32 kCompanionPayloadBytes = kPresentationBytes + 16 + 12;
+inline constexpr u32 kCompanionHeaderBytes = 72;
+inline constexpr u32 kSavePathLimit = 4000;
+
+// One save under way: the saved game's bytes and the companion's header and
+// payload, owned by the job.
+struct SaveJob {
+  std::string path;
+  std::vector<u8> game;
+  std::array<u8, 32> game_sha{};
+  std::array<u8, kCompanionHeaderBytes> header{};
+  std::vector<u8> payload;
+  std::string error;
+};
+
+// Begins a save of the running game at `path`: 16 when saving is not
+// possible now (the reason in the session's error text), else the capture's
+// code; 0 with the job in `job`.
+int live_save_begin(LiveSession* session, const char* path, SaveJob** job);
+// Writes the job's companion, then its saved game, durably; 0, 1 without a
+// job, 15 with the reason in the job's error text. Touches only the job.
+int live_save_commit(SaveJob* job);
+// Copies the job's error text; its length (0 without a job).
+std::size_t live_save_job_error(const SaveJob* job, char* buffer, std::size_t size);
+void live_save_job_free(SaveJob* job);
+// Begin, commit and free in one call; the job's error text goes to the
+// session's.
+int live_save(LiveSession* session, const char* path);
+// The stage-start autosave with the presentation of the stage's start,
+// captured and committed in one call; 1 without a session or path.
+int live_autosave(LiveSession* session, const char* path);
+// Copies the session's error text; its length.
+std::size_t live_save_error(const LiveSession* session, char* buffer, std::size_t size);
+// Loads the saved game at `path` with its companion into the session; 0, or
+// a code with the reason in the session's error text (the session keeps its
+// world).
+int live_load(LiveSession* session, const char* path);
+
+// The companion's name for a saved game at `path` with digest `game_sha`.
+std::string companion_path(const std::string& path, const std::array<u8, 32>& game_sha);
+
+}  // namespace ov_bridge
