@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
+#include "bridge/saved_games.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
@@ -218,6 +220,10 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   EXPECT_STREQ(s->mission.data(), "MONDE01.ETA");
   EXPECT_EQ(s->menu_session, 0u);
   EXPECT_EQ(s->status.phase_index, 0);
+  // The stage's start is kept for its autosave.
+  const std::string autosave = (dir.path() / "start.ovs").string();
+  EXPECT_EQ(ov_bridge::live_autosave(s.get(), autosave.c_str()), 0) << s->error.data();
+  EXPECT_TRUE(std::filesystem::exists(autosave));
   EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
 
   // Escape: the world asks for the pause menu, over which the advance waits.

@@ -1,0 +1,150 @@
+// Saved games through the session: when a save is refused, then a stage of
+// the synthetic CD saved and loaded back through the library, with the
+// companion checks a load makes.
+#include "bridge/saved_games.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/sha256.hpp"
+#include "fake_engine.hpp"
+#include "native_proofs.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace saved_games_test {
+
+using ov_bridge::u32;
+using ov_bridge::u64;
+using ov_bridge::u8;
+
+constexpr const char* kBetweenFrames = "Salve durante o jogo, entre quadros completos e antes de uma parada do motor.";
+
+TEST(SavedGamesTest, ASaveIsRefusedOutsideCompleteFramesOfPlayAndWithInputWaiting) {
+  struct Case {
+    const char* what;
+    void (*set)(ov_bridge::LiveSession&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"validation mode", [](ov_bridge::LiveSession& s) { s.validation = 1; }, kBetweenFrames},
+      {"a screen open", [](ov_bridge::LiveSession& s) { s.shell = 4; }, kBetweenFrames},
+      {"stopped", [](ov_bridge::LiveSession& s) { s.status.stopped = 1; }, kBetweenFrames},
+      {"before the first advance", [](ov_bridge::LiveSession& s) { s.status.phase_index = -1; }, kBetweenFrames},
+      {"phase 3 expected", [](ov_bridge::LiveSession& s) { s.expected_phase = 3; }, kBetweenFrames},
+      {"input waiting", [](ov_bridge::LiveSession& s) { s.input_count = 1; },
+       "Há cliques ou teclas aguardando o próximo quadro. Continue o jogo e tente novamente."},
+      {"the button held", [](ov_bridge::LiveSession& s) { s.button_held = 1; },
+       "Solte o botão do mouse antes de salvar a partida."},
+  };
+  for (const Case& c : cases) {
+    auto s = fake_engine::session();
+    s->validation = 0;
+    s->play = 1;
+    s->play_presentation = 1;
+    s->status.phase_index = 8;
+    s->expected_phase = 2;
+    c.set(*s);
+    ov_bridge::SaveJob placeholder;
+    ov_bridge::SaveJob* job = &placeholder;  // cleared by the refusal
+    EXPECT_EQ(ov_bridge::live_save_begin(s.get(), "/nowhere/a.ovs", &job), 16) << c.what;
+    EXPECT_EQ(job, nullptr) << c.what;
+    EXPECT_STREQ(s->error.data(), c.error) << c.what;
+  }
+  auto s = fake_engine::session();
+  s->validation = 1;
+  EXPECT_EQ(ov_bridge::live_load(s.get(), "/nowhere/a.ovs"), 16);
+  EXPECT_STREQ(s->error.data(), "Carregue partidas no modo Jogar.");
+}
+
+std::vector<u8> read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void write_file(const std::filesystem::path& p, const std::vector<u8>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
+
+// A stage of the synthetic CD saved after three frames goes on to the same
+// frames when loaded back; a companion that does not match is refused and the
+// session keeps its world.
+TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
+  ov_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error) &&
+              native_proofs::install_manifests(dir.path() / "cd", error))
+      << error;
+  const std::string mapping = "C:\\OSTVAR";
+  char text[512] = "";
+  Session s(ov_bridge::live_create_mission_host_v1((dir.path() / "cd").c_str(), "MONDE03.ETA", 1,
+                                                   reinterpret_cast<const u8*>(mapping.data()),
+                                                   static_cast<u32>(mapping.size()), text, sizeof text),
+            ov_bridge::live_free);
+  ASSERT_NE(s, nullptr) << text;
+  ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
+  for (int f = 0; f <= 3; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  const std::string game = (dir.path() / "a.ovs").string();
+  ASSERT_EQ(ov_bridge::live_save(s.get(), game.c_str()), 0) << s->error.data();
+  const std::vector<u8> saved = read_file(game);
+  const auto digest = ov_common::sha256::digest(saved);
+  std::array<u8, 32> sha{};
+  std::copy(digest.begin(), digest.end(), sha.begin());
+  const std::string companion = ov_bridge::companion_path(game, sha);
+  ASSERT_EQ(read_file(companion).size(), 72u + ov_bridge::kCompanionPayloadBytes);
+  // The same game saved again keeps its companion.
+  ASSERT_EQ(ov_bridge::live_save(s.get(), game.c_str()), 0) << s->error.data();
+  ASSERT_TRUE(std::filesystem::exists(companion));
+  for (int f = 0; f < 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0);
+  const std::vector<u8> later(ov_bridge::live_pixels(s.get()),
+                              ov_bridge::live_pixels(s.get()) + ov_bridge::kSurfaceBytes);
+  const ov_bridge::LiveStatus before = s->status;
+
+  // A companion one byte longer, and one deleted, are refused; the session
+  // keeps its world.
+  const u64 world = s->world;
+  auto bytes = read_file(companion);
+  bytes.push_back(0);
+  write_file(companion, bytes);
+  EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
+  EXPECT_STREQ(s->error.data(),
+               "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu arquivo .view "
+               "juntos.");
+  bytes.pop_back();
+  // An OVVIEW2 companion (no cursor) is the old HUD's.
+  std::vector<u8> old(bytes.begin(), bytes.end() - 8);
+  std::memcpy(old.data(), "OVVIEW2\n", 8);
+  const auto old_sha = ov_common::sha256::digest(std::span(old).subspan(72));
+  std::memcpy(old.data() + 40, old_sha.data(), 32);
+  write_file(companion, old);
+  EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 14);
+  std::filesystem::remove(companion);
+  EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
+  EXPECT_EQ(s->world, world);
+
+  // Loaded back: the frames after the save again.
+  write_file(companion, bytes);
+  ASSERT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 0) << s->error.data();
+  EXPECT_NE(s->world, world);
+  EXPECT_EQ(s->status.frames, 3u);
+  EXPECT_EQ(s->status.phase_index, 6);
+  EXPECT_STREQ(s->mission.data(), "MONDE03.ETA");
+  for (int f = 0; f < 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  EXPECT_EQ(s->status.frames, before.frames);
+  EXPECT_EQ(s->status.counter, before.counter);
+  EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(s.get()), later.data(), later.size()), 0);
+
+  // The stage-start autosave needs the stage's start, which a loaded game
+  // has not.
+  const std::string autosave = (dir.path() / "auto.ovs").string();
+  EXPECT_EQ(ov_bridge::live_autosave(s.get(), autosave.c_str()), 16);
+}
+
+}  // namespace saved_games_test
