@@ -253,9 +253,11 @@ int memory_problem(LiveSession& s, const char* label, int rc) {
   return rc;
 }
 
+}  // namespace
+
 // The paused game handed back by the pause menu, with the picture it was
 // paused on.
-int resume(LiveSession& s) {
+int live_steps::resume_paused(LiveSession& s) {
   constexpr const char* kLabel = "Retorno do menu de pausa";
   if (s.pause_presentation.size() != kPresentationBytes) {
     copy_text(s.error.data(), s.error.size(), "Retorno do menu de pausa sem a apresentação do jogo");
@@ -298,7 +300,39 @@ int resume(LiveSession& s) {
   return 0;
 }
 
-}  // namespace
+int live_load_resume(LiveSession* s) {
+  if (s == nullptr || s->validation != 0 || s->shell != 0 || s->status.stopped != 0 || s->world == 0 ||
+      s->engine.missao_tela == nullptr)
+    return kRefused;
+  constexpr const char* kLabel = "Retomada da partida carregada";
+  u32 screen = 0;
+  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return report(*s, kLabel, rc);
+  if (screen != kScreenPauseMenu) return 0;
+  if (const int rc = live_shell_begin(s); rc != 0) return rc;
+  // A click in the middle of the "Voltar ao jogo" item.
+  constexpr u32 kBackToGame = 6;
+  i32 zone[4] = {};
+  if (const int rc = live_shell_zone(s, kBackToGame, zone); rc != 0) return rc;
+  if (zone[0] < 0 || zone[1] < 0 || zone[0] >= zone[2] || zone[1] >= zone[3]) {
+    copy_text(s->error.data(), s->error.size(),
+              "Retomada da partida carregada: o item \"Voltar ao jogo\" não tem zona");
+    return kContractFailure;
+  }
+  OvShellInput input = s->shell_input;
+  input.flags = 0;
+  input.double_click = 0;
+  input.x = static_cast<u32>((zone[0] + zone[2]) / 2);
+  input.y = static_cast<u32>((zone[1] + zone[3]) / 2);
+  input.left_down = input.left_up = 1;
+  OvShellEvent event{};
+  if (const int rc = live_shell_input(s, &input, &event); rc != 0) return rc;
+  if (event.kind != kRequestResume) {
+    copy_text(s->error.data(), s->error.size(),
+              "Retomada da partida carregada: o menu de pausa devolveu o pedido " + std::to_string(event.kind));
+    return kContractFailure;
+  }
+  return live_steps::resume_paused(*s);
+}
 
 int live_shell_begin(LiveSession* s) {
   if (s == nullptr || s->validation != 0 || s->shell != 0 || s->status.stopped != 0 || s->world == 0 ||
@@ -321,7 +355,7 @@ int live_shell_begin(LiveSession* s) {
 int live_shell_request(LiveSession* s) {
   if (s == nullptr || s->shell == 0) return kRefused;
   const u32 kind = s->shell_event.kind, value = s->shell_event.value;
-  if (kind == kRequestResume) return resume(*s);
+  if (kind == kRequestResume) return live_steps::resume_paused(*s);
   if (kind != kRequestMenu) return kRefused;
   const char* label = value == kMenuNewGame ? "Novo jogo original" : "Carregar jogo original";
   if (value != kMenuNewGame && value != kMenuLoadGame) {

@@ -75,6 +75,10 @@ int capture_presentation(LiveSession& session, std::vector<u8>& out);
 // stage; from the open front-end screen or from play. The whole session
 // changes, or nothing but its error text.
 int continue_stage(LiveSession& session, u32 difficulty, bool from_front_end, const std::string* chosen_path);
+// The paused game handed back by the open pause menu, with the picture and
+// palette it was paused on; the front end closes. 0, 1 without the paused
+// presentation, or the failing code (the session unchanged).
+int resume_paused(LiveSession& session);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

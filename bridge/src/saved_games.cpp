@@ -263,6 +263,51 @@ int live_autosave(LiveSession* s, const char* path) {
   return rc;
 }
 
+namespace {
+
+int save_slot(LiveSession* s, const char* path, int* result, SaveJob** job_out) {
+  if (job_out != nullptr) *job_out = nullptr;
+  if (s == nullptr || path == nullptr || result == nullptr || s->shell == 0 ||
+      s->pause_presentation.size() != kPresentationBytes)
+    return kRefused;
+  // The save shows the picture the game was paused on.
+  std::vector<u8> surface;
+  try {
+    surface.assign(s->surface.begin(), s->surface.end());
+  } catch (const std::bad_alloc&) {
+    return labelled(*s, "Salvar pela lista original", kFileFailure);
+  }
+  const auto palette = s->palette;
+  std::memcpy(s->surface.data(), s->pause_presentation.data(), kSurfaceBytes);
+  s->palette = s->pause_palette;
+  std::unique_ptr<SaveJob> job;
+  *result = capture(*s, path, false, job);
+  if (*result == 0 && job_out == nullptr) {
+    *result = live_save_commit(job.get());
+    if (*result != 0) set_error(*s, job->error);
+    job.reset();
+  }
+  const std::string save_error(s->error.data(), strnlen(s->error.data(), s->error.size()));
+  const int rc = live_steps::resume_paused(*s);
+  if (rc != 0) {
+    std::memcpy(s->surface.data(), surface.data(), kSurfaceBytes);
+    s->palette = palette;
+    return rc;
+  }
+  if (*result != 0) set_error(*s, save_error);
+  if (job_out != nullptr) *job_out = job.release();
+  return 0;
+}
+
+}  // namespace
+
+int live_shell_save_slot(LiveSession* s, const char* path, int* result) { return save_slot(s, path, result, nullptr); }
+
+int live_shell_save_slot_begin(LiveSession* s, const char* path, int* result, SaveJob** job) {
+  if (job == nullptr) return kRefused;
+  return save_slot(s, path, result, job);
+}
+
 std::size_t live_save_error(const LiveSession* s, char* buffer, std::size_t size) {
   if (s == nullptr) return 0;
   const std::size_t length = strnlen(s->error.data(), s->error.size());

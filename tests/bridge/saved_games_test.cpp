@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "fake_engine.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace saved_games_test {
@@ -145,6 +147,62 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   // has not.
   const std::string autosave = (dir.path() / "auto.ovs").string();
   EXPECT_EQ(ov_bridge::live_autosave(s.get(), autosave.c_str()), 16);
+}
+
+TEST(SavedGamesTest, SavingIntoASlotNeedsThePausedGame) {
+  auto s = fake_engine::session();
+  s->shell = 4;
+  s->shell_mode = ov_bridge::kScreenPauseMenu;
+  s->surface[0] = 0x33;
+  int result = 99;
+  ov_bridge::SaveJob* job = nullptr;
+  EXPECT_EQ(ov_bridge::live_shell_save_slot(s.get(), "/nowhere/a.ovs", &result), 1);
+  EXPECT_EQ(ov_bridge::live_shell_save_slot_begin(s.get(), "/nowhere/a.ovs", &result, &job), 1);
+  EXPECT_EQ(result, 99);
+  EXPECT_EQ(job, nullptr);
+  EXPECT_EQ(s->shell, 4u);
+  EXPECT_EQ(s->surface[0], 0x33);
+}
+
+// A game saved while the world shows the pause menu loads with the saved
+// picture at once, and the pause menu's "Voltar ao jogo" gives it back.
+TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto cd = dir.path() / "cd";
+  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_front_end_files(cd, true, error) &&
+              native_proofs::install_manifests(cd, error))
+      << error;
+  const std::string mapping = "C:\\OSTVAR";
+  char text[512] = "";
+  Session s(
+      ov_bridge::live_create_mission_host_v1(cd.c_str(), "MONDE03.ETA", 1, reinterpret_cast<const u8*>(mapping.data()),
+                                             static_cast<u32>(mapping.size()), text, sizeof text),
+      ov_bridge::live_free);
+  ASSERT_NE(s, nullptr) << text;
+  ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
+  for (int f = 0; f <= 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  u32 screen = 0;
+  ASSERT_EQ(s->engine.missao_tela(s->world, &screen), 0u);
+  ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
+  const std::string game = (dir.path() / "paused.ovs").string();
+  ASSERT_EQ(ov_bridge::live_save(s.get(), game.c_str()), 0) << s->error.data();
+  const std::vector<u8> paused(ov_bridge::live_pixels(s.get()),
+                               ov_bridge::live_pixels(s.get()) + ov_bridge::kSurfaceBytes);
+  s->surface.fill(0);
+
+  ASSERT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 0) << s->error.data();
+  EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(s.get()), paused.data(), paused.size()), 0);
+  EXPECT_EQ(s->status.phase_index % 2, 0);
+  ASSERT_EQ(ov_bridge::live_load_resume(s.get()), 0) << s->error.data();
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 0u);
+  ASSERT_EQ(s->engine.missao_tela(s->world, &screen), 0u);
+  EXPECT_EQ(screen, 18u);
+  const auto frames = s->status.frames;
+  ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  EXPECT_EQ(s->status.frames, frames + 1);
 }
 
 }  // namespace saved_games_test

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "command.hpp"
@@ -281,7 +282,7 @@ int live(const Args& all) {
   if (!o->load_file.empty()) {
     // The saved game and its companion replace the stage; the frames go on
     // from the saved one.
-    if (const int rc = ov_bridge::live_load(s, o->load_file.c_str()); rc != 0) {
+    if (int rc = ov_bridge::live_load(s, o->load_file.c_str()); rc != 0 || (rc = ov_bridge::live_load_resume(s)) != 0) {
       std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
       return 1;
     }

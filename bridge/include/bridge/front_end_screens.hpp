@@ -58,6 +58,10 @@ int live_shell_prepare(LiveSession* session);
 // stage, started at the session's difficulty in place of the session's
 // world; the front end closes. 1 without such a request.
 int live_shell_load(LiveSession* session);
+// After loading a game saved at the pause menu: the pause menu opened and
+// its "Voltar ao jogo" item clicked, so that the game plays on. 0 at once
+// when the world does not show the pause menu.
+int live_load_resume(LiveSession* session);
 // After the movie a screen asked for (requests 7, 11 and 14) has played,
 // with its result: the main menu again. 1 without such a request.
 int live_shell_movie_finish(LiveSession* session, u32 result);

@@ -53,6 +53,14 @@ std::size_t live_save_error(const LiveSession* session, char* buffer, std::size_
 // world).
 int live_load(LiveSession* session, const char* path);
 
+// Serves request 13 of the save list over the pause menu: the paused game
+// saved at `path` with the picture it was paused on (its result in
+// `result`), then the game resumed. With `job`, the save is a job the caller
+// commits; without, it is committed at once. Returns the resume's code; 1
+// without the paused presentation, nothing changed.
+int live_shell_save_slot(LiveSession* session, const char* path, int* result);
+int live_shell_save_slot_begin(LiveSession* session, const char* path, int* result, SaveJob** job);
+
 // The companion's name for a saved game at `path` with digest `game_sha`.
 std::string companion_path(const std::string& path, const std::array<u8, 32>& game_sha);
 
