@@ -16,6 +16,7 @@
 #include "fake_engine.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "synthetic_menu.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -73,8 +74,6 @@ void write_file(const std::filesystem::path& p, const std::vector<u8>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
-
 // A stage of the synthetic CD saved after three frames goes on to the same
 // frames when loaded back; a companion that does not match is refused and the
 // session keeps its world.
@@ -84,14 +83,8 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error) &&
               native_proofs::install_manifests(dir.path() / "cd", error))
       << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char text[512] = "";
-  Session s(ov_bridge::live_create_mission_host_v1((dir.path() / "cd").c_str(), "MONDE03.ETA", 1,
-                                                   reinterpret_cast<const u8*>(mapping.data()),
-                                                   static_cast<u32>(mapping.size()), text, sizeof text),
-            ov_bridge::live_free);
-  ASSERT_NE(s, nullptr) << text;
-  ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
+  const auto s = synthetic_menu::open_stage((dir.path() / "cd"), "MONDE03.ETA", error);
+  ASSERT_NE(s, nullptr) << error;
   for (int f = 0; f <= 3; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   const std::string game = (dir.path() / "a.ovs").string();
   ASSERT_EQ(ov_bridge::live_save(s.get(), game.c_str()), 0) << s->error.data();
@@ -173,14 +166,8 @@ TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
   ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_front_end_files(cd, true, error) &&
               native_proofs::install_manifests(cd, error))
       << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char text[512] = "";
-  Session s(
-      ov_bridge::live_create_mission_host_v1(cd.c_str(), "MONDE03.ETA", 1, reinterpret_cast<const u8*>(mapping.data()),
-                                             static_cast<u32>(mapping.size()), text, sizeof text),
-      ov_bridge::live_free);
-  ASSERT_NE(s, nullptr) << text;
-  ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
+  const auto s = synthetic_menu::open_stage(cd, "MONDE03.ETA", error);
+  ASSERT_NE(s, nullptr) << error;
   for (int f = 0; f <= 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;

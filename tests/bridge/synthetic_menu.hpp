@@ -2,6 +2,7 @@
 // library, in a folder the caller keeps.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,24 @@ inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_
                                                 static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
             ov_bridge::live_free);
   if (s == nullptr) error = problem;
+  return s;
+}
+
+// A session playing `stage` of a CD already written at `cd`, in play mode;
+// null with the reason in `error`.
+inline Session open_stage(const std::filesystem::path& cd, const char* stage, std::string& error) {
+  const std::string mapping = "C:\\OSTVAR";
+  char problem[512] = "";
+  Session s(ov_bridge::live_create_mission_host_v1(
+                cd.c_str(), stage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
+            ov_bridge::live_free);
+  if (s == nullptr) {
+    error = problem;
+  } else if (ov_bridge::live_validation(s.get(), 0) != 0) {
+    error = s->status.message;
+    s.reset();
+  }
   return s;
 }
 
