@@ -120,10 +120,6 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
         return labelled(s, "Não foi possível preparar a apresentação da partida", rc);
     }
   }
-  if (autosave && s.stage_presentation.size() != kPresentationBytes) {
-    set_error(s, "Não foi possível preparar a apresentação: the stage has no start picture");
-    return kNotNow;
-  }
   job.reset(new (std::nothrow) SaveJob{});
   if (job == nullptr) {
     set_error(s, kCompanionFailure);
@@ -139,6 +135,12 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
   std::vector<u8> presentation;
   u32 cursor_x = s.cursor_x, cursor_y = s.cursor_y;
   if (autosave) {
+    // The engine has the stage's autosave, the bridge must have its picture.
+    if (s.stage_presentation.size() != kPresentationBytes) {
+      job.reset();
+      set_error(s, "Não foi possível preparar a apresentação: the stage has no start picture");
+      return kNotNow;
+    }
     presentation = s.stage_presentation;
     cursor_x = s.phase_start_cursor[0];
     cursor_y = s.phase_start_cursor[1];
@@ -191,7 +193,9 @@ bool read_companion(const std::string& path, const std::array<u8, 32>& game_sha,
   const std::size_t length = strnlen(name_at, 16);
   if (length == 16 || (length != 11 && length != 12)) return false;
   const std::string mission(name_at, length);
-  return mission.compare(0, 5, "MONDE") == 0 && mission.compare(length - 4, 4, ".ETA") == 0 &&
+  // A stage name, never a path.
+  return mission_name_valid(mission.c_str()) && mission.compare(0, 5, "MONDE") == 0 &&
+         mission.compare(length - 4, 4, ".ETA") == 0 &&
          native_files::read_u32(out.payload.data() + kNameOffset + 16) <= 2;
 }
 

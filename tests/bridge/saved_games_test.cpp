@@ -120,6 +120,13 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   std::memcpy(old.data() + 40, old_sha.data(), 32);
   write_file(companion, old);
   EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 14);
+  // A mission name with a folder in it is no stage name.
+  std::vector<u8> named = bytes;
+  std::memcpy(named.data() + 72 + ov_bridge::kPresentationBytes, "MONDE/3.ETA", 11);
+  const auto named_sha = ov_common::sha256::digest(std::span(named).subspan(72));
+  std::memcpy(named.data() + 40, named_sha.data(), 32);
+  write_file(companion, named);
+  EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
   std::filesystem::remove(companion);
   EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
   EXPECT_EQ(s->world, world);
@@ -139,7 +146,7 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   // The stage-start autosave needs the stage's start, which a loaded game
   // has not.
   const std::string autosave = (dir.path() / "auto.ovs").string();
-  EXPECT_EQ(ov_bridge::live_autosave(s.get(), autosave.c_str()), 16);
+  EXPECT_EQ(ov_bridge::live_autosave(s.get(), autosave.c_str()), 17) << s->error.data();
 }
 
 TEST(SavedGamesTest, SavingIntoASlotNeedsThePausedGame) {
