@@ -143,6 +143,15 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   EXPECT_EQ(s->status.counter, before.counter);
   EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(s.get()), later.data(), later.size()), 0);
 
+  // A folder standing at the saved game's name: the companion is written,
+  // the saved game is not, and the session says why.
+  const auto folder = dir.path() / "folder.ovs";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(ov_bridge::live_save(s.get(), folder.c_str()), 15);
+  EXPECT_EQ(std::string(s->error.data()),
+            "Não foi possível salvar · " + folder.string() + ": Is a directory. A partida salva anterior foi mantida.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
   // The stage-start autosave needs the stage's start, which a loaded game
   // has not.
   const std::string autosave = (dir.path() / "auto.ovs").string();
