@@ -6,22 +6,10 @@
 #
 # usage: play_mission.sh OVTOOL PLAY_MISSION DIFFICULTY [KEEP_DIR]
 set -euo pipefail
-usage="usage: play_mission.sh OVTOOL PLAY_MISSION DIFFICULTY [KEEP_DIR]"
-ovtool=${1:?$usage}
-client=${2:?$usage}
-difficulty=${3:?$usage}
-work=${4:-$(mktemp -d)}
-[[ -n "${4:-}" ]] || trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/out"
-"$ovtool" mkcd "$work/cd" >/dev/null
-"$client" "$work/cd" "$work/out" "$difficulty"
-for picture in background title; do
-  file="$work/out/$picture.ppm"
-  [[ "$(head -c 15 "$file" | tr '\n' ' ')" == "P6 800 600 255 " && $(stat -c %s "$file") -eq $((15 + 3 * 800 * 600)) ]] || {
-    echo "play_mission: $file is not an 800 x 600 picture" >&2
-    exit 1
-  }
-done
+# shellcheck source=c_host.sh
+source "$(dirname "$0")/c_host.sh"
+c_host_run play_mission "" "$@"
+c_host_pictures play_mission background title
 if cmp -s "$work/out/next-load.bin" "$work/out/next-played.bin"; then
   echo "play_mission: the next mission did not change in play" >&2
   exit 1
