@@ -18,6 +18,7 @@
 #include "mission/mission_entry.hpp"
 #include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
+#include "support/main_menu.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/stage_tick.hpp"
@@ -97,11 +98,7 @@ const ov_test::SyntheticCd& cd() {
 }
 
 MemoriaJogo menu_image() {
-  static const MemoriaJogo booted = [] {
-    auto image = ov_core::mission_entry::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
-    if (!image) ADD_FAILURE() << image.error().display();
-    return image ? std::move(*image) : MemoriaJogo{};
-  }();
+  static const MemoriaJogo booted = ov_test::boot_main_menu_or_fail(cd());
   return booted.clone();
 }
 

@@ -22,6 +22,7 @@
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
+#include "support/main_menu.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -77,11 +78,7 @@ const ov_core::campaign_session::Presenter& banks() {
 
 // The main menu as the game boots into it, with its texts loaded.
 MemoriaJogo menu_image() {
-  static const MemoriaJogo booted = [] {
-    auto image = ov_core::mission_entry::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
-    if (!image) ADD_FAILURE() << image.error().display();
-    return image ? std::move(*image) : MemoriaJogo{};
-  }();
+  static const MemoriaJogo booted = ov_test::boot_main_menu_or_fail(cd());
   return booted.clone();
 }
 
