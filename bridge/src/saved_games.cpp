@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <set>
+#include <string_view>
 
 namespace ov_bridge {
 
@@ -215,6 +218,32 @@ int live_save_begin(LiveSession* s, const char* path, SaveJob** job) {
   return 0;
 }
 
+// Removes the temporary files of `path`'s companions that killed saves left
+// behind. A companion's name changes with its game, so the durable write,
+// which clears only what was left under the name it writes, never meets a
+// killed save's companion once the next save is another game. A name long
+// enough that the temporary file name had to be shortened is not recognised.
+void remove_stale_companions(const std::string& path) {
+  std::string folder;
+  std::string file_name;
+  if (!file_io::split(path, folder, file_name)) return;
+  const std::string prefix = file_name + ".";
+  const std::size_t length = prefix.size() + 64 + 5;  // "<name>.<digest>.view"
+  std::set<std::string> companions;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= length || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string companion = entry.substr(0, length);
+    const auto digits = std::string_view(companion).substr(prefix.size(), 64);
+    if (digits.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+        companion.compare(prefix.size() + 64, 5, ".view") != 0)
+      continue;
+    if (file_io::temporary_owner(entry, companion) != 0) companions.insert(companion);
+  }
+  for (const std::string& companion : companions) file_io::remove_stale(folder, companion);
+}
+
 int live_save_commit(SaveJob* job) {
   if (job == nullptr) return kRefused;
   job->error.clear();
@@ -238,6 +267,7 @@ int live_save_commit(SaveJob* job) {
     std::copy(old.begin(), old.end(), old_sha.begin());
     if (old_sha != job->game_sha) std::remove(companion_path(job->path, old_sha).c_str());
   }
+  remove_stale_companions(job->path);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "bridge/saved_games.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -206,6 +208,43 @@ TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
   const auto frames = s->status.frames;
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   EXPECT_EQ(s->status.frames, frames + 1);
+}
+
+// A save killed while writing its companion leaves a temporary file named
+// for that game's companion; the next save, of another game, clears it, and
+// leaves alone what a running writer or another saved game holds.
+TEST(SavedGamesTest, ASaveClearsTheTemporaryCompanionsOfKilledSaves) {
+  ov_test::TempDir dir;
+  // A process that has ended: its temporary files have no writer.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string alive = std::to_string(::getppid());
+  const std::string killed(64, 'a');
+  struct Left {
+    std::string name;
+    bool cleared;
+  };
+  const Left left[] = {
+      {"g.ovs." + killed + ".view.tmp-" + gone + "-3", true},
+      {"g.ovs." + killed + ".view.tmp-" + alive + "-3", false},  // its writer still runs
+      {"h.ovs." + killed + ".view.tmp-" + gone + "-3", false},   // another saved game's
+      {"g.ovs." + killed + ".view", false},                      // a complete companion
+      {"g.ovs.x" + killed.substr(1) + ".view.tmp-" + gone + "-3", false},
+  };
+  for (const Left& l : left) write_file(dir.path() / l.name, {1, 2, 3});
+
+  ov_bridge::SaveJob job;
+  job.path = (dir.path() / "g.ovs").string();
+  job.game = {4, 5, 6};
+  job.game_sha.fill(0xbb);
+  job.payload.assign(ov_bridge::kCompanionPayloadBytes, 0);
+  ASSERT_EQ(ov_bridge::live_save_commit(&job), 0) << job.error;
+  for (const Left& l : left) EXPECT_EQ(std::filesystem::exists(dir.path() / l.name), !l.cleared) << l.name;
+  EXPECT_EQ(read_file(job.path), job.game);
+  EXPECT_TRUE(std::filesystem::exists(ov_bridge::companion_path(job.path, job.game_sha)));
 }
 
 }  // namespace saved_games_test
