@@ -6,6 +6,8 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_ai.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -60,6 +62,18 @@ Bytes stage_unit_record(u8 owner, u8 type, u16 cell, u8 state) {
   r[266] = state;  // what the last message test saw
   r[267] = 0;
   return r;
+}
+
+Bytes built_structure_record(u8 owner, u8 type, u16 cell) {
+  constexpr u16 kFullProgress = 300;
+  Bytes r = stage_structure_record(owner, type, cell);
+  put16(r, ov_core::structure::kProgress.offset, kFullProgress);
+  return r;
+}
+
+Bytes well_fed(Bytes unit_record) {
+  put16(unit_record, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
+  return unit_record;
 }
 
 Bytes stage_structure_record(u8 owner, u8 type, u16 cell, u8 status) {

@@ -32,6 +32,11 @@ Bytes stage_unit_record(u8 owner, u8 type, u16 cell, u8 state = 7);
 // Record bytes 0..203 of a complete structure (status 5) with the reset
 // values and an empty bag.
 Bytes stage_structure_record(u8 owner, u8 type, u16 cell, u8 status = 5);
+// A complete structure already built: the full progress (300) the synthetic
+// CD's initialisation file gives every type.
+Bytes built_structure_record(u8 owner, u8 type, u16 cell);
+// A unit record carrying food enough for the whole stage.
+Bytes well_fed(Bytes unit_record);
 // Puts unit `unit` into the bag of a structure record (code 1 in the first
 // free place), raising its capacity to at least the count.
 void house_unit(Bytes& structure_record, u16 unit);

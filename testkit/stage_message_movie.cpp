@@ -12,25 +12,12 @@ namespace ov_test {
 
 namespace {
 
-constexpr u16 kFullProgress = 300;  // what the synthetic CD's initialisation file gives every type
 constexpr u8 kSoldier = 0;
 constexpr u8 kEnvoy = 10;
 constexpr u8 kWalkingIn = 13;
 constexpr u8 kBarracks = 2;
 constexpr u32 kTargetStructure = 192;  // unit record: the structure a unit is sent to
-constexpr u32 kProgress = 10;          // structure record: building progress
 constexpr u8 kFrozen = 1;              // the lasting effect that holds a unit still
-
-Bytes fed(Bytes r) {
-  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
-  return r;
-}
-
-Bytes built(u8 owner, u8 type, u16 cell) {
-  Bytes r = stage_structure_record(owner, type, cell);
-  put16(r, kProgress, kFullProgress);
-  return r;
-}
 
 // A short movie: a recognisable pattern moving over `frames` frames.
 Bytes movie(int width, int height, int frames) {
@@ -47,16 +34,16 @@ Bytes movie(int width, int height, int frames) {
 StageFile synthetic_stage_message_movie() {
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
-  s.structure(kMessageMovieBarracks, built(0, kBarracks, cell_of(6, 6)));
-  s.structure(1, built(2, kBarracks, cell_of(24, 24)));
-  s.structure(2, built(1, kBarracks, cell_of(28, 4)));
+  s.structure(kMessageMovieBarracks, built_structure_record(0, kBarracks, cell_of(6, 6)));
+  s.structure(1, built_structure_record(2, kBarracks, cell_of(24, 24)));
+  s.structure(2, built_structure_record(1, kBarracks, cell_of(28, 4)));
   // Player 2's envoy, beside player 0's barracks, on its way in.
-  Bytes envoy = fed(stage_unit_record(2, kEnvoy, cell_of(9, 6), kWalkingIn));
+  Bytes envoy = well_fed(stage_unit_record(2, kEnvoy, cell_of(9, 6), kWalkingIn));
   put16(envoy, kTargetStructure, kMessageMovieBarracks);
   put16(envoy, ov_core::unit::kDestination.offset, cell_of(8, 6));
   s.unit(kMessageMovieEnvoy, envoy);
-  s.unit(1, fed(stage_unit_record(2, kSoldier, cell_of(22, 22))));
-  s.unit(2, fed(stage_unit_record(0, kSoldier, cell_of(4, 10))));
+  s.unit(1, well_fed(stage_unit_record(2, kSoldier, cell_of(22, 22))));
+  s.unit(2, well_fed(stage_unit_record(0, kSoldier, cell_of(4, 10))));
   s.unit_filler(0x3C);
   return s;
 }

@@ -9,7 +9,6 @@ namespace ov_test {
 namespace {
 
 constexpr u8 kOrdersFrozen = 1;  // the lasting effect that holds a unit still
-constexpr u16 kOrdersBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 
 // Unit types and states.
 constexpr u8 kSoldier = 0;
@@ -42,26 +41,14 @@ constexpr u32 kTrapPhaseFrames = 168;
 
 // Structure record fields.
 constexpr u32 kDamage = 6;
-constexpr u32 kProgress = 10;
 constexpr u32 kLearning = 116;
 constexpr u32 kLearnt = 123;
 constexpr u32 kLearningProgress = 140;
 constexpr u8 kStatusLearning = 4;
 
-Bytes fed(Bytes r) {
-  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
-  return r;
-}
-
-Bytes built(u8 owner, u8 type, u16 cell) {
-  Bytes r = stage_structure_record(owner, type, cell);
-  put16(r, kProgress, kOrdersBuilt);
-  return r;
-}
-
 // A caster of player 0 at its spell: `kind` 1 at a unit, 5 at a cell.
 Bytes caster(u16 from, u8 spell, u8 kind, u16 target) {
-  Bytes r = fed(stage_unit_record(0, kCaster, from, kCasting));
+  Bytes r = well_fed(stage_unit_record(0, kCaster, from, kCasting));
   r[kSpell] = spell;
   r[kTargetKind] = kind;
   put16(r, kOrdersTarget, target);
@@ -80,24 +67,24 @@ StageFile synthetic_stage_orders() {
 
   // Player 0's structures: a damaged barracks, a dwelling to sell, a staffed
   // school with spell 1 to learn, and a cave.
-  Bytes barracks = built(0, kBarracksType, cell_of(12, 12));
+  Bytes barracks = built_structure_record(0, kBarracksType, cell_of(12, 12));
   put16(barracks, kDamage, 60);
   s.structure(kOrdersBarracks, barracks);
-  s.structure(kOrdersDwelling, built(0, kDwellingType, cell_of(16, 4)));
-  Bytes school = built(0, kSchool, cell_of(20, 12));
+  s.structure(kOrdersDwelling, built_structure_record(0, kDwellingType, cell_of(16, 4)));
+  Bytes school = built_structure_record(0, kSchool, cell_of(20, 12));
   house_unit(school, kOrdersTeacher);
   school[5] = kStatusLearning;
   school[kLearning] = 1;
   school[kLearnt] = 1;
   school[kLearningProgress] = 1;
   s.structure(kOrdersSchool, school);
-  s.structure(kOrdersStore, built(0, kCave, cell_of(4, 24)));
+  s.structure(kOrdersStore, built_structure_record(0, kCave, cell_of(4, 24)));
   // Player 2's cave, where its spy's goods go; player 1's structure.
-  s.structure(kOrdersTheirCave, built(2, kCave, cell_of(26, 20)));
-  s.structure(10, built(1, kDwellingType, cell_of(28, 28)));
+  s.structure(kOrdersTheirCave, built_structure_record(2, kCave, cell_of(26, 20)));
+  s.structure(10, built_structure_record(1, kDwellingType, cell_of(28, 28)));
 
   // The trapper: to (6, 4), then (8, 4), then home to (4, 6).
-  Bytes trapper = fed(stage_unit_record(0, kTrapper, cell_of(4, 4), kLayingTraps));
+  Bytes trapper = well_fed(stage_unit_record(0, kTrapper, cell_of(4, 4), kLayingTraps));
   put16(trapper, kHome, cell_of(4, 6));
   put16(trapper, ov_core::unit::kDestination.offset, cell_of(6, 4));
   put16(trapper, kOrderCell, cell_of(6, 4));
@@ -113,18 +100,18 @@ StageFile synthetic_stage_orders() {
   // The casters: spell 1 at player 2's soldier, spell 4 at a cell.
   s.unit(kOrdersCasterAtUnit, caster(cell_of(10, 20), 1, 1, kOrdersVictim));
   s.unit(kOrdersCasterAtCell, caster(cell_of(10, 22), 4, 5, cell_of(14, 24)));
-  s.unit(kOrdersVictim, fed(stage_unit_record(2, kSoldier, cell_of(14, 20))));
+  s.unit(kOrdersVictim, well_fed(stage_unit_record(2, kSoldier, cell_of(14, 20))));
 
   // Player 2's spy, sent to steal resource 0 from player 0's cave.
-  Bytes spy = fed(stage_unit_record(2, kSpy, cell_of(8, 26), kSpying));
+  Bytes spy = well_fed(stage_unit_record(2, kSpy, cell_of(8, 26), kSpying));
   put16(spy, kTargetStructure, kOrdersStore);
   put16(spy, ov_core::unit::kQueue.offset, 0);
   put16(spy, ov_core::unit::kDestination.offset, cell_of(4, 24));
   s.unit(kOrdersSpy, spy);
 
   // The builder, idle beside the barracks; the school's teacher.
-  s.unit(kOrdersBuilder, fed(stage_unit_record(0, kBuilder, cell_of(10, 14))));
-  s.unit(kOrdersTeacher, fed(stage_unit_record(0, kColonist, cell_of(20, 12), kOrdersLodged)));
+  s.unit(kOrdersBuilder, well_fed(stage_unit_record(0, kBuilder, cell_of(10, 14))));
+  s.unit(kOrdersTeacher, well_fed(stage_unit_record(0, kColonist, cell_of(20, 12), kOrdersLodged)));
   s.unit_filler(0x3C);
   return s;
 }

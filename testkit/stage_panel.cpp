@@ -8,7 +8,6 @@ namespace ov_test {
 
 namespace {
 
-constexpr u16 kPanelBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 constexpr u16 kBuildable = 360;   // a terrain word of buildable ground
 
 // Unit types.
@@ -47,17 +46,6 @@ constexpr u16 kInside = 1;            // the unit is inside, the door shut
 constexpr u32 kAtDoor = 136;          // u16: the unit repaired
 constexpr u32 kRepairProgress = 140;  // u32
 
-Bytes fed(Bytes r) {
-  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
-  return r;
-}
-
-Bytes built(u8 owner, u8 type, u16 cell) {
-  Bytes r = stage_structure_record(owner, type, cell);
-  put16(r, 10, kPanelBuilt);
-  return r;
-}
-
 }  // namespace
 
 StageFile synthetic_stage_panel() {
@@ -72,14 +60,14 @@ StageFile synthetic_stage_panel() {
   }
 
   // A colonist lodged in the type-15 structure lets its owner select it.
-  Bytes upgradable = built(0, kUpgradable, cell_of(9, 12));
+  Bytes upgradable = built_structure_record(0, kUpgradable, cell_of(9, 12));
   house_unit(upgradable, kPanelColonist);
   s.structure(kPanelUpgradable, upgradable);
-  s.structure(kPanelStore, built(0, kCave, cell_of(4, 12)));
+  s.structure(kPanelStore, built_structure_record(0, kCave, cell_of(4, 12)));
   // The repair workshop, staffed, refilling the trapper's traps inside with
   // its door shut (mended already: the repair's progress is past its full
   // hit points); it lets the trapper out once it carries all it can.
-  Bytes workshop = built(0, kWorkshop, cell_of(3, 10));
+  Bytes workshop = built_structure_record(0, kWorkshop, cell_of(3, 10));
   house_unit(workshop, kPanelMechanic);
   workshop[kClaim] = 1;
   workshop[kServedType] = kTrapper;
@@ -89,20 +77,20 @@ StageFile synthetic_stage_panel() {
   put16(workshop, kRepairProgress + 2, 1);
   s.structure(kPanelWorkshop, workshop);
   // Player 2's cave, a colonist living in it (its entrance opens).
-  Bytes their_cave = built(2, kCave, cell_of(20, 14));
+  Bytes their_cave = built_structure_record(2, kCave, cell_of(20, 14));
   house_unit(their_cave, kPanelTheirColonist);
   s.structure(kPanelTheirCave, their_cave);
-  s.structure(10, built(1, 1, cell_of(28, 28)));
+  s.structure(10, built_structure_record(1, 1, cell_of(28, 28)));
 
-  s.unit(kPanelBuilder, fed(stage_unit_record(0, kBuilder, cell_of(6, 5))));
-  s.unit(kPanelTrapper, fed(stage_unit_record(0, kTrapper, cell_of(3, 10), kLodged)));
-  s.unit(kPanelMechanic, fed(stage_unit_record(0, kColonist, cell_of(3, 10), kLodged)));
-  s.unit(kPanelSpy, fed(stage_unit_record(0, kSpy, cell_of(15, 14))));
-  s.unit(kPanelColonist, fed(stage_unit_record(0, kColonist, cell_of(9, 12), kLodged)));
-  s.unit(kPanelTheirColonist, fed(stage_unit_record(2, kColonist, cell_of(20, 14), kLodged)));
+  s.unit(kPanelBuilder, well_fed(stage_unit_record(0, kBuilder, cell_of(6, 5))));
+  s.unit(kPanelTrapper, well_fed(stage_unit_record(0, kTrapper, cell_of(3, 10), kLodged)));
+  s.unit(kPanelMechanic, well_fed(stage_unit_record(0, kColonist, cell_of(3, 10), kLodged)));
+  s.unit(kPanelSpy, well_fed(stage_unit_record(0, kSpy, cell_of(15, 14))));
+  s.unit(kPanelColonist, well_fed(stage_unit_record(0, kColonist, cell_of(9, 12), kLodged)));
+  s.unit(kPanelTheirColonist, well_fed(stage_unit_record(2, kColonist, cell_of(20, 14), kLodged)));
   // Player 2's carrier taking the food sacks piled beside its cave into it.
   for (u32 x = 22; x < 25; ++x) s.terrain_class(cell_of(x, 17), kFoodSacks).object(cell_of(x, 17), kPile);
-  Bytes carrier = fed(stage_unit_record(2, kCarrier, cell_of(23, 16), kDelivering));
+  Bytes carrier = well_fed(stage_unit_record(2, kCarrier, cell_of(23, 16), kDelivering));
   put16(carrier, kCapacity, kCarried);
   put16(carrier, ov_core::unit::kDestination.offset, cell_of(23, 17));
   put16(carrier, kWorkSite, cell_of(23, 17));
@@ -110,7 +98,7 @@ StageFile synthetic_stage_panel() {
   carrier[kMode] = kToStructure;
   put16(carrier, kKind, 1);
   s.unit(kPanelCarrier, carrier);
-  s.unit(kPanelGuard, fed(stage_unit_record(2, kSoldier, cell_of(24, 16))));
+  s.unit(kPanelGuard, well_fed(stage_unit_record(2, kSoldier, cell_of(24, 16))));
   s.unit_filler(0x3C);
   return s;
 }

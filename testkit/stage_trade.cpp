@@ -15,8 +15,6 @@ namespace {
 
 namespace mm = ov_core::memory_map;
 
-constexpr u16 kTradeBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
-
 // Unit types.
 constexpr u8 kSoldier = 0;
 constexpr u8 kBuilder = 7;
@@ -58,17 +56,6 @@ constexpr MarketButton kButtons[10] = {
 };
 constexpr u32 kFirstButtonZone = 12;
 
-Bytes fed(Bytes r) {
-  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
-  return r;
-}
-
-Bytes built(u8 owner, u8 type, u16 cell) {
-  Bytes r = stage_structure_record(owner, type, cell);
-  put16(r, 10, kTradeBuilt);
-  return r;
-}
-
 }  // namespace
 
 StageFile synthetic_stage_trade() {
@@ -79,24 +66,24 @@ StageFile synthetic_stage_trade() {
 
   constexpr u16 kOurHangarCell = cell_of(2, 12);
   constexpr u16 kTheirHangarCell = cell_of(17, 10);
-  s.structure(kTradeOurPost, built(0, kTradingPost, cell_of(4, 4)));
-  Bytes our_hangar = built(0, kHangar, kOurHangarCell);
+  s.structure(kTradeOurPost, built_structure_record(0, kTradingPost, cell_of(4, 4)));
+  Bytes our_hangar = built_structure_record(0, kHangar, kOurHangarCell);
   for (const u16 u : {kTradeKeeper, kTradeSoldiers[0], kTradeSoldiers[1], kTradeBuilder}) house_unit(our_hangar, u);
   s.structure(kTradeOurHangar, our_hangar);
-  s.structure(kTradeTheirPost, built(1, kTradingPost, cell_of(14, 6)));
-  Bytes their_hangar = built(1, kHangar, kTheirHangarCell);
+  s.structure(kTradeTheirPost, built_structure_record(1, kTradingPost, cell_of(14, 6)));
+  Bytes their_hangar = built_structure_record(1, kHangar, kTheirHangarCell);
   house_unit(their_hangar, kTradeTheirKeeper);
   s.structure(kTradeTheirHangar, their_hangar);
 
-  s.unit(kTradeTrader, fed(stage_unit_record(0, kTrader, cell_of(12, 6))));
-  s.unit(kTradeKeeper, fed(stage_unit_record(0, kColonist, kOurHangarCell, kLodged)));
-  for (const u16 u : kTradeSoldiers) s.unit(u, fed(stage_unit_record(0, kSoldier, kOurHangarCell, kLodged)));
-  s.unit(kTradeBuilder, fed(stage_unit_record(0, kBuilder, kOurHangarCell, kLodged)));
-  s.unit(kTradeTheirKeeper, fed(stage_unit_record(1, kColonist, kTheirHangarCell, kLodged)));
-  s.unit(kTradeTheirGuard, fed(stage_unit_record(1, kSoldier, cell_of(16, 4))));
+  s.unit(kTradeTrader, well_fed(stage_unit_record(0, kTrader, cell_of(12, 6))));
+  s.unit(kTradeKeeper, well_fed(stage_unit_record(0, kColonist, kOurHangarCell, kLodged)));
+  for (const u16 u : kTradeSoldiers) s.unit(u, well_fed(stage_unit_record(0, kSoldier, kOurHangarCell, kLodged)));
+  s.unit(kTradeBuilder, well_fed(stage_unit_record(0, kBuilder, kOurHangarCell, kLodged)));
+  s.unit(kTradeTheirKeeper, well_fed(stage_unit_record(1, kColonist, kTheirHangarCell, kLodged)));
+  s.unit(kTradeTheirGuard, well_fed(stage_unit_record(1, kSoldier, cell_of(16, 4))));
   // Player 1's trader, on its way into player 0's trading post once its
   // hold ends.
-  Bytes their_trader = fed(stage_unit_record(1, kTrader, cell_of(8, 4), kWalkingIn));
+  Bytes their_trader = well_fed(stage_unit_record(1, kTrader, cell_of(8, 4), kWalkingIn));
   put16(their_trader, kTargetStructure, kTradeOurPost);
   put16(their_trader, ov_core::unit::kDestination.offset, cell_of(5, 4));
   s.unit(kTradeTheirTrader, their_trader);
