@@ -1,0 +1,147 @@
+// What the parts of one live game share. The live game (live_game.hpp) owns
+// one LiveContext; its parts (the legacy front-end screens and the campaign,
+// the movies and credits, the CD music) hold a reference to it and touch its
+// live state on the live queue only. Nothing here knows Qt: the window gives
+// the main thread, the clock and the live queue through the three small
+// interfaces below, and the tests give their own.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Ostvar/display/presenter.hpp"
+#include "Ostvar/display/view_input.hpp"
+#include "bridge/campaign_flow.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+
+namespace ostvar::live {
+
+// The main thread, reached from the live queue.
+class MainThread {
+ public:
+  virtual ~MainThread() = default;
+  // Runs `work` on the main thread later; never waits.
+  virtual void post(std::function<void()> work) = 0;
+  // Runs `work` on the main thread and waits for it. Only the live queue and
+  // the save queue call it; the main thread never waits for the live queue.
+  virtual void run_and_wait(std::function<void()> work) = 0;
+};
+
+// Time as the live window reads it: the system uptime in seconds and a
+// monotonic count of nanoseconds.
+class LiveClock {
+ public:
+  virtual ~LiveClock() = default;
+  virtual double uptime_seconds() = 0;
+  virtual std::uint64_t monotonic_ns() = 0;
+};
+
+// The serial live queue: every call into the session runs here.
+class LiveQueue {
+ public:
+  virtual ~LiveQueue() = default;
+  virtual void post(std::function<void()> work) = 0;
+  // Runs `work` once `seconds` have passed on the queue's clock.
+  virtual void post_after(double seconds, std::function<void()> work) = 0;
+};
+
+// The stage a game starts on: a mission file name ("MENU" for the legacy main
+// menu) and the difficulty (0 easy, 1 normal, 2 hard).
+struct CampaignSelection {
+  std::string mission = "MONDE01.ETA";
+  std::uint32_t difficulty = 1;
+  bool is_menu() const { return mission == "MENU"; }
+  friend bool operator==(const CampaignSelection&, const CampaignSelection&) = default;
+};
+
+struct LiveContext {
+  // Fixed for the window's life.
+  std::string data_folder;  // the installed data folder the sessions read
+  std::string save_folder;  // saved games, created on demand
+  bool validation = false;
+  bool diagnostic = false;
+  MainThread* main = nullptr;
+  LiveClock* clock = nullptr;
+  LiveQueue* queue = nullptr;
+  display::Presenter* presenter = nullptr;  // none in tests that draw nothing
+
+  // Live-queue state.
+  ov_bridge::LiveSession* session = nullptr;
+  CampaignSelection selection;
+  bool running = false;
+  std::optional<std::string> stopped_reason;
+  std::optional<ov_bridge::CampaignEnd> campaign_end;
+  double play_ended = 0;
+  bool movie_active = false;
+  bool introduction_movie = false;
+  bool host_request = false;
+  std::uint64_t shell_run = 0;
+
+  // Stops the loop at once: `running` false and `play_ended` now.
+  void stop_running() {
+    running = false;
+    if (clock != nullptr) play_ended = clock->uptime_seconds();
+  }
+  // Delivers the status to the main thread at once (not periodic, no
+  // completion); set by the live game.
+  std::function<void()> deliver_now;
+};
+
+// The legacy front-end screens, served while the session has one open, and
+// the campaign flow between stages.
+class FrontEndScreens {
+ public:
+  virtual ~FrontEndScreens() = default;
+  // Enters shell mode (a new shell generation, the tick chain started).
+  virtual void start_shell() = 0;
+  // Publishes the open screen's picture to the presenter.
+  virtual void show_shell_picture() = 0;
+  // One input event of the game view while a screen is open.
+  virtual void shell_event(const display::LiveInputEvent& event) = 0;
+  // The game view lost its held input: forget held keys and the held button.
+  virtual void input_cancelled() = 0;
+  // The stop panel's "Continuar campanha" button.
+  virtual void continue_campaign() = 0;
+  // What the front end adds to the live window snapshot.
+  virtual nlohmann::json snapshot() const = 0;
+};
+
+// Movies and credits over the game view.
+class MoviesAndCredits {
+ public:
+  virtual ~MoviesAndCredits() = default;
+  // Main thread: ends a defeat or introduction movie that still plays.
+  virtual void cancel_defeat_movie() = 0;
+  // Live queue: composites the running event movie over the engine picture
+  // of this frame and publishes it; false when no event movie is open (the
+  // caller then publishes the engine picture).
+  virtual bool publish_event_movie(std::uint64_t frame) = 0;
+  // Live queue, from the front end's requests: an AVI movie of request 7,
+  // 11 or 14 (its event holds the legacy movie path); the credits screen;
+  // one credits step while the screen mode is the credits' (`changed` tells
+  // whether a new picture was made). Results are the bridge's status codes.
+  virtual void begin_movie(const OvShellEvent& event) = 0;
+  virtual int begin_credits() = 0;
+  virtual int credits_frame(bool& changed) = 0;
+};
+
+// CD music: the engine's requests of each frame to the music host.
+class CdMusic {
+ public:
+  virtual ~CdMusic() = default;
+  // Live queue: forwards the CD music requests of the last step.
+  virtual void pump_requests() = 0;
+  // Main thread: the host's stage hooks.
+  virtual void begin_stage() = 0;
+  virtual void leave_stage() = 0;
+  virtual void result() = 0;
+  // Main thread: the host's metrics for the snapshot's "cd_music".
+  virtual nlohmann::json metrics() const = 0;
+};
+
+}  // namespace ostvar::live
