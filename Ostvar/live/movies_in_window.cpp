@@ -187,6 +187,22 @@ std::uint32_t MoviesInWindow::movie_completion(bool finished, const std::string&
 
 void MoviesInWindow::cancel_defeat_movie() { view_.cancel(); }
 
+bool MoviesInWindow::interrupt_movie() {
+  if (!context_.movie_active) return false;
+  // Its end, if it still comes, belongs to an older generation.
+  context_.shell_run += 1;
+  context_.movie_active = false;
+  movie_status_ = kMovieInterrupted;
+  std::weak_ptr<MoviesInWindow*> weak = self_;
+  context_.main->post([weak] {
+    if (const auto self = weak.lock(); self && *self != nullptr) (*self)->cancel_defeat_movie();
+  });
+  const std::uint32_t played = movie_completion(false, kIntroductionMovieName);
+  if (context_.session == nullptr || ov_bridge::live_shell_movie_finish(context_.session, played) != 0)
+    stop_with(session_error(context_.session, "Retorno original após o filme recusado"));
+  return true;
+}
+
 void MoviesInWindow::skip_movie() { view_.skip(); }
 
 // --- Credits --------------------------------------------------------------------------------------
@@ -287,7 +303,7 @@ bool MoviesInWindow::publish_event_movie(std::uint64_t frame) {
   const display::SurfaceView pixels(ov_bridge::live_pixels(session), display::kSurfaceBytes);
   const display::EventMoviePlayback::Finish finish = [session] { return ov_bridge::live_event_flc_finish(session); };
   std::function<void()> tick;
-  if (event_tick) tick = [this, frame] { event_tick(frame); };
+  if (event_tick) tick = [this, frame] { event_tick(static_cast<std::uint32_t>(frame)); };
   display::EventMoviePlayback& movie = event_movie();
   if (!movie.update(state, context_.clock->uptime_seconds(), name, pixels, finish, tick)) return false;
   if (context_.presenter != nullptr) {

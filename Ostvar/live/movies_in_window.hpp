@@ -29,8 +29,9 @@ inline constexpr const char* kMovieFolder = "movies";
 inline constexpr const char* kCreditsMovie = "EVENTS/CREDITS.FLC";
 // The introduction movie, as "live-menu" reports it when it cuts a movie short.
 inline constexpr const char* kIntroductionMovieName = "INTROFR.AVI";
-// The movie status while a movie starts.
+// The movie status while a movie starts, and once "live-menu" ended it.
 inline constexpr const char* kMoviePending = "Pedido original pendente";
+inline constexpr const char* kMovieInterrupted = "Reprodução interrompida";
 
 // The Windows code page 1252 text of `bytes` as UTF-8, up to the first NUL;
 // none when a byte has no character in that code page.
@@ -52,7 +53,7 @@ class MoviesInWindow final : public MoviesAndCredits {
   void set_cd_music(CdMusic* music) { cd_music_ = music; }
   // Live queue: the sound of each event-movie frame (the effects player's
   // fixed request), given the game frame.
-  std::function<void(std::uint64_t frame)> event_tick;
+  std::function<void(std::uint32_t frame)> event_tick;
 
   // MoviesAndCredits.
   void cancel_defeat_movie() override;
@@ -63,6 +64,11 @@ class MoviesInWindow final : public MoviesAndCredits {
 
   // Main thread: Escape released while a movie shows skips it.
   void skip_movie();
+  // Live queue, for "live-menu": ends a movie that still plays (a new
+  // front-end generation, the player cancelled on the main thread) and
+  // finishes its screen as an introduction that could not be shown. False
+  // when no movie plays.
+  bool interrupt_movie();
   // What the engine is told of a movie that ended: 1 shown, 0 not. An
   // introduction that could not be played still counts as shown when its
   // file is in the movie folder. Live queue ("live-menu" uses it too).

@@ -274,17 +274,27 @@ TEST_F(MoviesInWindowTest, AMovieNameThatCouldLeaveTheFolderIsNeverOpenedAndEnds
   }
 }
 
-TEST_F(MoviesInWindowTest, AnEndAfterTheFrontEndMovedOnIsIgnored) {
-  put("movies/OVER_FR.AVI", ov_test::avi::sample_movie(32, 16, 30, 0));
-  movies.begin_movie(request(11, "over_fr.avi"));
+TEST_F(MoviesInWindowTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored) {
+  EXPECT_FALSE(movies.interrupt_movie()) << "no movie plays";
+  put("movies/INTROFR.AVI", ov_test::avi::sample_movie(32, 16, 30, 0));
+  movies.begin_movie(request(7, "C:\\OSTVAR\\introfr.avi"));
   loop.run_all();
   loop.tick_at(loop.now + 0.01);
-  // "live-menu" cuts the movie short: a new front-end generation.
-  context.shell_run += 1;
+  ASSERT_TRUE(view.player.showing());
+
+  ASSERT_TRUE(movies.interrupt_movie());
+  EXPECT_FALSE(context.movie_active);
+  EXPECT_EQ(context.shell_run, 2u);
+  EXPECT_EQ(movies.movie_status(), "Reprodução interrompida");
+  EXPECT_EQ(told, std::vector<u32>{1}) << "an introduction whose file is there counts as shown";
+  EXPECT_FALSE(context.stopped_reason) << *context.stopped_reason;
+  loop.run_all();
+  EXPECT_FALSE(view.player.showing()) << "the player was cancelled on the main thread";
+
+  // A skip that slips through afterwards reaches nobody.
   movies.skip_movie();
   loop.run_all();
-  EXPECT_TRUE(told.empty());
-  EXPECT_TRUE(context.movie_active) << "left to whoever moved the front end on";
+  EXPECT_EQ(told, std::vector<u32>{1});
   EXPECT_EQ(front_end.starts, 0);
 }
 
