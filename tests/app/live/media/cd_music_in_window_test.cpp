@@ -77,8 +77,8 @@ struct Tracks {
   }
 };
 Tracks& tracks() {
-  static Tracks* t = new Tracks;
-  return *t;
+  static Tracks t;
+  return t;
 }
 
 // The frame events the real engine handed over, recorded on their way.
