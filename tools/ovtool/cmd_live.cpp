@@ -294,7 +294,10 @@ int live(const Args& all) {
     std::printf("main menu open, surface %s\n", surface.c_str());
     MenuHost host;
     // The save folder lies beside the pictures, or in the current folder.
-    host.saves = !o->saves.empty() ? o->saves : !o->pictures.empty() ? o->pictures + "/../saves" : std::string("saves");
+    host.saves = !o->saves.empty() ? o->saves
+                 : !o->pictures.empty()
+                     ? (std::filesystem::path(o->pictures) / ".." / "saves").lexically_normal().string()
+                     : std::string("saves");
     host.pictures = o->pictures;
     std::error_code made;
     if (!host.pictures.empty() && (std::filesystem::create_directories(host.pictures, made), made)) {

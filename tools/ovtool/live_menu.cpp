@@ -343,6 +343,7 @@ int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& sc
       }
       session = std::move(fresh);
       ov_bridge::live_shell_state(session.get(), &run.last);
+      run.pictured = std::numeric_limits<u32>::max();  // a new main menu, pictured anew
       std::printf("frame %u main menu open, surface %s\n", frame, surface_of(session.get()).c_str());
     }
     if (!picture(session.get(), frame, run)) return 1;
