@@ -88,6 +88,7 @@ std::string surface_of(const ov_bridge::LiveSession* s) {
 
 // The run's state between frames.
 struct Run {
+  explicit Run(const MenuHost& h) : host(h) {}
   const MenuHost& host;
   OvShellInput last{};
   u32 pictured = std::numeric_limits<u32>::max();  // the screen of the last picture written (0 play)
@@ -309,7 +310,7 @@ Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scr
 
 int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, u32 frames,
                     const MenuHost& host) {
-  Run run{host};
+  Run run(host);
   if (ov_bridge::live_shell_state(session.get(), &run.last) != 0) {
     refused(session.get(), "no front-end screen is open");
     return 1;
