@@ -267,6 +267,19 @@ Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& s
   return Next::Go;
 }
 
+// Saves the game at the file asked for (refused while a screen is open);
+// false with the reason on stderr.
+bool save_game(ov_bridge::LiveSession* s, u32 frame, const MenuHost& host) {
+  if (host.save_file.empty()) return true;
+  if (const int rc = ov_bridge::live_save(s, host.save_file.c_str()); rc != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, s->error.data(), rc);
+    return false;
+  }
+  std::printf("frame %u saved %s\n", frame, host.save_file.c_str());
+  return true;
+}
+
 // One frame in play: the frame's events queued, the advance, a save asked
 // for, and the screen the world then wants opened over play.
 Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
@@ -282,14 +295,7 @@ Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scr
   }
   ov_bridge::live_status(s, &st);
   std::printf("frame %u in play, counter %u, surface %s\n", frame, st.counter, surface_of(s).c_str());
-  if (!run.host.save_file.empty() && run.host.save_at == frame) {
-    if (const int rc = ov_bridge::live_save(s, run.host.save_file.c_str()); rc != 0) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
-      return Next::Fail;
-    }
-    std::printf("frame %u saved %s\n", frame, run.host.save_file.c_str());
-  }
+  if (run.host.save_at == frame && !save_game(s, frame, run.host)) return Next::Fail;
   u32 screen = 0;
   if (ov_bridge::live_campaign_screen(s, &screen) != 0) return refused(s, "the world's screen cannot be read");
   if (screen != ov_bridge::kScreenPauseMenu && screen != 19) return Next::Go;
@@ -330,9 +336,11 @@ int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& sc
   }
   for (u32 frame = 1; frame <= frames; ++frame) {
     ov_bridge::LiveSession* s = session.get();
-    const Next next =
-        ov_bridge::live_shell_mode(s) != 0 ? screen_frame(s, script, frame, run) : play_frame(s, script, frame, run);
+    const bool screen = ov_bridge::live_shell_mode(s) != 0;
+    const Next next = screen ? screen_frame(s, script, frame, run) : play_frame(s, script, frame, run);
     if (next == Next::Fail) return 1;
+    // A frame with a screen open cannot be saved; the session says why.
+    if (screen && next == Next::Go && host.save_at == frame && !save_game(session.get(), frame, host)) return 1;
     if (next == Next::Quit) return 0;
     if (next == Next::Reopen) {
       std::string error;
