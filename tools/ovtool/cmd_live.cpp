@@ -14,6 +14,7 @@
 // frame. A stop of the session prints its message and exits with its code.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,11 @@ namespace {
 
 constexpr const char* kLiveUsage =
     "usage: ovtool live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav] [--save-at F FILE] [--load "
-    "FILE]\n";
+    "[--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] [--audio-out "
+    "OUT.wav] [--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]\n";
+
+// The session's execution modes, by the numbers the bridge takes.
+constexpr ov_core::u32 kPlay = 0, kValidation = 1, kNeither = 2;
 
 enum class Boot { None, Stage, Menu, Native };
 
@@ -51,13 +55,25 @@ struct LiveOptions {
   ov_core::u32 rules = 0;
   ov_core::u32 frames = 0;
   ov_core::u32 status_every = 0;
-  bool validation = false;
+  std::optional<ov_core::u32> mode;  // kPlay unless given
   bool sounds = false;
   std::optional<InputScript> script;
   std::optional<ov_core::u32> save_at;  // saves into save_file after this frame
   std::string save_file;
   std::string load_file;  // loaded before the first frame
+  std::string saves;      // the save folder of the legacy lists (--menu)
+  std::string pictures;   // where the screens' pictures go (--menu)
 };
+
+// Sets the execution mode once; false with the reason when another was given.
+bool set_mode(LiveOptions& o, ov_core::u32 mode, std::string& error) {
+  if (o.mode && *o.mode != mode) {
+    error = "give one execution mode (--mode, --validation)";
+    return false;
+  }
+  o.mode = mode;
+  return true;
+}
 
 std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   LiveOptions o;
@@ -78,7 +94,21 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       o.boot = Boot::Stage;
       o.stage = std::string(args[++i]);
     } else if (a == "--validation") {
-      o.validation = true;
+      if (!set_mode(o, kValidation, error)) return std::nullopt;
+    } else if (a == "--mode") {
+      const std::string_view m = has_value ? args[i + 1] : std::string_view();
+      if (m != "play" && m != "neither" && m != "validation") {
+        error = "--mode needs play, neither or validation";
+        return std::nullopt;
+      }
+      ++i;
+      if (!set_mode(o, m == "play" ? kPlay : m == "neither" ? kNeither : kValidation, error)) return std::nullopt;
+    } else if (a == "--saves" || a == "--png-dir") {
+      if (!has_value) {
+        error = std::string(a) + " needs a folder";
+        return std::nullopt;
+      }
+      (a == "--saves" ? o.saves : o.pictures) = std::string(args[++i]);
     } else if (a == "--sounds") {
       o.sounds = true;
     } else if (a == "--input") {
@@ -122,6 +152,14 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     }
   }
   if (o.dir.empty() || o.boot == Boot::None) return std::nullopt;
+  if (o.boot != Boot::Menu && (!o.saves.empty() || !o.pictures.empty())) {
+    error = "--saves and --png-dir serve the front end's screens (--menu)";
+    return std::nullopt;
+  }
+  if (o.boot == Boot::Menu && o.mode.value_or(kPlay) != kPlay) {
+    error = "the main menu's session only plays (--mode play)";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -207,10 +245,6 @@ bool install_manifests(const std::string& dir, std::string& error) {
   return true;
 }
 
-struct SessionFree {
-  void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
-};
-
 int live(const Args& all) {
   std::string error;
   Args args = all;
@@ -230,7 +264,7 @@ int live(const Args& all) {
   }
   const auto* mapping = reinterpret_cast<const ov_core::u8*>(kEventsMapping);
   const auto mapping_length = static_cast<ov_core::u32>(std::strlen(kEventsMapping));
-  std::unique_ptr<ov_bridge::LiveSession, SessionFree> session(
+  SessionHandle session(
       o->boot == Boot::Stage  ? ov_bridge::live_create_mission_host_v1(o->dir.c_str(), o->stage.c_str(), o->difficulty,
                                                                        mapping, mapping_length, text, sizeof text)
       : o->boot == Boot::Menu ? ov_bridge::live_create_menu_host_v1(o->dir.c_str(), o->difficulty, mapping,
@@ -245,8 +279,9 @@ int live(const Args& all) {
   std::unique_ptr<LiveRecording> audio;
   if (!audio_out.empty()) {
     audio = std::make_unique<LiveRecording>(o->dir);
-    if (const std::string why =
-            o->validation ? "--audio-out needs the sound capture, which --validation leaves off" : audio->unavailable();
+    if (const std::string why = o->mode == kValidation
+                                    ? "--audio-out needs the sound capture, which --validation leaves off"
+                                    : audio->unavailable();
         !why.empty()) {
       std::fprintf(stderr, "ovtool live: %s\n", why.c_str());
       return 1;
@@ -257,7 +292,31 @@ int live(const Args& all) {
     // front end's own.
     const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
     std::printf("main menu open, surface %s\n", surface.c_str());
-    return run_menu_frames(s, o->script, o->frames);
+    MenuHost host;
+    // The save folder lies beside the pictures, or in the current folder.
+    host.saves = !o->saves.empty() ? o->saves
+                 : !o->pictures.empty()
+                     ? (std::filesystem::path(o->pictures) / ".." / "saves").lexically_normal().string()
+                     : std::string("saves");
+    host.pictures = o->pictures;
+    std::error_code made;
+    if (!host.pictures.empty() && (std::filesystem::create_directories(host.pictures, made), made)) {
+      std::fprintf(stderr, "ovtool live: %s: %s\n", host.pictures.c_str(), made.message().c_str());
+      return 1;
+    }
+    host.reopen = [&](std::string& why) {
+      char reason[512] = "";
+      SessionHandle fresh(ov_bridge::live_create_menu_host_v1(o->dir.c_str(), o->difficulty, mapping, mapping_length,
+                                                              reason, sizeof reason));
+      if (fresh == nullptr) why = reason;
+      return fresh;
+    };
+    if (o->save_at) {
+      host.save_at = *o->save_at;
+      host.save_file = o->save_file;
+    }
+    host.load_file = o->load_file;
+    return run_menu_frames(session, o->script, o->frames, host);
   }
   const auto stopped = [&](int rc) {
     ov_bridge::live_status(s, &st);
@@ -266,16 +325,18 @@ int live(const Args& all) {
     std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
     return rc;
   };
-  if (const int rc = ov_bridge::live_validation(s, o->validation ? 1 : 0); rc != 0) {
+  const ov_core::u32 mode = o->mode.value_or(kPlay);
+  if (const int rc = ov_bridge::live_validation(s, mode); rc != 0) {
     ov_bridge::live_status(s, &st);
-    if (o->validation && st.message[0] == '\0') {
+    if (mode != kPlay && st.message[0] == '\0') {
       // A mission session has its texts loaded: it only plays.
-      std::fprintf(stderr, "ovtool live: --validation proves a native data directory (--native); a stage only plays\n");
+      std::fprintf(stderr, "ovtool live: --mode %s needs a native data directory (--native); a stage only plays\n",
+                   mode == kValidation ? "validation" : "neither");
       return rc;
     }
     return stopped(rc);
   }
-  if (!o->validation) {
+  if (mode != kValidation) {
     if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
   }
   ov_core::u32 first = 0;
@@ -325,11 +386,15 @@ int live(const Args& all) {
 OVTOOL_COMMAND(
     live,
     "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--validation] [--sounds] [--audio-out OUT.wav] [--save-at F FILE] [--load FILE]",
+    "[--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] [--audio-out OUT.wav] "
+    "[--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]",
     "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
     "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
     "SCRIPT's events queued for their frames; prints per frame the image and surface digests, the status "
-    "record as JSON every K frames, and with --sounds the captured sound events; --validation proves "
-    "states and surfaces against DIR's proof tables; --audio-out records the sound effects from DIR/audio "
+    "record as JSON every K frames, and with --sounds the captured sound events; --mode chooses play (the "
+    "default), neither (the first 128 frames without host input) or validation (--validation), which proves "
+    "states and surfaces against DIR's proof tables; the menu's save and load lists show SAVEDIR's "
+    "posicao-N.ovs (default: saves beside PNGDIR, else ./saves) and save and load there, and --png-dir writes "
+    "the picture of each new screen; --audio-out records the sound effects from DIR/audio "
     "into OUT.wav; --save-at saves the game with its view companion after frame F, --load goes on from a saved game",
     ovtool::live);

@@ -1,17 +1,44 @@
 #include "live_menu.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "bridge/saved_games.hpp"
+#include "bridge/slot_table.hpp"
 #include "common/sha256.hpp"
 #include "live_input.hpp"
+#include "png_file.hpp"
 
 namespace ovtool {
 
 namespace {
 
 using ov_core::u32;
+
+// The front end's requests the window serves (the kind word of its event).
+enum Request : u32 {
+  kShowScreen = 1,
+  kMenuRequest = 2,
+  kStartStage = 3,
+  kNextBriefing = 4,
+  kResume = 5,
+  kShowKeepingMovie = 6,
+  kIntroductionMovie = 7,
+  kCredits = 8,
+  kNetworkGame = 9,
+  kQuit = 10,
+  kDefeatMovie = 11,
+  kLoadSlot = 12,
+  kSaveSlot = 13,
+  kCampaignEndMovie = 14,
+};
+
+// What a frame leaves the run with.
+enum class Next { Go, Reopen, Quit, Fail };
 
 bool pointer_event(ScriptEvent::Kind k) {
   return k == ScriptEvent::Kind::Move || k == ScriptEvent::Kind::LeftDown || k == ScriptEvent::Kind::LeftUp ||
@@ -49,58 +76,170 @@ void frame_input(const OvShellInput& last, const std::vector<ScriptEvent>& event
   }
 }
 
-int refused(ov_bridge::LiveSession* s, const char* what) {
+Next refused(ov_bridge::LiveSession* s, const char* what) {
   std::fflush(stdout);
   std::fprintf(stderr, "ovtool live: %s%s%s\n", what, s->error[0] != '\0' ? ": " : "", s->error.data());
-  return 1;
+  return Next::Fail;
 }
 
 std::string surface_of(const ov_bridge::LiveSession* s) {
   return ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
 }
 
-// Serves the request of the event just taken; 0, or 1 with the reason on
-// stderr.
-int serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event) {
+// The run's state between frames.
+struct Run {
+  explicit Run(const MenuHost& h) : host(h) {}
+  const MenuHost& host;
+  OvShellInput last{};
+  u32 pictured = std::numeric_limits<u32>::max();  // the screen of the last picture written (0 play)
+};
+
+// Writes the session's picture when the screen shown is not the one last
+// written; false with the reason on stderr when the file cannot be written.
+bool picture(const ov_bridge::LiveSession* s, u32 frame, Run& run) {
+  const u32 screen = ov_bridge::live_shell_mode(s);
+  if (run.host.pictures.empty() || screen == run.pictured) return true;
+  run.pictured = screen;
+  char name[40];
+  if (screen != 0)
+    std::snprintf(name, sizeof name, "%04u-screen-%02u.png", frame, screen);
+  else
+    std::snprintf(name, sizeof name, "%04u-play.png", frame);
+  const std::string path = run.host.pictures + "/" + name;
+  const std::string why = write_indexed_png(path, ov_bridge::kSurfaceWidth, ov_bridge::kSurfaceHeight,
+                                            {ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes},
+                                            {ov_bridge::live_palette(s), ov_bridge::kPaletteBytes});
+  if (!why.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  std::printf("frame %u picture %s\n", frame, path.c_str());
+  return true;
+}
+
+// Hands the session the save folder's slots, as the window does before a
+// screen that may be a slot list.
+bool publish_slots(ov_bridge::LiveSession* s, const MenuHost& host) {
+  const auto table = ov_bridge::front_end_slot_table(host.saves);
+  return ov_bridge::live_shell_slots(s, table.data(), static_cast<u32>(table.size())) == 0;
+}
+
+// The saved game of the slot a list chose (0 to 9); "" for another slot.
+std::string slot_path(const MenuHost& host, u32 slot) {
+  if (slot >= ov_bridge::kNamedPositions) return {};
+  return host.saves + "/" + ov_bridge::position_file_name(slot + 1);
+}
+
+// Request 12: the saved game of the slot loaded, and a game saved at the
+// pause menu taken back to play through its "Voltar ao jogo". A game that
+// cannot be loaded is reported and the main menu opens anew.
+Next load_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& host) {
+  const std::string path = slot_path(host, slot);
+  if (path.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: the load list asks for slot %u, outside 0 to 9\n", slot);
+    return Next::Fail;
+  }
+  if (const int rc = ov_bridge::live_load(s, path.c_str()); rc != 0) {
+    std::printf("frame %u Não foi possível carregar a partida: %s (%d)\n", frame, s->error.data(), rc);
+    return Next::Reopen;
+  }
+  if (ov_bridge::live_load_resume(s) != 0) return refused(s, "Retomada da partida carregada");
+  ov_bridge::LiveStatus st{};
+  ov_bridge::live_status(s, &st);
+  std::printf("frame %u Partida carregada %s, counter %u, surface %s\n", frame, path.c_str(), st.counter,
+              surface_of(s).c_str());
+  return Next::Go;
+}
+
+// Request 13: the paused game saved into the slot through a save job
+// committed at once (the window commits it on its save queue), and play
+// resumed.
+Next save_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& host) {
+  const std::string path = slot_path(host, slot);
+  if (path.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: the save list asks for slot %u, outside 0 to 9\n", slot);
+    return Next::Fail;
+  }
+  std::error_code ignored;  // a folder that cannot be made fails the save below
+  std::filesystem::create_directories(host.saves, ignored);
+  int result = 0;
+  ov_bridge::SaveJob* job = nullptr;
+  if (ov_bridge::live_shell_save_slot_begin(s, path.c_str(), &result, &job) != 0)
+    return refused(s, "the paused game cannot go on after the save");
+  std::string error(s->error.data());
+  if (result == 0 && job == nullptr) result = ov_bridge::kRefused;
+  if (result == 0 && ov_bridge::live_save_commit(job) != 0) {
+    result = 1;
+    error = job->error;
+  }
+  ov_bridge::live_save_job_free(job);
+  if (result != 0)
+    std::printf("frame %u Não foi possível salvar a partida: %s\n", frame, error.c_str());
+  else
+    std::printf("frame %u Partida salva %s\n", frame, path.c_str());
+  std::printf("frame %u back in play, surface %s\n", frame, surface_of(s).c_str());
+  return Next::Go;
+}
+
+// Serves the request of the event just taken.
+Next serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event, const MenuHost& host) {
   std::printf("frame %u request %u value %u\n", frame, event.kind, event.value);
   switch (event.kind) {
-    case 1:
-    case 6:
-    case 8:
-      return ov_bridge::live_shell_show(s) != 0 ? refused(s, "the screen cannot be shown") : 0;
-    case 2:
-      return ov_bridge::live_shell_request(s) != 0 ? refused(s, "the menu request cannot be served") : 0;
-    case 3: {
+    case kShowScreen:
+    case kShowKeepingMovie:
+      if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
+      [[fallthrough]];
+    case kCredits:
+      return ov_bridge::live_shell_show(s) != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+    case kMenuRequest:
+      if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
+      return ov_bridge::live_shell_request(s) != 0 ? refused(s, "the menu request cannot be served") : Next::Go;
+    case kStartStage: {
       if (ov_bridge::live_shell_load(s) != 0) return refused(s, "the stage cannot start");
       char mission[16] = "";
       u32 difficulty = 0;
       ov_bridge::live_selection(s, mission, sizeof mission, &difficulty);
       std::printf("frame %u stage %s in play at difficulty %u, surface %s\n", frame, mission, difficulty,
                   surface_of(s).c_str());
-      return 0;
+      return Next::Go;
     }
-    case 4:
-      return ov_bridge::live_shell_prepare(s) != 0 ? refused(s, "the next briefing cannot be prepared") : 0;
-    case 5:
+    case kNextBriefing:
+      return ov_bridge::live_shell_prepare(s) != 0 ? refused(s, "the next briefing cannot be prepared") : Next::Go;
+    case kResume:
       if (ov_bridge::live_shell_request(s) != 0) return refused(s, "the paused game cannot go on");
       std::printf("frame %u back in play, surface %s\n", frame, surface_of(s).c_str());
-      return 0;
-    case 7:
-    case 11:
-    case 14:
+      return Next::Go;
+    case kIntroductionMovie:
+    case kDefeatMovie:
+    case kCampaignEndMovie:
       // The movie itself is the application's; here it ends at once.
-      return ov_bridge::live_shell_movie_finish(s, 1) != 0 ? refused(s, "the screen after the movie cannot open") : 0;
+      return ov_bridge::live_shell_movie_finish(s, 1) != 0 ? refused(s, "the screen after the movie cannot open")
+                                                           : Next::Go;
+    case kNetworkGame:
+      std::printf("frame %u O jogo em rede não faz parte desta versão. O menu principal será reaberto do início.\n",
+                  frame);
+      return Next::Reopen;
+    case kQuit:
+      std::printf("frame %u quit\n", frame);
+      return Next::Quit;
+    case kLoadSlot:
+      return load_slot(s, frame, event.extra, host);
+    case kSaveSlot:
+      return save_slot(s, frame, event.extra, host);
     default:
       std::fflush(stdout);
-      std::fprintf(stderr, "ovtool live: request %u of the front end is the application's (not served here)\n",
-                   event.kind);
-      return 1;
+      std::fprintf(stderr, "ovtool live: Pedido da tela original ainda não disponível: %u\n", event.kind);
+      return Next::Fail;
   }
 }
 
 // One frame with a front-end screen open: the frame's input, its request
 // served, the screen drawn.
-int screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, OvShellInput& last) {
+Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
+  OvShellInput& last = run.last;
   last.frame_counter += 1;
   last.clock += 1;
   // The front end reads the pointer every frame, with or without events.
@@ -118,19 +257,32 @@ int screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& sc
     last.x = in.x;
     last.y = in.y;
     if (event.kind != 0) {
-      if (const int rc = serve(s, frame, event); rc != 0) return rc;
-      if (ov_bridge::live_shell_mode(s) == 0) return 0;  // back in play
+      if (const Next next = serve(s, frame, event, run.host); next != Next::Go) return next;
+      if (ov_bridge::live_shell_mode(s) == 0) return Next::Go;  // back in play
       ov_bridge::live_shell_state(s, &last);
     }
   }
   if (ov_bridge::live_shell_draw(s, last.clock) != 0) return refused(s, "the screen cannot be drawn");
   std::printf("frame %u screen %u surface %s\n", frame, ov_bridge::live_shell_mode(s), surface_of(s).c_str());
-  return 0;
+  return Next::Go;
 }
 
-// One frame in play: the frame's events queued, the advance, and the screen
-// the world then wants opened over play.
-int play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, OvShellInput& last) {
+// Saves the game at the file asked for (refused while a screen is open);
+// false with the reason on stderr.
+bool save_game(ov_bridge::LiveSession* s, u32 frame, const MenuHost& host) {
+  if (host.save_file.empty()) return true;
+  if (const int rc = ov_bridge::live_save(s, host.save_file.c_str()); rc != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, s->error.data(), rc);
+    return false;
+  }
+  std::printf("frame %u saved %s\n", frame, host.save_file.c_str());
+  return true;
+}
+
+// One frame in play: the frame's events queued, the advance, a save asked
+// for, and the screen the world then wants opened over play.
+Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
   if (script) {
     if (const int rc = hand_to_queue(s, *script, frame); rc != 0) return refused(s, "the input is refused");
   }
@@ -139,13 +291,14 @@ int play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scri
     ov_bridge::live_status(s, &st);
     std::fflush(stdout);
     std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
-    return 1;
+    return Next::Fail;
   }
   ov_bridge::live_status(s, &st);
   std::printf("frame %u in play, counter %u, surface %s\n", frame, st.counter, surface_of(s).c_str());
+  if (run.host.save_at == frame && !save_game(s, frame, run.host)) return Next::Fail;
   u32 screen = 0;
   if (ov_bridge::live_campaign_screen(s, &screen) != 0) return refused(s, "the world's screen cannot be read");
-  if (screen != ov_bridge::kScreenPauseMenu && screen != 19) return 0;
+  if (screen != ov_bridge::kScreenPauseMenu && screen != 19) return Next::Go;
   if (screen == 19) {
     ov_bridge::CampaignEnd end{};
     if (ov_bridge::live_campaign_end(s, &end) != 0) return refused(s, "the stage's outcome cannot be read");
@@ -154,20 +307,55 @@ int play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scri
                 end.has_next != 0 ? end.next : "");
   }
   if (ov_bridge::live_shell_begin(s) != 0) return refused(s, "the screen over play cannot open");
-  ov_bridge::live_shell_state(s, &last);
+  ov_bridge::live_shell_state(s, &run.last);
   std::printf("frame %u screen %u open over play, surface %s\n", frame, screen, surface_of(s).c_str());
-  return 0;
+  return Next::Go;
 }
 
 }  // namespace
 
-int run_menu_frames(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frames) {
-  OvShellInput last{};
-  if (ov_bridge::live_shell_state(s, &last) != 0) return refused(s, "no front-end screen is open");
+int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, u32 frames,
+                    const MenuHost& host) {
+  Run run(host);
+  if (ov_bridge::live_shell_state(session.get(), &run.last) != 0) {
+    refused(session.get(), "no front-end screen is open");
+    return 1;
+  }
+  if (!picture(session.get(), 0, run)) return 1;
+  if (!host.load_file.empty()) {
+    // The saved game replaces the menu; the frames go on from the saved one.
+    ov_bridge::LiveSession* s = session.get();
+    if (int rc = ov_bridge::live_load(s, host.load_file.c_str());
+        rc != 0 || (rc = ov_bridge::live_load_resume(s)) != 0) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+      return 1;
+    }
+    ov_bridge::LiveStatus st{};
+    ov_bridge::live_status(s, &st);
+    std::printf("loaded %s at counter %u\n", host.load_file.c_str(), st.counter);
+  }
   for (u32 frame = 1; frame <= frames; ++frame) {
-    const int rc =
-        ov_bridge::live_shell_mode(s) != 0 ? screen_frame(s, script, frame, last) : play_frame(s, script, frame, last);
-    if (rc != 0) return rc;
+    ov_bridge::LiveSession* s = session.get();
+    const bool screen = ov_bridge::live_shell_mode(s) != 0;
+    const Next next = screen ? screen_frame(s, script, frame, run) : play_frame(s, script, frame, run);
+    if (next == Next::Fail) return 1;
+    // A frame with a screen open cannot be saved; the session says why.
+    if (screen && next == Next::Go && host.save_at == frame && !save_game(session.get(), frame, host)) return 1;
+    if (next == Next::Quit) return 0;
+    if (next == Next::Reopen) {
+      std::string error;
+      SessionHandle fresh = host.reopen ? host.reopen(error) : nullptr;
+      if (fresh == nullptr) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ovtool live: the main menu cannot open anew: %s\n", error.c_str());
+        return 1;
+      }
+      session = std::move(fresh);
+      ov_bridge::live_shell_state(session.get(), &run.last);
+      run.pictured = std::numeric_limits<u32>::max();  // a new main menu, pictured anew
+      std::printf("frame %u main menu open, surface %s\n", frame, surface_of(session.get()).c_str());
+    }
+    if (!picture(session.get(), frame, run)) return 1;
   }
   return 0;
 }

@@ -1,23 +1,52 @@
 // The frames of a live session started at the legacy main menu, as the game
 // window runs them: while a front-end screen is open, each frame hands it
 // the script's events of that frame as one input, serves the request it
-// raises (a screen shown, a new game, a stage started, the next briefing,
-// the paused game resumed) and draws it; in play, the events are queued and
-// the session advances, and the pause menu or the stage result the world
-// then wants is opened over play.
+// raises (a screen shown with the save folder's slots, a new game, a stage
+// started, the next briefing, the paused game resumed, a slot saved or
+// loaded, the network game refused, quitting) and draws it; in play, the
+// events are queued and the session advances, and the pause menu or the
+// stage result the world then wants is opened over play.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "bridge/live_session.hpp"
 #include "input_script.hpp"
 
 namespace ovtool {
 
-// Runs frames 1 to `frames`, printing per frame the screen shown (or the
-// frame counter in play) and the surface's digest, each request a screen
-// raises and each stage's outcome. 0, or 1 with the reason on stderr when
-// the bridge refuses or a request is the application's.
-int run_menu_frames(ov_bridge::LiveSession* session, const std::optional<InputScript>& script, ov_core::u32 frames);
+struct SessionFree {
+  void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
+};
+using SessionHandle = std::unique_ptr<ov_bridge::LiveSession, SessionFree>;
+
+// What the run does besides the session's own work.
+struct MenuHost {
+  // The save folder: its "posicao-N.ovs" files fill the legacy save and load
+  // lists, and a slot chosen in them is saved or loaded there.
+  std::string saves;
+  // Where the picture of each new screen (and of play after a screen) goes
+  // as an 800 x 600 PNG; "" for none.
+  std::string pictures;
+  // A new session at the main menu, as the window makes one after a refused
+  // menu item or a slot that cannot be loaded; null with the reason.
+  std::function<SessionHandle(std::string& error)> reopen;
+  // With a file, the game in play is saved there after this frame.
+  ov_core::u32 save_at = 0;
+  std::string save_file;
+  // With a file, the saved game is loaded before the first frame.
+  std::string load_file;
+};
+
+// Runs frames 1 to `frames` (fewer when the front end asks to quit),
+// printing per frame the screen shown (or the frame counter in play) and
+// the surface's digest, each request a screen raises, each stage's outcome,
+// each slot saved or loaded and each picture written. 0, or 1 with the
+// reason on stderr when the bridge refuses.
+int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, ov_core::u32 frames,
+                    const MenuHost& host);
 
 }  // namespace ovtool

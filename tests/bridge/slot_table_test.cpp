@@ -1,0 +1,97 @@
+// The legacy lists' slot table built from a save folder: which positions are
+// flagged, their captions in the legacy code page, cut to 31 bytes.
+#include "bridge/slot_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace slot_table_test {
+
+using ov_bridge::u8;
+
+std::string fixed_date(std::time_t) { return "14/12 17:05"; }
+
+void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+
+std::string caption(const std::array<u8, ov_bridge::kSlotTableBytes>& table, unsigned position) {
+  const u8* record = table.data() + (position - 1) * ov_bridge::kSlotRecordBytes;
+  return std::string(reinterpret_cast<const char*>(record + 1), strnlen(reinterpret_cast<const char*>(record + 1), 32));
+}
+
+TEST(SlotTableTest, APositionIsFlaggedWithItsCaptionOnlyWhenItsSavedGameIsAFile) {
+  ov_test::TempDir dir;
+  touch(dir.path() / "posicao-1.ovs");
+  touch(dir.path() / "posicao-10.ovs");
+  touch(dir.path() / "posicao-2.ovs.0123.view");                    // a companion alone
+  touch(dir.path() / "posicao-3.ovs.tmp.abcdef");                   // a half-written save
+  std::filesystem::create_directory(dir.path() / "posicao-4.ovs");  // not a file
+  touch(dir.path() / "posicao-11.ovs");                             // no such position
+  touch(dir.path() / "rapido.ovs");
+  const auto table = ov_bridge::front_end_slot_table(dir.path().string(), {{10, "Fortaleza"}}, fixed_date);
+  for (unsigned position = 1; position <= 10; ++position) {
+    const u8* record = table.data() + (position - 1) * ov_bridge::kSlotRecordBytes;
+    const bool used = position == 1 || position == 10;
+    EXPECT_EQ(record[0], used ? 1 : 0) << position;
+    EXPECT_EQ(record[32], 0) << position;
+    if (!used) {
+      EXPECT_EQ(caption(table, position), "") << position;
+    }
+  }
+  EXPECT_EQ(caption(table, 1), "Posi\xE7\xE3o 1 \xB7 14/12 17:05");
+  EXPECT_EQ(caption(table, 10), "Fortaleza \xB7 14/12 17:05");
+}
+
+TEST(SlotTableTest, AMissingFolderGivesAnEmptyTable) {
+  const auto table = ov_bridge::front_end_slot_table("/nonexistent/saves");
+  EXPECT_EQ(table, (std::array<u8, ov_bridge::kSlotTableBytes>{}));
+}
+
+TEST(SlotTableTest, ALongLabelPushesTheDateOutOfTheCaption) {
+  ov_test::TempDir dir;
+  touch(dir.path() / "posicao-5.ovs");
+  const auto table = ov_bridge::front_end_slot_table(dir.path().string(), {{5, "Vale do rio, à direita"}}, fixed_date);
+  EXPECT_EQ(caption(table, 5), "Vale do rio, \xE0 direita \xB7 14/12 ");
+  EXPECT_EQ(caption(table, 5).size(), ov_bridge::kSlotCaptionBytes);
+}
+
+TEST(SlotTableTest, TextOutsideTheLegacyCodePageBecomesQuestionMarks) {
+  struct Case {
+    std::string utf8;
+    std::string legacy;
+  };
+  const Case cases[] = {
+      {"Posição", "Posi\xE7\xE3o"},
+      {"€ “ok” — ™", "\x80 \x93ok\x94 \x97 \x99"},
+      {"日本", "??"},
+      {"a\xFF"
+       "b",
+       "a?b"},                      // not UTF-8
+      {"\xC3", "?"},                // cut short
+      {"\xC0\xAF", "??"},           // an overlong '/'
+      {"\xED\xA0\x80", "???"},      // a surrogate
+      {"\xF0\x9F\x98\x80!", "?!"},  // beyond the code page
+  };
+  for (const Case& c : cases) EXPECT_EQ(ov_bridge::windows_1252(c.utf8), c.legacy) << c.utf8;
+}
+
+TEST(SlotTableTest, OnlyPositionsOneToTenHaveFiles) {
+  EXPECT_EQ(ov_bridge::position_file_name(1), "posicao-1.ovs");
+  EXPECT_EQ(ov_bridge::position_file_name(10), "posicao-10.ovs");
+  EXPECT_EQ(ov_bridge::position_file_name(0), "");
+  EXPECT_EQ(ov_bridge::position_file_name(11), "");
+}
+
+TEST(SlotTableTest, TheDateIsDayMonthHoursMinutes) {
+  const std::string date = ov_bridge::slot_caption_date(0);
+  ASSERT_EQ(date.size(), 11u) << date;
+  EXPECT_EQ(date[2], '/');
+  EXPECT_EQ(date[5], ' ');
+  EXPECT_EQ(date[8], ':');
+}
+
+}  // namespace slot_table_test
