@@ -90,6 +90,47 @@ struct LiveContext {
   // Delivers the status to the main thread at once (not periodic, no
   // completion); set by the live game.
   std::function<void()> deliver_now;
+
+  // The notice of the last save or load the front end served ("Partida
+  // salva", "Partida carregada"); emptied with a new session.
+  std::string save_notice;
+
+  // What the front end needs of the live game. Live queue unless told; each
+  // may be left unset (nothing done).
+  // A stage the front end started (request 3) or a saved game loaded is now
+  // the session's: the frame loop's generation raised, `running` false, the
+  // stop reason and campaign end cleared, the presenter's latest frame
+  // forgotten, the sound player reset, `selection` read back from the
+  // session, the measurements and the autosave schedule restarted, the CD
+  // music told a stage begins and its requests pumped once.
+  std::function<void()> stage_begins;
+  // Runs the window command "live-play": the paced loop of the session's
+  // stage starts.
+  std::function<void()> begin_play;
+  // Forwards the CD music requests of the last step once.
+  std::function<void()> pump_cd_music;
+  // Back to the legacy main menu: `selection` set to "MENU" (difficulty
+  // kept), the window title, then the window command "live-reset".
+  std::function<void()> reopen_menu;
+  // Main thread: the game view's mouse released, its input-cancelled
+  // callback called, every held key released, the view made the focus.
+  std::function<void()> release_view_input;
+  // Main thread: the stop panel cleared and hidden and the window title set
+  // from the selection (a stage begins).
+  std::function<void()> show_play;
+  // Main thread: a sheet on the window with `message` and `detail`;
+  // `closed` runs when the player closes it.
+  std::function<void(const std::string& message, const std::string& detail, std::function<void()> closed)> show_sheet;
+  // Main thread: the save folder changed (the menus refresh their lists).
+  std::function<void()> saves_changed;
+  // Main thread: the movie player cancelled, the CD music closed and the
+  // application asked to quit.
+  std::function<void()> quit_application;
+  // Main thread, waited for: the game view shown (unhidden).
+  std::function<void()> show_game_view;
+  // Main thread, waited for: the game view shown and the picture presented
+  // at once, without the presenter; the failure text, if any.
+  std::function<std::optional<std::string>(const std::uint8_t* pixels, const std::uint8_t* palette)> present_directly;
 };
 
 // The legacy front-end screens, served while the session has one open, and
