@@ -327,6 +327,41 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   EXPECT_EQ(ov_bridge::live_advance(context_.session, nullptr, nullptr), 0) << context_.session->status.message;
 }
 
+// A load whose saved game was read but whose play cannot resume is a failed
+// load: the load sheet, no play, and the main menu rebuilt.
+TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
+  host_.start_shell();
+  start_new_game();
+  ASSERT_EQ(ov_bridge::live_event(context_.session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
+  click(400, row(kPauseSaveList));
+  click(400, row(2));
+  key(13);
+  ASSERT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "posicao-2.ovs")) << reason();
+  const int plays = plays_;
+
+  context_.reopen_menu();
+  pass(0.1);
+  click(400, row(kNewGame));
+  click(400, row(kLoadList));
+  ASSERT_EQ(mode(), 13u);
+  // The loaded world stops before its play can resume.
+  context_.stage_begins = [this] { context_.session->status.stopped = 1; };
+  const int reopened = menus_reopened_;
+  click(400, row(2));
+  key(13);
+  pass(0.05);
+  ASSERT_EQ(sheets_.size(), 1u);
+  EXPECT_EQ(sheets_[0].message, "Não foi possível carregar a partida");
+  EXPECT_EQ(sheets_[0].detail.rfind("Retomada da partida carregada: ", 0), 0u) << sheets_[0].detail;
+  EXPECT_EQ(plays_, plays);
+  EXPECT_NE(context_.save_notice, "Partida carregada");
+  sheets_[0].closed();
+  pass(0.1);
+  EXPECT_EQ(menus_reopened_, reopened + 1);
+  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+}
+
 TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu) {
   struct Case {
     const char* what;
