@@ -89,6 +89,7 @@ void FrontEndHost::end_held_input() {
 // --- Shell mode ---------------------------------------------------------------------------------
 
 void FrontEndHost::start_shell() {
+  sync_options();
   if (context_.presenter != nullptr) context_.presenter->stop();
   end_held_input();
   context_.host_request = false;
@@ -302,18 +303,7 @@ void FrontEndHost::page_objectives(bool next) {
 void FrontEndHost::send_shell(OvShellInput input, std::optional<std::uint32_t> options_keys) {
   if (!can_send()) return;
   const std::uint32_t keys = options_keys.value_or(input.flags);
-  if (ov_bridge::live_options_open(context_.session) == 1) {
-    // The options screen over the menu takes the input first.
-    OvOpcoesEvento taken{};
-    if (const int rc = ov_bridge::live_options_input(context_.session, &input, keys, &taken); rc != 0) {
-      stop_with_session_error();
-      return;
-    }
-    if (taken.consumed != 0) {
-      show_shell_picture();
-      return;
-    }
-  }
+  if (send_options(input, keys)) return;
   if (options_keys && *options_keys != 0 && input.flags == 0) return;
   OvShellEvent event{};
   ++inputs_sent_;

@@ -13,6 +13,7 @@
 // started under and does nothing once it has changed or the host is gone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ class FrontEndHost final : public FrontEndScreens {
   // Posts to the live queue: callable from any thread.
   void continue_campaign() override;
   nlohmann::json snapshot() const override;
+  void open_options() override;
+  void show_options_now() override;
+  void wait_options(bool open, int tries, std::function<void(bool)> completion) override;
 
   // The session's screen (0 while a stage plays).
   std::uint32_t original_shell_mode() const;
@@ -81,6 +85,11 @@ class FrontEndHost final : public FrontEndScreens {
   bool mouse_down() const { return mouse_down_; }
   const std::set<int>& held_keys() const { return held_; }
   std::uint64_t inputs_sent() const { return inputs_sent_; }
+  // The options values (hotkeys, paths, difficulty, speed) last given to or
+  // taken from the options screen.
+  const std::optional<std::array<std::uint32_t, 4>>& options_synced() const { return options_synced_; }
+  // Brings the options screen's values up to the application's.
+  void sync_options();
 
  private:
   void tick(std::uint64_t run);
@@ -100,6 +109,11 @@ class FrontEndHost final : public FrontEndScreens {
   bool can_send() const;
   double now() const;
 
+  OvOpcoesValores options_values() const;
+  // Offers one input to the options screen; true when it took it.
+  bool send_options(const OvShellInput& input, std::uint32_t keys);
+  void options_apply(const OvOpcoesEvento& event);
+  void refuse_options();
   void serve_movie(const OvShellEvent& event);
   void serve_credits(int& status);
   int credits_frame(bool& changed);
@@ -131,6 +145,10 @@ class FrontEndHost final : public FrontEndScreens {
   std::map<std::uint32_t, std::vector<std::int32_t>> zones_;
   std::uint64_t picture_ = 0;
   std::uint64_t inputs_sent_ = 0;
+  std::optional<std::array<std::uint32_t, 4>> options_synced_;
+  // Changes taken from the options screen whose settings the main thread
+  // has not stored yet: until then the screen keeps its own values.
+  int options_applying_ = 0;
 };
 
 }  // namespace ostvar::live

@@ -131,6 +131,36 @@ struct LiveContext {
   // Main thread, waited for: the game view shown and the picture presented
   // at once, without the presenter; the failure text, if any.
   std::function<std::optional<std::string>(const std::uint8_t* pixels, const std::uint8_t* palette)> present_directly;
+
+  // The options screen over the legacy menus.
+  // Live queue: the application's settings it shows.
+  struct OptionsSettings {
+    bool modern_hotkeys = false;
+    bool better_paths = false;
+    std::uint32_t speed = 1;  // the raw game speed (0 half ... 3 quadruple)
+  };
+  std::function<OptionsSettings()> options_settings;
+  // Main thread: the player changed row `row` (0 modern hotkeys, 2 better
+  // paths, 3 difficulty, 4 speed) to `value` (a valid difficulty or speed
+  // only): the live game stores and applies it (the hotkeys also release the
+  // held input and set the router's flag; the better paths are not stored in
+  // a diagnostic run).
+  std::function<void(std::uint32_t row, std::uint32_t value)> apply_option;
+  // Main thread: the key-bindings editor opened.
+  std::function<void()> show_hotkeys;
+  // Main thread: an options request refused (the alert sound).
+  std::function<void()> refuse_options;
+  // Live queue: a synthetic input event handed to the engine as the modern
+  // assistance hands its own; true when the session accepted it.
+  std::function<bool(const display::LiveInputEvent& event)> deliver_synthetic;
+  // Live queue: modern input is allowed now (running, not in validation, no
+  // stop reason, the engine not stopped, no legacy screen open).
+  std::function<bool()> modern_allowed;
+  // While set, an options request made during play waits for the pause
+  // menu: the frame loop releases the synthetic Escape at this frame, or,
+  // when the pause menu opens first, clears it and calls the front end's
+  // show_options_now().
+  std::optional<std::uint64_t> options_after_pause;
 };
 
 // The legacy front-end screens, served while the session has one open, and
@@ -150,6 +180,18 @@ class FrontEndScreens {
   virtual void continue_campaign() = 0;
   // What the front end adds to the live window snapshot.
   virtual nlohmann::json snapshot() const = 0;
+  // The application menu's "Opções…": the options screen over the open
+  // legacy menu, or during play through the pause menu. Any thread.
+  virtual void open_options() {}
+  // Live queue: the options screen opened over the open main or pause menu.
+  virtual void show_options_now() {}
+  // Calls `completion` on the main thread with whether the options screen's
+  // state is `open`, after trying up to `tries` more times 0.1 s apart.
+  virtual void wait_options(bool open, int tries, std::function<void(bool)> completion) {
+    (void)open;
+    (void)tries;
+    if (completion) completion(false);
+  }
 };
 
 // Movies and credits over the game view.

@@ -18,6 +18,7 @@
 #include "Ostvar/live/front_end_slots.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
@@ -615,6 +616,85 @@ TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostO
   }
   EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
   EXPECT_EQ(plays_, 2);
+}
+
+}  // namespace front_end_host_test
+
+namespace front_end_host_test {
+
+// The options screen over the main menu: opened on request, its values the
+// application's, a change applied to the settings on the main thread, the
+// screen closed by Escape; refused while a movie plays; during play it waits
+// for the pause menu that a synthetic Escape opens.
+TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
+  LiveContext::OptionsSettings settings{false, true, 1};
+  std::vector<std::pair<u32, u32>> applied;
+  int refused = 0;
+  context_.selection.difficulty = 2;
+  context_.options_settings = [&] { return settings; };
+  context_.apply_option = [&](u32 row, u32 value) {
+    applied.emplace_back(row, value);
+    if (row == 0) settings.modern_hotkeys = value != 0;
+  };
+  context_.refuse_options = [&] { ++refused; };
+  host_.start_shell();
+  pass(0.1);
+  using Values = std::array<u32, 4>;
+  EXPECT_EQ(host_.options_synced(), (Values{0, 1, 2, 1}));
+  EXPECT_EQ(ov_bridge::live_options_open(context_.session), 0);
+
+  host_.open_options();
+  bool opened = false;
+  host_.wait_options(true, 3, [&](bool done) { opened = done; });
+  pass(0.1);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(refused, 0);
+
+  // Right changes the first row, the modern hotkeys; the settings store it
+  // and the next synchronisation has nothing to send.
+  key(39);
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], std::make_pair(0u, 1u));
+  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 1}));
+  host_.sync_options();
+  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 1}));
+  // A setting changed elsewhere reaches the screen at the next occasion.
+  settings.speed = 3;
+  host_.sync_options();
+  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 3}));
+
+  key(27);
+  bool closed = false;
+  host_.wait_options(false, 0, [&](bool done) { closed = done; });
+  pass(0.1);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "Escape closed the options, not the menu";
+
+  context_.movie_active = true;
+  host_.open_options();
+  pass(0.1);
+  EXPECT_EQ(refused, 1);
+  context_.movie_active = false;
+
+  // During play a synthetic Escape is sent and the request waits 30 frames
+  // for the pause menu.
+  start_new_game();
+  std::vector<LiveInputEvent> synthetic;
+  context_.modern_allowed = [] { return true; };
+  context_.deliver_synthetic = [&](const LiveInputEvent& event) {
+    synthetic.push_back(event);
+    return true;
+  };
+  const auto frames = context_.session->status.frames;
+  host_.open_options();
+  pass(0.05);
+  ASSERT_EQ(synthetic.size(), 1u);
+  EXPECT_EQ(synthetic[0], LiveInputEvent::key(27, true));
+  EXPECT_EQ(context_.options_after_pause, frames + 30);
+  host_.open_options();
+  pass(0.05);
+  EXPECT_EQ(synthetic.size(), 1u);
+  EXPECT_EQ(refused, 2) << "a second request before the pause menu is refused";
 }
 
 }  // namespace front_end_host_test
