@@ -15,29 +15,13 @@ constexpr double kCreditsTickSeconds = 0.01;
 constexpr double kMoveSpacing = 1.0 / 60.0;
 
 constexpr int kMessageMove = 0x200, kMessageLeftDown = 0x201, kMessageLeftUp = 0x202, kMessageLeftDouble = 0x203;
-constexpr int kVkEnter = 13, kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
+constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
 
 // The clickable zones of the briefings' objectives pages.
 constexpr std::uint32_t kZonePreviousPage = 6, kZoneNextPage = 7;
 
 bool briefing(std::uint32_t mode) {
   return mode == ov_bridge::kScreenBriefing || mode == ov_bridge::kScreenMenuBriefing;
-}
-
-// The key bits of a legacy key on every screen; 0 for another key.
-std::uint32_t screen_key(int vkey) {
-  switch (vkey) {
-    case kVkEnter:
-      return kKeyEnter;
-    case kVkUp:
-      return kKeyUp;
-    case kVkDown:
-      return kKeyDown;
-    case kVkEscape:
-      return kKeyEscape;
-    default:
-      return 0;
-  }
 }
 
 // The options screen's keys; 0 for another key.
@@ -183,7 +167,7 @@ void FrontEndHost::key_event(int vkey, bool down) {
     return;
   }
   if (held_.erase(vkey) == 0 || paging != 0) return;
-  std::uint32_t keys = screen_key(vkey);
+  std::uint32_t keys = vkey > 0 ? ov_bridge::live_shell_key_flag(static_cast<std::uint32_t>(vkey)) : 0;
   std::uint32_t flags = keys;
   if (keys == 0 && ov_bridge::live_options_open(context_.session) == 1) {
     keys = options_key(vkey);

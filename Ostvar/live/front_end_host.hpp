@@ -47,7 +47,7 @@ enum class ShellRequest : std::uint32_t {
 };
 
 // The front-end input words the window touches.
-inline constexpr std::uint32_t kKeyEnter = 1, kKeyUp = 2, kKeyDown = 4, kKeyEscape = 8;
+inline constexpr std::uint32_t kKeyEnter = OV_SHELL_ATIVAR;
 inline constexpr std::uint32_t kOptionsLeft = 16, kOptionsRight = 32;
 
 class FrontEndHost final : public FrontEndScreens {

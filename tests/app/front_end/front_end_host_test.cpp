@@ -208,7 +208,7 @@ class FrontEndHostTest : public ::testing::Test {
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kNetworkGame = 2, kIntroduction = 3, kCredits = 4;  // main menu
 constexpr int kCampaign = 1, kLoadList = 2;                                     // its first submenu
-constexpr int kPauseLoadList = 1, kPauseSaveList = 2, kBackToGame = 6;          // pause menu
+constexpr int kPauseSaveList = 2, kBackToGame = 6;                              // pause menu
 
 std::vector<std::uint8_t> picture(const LiveContext& c) {
   return {ov_bridge::live_pixels(c.session), ov_bridge::live_pixels(c.session) + ov_bridge::kSurfaceBytes};
