@@ -81,8 +81,9 @@ void FrontEndHost::start_shell() {
   pending_move_.reset();
   zones_.clear();
   LiveContext& context = context_;
-  on_main([&context] {
-    if (context.release_view_input) context.release_view_input();
+  std::weak_ptr<int> alive = alive_;
+  on_main([&context, alive] {
+    if (alive.lock() && context.release_view_input) context.release_view_input();
   });
   if (context_.queue == nullptr) return;
   std::weak_ptr<int> alive = alive_;
@@ -443,8 +444,9 @@ void FrontEndHost::quit() {
   // Saves from the legacy lists are written before the request returns:
   // nothing is pending here.
   LiveContext& context = context_;
-  on_main([&context] {
-    if (context.quit_application) context.quit_application();
+  std::weak_ptr<int> alive = alive_;
+  on_main([&context, alive] {
+    if (alive.lock() && context.quit_application) context.quit_application();
   });
 }
 
@@ -456,6 +458,7 @@ void FrontEndHost::unavailable_menu_item(const std::string& title, const std::st
   LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
   on_main([&context, alive, title, detail] {
+    if (!alive.lock()) return;
     if (context.release_view_input) context.release_view_input();
     auto reopen = [&context, alive] {
       if (context.queue == nullptr) return;
@@ -497,8 +500,9 @@ void FrontEndHost::show_shell_picture() {
   if (!presenter->presenting()) {
     presenter->start(now());
     LiveContext& context = context_;
-    on_main([&context] {
-      if (context.show_game_view) context.show_game_view();
+    std::weak_ptr<int> alive = alive_;
+    on_main([&context, alive] {
+      if (alive.lock() && context.show_game_view) context.show_game_view();
     });
   }
   if (auto failure = presenter->current_failure()) {
