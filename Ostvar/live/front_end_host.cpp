@@ -86,7 +86,6 @@ void FrontEndHost::start_shell() {
     if (alive.lock() && context.release_view_input) context.release_view_input();
   });
   if (context_.queue == nullptr) return;
-  std::weak_ptr<int> alive = alive_;
   context_.queue->post_after(kTickSeconds, [this, alive, run] {
     if (alive.lock()) tick(run);
   });
