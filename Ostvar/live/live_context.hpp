@@ -90,6 +90,77 @@ struct LiveContext {
   // Delivers the status to the main thread at once (not periodic, no
   // completion); set by the live game.
   std::function<void()> deliver_now;
+
+  // The notice of the last save or load the front end served ("Partida
+  // salva", "Partida carregada"); emptied with a new session.
+  std::string save_notice;
+
+  // What the front end needs of the live game. Live queue unless told; each
+  // may be left unset (nothing done).
+  // A stage the front end started (request 3) or a saved game loaded is now
+  // the session's: the frame loop's generation raised, `running` false, the
+  // stop reason and campaign end cleared, the presenter's latest frame
+  // forgotten, the sound player reset, `selection` read back from the
+  // session, the measurements and the autosave schedule restarted, the CD
+  // music told a stage begins and its requests pumped once.
+  std::function<void()> stage_begins;
+  // Runs the window command "live-play": the paced loop of the session's
+  // stage starts.
+  std::function<void()> begin_play;
+  // Forwards the CD music requests of the last step once.
+  std::function<void()> pump_cd_music;
+  // Back to the legacy main menu: `selection` set to "MENU" (difficulty
+  // kept), the window title, then the window command "live-reset".
+  std::function<void()> reopen_menu;
+  // Main thread: the game view's mouse released, its input-cancelled
+  // callback called, every held key released, the view made the focus.
+  std::function<void()> release_view_input;
+  // Main thread: the stop panel cleared and hidden and the window title set
+  // from the selection (a stage begins).
+  std::function<void()> show_play;
+  // Main thread: a sheet on the window with `message` and `detail`;
+  // `closed` runs when the player closes it.
+  std::function<void(const std::string& message, const std::string& detail, std::function<void()> closed)> show_sheet;
+  // Main thread: the save folder changed (the menus refresh their lists).
+  std::function<void()> saves_changed;
+  // Main thread: the movie player cancelled, the CD music closed and the
+  // application asked to quit.
+  std::function<void()> quit_application;
+  // Main thread, waited for: the game view shown (unhidden).
+  std::function<void()> show_game_view;
+  // Main thread, waited for: the game view shown and the picture presented
+  // at once, without the presenter; the failure text, if any.
+  std::function<std::optional<std::string>(const std::uint8_t* pixels, const std::uint8_t* palette)> present_directly;
+
+  // The options screen over the legacy menus.
+  // Live queue: the application's settings it shows.
+  struct OptionsSettings {
+    bool modern_hotkeys = false;
+    bool better_paths = false;
+    std::uint32_t speed = 1;  // the raw game speed (0 half ... 3 quadruple)
+  };
+  std::function<OptionsSettings()> options_settings;
+  // Main thread: the player changed row `row` (0 modern hotkeys, 2 better
+  // paths, 3 difficulty, 4 speed) to `value` (a valid difficulty or speed
+  // only): the live game stores and applies it (the hotkeys also release the
+  // held input and set the router's flag; the better paths are not stored in
+  // a diagnostic run).
+  std::function<void(std::uint32_t row, std::uint32_t value)> apply_option;
+  // Main thread: the key-bindings editor opened.
+  std::function<void()> show_hotkeys;
+  // Main thread: an options request refused (the alert sound).
+  std::function<void()> refuse_options;
+  // Live queue: a synthetic input event handed to the engine as the modern
+  // assistance hands its own; true when the session accepted it.
+  std::function<bool(const display::LiveInputEvent& event)> deliver_synthetic;
+  // Live queue: modern input is allowed now (running, not in validation, no
+  // stop reason, the engine not stopped, no legacy screen open).
+  std::function<bool()> modern_allowed;
+  // While set, an options request made during play waits for the pause
+  // menu: the frame loop releases the synthetic Escape at this frame, or,
+  // when the pause menu opens first, clears it and calls the front end's
+  // show_options_now().
+  std::optional<std::uint64_t> options_after_pause;
 };
 
 // The legacy front-end screens, served while the session has one open, and
@@ -109,6 +180,18 @@ class FrontEndScreens {
   virtual void continue_campaign() = 0;
   // What the front end adds to the live window snapshot.
   virtual nlohmann::json snapshot() const = 0;
+  // The application menu's "Opções…": the options screen over the open
+  // legacy menu, or during play through the pause menu. Any thread.
+  virtual void open_options() {}
+  // Live queue: the options screen opened over the open main or pause menu.
+  virtual void show_options_now() {}
+  // Calls `completion` on the main thread with whether the options screen's
+  // state is `open`, after trying up to `tries` more times 0.1 s apart.
+  virtual void wait_options(bool open, int tries, std::function<void(bool)> completion) {
+    (void)open;
+    (void)tries;
+    if (completion) completion(false);
+  }
 };
 
 // Movies and credits over the game view.

@@ -543,6 +543,22 @@ int live_cd_events(LiveSession* s, OvFrameEvent* out, u32 capacity, u32* count) 
   return static_cast<int>(s->engine.eventos_quadro(s->world, out, capacity, count));
 }
 
+u32 live_shell_key_flag(u32 virtual_key) {
+  constexpr u32 kEnter = 13, kEscape = 27, kUp = 38, kDown = 40;
+  switch (virtual_key) {
+    case kEnter:
+      return OV_SHELL_ATIVAR;
+    case kUp:
+      return OV_SHELL_ANTERIOR;
+    case kDown:
+      return OV_SHELL_PROXIMO;
+    case kEscape:
+      return OV_SHELL_VOLTAR;
+    default:
+      return 0;
+  }
+}
+
 u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
   if (screen != kScreenBriefing && screen != kScreenMenuBriefing) return time;
   if (round_up != 0) {

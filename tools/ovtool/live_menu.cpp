@@ -45,17 +45,6 @@ bool pointer_event(ScriptEvent::Kind k) {
          k == ScriptEvent::Kind::LeftDouble;
 }
 
-// The menu flag of a key going down: Enter, Up, Down and Escape; 0 for
-// another key.
-u32 key_flag(u32 key) {
-  constexpr u32 kEnter = 13, kEscape = 27, kUp = 38, kDown = 40;
-  return key == kEnter    ? OV_SHELL_ATIVAR
-         : key == kUp     ? OV_SHELL_ANTERIOR
-         : key == kDown   ? OV_SHELL_PROXIMO
-         : key == kEscape ? OV_SHELL_VOLTAR
-                          : 0;
-}
-
 // The front-end input of one frame's script events, as the game window
 // gathers a frame: the pointer where the last event puts it, the button
 // words and menu flags of all of them.
@@ -71,7 +60,7 @@ void frame_input(const OvShellInput& last, const std::vector<ScriptEvent>& event
       in.left_up |= e.kind == ScriptEvent::Kind::LeftUp ? 1 : 0;
       in.double_click |= e.kind == ScriptEvent::Kind::LeftDouble ? 1 : 0;
     } else if (e.kind == ScriptEvent::Kind::KeyDown) {
-      in.flags |= key_flag(e.key);
+      in.flags |= ov_bridge::live_shell_key_flag(e.key);
     }
   }
 }

@@ -80,6 +80,10 @@ int live_shell_zone(LiveSession* session, u32 index, i32* out);
 // 1 to 4,096 bytes of the front end's memory at a legacy address: 3 when no
 // block holds them, 12 for a malformed projection.
 int live_shell_peek(LiveSession* session, u32 address, u32 length, u8* out);
+// The menu flag of a legacy virtual key on every screen: Enter activates
+// (OV_SHELL_ATIVAR), Up and Down move (OV_SHELL_ANTERIOR, OV_SHELL_PROXIMO),
+// Escape goes back (OV_SHELL_VOLTAR); 0 for another key.
+u32 live_shell_key_flag(u32 virtual_key);
 // A click time on the briefing screens (17, 23): rounded up to a multiple
 // of 10, or moved off one; other screens' times unchanged.
 u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up);
