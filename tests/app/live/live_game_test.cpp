@@ -29,7 +29,10 @@ TEST_F(LiveGameTest, AFreshSessionAnswersWithTheStartSnapshotAndLabel) {
   Game g;
   const Snapshot s = g.command("live-reset");
   ASSERT_NE(g.game->context().session, nullptr) << s.dump();
-  EXPECT_EQ(s.size(), 32u) << s.dump();  // 30 keys and the two the main thread adds
+  // 30 keys, and the window's visibility that the main thread adds ("cd_music"
+  // only with a CD music host).
+  EXPECT_EQ(s.size(), 31u) << s.dump();
+  EXPECT_EQ(s["native_window_visible"], false);
   EXPECT_EQ(s["phase"], "state_s0");
   EXPECT_EQ(s["phase_index"], -1);
   EXPECT_TRUE(s["live_stop"].is_null());
@@ -66,27 +69,27 @@ TEST_F(LiveGameTest, ThePumpAdvancesOneFrameEachPeriodOfTheInjectedClock) {
   Game g;
   g.command("live-reset");
   g.command("live-play");
-  g.queue.run();  // the first frame is due at once
-  EXPECT_EQ(g.status().frames, 1u);
+  g.queue.run();  // the first advance (the load phase) is due at once
+  EXPECT_EQ(g.status().phase_index, 0);
   ASSERT_EQ(g.queue.delayed(), 1u);
   EXPECT_NEAR(g.queue.next_due() - g.clock.now, 1.0 / 30, 1e-9);
   g.queue.run();
-  EXPECT_EQ(g.status().frames, 1u) << "nothing runs before the clock moves";
+  EXPECT_EQ(g.status().frames, 0u) << "nothing runs before the clock moves";
   for (int i = 0; i < 5; ++i) {
     g.clock.now = g.queue.next_due();
     g.queue.run();
   }
-  EXPECT_EQ(g.status().frames, 6u);
+  EXPECT_EQ(g.status().frames, 5u);
   // More than a quarter of a second late: one frame, then the grid starts again.
   g.clock.now += 1.0;
   g.queue.run();
-  EXPECT_EQ(g.status().frames, 7u);
+  EXPECT_EQ(g.status().frames, 6u);
   ASSERT_EQ(g.queue.delayed(), 1u);
   EXPECT_NEAR(g.queue.next_due() - g.clock.now, 1.0 / 30, 1e-9);
   // Less late: the missed frames come back to back.
   g.clock.now = g.queue.next_due() + 0.1;
   g.queue.run();
-  EXPECT_EQ(g.status().frames, 11u);
+  EXPECT_EQ(g.status().frames, 10u);
 }
 
 TEST_F(LiveGameTest, AStaleChainDiesAtItsNextStep) {
@@ -116,14 +119,15 @@ TEST_F(LiveGameTest, PlayTwiceInARowPauses) {
 TEST_F(LiveGameTest, StatusReachesTheMainThreadAtMostEveryTenthOfASecondWhileRunning) {
   Game g;
   g.command("live-reset");
+  g.game->set_frame_rate(32);  // periods the clock adds up exactly
   g.command("live-play");
   g.settle();
   const std::size_t before = g.deliveries.size();
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 12; ++i) {
     g.clock.now = g.queue.next_due();
     g.settle();
   }
-  // Nine frames over 0.3 s: three periodic deliveries.
+  // Twelve frames over 0.375 s: a delivery every fourth frame.
   EXPECT_EQ(g.deliveries.size() - before, 3u);
   EXPECT_TRUE(g.deliveries.back().running);
   EXPECT_TRUE(g.deliveries.back().hide_cursor);
@@ -161,13 +165,14 @@ TEST_F(LiveGameTest, AFrameCodeEndsTheChainWithOneStopDeliveryAndTheReport) {
 TEST_F(LiveGameTest, StepAdvancesExactlyOneFrameWhilePausedAndNothingWhileRunning) {
   Game g;
   g.command("live-reset");
-  for (int i = 1; i <= 3; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const Snapshot s = g.command("live-step");
     EXPECT_EQ(g.status().frames, static_cast<std::uint64_t>(i));
-    EXPECT_EQ(s["phase"], i == 1 ? "load_tail" : "frame" + std::to_string(i));
+    EXPECT_EQ(s["phase"], i == 0 ? "load_tail" : "frame" + std::to_string(i));
   }
   EXPECT_EQ(g.main.waits(), 3) << "each step is shown at once";
   g.command("live-play");
+  g.queue.run();  // the chain's first frame; the next waits for the clock
   const auto frames = g.status().frames;
   const Snapshot s = g.command("live-step");
   EXPECT_EQ(g.status().frames, frames);
@@ -185,8 +190,8 @@ TEST_F(LiveGameTest, TheSnapshotCountsTheFramesOfTheRun) {
     g.queue.run();
   }
   const Snapshot s = g.command("live-pause");
-  EXPECT_EQ(g.status().frames, 5u);
-  EXPECT_EQ(s["phase"], "frame5");
+  EXPECT_EQ(g.status().frames, 4u);
+  EXPECT_EQ(s["phase"], "frame4");
   EXPECT_EQ(s["native_metrics"]["frames"], 4u);
   EXPECT_NEAR(s["native_metrics"]["seconds"].get<double>(), 3.0 / 30, 1e-6);
   EXPECT_NEAR(s["native_metrics"]["fps"].get<double>(), 40.0, 1e-3);
@@ -195,7 +200,7 @@ TEST_F(LiveGameTest, TheSnapshotCountsTheFramesOfTheRun) {
   EXPECT_EQ(s["summary_sha256"], "");
   EXPECT_EQ(s["native_engine_binding"], "static-abi16");
   EXPECT_EQ(s["native_metrics"]["executionMode"], "play");
-  EXPECT_TRUE(s["native_metrics"].contains("displayFPS")) << "no presenter: no presentation metrics";
+  EXPECT_FALSE(s["native_metrics"].contains("displayFPS")) << "no presenter: no presentation metrics";
 }
 
 // --- Input ---------------------------------------------------------------------------------
@@ -274,14 +279,14 @@ TEST_F(LiveGameTest, AResetReplacesTheSessionAndAFailedOneKeepsItWithTheReason) 
   EXPECT_EQ(s["live_stop"]["detail"], "WORLD/MONDE01.ETA");
   EXPECT_EQ(g.game->stop_report(), "MONDE01.ETA · quadro 1 · Jogar\nWORLD/MONDE01.ETA\nVersão: abc123");
   // A second stop keeps the first report.
+  fs::resize_file(changed, size);
   fs::remove(fs::path(data) / "WORLD" / "MONDE02.ETA");
   s = g.command("live-reset");
-  EXPECT_NE(s["live_stop"]["detail"], "WORLD/MONDE01.ETA");
+  EXPECT_NE(s["live_stop"]["detail"].get<std::string>().find("MONDE02.ETA"), std::string::npos);
   EXPECT_EQ(g.game->stop_report(), "MONDE01.ETA · quadro 1 · Jogar\nWORLD/MONDE01.ETA\nVersão: abc123");
   EXPECT_EQ(g.command("live-step")["phase"], "state_s0") << "a stopped game does not step";
 
   // Mended, the next reset clears the stop and its report.
-  fs::resize_file(changed, size);
   fs::copy_file(fs::path(ImportedCd::shared().installed) / "WORLD" / "MONDE02.ETA",
                 fs::path(data) / "WORLD" / "MONDE02.ETA");
   s = g.command("live-reset");
