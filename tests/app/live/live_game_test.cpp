@@ -333,6 +333,29 @@ TEST_F(LiveGameTest, WorkLeftOnTheQueueFindsTheGameGone) {
   EXPECT_NO_FATAL_FAILURE(g.settle());
 }
 
+TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
+  for (const bool diagnostic : {false, true}) {
+    auto setup = Game::defaults();
+    setup.diagnostic = diagnostic;
+    Game g(std::move(setup));
+    std::size_t samples = 0;
+    g.game->frames.frame_time_summary = [&samples](const std::vector<std::uint32_t>& micros) {
+      samples = micros.size();
+      return nlohmann::json{{"frameSamples", micros.size()}};
+    };
+    g.command("live-reset");
+    g.command("live-play");
+    g.queue.run();
+    for (int i = 0; i < 4; ++i) {
+      g.clock.now = g.queue.next_due();
+      g.queue.run();
+    }
+    const Snapshot s = g.command("live-pause");
+    EXPECT_EQ(s["native_metrics"].contains("frameSamples"), diagnostic);
+    EXPECT_EQ(samples, diagnostic ? 5u : 0u) << "one per frame";
+  }
+}
+
 // --- Sound ---------------------------------------------------------------------------------
 
 TEST_F(LiveGameTest, TheSoundPlayerIsMadeOnceWithTheStoredGainAndCapturesWhenItCanPlay) {

@@ -134,6 +134,15 @@ TEST_F(SessionCreationTest, EachRefusalHasItsDomainAndText) {
        "NativeInitialization", "*"},
       {"validation of a mission's folder", [](Copy&, SessionRequest& r) { r.validation = true; },
        "NativeInitialization", "*"},
+      {"--debug-s0 at easy in validation mode: ignored",
+       [](Copy&, SessionRequest& r) {
+         r.validation = true;
+         r.debug_s0 = true;
+         r.selection.difficulty = 0;
+       },
+       "NativeInitialization", "*"},
+      {"--debug-s0 on MONDE01 at normal: a native session of a mission's folder",
+       [](Copy&, SessionRequest& r) { r.debug_s0 = true; }, "NativeInitialization", "*"},
   };
   for (const auto& k : cases) {
     Copy c;
