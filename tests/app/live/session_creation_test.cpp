@@ -200,6 +200,16 @@ TEST_F(SessionCreationTest, TheMusicGroupIsCheckedOnlyWhenTheImportBroughtIt) {
   EXPECT_NE(failure->description.find("music/TRACK0"), std::string::npos) << failure->description;
 }
 
+TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) {
+  Copy c;
+  auto made = create_session(c.request());
+  ASSERT_FALSE(made.error);
+  Session s(made.session);
+  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Partida: erro 16");
+  ov_bridge::copy_text(s->error.data(), s->error.size(), "Carregue partidas no modo Jogar.\xFF");
+  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
+}
+
 TEST(RepairedUtf8, KeepsTextAndReplacesEachBadSequence) {
   using ostvar::live::repaired_utf8;
   EXPECT_EQ(repaired_utf8("Salve durante o jogo, ação"), "Salve durante o jogo, ação");
