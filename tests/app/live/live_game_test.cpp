@@ -405,6 +405,36 @@ TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
   EXPECT_GE(movies.cancelled, 2);
 }
 
+TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
+  ManualPresenterClock presenter_clock;
+  ostvar::display::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
+  auto setup = Game::defaults();
+  setup.presenter = &presenter;
+  Game g(std::move(setup));
+  g.command("live-reset");
+  g.command("live-play");
+  g.settle();
+  auto draw = presenter.begin_draw();
+  ASSERT_TRUE(draw.has_value());
+  presenter.drawing_failed(*draw, "OpenGLDrawFailed: sem contexto");
+  g.clock.now = g.queue.next_due();
+  g.settle();
+  ASSERT_FALSE(g.deliveries.empty());
+  EXPECT_EQ(g.deliveries.back().stop_reason, "OpenGLDrawFailed: sem contexto");
+  EXPECT_FALSE(g.deliveries.back().running);
+  EXPECT_EQ(g.queue.delayed(), 0u);
+}
+
+TEST_F(LiveGameTest, AStepThatCannotBeShownStopsTheGame) {
+  Game g;
+  g.game->window.present_directly = [](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+    return std::optional<std::string>("OpenGLUnavailable");
+  };
+  g.command("live-reset");
+  const Snapshot s = g.command("live-step");
+  EXPECT_EQ(s["live_stop"]["detail"], "OpenGL: OpenGLUnavailable");
+}
+
 TEST_F(LiveGameTest, TheMenuCommandPausesAndEndsARunningMovie) {
   Game g;
   NotedMovies movies;
