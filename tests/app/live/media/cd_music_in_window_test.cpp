@@ -33,7 +33,7 @@ struct Output {
   };
   std::vector<Played> made;
   struct Backend : cd::Backend {
-    Backend(Output& out, std::size_t index) : out(out), index(index) {}
+    Backend(Output& output, std::size_t at) : out(output), index(at) {}
     Output& out;
     std::size_t index;
     float v = 1.0f;

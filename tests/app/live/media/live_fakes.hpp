@@ -55,7 +55,7 @@ struct Loop : ostvar::live::MainThread, ostvar::live::LiveClock, ostvar::display
 
 // The live queue of a Loop.
 struct LiveQueueOf : ostvar::live::LiveQueue {
-  explicit LiveQueueOf(Loop& loop) : loop(loop) {}
+  explicit LiveQueueOf(Loop& of) : loop(of) {}
   Loop& loop;
   void post(std::function<void()> work) override { loop.live.push_back(std::move(work)); }
   void post_after(double seconds, std::function<void()> work) override {
