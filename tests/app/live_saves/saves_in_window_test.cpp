@@ -146,6 +146,39 @@ TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesTex
   EXPECT_EQ(w.saves->save_notice(), "");
 }
 
+// A game read and swapped in that cannot be shown stops the window, and the
+// load reports the failure rather than success.
+TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheLoad) {
+  Window w;
+  w.start_stage(3);
+  w.context.running = true;
+  Result saved;
+  w.saves->quick_save(keep(saved));
+  w.settle();
+  ASSERT_EQ(saved, kSucceeded);
+  int presented = 0;
+  w.saves->hooks().present_loaded = [&](const std::uint8_t* pixels, const std::uint8_t* palette) {
+    ++presented;
+    EXPECT_EQ(pixels, ov_bridge::live_pixels(w.session.get()));
+    EXPECT_EQ(palette, ov_bridge::live_palette(w.session.get()));
+    return std::optional<std::string>("contexto perdido");
+  };
+  const int delivered = w.delivered;
+  const int released = w.released;
+  Result loaded;
+  w.saves->load_slot("rapido", keep(loaded));
+  w.settle();
+  EXPECT_EQ(presented, 1);
+  EXPECT_EQ(w.released, released + 2) << "released when asked and again before the picture is shown";
+  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+  EXPECT_EQ((*loaded)->domain, "Partida");
+  EXPECT_EQ((*loaded)->description, "OpenGL: contexto perdido");
+  EXPECT_EQ(w.context.stopped_reason, "OpenGL: contexto perdido");
+  EXPECT_EQ(w.played, 0) << "the stop is shown instead of playing";
+  EXPECT_EQ(w.delivered, delivered + 1);
+  EXPECT_EQ(w.shown.size(), 1u) << "the window still shows the loaded game's frame";
+}
+
 TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) {
   for (const bool validation : {true, false}) {
     Window w;
