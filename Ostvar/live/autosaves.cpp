@@ -92,9 +92,15 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
       failed = saves.save_error(status);
     }
     context.running = false;
-    if (hooks.show_failure_sheet && context.main != nullptr) {
-      context.main->post(
-          [sheet = hooks.show_failure_sheet, text = failed->description] { sheet(kStageStartFailedTitle, text); });
+    if (hooks.show_failure_sheet) {
+      auto show = [sheet = hooks.show_failure_sheet, text = failed->description] {
+        sheet(kStageStartFailedTitle, text);
+      };
+      if (context.main != nullptr) {
+        context.main->post(std::move(show));
+      } else {
+        show();
+      }
     }
     return false;
   }
