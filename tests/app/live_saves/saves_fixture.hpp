@@ -24,6 +24,7 @@
 #include "bridge/live_session.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace saves_fixture {
@@ -146,11 +147,17 @@ struct Cd {
   ov_test::TempDir dir;
   fs::path path;
   std::string error;
-  Cd() : path(dir.path() / "cd") {
-    if (ov_test::write_synthetic_cd(path, error)) native_proofs::install_manifests(path, error);
+  // With `front_end`, the front end's files too (its pause menu among them).
+  explicit Cd(bool front_end = false) : path(dir.path() / "cd") {
+    if (ov_test::write_synthetic_cd(path, error) && (!front_end || ov_test::write_front_end_files(path, true, error)))
+      native_proofs::install_manifests(path, error);
   }
   static Cd& shared() {
     static Cd cd;
+    return cd;
+  }
+  static Cd& front_end() {
+    static Cd cd(true);
     return cd;
   }
 };
@@ -158,11 +165,11 @@ struct Cd {
 inline constexpr const char* kStage = "MONDE03.ETA";
 
 // A stage of the CD in play mode; null with the reason in `error`.
-inline Session open_stage(std::string& error) {
+inline Session open_stage(std::string& error, const Cd& cd = Cd::shared()) {
   const std::string mapping = "C:\\OSTVAR";
   char problem[512] = "";
   Session s(ov_bridge::live_create_mission_host_v1(
-                Cd::shared().path.c_str(), kStage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                cd.path.c_str(), kStage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
                 static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
             ov_bridge::live_free);
   if (s == nullptr) {
@@ -224,9 +231,10 @@ struct Window {
 
   // Installs a session of the stage and runs `frames` + 1 advances (the
   // load phase first).
-  void start_stage(int frames) {
+  void start_stage(int frames, const Cd& cd = Cd::shared()) {
+    ASSERT_EQ(cd.error, "");
     std::string error;
-    session = open_stage(error);
+    session = open_stage(error, cd);
     ASSERT_NE(session, nullptr) << error;
     context.session = session.get();
     advance(frames + 1);

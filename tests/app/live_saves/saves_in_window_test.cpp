@@ -12,6 +12,8 @@
 #include <future>
 #include <thread>
 
+#include "bridge/campaign_flow.hpp"
+#include "bridge/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "saves_fixture.hpp"
 
@@ -177,6 +179,38 @@ TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheL
   EXPECT_EQ(w.played, 0) << "the stop is shown instead of playing";
   EXPECT_EQ(w.delivered, delivered + 1);
   EXPECT_EQ(w.shown.size(), 1u) << "the window still shows the loaded game's frame";
+}
+
+// A game saved while the world asks for the pause menu plays on when loaded:
+// the menu's "Voltar ao jogo" is taken, the CD music requests pumped once.
+TEST_F(SavesInWindowTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
+  Window w;
+  w.start_stage(2, saves_fixture::Cd::front_end());
+  w.context.running = true;
+  ASSERT_EQ(ov_bridge::live_event(w.session.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  w.advance(1);
+  std::uint32_t screen = 0;
+  ASSERT_EQ(ov_bridge::live_campaign_screen(w.session.get(), &screen), 0);
+  ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
+  Result saved;
+  w.saves->save_slot("posicao-2", keep(saved));
+  w.settle();
+  ASSERT_EQ(saved, kSucceeded);
+  int pumped = 0;
+  w.saves->hooks().pump_cd_music = [&] { ++pumped; };
+  Result loaded;
+  w.saves->load_slot("posicao-2", keep(loaded));
+  w.settle();
+  ASSERT_EQ(loaded, kSucceeded);
+  EXPECT_EQ(w.saves->loaded_from_pause(), 1);
+  EXPECT_EQ(pumped, 1);
+  EXPECT_EQ(w.played, 1);
+  EXPECT_EQ(ov_bridge::live_shell_mode(w.session.get()), 0u);
+  ASSERT_EQ(ov_bridge::live_campaign_screen(w.session.get(), &screen), 0);
+  EXPECT_NE(screen, ov_bridge::kScreenPauseMenu);
+  const auto frames = w.status().frames;
+  w.advance(1);
+  EXPECT_EQ(w.status().frames, frames + 1);
 }
 
 TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) {
