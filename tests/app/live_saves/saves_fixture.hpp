@@ -1,0 +1,271 @@
+// What the saves' tests run with: a main thread, a clock and queues driven by
+// the test (the queues lock, so a save queue on a thread of its own may post
+// back to them), a save queue on a thread for the waits, and sessions of the
+// synthetic CD written once per test binary.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Ostvar/display/serial_queue.hpp"
+#include "Ostvar/live/autosaves.hpp"
+#include "Ostvar/live/saves_in_window.hpp"
+#include "bridge/live_session.hpp"
+#include "native_proofs.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/front_end_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace saves_fixture {
+
+namespace fs = std::filesystem;
+using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
+
+class FakeMain final : public ostvar::live::MainThread {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    posts_.push_back(std::move(work));
+  }
+  void run_and_wait(std::function<void()> work) override { work(); }
+  int run() {
+    int n = 0;
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (posts_.empty()) return n;
+        work = std::move(posts_.front());
+        posts_.pop_front();
+      }
+      work();
+      ++n;
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> posts_;
+};
+
+class ManualClock final : public ostvar::live::LiveClock {
+ public:
+  double uptime_seconds() override { return now; }
+  std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
+  double now = 500.0;
+};
+
+// Work posted now runs on run(); delayed work once the clock reaches it.
+class ManualQueue final : public ostvar::live::LiveQueue {
+ public:
+  explicit ManualQueue(ManualClock& clock) : clock_(clock) {}
+  void post(std::function<void()> work) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    now_.push_back(std::move(work));
+  }
+  void post_after(double seconds, std::function<void()> work) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    later_.emplace(clock_.now + seconds, std::move(work));
+  }
+  // Runs what is due, what that posts included, up to `limit` pieces.
+  int run(int limit = 1000000) {
+    int n = 0;
+    for (; n < limit; ++n) {
+      std::function<void()> work;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        while (!later_.empty() && later_.begin()->first <= clock_.now) {
+          now_.push_back(std::move(later_.begin()->second));
+          later_.erase(later_.begin());
+        }
+        if (now_.empty()) return n;
+        work = std::move(now_.front());
+        now_.pop_front();
+      }
+      work();
+    }
+    return n;
+  }
+  std::size_t ready() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return now_.size();
+  }
+  std::size_t delayed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return later_.size();
+  }
+  double next_due() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return later_.empty() ? 0 : later_.begin()->first;
+  }
+
+ private:
+  ManualClock& clock_;
+  std::mutex lock_;
+  std::deque<std::function<void()>> now_;
+  std::multimap<double, std::function<void()>> later_;
+};
+
+// A save queue on a thread of its own that counts what was posted to it.
+class ThreadQueue final : public ostvar::live::LiveQueue {
+ public:
+  void post(std::function<void()> work) override {
+    queue_.post(std::move(work));
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++posted_;
+    }
+    posted_changed_.notify_all();
+  }
+  void post_after(double, std::function<void()> work) override { post(std::move(work)); }
+  // Blocks until `n` pieces of work have been posted.
+  void wait_posted(int n) {
+    std::unique_lock<std::mutex> hold(lock_);
+    posted_changed_.wait(hold, [&] { return posted_ >= n; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable posted_changed_;
+  int posted_ = 0;
+  ostvar::display::SerialQueue queue_{"saves-test"};
+};
+
+// The synthetic CD with its manifests installed, once.
+struct Cd {
+  ov_test::TempDir dir;
+  fs::path path;
+  std::string error;
+  // With `front_end`, the front end's files too (its pause menu among them).
+  explicit Cd(bool front_end = false) : path(dir.path() / "cd") {
+    if (ov_test::write_synthetic_cd(path, error) && (!front_end || ov_test::write_front_end_files(path, true, error)))
+      native_proofs::install_manifests(path, error);
+  }
+  static Cd& shared() {
+    static Cd cd;
+    return cd;
+  }
+  static Cd& front_end() {
+    static Cd cd(true);
+    return cd;
+  }
+};
+
+inline constexpr const char* kStage = "MONDE03.ETA";
+
+// A stage of the CD in play mode; null with the reason in `error`.
+inline Session open_stage(std::string& error, const Cd& cd = Cd::shared()) {
+  const std::string mapping = "C:\\OSTVAR";
+  char problem[512] = "";
+  Session s(ov_bridge::live_create_mission_host_v1(
+                cd.path.c_str(), kStage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
+            ov_bridge::live_free);
+  if (s == nullptr) {
+    error = problem;
+  } else if (ov_bridge::live_validation(s.get(), 0) != 0) {
+    error = s->status.message;
+    s.reset();
+  }
+  return s;
+}
+
+// The legacy main menu of the CD (a front-end screen open).
+inline Session open_menu(std::string& error) {
+  const std::string mapping = "C:\\OSTVAR";
+  char problem[512] = "";
+  Session s(ov_bridge::live_create_menu_host_v1(Cd::shared().path.c_str(), 1,
+                                                reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                                                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
+            ov_bridge::live_free);
+  if (s == nullptr) error = problem;
+  return s;
+}
+
+// One window's saves over a session, on the manual threads; the save queue
+// is manual unless another is given.
+struct Window {
+  ov_test::TempDir dir;
+  FakeMain main;
+  ManualClock clock;
+  ManualQueue queue{clock};
+  ManualQueue save_queue{clock};
+  ostvar::live::LiveContext context;
+  std::unique_ptr<ostvar::live::SavesInWindow> saves;
+  Session session{nullptr, ov_bridge::live_free};
+  int released = 0;
+  int changed = 0;
+  int delivered = 0;
+  int played = 0;
+  bool recording = false;
+  std::vector<std::pair<std::uint64_t, ostvar::live::CampaignSelection>> shown;
+
+  explicit Window(ostvar::live::LiveQueue* other_save_queue = nullptr) {
+    context.save_folder = (dir.path() / "Partidas").string();
+    context.main = &main;
+    context.clock = &clock;
+    context.queue = &queue;
+    context.deliver_now = [this] { ++delivered; };
+    saves = std::make_unique<ostvar::live::SavesInWindow>(
+        context, other_save_queue != nullptr ? *other_save_queue : save_queue, true);
+    auto& h = saves->hooks();
+    h.release_held_input = [this] { ++released; };
+    h.recording = [this] { return recording; };
+    h.saves_changed = [this] { ++changed; };
+    h.play = [this] { ++played; };
+    h.loaded_shown = [this](std::uint64_t frame, const ostvar::live::CampaignSelection& s) {
+      shown.emplace_back(frame, s);
+    };
+  }
+
+  // Installs a session of the stage and runs `frames` + 1 advances (the
+  // load phase first).
+  void start_stage(int frames, const Cd& cd = Cd::shared()) {
+    ASSERT_EQ(cd.error, "");
+    std::string error;
+    session = open_stage(error, cd);
+    ASSERT_NE(session, nullptr) << error;
+    context.session = session.get();
+    advance(frames + 1);
+  }
+  void advance(int n) {
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0) << session->status.message;
+  }
+
+  // Runs the live queue, the save queue and the main thread until all are idle.
+  void settle() {
+    while (queue.run() + save_queue.run() + main.run() != 0) {
+    }
+  }
+
+  std::string path(const std::string& stem) const { return saves->path_of(stem); }
+
+  ov_bridge::LiveStatus status() const {
+    ov_bridge::LiveStatus st{};
+    ov_bridge::live_status(session.get(), &st);
+    return st;
+  }
+};
+
+// Every file of a folder, by name.
+inline std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace saves_fixture
