@@ -1,0 +1,138 @@
+#include "Ostvar/windows/campaign_chooser.hpp"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace ostvar::windows {
+
+namespace {
+
+constexpr int kWidth = 580, kHeight = 370;
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Places a widget by its frame measured from the content's lower left corner.
+void place(QWidget* widget, int x, int y, int width, int height) {
+  widget->setGeometry(x, kHeight - y - height, width, height);
+}
+
+QLabel* label(QWidget* parent, const char* caption, int x, int y, int width, int height) {
+  auto* l = new QLabel(QString::fromUtf8(caption), parent);
+  place(l, x, y, width, height);
+  return l;
+}
+
+}  // namespace
+
+library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> CampaignChooser::create(
+    const std::string& root, QWidget* parent) {
+  auto catalog = library::read_campaign_catalog(root);
+  if (!catalog) return library::fail(std::move(catalog).error());
+  return std::make_unique<CampaignChooser>(std::move(*catalog), parent);
+}
+
+CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      choice_(std::move(catalog)) {
+  setWindowTitle(QString::fromUtf8("Ostvar · Campanha"));
+  setFixedSize(kWidth, kHeight);
+
+  // The heading, the subtitle and the three rows, then the two buttons.
+  QLabel* heading = label(this, "Ostvar", 30, 300, 520, 42);
+  QFont font = heading->font();
+  font.setPointSize(30);
+  font.setWeight(QFont::DemiBold);
+  heading->setFont(font);
+  label(this, "Escolha uma fase e a dificuldade para começar.", 30, 253, 520, 35)->setWordWrap(true);
+
+  label(this, "Fase", 30, 214, 110, 22);
+  stage_ = new QComboBox(this);
+  place(stage_, 145, 210, 405, 28);
+  for (const int number : choice_.stages()) stage_->addItem(text(library::stage_item_title(number)), number);
+
+  label(this, "Versão", 30, 168, 110, 22);
+  variant_ = new QComboBox(this);
+  place(variant_, 145, 164, 405, 28);
+
+  label(this, "Dificuldade", 30, 122, 110, 22);
+  difficulty_ = new QComboBox(this);
+  place(difficulty_, 145, 118, 405, 28);
+  for (const std::string_view title : library::kDifficultyTitles) difficulty_->addItem(text(title));
+  difficulty_->setCurrentIndex(1);
+
+  start_ = new QPushButton(QString::fromUtf8("Iniciar fase"), this);
+  place(start_, 390, 35, 160, 32);
+  start_->setDefault(true);
+  // Return starts, wherever the focus is in the window.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter})
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] { begin(); });
+  cancel_ = new QPushButton(QString::fromUtf8("Voltar ao jogo"), this);
+  place(cancel_, 200, 35, 175, 32);
+  cancel_->setAutoDefault(false);
+
+  connect(stage_, &QComboBox::activated, this, [this] { change_stage(); });
+  connect(variant_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) choice_.choose_variant(static_cast<std::size_t>(index));
+  });
+  connect(difficulty_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) choice_.choose_difficulty(static_cast<std::uint32_t>(index));
+  });
+  connect(start_, &QPushButton::clicked, this, [this] { begin(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { back(); });
+
+  // The versions of the first stage, and the window centred.
+  change_stage();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+}
+
+void CampaignChooser::show_chooser(bool can_return) {
+  cancel_->setVisible(can_return);
+  show();
+  raise();
+  activateWindow();
+}
+
+void CampaignChooser::change_stage() {
+  const QVariant tag = stage_->currentData();
+  const QSignalBlocker quiet(variant_);
+  variant_->clear();
+  if (!tag.isValid() || !choice_.change_stage(tag.toInt())) {
+    variant_->setEnabled(false);
+    return;
+  }
+  for (const library::VariantItem& item : choice_.variants()) variant_->addItem(text(item.title), text(item.file));
+  variant_->setCurrentIndex(0);
+  variant_->setEnabled(choice_.variants_enabled());
+}
+
+std::string CampaignChooser::mission() const { return variant_->currentData().toString().toStdString(); }
+
+std::uint32_t CampaignChooser::difficulty() const {
+  return static_cast<std::uint32_t>(std::max(0, difficulty_->currentIndex()));
+}
+
+void CampaignChooser::begin() {
+  if (selected) selected(mission(), difficulty());
+}
+
+void CampaignChooser::back() {
+  hide();
+  if (cancelled) cancelled();
+}
+
+void CampaignChooser::closeEvent(QCloseEvent* event) {
+  // Hidden rather than closed: the chooser keeps its choices.
+  event->ignore();
+  back();
+}
+
+}  // namespace ostvar::windows
