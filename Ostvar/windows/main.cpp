@@ -32,7 +32,6 @@
 // games ("Partidas"); key names follow the layout $XKB_DEFAULT_LAYOUT names,
 // else "us".
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -45,7 +44,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +56,7 @@
 #include "Ostvar/windows/game_window.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
-#include "common/file_io.hpp"
+#include "Ostvar/windows/window_picture.hpp"
 
 namespace {
 
@@ -110,25 +108,12 @@ int play_movie(const QString& path) {
   return status;
 }
 
-// Stores the window's picture as a PNG file through the durable writer, so
-// that a failed write leaves any earlier file whole; says on stderr what went
-// wrong and answers false when it could not.
+// Stores the window's picture as a PNG file; says on stderr what went wrong
+// and answers false when it could not.
 bool write_window_png(QWidget& window, const QString& path) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!window.grab().save(&buffer, "PNG")) {
-    std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n", path.toLocal8Bit().constData());
-    return false;
-  }
-  const std::string file = QFile::encodeName(path).toStdString();
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
-                                            static_cast<std::size_t>(png.size()));
-  if (const int failure = ov_common::file_io::write(file, bytes); failure != 0) {
-    std::fprintf(stderr, "ostvar: %s\n", ov_common::file_io::write_error(file, failure).c_str());
-    return false;
-  }
-  return true;
+  const auto failure = ostvar::windows::write_window_png(window, QFile::encodeName(path).toStdString());
+  if (failure) std::fprintf(stderr, "ostvar: %s\n", failure->c_str());
+  return !failure;
 }
 
 // Writes the window's picture once it is on screen, then closes it.
