@@ -231,6 +231,14 @@ ov_media::Result<void, ViewError> GameView::present(display::SurfaceView surface
   return {};
 }
 
+std::vector<double> GameView::direct_presented_times(double since) const {
+  std::vector<double> out;
+  for (const double t : test_presented_) {
+    if (t >= since) out.push_back(t);
+  }
+  return out;
+}
+
 nlohmann::json GameView::test_metrics(double start, double end, bool detailed) const {
   std::int64_t presented = 0;
   for (const double t : test_presented_) presented += (start <= t && t <= end) ? 1 : 0;

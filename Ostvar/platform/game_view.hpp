@@ -57,6 +57,8 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // Draws one frame at once (the direct path) and waits until it is on screen.
   ov_media::Result<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
   std::int64_t presented_frames() const { return presented_frames_; }
+  // When direct presentations reached the screen, at or after `since` (uptime).
+  std::vector<double> direct_presented_times(double since) const;
   // Direct presentations of a time window on the uptime clock: "presented",
   // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
   nlohmann::json test_metrics(double start, double end, bool detailed) const;
