@@ -138,6 +138,8 @@ class CdMusic {
   virtual void pump_requests() = 0;
   // Main thread: the host's stage hooks.
   virtual void begin_stage() = 0;
+  // Main thread: whether a stage is active (play begins one when not).
+  virtual bool stage_active() const { return false; }
   virtual void leave_stage() = 0;
   virtual void result() = 0;
   // Main thread: the host's metrics for the snapshot's "cd_music".

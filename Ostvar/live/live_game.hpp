@@ -13,8 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Ostvar/display/surface.hpp"
 #include "Ostvar/live/live_context.hpp"
+#include "Ostvar/settings/settings_store.hpp"
+#include "audio/effect_playback.hpp"
+#include "audio/sinks.hpp"
 
 namespace ostvar::live {
 
@@ -39,7 +44,11 @@ class LiveGame {
     std::string data_folder;  // the installed data folder
     std::string save_folder;
     std::string sound_folder;  // effects (empty: no sound player)
-    std::string events_mapping;  // the install folder the events table names
+    std::string events_mapping;              // the install folder the events table names (bridge/events_mapping.hpp)
+    std::string manifest_path;               // the import manifest the data folder's files are checked against
+    ov_audio::Sink* effects_sink = nullptr;  // where the sound player mixes (none: no device)
+    settings::SettingsStore* settings = nullptr;  // speed, rules word, effects gain (none: defaults)
+    bool debug_s0 = false;       // "--debug-s0": a native data session for MONDE01.ETA at normal difficulty
     std::string source_commit;   // "Versão: " of the stop report; empty: "desconhecida"
     bool validation = false;
     bool diagnostic = false;
@@ -52,7 +61,10 @@ class LiveGame {
   };
 
   explicit LiveGame(Setup setup);
-  ~LiveGame();  // frees the session
+  // Frees the session once no work of the live queue holds it. Work still
+  // queued finds the game gone and does nothing; the queue, the main thread,
+  // the clock and the presenter must outlive the work that is running.
+  ~LiveGame();
   LiveGame(const LiveGame&) = delete;
   LiveGame& operator=(const LiveGame&) = delete;
 
@@ -76,6 +88,48 @@ class LiveGame {
   std::function<void(const Delivery&)> on_delivery;
   std::function<void(std::uint64_t frame, const display::LiveInputEvent& event)> on_recorded_event;
 
+  // The window's side, called on the main thread; each may be left unset.
+  struct WindowHooks {
+    std::function<void(bool visible)> show_view;  // shown: also the window's focus
+    // Draws one picture at once (validation mode, "live-step"); a failure's text.
+    std::function<std::optional<std::string>(display::SurfaceView, display::PaletteView)> present_directly;
+    // The direct presentations' metrics for a time window (any thread).
+    std::function<nlohmann::json(double start, double end, bool detailed)> direct_metrics;
+    std::function<bool()> window_visible;
+    // The sound player was made (it lives as long as the live game).
+    std::function<void(ov_audio::EffectPlayback* player)> sound_player;
+  };
+  WindowHooks window;
+
+  // Work of other parts of the window, called on the live queue after each
+  // frame or event; each may be left unset (nothing happens). Set them before
+  // the first command.
+  struct FrameHooks {
+    // The stage started with this frame (the stage-start autosave).
+    std::function<void(const ov_bridge::LiveStatus& status)> stage_started;
+    // Every frame with its code (the periodic autosave).
+    std::function<void(int code, const ov_bridge::LiveStatus& status)> frame_done;
+    // Every frame: the options screen asked for after the pause menu.
+    std::function<void(const ov_bridge::LiveStatus& status)> options_after_pause;
+    // The legacy pause menu was opened by the world.
+    std::function<void()> pause_menu_opened;
+    // After each paced frame: the modern assistance and its markers.
+    std::function<void()> step_modern;
+    std::function<void()> step_order_queue_markers;
+    // The frame-time summary merged into "native_metrics" in a diagnostic run.
+    std::function<nlohmann::json(const std::vector<std::uint32_t>& frame_micros)> frame_time_summary;
+  };
+  FrameHooks frames;
+
+  // Main thread: every non-empty snapshot a delivery without a completion carries.
+  std::function<void(const Snapshot&)> on_update;
+
+  // The live queue side of closing the window: the loop and every front-end
+  // step end, the presenter stops, the CD music leaves its stage.
+  void close();
+  // The game speed in frames per second (0: unpaced); takes effect at once.
+  void set_frame_rate(double rate);
+
   // Main thread: the report of the current stop ("" without one), kept until
   // a delivery without a stop reason clears it.
   const std::string& stop_report() const;
@@ -85,7 +139,7 @@ class LiveGame {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace ostvar::live

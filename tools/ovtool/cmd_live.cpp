@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/events_mapping.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
@@ -181,9 +182,7 @@ void print_sounds(ov_bridge::LiveSession* s) {
   }
 }
 
-// The install folder as the legacy game names it: the events mapping of a
-// mission or menu session.
-constexpr const char* kEventsMapping = "C:\\OSTVAR";
+using ov_bridge::kEventsMapping;
 constexpr ov_core::u64 kManifestLimit = 16u << 20;
 
 // A mission or menu session reads the installation's render and sound
