@@ -122,8 +122,10 @@ void GameLayout::lay_out() {
   }
   setAutoFillBackground(placement.black_background);
   if (placement.black_background) {
+    // Black around the picture, the stop panel's lines light on it.
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
     setPalette(black);
   } else {
     setPalette(QPalette());
@@ -393,8 +395,13 @@ void LiveWindow::update_title() { setWindowTitle(QString::fromStdString(title_fo
 
 // --- Closing -----------------------------------------------------------------------------------
 
+void LiveWindow::close_window() {
+  closing_ = true;
+  close();
+}
+
 void LiveWindow::closeEvent(QCloseEvent* event) {
-  if (event->spontaneous()) {
+  if (!closing_) {
     // The close box: pause, hide, keep the window and its session.
     perform("live-menu");
     hide();
@@ -508,6 +515,8 @@ bool LiveWindow::deliver_synthetic(const nlohmann::json& event) {
   });
   return true;
 }
+
+void LiveWindow::on_live_queue(std::function<void()> work) { queue_->post(std::move(work)); }
 
 bool LiveWindow::benchmark_click(double x, double y, bool right, int click_count, Qt::KeyboardModifiers modifiers) {
   return click_game_view(*view_, x, y, right, click_count, modifiers);

@@ -122,6 +122,9 @@ class LiveWindow : public QMainWindow {
   // Live queue only: input from the program, as deliver_synthetic in
   // Ostvar/live/self_check.hpp; recorded like the player's while recording.
   bool deliver_synthetic(const nlohmann::json& event);
+  // Runs `work` on the live queue (where deliver_synthetic and the game's
+  // context may be used).
+  void on_live_queue(std::function<void()> work);
   // Main thread: a click or a pointer move at a pixel of the picture.
   bool benchmark_click(double x, double y, bool right, int click_count,
                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -136,6 +139,10 @@ class LiveWindow : public QMainWindow {
   std::function<void(const display::ModernCommand&)> modern_command;
   // The player closed the window by its close box (it is hidden, paused).
   std::function<void()> closed_by_player;
+
+  // The program closes the window for good (the close box only hides it):
+  // held input is released and the frame loop and front-end steps end.
+  void close_window();
 
   // The widgets, for the tests.
   QPushButton* play_button() const { return play_; }
@@ -191,6 +198,7 @@ class LiveWindow : public QMainWindow {
   QPushButton* copy_stop_ = nullptr;
   QPushButton* continue_ = nullptr;
 
+  bool closing_ = false;
   std::string shown_report_;
   std::optional<std::string> stop_reason_;
 };
