@@ -278,7 +278,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
         if (s.movies != nullptr) s.movies->cancel_defeat_movie();
       });
       const int rc = ov_bridge::live_shell_movie_finish(ctx.session, movie_completion(false, kInterruptedMovie));
-      if (rc != 0) ctx.stopped_reason = session_error_text(ctx.session);
+      if (rc != 0) ctx.stopped_reason = save_error(ctx.session, rc);
     }
     ctx.stop_running();
     leave_music_stage();
@@ -389,7 +389,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     if (ov_bridge::live_campaign_screen(ctx.session, &screen) == 0 && screen == ov_bridge::kScreenPauseMenu) {
       ctx.stop_running();
       if (const int rc = ov_bridge::live_shell_begin(ctx.session); rc != 0) {
-        ctx.stopped_reason = session_error_text(ctx.session);
+        ctx.stopped_reason = save_error(ctx.session, rc);
       } else {
         start_shell();
         if (frames.pause_menu_opened) frames.pause_menu_opened();
@@ -401,11 +401,11 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     ctx.stop_running();
     ov_bridge::CampaignEnd end{};
     if (const int rc = ov_bridge::live_campaign_end(ctx.session, &end); rc != 0) {
-      ctx.stopped_reason = session_error_text(ctx.session);
+      ctx.stopped_reason = save_error(ctx.session, rc);
     } else {
       ctx.campaign_end = end;
-      if (ov_bridge::live_shell_begin(ctx.session) != 0) {
-        ctx.stopped_reason = session_error_text(ctx.session);
+      if (const int begun = ov_bridge::live_shell_begin(ctx.session); begun != 0) {
+        ctx.stopped_reason = save_error(ctx.session, begun);
       } else {
         start_shell();
       }
@@ -445,7 +445,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
           (message.find("0x0042c931") != std::string::npos || message.find("0x42c931") != std::string::npos)) {
         ov_bridge::CampaignEnd end{};
         if (const int rc = ov_bridge::live_campaign_end(ctx.session, &end); rc != 0) {
-          ctx.stopped_reason = message + "\n" + session_error_text(ctx.session);
+          ctx.stopped_reason = message + "\n" + save_error(ctx.session, rc);
         } else if (end.outcome != ov_bridge::kOutcomeNotOver) {
           ctx.campaign_end = end;
         }

@@ -201,6 +201,12 @@ std::string session_error_text(const ov_bridge::LiveSession* session) {
   return repaired_utf8(buffer.data());
 }
 
+std::string save_error(const ov_bridge::LiveSession* session, int code) {
+  std::string text = session_error_text(session);
+  if (text.empty()) text = "Partida: erro " + std::to_string(code);
+  return text;
+}
+
 std::string repaired_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -70,6 +70,11 @@ Created create_session(const SessionRequest& request);
 // replaced.
 std::string session_error_text(const ov_bridge::LiveSession* session);
 
+// What a refused save, load, campaign or front-end call of the bridge tells
+// the player: the session's error text, or, when it has none, the domain
+// "Partida" and the bridge's code.
+std::string save_error(const ov_bridge::LiveSession* session, int code);
+
 // Bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
 std::string repaired_utf8(std::string_view bytes);
 

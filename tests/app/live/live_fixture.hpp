@@ -21,6 +21,7 @@
 #include "Ostvar/live/live_game.hpp"
 #include "bridge/events_mapping.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -107,11 +108,13 @@ struct ImportedCd {
   std::string installed;
   std::string error;
 
-  ImportedCd() {
+  // With `front_end`, the front end's CD: MONDE01 won at once, MONDE02 lost.
+  explicit ImportedCd(bool front_end = false) {
     const fs::path cd = dir.path() / "cd";
     const fs::path resources = dir.path() / "resources";
     fs::create_directories(resources);
     if (!ov_test::write_synthetic_cd(cd, error)) return;
+    if (front_end && !ov_test::write_front_end_files(cd, true, error)) return;
     if (auto e = ov_test::import_cd::write_import_set(cd, resources); !e.empty()) {
       error = e;
       return;
@@ -132,6 +135,10 @@ struct ImportedCd {
 
   static ImportedCd& shared() {
     static ImportedCd cd;
+    return cd;
+  }
+  static ImportedCd& front_end() {
+    static ImportedCd cd(true);
     return cd;
   }
 };

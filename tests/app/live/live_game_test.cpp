@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/live/session_creation.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "live_fixture.hpp"
+#include "testkit/sound_folder.hpp"
 
 namespace live_game_test {
 namespace {
@@ -329,6 +331,67 @@ TEST_F(LiveGameTest, WorkLeftOnTheQueueFindsTheGameGone) {
   g.game->perform("live-step");
   g.game.reset();
   EXPECT_NO_FATAL_FAILURE(g.settle());
+}
+
+TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
+  for (const bool diagnostic : {false, true}) {
+    auto setup = Game::defaults();
+    setup.diagnostic = diagnostic;
+    Game g(std::move(setup));
+    std::size_t samples = 0;
+    g.game->frames.frame_time_summary = [&samples](const std::vector<std::uint32_t>& micros) {
+      samples = micros.size();
+      return nlohmann::json{{"frameSamples", micros.size()}};
+    };
+    g.command("live-reset");
+    g.command("live-play");
+    g.queue.run();
+    for (int i = 0; i < 4; ++i) {
+      g.clock.now = g.queue.next_due();
+      g.queue.run();
+    }
+    const Snapshot s = g.command("live-pause");
+    EXPECT_EQ(s["native_metrics"].contains("frameSamples"), diagnostic);
+    EXPECT_EQ(samples, diagnostic ? 5u : 0u) << "one per frame";
+  }
+}
+
+// --- Sound ---------------------------------------------------------------------------------
+
+TEST_F(LiveGameTest, TheSoundPlayerIsMadeOnceWithTheStoredGainAndCapturesWhenItCanPlay) {
+  ov_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(ov_test::write_sound_folder(dir.path() / "audio", {}, error)) << error;
+  ov_audio::NullSink sink;
+  ostvar::settings::MemorySettingsStore store;
+  store.set(ostvar::settings::kEffectsVolumeKey, 0.5);
+  auto setup = Game::defaults();
+  setup.sound_folder = (dir.path() / "audio").string();
+  setup.effects_sink = &sink;
+  setup.settings = &store;
+  Game g(std::move(setup));
+  std::vector<ov_audio::EffectPlayback*> made;
+  g.game->window.sound_player = [&made](ov_audio::EffectPlayback* p) { made.push_back(p); };
+  g.command("live-reset");
+  g.command("live-reset");
+  g.main.run();
+  ASSERT_EQ(made.size(), 1u) << "one player for the game's life";
+  EXPECT_FLOAT_EQ(made[0]->output_gain(), 0.5f);
+  EXPECT_EQ(made[0]->availability(), ov_audio::kAvailable);
+  EXPECT_EQ(g.game->context().session->sound_capture, 1u);
+  EXPECT_NE(g.deliveries.back().label.find(" · som: pacote · "), std::string::npos) << g.deliveries.back().label;
+  const Snapshot s = g.command("live-step");
+  EXPECT_EQ(s["native_metrics"]["audio"], "pacote") << s["native_metrics"].dump();
+}
+
+TEST_F(LiveGameTest, WithoutSoundDataThePlayerSaysSoAndNothingIsCaptured) {
+  ov_test::TempDir dir;
+  auto setup = Game::defaults();
+  setup.sound_folder = (dir.path() / "nada").string();
+  Game g(std::move(setup));
+  g.command("live-reset");
+  EXPECT_EQ(g.game->context().session->sound_capture, 0u);
+  EXPECT_NE(g.deliveries.back().label.find(" · som: ausente · "), std::string::npos) << g.deliveries.back().label;
 }
 
 }  // namespace

@@ -134,6 +134,15 @@ TEST_F(SessionCreationTest, EachRefusalHasItsDomainAndText) {
        "NativeInitialization", "*"},
       {"validation of a mission's folder", [](Copy&, SessionRequest& r) { r.validation = true; },
        "NativeInitialization", "*"},
+      {"--debug-s0 at easy in validation mode: ignored",
+       [](Copy&, SessionRequest& r) {
+         r.validation = true;
+         r.debug_s0 = true;
+         r.selection.difficulty = 0;
+       },
+       "NativeInitialization", "*"},
+      {"--debug-s0 on MONDE01 at normal: a native session of a mission's folder",
+       [](Copy&, SessionRequest& r) { r.debug_s0 = true; }, "NativeInitialization", "*"},
   };
   for (const auto& k : cases) {
     Copy c;
@@ -189,6 +198,16 @@ TEST_F(SessionCreationTest, TheMusicGroupIsCheckedOnlyWhenTheImportBroughtIt) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->domain, "NativeInputRead");
   EXPECT_NE(failure->description.find("music/TRACK0"), std::string::npos) << failure->description;
+}
+
+TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) {
+  Copy c;
+  auto made = create_session(c.request());
+  ASSERT_FALSE(made.error);
+  Session s(made.session);
+  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Partida: erro 16");
+  ov_bridge::copy_text(s->error.data(), s->error.size(), "Carregue partidas no modo Jogar.\xFF");
+  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
 }
 
 TEST(RepairedUtf8, KeepsTextAndReplacesEachBadSequence) {
