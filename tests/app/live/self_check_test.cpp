@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <limits>
 
+#include "common/file_io.hpp"
+#include "common/sha256.hpp"
+#include "native_proofs.hpp"
 #include "tests/app/live/live_fixture.hpp"
 
 namespace self_check_test {
@@ -16,6 +21,33 @@ using live_fixture::Game;
 using ostvar::live::deliver_synthetic;
 using ostvar::live::input_due_frame;
 using ostvar::live::read_memory;
+
+namespace fs = std::filesystem;
+
+// A native data folder of the synthetic CD's MONDE01 with its proofs and a
+// manifest of its files: what a validation session reads.
+struct NativeFolder {
+  ov_test::TempDir dir;
+  std::string error;
+  std::string folder = (dir.path() / "native").string();
+  std::string manifest = (dir.path() / "native-manifest.json").string();
+
+  NativeFolder() {
+    const fs::path cd = dir.path() / "cd";
+    if (!ov_test::write_synthetic_cd(cd, error) || !native_proofs::install_manifests(cd, error) ||
+        !native_proofs::write_directory(cd, "MONDE01.ETA", folder, error) || !native_proofs::record(folder, 128, error))
+      return;
+    nlohmann::json outputs = nlohmann::json::array();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
+      outputs.push_back({{"path", entry.path().filename().string()},
+                         {"kind", "copy"},
+                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
+    }
+    std::ofstream(manifest, std::ios::binary)
+        << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
+  }
+};
 
 class SelfCheckTest : public ::testing::Test {
  protected:
@@ -44,6 +76,26 @@ TEST_F(SelfCheckTest, MemoryIsReadInValidationModeOnlyAndLengthsAreCheckedBefore
   EXPECT_EQ(read_memory(c, 0x508f7c, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 1"}}));
   c.session = session;
   c.validation = false;
+}
+
+TEST_F(SelfCheckTest, AValidationSessionAnswersTheBytesAsLowerCaseHexadecimal) {
+  NativeFolder native;
+  ASSERT_EQ(native.error, "");
+  auto setup = live_fixture::setup_for(native.folder);
+  setup.manifest_path = native.manifest;
+  setup.validation = true;
+  Game g(setup);
+  const auto reset = g.command("live-reset");
+  ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
+  for (int i = 0; i < 4; ++i) g.command("live-step");
+  // The frame counter the snapshot observes at 0x508f7c, little-endian.
+  const std::uint32_t counter = g.status().counter;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", counter & 0xff, (counter >> 8) & 0xff, (counter >> 16) & 0xff,
+                counter >> 24);
+  EXPECT_EQ(read_memory(g.game->context(), 0x508f7c, 4), (nlohmann::json{{"read_hex", hex}}));
+  // An address in no block of the memory image.
+  EXPECT_EQ(read_memory(g.game->context(), 0x10, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 3"}}));
 }
 
 TEST_F(SelfCheckTest, AlliancesOfTheFourPlayersWithTheSelection) {
