@@ -414,8 +414,8 @@ void LiveWindow::closeEvent(QCloseEvent* event) {
 }
 
 void LiveWindow::closing() {
-  view_->input().release_mouse();
-  if (view_->input().hooks().input_cancelled) view_->input().hooks().input_cancelled();
+  // The held button is released, the game told the input was cancelled, and
+  // every key the router holds let go.
   view_->input().release_keys();
   game_->close();
 }

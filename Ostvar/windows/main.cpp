@@ -38,8 +38,9 @@
 // opens the live game window on the imported data ("Dados" in the data
 // folder) and plays the stage (MONDE01.ETA at difficulty 1 unless told), or
 // the legacy main menu. With --screenshot-after-frames the window's picture
-// is written once N frames have run, or once the game stopped with its stop
-// panel (the program then ends with 1), and the window closes. Closing the
+// is written once N frames have run (at once while a legacy screen is open),
+// or once the game stopped with its stop panel (the program then ends with
+// 1), and the window closes. Closing the
 // window by its close box pauses the game and ends the program. This is the
 // bare game: the application's start-up and menus come later.
 #include <QApplication>
@@ -250,7 +251,9 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
       if (!options.shot.isEmpty()) take_shot(true);
       return false;
     }
-    if (!options.shot.isEmpty() && frames_of(snapshot) >= options.shot_after_frames && !pausing) {
+    // A legacy screen (the main menu ...) runs no game frames: it is shot as it is.
+    const bool screen_open = snapshot.value("original_shell_mode", 0u) != 0u;
+    if (!options.shot.isEmpty() && (screen_open || frames_of(snapshot) >= options.shot_after_frames) && !pausing) {
       pausing = true;
       window.perform("live-pause", [&](const ostvar::live::Snapshot&) { take_shot(false); });
     }
