@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
@@ -148,8 +150,19 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   main_ = std::make_unique<QtMainThread>(this);
   queue_ = std::make_unique<live::SerialLiveQueue>();
 
+  // The keys go through the player's shortcuts (atalhos.json in the saved
+  // games' folder when it is there and sound, else the defaults).
+  hotkeys::KeyBindings bindings;
+  if (!options.setup.save_folder.empty()) {
+    const std::string file = hotkeys::bindings_file_path(options.setup.save_folder);
+    std::error_code missing;
+    if (std::filesystem::exists(file, missing) && !hotkeys::load_bindings(bindings, file)) bindings.reset_to_defaults();
+  }
+  keys_ = std::make_unique<live::ShortcutKeyRouter>(std::move(bindings), display::uptime_seconds);
+
   // The game view and the window around it.
-  view_ = new platform::GameView(nullptr);
+  view_ = new platform::GameView(keys_.get());
+  keys_->set_sink([this](int vkey, bool down) { view_->input().router_key(vkey, down); });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -223,6 +236,9 @@ LiveWindow::~LiveWindow() {
   queue_.reset();
   game_.reset();
   view_->play_presenter().stop();
+  // The view goes before the key router it holds.
+  keys_->set_sink({});
+  delete layout_;
 }
 
 void LiveWindow::build_controls(settings::GameSpeed speed) {

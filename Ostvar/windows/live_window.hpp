@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/display/game_layout.hpp"
+#include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/settings/user_settings.hpp"
@@ -92,6 +93,7 @@ class LiveWindow : public QMainWindow {
 
   live::LiveGame& game() { return *game_; }
   platform::GameView& view() { return *view_; }
+  live::ShortcutKeyRouter& keys() { return *keys_; }
   GameLayout& content() { return *layout_; }
   bool player_edition() const { return player_edition_; }
   bool validation() const { return validation_; }
@@ -177,6 +179,7 @@ class LiveWindow : public QMainWindow {
   std::unique_ptr<QtMainThread> main_;
   UptimeClock clock_;
   std::unique_ptr<live::LiveQueue> queue_;
+  std::unique_ptr<live::ShortcutKeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<live::LiveGame> game_;

@@ -285,6 +285,22 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   const Snapshot clicked = command(window, "live-pause");
   EXPECT_EQ(clicked["native_metrics"]["humanEvents"].get<std::uint64_t>(), human + 2);
 
+  // A key bound in the shortcuts goes through the key router to the session:
+  // its legacy key pressed and released.
+  std::uint16_t code = 0;
+  for (const auto& [action, chords] : ostvar::hotkeys::KeyBindings::default_table()) {
+    if (ostvar::hotkeys::virtual_key(action) && !chords.empty() && chords.front().modifiers == 0) {
+      code = chords.front().key_code;
+      break;
+    }
+  }
+  ASSERT_NE(code, 0);
+  window.keys().set_active(true);  // as when the view has the keys of the active window
+  EXPECT_TRUE(window.view().input().key_down(code, 0, false));
+  EXPECT_TRUE(window.view().input().key_up(code, 0));
+  const Snapshot keyed = command(window, "live-pause");
+  EXPECT_EQ(keyed["native_metrics"]["humanEvents"].get<std::uint64_t>(), human + 4);
+
   // Memory is read in validation mode only.
   const auto read = answer_of([&](LiveWindow::Answer a) { window.read_memory(0x508f7c, 4, a); });
   EXPECT_EQ(read, (nlohmann::json{{"error", "Leitura de memória disponível no modo Validar."}}));
