@@ -105,7 +105,7 @@ TEST_F(SelfCheckTest, AlliancesOfTheFourPlayersWithTheSelection) {
   const auto a = ostvar::live::alliance_state(g.game->context());
   EXPECT_EQ(a["playersRead"], 0);
   ASSERT_EQ(a["players"].size(), 4u);
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(a["players"][i]["player"], i);
     EXPECT_EQ(a["players"][i]["sympathy"].size(), 4u);
     EXPECT_TRUE(a["players"][i]["allianceMask"].is_number_unsigned());
