@@ -1,6 +1,6 @@
 // A serial work queue on a thread of its own: work runs in the order it was
 // posted, one piece at a time. Delayed work waits on the queue's own timed
-// wait, never in a piece of work, so it holds nothing up: once due it runs
+// wait, never inside the work it runs, so it holds nothing up: once due it runs
 // after what was posted before it became due. Destroying the queue runs what
 // was already posted for now, drops delayed work not yet due, then ends the
 // thread.

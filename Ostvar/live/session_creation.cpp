@@ -63,7 +63,7 @@ bool stays_below(std::string_view path) {
   }
 }
 
-// The file's digest as lower-case hexadecimal, read in pieces; an error text
+// The file's digest as lower-case hexadecimal, read in blocks; an error text
 // naming the file when it cannot be read.
 std::optional<std::string> file_digest(const std::string& path, std::string& problem) {
   int error_number = 0;
@@ -79,11 +79,11 @@ std::optional<std::string> file_digest(const std::string& path, std::string& pro
     return std::nullopt;
   }
   ov_common::sha256::Hasher hasher;
-  std::vector<std::uint8_t> piece(1 << 20);
+  std::vector<std::uint8_t> block(1 << 20);
   while (in) {
-    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0) hasher.update(std::span<const std::uint8_t>(piece.data(), got));
+    if (got > 0) hasher.update(std::span<const std::uint8_t>(block.data(), got));
   }
   if (in.bad()) {
     problem = path + ": the file could not be read to its end";

@@ -74,7 +74,7 @@ class ManualQueue final : public ostvar::live::LiveQueue {
   void post_after(double seconds, std::function<void()> work) override {
     later_.emplace(clock_.now + seconds, std::move(work));
   }
-  // Runs what is due, including what that posts, up to `limit` pieces; how many ran.
+  // Runs what is due, including what that posts, up to `limit` items of work; how many ran.
   int run(int limit = 100000) {
     int n = 0;
     for (;;) {

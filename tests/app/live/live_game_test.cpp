@@ -20,6 +20,10 @@ using live_fixture::ImportedCd;
 using ostvar::live::Snapshot;
 namespace fs = std::filesystem;
 
+struct ManualPresenterClock {
+  double now = 0;
+};
+
 class LiveGameTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ImportedCd::shared().error, ""); }
@@ -354,6 +358,99 @@ TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
     EXPECT_EQ(s["native_metrics"].contains("frameSamples"), diagnostic);
     EXPECT_EQ(samples, diagnostic ? 5u : 0u) << "one per frame";
   }
+}
+
+struct NotedMovies final : ostvar::live::MoviesAndCredits {
+  bool playing = false;
+  int cancelled = 0;
+  std::vector<std::uint64_t> frames;
+  void cancel_defeat_movie() override { ++cancelled; }
+  bool publish_event_movie(std::uint64_t frame) override {
+    frames.push_back(frame);
+    return playing;
+  }
+  void begin_movie(const OvShellEvent&) override {}
+  int begin_credits() override { return 0; }
+  int credits_frame(bool& changed) override {
+    changed = false;
+    return 0;
+  }
+};
+
+TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
+  ManualPresenterClock presenter_clock;
+  ostvar::display::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
+  auto setup = Game::defaults();
+  setup.presenter = &presenter;
+  Game g(std::move(setup));
+  NotedMovies movies;
+  g.game->set_movies(&movies);
+  g.command("live-reset");
+  g.command("live-play");
+  EXPECT_TRUE(presenter.presenting());
+  g.queue.run();
+  g.clock.now = g.queue.next_due();
+  g.queue.run();
+  EXPECT_EQ(presenter.latest_frame(), 1u);
+  movies.playing = true;
+  g.clock.now = g.queue.next_due();
+  g.queue.run();
+  EXPECT_EQ(presenter.latest_frame(), 1u) << "the movie's picture went out instead";
+  EXPECT_EQ(movies.frames.back(), 2u);
+  const Snapshot s = g.command("live-pause");
+  EXPECT_FALSE(presenter.presenting()) << "a paused game stops presenting";
+  EXPECT_TRUE(s["native_metrics"].contains("displayFPS"));
+  g.command("live-reset");
+  EXPECT_FALSE(presenter.latest_slot().has_value()) << "nothing of the old session is drawn again";
+  EXPECT_GE(movies.cancelled, 2);
+}
+
+TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
+  ManualPresenterClock presenter_clock;
+  ostvar::display::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
+  auto setup = Game::defaults();
+  setup.presenter = &presenter;
+  Game g(std::move(setup));
+  g.command("live-reset");
+  g.command("live-play");
+  g.settle();
+  auto draw = presenter.begin_draw();
+  ASSERT_TRUE(draw.has_value());
+  presenter.drawing_failed(*draw, "OpenGLDrawFailed: sem contexto");
+  g.clock.now = g.queue.next_due();
+  g.settle();
+  ASSERT_FALSE(g.deliveries.empty());
+  EXPECT_EQ(g.deliveries.back().stop_reason, "OpenGLDrawFailed: sem contexto");
+  EXPECT_FALSE(g.deliveries.back().running);
+  EXPECT_EQ(g.queue.delayed(), 0u);
+}
+
+TEST_F(LiveGameTest, AStepThatCannotBeShownStopsTheGame) {
+  Game g;
+  g.game->window.present_directly = [](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+    return std::optional<std::string>("OpenGLUnavailable");
+  };
+  g.command("live-reset");
+  const Snapshot s = g.command("live-step");
+  EXPECT_EQ(s["live_stop"]["detail"], "OpenGL: OpenGLUnavailable");
+}
+
+TEST_F(LiveGameTest, TheMenuCommandPausesAndEndsARunningMovie) {
+  Game g;
+  NotedMovies movies;
+  g.game->set_movies(&movies);
+  g.command("live-reset");
+  g.command("live-play");
+  auto& c = g.game->context();
+  const auto run = c.shell_run;
+  c.movie_active = true;  // the test's thread is the live queue
+  const Snapshot s = g.command("live-menu");
+  EXPECT_EQ(s["native_running"], false);
+  EXPECT_EQ(s["movie_status"], "Reprodução interrompida");
+  EXPECT_FALSE(c.movie_active);
+  EXPECT_EQ(c.shell_run, run + 1);
+  g.main.run();
+  EXPECT_EQ(movies.cancelled, 2) << "once at the reset, once for the movie";
 }
 
 // --- Sound ---------------------------------------------------------------------------------
