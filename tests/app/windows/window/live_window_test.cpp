@@ -207,6 +207,20 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   }
 }
 
+TEST(LiveWindow, WithoutASessionTheSelfChecksSaySo) {
+  LiveWindow window(options(true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ov_test::TempDir dir;
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.capture(dir / "none.png", a); }),
+            (nlohmann::json{{"error", "NativePixelsUnavailable"}}));
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.alliance_state(a); })["players"], nlohmann::json::array());
+  const std::string diagnostics = window.presentation_diagnostics(0);
+  EXPECT_NE(diagnostics.find(" · oneShot 0/0 · presenter running false published 0 "), std::string::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find(" failure - · shellPictures - stop -"), std::string::npos) << diagnostics;
+}
+
 TEST(LiveWindow, CopyingPutsTheReportOnTheClipboardAndAnEmptyReportNothing) {
   LiveWindow window(options(true));
   QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
@@ -315,10 +329,13 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   EXPECT_EQ(counters["running"], false);
   EXPECT_EQ(counters["shellMode"], 0);
 
-  // The capture reads the picture back, checks it against the session's and writes it.
+  // The capture reads the picture back, checks it against the session's and
+  // writes it; a running game is left paused.
+  ASSERT_TRUE(command(window, "live-play")["native_running"].get<bool>());
   ov_test::TempDir dir;
   const std::string png = dir / "capture.png";
   const auto captured = answer_of([&](LiveWindow::Answer a) { window.capture(png, a); });
+  EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
   EXPECT_EQ(captured["transport"], "async-slot-texture");
   EXPECT_EQ(captured["pixelsChecked"], 960 * 720);
