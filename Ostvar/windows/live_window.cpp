@@ -259,12 +259,17 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   }
   rate_->setCurrentIndex(static_cast<int>(speed));
   rate_->setToolTip(QString::fromUtf8(kRateTooltip));
-  rate_->setEnabled(!validation_);
   music_ = new QLabel(this);
   QFont small = music_->font();
   small.setPointSize(10);
   music_->setFont(small);
 
+  // Recording and exporting input, the mode switch and the speed are not
+  // built yet: their controls are shown but cannot be used.
+  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_), static_cast<QWidget*>(mode_),
+                         static_cast<QWidget*>(rate_)}) {
+    later->setEnabled(false);
+  }
   connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
   connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
   connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });
@@ -316,6 +321,9 @@ void LiveWindow::build_stop_panel() {
 
   continue_ = new QPushButton(QStringLiteral("Continuar campanha"), panel);
   continue_->hide();
+  connect(continue_, &QPushButton::clicked, this, [this] {
+    if (continue_campaign) continue_campaign();
+  });
 
   panel->parts = {{stop_title_, display::StopPanelPart::title},
                   {copy_stop_, display::StopPanelPart::copy_button},

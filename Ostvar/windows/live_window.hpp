@@ -139,6 +139,8 @@ class LiveWindow : public QMainWindow {
   bool recording = false;
   // The modern assistance's commands from the keyboard (nothing when unset).
   std::function<void(const display::ModernCommand&)> modern_command;
+  // The stop panel's "Continuar campanha" (the campaign flow shows it).
+  std::function<void()> continue_campaign;
   // The player closed the window by its close box (it is hidden, paused).
   std::function<void()> closed_by_player;
 
