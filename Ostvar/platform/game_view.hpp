@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   std::int64_t presented_frames() const { return presented_frames_; }
   // When direct presentations reached the screen, at or after `since` (uptime).
   std::vector<double> direct_presented_times(double since) const;
-  // Direct presentations of a time window on the uptime clock: "presented",
+  // Direct presentations of a time window on the uptime clock (any thread): "presented",
   // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
   nlohmann::json test_metrics(double start, double end, bool detailed) const;
 
@@ -125,6 +126,9 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   std::vector<std::uint8_t> direct_palette_;
   bool direct_pending_ = false;
   std::int64_t presented_frames_ = 0;
+  // The direct presentations' times: the live game reads them from its own
+  // thread (its metrics), so they are kept under the view's test lock.
+  mutable std::mutex test_lock_;
   std::vector<double> test_presented_;
 
   // What the last paint drew, for the swap that follows it.
