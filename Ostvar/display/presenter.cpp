@@ -223,4 +223,13 @@ std::size_t Presenter::trace_size() const {
   return presented_.size();
 }
 
+std::vector<double> Presenter::presented_times(double since) const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<double> out;
+  for (const double t : presented_) {
+    if (t >= since) out.push_back(t);
+  }
+  return out;
+}
+
 }  // namespace ostvar::display

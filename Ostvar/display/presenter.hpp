@@ -115,6 +115,8 @@ class Presenter {
   int readers(int slot) const;
   std::int64_t zero_presented() const;
   std::int64_t presented_count() const;
+  // The presentation times kept (the latest ones) at or after `since`.
+  std::vector<double> presented_times(double since) const;
   std::size_t trace_size() const;
 
  private:

@@ -203,6 +203,7 @@ void GameView::presented_swap() {
   if (last_drawn_->from_presenter) {
     if (presenter_) presenter_->presented(last_drawn_->epoch, last_drawn_->frame, now);
   } else {
+    const std::lock_guard<std::mutex> hold(test_lock_);
     test_presented_.push_back(now);
   }
 }
@@ -231,7 +232,17 @@ ov_media::Result<void, ViewError> GameView::present(display::SurfaceView surface
   return {};
 }
 
+std::vector<double> GameView::direct_presented_times(double since) const {
+  const std::lock_guard<std::mutex> hold(test_lock_);
+  std::vector<double> out;
+  for (const double t : test_presented_) {
+    if (t >= since) out.push_back(t);
+  }
+  return out;
+}
+
 nlohmann::json GameView::test_metrics(double start, double end, bool detailed) const {
+  const std::lock_guard<std::mutex> hold(test_lock_);
   std::int64_t presented = 0;
   for (const double t : test_presented_) presented += (start <= t && t <= end) ? 1 : 0;
   const double duration = std::max(end - start, 0.000001);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // Draws one frame at once (the direct path) and waits until it is on screen.
   ov_media::Result<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
   std::int64_t presented_frames() const { return presented_frames_; }
-  // Direct presentations of a time window on the uptime clock: "presented",
+  // When direct presentations reached the screen, at or after `since` (uptime).
+  std::vector<double> direct_presented_times(double since) const;
+  // Direct presentations of a time window on the uptime clock (any thread): "presented",
   // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
   nlohmann::json test_metrics(double start, double end, bool detailed) const;
 
@@ -123,6 +126,9 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   std::vector<std::uint8_t> direct_palette_;
   bool direct_pending_ = false;
   std::int64_t presented_frames_ = 0;
+  // The direct presentations' times: the live game reads them from its own
+  // thread (its metrics), so they are kept under the view's test lock.
+  mutable std::mutex test_lock_;
   std::vector<double> test_presented_;
 
   // What the last paint drew, for the swap that follows it.

@@ -52,7 +52,7 @@ class SourceChooser : public QFileDialog {
   void accept() override {
     const QStringList chosen = selectedFiles();
     if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
-      emit fileSelected(chosen.first());
+      Q_EMIT fileSelected(chosen.first());
       done(QDialog::Accepted);
       return;
     }
@@ -219,14 +219,14 @@ void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::
     box->setAttribute(Qt::WA_DeleteOnClose);
     alert_ = box;
     box->open();
-    emit import_failed(description);
+    Q_EMIT import_failed(description);
     return;
   }
   progress_->setValue(kProgressSteps);
   status_of(status_)->set_line(QString::fromStdString(ov_import::imported_status(*outcome)));
   hide();
   if (finished) finished(*outcome);
-  emit import_succeeded();
+  Q_EMIT import_succeeded();
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event) {

@@ -57,7 +57,7 @@ class ImportWindow : public QWidget {
   QMessageBox* alert() const;
   QFileDialog* chooser() const;
 
- signals:
+ Q_SIGNALS:
   // After the outcome was shown: the report, or the failure's text.
   void import_succeeded();
   void import_failed(const QString& description);

@@ -31,8 +31,19 @@
 // opens the shortcuts editor on atalhos.json in the data folder's saved
 // games ("Partidas"); key names follow the layout $XKB_DEFAULT_LAYOUT names,
 // else "us".
+//
+//   ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]
+//                 [--screenshot-after-frames N WINDOW.png]
+//
+// opens the live game window on the imported data ("Dados" in the data
+// folder) and plays the stage (MONDE01.ETA at difficulty 1 unless told), or
+// the legacy main menu. With --screenshot-after-frames the window's picture
+// is written once N frames have run (at once while a legacy screen is open),
+// or once the game stopped with its stop panel (the program then ends with
+// 1), and the window closes. Closing the
+// window by its close box pauses the game and ends the program. This is the
+// bare game: the application's start-up and menus come later.
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -45,7 +56,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +68,9 @@
 #include "Ostvar/windows/game_window.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
-#include "common/file_io.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/window_picture.hpp"
+#include "bridge/events_mapping.hpp"
 
 namespace {
 
@@ -67,7 +79,9 @@ constexpr const char* kUsage =
     "       ostvar --movie FILE.AVI\n"
     "       ostvar --import-only SOURCE [--data-dir FOLDER]\n"
     "       ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
-    "       ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n";
+    "       ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
+    "       ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]\n"
+    "                     [--screenshot-after-frames N WINDOW.png]\n";
 
 // The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
 // the folder that holds the program.
@@ -110,25 +124,12 @@ int play_movie(const QString& path) {
   return status;
 }
 
-// Stores the window's picture as a PNG file through the durable writer, so
-// that a failed write leaves any earlier file whole; says on stderr what went
-// wrong and answers false when it could not.
+// Stores the window's picture as a PNG file; says on stderr what went wrong
+// and answers false when it could not.
 bool write_window_png(QWidget& window, const QString& path) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!window.grab().save(&buffer, "PNG")) {
-    std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n", path.toLocal8Bit().constData());
-    return false;
-  }
-  const std::string file = QFile::encodeName(path).toStdString();
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
-                                            static_cast<std::size_t>(png.size()));
-  if (const int failure = ov_common::file_io::write(file, bytes); failure != 0) {
-    std::fprintf(stderr, "ostvar: %s\n", ov_common::file_io::write_error(file, failure).c_str());
-    return false;
-  }
-  return true;
+  const auto failure = ostvar::windows::write_window_png(window, QFile::encodeName(path).toStdString());
+  if (failure) std::fprintf(stderr, "ostvar: %s\n", failure->c_str());
+  return !failure;
 }
 
 // Writes the window's picture once it is on screen, then closes it.
@@ -194,6 +195,84 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
   return status;
 }
 
+struct PlayOptions {
+  ostvar::live::CampaignSelection selection;
+  std::uint64_t shot_after_frames = 0;
+  QString shot;
+};
+
+// Plays in the live window until the player closes it (or the screenshot is taken).
+int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  ostvar::windows::LiveWindowOptions window_options;
+  auto& setup = window_options.setup;
+  setup.data_folder = ov_import::installed_folder(*folder);
+  setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
+  setup.manifest_path = (std::filesystem::path(resources) / ov_import::kManifestName).string();
+  setup.events_mapping = ov_bridge::kEventsMapping;
+  setup.source_commit = OSTVAR_SOURCE_COMMIT;
+  setup.player_edition = true;
+  setup.selection = options.selection;
+  ostvar::windows::LiveWindow window(std::move(window_options));
+
+  int status = 0;
+  bool shot_taken = false;
+  bool pausing = false;
+  const auto take_shot = [&](bool stopped) {
+    if (shot_taken) return;
+    shot_taken = true;
+    // One more turn of the event loop draws what the last delivery changed.
+    QTimer::singleShot(0, &window, [&, stopped] {
+      if (!write_window_png(window, options.shot)) status = 1;
+      if (stopped) status = 1;
+      QApplication::quit();
+    });
+  };
+  const auto stop_of = [](const ostvar::live::Snapshot& snapshot) -> std::optional<std::string> {
+    const auto at = snapshot.find("live_stop");
+    if (at == snapshot.end() || at->is_null()) return std::nullopt;
+    const auto detail = at->find("detail");
+    return at->is_object() && detail != at->end() && detail->is_string() ? detail->get<std::string>() : at->dump();
+  };
+  // Frames run since play started.
+  const auto frames_of = [](const ostvar::live::Snapshot& snapshot) -> std::uint64_t {
+    const auto metrics = snapshot.find("native_metrics");
+    if (metrics == snapshot.end() || !metrics->is_object()) return 0;
+    const auto frames = metrics->find("frames");
+    return frames != metrics->end() && frames->is_number_unsigned() ? frames->get<std::uint64_t>() : 0;
+  };
+  const auto check = [&](const ostvar::live::Snapshot& snapshot) {
+    if (const auto stop = stop_of(snapshot)) {
+      std::fprintf(stderr, "ostvar: the game stopped: %s\n", stop->c_str());
+      if (!options.shot.isEmpty()) take_shot(true);
+      return false;
+    }
+    // A legacy screen (the main menu ...) runs no game frames: it is shot as it is.
+    const bool screen_open = snapshot.value("original_shell_mode", 0u) != 0u;
+    if (!options.shot.isEmpty() && (screen_open || frames_of(snapshot) >= options.shot_after_frames) && !pausing) {
+      pausing = true;
+      window.perform("live-pause", [&](const ostvar::live::Snapshot&) { take_shot(false); });
+    }
+    return true;
+  };
+  window.update = [&](const ostvar::live::Snapshot& snapshot) { check(snapshot); };
+  window.closed_by_player = [] { QApplication::quit(); };
+  // A new game: a fresh session, its first frame, then play.
+  window.perform("live-reset", [&](const ostvar::live::Snapshot& reset) {
+    if (!check(reset)) return;
+    window.perform("live-step", [&](const ostvar::live::Snapshot& stepped) {
+      if (!check(stepped)) return;
+      window.perform("live-play", [&](const ostvar::live::Snapshot& playing) { check(playing); });
+    });
+  });
+  QApplication::exec();
+  return status;
+}
+
 struct Picture {
   std::vector<std::uint8_t> surface;
   std::vector<std::uint8_t> palette;
@@ -250,6 +329,8 @@ int main(int argc, char** argv) {
   bool free_scaling = false;
   bool import_window = false;
   bool editor = false;
+  bool live = false;
+  PlayOptions play_options;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--show" && i + 1 < args.size()) {
@@ -268,6 +349,28 @@ int main(int argc, char** argv) {
       import_window = true;
     } else if (args[i] == "--key-bindings") {
       editor = true;
+    } else if (args[i] == "--play") {
+      live = true;
+    } else if (args[i] == "--stage" && i + 1 < args.size()) {
+      play_options.selection.mission = args[++i].toStdString();
+    } else if (args[i] == "--menu") {
+      play_options.selection.mission = "MENU";
+    } else if (args[i] == "--difficulty" && i + 1 < args.size()) {
+      bool ok = false;
+      const uint value = args[++i].toUInt(&ok);
+      if (!ok || value > 2) {
+        std::fputs("ostvar: --difficulty takes 0, 1 or 2\n", stderr);
+        return 2;
+      }
+      play_options.selection.difficulty = value;
+    } else if (args[i] == "--screenshot-after-frames" && i + 2 < args.size()) {
+      bool ok = false;
+      play_options.shot_after_frames = args[++i].toULongLong(&ok);
+      play_options.shot = args[++i];
+      if (!ok) {
+        std::fputs("ostvar: --screenshot-after-frames takes a frame count and a file\n", stderr);
+        return 2;
+      }
     } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
       ++i;  // read by data_folder
     } else {
@@ -279,6 +382,7 @@ int main(int argc, char** argv) {
   if (import_window)
     return first_use(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(), screenshot);
   if (editor) return key_bindings(words, screenshot);
+  if (live) return play(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(), play_options);
   if (show.isEmpty()) {
     std::fputs(kUsage, stderr);
     return 2;

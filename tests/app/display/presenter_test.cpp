@@ -141,6 +141,15 @@ TEST_F(PresenterTest, MetricsOfAnEmptyWindowAndPerSecondCounts) {
   EXPECT_DOUBLE_EQ(j["displayFPS"].get<double>(), 4 / (102.9 - 100));
 }
 
+TEST_F(PresenterTest, PresentationTimesSinceAMomentAreTheKeptOnesAtOrAfterIt) {
+  presenter.start(100);
+  publish(1, 1);
+  for (const double t : {100.1, 100.5, 101.2}) tick(t);
+  EXPECT_EQ(presenter.presented_times(100.5), (std::vector<double>{100.5, 101.2}));
+  EXPECT_EQ(presenter.presented_times(0).size(), 3u);
+  EXPECT_TRUE(presenter.presented_times(101.3).empty());
+}
+
 TEST_F(PresenterTest, TheTraceIsTrimmedAndTheFirstTracedSecondFollowsIt) {
   presenter.start(0);
   publish(1, 1);

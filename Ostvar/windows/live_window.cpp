@@ -1,0 +1,551 @@
+#include "Ostvar/windows/live_window.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Ostvar/live/self_check.hpp"
+#include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/windows/synthetic_input.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+
+namespace ostvar::windows {
+
+namespace {
+
+namespace vp = ov_media::viewport;
+
+constexpr const char* kStopTitle = "Jogo interrompido · copie o relatório para informar esta parada";
+constexpr const char* kInitialGuidance = "A simulação parou. Você pode copiar, inspecionar ou reiniciar esta fase.";
+constexpr const char* kPreviewGuidance = "A simulação parou. Você pode inspecionar ou reiniciar esta fase.";
+constexpr const char* kPlayerGuidance =
+    "O jogo parou. Copie o relatório para informar esta parada; você pode carregar uma partida salva pelo menu Jogo.";
+constexpr const char* kInitialStatus = "MONDE01 · interface do motor 1.6 · sem entrada aplicada";
+constexpr const char* kRateTooltip = "Velocidade do jogo: 1x = 30 quadros/s; a lógica de cada quadro não muda";
+constexpr const char* kRecordTooltip = "Gravação de cliques, arrastos e teclas";
+// The engine's technology and the view's, as the preview edition's titles name them.
+constexpr const char* kEditionSuffix = " · C++ e OpenGL";
+
+QRect to_qrect(const vp::Rect& r) { return QRectF(r.x, r.y, r.width, r.height).toAlignedRect(); }
+
+QRect exact(const vp::Rect& r) {
+  return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
+}
+
+// The stop panel: its widgets keep their places as its width changes.
+class StopPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<std::pair<QWidget*, display::StopPanelPart>> parts;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (const auto& [widget, part] : parts) widget->setGeometry(exact(display::stop_panel_frame(part, width())));
+  }
+};
+
+}  // namespace
+
+// --- The game layout ------------------------------------------------------------------------
+
+GameLayout::GameLayout(platform::GameView* game, QWidget* parent) : QWidget(parent), game_(game) {
+  setGeometry(0, 0, 800, 704);
+  game_->setParent(this);
+  game_->setGeometry(0, 105, 800, 600);
+}
+
+void GameLayout::set_stop_panel(QWidget* panel) {
+  stop_panel_ = panel;
+  lay_out();
+}
+
+void GameLayout::add_control(QWidget* widget, display::Control control) {
+  widget->setParent(this);
+  controls_.emplace_back(widget, control);
+  lay_out();
+}
+
+void GameLayout::set_scale_mode(vp::Mode mode) {
+  scale_mode_ = mode;
+  lay_out();
+}
+
+void GameLayout::set_immersive(bool immersive) {
+  immersive_ = immersive;
+  lay_out();
+}
+
+void GameLayout::set_player(bool player) {
+  player_ = player;
+  lay_out();
+}
+
+bool GameLayout::controls_hidden() const { return display::controls_hidden(state()); }
+
+display::LayoutState GameLayout::state() const {
+  display::LayoutState s;
+  s.width = width();
+  s.height = height();
+  s.backing_scale = window() != nullptr && window()->windowHandle() != nullptr ? window()->devicePixelRatioF() : 1.0;
+  s.scale_mode = scale_mode_;
+  s.immersive = immersive_;
+  s.player = player_;
+  s.has_stop_panel = stop_panel_ != nullptr;
+  s.stop_panel_shown = stop_panel_ != nullptr && !stop_panel_->isHidden();
+  return s;
+}
+
+void GameLayout::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  lay_out();
+}
+
+void GameLayout::lay_out() {
+  const display::GamePlacement placement = display::place_game(state());
+  for (const auto& [widget, control] : controls_) {
+    widget->setHidden(placement.controls_hidden);
+    widget->setGeometry(exact(display::control_frame(control, width(), height())));
+  }
+  setAutoFillBackground(placement.black_background);
+  if (placement.black_background) {
+    // Black around the picture, the stop panel's lines light on it.
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    setPalette(black);
+  } else {
+    setPalette(QPalette());
+  }
+  if (placement.game) game_->setGeometry(to_qrect(*placement.game));
+  if (stop_panel_ != nullptr && placement.stop_panel) {
+    stop_panel_->setGeometry(exact(*placement.stop_panel));
+    stop_panel_->raise();
+  }
+}
+
+// --- The window -----------------------------------------------------------------------------
+
+LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      player_edition_(options.setup.player_edition),
+      validation_(options.setup.validation),
+      selection_(options.setup.selection) {
+  // The main thread, the clock and the live queue the game runs on.
+  main_ = std::make_unique<QtMainThread>(this);
+  queue_ = std::make_unique<live::SerialLiveQueue>();
+
+  // The keys go through the player's shortcuts (atalhos.json in the saved
+  // games' folder when it is there and sound, else the defaults).
+  hotkeys::KeyBindings bindings;
+  if (!options.setup.save_folder.empty()) {
+    const std::string file = hotkeys::bindings_file_path(options.setup.save_folder);
+    std::error_code missing;
+    if (std::filesystem::exists(file, missing) && !hotkeys::load_bindings(bindings, file)) bindings.reset_to_defaults();
+  }
+  keys_ = std::make_unique<live::ShortcutKeyRouter>(std::move(bindings), display::uptime_seconds);
+
+  // The game view and the window around it.
+  view_ = new platform::GameView(keys_.get());
+  keys_->set_sink([this](int vkey, bool down) { view_->input().router_key(vkey, down); });
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
+  setMouseTracking(true);
+  update_title();
+  setMinimumSize(640, 550);
+  layout_ = new GameLayout(view_, this);
+  setCentralWidget(layout_);
+
+  build_controls(options.speed);
+  build_stop_panel();
+  wire_view_input();
+
+  if (player_edition_) {
+    layout_->set_player(true);
+    setMinimumSize(640, 480);
+    stop_guidance_->setText(QString::fromUtf8(kPlayerGuidance));
+  }
+
+  // The live game, given what it runs on.
+  live::LiveGame::Setup setup = std::move(options.setup);
+  setup.main = main_.get();
+  setup.clock = &clock_;
+  setup.queue = queue_.get();
+  setup.presenter = &view_->play_presenter();
+  game_ = std::make_unique<live::LiveGame>(std::move(setup));
+  game_->on_delivery = [this](const live::Delivery& d) { delivered(d); };
+  game_->on_update = [this](const live::Snapshot& snapshot) {
+    if (update) update(snapshot);
+  };
+  game_->on_recorded_event = [this](std::uint64_t frame, const display::LiveInputEvent& event) {
+    if (recorded_event) recorded_event(frame, event.to_json());
+  };
+  auto& hooks = game_->window;
+  hooks.show_view = [this](bool visible) {
+    view_->setVisible(visible);
+    if (visible) view_->setFocus(Qt::OtherFocusReason);
+  };
+  hooks.present_directly = [this](display::SurfaceView surface,
+                                  display::PaletteView palette) -> std::optional<std::string> {
+    if (auto shown = view_->present(surface, palette); !shown) return shown.error().description;
+    return std::nullopt;
+  };
+  hooks.direct_metrics = [this](double start, double end, bool detailed) {
+    return view_->test_metrics(start, end, detailed);
+  };
+  hooks.window_visible = [this] { return isVisible(); };
+
+  // Centred, in front, the game view taking the keys.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    QRect frame = geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  show();
+  raise();
+  activateWindow();
+  view_->setFocus(Qt::OtherFocusReason);
+}
+
+LiveWindow::~LiveWindow() {
+  // Nothing of the view reaches the game any more; nothing more runs on the
+  // main thread for the live queue, and a live queue waiting for it goes on.
+  auto& hooks = view_->input().hooks();
+  hooks.input_event = {};
+  hooks.input_cancelled = {};
+  hooks.modern_command = {};
+  // The frame loop ends, so the queue's work comes to an end.
+  game_->close();
+  main_->close();
+  // The queue ends its work (the game still there), then the game goes.
+  queue_.reset();
+  game_.reset();
+  view_->play_presenter().stop();
+  // The view goes before the key router it holds.
+  keys_->set_sink({});
+  delete layout_;
+}
+
+void LiveWindow::build_controls(settings::GameSpeed speed) {
+  play_ = new QPushButton(QStringLiteral("Executar"), this);
+  step_ = new QPushButton(QStringLiteral("Avançar quadro"), this);
+  reset_ = new QPushButton(QStringLiteral("Reiniciar"), this);
+  status_ = new QLabel(QString::fromUtf8(kInitialStatus), this);
+  record_ = new QPushButton(QStringLiteral("Nova gravação"), this);
+  record_->setToolTip(QString::fromUtf8(kRecordTooltip));
+  export_ = new QPushButton(QStringLiteral("Exportar entrada"), this);
+  mode_ = new QTabBar(this);
+  mode_->addTab(QStringLiteral("Jogar"));
+  mode_->addTab(QStringLiteral("Validar"));
+  mode_->setCurrentIndex(validation_ ? 1 : 0);
+  rate_ = new QComboBox(this);
+  for (const settings::GameSpeed s : settings::kAllGameSpeeds) {
+    rate_->addItem(QString::fromUtf8("Velocidade " + settings::menu_title(s)));
+  }
+  rate_->setCurrentIndex(static_cast<int>(speed));
+  rate_->setToolTip(QString::fromUtf8(kRateTooltip));
+  music_ = new QLabel(this);
+  QFont small = music_->font();
+  small.setPointSize(10);
+  music_->setFont(small);
+
+  // Recording and exporting input, the mode switch and the speed are not
+  // built yet: their controls are shown but cannot be used.
+  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_), static_cast<QWidget*>(mode_),
+                         static_cast<QWidget*>(rate_)}) {
+    later->setEnabled(false);
+  }
+  connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
+  connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
+  connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });
+
+  const std::pair<QWidget*, display::Control> row[] = {
+      {play_, display::Control::play},     {step_, display::Control::step},
+      {reset_, display::Control::reset},   {status_, display::Control::status},
+      {record_, display::Control::record}, {export_, display::Control::export_input},
+      {mode_, display::Control::mode},     {rate_, display::Control::rate},
+      {music_, display::Control::music},
+  };
+  for (const auto& [widget, control] : row) {
+    widget->setFocusPolicy(Qt::NoFocus);
+    // The player edition shows none of them.
+    if (player_edition_) {
+      widget->hide();
+    } else {
+      layout_->add_control(widget, control);
+    }
+  }
+}
+
+void LiveWindow::build_stop_panel() {
+  auto* panel = new StopPanel(layout_);
+  panel->setGeometry(15, 704 - 105 - 160, 770, 160);
+  stop_panel_ = panel;
+
+  stop_title_ = new QLabel(QString::fromUtf8(kStopTitle), panel);
+  QFont bold = stop_title_->font();
+  bold.setBold(true);
+  bold.setPointSize(13);
+  stop_title_->setFont(bold);
+  stop_title_->setStyleSheet(QStringLiteral("color: red;"));
+
+  copy_stop_ = new QPushButton(QString::fromUtf8("Copiar relatório"), panel);
+  connect(copy_stop_, &QPushButton::clicked, this, [this] { copy_stop_report(); });
+
+  stop_text_ = new QPlainTextEdit(panel);
+  stop_text_->setReadOnly(true);
+  stop_text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  stop_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  stop_text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  stop_text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSize(12);
+  stop_text_->setFont(mono);
+
+  stop_guidance_ = new QLabel(QString::fromUtf8(kInitialGuidance), panel);
+
+  continue_ = new QPushButton(QStringLiteral("Continuar campanha"), panel);
+  continue_->hide();
+  connect(continue_, &QPushButton::clicked, this, [this] {
+    if (continue_campaign) continue_campaign();
+  });
+
+  panel->parts = {{stop_title_, display::StopPanelPart::title},
+                  {copy_stop_, display::StopPanelPart::copy_button},
+                  {stop_text_, display::StopPanelPart::report},
+                  {stop_guidance_, display::StopPanelPart::guidance},
+                  {continue_, display::StopPanelPart::continue_button}};
+  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(display::stop_panel_frame(part, 770)));
+  copy_stop_->setFocusPolicy(Qt::NoFocus);
+  continue_->setFocusPolicy(Qt::NoFocus);
+
+  panel->hide();
+  layout_->set_stop_panel(panel);
+}
+
+void LiveWindow::wire_view_input() {
+  auto& hooks = view_->input().hooks();
+  // The view is the window's child: these never outlive the window, and the
+  // destructor clears them before the game goes.
+  hooks.input_cancelled = [this] {
+    if (game_) game_->input_cancelled();
+  };
+  hooks.input_event = [this](const display::LiveInputEvent& event) {
+    if (game_) game_->input_event(event, recording);
+  };
+  hooks.modern_command = [this](const display::ModernCommand& command) {
+    if (modern_command) modern_command(command);
+  };
+}
+
+void LiveWindow::perform(const std::string& command, live::Completion completion) {
+  game_->perform(command, std::move(completion));
+}
+
+// --- Deliveries and the stop panel -------------------------------------------------------------
+
+void LiveWindow::delivered(const live::Delivery& d) {
+  play_->setText(d.running ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
+  view_->set_hides_system_cursor(d.hide_cursor);
+  stop_reason_ = d.stop_reason;
+  display_stop(game_->stop_report(), d.campaign_end.has_value(), d.shell_mode);
+  std::string label = d.label;
+  if (d.running && !d.snapshot.empty()) {
+    double fps = 0;
+    const auto metrics = d.snapshot.find("native_metrics");
+    if (metrics != d.snapshot.end() && metrics->is_object()) {
+      const auto at = metrics->find("displayFPS");
+      if (at != metrics->end() && at->is_number()) fps = at->get<double>();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, " · tela %.1f fps", fps);
+    label += text;
+  }
+  status_->setText(QString::fromStdString(label));
+}
+
+void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode) {
+  if (report != shown_report_) {
+    shown_report_ = report;
+    stop_text_->setPlainText(QString::fromStdString(report));
+    stop_text_->moveCursor(QTextCursor::Start);
+    stop_text_->ensureCursorVisible();
+  }
+  const bool hidden = report.empty() && (!campaign_end || shell_mode != 0);
+  const bool was_hidden = stop_panel_->isHidden();
+  stop_panel_->setHidden(hidden);
+  const bool playable = shell_mode == 0 && hidden;
+  play_->setEnabled(playable);
+  step_->setEnabled(playable);
+  continue_->hide();
+  stop_title_->setText(QString::fromUtf8(kStopTitle));
+  stop_guidance_->setText(QString::fromUtf8(player_edition_ ? kPlayerGuidance : kPreviewGuidance));
+  if (hidden != was_hidden) layout_->lay_out();
+}
+
+void LiveWindow::copy_stop_report() {
+  if (shown_report_.empty()) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(shown_report_));
+}
+
+std::string LiveWindow::title_for(const live::CampaignSelection& selection, bool player_edition) {
+  if (player_edition) return "Ostvar";
+  if (selection.is_menu()) return std::string("Ostvar · menu original") + kEditionSuffix;
+  std::string mission = selection.mission;
+  for (std::size_t at = mission.find(".ETA"); at != std::string::npos; at = mission.find(".ETA", at)) {
+    mission.erase(at, 4);
+  }
+  const auto difficulty = settings::difficulty_from_raw(selection.difficulty);
+  const std::string title = difficulty ? std::string(settings::title(*difficulty)) : std::string();
+  return mission + " · " + title + kEditionSuffix;
+}
+
+void LiveWindow::update_title() { setWindowTitle(QString::fromStdString(title_for(selection_, player_edition_))); }
+
+// --- Closing -----------------------------------------------------------------------------------
+
+void LiveWindow::close_window() {
+  closing_ = true;
+  close();
+}
+
+void LiveWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    // The close box: pause, hide, keep the window and its session.
+    perform("live-menu");
+    hide();
+    event->ignore();
+    if (closed_by_player) closed_by_player();
+    return;
+  }
+  closing();
+  QMainWindow::closeEvent(event);
+}
+
+void LiveWindow::closing() {
+  // The held button is released, the game told the input was cancelled, and
+  // every key the router holds let go.
+  view_->input().release_keys();
+  game_->close();
+}
+
+// --- Self-check services ---------------------------------------------------------------------
+
+void LiveWindow::read_memory(std::uint32_t address, std::uint32_t length, Answer answer) {
+  queue_->post([this, address, length, answer = std::move(answer)] {
+    nlohmann::json result = live::read_memory(game_->context(), address, length);
+    main_->post([answer, result = std::move(result)] { answer(result); });
+  });
+}
+
+void LiveWindow::capture(const std::string& path, Answer answer) {
+  queue_->post([this, path, answer = std::move(answer)] {
+    live::LiveContext& c = game_->context();
+    c.stop_running();
+    if (c.presenter != nullptr) c.presenter->stop();
+    const std::uint8_t* pixels = ov_bridge::live_pixels(c.session);
+    const std::uint8_t* palette = ov_bridge::live_palette(c.session);
+    if (pixels == nullptr || palette == nullptr) {
+      main_->post([answer] { answer({{"error", "NativePixelsUnavailable"}}); });
+      return;
+    }
+    const char* transport = c.validation ? "validation-texture" : "async-slot-texture";
+    nlohmann::json result;
+    // The live queue waits while the main thread draws and writes the
+    // picture: no frame changes the session's buffers meanwhile.
+    main_->run_and_wait([&] {
+      const display::SurfaceView surface(pixels, display::kSurfaceBytes);
+      const display::PaletteView colours(palette, display::kPaletteBytes);
+      if (auto shown = view_->present(surface, colours); !shown) {
+        result = {{"error", shown.error().description}};
+        return;
+      }
+      auto evidence = view_->capture(path, surface, colours);
+      if (!evidence) {
+        result = {{"error", evidence.error().description}};
+        return;
+      }
+      result = {{"pixelsChecked", evidence->pixels_checked},
+                {"path", evidence->path},
+                {"sha256", evidence->sha256},
+                {"transport", transport}};
+    });
+    if (result.is_null()) return;  // the window is closing
+    main_->post([answer, result = std::move(result)] { answer(result); });
+  });
+}
+
+std::string LiveWindow::presentation_diagnostics(double since) const {
+  const auto yes = [](bool b) { return std::string(b ? "true" : "false"); };
+  const bool visible = isVisible() && windowHandle() != nullptr && windowHandle()->isExposed();
+  std::string text =
+      "window visible " + yes(visible) + " key " + yes(isActiveWindow()) + " metalHidden " + yes(view_->isHidden());
+  const auto direct = view_->direct_presented_times(since);
+  const auto all_direct = view_->direct_presented_times(-1e300);
+  text += " · oneShot " + std::to_string(direct.size()) + "/" + std::to_string(all_direct.size());
+  const display::Presenter& p = view_->play_presenter();
+  const auto m = p.metrics(0, display::uptime_seconds(), false);
+  const auto failure = p.current_failure();
+  text += " · presenter running " + yes(p.presenting()) + " published " + std::to_string(m.published) + " submitted " +
+          std::to_string(m.submitted) + " dropped " + std::to_string(m.publication_drops) + " presented " +
+          std::to_string(p.presented_times(since).size()) + "/" + std::to_string(p.presented_count()) + " zeroTimes " +
+          std::to_string(p.zero_presented()) + " failure " + (failure ? *failure : std::string("-"));
+  text += " · shellPictures - stop " + (stop_reason_ ? *stop_reason_ : std::string("-"));
+  return text;
+}
+
+std::vector<double> LiveWindow::presented_times(double since) const {
+  std::vector<double> times = view_->direct_presented_times(since);
+  const auto presented = view_->play_presenter().presented_times(since);
+  times.insert(times.end(), presented.begin(), presented.end());
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+void LiveWindow::counters(Answer answer) {
+  queue_->post([this, answer = std::move(answer)] {
+    nlohmann::json result = live::live_counters(game_->context());
+    main_->post([answer, result = std::move(result)] { answer(result); });
+  });
+}
+
+void LiveWindow::alliance_state(Answer answer) {
+  queue_->post([this, answer = std::move(answer)] {
+    nlohmann::json result = live::alliance_state(game_->context());
+    main_->post([answer, result = std::move(result)] { answer(result); });
+  });
+}
+
+bool LiveWindow::deliver_synthetic(const nlohmann::json& event) {
+  const auto due = live::deliver_synthetic(game_->context(), event);
+  if (!due) return false;
+  main_->post([this, frame = *due, event] {
+    if (recording && recorded_event) recorded_event(frame, event);
+  });
+  return true;
+}
+
+void LiveWindow::on_live_queue(std::function<void()> work) { queue_->post(std::move(work)); }
+
+bool LiveWindow::benchmark_click(double x, double y, bool right, int click_count, Qt::KeyboardModifiers modifiers) {
+  return click_game_view(*view_, x, y, right, click_count, modifiers);
+}
+
+bool LiveWindow::benchmark_pointer(double x, double y) { return move_pointer_over(*view_, x, y); }
+
+}  // namespace ostvar::windows

@@ -1,0 +1,211 @@
+// The live game window: the game view with its picture placed by the game
+// layout, the stop panel under it when the game stops for a reason the
+// player did not ask for, and in the preview edition a row of controls. It
+// owns the live game (the session, the paced frame loop, the commands) and
+// gives it the main thread, the clock, the live queue and the presenter; the
+// game view's input goes to it, its deliveries come back here. Closing the
+// window by its close box only pauses and hides it.
+//
+// It also offers the self-check modes what they drive a game with: engine
+// memory, a capture of the picture, presentation diagnostics, counters, the
+// players' alliances, input fed by the program, and clicks at picture pixels.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Ostvar/display/game_layout.hpp"
+#include "Ostvar/live/key_routing.hpp"
+#include "Ostvar/live/live_game.hpp"
+#include "Ostvar/platform/game_view.hpp"
+#include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/main_thread.hpp"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+
+namespace ostvar::windows {
+
+// The window's content: the game view, placed by the layout rules, the stop
+// panel and the controls row.
+class GameLayout : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit GameLayout(platform::GameView* game, QWidget* parent = nullptr);
+
+  platform::GameView* game() const { return game_; }
+  void set_stop_panel(QWidget* panel);
+  QWidget* stop_panel() const { return stop_panel_; }
+  // A widget of the controls row, placed at its frame and hidden with the row.
+  void add_control(QWidget* widget, display::Control control);
+
+  void set_scale_mode(ov_media::viewport::Mode mode);
+  void set_immersive(bool immersive);
+  void set_player(bool player);
+  ov_media::viewport::Mode scale_mode() const { return scale_mode_; }
+  bool immersive() const { return immersive_; }
+  bool player() const { return player_; }
+  bool controls_hidden() const;
+
+  // Places everything for the current size and state.
+  void lay_out();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  display::LayoutState state() const;
+
+  platform::GameView* game_;
+  QWidget* stop_panel_ = nullptr;
+  std::vector<std::pair<QWidget*, display::Control>> controls_;
+  ov_media::viewport::Mode scale_mode_ = ov_media::viewport::Mode::continuous_fit;
+  bool immersive_ = false;
+  bool player_ = false;
+};
+
+struct LiveWindowOptions {
+  // The live game's set-up; the window fills in the main thread, the clock,
+  // the live queue and the presenter.
+  live::LiveGame::Setup setup;
+  settings::GameSpeed speed = settings::GameSpeed::normal;
+};
+
+class LiveWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  using Answer = std::function<void(const nlohmann::json&)>;
+
+  explicit LiveWindow(LiveWindowOptions options, QWidget* parent = nullptr);
+  ~LiveWindow() override;
+
+  live::LiveGame& game() { return *game_; }
+  platform::GameView& view() { return *view_; }
+  live::ShortcutKeyRouter& keys() { return *keys_; }
+  GameLayout& content() { return *layout_; }
+  bool player_edition() const { return player_edition_; }
+  bool validation() const { return validation_; }
+
+  // A window command ("live-play", "live-pause", "live-menu", "live-step",
+  // "live-reset"); the completion gets the snapshot on the main thread.
+  void perform(const std::string& command, live::Completion completion = {});
+
+  // Shows the stop panel with `report` (hidden when the report is empty,
+  // unless a campaign end is held and no legacy screen is open) and enables
+  // play and step only while it is hidden and no legacy screen is open.
+  void display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode);
+  // Puts the stop report on the clipboard; nothing without one.
+  void copy_stop_report();
+  // The title again from the game's selection.
+  void update_title();
+  static std::string title_for(const live::CampaignSelection& selection, bool player_edition);
+  const std::string& stop_report() const { return shown_report_; }
+
+  // Self-check services. Answers come on the main thread; they never come
+  // once the window is gone.
+  void read_memory(std::uint32_t address, std::uint32_t length, Answer answer);
+  void capture(const std::string& path, Answer answer);
+  std::string presentation_diagnostics(double since) const;
+  std::vector<double> presented_times(double since) const;
+  void counters(Answer answer);
+  void alliance_state(Answer answer);
+  // Live queue only: input from the program, as deliver_synthetic in
+  // Ostvar/live/self_check.hpp; recorded like the player's while recording.
+  bool deliver_synthetic(const nlohmann::json& event);
+  // Runs `work` on the live queue (where deliver_synthetic and the game's
+  // context may be used).
+  void on_live_queue(std::function<void()> work);
+  // Main thread: a click or a pointer move at a pixel of the picture.
+  bool benchmark_click(double x, double y, bool right, int click_count,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  bool benchmark_pointer(double x, double y);
+
+  // Main thread: every non-empty snapshot a delivery carries without a completion.
+  std::function<void(const live::Snapshot&)> update;
+  // Main thread, while `recording`: each input event accepted, with its due frame.
+  std::function<void(std::uint64_t frame, const nlohmann::json& event)> recorded_event;
+  bool recording = false;
+  // The modern assistance's commands from the keyboard (nothing when unset).
+  std::function<void(const display::ModernCommand&)> modern_command;
+  // The stop panel's "Continuar campanha" (the campaign flow shows it).
+  std::function<void()> continue_campaign;
+  // The player closed the window by its close box (it is hidden, paused).
+  std::function<void()> closed_by_player;
+
+  // The program closes the window for good (the close box only hides it):
+  // held input is released and the frame loop and front-end steps end.
+  void close_window();
+
+  // The widgets, for the tests.
+  QPushButton* play_button() const { return play_; }
+  QPushButton* step_button() const { return step_; }
+  QPushButton* reset_button() const { return reset_; }
+  QPushButton* record_button() const { return record_; }
+  QPushButton* export_button() const { return export_; }
+  QLabel* status_label() const { return status_; }
+  QTabBar* mode_control() const { return mode_; }
+  QComboBox* rate_control() const { return rate_; }
+  QLabel* music_label() const { return music_; }
+  QWidget* stop_panel() const { return stop_panel_; }
+  QLabel* stop_title() const { return stop_title_; }
+  QPlainTextEdit* stop_text() const { return stop_text_; }
+  QLabel* stop_guidance() const { return stop_guidance_; }
+  QPushButton* copy_stop_button() const { return copy_stop_; }
+  QPushButton* continue_button() const { return continue_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void build_controls(settings::GameSpeed speed);
+  void build_stop_panel();
+  void wire_view_input();
+  void delivered(const live::Delivery& delivery);
+  void closing();
+
+  bool player_edition_;
+  bool validation_;
+  live::CampaignSelection selection_;
+  std::unique_ptr<QtMainThread> main_;
+  UptimeClock clock_;
+  std::unique_ptr<live::LiveQueue> queue_;
+  std::unique_ptr<live::ShortcutKeyRouter> keys_;
+  platform::GameView* view_ = nullptr;
+  GameLayout* layout_ = nullptr;
+  std::unique_ptr<live::LiveGame> game_;
+
+  QPushButton* play_ = nullptr;
+  QPushButton* step_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QPushButton* record_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTabBar* mode_ = nullptr;
+  QComboBox* rate_ = nullptr;
+  QLabel* music_ = nullptr;
+
+  QWidget* stop_panel_ = nullptr;
+  QLabel* stop_title_ = nullptr;
+  QPlainTextEdit* stop_text_ = nullptr;
+  QLabel* stop_guidance_ = nullptr;
+  QPushButton* copy_stop_ = nullptr;
+  QPushButton* continue_ = nullptr;
+
+  bool closing_ = false;
+  std::string shown_report_;
+  std::optional<std::string> stop_reason_;
+};
+
+}  // namespace ostvar::windows

@@ -1,0 +1,400 @@
+// The live game window under a virtual display: both editions' layouts, the
+// stop panel and its report, the close box, and a game played on the
+// synthetic CD imported into a data folder (the picture is written for a
+// person to look at when OV_WINDOW_SHOTS names a folder).
+#include "Ostvar/windows/live_window.hpp"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/windows/window/window_shots.hpp"
+
+namespace live_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using live_fixture::ImportedCd;
+using ostvar::live::CampaignSelection;
+using ostvar::live::Snapshot;
+using ostvar::windows::LiveWindow;
+using ostvar::windows::LiveWindowOptions;
+
+// The guard against a game that never answers; every wait ends on an event first.
+constexpr int kGuardMs = 60000;
+
+LiveWindowOptions options(bool player, std::string data_folder = ImportedCd::shared().installed) {
+  LiveWindowOptions o;
+  o.setup = live_fixture::setup_for(std::move(data_folder));
+  o.setup.source_commit = "test-commit";
+  o.setup.player_edition = player;
+  return o;
+}
+
+// Runs the event loop until `done` holds (checked after every event).
+template <typename Done>
+bool run_until(Done done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// A command and its reply.
+Snapshot command(LiveWindow& window, const std::string& text) {
+  std::optional<Snapshot> reply;
+  window.perform(text, [&](const Snapshot& s) { reply = s; });
+  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
+  return reply.value_or(Snapshot{});
+}
+
+nlohmann::json answer_of(const std::function<void(LiveWindow::Answer)>& ask) {
+  std::optional<nlohmann::json> got;
+  ask([&](const nlohmann::json& j) { got = j; });
+  EXPECT_TRUE(run_until([&] { return got.has_value(); }));
+  return got.value_or(nlohmann::json{});
+}
+
+std::uint64_t frames_run(const Snapshot& s) {
+  return s.value("native_metrics", nlohmann::json::object()).value("frames", 0ull);
+}
+
+QRect view_rect(LiveWindow& w) { return w.view().geometry(); }
+
+TEST(LiveWindowTitle, PlayerEditionIsOstvarAndThePreviewNamesTheStageAndDifficulty) {
+  struct Case {
+    CampaignSelection selection;
+    bool player;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{"MONDE01.ETA", 1}, true, "Ostvar"},
+      {{"MENU", 0}, true, "Ostvar"},
+      {{"MENU", 2}, false, "Ostvar · menu original · C++ e OpenGL"},
+      {{"MONDE01.ETA", 2}, false, "MONDE01 · Difícil · C++ e OpenGL"},
+      {{"MONDE12.ETA", 0}, false, "MONDE12 · Fácil · C++ e OpenGL"},
+      // Every ".ETA" goes; a lower-case "menu" is a mission name.
+      {{"A.ETA.ETAB", 1}, false, "AB · Normal · C++ e OpenGL"},
+      {{"menu", 1}, false, "menu · Normal · C++ e OpenGL"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LiveWindow::title_for(c.selection, c.player), c.title) << c.selection.mission;
+  }
+}
+
+TEST(LiveWindow, PlayerEditionOpensAt960By720WithTheWholePictureAndNoControls) {
+  LiveWindow window(options(true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Ostvar"));
+  EXPECT_EQ(window.centralWidget()->size(), QSize(960, 720));
+  EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+  EXPECT_EQ(view_rect(window), QRect(0, 0, 960, 720));
+  EXPECT_TRUE(window.content().autoFillBackground());
+  EXPECT_EQ(window.content().palette().color(QPalette::Window), QColor(Qt::black));
+  // The stop panel's guidance stays readable on the black.
+  EXPECT_EQ(window.stop_guidance()->palette().color(QPalette::WindowText), QColor(Qt::white));
+  for (QWidget* control :
+       {static_cast<QWidget*>(window.play_button()), static_cast<QWidget*>(window.step_button()),
+        static_cast<QWidget*>(window.status_label()), static_cast<QWidget*>(window.rate_control())}) {
+    EXPECT_FALSE(control->isVisible());
+  }
+  EXPECT_TRUE(window.stop_panel()->isHidden());
+  EXPECT_EQ(window.stop_guidance()->text().toStdString(),
+            "O jogo parou. Copie o relatório para informar esta parada; você pode carregar uma partida salva pelo "
+            "menu Jogo.");
+
+  // A stop lifts the picture above a 175-point band holding the panel 10 points up.
+  window.display_stop("MONDE01.ETA · quadro 2 · Jogar\nmotivo\nVersão: x", false, 0);
+  EXPECT_FALSE(window.stop_panel()->isHidden());
+  EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 720 - 10 - 160, 930, 160));
+  EXPECT_EQ(view_rect(window).bottom() + 1, 720 - 175);
+  EXPECT_EQ(view_rect(window).height(), 545);
+  window_shots::take(window, "live_window_player_stop");
+  // Cleared, the picture fills the window again.
+  window.display_stop("", false, 0);
+  EXPECT_TRUE(window.stop_panel()->isHidden());
+  EXPECT_EQ(view_rect(window), QRect(0, 0, 960, 720));
+}
+
+TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAboveIt) {
+  LiveWindowOptions o = options(false);
+  o.speed = ostvar::settings::GameSpeed::double_speed;
+  o.setup.selection = {"MONDE03.ETA", 0};
+  LiveWindow window(std::move(o));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle().toStdString(), "MONDE03 · Fácil · C++ e OpenGL");
+  EXPECT_EQ(window.centralWidget()->size(), QSize(800, 705));
+  EXPECT_EQ(window.minimumSize(), QSize(640, 550));
+  // The picture starts 105 points up.
+  EXPECT_EQ(view_rect(window), QRect(0, 0, 800, 600));
+  EXPECT_FALSE(window.content().autoFillBackground());
+
+  EXPECT_EQ(window.play_button()->text(), QStringLiteral("Executar"));
+  EXPECT_EQ(window.step_button()->text(), QStringLiteral("Avançar quadro"));
+  EXPECT_EQ(window.reset_button()->text(), QStringLiteral("Reiniciar"));
+  EXPECT_EQ(window.record_button()->text(), QStringLiteral("Nova gravação"));
+  EXPECT_EQ(window.record_button()->toolTip(), QStringLiteral("Gravação de cliques, arrastos e teclas"));
+  EXPECT_EQ(window.export_button()->text(), QStringLiteral("Exportar entrada"));
+  EXPECT_EQ(window.status_label()->text().toStdString(), "MONDE01 · interface do motor 1.6 · sem entrada aplicada");
+  EXPECT_EQ(window.play_button()->geometry(), QRect(15, 705 - 36 - 27, 100, 27));
+  EXPECT_EQ(window.status_label()->geometry(), QRect(15, 705 - 8 - 22, 770, 22));
+  ASSERT_EQ(window.mode_control()->count(), 2);
+  EXPECT_EQ(window.mode_control()->tabText(0), QStringLiteral("Jogar"));
+  EXPECT_EQ(window.mode_control()->tabText(1), QStringLiteral("Validar"));
+  EXPECT_EQ(window.mode_control()->currentIndex(), 0);
+  ASSERT_EQ(window.rate_control()->count(), 4);
+  EXPECT_EQ(window.rate_control()->itemText(0).toStdString(), "Velocidade 0,5x · 15 quadros/s");
+  EXPECT_EQ(window.rate_control()->itemText(3).toStdString(), "Velocidade 4x · 120 quadros/s");
+  EXPECT_EQ(window.rate_control()->currentIndex(), 2);
+  // Recording, the mode switch and the speed are not built yet.
+  EXPECT_FALSE(window.rate_control()->isEnabled());
+  EXPECT_FALSE(window.mode_control()->isEnabled());
+  EXPECT_FALSE(window.record_button()->isEnabled());
+  EXPECT_FALSE(window.export_button()->isEnabled());
+  EXPECT_EQ(window.rate_control()->toolTip().toStdString(),
+            "Velocidade do jogo: 1x = 30 quadros/s; a lógica de cada quadro não muda");
+  for (QWidget* w : {static_cast<QWidget*>(window.play_button()), static_cast<QWidget*>(window.copy_stop_button()),
+                     static_cast<QWidget*>(window.rate_control()), static_cast<QWidget*>(window.mode_control())}) {
+    EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+  }
+
+  // A report: the panel over the controls, the picture from 275 up, play and step off.
+  window.display_stop("MONDE03.ETA · quadro 9 · Jogar\nmotivo\nVersão: x", false, 0);
+  EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 705 - 105 - 160, 770, 160));
+  EXPECT_EQ(view_rect(window).bottom() + 1, 705 - 275);
+  EXPECT_FALSE(window.play_button()->isEnabled());
+  EXPECT_FALSE(window.step_button()->isEnabled());
+  EXPECT_EQ(window.stop_guidance()->text().toStdString(),
+            "A simulação parou. Você pode inspecionar ou reiniciar esta fase.");
+  window_shots::take(window, "live_window_preview_stop");
+
+  struct Case {
+    const char* report;
+    bool campaign_end;
+    std::uint32_t shell_mode;
+    bool panel_shown;
+    bool playable;
+  };
+  const Case cases[] = {
+      {"", false, 0, false, true},
+      {"", true, 0, true, false},   // a campaign end with no legacy screen: shown without a report
+      {"", true, 4, false, false},  // a legacy screen open: hidden, play still off
+      {"r", true, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    window.display_stop(c.report, c.campaign_end, c.shell_mode);
+    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << c.shell_mode;
+    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << c.shell_mode;
+    EXPECT_TRUE(window.continue_button()->isHidden());
+  }
+}
+
+TEST(LiveWindow, WithoutASessionTheSelfChecksSaySo) {
+  LiveWindow window(options(true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ov_test::TempDir dir;
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.capture(dir / "none.png", a); }),
+            (nlohmann::json{{"error", "NativePixelsUnavailable"}}));
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.alliance_state(a); })["players"], nlohmann::json::array());
+  const std::string diagnostics = window.presentation_diagnostics(0);
+  EXPECT_NE(diagnostics.find(" · oneShot 0/0 · presenter running false published 0 "), std::string::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find(" failure - · shellPictures - stop -"), std::string::npos) << diagnostics;
+}
+
+TEST(LiveWindow, CopyingPutsTheReportOnTheClipboardAndAnEmptyReportNothing) {
+  LiveWindow window(options(true));
+  QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+  window.copy_stop_report();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
+  window.display_stop("MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.copy_stop_report();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x");
+}
+
+TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
+  LiveWindow window(options(true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
+  command(window, "live-play");
+  int closed = 0;
+  window.closed_by_player = [&] { ++closed; };
+  // A close request (the close box).
+  window.close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(window.isVisible());
+  // "live-menu" paused the game; its session is still there.
+  const Snapshot after = command(window, "live-pause");
+  EXPECT_FALSE(after["native_running"].get<bool>());
+  EXPECT_TRUE(after["live_stop"].is_null());
+  EXPECT_EQ(after["mission"], "MONDE01.ETA");
+  EXPECT_NE(window.game().context().session, nullptr);
+  // Closed by the program, it goes for good: the loop ends and play stays off.
+  window.show();
+  command(window, "live-play");
+  window.close_window();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(window.isVisible());
+  // A text that is no command only answers.
+  EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
+}
+
+TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
+  LiveWindow window(options(true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::optional<Snapshot> latest;
+  window.update = [&](const Snapshot& s) { latest = s; };
+
+  const Snapshot reset = command(window, "live-reset");
+  ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
+  command(window, "live-step");
+  const Snapshot playing = command(window, "live-play");
+  EXPECT_TRUE(playing["native_running"].get<bool>());
+  ASSERT_TRUE(run_until([&] { return latest && frames_run(*latest) >= 30; }));
+  EXPECT_EQ(window.play_button()->text(), QStringLiteral("Pausar"));
+  EXPECT_TRUE(window.view().hides_system_cursor());
+  EXPECT_NE(window.status_label()->text().toStdString().find(" · tela "), std::string::npos)
+      << window.status_label()->text().toStdString();
+  EXPECT_TRUE(window.stop_panel()->isHidden());
+
+  // Program input is taken while the game runs, refused once it is paused.
+  std::atomic<int> accepted{-1};
+  window.on_live_queue([&] {
+    accepted = window.deliver_synthetic({{"kind", "mouse"}, {"msg", 0x200}, {"x", 400}, {"y", 300}});
+  });
+  ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
+  EXPECT_EQ(accepted.load(), 1);
+
+  const Snapshot paused = command(window, "live-pause");
+  EXPECT_EQ(window.play_button()->text(), QStringLiteral("Executar"));
+  EXPECT_FALSE(window.view().hides_system_cursor());
+  accepted = -1;
+  window.on_live_queue([&] { accepted = window.deliver_synthetic({{"kind", "key"}, {"vkey", 32}, {"down", true}}); });
+  ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
+  EXPECT_EQ(accepted.load(), 0);
+
+  // A click at a picture pixel goes through the game view to the session.
+  const auto human = paused["native_metrics"]["humanEvents"].get<std::uint64_t>();
+  ASSERT_TRUE(window.benchmark_click(400, 300, false, 1));
+  EXPECT_FALSE(window.benchmark_click(800, 300, false, 1));
+  const Snapshot clicked = command(window, "live-pause");
+  EXPECT_EQ(clicked["native_metrics"]["humanEvents"].get<std::uint64_t>(), human + 2);
+
+  // A key bound in the shortcuts goes through the key router to the session:
+  // its legacy key pressed and released.
+  std::uint16_t code = 0;
+  for (const auto& [action, chords] : ostvar::hotkeys::KeyBindings::default_table()) {
+    if (ostvar::hotkeys::virtual_key(action) && !chords.empty() && chords.front().modifiers == 0) {
+      code = chords.front().key_code;
+      break;
+    }
+  }
+  ASSERT_NE(code, 0);
+  window.keys().set_active(true);  // as when the view has the keys of the active window
+  EXPECT_TRUE(window.view().input().key_down(code, 0, false));
+  EXPECT_TRUE(window.view().input().key_up(code, 0));
+  const Snapshot keyed = command(window, "live-pause");
+  EXPECT_EQ(keyed["native_metrics"]["humanEvents"].get<std::uint64_t>(), human + 4);
+
+  // Memory is read in validation mode only.
+  const auto read = answer_of([&](LiveWindow::Answer a) { window.read_memory(0x508f7c, 4, a); });
+  EXPECT_EQ(read, (nlohmann::json{{"error", "Leitura de memória disponível no modo Validar."}}));
+
+  const auto alliances = answer_of([&](LiveWindow::Answer a) { window.alliance_state(a); });
+  EXPECT_EQ(alliances["playersRead"], 0);
+  EXPECT_EQ(alliances["players"].size(), 4u);
+  EXPECT_EQ(alliances["mission"], "MONDE01.ETA");
+  EXPECT_EQ(alliances["difficulty"], 1);
+
+  const auto counters = answer_of([&](LiveWindow::Answer a) { window.counters(a); });
+  EXPECT_EQ(counters["running"], false);
+  EXPECT_EQ(counters["shellMode"], 0);
+
+  // The capture reads the picture back, checks it against the session's and
+  // writes it; a running game is left paused.
+  ASSERT_TRUE(command(window, "live-play")["native_running"].get<bool>());
+  ov_test::TempDir dir;
+  const std::string png = dir / "capture.png";
+  const auto captured = answer_of([&](LiveWindow::Answer a) { window.capture(png, a); });
+  EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
+  ASSERT_FALSE(captured.contains("error")) << captured.dump();
+  EXPECT_EQ(captured["transport"], "async-slot-texture");
+  EXPECT_EQ(captured["pixelsChecked"], 960 * 720);
+  EXPECT_EQ(captured["sha256"].get<std::string>().size(), 64u);
+  EXPECT_TRUE(fs::is_regular_file(png));
+
+  const std::string diagnostics = window.presentation_diagnostics(0);
+  EXPECT_EQ(diagnostics.rfind("window visible true", 0), 0u) << diagnostics;
+  EXPECT_NE(diagnostics.find(" · presenter running false published "), std::string::npos) << diagnostics;
+  EXPECT_NE(diagnostics.find(" stop -"), std::string::npos) << diagnostics;
+  const auto times = window.presented_times(0);
+  EXPECT_FALSE(times.empty());
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  window_shots::take(window, "live_window_playing");
+}
+
+TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
+  ov_test::TempDir dir;
+  const std::string data = live_fixture::copy_installed(dir);
+  // One byte of a stage changed: its digest no longer matches the manifest's.
+  const fs::path stage = fs::path(data) / "WORLD" / "MONDE01.ETA";
+  {
+    std::fstream file(stage, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.good());
+    char c = 0;
+    file.seekg(10);
+    file.get(c);
+    file.seekp(10);
+    file.put(static_cast<char>(c ^ 0x5a));
+  }
+  LiveWindow window(options(true, data));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const Snapshot reply = command(window, "live-reset");
+  ASSERT_TRUE(reply["live_stop"].is_object()) << reply.dump();
+  const std::string reason = reply["live_stop"]["detail"].get<std::string>();
+  EXPECT_NE(reason.find("MONDE01.ETA"), std::string::npos) << reason;
+
+  EXPECT_FALSE(window.stop_panel()->isHidden());
+  const std::string report = window.stop_text()->toPlainText().toStdString();
+  EXPECT_EQ(report, "MONDE01.ETA · quadro 1 · Jogar\n" + reason + "\nVersão: test-commit");
+  EXPECT_EQ(window.stop_report(), report);
+  EXPECT_EQ(window.stop_title()->text().toStdString(),
+            "Jogo interrompido · copie o relatório para informar esta parada");
+  EXPECT_EQ(view_rect(window).height(), 545);
+
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(window.copy_stop_button(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), report);
+  window_shots::take(window, "live_window_stop_report");
+
+  // A second stop keeps the first report.
+  const Snapshot again = command(window, "live-reset");
+  ASSERT_TRUE(again["live_stop"].is_object());
+  EXPECT_EQ(window.stop_text()->toPlainText().toStdString(), report);
+}
+
+}  // namespace
+}  // namespace live_window_test
