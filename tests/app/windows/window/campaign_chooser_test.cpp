@@ -90,7 +90,7 @@ TEST(CampaignChooserWindow, OffersTheStagesTheirVersionsAndTheDifficulties) {
 
   // Stage 5: five versions.
   chooser.stage()->setCurrentIndex(4);
-  emit chooser.stage()->activated(4);
+  Q_EMIT chooser.stage()->activated(4);
   EXPECT_EQ(
       items(chooser.variant()),
       (std::vector<std::string>{"Original · MONDE05.ETA", "Variante A · MONDE05A.ETA", "Variante B · MONDE05B.ETA",
