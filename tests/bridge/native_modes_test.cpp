@@ -39,10 +39,7 @@ class NativeModesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new ov_test::TempDir();
     std::string error;
-    ok_ = ov_test::write_synthetic_cd(dir_->path() / "cd", error) &&
-          native_proofs::install_manifests(dir_->path() / "cd", error) &&
-          native_proofs::write_directory(dir_->path() / "cd", "MONDE01.ETA", dir_->path() / "native", error) &&
-          native_proofs::record(dir_->path() / "native", kRecorded, error);
+    ok_ = native_proofs::recorded_directory(dir_->path(), dir_->path() / "native", kRecorded, error);
     error_ = new std::string(error);
   }
   static void TearDownTestSuite() {

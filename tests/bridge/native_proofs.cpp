@@ -228,4 +228,11 @@ ov_bridge::LiveSession* mission_session(const std::filesystem::path& cd, const c
   return s;
 }
 
+bool recorded_directory(const std::filesystem::path& work, const std::filesystem::path& native, std::uint32_t frames,
+                        std::string& error) {
+  const std::filesystem::path cd = work / "cd";
+  return ov_test::write_synthetic_cd(cd, error) && install_manifests(cd, error) &&
+         write_directory(cd, "MONDE01.ETA", native, error) && record(native, frames, error);
+}
+
 }  // namespace native_proofs

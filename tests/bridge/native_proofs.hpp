@@ -41,4 +41,10 @@ bool finish_directory(const std::filesystem::path& out, std::string& error);
 // surfaces it saw as the directory's proof set.
 bool record(const std::filesystem::path& dir, std::uint32_t frames, std::string& error);
 
+// The whole recipe of a recorded native directory: the synthetic CD in
+// `work`/cd with its manifests, MONDE01's native directory in `native`, and
+// its proof set of `frames` frames.
+bool recorded_directory(const std::filesystem::path& work, const std::filesystem::path& native, std::uint32_t frames,
+                        std::string& error);
+
 }  // namespace native_proofs
