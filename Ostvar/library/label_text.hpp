@@ -9,19 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_encoding.hpp"
+
 namespace ostvar::library {
 
 inline constexpr std::size_t kMaximumNameLength = 80;
 
-// The character at `at` and its length in bytes; nothing for a byte that
-// does not begin a valid UTF-8 sequence (overlong forms and surrogates
-// included).
-struct Decoded {
-  char32_t character;
-  std::size_t length;
-};
-std::optional<Decoded> decode_utf8(std::string_view text, std::size_t at);
-void append_utf8(std::string& out, char32_t c);
+// The project's one UTF-8 decoder and encoder, one character at a time.
+using ov_common::text::append_utf8;
+using ov_common::text::decode_utf8;
+using ov_common::text::Decoded;
 
 // The characters XML 1.0 allows in a document.
 bool is_xml_char(char32_t c);

@@ -9,31 +9,13 @@
 
 #include "bridge/event_movie_table.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "common/text_encoding.hpp"
 
 namespace ostvar::live {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The characters code page 1252 puts at 0x80 to 0x9F; 0 where it has none.
-constexpr char16_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // The longest legacy movie path a request carries.
 constexpr std::size_t kPayloadLimit = 512;
@@ -45,21 +27,6 @@ std::string session_error(const ov_bridge::LiveSession* session, const char* fal
 }
 
 }  // namespace
-
-std::optional<std::string> decode_cp1252(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    if (b == 0) break;
-    if (b >= 0x80 && b <= 0x9F) {
-      const char16_t c = kHighControls[b - 0x80];
-      if (c == 0) return std::nullopt;
-      append_utf8(out, c);
-    } else {
-      append_utf8(out, b);
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> movie_file_name(const std::string& legacy_path) {
   std::string name;
@@ -95,8 +62,9 @@ void MoviesInWindow::stop_with(std::string reason) { context_.stopped_reason = s
 void MoviesInWindow::begin_movie(const OvShellEvent& event) {
   // The legacy path the request carries.
   const std::size_t length = std::min<std::size_t>(event.length, kPayloadLimit);
-  const std::vector<std::uint8_t> payload(event.payload, event.payload + length);
-  movie_path_ = decode_cp1252(payload).value_or(std::string());
+  movie_path_ =
+      ov_common::text::from_windows_1252(std::string_view(reinterpret_cast<const char*>(event.payload), length))
+          .value_or(std::string());
 
   // The movie holds off the front end's input, ticks and options.
   context_.movie_active = true;

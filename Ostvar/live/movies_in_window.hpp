@@ -33,10 +33,6 @@ inline constexpr const char* kIntroductionMovieName = "INTROFR.AVI";
 inline constexpr const char* kMoviePending = "Pedido original pendente";
 inline constexpr const char* kMovieInterrupted = "Reprodução interrompida";
 
-// The Windows code page 1252 text of `bytes` as UTF-8, up to the first NUL;
-// none when a byte has no character in that code page.
-std::optional<std::string> decode_cp1252(const std::vector<std::uint8_t>& bytes);
-
 // The file name a legacy movie path names: its last non-empty component
 // between "\" and "/", upper-cased; none for an empty name, "." or "..".
 std::optional<std::string> movie_file_name(const std::string& legacy_path);

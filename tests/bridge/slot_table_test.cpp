@@ -59,26 +59,6 @@ TEST(SlotTableTest, ALongLabelPushesTheDateOutOfTheCaption) {
   EXPECT_EQ(caption(table, 5).size(), ov_bridge::kSlotCaptionBytes);
 }
 
-TEST(SlotTableTest, TextOutsideTheLegacyCodePageBecomesQuestionMarks) {
-  struct Case {
-    std::string utf8;
-    std::string legacy;
-  };
-  const Case cases[] = {
-      {"Posição", "Posi\xE7\xE3o"},
-      {"€ “ok” — ™", "\x80 \x93ok\x94 \x97 \x99"},
-      {"日本", "??"},
-      {"a\xFF"
-       "b",
-       "a?b"},                      // not UTF-8
-      {"\xC3", "?"},                // cut short
-      {"\xC0\xAF", "??"},           // an overlong '/'
-      {"\xED\xA0\x80", "???"},      // a surrogate
-      {"\xF0\x9F\x98\x80!", "?!"},  // beyond the code page
-  };
-  for (const Case& c : cases) EXPECT_EQ(ov_bridge::windows_1252(c.utf8), c.legacy) << c.utf8;
-}
-
 TEST(SlotTableTest, OnlyPositionsOneToTenHaveFiles) {
   EXPECT_EQ(ov_bridge::position_file_name(1), "posicao-1.ovs");
   EXPECT_EQ(ov_bridge::position_file_name(10), "posicao-10.ovs");

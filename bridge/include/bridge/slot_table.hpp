@@ -27,10 +27,6 @@ std::string position_default_label(u32 position);
 std::string slot_caption_date(std::time_t modified);
 using SlotCaptionDate = std::string (*)(std::time_t);
 
-// UTF-8 text in Windows-1252: a character that code page lacks, or a byte
-// that is not UTF-8, becomes '?'.
-std::string windows_1252(std::string_view utf8);
-
 // The 330-byte table of the legacy lists for the save folder `folder`: the
 // record of position i at (i - 1) x 33 holds 1 and the caption "label · date"
 // (the label from `labels` by position, else the default one), cut to 31

@@ -185,11 +185,6 @@ TEST(MovieFileName, TheLastComponentUpperCasedAndNothingThatLeavesTheFolder) {
   }
 }
 
-TEST(MovieFileName, TheLegacyPathIsReadAsCodePage1252UpToItsEnd) {
-  EXPECT_EQ(decode_cp1252({'a', 0xE9, 0x80, 0, 'z'}), std::string("a\xC3\xA9\xE2\x82\xAC"));
-  EXPECT_FALSE(decode_cp1252({'a', 0x81}));  // no character in the code page
-}
-
 TEST_F(MoviesInWindowTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatWasShown) {
   put("movies/OVER_FR.AVI", ov_test::avi::sample_movie(32, 16, 3, 0));
   movies.begin_movie(request(11, "C:\\OSTVAR\\MOVIES\\over_fr.avi"));
