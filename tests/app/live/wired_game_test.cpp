@@ -24,11 +24,14 @@ using ostvar::display::LiveInputEvent;
 using ostvar::display::Message;
 using ostvar::live::LiveGame;
 
-// The game view's movies: each play is kept and never ends by itself.
+// The game view's movies: each one is kept and ends at once, shown.
 struct MovieView final : ostvar::live::MovieOverView {
   std::vector<std::string> played;
   int cancelled = 0;
-  void play(const std::string& path, Done) override { played.push_back(path); }
+  void play(const std::string& path, Done done) override {
+    played.push_back(path);
+    done(Completion::finished, "");
+  }
   void skip() override {}
   void cancel() override { ++cancelled; }
   void release_input() override {}
@@ -176,8 +179,10 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   EXPECT_EQ(mode(), 0u);
 
   // Escape: the world asks for the pause menu, which the front end serves.
-  key(27);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 2.0)) << reason();
+  // The window's input takes effect from frame 129 and this stage ends at
+  // frame 99, so the key goes to the session at once.
+  ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
   EXPECT_FALSE(game_->context().running);
   const auto paused_at = frames();
   pass(0.3);
@@ -242,6 +247,7 @@ TEST_F(WiredGameTest, AWonStageLeadsToTheNextAndALostOneBackToTheMainMenu) {
     ASSERT_EQ(reason(), "");
   }
   EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_FALSE(movies_.played.empty()) << "the defeat movie went to the game view";
   EXPECT_FALSE(game_->context().running);
   EXPECT_TRUE(sheets_.empty());
 }
