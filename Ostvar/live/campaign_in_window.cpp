@@ -166,23 +166,8 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
 }
 
 void FrontEndHost::slot_load_failed(const std::string& error) {
-  LiveContext& context = context_;
-  std::weak_ptr<int> alive = alive_;
   if (context_.deliver_now) context_.deliver_now();
-  on_main([&context, alive, error] {
-    if (!alive.lock()) return;
-    auto reopen = [&context, alive] {
-      if (context.queue == nullptr) return;
-      context.queue->post([&context, alive] {
-        if (alive.lock() && context.reopen_menu) context.reopen_menu();
-      });
-    };
-    if (context.show_sheet) {
-      context.show_sheet(kLoadFailed, error, reopen);
-    } else {
-      reopen();
-    }
-  });
+  sheet_then_menu(kLoadFailed, error, false);
 }
 
 // --- Saving from the legacy save list ----------------------------------------------------------------

@@ -119,6 +119,9 @@ class FrontEndHost final : public FrontEndScreens {
   int credits_frame(bool& changed);
   void quit();
   void unavailable_menu_item(const std::string& title, const std::string& detail);
+  // On the main thread: the sheet, and the main menu rebuilt once it closes
+  // (at once without a sheet); the view's held input released first when asked.
+  void sheet_then_menu(const std::string& title, const std::string& detail, bool release_input);
   void begin_slot_load(std::uint32_t slot);
   void load_slot(std::uint32_t slot);
   void slot_load_failed(const std::string& error);

@@ -461,13 +461,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   void play() {
     if (play_blocked()) return;
-    const LiveStatus st = status();
-    frame_micros.clear();
-    start_frames = st.frames;
-    start_logic = st.logic_ns;
-    start_render = st.render_ns;
-    start_proof = st.proof_ns;
-    start_metal = metal_seconds;
+    reset_measurements(status());
     play_started = now();
     ctx.play_ended = play_started;
     ctx.running = true;
