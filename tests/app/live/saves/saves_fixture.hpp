@@ -25,13 +25,14 @@
 #include "bridge/live_session.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "synthetic_menu.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace saves_fixture {
 
 namespace fs = std::filesystem;
-using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
+using synthetic_menu::Session;
 
 using manual_threads::FakeMain;
 using manual_threads::ManualClock;
@@ -86,19 +87,7 @@ inline constexpr const char* kStage = "MONDE03.ETA";
 
 // A stage of the CD in play mode; null with the reason in `error`.
 inline Session open_stage(std::string& error, const Cd& cd = Cd::shared()) {
-  const std::string mapping = "C:\\OSTVAR";
-  char problem[512] = "";
-  Session s(ov_bridge::live_create_mission_host_v1(
-                cd.path.c_str(), kStage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
-                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
-            ov_bridge::live_free);
-  if (s == nullptr) {
-    error = problem;
-  } else if (ov_bridge::live_validation(s.get(), 0) != 0) {
-    error = s->status.message;
-    s.reset();
-  }
-  return s;
+  return synthetic_menu::open_stage(cd.path, kStage, error);
 }
 
 // The legacy main menu of the CD (a front-end screen open).
