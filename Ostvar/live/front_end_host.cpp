@@ -440,8 +440,8 @@ int FrontEndHost::credits_frame(bool& changed) {
 
 void FrontEndHost::quit() {
   ++context_.shell_run;
-  // Saves from the legacy lists are written before the request returns:
-  // nothing is pending here.
+  // Saved games still being written are finished first.
+  if (saves_ != nullptr) saves_->wait_for_saves();
   LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
   on_main([&context, alive] {

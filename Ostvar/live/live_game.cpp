@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/live/session_creation.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/game_pacing.hpp"
@@ -70,7 +71,9 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   MoviesAndCredits* movies = nullptr;
   CdMusic* cd_music = nullptr;
   // The parts made with `with_parts`; the pointers above point at them.
-  // Declared after the context they hold: they go first.
+  // Declared after the context they hold: they go first. The save queue of
+  // our own (none given) outlives the saves that post to it.
+  std::unique_ptr<SerialLiveQueue> own_save_queue;
   std::unique_ptr<SavesInWindow> saves_part;
   std::unique_ptr<Autosaves> autosaves_part;
   std::unique_ptr<MoviesInWindow> movies_part;
@@ -233,7 +236,10 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     const std::vector<std::string>& args = setup.arguments;
     if (ctx.save_folder.empty()) ctx.save_folder = save_folder(args, current_environment()).value_or("");
     ctx.diagnostic = ctx.diagnostic || diagnostic_run(args);
-    LiveQueue& save_queue = setup.save_queue != nullptr ? *setup.save_queue : *ctx.queue;
+    // Never the live queue: loads and quitting wait on the live queue for
+    // the save queue.
+    if (setup.save_queue == nullptr) own_save_queue = std::make_unique<SerialLiveQueue>();
+    LiveQueue& save_queue = setup.save_queue != nullptr ? *setup.save_queue : *own_save_queue;
     saves_part = std::make_unique<SavesInWindow>(ctx, save_queue, menu_trace(args));
     const auto interval = setup.settings != nullptr ? initial_autosave_interval(ctx.diagnostic, *setup.settings)
                                                     : settings::AutosaveInterval::off;
@@ -249,6 +255,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
       cd_music = cd_music_part.get();
     }
     front_end_part = std::make_unique<FrontEndHost>(ctx, movies);
+    front_end_part->set_saves(saves_part.get());
     front_end = front_end_part.get();
     if (movies_part != nullptr) {
       movies_part->set_front_end(front_end);

@@ -76,7 +76,7 @@ class LiveGame {
     bool with_parts = false;
     MovieOverView* movie_view = nullptr;     // main thread; none: movie and credits requests are refused
     std::optional<CdMusicSources> cd_music;  // none: no CD music
-    LiveQueue* save_queue = nullptr;         // where saved games are written (none: the live queue)
+    LiveQueue* save_queue = nullptr;         // where saved games are written (none: a queue of our own)
     // The command line: the save folder when `save_folder` is empty, the
     // diagnostic run, the menu trace and the autosave test frames.
     std::vector<std::string> arguments;

@@ -61,6 +61,7 @@ class WiredGameTest : public ::testing::Test {
     s.clock = &clock_;
     s.queue = &queue_;
     s.presenter = &presenter_;
+    s.save_queue = &save_queue_;
     s.with_parts = true;
     s.movie_view = &movies_;
     s.cd_music = ostvar::live::CdMusicSources{ImportedCd::front_end().installed, {}, {}, {}};
@@ -86,7 +87,7 @@ class WiredGameTest : public ::testing::Test {
   }
   void settle() {
     for (int round = 0; round < 1000; ++round) {
-      if (queue_.run() + main_.run() == 0) return;
+      if (queue_.run() + save_queue_.run() + main_.run() == 0) return;
     }
     ADD_FAILURE() << "the queues never went idle";
   }
@@ -137,6 +138,7 @@ class WiredGameTest : public ::testing::Test {
   live_fixture::FakeMain main_;
   live_fixture::ManualClock clock_;
   live_fixture::ManualQueue queue_{clock_};
+  live_fixture::ManualQueue save_queue_{clock_};
   ostvar::display::Presenter presenter_{[this] { return clock_.now; }};
   MovieView movies_;
   ov_test::TempDir saves_;
