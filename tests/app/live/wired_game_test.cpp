@@ -254,4 +254,24 @@ TEST_F(WiredGameTest, AWonStageLeadsToTheNextAndALostOneBackToTheMainMenu) {
   EXPECT_TRUE(sheets_.empty());
 }
 
+TEST_F(WiredGameTest, OptionsAskedForDuringPlayOpenOverThePauseMenuTheFrameLoopOpens) {
+  int refused = 0;
+  game_->window.refuse_options = [&refused] { ++refused; };
+  command("live-reset");
+  pass(0.2);
+  start_campaign();
+  pass(0.2);
+  ASSERT_TRUE(game_->context().running);
+  // A synthetic Escape goes to the session; the pause menu it opens gets
+  // the options screen.
+  game_->front_end_host()->open_options();
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  EXPECT_FALSE(game_->context().options_after_pause.has_value());
+  std::optional<bool> open;
+  game_->front_end_host()->wait_options(true, 0, [&open](bool state) { open = state; });
+  pass(0.02);
+  EXPECT_EQ(open, std::optional<bool>(true)) << "the options screen is over the pause menu";
+  EXPECT_EQ(refused, 0);
+}
+
 }  // namespace wired_game_test
