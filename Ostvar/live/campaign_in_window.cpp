@@ -14,7 +14,6 @@ namespace ostvar::live {
 
 namespace {
 
-inline constexpr const char* kStageStartStem = "inicio-fase";
 inline constexpr const char* kAutosaveFailed = "Falha ao salvar automaticamente";
 inline constexpr const char* kLoadFailed = "Não foi possível carregar a partida";
 inline constexpr const char* kSaveFailed = "Não foi possível salvar a partida";
@@ -117,6 +116,7 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
     slot_load_failed("Carregue no modo Jogar, fora de uma gravação de entrada.");
     return;
   }
+  if (saves_ != nullptr) saves_->wait_for_saves(*path);
   if (context_.presenter != nullptr) context_.presenter->stop();
   if (ov_bridge::live_load(context_.session, path->c_str()) != 0) {
     slot_load_failed(session_error());
@@ -166,23 +166,8 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
 }
 
 void FrontEndHost::slot_load_failed(const std::string& error) {
-  LiveContext& context = context_;
-  std::weak_ptr<int> alive = alive_;
   if (context_.deliver_now) context_.deliver_now();
-  on_main([&context, alive, error] {
-    if (!alive.lock()) return;
-    auto reopen = [&context, alive] {
-      if (context.queue == nullptr) return;
-      context.queue->post([&context, alive] {
-        if (alive.lock() && context.reopen_menu) context.reopen_menu();
-      });
-    };
-    if (context.show_sheet) {
-      context.show_sheet(kLoadFailed, error, reopen);
-    } else {
-      reopen();
-    }
-  });
+  sheet_then_menu(kLoadFailed, error, false);
 }
 
 // --- Saving from the legacy save list ----------------------------------------------------------------
@@ -202,11 +187,17 @@ void FrontEndHost::save_slot(std::uint32_t slot) {
     stop_with_session_error();
     return;
   }
-  // The job is written here, before play resumes.
   if (result != 0 || job == nullptr) {
     ov_bridge::live_save_job_free(job);
     report_slot_save(session_error());
+  } else if (saves_ != nullptr) {
+    // Written on the save queue while play goes on.
+    std::weak_ptr<int> alive = alive_;
+    saves_->commit_save(job, *path, now(), [this, alive](const std::optional<std::string>& error) {
+      if (alive.lock()) report_slot_save(error);
+    });
   } else {
+    // Without a save queue the job is written here, before play resumes.
     std::optional<std::string> error;
     if (ov_bridge::live_save_commit(job) != 0) {
       char text[512] = "";

@@ -440,8 +440,8 @@ int FrontEndHost::credits_frame(bool& changed) {
 
 void FrontEndHost::quit() {
   ++context_.shell_run;
-  // Saves from the legacy lists are written before the request returns:
-  // nothing is pending here.
+  // Saved games still being written are finished first.
+  if (saves_ != nullptr) saves_->wait_for_saves();
   LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
   on_main([&context, alive] {
@@ -454,11 +454,15 @@ void FrontEndHost::unavailable_menu_item(const std::string& title, const std::st
   ++context_.shell_run;
   end_held_input();
   if (context_.deliver_now) context_.deliver_now();
+  sheet_then_menu(title, detail, true);
+}
+
+void FrontEndHost::sheet_then_menu(const std::string& title, const std::string& detail, bool release_input) {
   LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
-  on_main([&context, alive, title, detail] {
+  on_main([&context, alive, title, detail, release_input] {
     if (!alive.lock()) return;
-    if (context.release_view_input) context.release_view_input();
+    if (release_input && context.release_view_input) context.release_view_input();
     auto reopen = [&context, alive] {
       if (context.queue == nullptr) return;
       context.queue->post([&context, alive] {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Ostvar/live/live_context.hpp"
+#include "Ostvar/live/saves_in_window.hpp"
 
 namespace ostvar::live {
 
@@ -69,6 +70,11 @@ class FrontEndHost final : public FrontEndScreens {
   void open_options() override;
   void show_options_now() override;
   void wait_options(bool open, int tries, std::function<void(bool)> completion) override;
+
+  // The window's saved games: slots saved from the legacy save list are
+  // written on its save queue while play goes on, and loads and quitting
+  // wait for them. Without it (null) a slot is written before play resumes.
+  void set_saves(SavesInWindow* saves) { saves_ = saves; }
 
   // The session's screen (0 while a stage plays).
   std::uint32_t original_shell_mode() const;
@@ -119,6 +125,9 @@ class FrontEndHost final : public FrontEndScreens {
   int credits_frame(bool& changed);
   void quit();
   void unavailable_menu_item(const std::string& title, const std::string& detail);
+  // On the main thread: the sheet, and the main menu rebuilt once it closes
+  // (at once without a sheet); the view's held input released first when asked.
+  void sheet_then_menu(const std::string& title, const std::string& detail, bool release_input);
   void begin_slot_load(std::uint32_t slot);
   void load_slot(std::uint32_t slot);
   void slot_load_failed(const std::string& error);
@@ -133,6 +142,7 @@ class FrontEndHost final : public FrontEndScreens {
 
   LiveContext& context_;
   MoviesAndCredits* movies_;
+  SavesInWindow* saves_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   std::set<int> held_;

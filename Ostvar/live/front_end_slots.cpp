@@ -1,6 +1,5 @@
 #include "Ostvar/live/front_end_slots.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,84 +111,15 @@ std::map<std::string, std::string> read_slot_names(const std::string& folder) {
   }
 }
 
-std::string windows_1252(const std::string& utf8) {
-  // Code points of the bytes 0x80 to 0x9F (0 where the code page has none).
-  static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0;
-    std::size_t n = 0;
-    if (b < 0x80) {
-      cp = b;
-      n = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      n = 4;
+SlotTable front_end_slot_table(const std::string& folder, ov_bridge::SlotCaptionDate date) {
+  std::map<ov_bridge::u32, std::string> labels;
+  for (const auto& [key, label] : read_slot_names(folder)) {
+    // Only a position's plain decimal number names it.
+    for (ov_bridge::u32 position = 1; position <= ov_bridge::kNamedPositions; ++position) {
+      if (key == std::to_string(position)) labels[position] = label;
     }
-    bool valid = n != 0 && i + n <= utf8.size();
-    for (std::size_t k = 1; valid && k < n; ++k) {
-      const auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    i += n;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    char mapped = '?';
-    for (int k = 0; k < 32; ++k) {
-      if (kHigh[k] != 0 && kHigh[k] == cp) mapped = static_cast<char>(0x80 + k);
-    }
-    out += mapped;
   }
-  return out;
-}
-
-std::string caption_date(std::time_t time) {
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32] = "";
-  std::strftime(text, sizeof text, "%d/%m %H:%M", &local);
-  return text;
-}
-
-SlotTable front_end_slot_table(const std::string& folder, const std::function<std::string(std::time_t)>& date) {
-  SlotTable table{};
-  const auto names = read_slot_names(folder);
-  for (int position = 1; position <= kNamedPositions; ++position) {
-    std::error_code ec;
-    const fs::path file = *named_slot_path(folder, position);
-    if (!fs::is_regular_file(file, ec)) continue;
-    const auto written = fs::last_write_time(file, ec);
-    if (ec) continue;
-    const auto system = std::chrono::file_clock::to_sys(written);
-    const std::time_t when = std::chrono::system_clock::to_time_t(system);
-    const auto named = names.find(std::to_string(position));
-    const std::string label = named != names.end() ? named->second : "Posição " + std::to_string(position);
-    const std::string caption = windows_1252(label + " · " + (date ? date(when) : caption_date(when)));
-    std::uint8_t* record = table.data() + static_cast<std::size_t>(position - 1) * kSlotRecordBytes;
-    record[0] = 1;
-    for (std::size_t k = 0; k < caption.size() && k < kSlotCaptionBytes; ++k)
-      record[1 + k] = static_cast<std::uint8_t>(caption[k]);
-  }
-  return table;
+  return ov_bridge::front_end_slot_table(folder, labels, date != nullptr ? date : ov_bridge::slot_caption_date);
 }
 
 }  // namespace ostvar::live

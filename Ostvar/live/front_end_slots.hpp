@@ -8,10 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "bridge/slot_table.hpp"
 
 namespace ostvar::live {
 
@@ -35,14 +36,11 @@ std::optional<std::string> named_slot_path(const std::string& folder, int positi
 // missing, unreadable or not a dictionary of texts.
 std::map<std::string, std::string> read_slot_names(const std::string& folder);
 
-// UTF-8 text in Windows-1252; a character the code page lacks, or a byte
-// that is not UTF-8, becomes '?'.
-std::string windows_1252(const std::string& utf8);
+// UTF-8 text in Windows-1252, as the session's tables hold it.
+using ov_bridge::windows_1252;
 
-// The front-end slot table of `folder`. `date` formats a file's time (local
-// "dd/MM HH:mm" by default).
-SlotTable front_end_slot_table(const std::string& folder, const std::function<std::string(std::time_t)>& date = {});
-// "dd/MM HH:mm" of `time` in local time.
-std::string caption_date(std::time_t time);
+// The front-end slot table of `folder` with the labels of its slot-name
+// list. `date` formats a file's time (local "dd/MM HH:mm" by default).
+SlotTable front_end_slot_table(const std::string& folder, ov_bridge::SlotCaptionDate date = nullptr);
 
 }  // namespace ostvar::live

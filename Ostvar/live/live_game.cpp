@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/live/session_creation.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/game_pacing.hpp"
@@ -68,6 +70,16 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   FrontEndScreens* front_end = nullptr;
   MoviesAndCredits* movies = nullptr;
   CdMusic* cd_music = nullptr;
+  // The parts made with `with_parts`; the pointers above point at them.
+  // Declared after the context they hold: they go first. The save queue of
+  // our own (none given) outlives the saves that post to it.
+  std::unique_ptr<SerialLiveQueue> own_save_queue;
+  std::unique_ptr<SavesInWindow> saves_part;
+  std::unique_ptr<Autosaves> autosaves_part;
+  std::unique_ptr<MoviesInWindow> movies_part;
+  std::unique_ptr<CdMusicInWindow> cd_music_part;
+  std::unique_ptr<FrontEndHost> front_end_part;
+  bool recording = false;  // live queue: input is being recorded
 
   // The loop (live queue).
   double game_fps = settings::kNormalFrameRate;
@@ -95,7 +107,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   // Main thread.
   std::string stop_report;
-  std::string save_notice;
+  CampaignSelection main_selection;  // the selection as the last stage began
 
   // --- Small readers ---------------------------------------------------------------------
 
@@ -145,6 +157,226 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     if (ctx.presenter != nullptr) ctx.presenter->stop();
   }
 
+  // --- The window's parts ------------------------------------------------------------------
+
+  // A main-thread hook of the window, reached while the live game is there.
+  template <typename Work>
+  void with_window(Work work) {
+    if (owner != nullptr) work(owner->window);
+  }
+
+  // A new stage is the session's (the front end started it or a saved game
+  // was loaded): the old pump chain ends, the sound starts over, the
+  // selection is read back, the measurements and the autosave schedule
+  // restart, and the CD music is told a stage begins.
+  void stage_begins() {
+    ++run_id;
+    if (sound != nullptr) sound->reset();
+    refresh_selection();
+    const LiveStatus st = status();
+    reset_measurements(st);
+    if (autosaves_part != nullptr) autosaves_part->restart_schedule();
+    on_main([selection = ctx.selection](State& s) {
+      s.main_selection = selection;
+      if (s.cd_music != nullptr) s.cd_music->begin_stage();
+    });
+    if (cd_music != nullptr) cd_music->pump_requests();
+  }
+
+  void refresh_selection() {
+    std::array<char, 64> mission{};
+    std::uint32_t difficulty = 0;
+    if (ctx.session == nullptr ||
+        ov_bridge::live_selection(ctx.session, mission.data(), mission.size(), &difficulty) != 0)
+      return;
+    mission.back() = '\0';
+    ctx.selection.mission = mission.data();
+    ctx.selection.difficulty = difficulty;
+  }
+
+  void reset_measurements(const LiveStatus& st) {
+    play_started = 0;
+    ctx.play_ended = 0;
+    frame_micros.clear();
+    start_frames = st.frames;
+    start_logic = st.logic_ns;
+    start_render = st.render_ns;
+    start_proof = st.proof_ns;
+    start_metal = metal_seconds;
+  }
+
+  // Back to the legacy main menu, the difficulty kept.
+  void reopen_menu() {
+    ctx.selection.mission = "MENU";
+    on_main([selection = ctx.selection](State& s) {
+      s.main_selection = selection;
+      s.with_window([&](WindowHooks& w) {
+        if (w.set_title) w.set_title(selection);
+      });
+    });
+    reset();
+    finish_command({});
+  }
+
+  LiveContext::OptionsSettings options_settings() {
+    LiveContext::OptionsSettings o;
+    if (const auto speed = settings::game_speed_from_frame_rate(game_fps)) o.speed = static_cast<std::uint32_t>(*speed);
+    if (settings::SettingsStore* store = setup.settings; store != nullptr) {
+      ctx.main->run_and_wait([&o, store] {
+        o.modern_hotkeys = settings::modern_hotkeys_enabled(*store);
+        o.better_paths = settings::modern_paths_enabled(*store);
+      });
+    }
+    return o;
+  }
+
+  // Makes the parts the setup asks for and wires them to each other, to the
+  // frame loop and to the window's hooks.
+  void make_parts() {
+    const std::vector<std::string>& args = setup.arguments;
+    if (ctx.save_folder.empty()) ctx.save_folder = save_folder(args, current_environment()).value_or("");
+    ctx.diagnostic = ctx.diagnostic || diagnostic_run(args);
+    // Never the live queue: loads and quitting wait on the live queue for
+    // the save queue.
+    if (setup.save_queue == nullptr) own_save_queue = std::make_unique<SerialLiveQueue>();
+    LiveQueue& save_queue = setup.save_queue != nullptr ? *setup.save_queue : *own_save_queue;
+    saves_part = std::make_unique<SavesInWindow>(ctx, save_queue, menu_trace(args));
+    const auto interval = setup.settings != nullptr ? initial_autosave_interval(ctx.diagnostic, *setup.settings)
+                                                    : settings::AutosaveInterval::off;
+    autosaves_part = std::make_unique<Autosaves>(ctx, *saves_part, interval,
+                                                 initial_autosave_frames(interval, autosave_test_frames(args)),
+                                                 ctx.diagnostic ? nullptr : setup.settings);
+    if (setup.movie_view != nullptr) {
+      movies_part = std::make_unique<MoviesInWindow>(ctx, *setup.movie_view);
+      movies = movies_part.get();
+    }
+    if (setup.cd_music) {
+      cd_music_part = std::make_unique<CdMusicInWindow>(ctx, *setup.cd_music);
+      cd_music = cd_music_part.get();
+    }
+    front_end_part = std::make_unique<FrontEndHost>(ctx, movies);
+    front_end_part->set_saves(saves_part.get());
+    front_end = front_end_part.get();
+    if (movies_part != nullptr) {
+      movies_part->set_front_end(front_end);
+      movies_part->set_cd_music(cd_music);
+      movies_part->event_tick = [this](std::uint32_t frame) {
+        if (sound != nullptr) sound->event_tick(frame);
+      };
+    }
+
+    // The front end and the campaign (live queue).
+    ctx.stage_begins = [this] { stage_begins(); };
+    ctx.begin_play = [this] {
+      if (!ctx.running) play();
+      finish_command({});
+    };
+    ctx.pump_cd_music = [this] {
+      if (cd_music != nullptr) cd_music->pump_requests();
+    };
+    ctx.reopen_menu = [this] { reopen_menu(); };
+    ctx.options_settings = [this] { return options_settings(); };
+    ctx.deliver_synthetic = [this](const display::LiveInputEvent& event) { return send_event(event); };
+    ctx.modern_allowed = [this] { return modern_allowed(); };
+    // The window (main thread).
+    ctx.release_view_input = [this] {
+      with_window([](WindowHooks& w) {
+        if (w.release_view_input) w.release_view_input();
+      });
+    };
+    ctx.show_play = [this] {
+      with_window([this](WindowHooks& w) {
+        if (w.show_play) w.show_play(main_selection);
+      });
+    };
+    ctx.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
+      with_window([&](WindowHooks& w) {
+        if (w.show_sheet) {
+          w.show_sheet(message, detail, std::move(closed));
+        } else if (closed) {
+          closed();
+        }
+      });
+    };
+    ctx.saves_changed = [this] {
+      with_window([](WindowHooks& w) {
+        if (w.saves_changed) w.saves_changed();
+      });
+    };
+    ctx.quit_application = [this] {
+      if (movies != nullptr) movies->cancel_defeat_movie();
+      if (cd_music_part != nullptr) cd_music_part->close();
+      with_window([](WindowHooks& w) {
+        if (w.quit_application) w.quit_application();
+      });
+    };
+    ctx.show_game_view = [this] {
+      with_window([](WindowHooks& w) {
+        if (w.show_view) w.show_view(true);
+      });
+    };
+    ctx.present_directly = [this](const std::uint8_t* pixels,
+                                  const std::uint8_t* palette) -> std::optional<std::string> {
+      std::optional<std::string> failure;
+      with_window([&](WindowHooks& w) {
+        if (w.show_view) w.show_view(true);
+        if (w.present_directly)
+          failure = w.present_directly(display::SurfaceView(pixels, display::kSurfaceBytes),
+                                       display::PaletteView(palette, display::kPaletteBytes));
+      });
+      return failure;
+    };
+    ctx.apply_option = [this](std::uint32_t row, std::uint32_t value) {
+      with_window([&](WindowHooks& w) {
+        if (w.apply_option) w.apply_option(row, value);
+      });
+    };
+    ctx.show_hotkeys = [this] {
+      with_window([](WindowHooks& w) {
+        if (w.show_hotkeys) w.show_hotkeys();
+      });
+    };
+    ctx.refuse_options = [this] {
+      with_window([](WindowHooks& w) {
+        if (w.refuse_options) w.refuse_options();
+      });
+    };
+
+    // Saved games.
+    SavesInWindow::Hooks& h = saves_part->hooks();
+    h.release_held_input = ctx.release_view_input;
+    h.recording = [this] { return recording; };
+    h.saves_changed = ctx.saves_changed;
+    h.cancel_defeat_movie = [this] {
+      if (movies != nullptr) movies->cancel_defeat_movie();
+    };
+    h.cd_begin_stage = [this] {
+      if (cd_music != nullptr) cd_music->begin_stage();
+    };
+    h.present_loaded = ctx.present_directly;
+    h.loaded_shown = [this](std::uint64_t next_frame, const CampaignSelection& selection) {
+      main_selection = selection;
+      with_window([&](WindowHooks& w) {
+        if (w.loaded_shown) w.loaded_shown(next_frame, selection);
+      });
+    };
+    h.new_run = [this] { ++run_id; };
+    h.reset_sound = [this] {
+      if (sound != nullptr) sound->reset();
+    };
+    h.pump_cd_music = ctx.pump_cd_music;
+    h.reset_play_measurements = [this](const LiveStatus& st) { reset_measurements(st); };
+    h.play = [this] {
+      if (!ctx.running) play();
+      finish_command({});
+    };
+    autosaves_part->hooks().show_failure_sheet = [this](const std::string& title, const std::string& text) {
+      with_window([&](WindowHooks& w) {
+        if (w.show_sheet) w.show_sheet(title, text, {});
+      });
+    };
+  }
+
   // --- Session creation -------------------------------------------------------------------
 
   std::optional<CreateError> create() {
@@ -180,7 +412,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
     ov_bridge::LiveSession* old = ctx.session;
     ctx.session = session;
-    on_main([](State& s) { s.save_notice.clear(); });
+    ctx.save_notice.clear();
     if (old != nullptr) ov_bridge::live_free(old);
     const bool validation = ctx.validation;
     on_main([validation](State& s) {
@@ -236,13 +468,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   void play() {
     if (play_blocked()) return;
-    const LiveStatus st = status();
-    frame_micros.clear();
-    start_frames = st.frames;
-    start_logic = st.logic_ns;
-    start_render = st.render_ns;
-    start_proof = st.proof_ns;
-    start_metal = metal_seconds;
+    reset_measurements(status());
     play_started = now();
     ctx.play_ended = play_started;
     ctx.running = true;
@@ -270,7 +496,9 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   }
 
   void menu() {
-    if (ctx.movie_active) {
+    if (movies_part != nullptr) {
+      movies_part->interrupt_movie();
+    } else if (ctx.movie_active) {
       ++ctx.shell_run;
       ctx.movie_active = false;
       movie_status = "Reprodução interrompida";
@@ -392,6 +620,10 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
         ctx.stopped_reason = save_error(ctx.session, rc);
       } else {
         start_shell();
+        if (ctx.options_after_pause) {
+          ctx.options_after_pause.reset();
+          if (front_end != nullptr) front_end->show_options_now();
+        }
         if (frames.pause_menu_opened) frames.pause_menu_opened();
       }
       return;
@@ -428,7 +660,10 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
       frame_micros.push_back(
           static_cast<std::uint32_t>(std::min<std::uint64_t>(micros, std::numeric_limits<std::uint32_t>::max())));
     }
-    if (code == 0 && stage_starts && frames.stage_started) frames.stage_started(st);
+    if (code == 0 && stage_starts) {
+      if (autosaves_part != nullptr) autosaves_part->write_stage_start();
+      if (frames.stage_started) frames.stage_started(st);
+    }
     if (!ctx.validation) {
       pump_sound();
       if (code == 0) {
@@ -436,7 +671,9 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
         serve_campaign_screen();
       }
     }
+    if (autosaves_part != nullptr) autosaves_part->after_advance(code, st);
     if (frames.frame_done) frames.frame_done(code, st);
+    release_options_escape(st);
     if (frames.options_after_pause) frames.options_after_pause(st);
     if (code != 0) {
       ctx.stop_running();
@@ -472,6 +709,30 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     publish(st);
   }
 
+  // An options request made during play waits for the pause menu: once its
+  // frame has come while the stage plays, the synthetic Escape is released.
+  void release_options_escape(const LiveStatus& st) {
+    if (!ctx.options_after_pause || !ctx.running || shell_mode() != 0 || st.frames < *ctx.options_after_pause) return;
+    ctx.options_after_pause.reset();
+    send_event(display::LiveInputEvent::key(27, false));
+  }
+
+  // Hands one input event to the session; true when it took it.
+  bool send_event(const display::LiveInputEvent& event) {
+    if (ctx.session == nullptr) return false;
+    const bool mouse = event.kind == display::LiveInputEvent::Kind::mouse;
+    return ov_bridge::live_event(ctx.session, mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
+                                 static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
+                                 static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
+                                 static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0) == 0;
+  }
+
+  // Whether modern input may reach the session now.
+  bool modern_allowed() const {
+    return ctx.session != nullptr && ctx.running && !ctx.validation && !ctx.stopped_reason && status().stopped == 0 &&
+           shell_mode() == 0;
+  }
+
   void publish(const LiveStatus& st) {
     if (shell_mode() != 0) {
       if (front_end != nullptr) front_end->show_shell_picture();
@@ -505,7 +766,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   // --- Input ------------------------------------------------------------------------
 
-  void input(const display::LiveInputEvent& event, bool recording) {
+  void input(const display::LiveInputEvent& event, bool recorded) {
     if (ctx.session == nullptr) return;
     LiveStatus st = status();
     if (st.stopped != 0 || ctx.stopped_reason) return;
@@ -515,19 +776,15 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     }
     st = status();
     const std::uint64_t due = std::max<std::uint64_t>(st.frames + 1, kFirstInputFrame);
+    recording = recorded;
     if (!ctx.validation) {
-      const bool mouse = event.kind == display::LiveInputEvent::Kind::mouse;
-      const int rc = ov_bridge::live_event(
-          ctx.session, mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent, static_cast<std::uint32_t>(event.msg),
-          static_cast<std::uint32_t>(event.x), static_cast<std::uint32_t>(event.y),
-          static_cast<std::uint32_t>(event.wparam), static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0);
-      if (rc != 0) {
+      if (!send_event(event)) {
         ctx.stop_running();
         ctx.stopped_reason = "Entrada recusada: " + message_of(status());
         deliver({}, false);
       }
     }
-    if (!recording) return;
+    if (!recorded) return;
     on_main([due, event](State& s) {
       if (s.owner->on_recorded_event) s.owner->on_recorded_event(due, event);
     });
@@ -666,6 +923,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     }
     render["native_phase_end_sha256"] = nullptr;
     s["render"] = std::move(render);
+    if (movies_part != nullptr) s.update(movies_part->snapshot());
     if (front_end != nullptr) s.update(front_end->snapshot());
     return s;
   }
@@ -684,6 +942,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     d.label = label(st, d.stop_reason);
     d.hide_cursor = ctx.running && !ctx.validation;
     d.stop_frame = st.frames + 1;
+    d.save_notice = ctx.save_notice;
     on_main([d = std::move(d), completion = std::move(completion), selection = ctx.selection,
              validation = ctx.validation](State& s) mutable {
       if (!d.snapshot.empty()) {
@@ -739,6 +998,7 @@ LiveGame::LiveGame(Setup setup) : state_(std::make_shared<State>(std::move(setup
   s.game_fps = settings::frame_rate(speed);
   s.pacer = settings::FramePacer(s.game_fps, 0);
   c.deliver_now = [raw = &s] { raw->deliver({}, false); };
+  if (s.setup.with_parts) s.make_parts();
 }
 
 LiveGame::~LiveGame() {
@@ -752,6 +1012,20 @@ void LiveGame::set_front_end(FrontEndScreens* front_end) { state_->front_end = f
 void LiveGame::set_movies(MoviesAndCredits* movies) { state_->movies = movies; }
 
 void LiveGame::set_cd_music(CdMusic* music) { state_->cd_music = music; }
+
+FrontEndHost* LiveGame::front_end_host() { return state_->front_end_part.get(); }
+
+MoviesInWindow* LiveGame::movies() { return state_->movies_part.get(); }
+
+CdMusicInWindow* LiveGame::cd_music() { return state_->cd_music_part.get(); }
+
+SavesInWindow* LiveGame::saves() { return state_->saves_part.get(); }
+
+Autosaves* LiveGame::autosaves() { return state_->autosaves_part.get(); }
+
+void LiveGame::set_recording(bool recording) {
+  state_->on_queue([recording](State& s) { s.recording = recording; });
+}
 
 void LiveGame::perform(const std::string& command, Completion completion) {
   // The hooks belong to the main thread: each command hands the live queue

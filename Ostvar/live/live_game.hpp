@@ -16,7 +16,13 @@
 #include <vector>
 
 #include "Ostvar/display/surface.hpp"
+#include "Ostvar/live/autosaves.hpp"
+#include "Ostvar/live/cd_music_in_window.hpp"
+#include "Ostvar/live/front_end_host.hpp"
 #include "Ostvar/live/live_context.hpp"
+#include "Ostvar/live/movie_over_view.hpp"
+#include "Ostvar/live/movies_in_window.hpp"
+#include "Ostvar/live/saves_in_window.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "audio/effect_playback.hpp"
 #include "audio/sinks.hpp"
@@ -36,6 +42,9 @@ struct Delivery {
   std::uint64_t stop_frame = 1;  // the status frames + 1
   std::optional<ov_bridge::CampaignEnd> campaign_end;
   std::uint32_t shell_mode = 0;
+  // The last save or load notice ("" without one): the window shows it at
+  // the end of the status label after " · ".
+  std::string save_notice;
 };
 
 class LiveGame {
@@ -58,6 +67,19 @@ class LiveGame {
     LiveClock* clock = nullptr;
     LiveQueue* queue = nullptr;
     display::Presenter* presenter = nullptr;
+
+    // The window's parts. With `with_parts` the live game makes them itself
+    // and wires them to each other and to the frame loop: the legacy front
+    // end and the campaign, the saved games and autosaves, the movies and
+    // credits (with `movie_view`), the CD music (with `cd_music`). Without
+    // it, parts are plugged one by one through set_front_end and the others.
+    bool with_parts = false;
+    MovieOverView* movie_view = nullptr;     // main thread; none: movie and credits requests are refused
+    std::optional<CdMusicSources> cd_music;  // none: no CD music
+    LiveQueue* save_queue = nullptr;         // where saved games are written (none: a queue of our own)
+    // The command line: the save folder when `save_folder` is empty, the
+    // diagnostic run, the menu trace and the autosave test frames.
+    std::vector<std::string> arguments;
   };
 
   explicit LiveGame(Setup setup);
@@ -72,6 +94,19 @@ class LiveGame {
   void set_front_end(FrontEndScreens* front_end);
   void set_movies(MoviesAndCredits* movies);
   void set_cd_music(CdMusic* music);
+
+  // The parts made with `with_parts` (none without it, or without their
+  // setup). Main thread: the window's menus call their main-thread methods
+  // (saves and loads, the autosave interval, the CD music's image and level).
+  FrontEndHost* front_end_host();
+  MoviesInWindow* movies();
+  CdMusicInWindow* cd_music();
+  SavesInWindow* saves();
+  Autosaves* autosaves();
+
+  // Main thread: whether the window records input now (saves and autosaves
+  // are refused while it does).
+  void set_recording(bool recording);
 
   // Window commands: "live-play", "live-pause", "live-menu", "live-step",
   // "live-reset"; any other text does nothing but still answers. Runs on the
@@ -98,6 +133,33 @@ class LiveGame {
     std::function<bool()> window_visible;
     // The sound player was made (it lives as long as the live game).
     std::function<void(ov_audio::EffectPlayback* player)> sound_player;
+
+    // What the parts ask of the window (with_parts); each may be left unset.
+    // The game view's mouse released, its input-cancelled callback called,
+    // every held key released, the view made the focus.
+    std::function<void()> release_view_input;
+    // A stage begins: the stop panel cleared and hidden, the title set from
+    // the selection.
+    std::function<void(const CampaignSelection& selection)> show_play;
+    // The title set from the selection (back to the legacy main menu).
+    std::function<void(const CampaignSelection& selection)> set_title;
+    // A sheet over the window; `closed` (may be empty) runs when the player
+    // closes it.
+    std::function<void(const std::string& message, const std::string& detail, std::function<void()> closed)> show_sheet;
+    // The save folder changed: the menus refresh their lists.
+    std::function<void()> saves_changed;
+    // A saved game was loaded and shown: the stop panel cleared (its next
+    // frame), the title set, the window brought to the front.
+    std::function<void(std::uint64_t next_frame, const CampaignSelection& selection)> loaded_shown;
+    // The application asked to quit (the movie player and the CD music are
+    // already stopped).
+    std::function<void()> quit_application;
+    // The options screen's changes: row 0 modern hotkeys, 2 better paths,
+    // 3 difficulty, 4 speed, stored and applied by the window; the
+    // key-bindings editor; an options request refused (the alert sound).
+    std::function<void(std::uint32_t row, std::uint32_t value)> apply_option;
+    std::function<void()> show_hotkeys;
+    std::function<void()> refuse_options;
   };
   WindowHooks window;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 
+#include "Ostvar/live/session_creation.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 
@@ -20,45 +21,6 @@ SaveFailure failure(int code, std::string text) { return SaveFailure{kSaveDomain
 
 }  // namespace
 
-std::string repaired_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char b = at(i);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t low = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, low = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, low = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, low = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= bytes.size();
-    std::uint32_t code = length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if ((at(i + k) & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (at(i + k) & 0x3Fu);
-    }
-    if (valid && (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State> {
   LiveContext& context;
   LiveQueue& save_queue;
@@ -66,7 +28,6 @@ struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State>
   Hooks hooks;
   std::map<std::string, int> pending;
   std::vector<SaveTimes> trace;
-  std::string notice;
   int loaded_from_pause = 0;
 
   State(LiveContext& c, LiveQueue& q, bool trace_commits) : context(c), save_queue(q), menu_trace(trace_commits) {}
@@ -102,7 +63,7 @@ struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State>
     std::array<char, kErrorBytes> buffer{};
     if (context.session != nullptr) ov_bridge::live_save_error(context.session, buffer.data(), buffer.size());
     buffer.back() = '\0';
-    return failure(code, repaired_text(buffer.data()));
+    return failure(code, repaired_utf8(buffer.data()));
   }
 
   std::optional<SaveFailure> make_folder() const {
@@ -132,7 +93,7 @@ struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State>
         const auto self = weak.lock();
         if (!self) return;
         if (error) return self->complete(completion, failure(kWriteFailed, *error));
-        self->notice = kSavedNotice;
+        self->context.save_notice = kSavedNotice;
         self->deliver();
         self->announce_saves_changed();
         self->complete(completion, std::nullopt);
@@ -168,7 +129,7 @@ struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State>
       const double t1 = clock != nullptr ? clock->uptime_seconds() : 0.0;
       std::optional<std::string> error;
       if (status != 0) {
-        error = repaired_text(buffer.data());
+        error = repaired_utf8(buffer.data());
         if (error->empty()) error = "Não foi possível salvar · " + path + " (código " + std::to_string(status) + ").";
       }
       if (weak.expired() || live == nullptr) return;
@@ -242,7 +203,7 @@ struct SavesInWindow::State : std::enable_shared_from_this<SavesInWindow::State>
     ov_bridge::live_status(session, &status_record);
     if (hooks.reset_play_measurements) hooks.reset_play_measurements(status_record);
     context.play_ended = 0;
-    if (!result) notice = kLoadedNotice;
+    if (!result) context.save_notice = kLoadedNotice;
     const std::uint8_t* pixels = ov_bridge::live_pixels(session);
     const std::uint8_t* palette = ov_bridge::live_palette(session);
     if (pixels != nullptr && palette != nullptr && hooks.present_loaded) {
@@ -341,15 +302,15 @@ std::string SavesInWindow::path_of(const std::string& stem) const {
 bool SavesInWindow::recording() const { return state_->recording(); }
 
 void SavesInWindow::notify(const std::string& notice) {
-  state_->notice = notice;
+  state_->context.save_notice = notice;
   state_->deliver();
 }
 
 void SavesInWindow::announce_saves_changed() { state_->announce_saves_changed(); }
 
 const std::map<std::string, int>& SavesInWindow::pending_saves() const { return state_->pending; }
-const std::string& SavesInWindow::save_notice() const { return state_->notice; }
-void SavesInWindow::set_save_notice(std::string notice) { state_->notice = std::move(notice); }
+const std::string& SavesInWindow::save_notice() const { return state_->context.save_notice; }
+void SavesInWindow::set_save_notice(std::string notice) { state_->context.save_notice = std::move(notice); }
 const std::vector<SaveTimes>& SavesInWindow::save_trace() const { return state_->trace; }
 int SavesInWindow::loaded_from_pause() const { return state_->loaded_from_pause; }
 

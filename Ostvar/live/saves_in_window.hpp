@@ -56,9 +56,6 @@ struct SaveTimes {
   double written = 0;
 };
 
-// Bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
-std::string repaired_text(std::string_view bytes);
-
 class SavesInWindow {
  public:
   // What the window does around saves and loads; each may be left unset.

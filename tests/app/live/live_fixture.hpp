@@ -1,6 +1,5 @@
-// What the live game's tests run it with: a main thread, a clock and a live
-// queue that do nothing until the test says so (all on the test's thread),
-// and the synthetic CD imported once into a data folder the way a player's
+// What the live game's tests run it with: the manual threads and clock
+// (manual_threads.hpp), and the synthetic CD imported once into a data folder the way a player's
 // CD is, with its import manifest.
 #pragma once
 
@@ -20,6 +19,7 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "bridge/events_mapping.hpp"
+#include "manual_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
@@ -30,75 +30,9 @@ namespace live_fixture {
 namespace fs = std::filesystem;
 using ostvar::live::LiveGame;
 
-// The main thread: posts wait for run(); a wait runs the work at once (the
-// test's thread stands for both threads).
-class FakeMain final : public ostvar::live::MainThread {
- public:
-  void post(std::function<void()> work) override { posts_.push_back(std::move(work)); }
-  void run_and_wait(std::function<void()> work) override {
-    ++waits_;
-    work();
-  }
-  // Runs the posts, those they post included; how many ran.
-  int run() {
-    int n = 0;
-    while (!posts_.empty()) {
-      auto work = std::move(posts_.front());
-      posts_.pop_front();
-      work();
-      ++n;
-    }
-    return n;
-  }
-  std::size_t pending() const { return posts_.size(); }
-  int waits() const { return waits_; }
-
- private:
-  std::deque<std::function<void()>> posts_;
-  int waits_ = 0;
-};
-
-class ManualClock final : public ostvar::live::LiveClock {
- public:
-  double uptime_seconds() override { return now; }
-  std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
-  double now = 1000.0;
-};
-
-// The live queue: work posted now runs on run(); delayed work joins it once
-// the manual clock has reached its time.
-class ManualQueue final : public ostvar::live::LiveQueue {
- public:
-  explicit ManualQueue(ManualClock& clock) : clock_(clock) {}
-  void post(std::function<void()> work) override { now_.push_back(std::move(work)); }
-  void post_after(double seconds, std::function<void()> work) override {
-    later_.emplace(clock_.now + seconds, std::move(work));
-  }
-  // Runs what is due, including what that posts, up to `limit` items of work; how many ran.
-  int run(int limit = 100000) {
-    int n = 0;
-    for (;;) {
-      while (!later_.empty() && later_.begin()->first <= clock_.now) {
-        now_.push_back(std::move(later_.begin()->second));
-        later_.erase(later_.begin());
-      }
-      if (now_.empty() || n >= limit) return n;
-      auto work = std::move(now_.front());
-      now_.pop_front();
-      work();
-      ++n;
-    }
-  }
-  std::size_t ready() const { return now_.size(); }
-  std::size_t delayed() const { return later_.size(); }
-  // When the next delayed work is due (0 without any).
-  double next_due() const { return later_.empty() ? 0 : later_.begin()->first; }
-
- private:
-  ManualClock& clock_;
-  std::deque<std::function<void()>> now_;
-  std::multimap<double, std::function<void()>> later_;
-};
+using manual_threads::FakeMain;
+using manual_threads::ManualClock;
+using manual_threads::ManualQueue;
 
 // The synthetic CD imported into <dir>/data/Dados with its manifest in
 // <dir>/resources; built once per test binary.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../manual_threads.hpp"
 #include "Ostvar/display/presenter.hpp"
 #include "Ostvar/live/front_end_slots.hpp"
 #include "bridge/campaign_flow.hpp"
@@ -30,59 +31,9 @@ using ostvar::live::LiveContext;
 using LiveInputEvent = ostvar::display::LiveInputEvent;
 using ov_bridge::u32;
 
-class ManualClock final : public ostvar::live::LiveClock {
- public:
-  double uptime_seconds() override { return now; }
-  std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
-  double now = 100;
-};
-
-// The main thread: posts wait until the test runs them.
-class QueuedMain final : public ostvar::live::MainThread {
- public:
-  void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
-  void run_and_wait(std::function<void()> work) override { work(); }
-  void run_posted() {
-    while (!posted.empty()) {
-      auto work = std::move(posted.front());
-      posted.erase(posted.begin());
-      work();
-    }
-  }
-  std::vector<std::function<void()>> posted;
-};
-
-// The live queue on the manual clock: work runs when the test lets time pass.
-class ManualQueue final : public ostvar::live::LiveQueue {
- public:
-  explicit ManualQueue(ManualClock& clock) : clock_(clock) {}
-  void post(std::function<void()> work) override { post_after(0, std::move(work)); }
-  void post_after(double seconds, std::function<void()> work) override {
-    due_.emplace(std::make_pair(clock_.now + seconds, next_++), std::move(work));
-  }
-  // Runs what is due now, including what that work posts for now.
-  void run_due() {
-    while (!due_.empty() && due_.begin()->first.first <= clock_.now) {
-      auto work = std::move(due_.begin()->second);
-      due_.erase(due_.begin());
-      work();
-    }
-  }
-  // Lets `seconds` pass in steps of 10 ms, running what falls due.
-  void pass(double seconds) {
-    const double end = clock_.now + seconds;
-    while (clock_.now < end) {
-      clock_.now = std::min(end, clock_.now + 0.01);
-      run_due();
-    }
-  }
-  std::size_t waiting() const { return due_.size(); }
-
- private:
-  ManualClock& clock_;
-  std::map<std::pair<double, std::uint64_t>, std::function<void()>> due_;
-  std::uint64_t next_ = 0;
-};
+using manual_threads::ManualClock;
+using manual_threads::ManualQueue;
+using QueuedMain = manual_threads::FakeMain;
 
 struct Sheet {
   std::string message;
@@ -131,8 +82,8 @@ class FrontEndHostTest : public ::testing::Test {
   void pass(double seconds) {
     queue_.pass(seconds);
     for (int round = 0; round < 4; ++round) {
-      main_.run_posted();
-      queue_.run_due();
+      main_.run();
+      queue_.run();
     }
   }
   void key(int vkey) {
@@ -189,7 +140,7 @@ class FrontEndHostTest : public ::testing::Test {
   ov_test::TempDir dir_;
   ov_test::TempDir reopen_dir_;
   synthetic_menu::Session session_{nullptr, ov_bridge::live_free};
-  ManualClock clock_;
+  ManualClock clock_{100};
   QueuedMain main_;
   ManualQueue queue_{clock_};
   ostvar::display::Presenter presenter_{[this] { return clock_.now; }};
@@ -518,7 +469,7 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   host.shell_event(LiveInputEvent::key(27, true));
   host.shell_event(LiveInputEvent::key(27, false));
   host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_down, {700, 300}, 1));
-  main_.run_posted();
+  main_.run();
   EXPECT_EQ(movies.cancelled, 1);
   EXPECT_EQ(host.inputs_sent(), sent);
 }
@@ -530,16 +481,16 @@ TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
   for (int i = 0; i < 5; ++i) move(100 + i, 50);
   EXPECT_EQ(host_.moves_received(), 5u);
   EXPECT_EQ(host_.moves_applied(), applied);
-  queue_.run_due();
+  queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 1);
   EXPECT_EQ(context_.session->shell_input.x, 104u);
   EXPECT_EQ(context_.session->shell_input.y, 50u);
   // The next move waits for the rest of the 1/60 s.
   move(200, 60);
-  queue_.run_due();
+  queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 1);
   clock_.now += 0.017;
-  queue_.run_due();
+  queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 2);
   EXPECT_EQ(context_.session->shell_input.x, 200u);
   EXPECT_EQ(host_.moves_received(), 6u);

@@ -124,8 +124,8 @@ TEST(CdMusicImage, TheEnvironmentNamesTheImageOrNone) {
 class CdMusicInWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context.main = &loop;
-    context.clock = &loop;
+    context.main = &loop.main;
+    context.clock = &loop.clock;
     context.queue = &queue;
     music.on_label = [this](const std::string& text) { labels.push_back(text); };
   }
@@ -134,7 +134,7 @@ class CdMusicInWindowTest : public ::testing::Test {
   }
 
   live_fakes::Loop loop;
-  live_fakes::LiveQueueOf queue{loop};
+  manual_threads::ManualQueue& queue = loop.live;
   LiveContext context;
   Output output;
   std::vector<std::string> labels;
@@ -192,18 +192,18 @@ TEST_F(CdMusicInWindowTest, AStepWithoutMusicRequestsPostsNothingAndARefusedCopy
   ASSERT_NE(music.host(), nullptr);
   // A step of the main menu asks for no music: nothing reaches the main thread.
   music.pump_requests();
-  EXPECT_TRUE(loop.main.empty());
+  EXPECT_TRUE((loop.main.pending() == 0));
   // The engine refuses the copy: the host shows it.
   session->engine.eventos_quadro = [](uint64_t, OvFrameEvent*, uint32_t, uint32_t*) -> uint32_t { return 6; };
   music.pump_requests();
-  ASSERT_EQ(loop.main.size(), 1u);
+  ASSERT_EQ(loop.main.pending(), 1u);
   loop.run_all();
   EXPECT_EQ(music.music_label(), "Pedidos de música indisponíveis (6).");
   EXPECT_EQ(labels.back(), music.music_label());
 
   context.session = nullptr;
   music.pump_requests();
-  EXPECT_TRUE(loop.main.empty());
+  EXPECT_TRUE((loop.main.pending() == 0));
 }
 
 TEST_F(CdMusicInWindowTest, MissingTrackFilesLeaveNoHostAndTheLabelSaysWhy) {
@@ -267,11 +267,11 @@ TEST_F(CdMusicInWindowTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {
     context.session = session.get();
     gone.configure(std::nullopt);
     gone.begin_stage();
-    for (int frame = 0; frame < 40 && loop.main.empty(); ++frame) {
+    for (int frame = 0; frame < 40 && (loop.main.pending() == 0); ++frame) {
       ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0);
       gone.pump_requests();
     }
-    ASSERT_FALSE(loop.main.empty());
+    ASSERT_FALSE((loop.main.pending() == 0));
   }
   loop.run_all();
   EXPECT_TRUE(output.made.empty());

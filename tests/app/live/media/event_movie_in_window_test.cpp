@@ -55,12 +55,12 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   ASSERT_TRUE(script.has_value());
 
   live_fakes::Loop loop;
-  live_fakes::LiveQueueOf queue{loop};
-  ostvar::display::Presenter presenter([&loop] { return loop.now; });
+  manual_threads::ManualQueue& queue = loop.live;
+  ostvar::display::Presenter presenter([&loop] { return loop.clock.now; });
   LiveContext context;
   context.data_folder = cd.string();
-  context.main = &loop;
-  context.clock = &loop;
+  context.main = &loop.main;
+  context.clock = &loop.clock;
   context.queue = &queue;
   context.presenter = &presenter;
   context.session = s.get();
@@ -75,7 +75,7 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
     ASSERT_EQ(ovtool::hand_to_queue(s.get(), *script, f, &handed), 0) << s->status.message;
     ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << "frame " << f << ": " << s->status.message;
     if (movies.publish_event_movie(f)) over.push_back(f);
-    loop.now += 1.0 / 60;
+    loop.clock.now += 1.0 / 60;
   }
   ASSERT_FALSE(over.empty()) << "no event movie was shown";
   EXPECT_EQ(movies.event_movie().failure(), std::nullopt) << *movies.event_movie().failure();

@@ -1,6 +1,5 @@
-// The surroundings of the live game's parts in tests: the main thread, the
-// live queue and the movie queue as lists of work run by hand, one clock set
-// by hand, a front end and a CD music that count what they are told.
+// The surroundings of the live game's parts in tests: the manual threads and
+// clock with a movie queue run by hand, a front end and a CD music that count what they are told.
 #pragma once
 
 #include <deque>
@@ -9,57 +8,47 @@
 #include <utility>
 #include <vector>
 
+#include "../manual_threads.hpp"
 #include "Ostvar/display/movie_player.hpp"
 #include "Ostvar/live/live_context.hpp"
 
 namespace live_fakes {
 
-struct Loop : ostvar::live::MainThread, ostvar::live::LiveClock, ostvar::display::MovieHost {
-  std::deque<std::function<void()>> main, live, movie;
-  std::vector<std::pair<double, std::function<void()>>> delayed;
+// The main thread, the clock and the live queue (manual_threads.hpp) with the
+// movie queue and the movie timer of a movie host.
+struct Loop : ostvar::display::MovieHost {
+  manual_threads::FakeMain main;
+  manual_threads::ManualClock clock{100};
+  manual_threads::ManualQueue live{clock};
+  std::deque<std::function<void()>> movie;
   std::function<void()> tick;
-  double now = 100;
 
-  // MainThread.
-  void post(std::function<void()> work) override { main.push_back(std::move(work)); }
-  void run_and_wait(std::function<void()> work) override { work(); }
-  // LiveClock.
-  double uptime_seconds() override { return now; }
-  std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
   // MovieHost.
   void post_movie(std::function<void()> work) override { movie.push_back(std::move(work)); }
-  void post_main(std::function<void()> work) override { main.push_back(std::move(work)); }
+  void post_main(std::function<void()> work) override { main.post(std::move(work)); }
   void start_ticks(std::function<void()> t) override { tick = std::move(t); }
   void stop_ticks() override { tick = nullptr; }
-  double media_time() override { return now; }
+  double media_time() override { return clock.now; }
 
-  // Runs every queue until all are empty.
+  // Runs every queue until all are idle.
   void run_all() {
-    while (!main.empty() || !live.empty() || !movie.empty()) {
-      for (auto* q : {&movie, &main, &live}) {
-        while (!q->empty()) {
-          auto work = std::move(q->front());
-          q->pop_front();
-          work();
-        }
+    for (;;) {
+      int n = 0;
+      while (!movie.empty()) {
+        auto work = std::move(movie.front());
+        movie.pop_front();
+        work();
+        ++n;
       }
+      n += main.run() + live.run();
+      if (n == 0) return;
     }
   }
   // One tick of the movie timer at `t`, and all it brings.
   void tick_at(double t) {
-    now = t;
+    clock.now = t;
     if (tick) post_movie(tick);
     run_all();
-  }
-};
-
-// The live queue of a Loop.
-struct LiveQueueOf : ostvar::live::LiveQueue {
-  explicit LiveQueueOf(Loop& of) : loop(of) {}
-  Loop& loop;
-  void post(std::function<void()> work) override { loop.live.push_back(std::move(work)); }
-  void post_after(double seconds, std::function<void()> work) override {
-    loop.delayed.emplace_back(loop.now + seconds, std::move(work));
   }
 };
 

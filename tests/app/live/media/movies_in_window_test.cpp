@@ -106,8 +106,8 @@ class MoviesInWindowTest : public ::testing::Test {
     paced.clear();
     credits_counter = 0;
     context.data_folder = (dir.path() / "cd").string();
-    context.main = &loop;
-    context.clock = &loop;
+    context.main = &loop.main;
+    context.clock = &loop.clock;
     context.queue = &queue;
     context.session = session.get();
     context.deliver_now = [this] { ++deliveries; };
@@ -149,7 +149,7 @@ class MoviesInWindowTest : public ::testing::Test {
   ov_test::TempDir dir;
   synthetic_menu::Session session{nullptr, ov_bridge::live_free};
   live_fakes::Loop loop;
-  live_fakes::LiveQueueOf queue{loop};
+  manual_threads::ManualQueue& queue = loop.live;
   live_fakes::FrontEnd front_end;
   live_fakes::Music music;
   LiveContext context;
@@ -239,13 +239,13 @@ TEST_F(MoviesInWindowTest, WhatTheEngineIsToldOfEachEnding) {
     EXPECT_EQ(context.introduction_movie, c.kind == 7);
     loop.run_all();
     if (c.skip) {
-      loop.tick_at(loop.now + 0.01);
+      loop.tick_at(loop.clock.now + 0.01);
       ASSERT_TRUE(view.player.showing());
       movies.skip_movie();
       loop.run_all();
       EXPECT_EQ(movies.movie_status(), "Filme original interrompido com Esc");
     }
-    for (double t = loop.now; t < loop.now + 5 && view.player.showing(); t += 0.05) loop.tick_at(t);
+    for (double t = loop.clock.now; t < loop.clock.now + 5 && view.player.showing(); t += 0.05) loop.tick_at(t);
     EXPECT_EQ(told, std::vector<u32>{c.told});
     EXPECT_FALSE(context.movie_active);
     EXPECT_FALSE(context.introduction_movie);
@@ -274,7 +274,7 @@ TEST_F(MoviesInWindowTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored
   put("movies/INTROFR.AVI", ov_test::avi::sample_movie(32, 16, 30, 0));
   movies.begin_movie(request(7, "C:\\OSTVAR\\introfr.avi"));
   loop.run_all();
-  loop.tick_at(loop.now + 0.01);
+  loop.tick_at(loop.clock.now + 0.01);
   ASSERT_TRUE(view.player.showing());
 
   ASSERT_TRUE(movies.interrupt_movie());
@@ -317,22 +317,22 @@ TEST_F(MoviesInWindowTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMen
   };
   EXPECT_TRUE(pasted(0));
   changed = false;
-  loop.now += 0.030;
+  loop.clock.now += 0.030;
   ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data() << session->status.message;
   EXPECT_FALSE(changed) << "no frame due yet";
-  loop.now += 0.040;  // 70 ms since the last decoded frame
+  loop.clock.now += 0.040;  // 70 ms since the last decoded frame
   ASSERT_EQ(movies.credits_frame(changed), 0);
   EXPECT_TRUE(changed);
   EXPECT_TRUE(pasted(1));
   // Two frames' time at once: both decoded, the last one pasted.
   changed = false;
-  loop.now += 0.140;
+  loop.clock.now += 0.140;
   ASSERT_EQ(movies.credits_frame(changed), 0);
   EXPECT_TRUE(changed);
   EXPECT_TRUE(pasted(3));
   // Past the last frame: the credits are over and the main menu is back.
   changed = false;
-  loop.now += 0.070;
+  loop.clock.now += 0.070;
   ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
   EXPECT_TRUE(changed);
   EXPECT_FALSE(movies.credits_open());

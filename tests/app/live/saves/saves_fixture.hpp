@@ -18,104 +18,25 @@
 
 #include <gtest/gtest.h>
 
+#include "../manual_threads.hpp"
 #include "Ostvar/display/serial_queue.hpp"
 #include "Ostvar/live/autosaves.hpp"
 #include "Ostvar/live/saves_in_window.hpp"
 #include "bridge/live_session.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "synthetic_menu.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace saves_fixture {
 
 namespace fs = std::filesystem;
-using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
+using synthetic_menu::Session;
 
-class FakeMain final : public ostvar::live::MainThread {
- public:
-  void post(std::function<void()> work) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    posts_.push_back(std::move(work));
-  }
-  void run_and_wait(std::function<void()> work) override { work(); }
-  int run() {
-    int n = 0;
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (posts_.empty()) return n;
-        work = std::move(posts_.front());
-        posts_.pop_front();
-      }
-      work();
-      ++n;
-    }
-  }
-
- private:
-  std::mutex lock_;
-  std::deque<std::function<void()>> posts_;
-};
-
-class ManualClock final : public ostvar::live::LiveClock {
- public:
-  double uptime_seconds() override { return now; }
-  std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
-  double now = 500.0;
-};
-
-// Work posted now runs on run(); delayed work once the clock reaches it.
-class ManualQueue final : public ostvar::live::LiveQueue {
- public:
-  explicit ManualQueue(ManualClock& clock) : clock_(clock) {}
-  void post(std::function<void()> work) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    now_.push_back(std::move(work));
-  }
-  void post_after(double seconds, std::function<void()> work) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    later_.emplace(clock_.now + seconds, std::move(work));
-  }
-  // Runs what is due, what that posts included, up to `limit` pieces.
-  int run(int limit = 1000000) {
-    int n = 0;
-    for (; n < limit; ++n) {
-      std::function<void()> work;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        while (!later_.empty() && later_.begin()->first <= clock_.now) {
-          now_.push_back(std::move(later_.begin()->second));
-          later_.erase(later_.begin());
-        }
-        if (now_.empty()) return n;
-        work = std::move(now_.front());
-        now_.pop_front();
-      }
-      work();
-    }
-    return n;
-  }
-  std::size_t ready() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return now_.size();
-  }
-  std::size_t delayed() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return later_.size();
-  }
-  double next_due() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return later_.empty() ? 0 : later_.begin()->first;
-  }
-
- private:
-  ManualClock& clock_;
-  std::mutex lock_;
-  std::deque<std::function<void()>> now_;
-  std::multimap<double, std::function<void()>> later_;
-};
+using manual_threads::FakeMain;
+using manual_threads::ManualClock;
+using manual_threads::ManualQueue;
 
 // A save queue on a thread of its own that counts what was posted to it.
 class ThreadQueue final : public ostvar::live::LiveQueue {
@@ -166,19 +87,7 @@ inline constexpr const char* kStage = "MONDE03.ETA";
 
 // A stage of the CD in play mode; null with the reason in `error`.
 inline Session open_stage(std::string& error, const Cd& cd = Cd::shared()) {
-  const std::string mapping = "C:\\OSTVAR";
-  char problem[512] = "";
-  Session s(ov_bridge::live_create_mission_host_v1(
-                cd.path.c_str(), kStage, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
-                static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem),
-            ov_bridge::live_free);
-  if (s == nullptr) {
-    error = problem;
-  } else if (ov_bridge::live_validation(s.get(), 0) != 0) {
-    error = s->status.message;
-    s.reset();
-  }
-  return s;
+  return synthetic_menu::open_stage(cd.path, kStage, error);
 }
 
 // The legacy main menu of the CD (a front-end screen open).
@@ -198,7 +107,7 @@ inline Session open_menu(std::string& error) {
 struct Window {
   ov_test::TempDir dir;
   FakeMain main;
-  ManualClock clock;
+  ManualClock clock{500.0};
   ManualQueue queue{clock};
   ManualQueue save_queue{clock};
   ostvar::live::LiveContext context;

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "Ostvar/live/session_creation.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "common/sha256.hpp"
@@ -417,9 +418,9 @@ TEST_F(SavesInWindowTest, AnInvalidStemIsRefusedWithoutTouchingTheSession) {
 }
 
 TEST_F(SavesInWindowTest, TheSessionsErrorTextIsRepairedAsUtf8) {
-  EXPECT_EQ(ostvar::live::repaired_text("Partida salva"), "Partida salva");
-  EXPECT_EQ(ostvar::live::repaired_text("a\xC3\xA7\xC3"), "a\xC3\xA7\xEF\xBF\xBD");
-  EXPECT_EQ(ostvar::live::repaired_text("\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
+  EXPECT_EQ(ostvar::live::repaired_utf8("Partida salva"), "Partida salva");
+  EXPECT_EQ(ostvar::live::repaired_utf8("a\xC3\xA7\xC3"), "a\xC3\xA7\xEF\xBF\xBD");
+  EXPECT_EQ(ostvar::live::repaired_utf8("\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
   Window w;
   w.start_stage(1);
   w.context.validation = false;
