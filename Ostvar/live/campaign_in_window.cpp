@@ -7,6 +7,7 @@
 
 #include "Ostvar/live/front_end_host.hpp"
 #include "Ostvar/live/front_end_slots.hpp"
+#include "Ostvar/live/save_folder.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/saved_games.hpp"
 
@@ -35,8 +36,7 @@ void FrontEndHost::finish_shell_campaign() {
   if (ec) {
     failure = ec.message();
   } else {
-    const std::string path =
-        (std::filesystem::path(context_.save_folder) / (std::string(kStageStartStem) + kSaveExtension)).string();
+    const std::string path = save_path(context_.save_folder, kStageStartStem);
     if (ov_bridge::live_autosave(context_.session, path.c_str()) != 0) failure = session_error();
   }
 

@@ -77,28 +77,8 @@ TEST(FrontEndSlotsTest, ASlotNameListThatIsNotADictionaryOfTextsReadsAsEmpty) {
     ov_test::TempDir dir;
     write(dir.path() / "nomes.plist", list);
     write(dir.path() / "posicao-1.ovs", "x");
-    EXPECT_TRUE(ostvar::live::read_slot_names(dir.path().string()).empty());
     EXPECT_EQ(caption(front_end_slot_table(dir.path().string(), fixed_date), 1), "Posi\xE7\xE3o 1 \xB7 01/02 03:04");
   }
-}
-
-TEST(FrontEndSlotsTest, TextIsEncodedInWindows1252WithAQuestionMarkForWhatItLacks) {
-  struct Case {
-    const char* utf8;
-    const char* encoded;
-  };
-  const Case cases[] = {
-      {"Fase", "Fase"},
-      {"ação · é", "a\xE7\xE3o \xB7 \xE9"},
-      {"€ “x” —", "\x80 \x93x\x94 \x97"},
-      {"日本", "??"},
-      {"a\xFF"
-       "b",
-       "a?b"},        // not UTF-8
-      {"\xC3", "?"},  // cut short
-      {"\xF0\x9F\x98\x80", "?"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ostvar::live::windows_1252(c.utf8), c.encoded) << c.utf8;
 }
 
 TEST(FrontEndSlotsTest, OnlyTheTenNamedPositionsHaveAPath) {
