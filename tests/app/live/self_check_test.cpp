@@ -24,30 +24,7 @@ using ostvar::live::read_memory;
 
 namespace fs = std::filesystem;
 
-// A native data folder of the synthetic CD's MONDE01 with its proofs and a
-// manifest of its files: what a validation session reads.
-struct NativeFolder {
-  ov_test::TempDir dir;
-  std::string error;
-  std::string folder = (dir.path() / "native").string();
-  std::string manifest = (dir.path() / "native-manifest.json").string();
-
-  NativeFolder() {
-    const fs::path cd = dir.path() / "cd";
-    if (!ov_test::write_synthetic_cd(cd, error) || !native_proofs::install_manifests(cd, error) ||
-        !native_proofs::write_directory(cd, "MONDE01.ETA", folder, error) || !native_proofs::record(folder, 128, error))
-      return;
-    nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().filename().string()},
-                         {"kind", "copy"},
-                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
-    }
-    std::ofstream(manifest, std::ios::binary)
-        << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
-  }
-};
+using live_fixture::NativeFolder;
 
 class SelfCheckTest : public ::testing::Test {
  protected:
@@ -79,7 +56,7 @@ TEST_F(SelfCheckTest, MemoryIsReadInValidationModeOnlyAndLengthsAreCheckedBefore
 }
 
 TEST_F(SelfCheckTest, AValidationSessionAnswersTheBytesAsLowerCaseHexadecimal) {
-  NativeFolder native;
+  NativeFolder& native = NativeFolder::shared();
   ASSERT_EQ(native.error, "");
   auto setup = live_fixture::setup_for(native.folder);
   setup.manifest_path = native.manifest;

@@ -20,34 +20,7 @@ namespace fs = std::filesystem;
 using live_fixture::Game;
 using ostvar::live::LiveGame;
 
-struct NativeFolder {
-  ov_test::TempDir dir;
-  std::string error;
-  std::string folder = (dir.path() / "native").string();
-  std::string manifest = (dir.path() / "native-manifest.json").string();
-
-  NativeFolder() {
-    const fs::path cd = dir.path() / "cd";
-    if (!ov_test::write_synthetic_cd(cd, error) || !native_proofs::install_manifests(cd, error) ||
-        !native_proofs::write_directory(cd, "MONDE01.ETA", folder, error) || !native_proofs::record(folder, 128, error))
-      return;
-    nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().filename().string()},
-                         {"kind", "copy"},
-                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
-    }
-    const std::string text =
-        nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
-    std::ofstream(manifest, std::ios::binary) << text;
-  }
-
-  static NativeFolder& shared() {
-    static NativeFolder f;
-    return f;
-  }
-};
+using live_fixture::NativeFolder;
 
 LiveGame::Setup validation_setup() {
   auto s = live_fixture::setup_for(NativeFolder::shared().folder);
