@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,16 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "Ostvar/import/cd_source.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "bridge/events_mapping.hpp"
-#include "common/file_io.hpp"
-#include "common/sha256.hpp"
 #include "manual_threads.hpp"
-#include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
@@ -145,33 +139,6 @@ struct Game {
     ov_bridge::LiveStatus st{};
     ov_bridge::live_status(game->context().session, &st);
     return st;
-  }
-};
-
-// A native data folder of the synthetic CD's MONDE01 with its proofs recorded
-// and a manifest of its files: what a validation session reads.
-struct NativeFolder {
-  ov_test::TempDir dir;
-  std::string error;
-  std::string folder = (dir.path() / "native").string();
-  std::string manifest = (dir.path() / "native-manifest.json").string();
-
-  NativeFolder() {
-    if (!native_proofs::recorded_directory(dir.path(), folder, 128, error)) return;
-    nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().filename().string()},
-                         {"kind", "copy"},
-                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
-    }
-    std::ofstream(manifest, std::ios::binary)
-        << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
-  }
-
-  static NativeFolder& shared() {
-    static NativeFolder f;
-    return f;
   }
 };
 

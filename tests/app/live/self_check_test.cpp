@@ -11,7 +11,7 @@
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
-#include "native_proofs.hpp"
+#include "tests/app/live/native_folder.hpp"
 #include "tests/app/live/live_fixture.hpp"
 
 namespace self_check_test {

@@ -11,7 +11,7 @@
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "live_fixture.hpp"
-#include "native_proofs.hpp"
+#include "native_folder.hpp"
 
 namespace validation_run_test {
 namespace {
