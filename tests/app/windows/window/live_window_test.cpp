@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 
@@ -40,9 +42,16 @@ using ostvar::windows::LiveWindowOptions;
 // The guard against a game that never answers; every wait ends on an event first.
 constexpr int kGuardMs = 60000;
 
+// The saved games of every window of this binary, never the player's.
+const ov_test::TempDir& save_folders() {
+  static const ov_test::TempDir dir;
+  return dir;
+}
+
 LiveWindowOptions options(bool player, std::string data_folder = ImportedCd::shared().installed) {
   LiveWindowOptions o;
   o.setup = live_fixture::setup_for(std::move(data_folder));
+  o.setup.save_folder = (save_folders().path() / "Partidas").string();
   o.setup.source_commit = "test-commit";
   o.setup.player_edition = player;
   return o;
@@ -394,6 +403,105 @@ TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
   const Snapshot again = command(window, "live-reset");
   ASSERT_TRUE(again["live_stop"].is_object());
   EXPECT_EQ(window.stop_text()->toPlainText().toStdString(), report);
+}
+
+// The session's legacy screen (0: the game plays) and its frames, read on the live queue.
+struct SessionState {
+  std::int64_t mode = -1;
+  std::uint64_t frames = 0;
+};
+SessionState session_state(LiveWindow& window) {
+  auto state = std::make_shared<std::optional<SessionState>>();
+  window.on_live_queue([&window, state] {
+    ov_bridge::LiveSession* session = window.game().context().session;
+    SessionState s;
+    if (session != nullptr) {
+      s.mode = ov_bridge::live_shell_mode(session);
+      ov_bridge::LiveStatus status{};
+      ov_bridge::live_status(session, &status);
+      s.frames = status.frames;
+    }
+    *state = s;
+  });
+  EXPECT_TRUE(run_until([&] { return state->has_value(); }));
+  return state->value_or(SessionState{});
+}
+
+bool wait_for_screen(LiveWindow& window, std::uint32_t screen) {
+  return run_until([&] { return session_state(window).mode == screen; });
+}
+
+// The window's picture (written for a person to look at) and how many of
+// the game view's pixels are not black.
+int lit_pixels(LiveWindow& window, const char* name) {
+  window_shots::take(window, name);
+  const QImage picture = window.view().grab().toImage();
+  int lit = 0;
+  for (int y = 0; y < picture.height(); y += 4) {
+    for (int x = 0; x < picture.width(); x += 4) {
+      if ((picture.pixel(x, y) & 0xffffffu) != 0) ++lit;
+    }
+  }
+  return lit;
+}
+
+// The main menu's items and list rows as the synthetic front end lays them
+// out: one row of 25 pixels per item from y = 286.
+double menu_row(int item) { return 296 + 25 * (item - 1); }
+
+TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
+  ImportedCd& cd = ImportedCd::front_end();
+  ASSERT_EQ(cd.error, "");
+  LiveWindowOptions o = options(false, cd.installed);
+  o.setup.manifest_path = cd.manifest;
+  o.setup.selection = {"MENU", 1};
+  LiveWindow window(std::move(o));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NE(window.game().front_end_host(), nullptr);
+  ASSERT_NE(window.game().movies(), nullptr);
+  ASSERT_NE(window.game().saves(), nullptr);
+  ASSERT_NE(window.game().cd_music(), nullptr);
+  int saves_changed = 0;
+  window.saves_changed = [&] { ++saves_changed; };
+  EXPECT_EQ(window.windowTitle().toStdString(), "Ostvar · menu original · C++ e OpenGL");
+
+  // The legacy main menu is drawn in the game view.
+  const Snapshot reset = command(window, "live-reset");
+  ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
+  EXPECT_EQ(reset["original_shell_mode"], ov_bridge::kScreenMainMenu);
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(run_until([&] { return lit_pixels(window, "live_window_main_menu") > 100; }));
+
+  // New game, campaign: the briefing.
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(1), false, 1));
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(1), false, 1));
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
+  EXPECT_GT(lit_pixels(window, "live_window_briefing"), 100);
+
+  // Enter through the game view's keys: the stage plays, its frames advance,
+  // the title names it and the stage-start save was announced.
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
+  ASSERT_TRUE(wait_for_screen(window, 0));
+  const std::uint64_t started = session_state(window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
+  EXPECT_EQ(window.windowTitle().toStdString(), "MONDE01 · Normal · C++ e OpenGL");
+  EXPECT_GE(saves_changed, 1);
+  EXPECT_TRUE(window.stop_panel()->isHidden());
+  EXPECT_NE(window.status_label()->text().toStdString().find(" · tela "), std::string::npos)
+      << window.status_label()->text().toStdString();
+  EXPECT_GT(lit_pixels(window, "live_window_stage"), 100);
+
+  // Escape: the pause menu, and no frames while it is open. The window's
+  // input is due from a later frame than this short stage has, so the key
+  // goes to the session at once, as the program's input does.
+  window.on_live_queue(
+      [&window] { ov_bridge::live_event(window.game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
+  EXPECT_GT(lit_pixels(window, "live_window_pause_menu"), 100);
+  const std::uint64_t paused_at = session_state(window).frames;
+  command(window, "status");
+  EXPECT_EQ(session_state(window).frames, paused_at);
 }
 
 }  // namespace
