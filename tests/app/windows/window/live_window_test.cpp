@@ -445,9 +445,14 @@ int lit_pixels(LiveWindow& window, const char* name) {
   return lit;
 }
 
-// The main menu's items and list rows as the synthetic front end lays them
-// out: one row of 25 pixels per item from y = 286.
-double menu_row(int item) { return 296 + 25 * (item - 1); }
+// Enter pressed and released through the game view's keys.
+void press_enter(LiveWindow& window) {
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
+}
+
+// The new game's menu of the synthetic front end, between the main menu and the briefing.
+constexpr std::uint32_t kNewGameMenu = 3;
 
 TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ImportedCd& cd = ImportedCd::front_end();
@@ -455,6 +460,8 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   LiveWindowOptions o = options(false, cd.installed);
   o.setup.manifest_path = cd.manifest;
   o.setup.selection = {"MENU", 1};
+  const ov_test::TempDir saves;
+  o.setup.save_folder = (saves.path() / "Partidas").string();
   LiveWindow window(std::move(o));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_NE(window.game().front_end_host(), nullptr);
@@ -472,21 +479,25 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
   ASSERT_TRUE(run_until([&] { return lit_pixels(window, "live_window_main_menu") > 100; }));
 
-  // New game, campaign: the briefing.
-  ASSERT_TRUE(window.benchmark_click(400, menu_row(1), false, 1));
-  ASSERT_TRUE(window.benchmark_click(400, menu_row(1), false, 1));
+  // Enter on the main menu's first item: the new game's menu; Enter on its
+  // first item, the campaign: the briefing.
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, kNewGameMenu));
+  EXPECT_GT(lit_pixels(window, "live_window_new_game_menu"), 100);
+  press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
   EXPECT_GT(lit_pixels(window, "live_window_briefing"), 100);
 
   // Enter through the game view's keys: the stage plays, its frames advance,
   // the title names it and the stage-start save was announced.
-  window.view().input().router_key(13, true);
-  window.view().input().router_key(13, false);
+  press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, 0));
   const std::uint64_t started = session_state(window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
   EXPECT_EQ(window.windowTitle().toStdString(), "MONDE01 · Normal · C++ e OpenGL");
   EXPECT_GE(saves_changed, 1);
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "inicio-fase.ovs"));
+  EXPECT_EQ(command(window, "status")["original_shell_mode"], 0);
   EXPECT_TRUE(window.stop_panel()->isHidden());
   EXPECT_NE(window.status_label()->text().toStdString().find(" · tela "), std::string::npos)
       << window.status_label()->text().toStdString();
