@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -451,8 +453,13 @@ void press_enter(LiveWindow& window) {
   window.view().input().router_key(13, false);
 }
 
-// The new game's menu of the synthetic front end, between the main menu and the briefing.
-constexpr std::uint32_t kNewGameMenu = 3;
+// The new game's menu of the synthetic front end, between the main menu and
+// the briefing; the pause menu's save list.
+constexpr std::uint32_t kNewGameMenu = 3, kSaveList = 14;
+
+// The menus' items and list rows as the synthetic front end lays them out:
+// one row of 25 pixels per item from y = 286.
+double menu_row(int item) { return 296 + 25 * (item - 1); }
 
 TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ImportedCd& cd = ImportedCd::front_end();
@@ -513,6 +520,48 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   const std::uint64_t paused_at = session_state(window).frames;
   command(window, "status");
   EXPECT_EQ(session_state(window).frames, paused_at);
+
+  // Its save list (second item), slot 3, Enter: the game is saved there, the
+  // status label ends with the notice and play resumes.
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(2), false, 1));
+  ASSERT_TRUE(run_until([&] { return session_state(window).mode == kSaveList; }));
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, 0));
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
+  ASSERT_TRUE(run_until([&] {
+    const std::string label = window.status_label()->text().toStdString();
+    return label.size() > 16 && label.rfind(" · Partida salva") == label.size() - 17;
+  })) << window.status_label()->text().toStdString();
+  window_shots::take(window, "live_window_saved");
+}
+
+TEST(LiveWindow, ASheetIsModalToTheWindowAndItsOneButtonClosesIt) {
+  LiveWindow window(options(false));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int closed = 0;
+  window.game().window.show_sheet("Não foi possível salvar a partida.", "posicao-3.ovs: disco cheio",
+                                  [&closed] { ++closed; });
+  QMessageBox* sheet = window.findChild<QMessageBox*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(sheet->text().toStdString(), "Não foi possível salvar a partida.");
+  EXPECT_EQ(sheet->informativeText().toStdString(), "posicao-3.ovs: disco cheio");
+  ASSERT_EQ(sheet->buttons().size(), 1);
+  window_shots::take(*sheet, "live_window_sheet");
+  EXPECT_EQ(closed, 0);
+  QTest::mouseClick(sheet->buttons().front(), Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+  // Closed, the sheet goes.
+  const QPointer<QMessageBox> gone(sheet);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  // A sheet without a closing action closes as well.
+  window.game().window.show_sheet("Falha", "", {});
+  QMessageBox* second = window.findChild<QMessageBox*>();
+  ASSERT_NE(second, nullptr);
+  QTest::mouseClick(second->buttons().front(), Qt::LeftButton);
+  EXPECT_TRUE(second->isHidden());
 }
 
 }  // namespace
