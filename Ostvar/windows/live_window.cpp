@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -19,10 +20,12 @@
 
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/platform/cd_music_output.hpp"
 #include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "media/cd_music.hpp"
 
 namespace ostvar::windows {
 
@@ -181,12 +184,29 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     stop_guidance_->setText(QString::fromUtf8(kPlayerGuidance));
   }
 
-  // The live game, given what it runs on.
+  // The live game, given what it runs on, makes its parts: the movies play
+  // over the game view, saved games are written on a queue of their own, and
+  // the CD music comes from the data folder's tracks checked against the
+  // import manifest (no digests when it cannot be read: no track is used).
   live::LiveGame::Setup setup = std::move(options.setup);
   setup.main = main_.get();
   setup.clock = &clock_;
   setup.queue = queue_.get();
   setup.presenter = &view_->play_presenter();
+  settings_ = setup.settings;
+  save_queue_ = std::make_unique<live::SerialLiveQueue>();
+  movie_view_ = std::make_unique<platform::MovieOverGameView>(*view_, [this] { view_->input().release_keys(); });
+  setup.with_parts = true;
+  setup.movie_view = movie_view_.get();
+  setup.save_queue = save_queue_.get();
+  if (!setup.cd_music) {
+    live::CdMusicSources music;
+    music.data_folder = setup.data_folder;
+    if (auto digests = ov_media::cd_music::read_manifest(setup.manifest_path)) music.digests = std::move(*digests);
+    music.file_output = platform::cd_music_file_output();
+    music.bytes_output = platform::cd_music_bytes_output();
+    setup.cd_music = std::move(music);
+  }
   game_ = std::make_unique<live::LiveGame>(std::move(setup));
   game_->on_delivery = [this](const live::Delivery& d) { delivered(d); };
   game_->on_update = [this](const live::Snapshot& snapshot) {
@@ -209,6 +229,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     return view_->test_metrics(start, end, detailed);
   };
   hooks.window_visible = [this] { return isVisible(); };
+  wire_parts();
 
   // Centred, in front, the game view taking the keys.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -229,12 +250,17 @@ LiveWindow::~LiveWindow() {
   hooks.input_event = {};
   hooks.input_cancelled = {};
   hooks.modern_command = {};
-  // The frame loop ends, so the queue's work comes to an end.
+  // The frame loop ends, so the queue's work comes to an end; the saved
+  // games already asked for are written.
   game_->close();
+  if (game_->saves() != nullptr) game_->saves()->flush_saves();
   main_->close();
-  // The queue ends its work (the game still there), then the game goes.
+  // The queues end their work (the game still there), then the game goes,
+  // then the movies over the view.
   queue_.reset();
+  save_queue_.reset();
   game_.reset();
+  movie_view_.reset();
   view_->play_presenter().stop();
   // The view goes before the key router it holds.
   keys_->set_sink({});
@@ -353,6 +379,88 @@ void LiveWindow::wire_view_input() {
   };
 }
 
+void LiveWindow::wire_parts() {
+  auto& hooks = game_->window;
+  hooks.release_view_input = [this] {
+    view_->input().release_keys();
+    view_->setFocus(Qt::OtherFocusReason);
+  };
+  hooks.show_play = [this](const live::CampaignSelection& selection) {
+    selection_ = selection;
+    update_title();
+    display_stop("", false, 0);
+  };
+  hooks.set_title = [this](const live::CampaignSelection& selection) {
+    selection_ = selection;
+    update_title();
+  };
+  hooks.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
+    show_sheet(message, detail, std::move(closed));
+  };
+  hooks.saves_changed = [this] {
+    if (saves_changed) saves_changed();
+  };
+  hooks.loaded_shown = [this](std::uint64_t, const live::CampaignSelection& selection) {
+    selection_ = selection;
+    update_title();
+    display_stop("", false, 0);
+    raise();
+    activateWindow();
+  };
+  hooks.quit_application = [this] {
+    if (quit_requested) {
+      quit_requested();
+      return;
+    }
+    close_window();
+    QApplication::quit();
+  };
+  hooks.apply_option = [this](std::uint32_t row, std::uint32_t value) { apply_option(row, value); };
+  hooks.show_hotkeys = [this] {
+    if (show_hotkeys) show_hotkeys();
+  };
+  hooks.refuse_options = [] { QApplication::beep(); };
+
+  // The CD music: the image OSTVAR_CD_MUSIC_BIN names or the track files,
+  // the stored music level, its label in the controls row.
+  if (live::CdMusicInWindow* music = game_->cd_music(); music != nullptr) {
+    music->on_label = [this](const std::string& text) { music_->setText(QString::fromStdString(text)); };
+    music->configure(live::cd_music_image_from_environment());
+    if (settings_ != nullptr) music->apply_music_level(settings::load_audio_settings(*settings_));
+    music_->setText(QString::fromStdString(music->music_label()));
+  }
+}
+
+void LiveWindow::show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed) {
+  // Modal to this window only, like a sheet; its one button closes it.
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message), QMessageBox::Ok, this);
+  box->setInformativeText(QString::fromStdString(detail));
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) {
+    if (closed) closed();
+  });
+  box->open();
+}
+
+void LiveWindow::apply_option(std::uint32_t row, std::uint32_t value) {
+  // The options screen's difficulty and speed are kept in the settings, and
+  // the speed takes effect at once. The modern hotkeys and better paths rows
+  // have nothing to switch yet.
+  constexpr std::uint32_t kRowDifficulty = 3, kRowSpeed = 4;
+  if (row == kRowSpeed) {
+    const auto speed = settings::game_speed_from_raw(value);
+    if (!speed) return;
+    rate_->setCurrentIndex(static_cast<int>(*speed));
+    game_->set_frame_rate(settings::frame_rate(*speed));
+    if (settings_ != nullptr) settings::store_game_speed(*settings_, *speed);
+  } else if (row == kRowDifficulty) {
+    const auto difficulty = settings::difficulty_from_raw(value);
+    if (difficulty && settings_ != nullptr) settings::store_difficulty(*settings_, *difficulty);
+  }
+}
+
 void LiveWindow::perform(const std::string& command, live::Completion completion) {
   game_->perform(command, std::move(completion));
 }
@@ -365,17 +473,18 @@ void LiveWindow::delivered(const live::Delivery& d) {
   stop_reason_ = d.stop_reason;
   display_stop(game_->stop_report(), d.campaign_end.has_value(), d.shell_mode);
   std::string label = d.label;
-  if (d.running && !d.snapshot.empty()) {
-    double fps = 0;
-    const auto metrics = d.snapshot.find("native_metrics");
-    if (metrics != d.snapshot.end() && metrics->is_object()) {
-      const auto at = metrics->find("displayFPS");
-      if (at != metrics->end() && at->is_number()) fps = at->get<double>();
-    }
+  // The picture's rate comes with the snapshots; a periodic delivery
+  // without one shows the last rate measured.
+  if (const auto metrics = d.snapshot.find("native_metrics"); metrics != d.snapshot.end() && metrics->is_object()) {
+    const auto at = metrics->find("displayFPS");
+    if (at != metrics->end() && at->is_number()) display_fps_ = at->get<double>();
+  }
+  if (d.running) {
     char text[64];
-    std::snprintf(text, sizeof text, " · tela %.1f fps", fps);
+    std::snprintf(text, sizeof text, " · tela %.1f fps", display_fps_);
     label += text;
   }
+  if (!d.save_notice.empty()) label += " · " + d.save_notice;
   status_->setText(QString::fromStdString(label));
 }
 

@@ -25,6 +25,7 @@
 #include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/platform/game_view.hpp"
+#include "Ostvar/platform/movie_over_game_view.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 
@@ -77,7 +78,9 @@ class GameLayout : public QWidget {
 
 struct LiveWindowOptions {
   // The live game's set-up; the window fills in the main thread, the clock,
-  // the live queue and the presenter.
+  // the live queue and the presenter, and has the live game make its parts:
+  // the movies over the game view, a save queue of the window's, and the CD
+  // music from the data folder when none is given.
   live::LiveGame::Setup setup;
   settings::GameSpeed speed = settings::GameSpeed::normal;
 };
@@ -143,6 +146,13 @@ class LiveWindow : public QMainWindow {
   std::function<void()> continue_campaign;
   // The player closed the window by its close box (it is hidden, paused).
   std::function<void()> closed_by_player;
+  // The save folder changed (the menus refresh their lists).
+  std::function<void()> saves_changed;
+  // The game asked for the key-bindings editor (nothing when unset).
+  std::function<void()> show_hotkeys;
+  // The game asked the application to quit; unset, the window closes for
+  // good and the application's event loop ends.
+  std::function<void()> quit_requested;
 
   // The program closes the window for good (the close box only hides it):
   // held input is released and the frame loop and front-end steps end.
@@ -173,6 +183,9 @@ class LiveWindow : public QMainWindow {
   void build_stop_panel();
   void wire_view_input();
   void delivered(const live::Delivery& delivery);
+  void wire_parts();
+  void show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed);
+  void apply_option(std::uint32_t row, std::uint32_t value);
   void closing();
 
   bool player_edition_;
@@ -181,9 +194,12 @@ class LiveWindow : public QMainWindow {
   std::unique_ptr<QtMainThread> main_;
   UptimeClock clock_;
   std::unique_ptr<live::LiveQueue> queue_;
+  std::unique_ptr<live::LiveQueue> save_queue_;
+  settings::SettingsStore* settings_ = nullptr;
   std::unique_ptr<live::ShortcutKeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
+  std::unique_ptr<platform::MovieOverGameView> movie_view_;
   std::unique_ptr<live::LiveGame> game_;
 
   QPushButton* play_ = nullptr;
@@ -204,6 +220,7 @@ class LiveWindow : public QMainWindow {
   QPushButton* continue_ = nullptr;
 
   bool closing_ = false;
+  double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
   std::string shown_report_;
   std::optional<std::string> stop_reason_;
 };

@@ -33,16 +33,15 @@
 // else "us".
 //
 //   ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]
-//                 [--screenshot-after-frames N WINDOW.png]
+//                 [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]
 //
 // opens the live game window on the imported data ("Dados" in the data
 // folder) and plays the stage (MONDE01.ETA at difficulty 1 unless told), or
-// the legacy main menu. With --screenshot-after-frames the window's picture
-// is written once N frames have run (at once while a legacy screen is open),
-// or once the game stopped with its stop panel (the program then ends with
-// 1), and the window closes. Closing the
-// window by its close box pauses the game and ends the program. This is the
-// bare game: the application's start-up and menus come later.
+// the legacy main menu with its campaign, briefings, pause menu and saved
+// games ("Partidas" in the data folder unless --save-directory names one). With --screenshot-after-frames the window's
+// picture is written once N frames have run (at once while a legacy screen is open), or once the game stopped with its
+// stop panel (the program then ends with 1), and the window closes. Closing the window by its close box pauses the game
+// and ends the program. This is the bare game: the application's start-up and menus come later.
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -62,6 +61,7 @@
 #include "Ostvar/display/movie_player.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/first_use.hpp"
+#include "Ostvar/live/save_folder.hpp"
 #include "Ostvar/platform/movie_view.hpp"
 #include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/settings/key_names.hpp"
@@ -81,7 +81,7 @@ constexpr const char* kUsage =
     "       ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
     "       ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
     "       ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]\n"
-    "                     [--screenshot-after-frames N WINDOW.png]\n";
+    "                     [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]\n";
 
 // The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
 // the folder that holds the program.
@@ -211,7 +211,12 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   ostvar::windows::LiveWindowOptions window_options;
   auto& setup = window_options.setup;
   setup.data_folder = ov_import::installed_folder(*folder);
-  setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
+  // The saved games go to the data folder's unless the command line names
+  // a folder or asks for a self-check run (the live game's folder rule).
+  setup.arguments = words;
+  if (!ostvar::live::option_value(words, "--save-directory") && !ostvar::live::diagnostic_run(words)) {
+    setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
+  }
   setup.manifest_path = (std::filesystem::path(resources) / ov_import::kManifestName).string();
   setup.events_mapping = ov_bridge::kEventsMapping;
   setup.source_commit = OSTVAR_SOURCE_COMMIT;
@@ -373,6 +378,8 @@ int main(int argc, char** argv) {
       }
     } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
       ++i;  // read by data_folder
+    } else if (args[i] == "--save-directory" && i + 1 < args.size()) {
+      ++i;  // read by the live game's save folder rule
     } else {
       std::fputs(kUsage, stderr);
       return 2;

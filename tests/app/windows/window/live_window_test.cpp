@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -24,6 +26,8 @@
 #include <optional>
 #include <string>
 
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 
@@ -40,9 +44,16 @@ using ostvar::windows::LiveWindowOptions;
 // The guard against a game that never answers; every wait ends on an event first.
 constexpr int kGuardMs = 60000;
 
+// The saved games of every window of this binary, never the player's.
+const ov_test::TempDir& save_folders() {
+  static const ov_test::TempDir dir;
+  return dir;
+}
+
 LiveWindowOptions options(bool player, std::string data_folder = ImportedCd::shared().installed) {
   LiveWindowOptions o;
   o.setup = live_fixture::setup_for(std::move(data_folder));
+  o.setup.save_folder = (save_folders().path() / "Partidas").string();
   o.setup.source_commit = "test-commit";
   o.setup.player_edition = player;
   return o;
@@ -394,6 +405,163 @@ TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
   const Snapshot again = command(window, "live-reset");
   ASSERT_TRUE(again["live_stop"].is_object());
   EXPECT_EQ(window.stop_text()->toPlainText().toStdString(), report);
+}
+
+// The session's legacy screen (0: the game plays) and its frames, read on the live queue.
+struct SessionState {
+  std::int64_t mode = -1;
+  std::uint64_t frames = 0;
+};
+SessionState session_state(LiveWindow& window) {
+  auto state = std::make_shared<std::optional<SessionState>>();
+  window.on_live_queue([&window, state] {
+    ov_bridge::LiveSession* session = window.game().context().session;
+    SessionState s;
+    if (session != nullptr) {
+      s.mode = ov_bridge::live_shell_mode(session);
+      ov_bridge::LiveStatus status{};
+      ov_bridge::live_status(session, &status);
+      s.frames = status.frames;
+    }
+    *state = s;
+  });
+  EXPECT_TRUE(run_until([&] { return state->has_value(); }));
+  return state->value_or(SessionState{});
+}
+
+bool wait_for_screen(LiveWindow& window, std::uint32_t screen) {
+  return run_until([&] { return session_state(window).mode == screen; });
+}
+
+// The window's picture (written for a person to look at) and how many of
+// the game view's pixels are not black.
+int lit_pixels(LiveWindow& window, const char* name) {
+  window_shots::take(window, name);
+  const QImage picture = window.view().grab().toImage();
+  int lit = 0;
+  for (int y = 0; y < picture.height(); y += 4) {
+    for (int x = 0; x < picture.width(); x += 4) {
+      if ((picture.pixel(x, y) & 0xffffffu) != 0) ++lit;
+    }
+  }
+  return lit;
+}
+
+// Enter pressed and released through the game view's keys.
+void press_enter(LiveWindow& window) {
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
+}
+
+// The new game's menu of the synthetic front end, between the main menu and
+// the briefing; the pause menu's save list.
+constexpr std::uint32_t kNewGameMenu = 3, kSaveList = 14;
+
+// The menus' items and list rows as the synthetic front end lays them out:
+// one row of 25 pixels per item from y = 286.
+double menu_row(int item) { return 296 + 25 * (item - 1); }
+
+TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
+  ImportedCd& cd = ImportedCd::front_end();
+  ASSERT_EQ(cd.error, "");
+  LiveWindowOptions o = options(false, cd.installed);
+  o.setup.manifest_path = cd.manifest;
+  o.setup.selection = {"MENU", 1};
+  const ov_test::TempDir saves;
+  o.setup.save_folder = (saves.path() / "Partidas").string();
+  LiveWindow window(std::move(o));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NE(window.game().front_end_host(), nullptr);
+  ASSERT_NE(window.game().movies(), nullptr);
+  ASSERT_NE(window.game().saves(), nullptr);
+  ASSERT_NE(window.game().cd_music(), nullptr);
+  int saves_changed = 0;
+  window.saves_changed = [&] { ++saves_changed; };
+  EXPECT_EQ(window.windowTitle().toStdString(), "Ostvar · menu original · C++ e OpenGL");
+
+  // The legacy main menu is drawn in the game view.
+  const Snapshot reset = command(window, "live-reset");
+  ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
+  EXPECT_EQ(reset["original_shell_mode"], ov_bridge::kScreenMainMenu);
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(run_until([&] { return lit_pixels(window, "live_window_main_menu") > 100; }));
+
+  // Enter on the main menu's first item: the new game's menu; Enter on its
+  // first item, the campaign: the briefing.
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, kNewGameMenu));
+  EXPECT_GT(lit_pixels(window, "live_window_new_game_menu"), 100);
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
+  EXPECT_GT(lit_pixels(window, "live_window_briefing"), 100);
+
+  // Enter through the game view's keys: the stage plays, its frames advance,
+  // the title names it and the stage-start save was announced.
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, 0));
+  const std::uint64_t started = session_state(window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
+  EXPECT_EQ(window.windowTitle().toStdString(), "MONDE01 · Normal · C++ e OpenGL");
+  EXPECT_GE(saves_changed, 1);
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "inicio-fase.ovs"));
+  EXPECT_EQ(command(window, "status")["original_shell_mode"], 0);
+  EXPECT_TRUE(window.stop_panel()->isHidden());
+  EXPECT_NE(window.status_label()->text().toStdString().find(" · tela "), std::string::npos)
+      << window.status_label()->text().toStdString();
+  EXPECT_GT(lit_pixels(window, "live_window_stage"), 100);
+
+  // Escape: the pause menu, and no frames while it is open. The window's
+  // input is due from a later frame than this short stage has, so the key
+  // goes to the session at once, as the program's input does.
+  window.on_live_queue(
+      [&window] { ov_bridge::live_event(window.game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
+  EXPECT_GT(lit_pixels(window, "live_window_pause_menu"), 100);
+  const std::uint64_t paused_at = session_state(window).frames;
+  command(window, "status");
+  EXPECT_EQ(session_state(window).frames, paused_at);
+
+  // Its save list (second item), slot 3, Enter: the game is saved there, the
+  // status label ends with the notice and play resumes.
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(2), false, 1));
+  ASSERT_TRUE(run_until([&] { return session_state(window).mode == kSaveList; }));
+  ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, 0));
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
+  ASSERT_TRUE(run_until([&] {
+    const std::string label = window.status_label()->text().toStdString();
+    return label.size() > 16 && label.rfind(" · Partida salva") == label.size() - 17;
+  })) << window.status_label()->text().toStdString();
+  window_shots::take(window, "live_window_saved");
+}
+
+TEST(LiveWindow, ASheetIsModalToTheWindowAndItsOneButtonClosesIt) {
+  LiveWindow window(options(false));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int closed = 0;
+  window.game().window.show_sheet("Não foi possível salvar a partida.", "posicao-3.ovs: disco cheio",
+                                  [&closed] { ++closed; });
+  QMessageBox* sheet = window.findChild<QMessageBox*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(sheet->text().toStdString(), "Não foi possível salvar a partida.");
+  EXPECT_EQ(sheet->informativeText().toStdString(), "posicao-3.ovs: disco cheio");
+  ASSERT_EQ(sheet->buttons().size(), 1);
+  window_shots::take(*sheet, "live_window_sheet");
+  EXPECT_EQ(closed, 0);
+  QTest::mouseClick(sheet->buttons().front(), Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+  // Closed, the sheet goes.
+  const QPointer<QMessageBox> gone(sheet);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  // A sheet without a closing action closes as well.
+  window.game().window.show_sheet("Falha", "", {});
+  QMessageBox* second = window.findChild<QMessageBox*>();
+  ASSERT_NE(second, nullptr);
+  QTest::mouseClick(second->buttons().front(), Qt::LeftButton);
+  EXPECT_TRUE(second->isHidden());
 }
 
 }  // namespace
