@@ -230,19 +230,9 @@ TEST(EventMovieTableTest, StateNameAndFinishGoThroughTheSessionsWorld) {
 TEST(EventMovieTableTest, TheMovieCdsStageIsDeclaredItsMoviesThroughTheLibrary) {
   ov_test::TempDir dir;
   std::string error;
-  std::vector<std::string> written;
-  const auto cd = dir.path() / "cd";
-  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_event_movies(cd, written, error) &&
-              native_proofs::install_manifests(cd, error))
-      << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char problem[512] = "";
   std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
-      ov_bridge::live_create_mission_host_v1(cd.c_str(), ov_test::kMessageMovieStageName, 1,
-                                             reinterpret_cast<const u8*>(mapping.data()),
-                                             static_cast<u32>(mapping.size()), problem, sizeof problem),
-      ov_bridge::live_free);
-  ASSERT_NE(s, nullptr) << problem;
+      native_proofs::movie_stage_session(dir.path(), error), ov_bridge::live_free);
+  ASSERT_NE(s, nullptr) << error;
   EXPECT_STREQ(s->error.data(), "");
   EXPECT_EQ(s->event_movies_world, s->world);
 

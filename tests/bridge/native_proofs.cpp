@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#include "bridge/events_mapping.hpp"
 #include "common/file_io.hpp"
 #include "testkit/native_directory.hpp"
+#include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace native_proofs {
@@ -233,6 +235,21 @@ bool recorded_directory(const std::filesystem::path& work, const std::filesystem
   const std::filesystem::path cd = work / "cd";
   return ov_test::write_synthetic_cd(cd, error) && install_manifests(cd, error) &&
          write_directory(cd, "MONDE01.ETA", native, error) && record(native, frames, error);
+}
+
+ov_bridge::LiveSession* movie_stage_session(const std::filesystem::path& dir, std::string& error) {
+  std::vector<std::string> written;
+  const auto cd = dir / "cd";
+  if (!ov_test::write_synthetic_cd(cd, error) || !ov_test::write_event_movies(cd, written, error) ||
+      !install_manifests(cd, error))
+    return nullptr;
+  const std::string mapping = ov_bridge::kEventsMapping;
+  char problem[512] = "";
+  ov_bridge::LiveSession* s = ov_bridge::live_create_mission_host_v1(
+      cd.c_str(), ov_test::kMessageMovieStageName, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+      static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem);
+  if (s == nullptr) error = problem;
+  return s;
 }
 
 }  // namespace native_proofs

@@ -44,6 +44,11 @@ bool record(const std::filesystem::path& dir, std::uint32_t frames, std::string&
 // The whole recipe of a recorded native directory: the synthetic CD in
 // `work`/cd with its manifests, MONDE01's native directory in `native`, and
 // its proof set of `frames` frames.
+// The message-movie stage of the synthetic CD with its event movies, written
+// into `dir`/cd, as a mission session over the engine library (the events
+// mapping of the application); null with `error` set when it cannot be made.
+ov_bridge::LiveSession* movie_stage_session(const std::filesystem::path& dir, std::string& error);
+
 bool recorded_directory(const std::filesystem::path& work, const std::filesystem::path& native, std::uint32_t frames,
                         std::string& error);
 

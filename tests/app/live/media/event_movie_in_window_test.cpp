@@ -33,19 +33,9 @@ struct NoView : MovieOverView {
 TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   ov_test::TempDir dir;
   std::string error;
-  std::vector<std::string> written;
-  const auto cd = dir.path() / "cd";
-  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_event_movies(cd, written, error) &&
-              native_proofs::install_manifests(cd, error))
-      << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char problem[512] = "";
   std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
-      ov_bridge::live_create_mission_host_v1(cd.c_str(), ov_test::kMessageMovieStageName, 1,
-                                             reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
-                                             static_cast<u32>(mapping.size()), problem, sizeof problem),
-      ov_bridge::live_free);
-  ASSERT_NE(s, nullptr) << problem;
+      native_proofs::movie_stage_session(dir.path(), error), ov_bridge::live_free);
+  ASSERT_NE(s, nullptr) << error;
   ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
   const auto text =
       ov_common::file_io::read_regular(std::string(OV_SOURCE_DIR) + "/scripts/input/movie-message.txt", 1u << 20);
@@ -58,7 +48,7 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   manual_threads::ManualQueue& queue = loop.live;
   ostvar::display::Presenter presenter([&loop] { return loop.clock.now; });
   LiveContext context;
-  context.data_folder = cd.string();
+  context.data_folder = (dir.path() / "cd").string();
   context.main = &loop.main;
   context.clock = &loop.clock;
   context.queue = &queue;
