@@ -1,6 +1,6 @@
 // What the live game's tests run it with: the manual threads and clock
 // (manual_threads.hpp), and the synthetic CD imported once into a data folder the way a player's
-// CD is, with its import manifest.
+// CD is, with its import manifest (imported_cd.hpp).
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Ostvar/import/cd_source.hpp"
-#include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "bridge/events_mapping.hpp"
+#include "imported_cd.hpp"
 #include "manual_threads.hpp"
 #include "support/temp_dir.hpp"
-#include "testkit/front_end_cd.hpp"
-#include "testkit/import_cd.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace live_fixture {
 
@@ -33,49 +29,6 @@ using ostvar::live::LiveGame;
 using manual_threads::FakeMain;
 using manual_threads::ManualClock;
 using manual_threads::ManualQueue;
-
-// The synthetic CD imported into <dir>/data/Dados with its manifest in
-// <dir>/resources; built once per test binary.
-struct ImportedCd {
-  ov_test::TempDir dir;
-  std::string manifest;
-  std::string installed;
-  std::string error;
-
-  // With `front_end`, the front end's CD: MONDE01 won at once, MONDE02 lost.
-  explicit ImportedCd(bool front_end = false) {
-    const fs::path cd = dir.path() / "cd";
-    const fs::path resources = dir.path() / "resources";
-    fs::create_directories(resources);
-    if (!ov_test::write_synthetic_cd(cd, error)) return;
-    if (front_end && !ov_test::write_front_end_files(cd, true, error)) return;
-    if (auto e = ov_test::import_cd::write_import_set(cd, resources); !e.empty()) {
-      error = e;
-      return;
-    }
-    manifest = (resources / ov_import::kManifestName).string();
-    auto source = ov_import::FolderSource::open(cd.string());
-    if (!source.has_value()) {
-      error = "the CD folder cannot be opened";
-      return;
-    }
-    auto report = ov_import::install(manifest, resources.string(), **source, (dir.path() / "data").string());
-    if (!report.has_value()) {
-      error = "the import failed";
-      return;
-    }
-    installed = ov_import::installed_folder((dir.path() / "data").string());
-  }
-
-  static ImportedCd& shared() {
-    static ImportedCd cd;
-    return cd;
-  }
-  static ImportedCd& front_end() {
-    static ImportedCd cd(true);
-    return cd;
-  }
-};
 
 // A copy of the imported folder a test may change.
 inline std::string copy_installed(const ov_test::TempDir& into) {
