@@ -585,11 +585,12 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
   press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, 0));
-  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
   ASSERT_TRUE(run_until([&] {
     const std::string label = window.status_label()->text().toStdString();
     return label.size() > 16 && label.rfind(" · Partida salva") == label.size() - 17;
   })) << window.status_label()->text().toStdString();
+  // The save queue writes the file while play goes on; the notice follows it.
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
   window_shots::take(window, "live_window_saved");
 }
 
