@@ -18,6 +18,8 @@ SystemSink::~SystemSink() {
 
 bool SystemSink::start() {
   if (output_ != nullptr) return true;
+  if (tried_) return false;
+  tried_ = true;
   QAudioFormat format;
   format.setSampleRate(static_cast<int>(ov_audio::kSampleRate));
   format.setChannelCount(1);

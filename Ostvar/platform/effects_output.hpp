@@ -32,7 +32,9 @@ class SystemSink final : public ov_audio::Sink {
   SystemSink& operator=(const SystemSink&) = delete;
 
   // Opens the output; false without a device, or when it refuses 16-bit
-  // mono at 22,050 Hz or cannot start.
+  // mono at 22,050 Hz or cannot start. It is tried once: after a refusal it
+  // answers false at once, so a caller on another thread (the effect
+  // playback on the live queue) never makes the output there.
   bool start() override;
   // Samples the output cannot take now are dropped and counted.
   void write(std::span<const float> samples) override;
@@ -47,6 +49,7 @@ class SystemSink final : public ov_audio::Sink {
   QAudioDevice device_;
   std::unique_ptr<QAudioSink> sink_;
   QIODevice* output_ = nullptr;  // owned by sink_
+  bool tried_ = false;
   std::vector<std::int16_t> pcm_;
   std::uint64_t written_ = 0;
   std::uint64_t dropped_ = 0;

@@ -43,6 +43,9 @@ constexpr const char* kRateTooltip = "Velocidade do jogo: 1x = 30 quadros/s; a l
 constexpr const char* kRecordTooltip = "Gravação de cliques, arrastos e teclas";
 // The engine's technology and the view's, as the preview edition's titles name them.
 constexpr const char* kEditionSuffix = " · C++ e OpenGL";
+// The sound samples' folder in the data folder, as the import and
+// `ovtool mkcd --sounds` lay it out.
+constexpr const char* kSoundFolderName = "audio";
 
 QRect to_qrect(const vp::Rect& r) { return QRectF(r.x, r.y, r.width, r.height).toAlignedRect(); }
 
@@ -207,6 +210,19 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     music.bytes_output = platform::cd_music_bytes_output();
     setup.cd_music = std::move(music);
   }
+  // The sound effects: the data folder's samples, on the system's output.
+  // The output is opened here, on the main thread, where its feed runs; the
+  // sound player the live game makes on its queue finds it open (or
+  // refused: "sem dispositivo", and the game plays on silently).
+  if (setup.sound_folder.empty() && !setup.data_folder.empty()) {
+    setup.sound_folder = (std::filesystem::path(setup.data_folder) / kSoundFolderName).string();
+  }
+  if (setup.effects_sink == nullptr && !setup.validation && !setup.sound_folder.empty()) {
+    effects_sink_ = std::make_unique<platform::SystemSink>(options.effects_device);
+    std::error_code missing;
+    if (std::filesystem::is_directory(setup.sound_folder, missing)) effects_sink_->start();
+    setup.effects_sink = effects_sink_.get();
+  }
   game_ = std::make_unique<live::LiveGame>(std::move(setup));
   game_->on_delivery = [this](const live::Delivery& d) { delivered(d); };
   game_->on_update = [this](const live::Snapshot& snapshot) {
@@ -229,6 +245,14 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     return view_->test_metrics(start, end, detailed);
   };
   hooks.window_visible = [this] { return isVisible(); };
+  // The player is made once, with the stored effects gain; the feed keeps
+  // the output full from its mixer every 10 ms.
+  hooks.sound_player = [this](ov_audio::EffectPlayback* player) {
+    effects_feed_.reset();
+    if (player != nullptr && effects_sink_ != nullptr) {
+      effects_feed_ = std::make_unique<platform::EffectsFeed>(*player, *effects_sink_);
+    }
+  };
   wire_parts();
 
   // Centred, in front, the game view taking the keys.
@@ -244,6 +268,8 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 }
 
 LiveWindow::~LiveWindow() {
+  // The feed mixes the live game's sound player: it stops first.
+  effects_feed_.reset();
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
   auto& hooks = view_->input().hooks();
@@ -260,6 +286,8 @@ LiveWindow::~LiveWindow() {
   queue_.reset();
   save_queue_.reset();
   game_.reset();
+  // The sound player gone, its output may close.
+  effects_sink_.reset();
   movie_view_.reset();
   view_->play_presenter().stop();
   // The view goes before the key router it holds.

@@ -11,11 +11,13 @@
 // players' alliances, input fed by the program, and clicks at picture pixels.
 #pragma once
 
+#include <QAudioDevice>
 #include <QMainWindow>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "Ostvar/display/game_layout.hpp"
 #include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
+#include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
 #include "Ostvar/settings/user_settings.hpp"
@@ -80,9 +83,13 @@ struct LiveWindowOptions {
   // The live game's set-up; the window fills in the main thread, the clock,
   // the live queue and the presenter, and has the live game make its parts:
   // the movies over the game view, a save queue of the window's, and the CD
-  // music from the data folder when none is given.
+  // music from the data folder when none is given. Without a sound folder
+  // the effects come from the data folder's "audio"; without an effects
+  // sink they play on the system's output (below), fed by the window.
   live::LiveGame::Setup setup;
   settings::GameSpeed speed = settings::GameSpeed::normal;
+  // The sound effects' output device; none: the system's default output.
+  std::optional<QAudioDevice> effects_device;
 };
 
 class LiveWindow : public QMainWindow {
@@ -168,6 +175,10 @@ class LiveWindow : public QMainWindow {
   QTabBar* mode_control() const { return mode_; }
   QComboBox* rate_control() const { return rate_; }
   QLabel* music_label() const { return music_; }
+  // The system output the effects play on (none when the set-up gave a sink
+  // or in validation mode) and whether its feed is attached to the player.
+  const platform::SystemSink* effects_output() const { return effects_sink_.get(); }
+  bool effects_fed() const { return effects_feed_ != nullptr; }
   QWidget* stop_panel() const { return stop_panel_; }
   QLabel* stop_title() const { return stop_title_; }
   QPlainTextEdit* stop_text() const { return stop_text_; }
@@ -200,7 +211,11 @@ class LiveWindow : public QMainWindow {
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<platform::MovieOverGameView> movie_view_;
+  // The effects' output outlives the live game, whose sound player mixes
+  // into it; the feed goes before the game, whose player it mixes.
+  std::unique_ptr<platform::SystemSink> effects_sink_;
   std::unique_ptr<live::LiveGame> game_;
+  std::unique_ptr<platform::EffectsFeed> effects_feed_;
 
   QPushButton* play_ = nullptr;
   QPushButton* step_ = nullptr;

@@ -4,6 +4,7 @@
 // person to look at when OV_WINDOW_SHOTS names a folder).
 #include "Ostvar/windows/live_window.hpp"
 
+#include <QAudioDevice>
 #include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
@@ -28,6 +29,7 @@
 
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "testkit/sound_folder.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 
@@ -367,6 +369,61 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   window_shots::take(window, "live_window_playing");
 }
 
+// The sound effects: a window on the imported CD with its sound folder makes
+// the player with the stored effects gain and feeds it from the system's
+// output; with no device (as under the virtual display) the effects say
+// "sem dispositivo" and the game plays on; without the sound banks, "ausente".
+TEST(LiveWindow, PlaysTheSoundEffectsOnTheSystemsOutputOrSaysWhyNot) {
+  const ov_test::TempDir dir;
+  const std::string with_sounds = live_fixture::copy_installed(dir);
+  std::string error;
+  ASSERT_TRUE(ov_test::write_sound_folder(fs::path(with_sounds) / "audio", {}, error)) << error;
+  struct Case {
+    const char* what;
+    std::string data_folder;
+    bool system_device;    // the default output, as the application has; else none
+    const char* expected;  // nullptr: "pacote" when the output opened, else "sem dispositivo"
+  };
+  const Case cases[] = {
+      {"sound folder, no device", with_sounds, false, "sem dispositivo"},
+      {"sound folder, the system's output", with_sounds, true, nullptr},
+      {"the import's audio folder, no sound banks", ImportedCd::shared().installed, false, "ausente"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ostvar::settings::MemorySettingsStore store;
+    ostvar::settings::AudioSettings audio;
+    audio.effects_volume = 0.25f;
+    ostvar::settings::store_audio_settings(store, audio);
+    LiveWindowOptions o = options(false, c.data_folder);
+    o.setup.settings = &store;
+    if (!c.system_device) o.effects_device = QAudioDevice();
+    LiveWindow window(std::move(o));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.effects_output(), nullptr);
+    std::optional<Snapshot> latest;
+    window.update = [&](const Snapshot& s) { latest = s; };
+
+    ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
+    EXPECT_TRUE(window.effects_fed());
+    ASSERT_TRUE(command(window, "live-play")["native_running"].get<bool>());
+    ASSERT_TRUE(run_until([&] { return latest && frames_run(*latest) >= 30; }));
+    EXPECT_TRUE(latest->value("live_stop", nlohmann::json()).is_null());
+
+    const bool opened = window.effects_output()->started();
+    const std::string expected = c.expected != nullptr ? c.expected : opened ? "pacote" : "sem dispositivo";
+    if (c.expected != nullptr) {
+      EXPECT_FALSE(opened);
+    }
+    const nlohmann::json metrics = (*latest)["native_metrics"];
+    EXPECT_EQ(metrics.value("audio", ""), expected) << metrics.dump();
+    EXPECT_EQ(metrics.value("audioOutputGain", ""), "0.250000") << metrics.dump();
+    const std::string label = window.status_label()->text().toStdString();
+    EXPECT_NE(label.find(" · som: " + expected + " · "), std::string::npos) << label;
+    EXPECT_TRUE(command(window, "live-pause")["live_stop"].is_null());
+  }
+}
+
 TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
   ov_test::TempDir dir;
   const std::string data = live_fixture::copy_installed(dir);
@@ -528,11 +585,12 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
   press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, 0));
-  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
   ASSERT_TRUE(run_until([&] {
     const std::string label = window.status_label()->text().toStdString();
     return label.size() > 16 && label.rfind(" · Partida salva") == label.size() - 17;
   })) << window.status_label()->text().toStdString();
+  // The save queue writes the file while play goes on; the notice follows it.
+  EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "posicao-3.ovs"));
   window_shots::take(window, "live_window_saved");
 }
 
