@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -71,9 +71,6 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   start_ = new QPushButton(QString::fromUtf8("Iniciar fase"), this);
   place(start_, 390, 35, 160, 32);
   start_->setDefault(true);
-  // Return starts, wherever the focus is in the window.
-  for (const int key : {Qt::Key_Return, Qt::Key_Enter})
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] { begin(); });
   cancel_ = new QPushButton(QString::fromUtf8("Voltar ao jogo"), this);
   place(cancel_, 200, 35, 175, 32);
   cancel_->setAutoDefault(false);
@@ -127,6 +124,17 @@ void CampaignChooser::begin() {
 void CampaignChooser::back() {
   hide();
   if (cancelled) cancelled();
+}
+
+// Return starts, wherever the focus is in the window: the lists and the
+// buttons pass the key on, and it reaches the window whether or not the
+// window system has made it the active one.
+void CampaignChooser::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    begin();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void CampaignChooser::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@
 class QComboBox;
 class QPushButton;
 class QCloseEvent;
+class QKeyEvent;
 
 namespace ostvar::windows {
 
@@ -61,6 +62,7 @@ class CampaignChooser : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   library::CampaignChoice choice_;
