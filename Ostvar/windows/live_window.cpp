@@ -151,7 +151,10 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       player_edition_(options.setup.player_edition),
       validation_(options.setup.validation),
-      selection_(options.setup.selection) {
+      selection_(options.setup.selection),
+      diagnostic_(options.setup.diagnostic),
+      speed_(options.speed),
+      game_fps_(settings::frame_rate(options.speed)) {
   // The main thread, the clock and the live queue the game runs on.
   main_ = std::make_unique<QtMainThread>(this);
   queue_ = std::make_unique<live::SerialLiveQueue>();
@@ -197,6 +200,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   setup.queue = queue_.get();
   setup.presenter = &view_->play_presenter();
   settings_ = setup.settings;
+  if (settings_ != nullptr && !diagnostic_) audio_ = settings::load_audio_settings(*settings_);
   save_queue_ = std::make_unique<live::SerialLiveQueue>();
   movie_view_ = std::make_unique<platform::MovieOverGameView>(*view_, [this] { view_->input().release_keys(); });
   setup.with_parts = true;
@@ -478,14 +482,9 @@ void LiveWindow::apply_option(std::uint32_t row, std::uint32_t value) {
   // have nothing to switch yet.
   constexpr std::uint32_t kRowDifficulty = 3, kRowSpeed = 4;
   if (row == kRowSpeed) {
-    const auto speed = settings::game_speed_from_raw(value);
-    if (!speed) return;
-    rate_->setCurrentIndex(static_cast<int>(*speed));
-    game_->set_frame_rate(settings::frame_rate(*speed));
-    if (settings_ != nullptr) settings::store_game_speed(*settings_, *speed);
+    if (const auto speed = settings::game_speed_from_raw(value)) set_speed(*speed);
   } else if (row == kRowDifficulty) {
-    const auto difficulty = settings::difficulty_from_raw(value);
-    if (difficulty && settings_ != nullptr) settings::store_difficulty(*settings_, *difficulty);
+    if (const auto difficulty = settings::difficulty_from_raw(value)) set_difficulty(*difficulty);
   }
 }
 
@@ -493,9 +492,14 @@ void LiveWindow::perform(const std::string& command, live::Completion completion
   game_->perform(command, std::move(completion));
 }
 
+void LiveWindow::toggle() { perform(running_ ? "live-pause" : "live-play"); }
+
+void LiveWindow::release_keys() { view_->input().release_keys(); }
+
 // --- Deliveries and the stop panel -------------------------------------------------------------
 
 void LiveWindow::delivered(const live::Delivery& d) {
+  running_ = d.running;
   play_->setText(d.running ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
   stop_reason_ = d.stop_reason;

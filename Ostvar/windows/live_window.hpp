@@ -112,6 +112,36 @@ class LiveWindow : public QMainWindow {
   // "live-reset"); the completion gets the snapshot on the main thread.
   void perform(const std::string& command, live::Completion completion = {});
 
+  // --- What the menus and the controls change while the game runs. Outside
+  // a diagnostic run each change is kept in the user settings at once.
+  void set_speed(settings::GameSpeed speed);
+  settings::GameSpeed speed() const { return speed_; }
+  // The frames per second the game is paced at (15, 30, 60 or 120 at the four speeds).
+  double game_fps() const { return game_fps_; }
+  // From the next stage start; the stage being played keeps its difficulty.
+  void set_difficulty(settings::Difficulty difficulty);
+  settings::Difficulty difficulty() const;
+  void set_scale_mode(ov_media::viewport::Mode mode);
+  ov_media::viewport::Mode scale_mode() const;
+  void set_smooth_filter(bool on);
+  bool smooth_filter() const;
+  void set_audio(const settings::AudioSettings& audio);
+  const settings::AudioSettings& audio_settings() const { return audio_; }
+  void toggle_full_screen();
+  // Plays when paused and pauses when playing, as the play button; whether
+  // the game ran at the last delivery.
+  void toggle();
+  bool running() const { return running_; }
+  // The modern assistance's two switches (kept in the user settings).
+  void set_modern_hotkeys(bool on);
+  void set_modern_paths(bool on);
+  // The key-bindings editor, and the legacy options screen over the game.
+  void show_key_bindings();
+  void open_options();
+  // Lets go of the keys and the button held in the game view.
+  void release_keys();
+  bool diagnostic() const { return diagnostic_; }
+
   // Shows the stop panel with `report` (hidden when the report is empty,
   // unless a campaign end is held and no legacy screen is open) and enables
   // play and step only while it is hidden and no legacy screen is open.
@@ -234,6 +264,11 @@ class LiveWindow : public QMainWindow {
   QPushButton* copy_stop_ = nullptr;
   QPushButton* continue_ = nullptr;
 
+  bool diagnostic_ = false;
+  bool running_ = false;
+  settings::GameSpeed speed_ = settings::GameSpeed::normal;
+  double game_fps_ = 30;
+  settings::AudioSettings audio_;
   bool closing_ = false;
   double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
   std::string shown_report_;
