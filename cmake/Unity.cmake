@@ -20,3 +20,13 @@ function(ov_unity target)
       UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
   endif()
 endfunction()
+
+# ov_test_binary(target): a test binary's own sources, in test batches and,
+# in the optimised builds, at -O1. The code under test comes from the
+# libraries, which keep their optimisation; the tests' bodies gain little
+# from more, and the big batches of test bodies compile in about half the
+# time at -O1 than at -O3.
+function(ov_test_binary target)
+  ov_unity(${target} BATCH_SIZE ${OV_TEST_UNITY_BATCH_SIZE})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
