@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -118,6 +119,20 @@ std::vector<iso_image::File> folder_files(const fs::path& cd) {
   for (const char* name : kCdFileNames) {
     const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
     out.push_back({name, read.bytes});
+  }
+  // The sound folder `mkcd --sounds` writes is on the CD as the import
+  // leaves it: its files are copied as they are.
+  std::error_code ec;
+  if (fs::is_directory(cd / kSoundFolder, ec)) {
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(cd / kSoundFolder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
+      out.push_back({name, read.bytes});
+    }
   }
   out.push_back({kEffectsPath, effects()});
   return out;
