@@ -1128,7 +1128,9 @@ void LiveGame::set_difficulty(std::uint32_t difficulty) {
   s.main_selection.difficulty = difficulty;
   ++s.difficulty_changes_pending;
   s.on_queue([difficulty](State& q) {
-    q.ctx.selection.difficulty = difficulty;
+    // A value the session refuses never reaches the selection new sessions
+    // are made from.
+    if (settings::difficulty_from_raw(difficulty)) q.ctx.selection.difficulty = difficulty;
     if (q.ctx.session != nullptr) (void)ov_bridge::live_set_difficulty(q.ctx.session, difficulty);
     q.on_main([](State& m) { --m.difficulty_changes_pending; });
   });
