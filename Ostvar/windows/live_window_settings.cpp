@@ -62,7 +62,9 @@ void LiveWindow::wire_settings(const std::optional<settings::DisplayOptions>& di
     }
   });
 
-  // The picture is placed in backing pixels: a new screen may bring a new scale.
+  // The picture is placed in backing pixels: a new screen may bring a new
+  // scale. The window is made now (it is shown at once) to be watched.
+  (void)winId();
   if (QWindow* handle = windowHandle(); handle != nullptr) {
     connect(handle, &QWindow::screenChanged, this, [this](QScreen*) { layout_->lay_out(); });
   }
