@@ -63,6 +63,8 @@ struct LiveContext {
   // Fixed for the window's life.
   std::string data_folder;  // the installed data folder the sessions read
   std::string save_folder;  // saved games, created on demand
+  // Changed only on the live queue, by a switch of mode that then replaces
+  // the session.
   bool validation = false;
   bool diagnostic = false;
   MainThread* main = nullptr;

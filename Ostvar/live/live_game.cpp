@@ -101,6 +101,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   std::string movie_status;
   std::string movie_path;
   std::unique_ptr<ov_audio::EffectPlayback> sound;
+  // The gain the window set last (none: the stored one at the player's making).
+  std::optional<float> effects_gain;
   // Copies of the live game's hooks, handed over with each command.
   FrameHooks frames;
   std::function<nlohmann::json(double, double, bool)> direct_metrics;
@@ -108,6 +110,14 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   // Main thread.
   std::string stop_report;
   CampaignSelection main_selection;  // the selection as the last stage began
+  // Difficulties the window set that the live queue has not taken yet: a
+  // selection it sends meanwhile keeps the main thread's difficulty.
+  std::uint32_t difficulty_changes_pending = 0;
+
+  CampaignSelection for_main(CampaignSelection selection) const {
+    if (difficulty_changes_pending > 0) selection.difficulty = main_selection.difficulty;
+    return selection;
+  }
 
   // --- Small readers ---------------------------------------------------------------------
 
@@ -177,7 +187,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     reset_measurements(st);
     if (autosaves_part != nullptr) autosaves_part->restart_schedule();
     on_main([selection = ctx.selection](State& s) {
-      s.main_selection = selection;
+      s.main_selection = s.for_main(selection);
       if (s.cd_music != nullptr) s.cd_music->begin_stage();
     });
     if (cd_music != nullptr) cd_music->pump_requests();
@@ -209,9 +219,9 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   void reopen_menu() {
     ctx.selection.mission = "MENU";
     on_main([selection = ctx.selection](State& s) {
-      s.main_selection = selection;
+      s.main_selection = s.for_main(selection);
       s.with_window([&](WindowHooks& w) {
-        if (w.set_title) w.set_title(selection);
+        if (w.set_title) w.set_title(s.main_selection);
       });
     });
     reset();
@@ -355,9 +365,9 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     };
     h.present_loaded = ctx.present_directly;
     h.loaded_shown = [this](std::uint64_t next_frame, const CampaignSelection& selection) {
-      main_selection = selection;
+      main_selection = for_main(selection);
       with_window([&](WindowHooks& w) {
-        if (w.loaded_shown) w.loaded_shown(next_frame, selection);
+        if (w.loaded_shown) w.loaded_shown(next_frame, main_selection);
       });
     };
     h.new_run = [this] { ++run_id; };
@@ -394,8 +404,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
     if (!ctx.validation && sound == nullptr && !setup.sound_folder.empty()) {
       sound = std::make_unique<ov_audio::EffectPlayback>(setup.sound_folder, setup.effects_sink);
-      float gain = 1.0f;
-      if (!ctx.diagnostic && setup.settings != nullptr) {
+      float gain = effects_gain.value_or(1.0f);
+      if (!effects_gain && !ctx.diagnostic && setup.settings != nullptr) {
         settings::SettingsStore* store = setup.settings;
         ctx.main->run_and_wait([&gain, store] { gain = settings::load_audio_settings(*store).effects_gain(); });
       }
@@ -764,6 +774,30 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     }
   }
 
+  // --- The window's settings and notifications ----------------------------------------------
+
+  void redraw_still() {
+    if ((ctx.presenter != nullptr && ctx.presenter->presenting()) || ctx.movie_active || ctx.stopped_reason ||
+        ctx.session == nullptr)
+      return;
+    const std::uint8_t* pixels = ov_bridge::live_pixels(ctx.session);
+    const std::uint8_t* palette = ov_bridge::live_palette(ctx.session);
+    if (pixels == nullptr || palette == nullptr) return;
+    // The session's buffers stay as they are while the main thread draws them.
+    ctx.main->run_and_wait([w = weak(), pixels, palette] {
+      auto s = w.lock();
+      if (!s || s->owner == nullptr || !s->owner->window.redraw_still) return;
+      s->owner->window.redraw_still(display::SurfaceView(pixels, display::kSurfaceBytes),
+                                    display::PaletteView(palette, display::kPaletteBytes));
+    });
+  }
+
+  void window_activated() {
+    if (ctx.movie_active || ctx.stopped_reason || ctx.session == nullptr || shell_mode() == 0) return;
+    start_shell();
+    if (front_end != nullptr) front_end->show_shell_picture();
+  }
+
   // --- Input ------------------------------------------------------------------------
 
   void input(const display::LiveInputEvent& event, bool recorded) {
@@ -993,6 +1027,7 @@ LiveGame::LiveGame(Setup setup) : state_(std::make_shared<State>(std::move(setup
   c.queue = s.setup.queue;
   c.presenter = s.setup.presenter;
   c.selection = s.setup.selection;
+  s.main_selection = s.setup.selection;
   const auto speed = s.setup.diagnostic || s.setup.settings == nullptr ? settings::GameSpeed::normal
                                                                        : settings::load_game_speed(*s.setup.settings);
   s.game_fps = settings::frame_rate(speed);
@@ -1069,6 +1104,53 @@ void LiveGame::set_frame_rate(double rate) {
     s.game_fps = rate > 0 ? rate : 0;
     s.pacer.set_rate(s.game_fps, s.now());
   });
+}
+
+void LiveGame::set_speed(settings::GameSpeed speed) {
+  state_->on_queue([rate = settings::frame_rate(speed)](State& s) {
+    s.game_fps = rate;
+    s.pacer.set_rate(rate, s.now());
+    s.deliver({}, false);
+  });
+}
+
+void LiveGame::set_mode(bool validation) {
+  state_->on_queue([validation](State& s) {
+    s.ctx.stop_running();
+    s.stop_presenter();
+    s.ctx.validation = validation;
+  });
+  perform("live-reset");
+}
+
+void LiveGame::set_difficulty(std::uint32_t difficulty) {
+  State& s = *state_;
+  s.main_selection.difficulty = difficulty;
+  ++s.difficulty_changes_pending;
+  s.on_queue([difficulty](State& q) {
+    // A value the session refuses never reaches the selection new sessions
+    // are made from.
+    if (settings::difficulty_from_raw(difficulty)) q.ctx.selection.difficulty = difficulty;
+    if (q.ctx.session != nullptr) (void)ov_bridge::live_set_difficulty(q.ctx.session, difficulty);
+    q.on_main([](State& m) { --m.difficulty_changes_pending; });
+  });
+}
+
+const CampaignSelection& LiveGame::selection() const { return state_->main_selection; }
+
+void LiveGame::set_effects_gain(float gain) {
+  state_->on_queue([gain](State& s) {
+    s.effects_gain = gain;
+    if (s.sound != nullptr) s.sound->set_output_gain(gain);
+  });
+}
+
+void LiveGame::redraw_still() {
+  state_->on_queue([](State& s) { s.redraw_still(); });
+}
+
+void LiveGame::window_activated() {
+  state_->on_queue([](State& s) { s.window_activated(); });
 }
 
 const std::string& LiveGame::stop_report() const { return state_->stop_report; }

@@ -24,6 +24,7 @@
 #include "Ostvar/live/movies_in_window.hpp"
 #include "Ostvar/live/saves_in_window.hpp"
 #include "Ostvar/settings/settings_store.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "audio/effect_playback.hpp"
 #include "audio/sinks.hpp"
 
@@ -160,6 +161,10 @@ class LiveGame {
     std::function<void(std::uint32_t row, std::uint32_t value)> apply_option;
     std::function<void()> show_hotkeys;
     std::function<void()> refuse_options;
+    // Waited for: the picture drawn once more as it is (the display options
+    // changed while nothing else draws), only when the game view is shown;
+    // a failure leaves the old picture.
+    std::function<void(display::SurfaceView, display::PaletteView)> redraw_still;
   };
   WindowHooks window;
 
@@ -191,6 +196,34 @@ class LiveGame {
   void close();
   // The game speed in frames per second (0: unpaced); takes effect at once.
   void set_frame_rate(double rate);
+
+  // --- What the window changes while the game runs (main thread) --------------------------
+
+  // The speed's frame rate, the next frame due at once on a new grid (no
+  // frame of the old one is made up), then a status delivery so the label
+  // shows the new speed. The session's logic per frame is the same at any speed.
+  void set_speed(settings::GameSpeed speed);
+  // Play (false) or validation (true): the loop and the presenter stop and a
+  // new session starts in that mode (the window command "live-reset").
+  void set_mode(bool validation);
+  // The selection's difficulty (0 easy, 1 normal, 2 hard) at once, and the
+  // session's for its next stage start; the stage being played keeps its own.
+  // A refusal of the session (validation mode, a value above 2) is ignored:
+  // the selection still shows the new value.
+  void set_difficulty(std::uint32_t difficulty);
+  // The selection as the main thread knows it: the one of the last stage
+  // begun, loaded or reopened, with the difficulty the window set last. A
+  // selection the live queue sent before it saw that difficulty never
+  // brings the old one back.
+  const CampaignSelection& selection() const;
+  // The sound player's gain (0 to 1) from now on, and for a player made later.
+  void set_effects_gain(float gain);
+  // Draws the current picture once through the window's redraw_still, when
+  // nothing else will: the presenter not running, no movie, no stop.
+  void redraw_still();
+  // The window became the active one: an open legacy screen (no movie, no
+  // stop) enters its shell mode again and shows its picture.
+  void window_activated();
 
   // Main thread: the report of the current stop ("" without one), kept until
   // a delivery without a stop reason clears it.

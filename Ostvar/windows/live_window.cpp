@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Ostvar/live/save_folder.hpp"
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
@@ -152,9 +153,9 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
       player_edition_(options.setup.player_edition),
       validation_(options.setup.validation),
       selection_(options.setup.selection),
-      diagnostic_(options.setup.diagnostic),
-      speed_(options.speed),
-      game_fps_(settings::frame_rate(options.speed)) {
+      diagnostic_(options.setup.diagnostic || live::diagnostic_run(options.setup.arguments)),
+      speed_(initial_speed(options)),
+      game_fps_(settings::frame_rate(speed_)) {
   // The main thread, the clock and the live queue the game runs on.
   main_ = std::make_unique<QtMainThread>(this);
   queue_ = std::make_unique<live::SerialLiveQueue>();
@@ -180,7 +181,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   layout_ = new GameLayout(view_, this);
   setCentralWidget(layout_);
 
-  build_controls(options.speed);
+  build_controls(speed_);
   build_stop_panel();
   wire_view_input();
 
@@ -258,6 +259,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     }
   };
   wire_parts();
+  wire_settings(options.display);
 
   // Centred, in front, the game view taking the keys.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -322,12 +324,9 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   small.setPointSize(10);
   music_->setFont(small);
 
-  // Recording and exporting input, the mode switch and the speed are not
-  // built yet: their controls are shown but cannot be used.
-  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_), static_cast<QWidget*>(mode_),
-                         static_cast<QWidget*>(rate_)}) {
-    later->setEnabled(false);
-  }
+  // Recording and exporting input are not built yet: their controls are
+  // shown but cannot be used.
+  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_)}) later->setEnabled(false);
   connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
   connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
   connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });
@@ -458,7 +457,7 @@ void LiveWindow::wire_parts() {
   if (live::CdMusicInWindow* music = game_->cd_music(); music != nullptr) {
     music->on_label = [this](const std::string& text) { music_->setText(QString::fromStdString(text)); };
     music->configure(live::cd_music_image_from_environment());
-    if (settings_ != nullptr) music->apply_music_level(settings::load_audio_settings(*settings_));
+    music->apply_music_level(audio_);
     music_->setText(QString::fromStdString(music->music_label()));
   }
 }

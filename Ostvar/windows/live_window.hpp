@@ -87,7 +87,11 @@ struct LiveWindowOptions {
   // the effects come from the data folder's "audio"; without an effects
   // sink they play on the system's output (below), fed by the window.
   live::LiveGame::Setup setup;
-  settings::GameSpeed speed = settings::GameSpeed::normal;
+  // The game speed and the picture's scaling and smoothing the window opens
+  // with; none: the stored ones (normal speed and both off in a diagnostic
+  // run or without a settings store).
+  std::optional<settings::GameSpeed> speed;
+  std::optional<settings::DisplayOptions> display;
   // The sound effects' output device; none: the system's default output.
   std::optional<QAudioDevice> effects_device;
 };
@@ -118,6 +122,11 @@ class LiveWindow : public QMainWindow {
   settings::GameSpeed speed() const { return speed_; }
   // The frames per second the game is paced at (15, 30, 60 or 120 at the four speeds).
   double game_fps() const { return game_fps_; }
+  // Any rate, not stored (0: the frame loop runs without a limit).
+  void set_game_fps(double fps);
+  // The speed pop-up's and the "Jogar"/"Validar" control's actions.
+  void change_rate();
+  void change_mode();
   // From the next stage start; the stage being played keeps its difficulty.
   void set_difficulty(settings::Difficulty difficulty);
   settings::Difficulty difficulty() const;
@@ -125,6 +134,8 @@ class LiveWindow : public QMainWindow {
   ov_media::viewport::Mode scale_mode() const;
   void set_smooth_filter(bool on);
   bool smooth_filter() const;
+  // The display options the window opens with; nothing is stored.
+  void apply_display(const settings::DisplayOptions& options);
   void set_audio(const settings::AudioSettings& audio);
   const settings::AudioSettings& audio_settings() const { return audio_; }
   void toggle_full_screen();
@@ -218,6 +229,8 @@ class LiveWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Becoming or ceasing to be the active window, entering or leaving full screen.
+  void changeEvent(QEvent* event) override;
 
  private:
   void build_controls(settings::GameSpeed speed);
@@ -228,6 +241,12 @@ class LiveWindow : public QMainWindow {
   void show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed);
   void apply_option(std::uint32_t row, std::uint32_t value);
   void closing();
+  // The settings' initial values and the controls and notifications that change them.
+  static settings::GameSpeed initial_speed(const LiveWindowOptions& options);
+  void wire_settings(const std::optional<settings::DisplayOptions>& display);
+  void store_display();
+  void window_activated();
+  void window_deactivated();
 
   bool player_edition_;
   bool validation_;

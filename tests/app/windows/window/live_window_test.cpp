@@ -181,9 +181,9 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   EXPECT_EQ(window.rate_control()->itemText(0).toStdString(), "Velocidade 0,5x · 15 quadros/s");
   EXPECT_EQ(window.rate_control()->itemText(3).toStdString(), "Velocidade 4x · 120 quadros/s");
   EXPECT_EQ(window.rate_control()->currentIndex(), 2);
-  // Recording, the mode switch and the speed are not built yet.
-  EXPECT_FALSE(window.rate_control()->isEnabled());
-  EXPECT_FALSE(window.mode_control()->isEnabled());
+  // Recording is not built yet; the mode switch and the speed are usable.
+  EXPECT_TRUE(window.rate_control()->isEnabled());
+  EXPECT_TRUE(window.mode_control()->isEnabled());
   EXPECT_FALSE(window.record_button()->isEnabled());
   EXPECT_FALSE(window.export_button()->isEnabled());
   EXPECT_EQ(window.rate_control()->toolTip().toStdString(),
