@@ -10,14 +10,24 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "Ostvar/library/save_menu_rules.hpp"
 
 class QAction;
 class QMenu;
 
+namespace ostvar::settings {
+class SettingsStore;
+}
+
 namespace ostvar::windows {
 
+class AlertSheet;
 class LiveWindow;
+class SavedGamesWindow;
 
 class SaveMenus : public QObject {
   Q_OBJECT
@@ -54,16 +64,64 @@ class SaveMenus : public QObject {
   bool manager_open() const;
   void manage_saves();
 
+  // Where the autosave interval is kept when it is chosen without a game
+  // window; a diagnostic run never stores it.
+  void set_settings(settings::SettingsStore* store, bool diagnostic);
+
+  // The menu items' commands: the naming dialog of position n, the loads of
+  // a position and of the two autosaves, and the autosave interval of a
+  // number of minutes (anything but 0, 5, 10 and 15 is ignored).
+  void named_save(int position);
+  void named_load(int position);
+  void load_stage_start();
+  void load_autosave();
+  void select_autosave(int minutes);
+
+  // The failure alert over the game window (nothing without one).
+  void report_error(const std::string& description);
+
+  // What the enabling reads now.
+  library::MenuState menu_state() const;
+  // The titles of a position and of the periodic autosave for the current window.
+  std::string slot_title(int position) const;
+  std::string autosave_title() const;
+  // The labels of the save folder ("nomes.plist"; empty without a window or
+  // on any failure).
+  library::SlotNames slot_names() const;
+
+  // For the tests: the open naming dialog, the open saved-games window, the
+  // failure alerts shown (their texts), the window commands sent.
+  AlertSheet* naming_dialog() const { return naming_; }
+  SavedGamesWindow* manager() const { return manager_; }
+  const std::vector<std::string>& failures() const { return failures_; }
+  const std::vector<std::string>& sent_commands() const { return sent_; }
+
   // The actions, for the menu bar's tests.
   QAction* quick_save_action() const { return quick_save_; }
   QAction* quick_load_action() const { return quick_load_; }
   QMenu* saving_menu() const { return saving_; }
   QMenu* loading_menu() const { return loading_; }
   QAction* manage_action() const { return manage_; }
+  QMenu* autosave_menu() const { return autosave_; }
 
  private:
+  LiveWindow* window() const;
+  bool exists(const std::string& stem) const;
+  std::optional<std::string> modification(const std::string& stem, bool autosave_format) const;
+  std::string save_directory() const;
+  void rebuild(QMenu* menu, bool loading);
+  void send(LiveWindow* window, const std::string& command);
+  void open_manager(LiveWindow* window, bool was_running);
+
   std::function<LiveWindow*()> window_;
+  settings::SettingsStore* settings_ = nullptr;
+  bool diagnostic_ = false;
   bool in_progress_ = false;
+  AlertSheet* naming_ = nullptr;
+  SavedGamesWindow* manager_ = nullptr;
+  std::vector<std::string> failures_;
+  std::vector<std::string> sent_;
+  QMenu* autosave_ = nullptr;
   QAction* quick_save_ = nullptr;
   QAction* quick_load_ = nullptr;
   QMenu* saving_ = nullptr;
