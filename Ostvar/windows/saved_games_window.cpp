@@ -37,7 +37,7 @@ SavedGamesWindow::SavedGamesWindow(library::SaveLibrary library, QWidget* parent
   auto* title = new QLabel(QString::fromUtf8(kTitle), this);
   QFont bold = title->font();
   bold.setBold(true);
-  bold.setPointSize(15);
+  bold.setPixelSize(15);
   title->setFont(bold);
   title->setGeometry(frame(20, 340, 580, 22));
 
@@ -49,6 +49,7 @@ SavedGamesWindow::SavedGamesWindow(library::SaveLibrary library, QWidget* parent
   table_->setColumnWidth(2, 150);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setHighlightSections(false);
   table_->setAlternatingRowColors(true);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,7 +72,7 @@ SavedGamesWindow::SavedGamesWindow(library::SaveLibrary library, QWidget* parent
   note_->setGeometry(frame(20, 58, 580, 32));
   note_->setWordWrap(true);
   QFont small = note_->font();
-  small.setPointSize(11);
+  small.setPixelSize(11);
   note_->setFont(small);
   note_->setPalette(empty_palette);
 
