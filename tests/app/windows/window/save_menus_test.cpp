@@ -476,6 +476,21 @@ TEST(SavedGamesWindow, ARunningGameIsPausedWhileItIsOpenAndResumedAfter) {
   command(*g.window, "live-pause");
 }
 
+TEST(SavedGamesWindow, ASaveStillBeingWrittenWhenItWasAskedForIsListed) {
+  Game g;
+  std::optional<bool> saved;
+  // Straight to the window, as the legacy save list does: the menus' flag
+  // stays off, and the commit is queued when the window is asked for.
+  g.window->game().saves()->save_slot("posicao-7", [&](const auto& failure) { saved = !failure; });
+  SavedGamesWindow* manager = g.open_manager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_FALSE(manager->games().empty());
+  EXPECT_EQ(manager->games()[0].slot(), "posicao-7") << "the named positions come first";
+  manager->close_manager();
+  ASSERT_TRUE(run_until([&] { return saved.has_value(); }));
+  EXPECT_EQ(saved, true);
+}
+
 TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
   Game g;
   g.window->game().window.show_sheet("Falha", "", {});
