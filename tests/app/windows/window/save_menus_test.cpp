@@ -31,6 +31,8 @@
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 
@@ -228,6 +230,20 @@ TEST(SaveMenus, AQuickSaveEnablesTheQuickLoadAndIsNeverListed) {
   for (const std::string& title : g.titles(g.menus.loading_menu())) EXPECT_EQ(title.find("rápido"), std::string::npos);
   EXPECT_TRUE(g.loaded("rapido"));
   EXPECT_TRUE(g.menus.failures().empty());
+}
+
+TEST(SaveMenus, TheIntervalGoesToTheWindowsAutosavesAndIsTicked) {
+  Game g(false);
+  ostvar::settings::MemorySettingsStore store;
+  g.menus.set_settings(&store, false);
+  g.menus.select_autosave(15);
+  ASSERT_NE(g.window->game().autosaves(), nullptr);
+  EXPECT_EQ(g.window->game().autosaves()->interval(), ostvar::settings::AutosaveInterval::fifteen);
+  EXPECT_TRUE(store.values().empty()) << "with a window, the window keeps it";
+  std::vector<bool> ticks;
+  for (QAction* a : g.menus.autosave_menu()->actions())
+    if (a->isCheckable()) ticks.push_back(a->isChecked());
+  EXPECT_EQ(ticks, (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(SaveMenus, ANamedSaveStoresItsLabelTrimmedCutOrByDefault) {
@@ -506,6 +522,71 @@ TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
   EXPECT_FALSE(g.menus.quick_save_enabled());
   g.window->recording = false;
   EXPECT_TRUE(g.menus.manager_available());
+}
+
+// The session's legacy screen (0: the game plays), read on the live queue.
+std::int64_t screen_of(LiveWindow& window) {
+  auto mode = std::make_shared<std::optional<std::int64_t>>();
+  window.on_live_queue([&window, mode] {
+    ov_bridge::LiveSession* session = window.game().context().session;
+    *mode = session != nullptr ? static_cast<std::int64_t>(ov_bridge::live_shell_mode(session)) : -1;
+  });
+  EXPECT_TRUE(run_until([&] { return mode->has_value(); }));
+  return mode->value_or(-1);
+}
+
+bool wait_for_screen(LiveWindow& window, std::int64_t screen) {
+  return run_until([&] { return screen_of(window) == screen; });
+}
+
+void press_enter(LiveWindow& window) {
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
+}
+
+TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
+  ImportedCd& cd = ImportedCd::front_end();
+  ASSERT_EQ(cd.error, "");
+  const ov_test::TempDir dir;
+  LiveWindowOptions o;
+  o.setup = live_fixture::setup_for(cd.installed);
+  o.setup.manifest_path = cd.manifest;
+  o.setup.save_folder = (dir.path() / "Partidas").string();
+  o.setup.player_edition = false;
+  o.setup.selection = {"MENU", 1};
+  LiveWindow window(std::move(o));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  SaveMenus menus([&window] { return &window; });
+  ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
+  // The legacy main menu is no save list: the window may open.
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(run_until([&] {
+    command(window, "status");
+    return window.shell_mode() == ov_bridge::kScreenMainMenu;
+  }));
+  EXPECT_TRUE(menus.manager_available());
+  // Into the stage (new game, campaign, briefing), its pause menu, and the
+  // pause menu's save list (its second item).
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, 3));
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
+  press_enter(window);
+  ASSERT_TRUE(wait_for_screen(window, 0));
+  window.on_live_queue(
+      [&window] { ov_bridge::live_event(window.game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
+  ASSERT_TRUE(window.benchmark_click(400, 296 + 25, false, 1));
+  ASSERT_TRUE(wait_for_screen(window, 14));
+  ASSERT_TRUE(run_until([&] {
+    command(window, "status");
+    return window.shell_mode() == 14;
+  }));
+  EXPECT_FALSE(menus.manager_available());
+  menus.manage_saves();
+  EXPECT_EQ(menus.manager(), nullptr);
+  EXPECT_FALSE(menus.operation_in_progress());
+  EXPECT_TRUE(menus.sent_commands().empty());
 }
 
 }  // namespace
