@@ -82,7 +82,7 @@ library::MenuState SaveMenus::menu_state() const {
   state.window = w != nullptr;
   state.validation = w != nullptr && w->validation();
   state.recording = w != nullptr && w->recording;
-  state.in_progress = in_progress_;
+  state.in_progress = operation_in_progress();
   return state;
 }
 
@@ -197,12 +197,11 @@ void SaveMenus::load_autosave() { load_slot(live::kPeriodicStem); }
 void SaveMenus::save_slot(const std::string& stem, const std::string& label, int position,
                           std::function<void(bool)> completion) {
   LiveWindow* w = window();
-  if (w == nullptr || in_progress_) {
+  if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);
     return;
   }
-  in_progress_ = true;
-  refresh();
+  begin(w);
   const std::string folder = save_directory();
   QPointer<SaveMenus> self(this);
   w->game().saves()->save_slot(stem, [self, folder, label, position,
@@ -229,14 +228,19 @@ void SaveMenus::save_slot(const std::string& stem, const std::string& label, int
   });
 }
 
+void SaveMenus::begin(LiveWindow* window) {
+  in_progress_ = true;
+  busy_window_ = window;
+  refresh();
+}
+
 void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> completion) {
   LiveWindow* w = window();
-  if (w == nullptr || in_progress_) {
+  if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);
     return;
   }
-  in_progress_ = true;
-  refresh();
+  begin(w);
   QPointer<SaveMenus> self(this);
   w->game().saves()->load_slot(stem, [self, completion](const std::optional<live::SaveFailure>& failure) {
     if (self == nullptr) return;
@@ -249,7 +253,7 @@ void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> com
 
 void SaveMenus::named_save(int position) {
   LiveWindow* w = window();
-  if (w == nullptr || in_progress_ || naming_ != nullptr) return;
+  if (w == nullptr || operation_in_progress() || naming_ != nullptr) return;
   if (position < 1 || position > static_cast<int>(library::kNamedSlots)) return;
   const auto n = static_cast<library::u32>(position);
   w->release_keys();
@@ -320,8 +324,7 @@ void SaveMenus::manage_saves() {
   w->release_keys();
   const bool was_running = w->running();
   if (was_running) send(w, "live-pause");
-  in_progress_ = true;
-  refresh();
+  begin(w);
   // Every save the player started reaches the disk before the folder is
   // listed: the live queue waits for the save queue, then answers here.
   QPointer<SaveMenus> self(this);

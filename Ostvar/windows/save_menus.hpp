@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,9 @@ class SaveMenus : public QObject {
   void save_slot(const std::string& stem, const std::string& label, int position,
                  std::function<void(bool)> completion = {});
   void load_slot(const std::string& stem, std::function<void(bool)> completion = {});
-  bool operation_in_progress() const { return in_progress_; }
+  // A save, load or saved-games window runs (an operation of a window that
+  // has gone since never ends: it no longer counts).
+  bool operation_in_progress() const { return in_progress_ && busy_window_ != nullptr; }
 
   // The saved-games window.
   bool manager_available() const;
@@ -91,8 +94,8 @@ class SaveMenus : public QObject {
 
   // For the tests: the open naming dialog, the open saved-games window, the
   // failure alerts shown (their texts), the window commands sent.
-  AlertSheet* naming_dialog() const { return naming_; }
-  SavedGamesWindow* manager() const { return manager_; }
+  AlertSheet* naming_dialog() const { return naming_.data(); }
+  SavedGamesWindow* manager() const { return manager_.data(); }
   const std::vector<std::string>& failures() const { return failures_; }
   const std::vector<std::string>& sent_commands() const { return sent_; }
 
@@ -112,13 +115,15 @@ class SaveMenus : public QObject {
   void rebuild(QMenu* menu, bool loading);
   void send(LiveWindow* window, const std::string& command);
   void open_manager(LiveWindow* window, bool was_running);
+  void begin(LiveWindow* window);
 
   std::function<LiveWindow*()> window_;
   settings::SettingsStore* settings_ = nullptr;
   bool diagnostic_ = false;
   bool in_progress_ = false;
-  AlertSheet* naming_ = nullptr;
-  SavedGamesWindow* manager_ = nullptr;
+  QPointer<LiveWindow> busy_window_;
+  QPointer<AlertSheet> naming_;
+  QPointer<SavedGamesWindow> manager_;
   std::vector<std::string> failures_;
   std::vector<std::string> sent_;
   QMenu* autosave_ = nullptr;

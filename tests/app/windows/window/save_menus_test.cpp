@@ -89,6 +89,16 @@ struct Game {
   SaveMenus menus{[this] { return window.get(); }};
 
   explicit Game(bool reset = true) {
+    make_window();
+    menus.add_save_items(&game_menu);
+    menus.add_autosave_menu(&game_menu);
+    if (reset) {
+      EXPECT_TRUE(command(*window, "live-reset")["live_stop"].is_null());
+      command(*window, "live-step");
+    }
+  }
+
+  void make_window() {
     LiveWindowOptions o;
     o.setup = live_fixture::setup_for(ImportedCd::shared().installed);
     o.setup.save_folder = folder.string();
@@ -96,12 +106,6 @@ struct Game {
     o.setup.player_edition = true;
     window = std::make_unique<LiveWindow>(std::move(o));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    menus.add_save_items(&game_menu);
-    menus.add_autosave_menu(&game_menu);
-    if (reset) {
-      EXPECT_TRUE(command(*window, "live-reset")["live_stop"].is_null());
-      command(*window, "live-step");
-    }
   }
 
   // Runs a save or load through the menus and waits for its end.
@@ -230,6 +234,18 @@ TEST(SaveMenus, AQuickSaveEnablesTheQuickLoadAndIsNeverListed) {
   for (const std::string& title : g.titles(g.menus.loading_menu())) EXPECT_EQ(title.find("rápido"), std::string::npos);
   EXPECT_TRUE(g.loaded("rapido"));
   EXPECT_TRUE(g.menus.failures().empty());
+}
+
+TEST(SaveMenus, AWindowClosedForGoodDuringALoadLeavesTheNextGameFree) {
+  Game g;
+  g.menus.load_slot("posicao-9");
+  ASSERT_TRUE(g.menus.operation_in_progress());
+  // The window goes with its queues; the load's completion never comes.
+  g.window.reset();
+  EXPECT_FALSE(g.menus.operation_in_progress());
+  g.make_window();
+  EXPECT_TRUE(g.menus.quick_save_enabled());
+  EXPECT_TRUE(g.menus.manager_available());
 }
 
 TEST(SaveMenus, TheIntervalGoesToTheWindowsAutosavesAndIsTicked) {
