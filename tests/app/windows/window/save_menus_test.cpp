@@ -396,7 +396,6 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
   ASSERT_TRUE(ostvar::library::write_slot_names((g.folder / "nomes.plist").string(), labels));
   SavedGamesWindow* manager = g.open_manager();
   ASSERT_NE(manager, nullptr);
-  int changed_before = 0;
   ASSERT_EQ(manager->table()->rowCount(), 4);
   EXPECT_TRUE(manager->empty_label()->isHidden());
   EXPECT_EQ(str(manager->table()->item(1, 0)->text()), "Segunda");
@@ -428,6 +427,9 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
   EXPECT_EQ(manager->selected()->slot(), "posicao-2");
   EXPECT_EQ(manager->selected()->name, "Base norte");
   EXPECT_EQ(g.names().at("2"), "Base norte");
+  // The menus were rebuilt with the new label.
+  const std::string second = str(g.menus.saving_menu()->actions()[1]->text());
+  EXPECT_EQ(second.rfind("Base norte · ", 0), 0u) << second;
   ASSERT_TRUE(run_until([&] { return manager->rename_button()->isEnabled(); }));
 
   // A blank name: the list is read again, then the failure shows.
@@ -480,7 +482,6 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
                                                 "Apagar “Início da fase · "
                                                 "salvamento automático”?",
                                                 "Apagar “Posição 1”?"}));
-  (void)changed_before;
 
   // Without an alert, Escape closes it; the menus come back on.
   ASSERT_TRUE(run_until([&] { return manager->delete_button()->isEnabled(); }));
