@@ -499,6 +499,7 @@ void LiveWindow::release_keys() { view_->input().release_keys(); }
 
 void LiveWindow::delivered(const live::Delivery& d) {
   running_ = d.running;
+  shell_mode_ = d.shell_mode;
   play_->setText(d.running ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
   stop_reason_ = d.stop_reason;

@@ -143,6 +143,8 @@ class LiveWindow : public QMainWindow {
   // the game ran at the last delivery.
   void toggle();
   bool running() const { return running_; }
+  // The legacy front end's screen at the last delivery (0 while a stage plays).
+  std::uint32_t shell_mode() const { return shell_mode_; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -285,6 +287,7 @@ class LiveWindow : public QMainWindow {
 
   bool diagnostic_ = false;
   bool running_ = false;
+  std::uint32_t shell_mode_ = 0;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;
   settings::AudioSettings audio_;

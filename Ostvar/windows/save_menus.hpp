@@ -8,16 +8,27 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "Ostvar/library/save_menu_rules.hpp"
 
 class QAction;
 class QMenu;
 
+namespace ostvar::settings {
+class SettingsStore;
+}
+
 namespace ostvar::windows {
 
+class AlertSheet;
 class LiveWindow;
+class SavedGamesWindow;
 
 class SaveMenus : public QObject {
   Q_OBJECT
@@ -47,12 +58,46 @@ class SaveMenus : public QObject {
   void save_slot(const std::string& stem, const std::string& label, int position,
                  std::function<void(bool)> completion = {});
   void load_slot(const std::string& stem, std::function<void(bool)> completion = {});
-  bool operation_in_progress() const { return in_progress_; }
+  // A save, load or saved-games window runs (an operation of a window that
+  // has gone since never ends: it no longer counts).
+  bool operation_in_progress() const { return in_progress_ && busy_window_ != nullptr; }
 
   // The saved-games window.
   bool manager_available() const;
   bool manager_open() const;
   void manage_saves();
+
+  // Where the autosave interval is kept when it is chosen without a game
+  // window; a diagnostic run never stores it.
+  void set_settings(settings::SettingsStore* store, bool diagnostic);
+
+  // The menu items' commands: the naming dialog of position n, the loads of
+  // a position and of the two autosaves, and the autosave interval of a
+  // number of minutes (anything but 0, 5, 10 and 15 is ignored).
+  void named_save(int position);
+  void named_load(int position);
+  void load_stage_start();
+  void load_autosave();
+  void select_autosave(int minutes);
+
+  // The failure alert over the game window (nothing without one).
+  void report_error(const std::string& description);
+
+  // What the enabling reads now.
+  library::MenuState menu_state() const;
+  // The titles of a position and of the periodic autosave for the current window.
+  std::string slot_title(int position) const;
+  std::string autosave_title() const;
+  // The labels of the save folder ("nomes.plist"; empty without a window or
+  // on any failure).
+  library::SlotNames slot_names() const;
+
+  // For the tests: the open naming dialog, the open saved-games window, the
+  // failure alerts shown (their texts), the window commands sent.
+  AlertSheet* naming_dialog() const { return naming_.data(); }
+  SavedGamesWindow* manager() const { return manager_.data(); }
+  const std::vector<std::string>& failures() const { return failures_; }
+  const std::vector<std::string>& sent_commands() const { return sent_; }
 
   // The actions, for the menu bar's tests.
   QAction* quick_save_action() const { return quick_save_; }
@@ -60,10 +105,28 @@ class SaveMenus : public QObject {
   QMenu* saving_menu() const { return saving_; }
   QMenu* loading_menu() const { return loading_; }
   QAction* manage_action() const { return manage_; }
+  QMenu* autosave_menu() const { return autosave_; }
 
  private:
+  LiveWindow* window() const;
+  bool exists(const std::string& stem) const;
+  std::optional<std::string> modification(const std::string& stem, bool autosave_format) const;
+  std::string save_directory() const;
+  void rebuild(QMenu* menu, bool loading);
+  void send(LiveWindow* window, const std::string& command);
+  void open_manager(LiveWindow* window, bool was_running);
+  void begin(LiveWindow* window);
+
   std::function<LiveWindow*()> window_;
+  settings::SettingsStore* settings_ = nullptr;
+  bool diagnostic_ = false;
   bool in_progress_ = false;
+  QPointer<LiveWindow> busy_window_;
+  QPointer<AlertSheet> naming_;
+  QPointer<SavedGamesWindow> manager_;
+  std::vector<std::string> failures_;
+  std::vector<std::string> sent_;
+  QMenu* autosave_ = nullptr;
   QAction* quick_save_ = nullptr;
   QAction* quick_load_ = nullptr;
   QMenu* saving_ = nullptr;
