@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "Ostvar/live/save_folder.hpp"
 #include "Ostvar/live/self_check.hpp"
@@ -288,9 +289,15 @@ LiveWindow::~LiveWindow() {
   if (game_->saves() != nullptr) game_->saves()->flush_saves();
   main_->close();
   // The queues end their work (the game still there), then the game goes,
-  // then the movies over the view.
-  queue_.reset();
+  // then the movies over the view. The live queue hands saves to the save
+  // queue and the save queue hands their ends back to the live queue: the
+  // live queue's work runs out first, then the save queue ends (its last
+  // commits still finding the live queue), then the live queue.
+  std::promise<void> drained;
+  queue_->post([&drained] { drained.set_value(); });
+  drained.get_future().wait();
   save_queue_.reset();
+  queue_.reset();
   game_.reset();
   // The sound player gone, its output may close.
   effects_sink_.reset();

@@ -248,6 +248,19 @@ TEST(SaveMenus, AWindowClosedForGoodDuringALoadLeavesTheNextGameFree) {
   EXPECT_TRUE(g.menus.manager_available());
 }
 
+TEST(SaveMenus, AWindowClosedForGoodDuringASaveWritesItAndLeavesTheNextGameFree) {
+  Game g;
+  g.menus.quick_save();
+  ASSERT_TRUE(g.menus.operation_in_progress());
+  // The window goes while the save is on its way through the live queue
+  // and the save queue: it is written, and nothing runs on a queue gone.
+  g.window.reset();
+  EXPECT_FALSE(g.menus.operation_in_progress());
+  EXPECT_TRUE(fs::is_regular_file(g.folder / "rapido.ovs"));
+  g.make_window();
+  EXPECT_TRUE(g.menus.quick_save_enabled());
+}
+
 TEST(SaveMenus, TheIntervalGoesToTheWindowsAutosavesAndIsTicked) {
   Game g(false);
   ostvar::settings::MemorySettingsStore store;
