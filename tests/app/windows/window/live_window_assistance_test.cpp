@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Ostvar/platform/marker_overlay.hpp"
 #include "Ostvar/settings/key_bindings_file.hpp"
@@ -179,6 +180,20 @@ TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
   EXPECT_EQ(shapes.flags.size(), 3u);
   QTest::qWait(50);
   window_shots::take(window, "live_window_order_markers");
+}
+
+TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePointerBack) {
+  LiveWindow window(options(dir_.path() / "Partidas"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  command(window, "live-reset");
+  std::vector<ostvar::display::ModernCommand> seen;
+  window.modern_command = [&seen](const ostvar::display::ModernCommand& c) { seen.push_back(c); };
+  const ostvar::display::ModernCommand worker{ostvar::display::ModernCommand::Kind::next_idle_worker, 0};
+  window.view().input().request_modern(worker);
+  EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
+  EXPECT_EQ(seen, (std::vector<ostvar::display::ModernCommand>{worker}));
+  // The game is paused: the live queue drops the command and the pointer comes back.
+  EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
 }
 
 }  // namespace
