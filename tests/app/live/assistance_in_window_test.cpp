@@ -4,13 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "../assistance/fake_memory.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/key_bindings_file.hpp"
 #include "bridge/live_session.hpp"
+#include "input_script.hpp"
 #include "live_fixture.hpp"
+#include "live_input.hpp"
 #include "support/temp_dir.hpp"
 
 namespace assistance_in_window_test {
@@ -288,6 +291,60 @@ TEST_F(AssistanceInWindowTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhe
   a.g.settle();
   ASSERT_EQ(a.window.markers.size(), 2u);
   EXPECT_TRUE(a.window.markers[1].empty());
+}
+
+TEST_F(AssistanceInWindowTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGoWhenDropped) {
+  // Walkers selected, sent, then given two queued destinations with Shift
+  // held, then one picked out and moved and the selection dropped.
+  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/select-move-queue.txt");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto script = ovtool::parse_input_script(text);
+  ASSERT_TRUE(script.has_value());
+
+  ostvar::settings::MemorySettingsStore store;  // modern hotkeys on: the order-queue rule
+  LiveGame::Setup setup = Game::defaults();
+  setup.selection = {"MONDE04.ETA", 1};
+  setup.settings = &store;
+  Game g(std::move(setup));
+  WindowSide window;
+  AssistanceInWindow assistance(g.game->context(), &store);
+  window.wire(assistance);
+  assistance.attach(g.game->frames);
+  // Each frame's events are handed over before its advance.
+  g.game->frames.frame_done = [&](int code, const ov_bridge::LiveStatus& st) {
+    if (code == 0) ovtool::hand_to_queue(g.game->context().session, *script, static_cast<std::uint32_t>(st.frames + 1));
+  };
+  g.command("live-reset");
+  ASSERT_EQ(ov_bridge::live_rules(g.game->context().session), ostvar::settings::kOrderQueueRule);
+  g.command("live-play");
+  g.queue.run();
+  std::vector<std::pair<std::uint64_t, OrderQueueMarkers>> shown;
+  std::uint64_t first_queued = 0;
+  while (g.status().frames < 48 && g.game->context().running) {
+    g.clock.now = g.queue.next_due();
+    g.queue.run();
+    const std::uint64_t frame = g.status().frames;
+    if (first_queued == 0 && assistance.any_order_queued()) first_queued = frame;
+    const std::size_t before = window.markers.size();
+    g.main.run();
+    for (std::size_t i = before; i < window.markers.size(); ++i) shown.emplace_back(frame, window.markers[i]);
+  }
+  ASSERT_TRUE(g.game->context().running);
+  ASSERT_NE(first_queued, 0u) << "the script queues orders";
+  ASSERT_GE(shown.size(), 2u);
+  // The first queued order shows within four frames, with its path.
+  EXPECT_LE(shown.front().first, first_queued + 3);
+  EXPECT_FALSE(shown.front().second.empty());
+  std::size_t longest = 0;
+  for (const auto& [frame, markers] : shown) {
+    // Every fourth step of the loop, whose first step was the load (frame 0).
+    EXPECT_EQ((frame + 1) % 4, 0u) << frame;
+    for (const auto& path : markers.paths) longest = std::max(longest, path.size());
+  }
+  EXPECT_GE(longest, 2u) << "two destinations queued after the first";
+  // Selection dropped: the markers are cleared once and stay so.
+  EXPECT_TRUE(shown.back().second.empty());
+  EXPECT_TRUE(assistance.shown_markers().empty());
 }
 
 TEST_F(AssistanceInWindowTest, MarkersClearWhenModernInputIsNotAllowedOrThePeekIsRefused) {
