@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <numeric>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -123,6 +124,9 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
   AssistedSession session;
   std::optional<assistance::ModernJob> job;
   bool job_claims_pointer = false;
+  // Keys a dropped job still held in the game: let go as soon as input may
+  // reach it again, so that no modifier stays down behind the player's back.
+  std::set<int> held_by_dropped;
   assistance::Planner planner;
   std::uint64_t marker_tick = 0;
   display::OrderQueueMarkers shown_markers;
@@ -194,6 +198,7 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
   // Live queue: plays the command when nothing else plays and the game runs.
   bool begin(const hotkeys::ModernCommand& command, bool claimed) {
     if (job || !allowed()) return false;
+    release_dropped_keys();
     auto made = job_for(command);
     if (!made) return false;
     job = std::move(made);
@@ -202,12 +207,25 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
     return true;
   }
 
+  void release_dropped_keys() {
+    for (auto key = held_by_dropped.begin(); key != held_by_dropped.end();) {
+      if (session.deliver && session.deliver(display::LiveInputEvent::key(*key, false))) {
+        key = held_by_dropped.erase(key);
+      } else {
+        ++key;
+      }
+    }
+  }
+
   void step_modern() {
+    if (!held_by_dropped.empty() && allowed()) release_dropped_keys();
     if (!job) return;
     if (allowed()) {
       job->pump(host());
       if (job->state() == assistance::ModernJob::State::running) return;
     }
+    // A job ended on its own lets go of its keys; one dropped may not have.
+    held_by_dropped.insert(job->held().begin(), job->held().end());
     const bool claimed = job_claims_pointer;
     job.reset();
     job_claims_pointer = false;

@@ -21,6 +21,7 @@
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
@@ -582,6 +583,8 @@ void LiveWindow::closing() {
   // every key the router holds let go.
   view_->input().release_keys();
   game_->close();
+  // The key-bindings editor goes with the game window.
+  if (hotkey_preferences_ != nullptr) hotkey_preferences_->close();
 }
 
 // --- Self-check services ---------------------------------------------------------------------

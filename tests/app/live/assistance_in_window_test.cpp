@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "../assistance/fake_memory.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
@@ -244,6 +245,25 @@ TEST_F(AssistanceInWindowTest, AJobWaitsForTheGameAndIsNotResumedOnceDropped) {
   a.assistance.step_modern();
   EXPECT_EQ(a.session.taken.size(), 4u);
   EXPECT_TRUE(a.window.synthetic_until.empty());
+}
+
+TEST_F(AssistanceInWindowTest, KeysOfADroppedJobAreLetGoOnceInputReachesTheGameAgain) {
+  Assisted a;
+  a.assistance.start(centre(53));
+  a.g.settle();
+  ASSERT_EQ(a.assistance.job()->held(), (std::set<int>{16}));
+  // A legacy screen opens: the job is dropped with Shift still down.
+  a.session.allowed = false;
+  a.assistance.step_modern();
+  EXPECT_EQ(a.assistance.job(), nullptr);
+  a.assistance.step_modern();
+  EXPECT_EQ(a.session.taken.size(), 3u) << "nothing reaches a game that takes no modern input";
+  // Back in play: Shift goes up at the loop's next step, once.
+  a.session.allowed = true;
+  a.assistance.step_modern();
+  EXPECT_EQ(a.session.taken.back(), LiveInputEvent::key(16, false));
+  a.assistance.step_modern();
+  EXPECT_EQ(a.session.taken.size(), 4u);
 }
 
 // --- Order-queue markers -----------------------------------------------------------------------

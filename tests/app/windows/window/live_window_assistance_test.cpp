@@ -123,6 +123,11 @@ TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoIt
   window.show_key_bindings();
   EXPECT_EQ(window.key_bindings_window(), editor);
   EXPECT_EQ(editor->draft().applied(), window.keys().router().bindings());
+
+  // The game window closed for good takes the editor with it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  window.close_window();
+  EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(LiveWindowAssistance, AnEditorFolderThatCannotBeMadeShowsASheet) {
