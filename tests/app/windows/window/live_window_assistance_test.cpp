@@ -165,7 +165,7 @@ TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
   session.allowed = [] { return true; };
   session.rules = [] { return 2u; };
   session.peek = memory->concatenated();
-  session.order_queue = [memory](std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
+  session.order_queue = [](std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
     const std::vector<std::uint16_t> cells =
         unit == 100 ? std::vector<std::uint16_t>{14 + 256 * 24, 20 + 256 * 26, 28 + 256 * 23}
                     : std::vector<std::uint16_t>{};
