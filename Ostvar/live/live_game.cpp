@@ -286,8 +286,6 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     };
     ctx.reopen_menu = [this] { reopen_menu(); };
     ctx.options_settings = [this] { return options_settings(); };
-    ctx.deliver_synthetic = [this](const display::LiveInputEvent& event) { return send_event(event); };
-    ctx.modern_allowed = [this] { return modern_allowed(); };
     // The window (main thread).
     ctx.release_view_input = [this] {
       with_window([](WindowHooks& w) {
@@ -1033,6 +1031,9 @@ LiveGame::LiveGame(Setup setup) : state_(std::make_shared<State>(std::move(setup
   s.game_fps = settings::frame_rate(speed);
   s.pacer = settings::FramePacer(s.game_fps, 0);
   c.deliver_now = [raw = &s] { raw->deliver({}, false); };
+  // The modern assistance asks these with or without the window's parts.
+  c.deliver_synthetic = [raw = &s](const display::LiveInputEvent& event) { return raw->send_event(event); };
+  c.modern_allowed = [raw = &s] { return raw->modern_allowed(); };
   if (s.setup.with_parts) s.make_parts();
 }
 

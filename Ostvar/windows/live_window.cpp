@@ -23,7 +23,7 @@
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
@@ -161,15 +161,9 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   main_ = std::make_unique<QtMainThread>(this);
   queue_ = std::make_unique<live::SerialLiveQueue>();
 
-  // The keys go through the player's shortcuts (atalhos.json in the saved
-  // games' folder when it is there and sound, else the defaults).
-  hotkeys::KeyBindings bindings;
-  if (!options.setup.save_folder.empty()) {
-    const std::string file = hotkeys::bindings_file_path(options.setup.save_folder);
-    std::error_code missing;
-    if (std::filesystem::exists(file, missing) && !hotkeys::load_bindings(bindings, file)) bindings.reset_to_defaults();
-  }
-  keys_ = std::make_unique<live::ShortcutKeyRouter>(std::move(bindings), display::uptime_seconds);
+  // The keys go through the player's shortcuts: the defaults until the
+  // shortcuts file is loaded, once the window stands (wire_assistance).
+  keys_ = std::make_unique<live::ShortcutKeyRouter>(hotkeys::KeyBindings(), display::uptime_seconds);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
@@ -261,6 +255,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   };
   wire_parts();
   wire_settings(options.display);
+  wire_assistance();
 
   // Centred, in front, the game view taking the keys.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -455,6 +450,7 @@ void LiveWindow::wire_parts() {
   };
   hooks.apply_option = [this](std::uint32_t row, std::uint32_t value) { apply_option(row, value); };
   hooks.show_hotkeys = [this] {
+    show_key_bindings();
     if (show_hotkeys) show_hotkeys();
   };
   hooks.refuse_options = [] { QApplication::beep(); };
@@ -483,11 +479,15 @@ void LiveWindow::show_sheet(const std::string& message, const std::string& detai
 }
 
 void LiveWindow::apply_option(std::uint32_t row, std::uint32_t value) {
-  // The options screen's difficulty and speed are kept in the settings, and
-  // the speed takes effect at once. The modern hotkeys and better paths rows
-  // have nothing to switch yet.
-  constexpr std::uint32_t kRowDifficulty = 3, kRowSpeed = 4;
-  if (row == kRowSpeed) {
+  // The options screen's changes are kept in the settings and take effect
+  // at once (the difficulty from the next stage start); the better paths
+  // are not kept in a diagnostic run, the modern hotkeys in every run.
+  constexpr std::uint32_t kRowHotkeys = 0, kRowPaths = 2, kRowDifficulty = 3, kRowSpeed = 4;
+  if (row == kRowHotkeys) {
+    set_modern_hotkeys(value != 0);
+  } else if (row == kRowPaths) {
+    if (!diagnostic_) set_modern_paths(value != 0);
+  } else if (row == kRowSpeed) {
     if (const auto speed = settings::game_speed_from_raw(value)) set_speed(*speed);
   } else if (row == kRowDifficulty) {
     if (const auto difficulty = settings::difficulty_from_raw(value)) set_difficulty(*difficulty);
@@ -590,6 +590,8 @@ void LiveWindow::closing() {
   // every key the router holds let go.
   view_->input().release_keys();
   game_->close();
+  // The key-bindings editor goes with the game window.
+  if (hotkey_preferences_ != nullptr) hotkey_preferences_->close();
 }
 
 // --- Self-check services ---------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/display/game_layout.hpp"
+#include "Ostvar/live/assistance_in_window.hpp"
 #include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/platform/effects_output.hpp"
@@ -39,6 +40,8 @@ class QPushButton;
 class QTabBar;
 
 namespace ostvar::windows {
+
+class KeyBindingsWindow;
 
 // The window's content: the game view, placed by the layout rules, the stop
 // panel and the controls row.
@@ -148,8 +151,14 @@ class LiveWindow : public QMainWindow {
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
-  // The key-bindings editor, and the legacy options screen over the game.
+  // The key-bindings editor (made on first use and kept), and the legacy
+  // options screen over the game.
   void show_key_bindings();
+  // The shortcuts file: "atalhos.json" in the saved games' folder.
+  std::string key_bindings_path() const;
+  // The editor once it was opened (none before), and the modern assistance.
+  KeyBindingsWindow* key_bindings_window() const { return hotkey_preferences_; }
+  live::AssistanceInWindow& assistance() { return *assistance_; }
   void open_options();
   // Lets go of the keys and the button held in the game view.
   void release_keys();
@@ -190,7 +199,8 @@ class LiveWindow : public QMainWindow {
   // Main thread, while `recording`: each input event accepted, with its due frame.
   std::function<void(std::uint64_t frame, const nlohmann::json& event)> recorded_event;
   bool recording = false;
-  // The modern assistance's commands from the keyboard (nothing when unset).
+  // Each modern assistance command from the keyboard, after the window
+  // started it (nothing when unset).
   std::function<void(const display::ModernCommand&)> modern_command;
   // The stop panel's "Continuar campanha" (the campaign flow shows it).
   std::function<void()> continue_campaign;
@@ -198,7 +208,7 @@ class LiveWindow : public QMainWindow {
   std::function<void()> closed_by_player;
   // The save folder changed (the menus refresh their lists).
   std::function<void()> saves_changed;
-  // The game asked for the key-bindings editor (nothing when unset).
+  // The game's options screen opened the key-bindings editor (nothing when unset).
   std::function<void()> show_hotkeys;
   // The game asked the application to quit; unset, the window closes for
   // good and the application's event loop ends.
@@ -249,6 +259,11 @@ class LiveWindow : public QMainWindow {
   void store_display();
   void window_activated();
   void window_deactivated();
+  // The modern assistance wired to the view, the router and the frame loop,
+  // and the shortcuts file loaded into the router.
+  void wire_assistance();
+  void load_key_bindings();
+  void start_modern(const display::ModernCommand& command);
 
   bool player_edition_;
   bool validation_;
@@ -267,6 +282,10 @@ class LiveWindow : public QMainWindow {
   std::unique_ptr<platform::SystemSink> effects_sink_;
   std::unique_ptr<live::LiveGame> game_;
   std::unique_ptr<platform::EffectsFeed> effects_feed_;
+  std::unique_ptr<live::AssistanceInWindow> assistance_;
+  KeyBindingsWindow* hotkey_preferences_ = nullptr;  // a window of its own, destroyed with this one
+  // Held while the window exists: the editor installs tables only then.
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 
   QPushButton* play_ = nullptr;
   QPushButton* step_ = nullptr;

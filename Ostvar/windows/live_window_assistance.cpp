@@ -1,20 +1,120 @@
-// The live window's key bindings and modern assistance: the shortcuts
-// file, the key-bindings editor, the modern switches.
+// The live window's key bindings and modern assistance: the shortcuts file
+// loaded into the key router, the key-bindings editor, the modern commands
+// played into the game, the queued-order markers on the map and the two
+// modern switches.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
 #include "Ostvar/settings/engine_rules.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 
 namespace ostvar::windows {
 
-void LiveWindow::set_modern_hotkeys(bool on) {
-  if (settings_ != nullptr) settings::store_modern_hotkeys(*settings_, on);
+namespace {
+
+constexpr const char* kEditorUnavailable = "Não foi possível abrir os atalhos";
+
+void on_main_thread_only() {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) std::abort();
 }
 
-void LiveWindow::set_modern_paths(bool on) {
-  if (settings_ != nullptr) settings::store_modern_paths(*settings_, on);
+// Key names after the keyboard layout the desktop names (US without one).
+hotkeys::KeyLabel key_label() {
+  const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
+  auto names = hotkeys::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
+  auto kept = std::make_shared<const hotkeys::KeyNames>(names ? *names : hotkeys::KeyNames());
+  return [kept](hotkeys::u16 code) { return kept->label(code); };
+}
+
+}  // namespace
+
+void LiveWindow::wire_assistance() {
+  assistance_ = std::make_unique<live::AssistanceInWindow>(game_->context(), settings_);
+  // The session's answers, but synthetic input goes the way of the
+  // program's own: recorded like the player's while recording.
+  live::AssistedSession session = live::session_reads(game_->context());
+  session.deliver = [this](const display::LiveInputEvent& event) { return deliver_synthetic(event.to_json()); };
+  assistance_->set_session(std::move(session));
+  assistance_->attach(game_->frames);
+
+  auto& hooks = assistance_->hooks();
+  hooks.set_synthetic_until = [this](double until) { view_->input().set_synthetic_until(until); };
+  hooks.show_markers = [this](const display::OrderQueueMarkers& markers) { view_->show_waypoints(markers); };
+  hooks.release_held_input = [this] { view_->input().release_keys(); };
+  hooks.set_modern_routing = [this](bool on) { keys_->router().set_modern_enabled(on); };
+
+  // The router's modern commands go through the view, which holds them back
+  // while the left button is down, and come back here to be played.
+  hotkeys::HotkeyRouter& router = keys_->router();
+  router.set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
+  router.set_modern_sink(
+      [this](const hotkeys::ModernCommand& command) { view_->input().request_modern(live::view_command(command)); });
+  auto& view_hooks = view_->input().hooks();
+  view_hooks.modern_command = [this](const display::ModernCommand& command) {
+    start_modern(command);
+    if (modern_command) modern_command(command);
+  };
+  view_hooks.pointer = [this](display::Pixel at) {
+    assistance_->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
+  };
+
+  load_key_bindings();
+}
+
+std::string LiveWindow::key_bindings_path() const {
+  const std::string& folder = game_->context().save_folder;
+  return folder.empty() ? std::string() : hotkeys::bindings_file_path(folder);
+}
+
+void LiveWindow::load_key_bindings() {
+  on_main_thread_only();
+  const std::string path = key_bindings_path();
+  if (path.empty()) return;
+  if (auto error = live::load_key_bindings(keys_->router(), path)) status_->setText(QString::fromStdString(*error));
 }
 
 void LiveWindow::show_key_bindings() {
-  if (show_hotkeys) show_hotkeys();
+  on_main_thread_only();
+  const std::string path = key_bindings_path();
+  std::error_code failed;
+  if (path.empty()) {
+    failed = std::make_error_code(std::errc::no_such_file_or_directory);
+  } else {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+  }
+  if (failed) {
+    show_sheet(kEditorUnavailable, failed.message(), {});
+    return;
+  }
+  if (hotkey_preferences_ == nullptr) {
+    hotkey_preferences_ = new KeyBindingsWindow(keys_->router().bindings(), path, key_label(),
+                                                live::editor_installation(alive_, &keys_->router()), this);
+  }
+  hotkey_preferences_->present();
+}
+
+void LiveWindow::start_modern(const display::ModernCommand& command) {
+  on_main_thread_only();
+  if (const auto routed = live::router_command(command)) assistance_->start(*routed);
+}
+
+void LiveWindow::set_modern_hotkeys(bool on) {
+  on_main_thread_only();
+  assistance_->set_modern_hotkeys(on);
+}
+
+void LiveWindow::set_modern_paths(bool on) {
+  on_main_thread_only();
+  assistance_->set_modern_paths(on);
 }
 
 }  // namespace ostvar::windows

@@ -1,0 +1,205 @@
+// The live window's shortcuts and modern assistance under a virtual display:
+// the shortcuts file loaded at creation, the key-bindings editor opened from
+// the window and installing into its router, and the queued-order markers
+// drawn over the game picture (written for a person to look at when
+// OV_WINDOW_SHOTS names a folder).
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/platform/marker_overlay.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "tests/app/assistance/fake_memory.hpp"
+#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/windows/window/window_shots.hpp"
+
+namespace live_window_assistance_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace hk = ostvar::hotkeys;
+using live_fixture::ImportedCd;
+using ostvar::live::Snapshot;
+using ostvar::windows::LiveWindow;
+using ostvar::windows::LiveWindowOptions;
+
+constexpr int kGuardMs = 60000;
+constexpr int kRowLastAlert = 20;
+
+template <typename Done>
+bool run_until(Done done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+Snapshot command(LiveWindow& window, const std::string& text) {
+  std::optional<Snapshot> reply;
+  window.perform(text, [&](const Snapshot& s) { reply = s; });
+  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
+  return reply.value_or(Snapshot{});
+}
+
+class LiveWindowAssistance : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ImportedCd::shared().error, ""); }
+
+  LiveWindowOptions options(const fs::path& saves) {
+    LiveWindowOptions o;
+    o.setup = live_fixture::setup_for(ImportedCd::shared().installed);
+    o.setup.save_folder = saves.string();
+    o.setup.source_commit = "test-commit";
+    o.setup.player_edition = false;
+    return o;
+  }
+
+  ov_test::TempDir dir_;
+};
+
+TEST_F(LiveWindowAssistance, TheShortcutsFileIsLoadedAtCreationAndABadOneIsShownInTheStatusLabel) {
+  const fs::path saves = dir_.path() / "Partidas";
+  const std::string path = hk::bindings_file_path(saves.string());
+  hk::Table moved = hk::KeyBindings::default_table();
+  moved[hk::Action::last_alert] = {};
+  ASSERT_TRUE(hk::save_bindings(moved, path));
+  {
+    LiveWindow window(options(saves));
+    EXPECT_EQ(window.keys().router().bindings().table(), moved);
+    EXPECT_EQ(window.key_bindings_path(), path);
+  }
+  std::ofstream(path, std::ios::trunc) << R"({"version": 7, "bindings": []})";
+  LiveWindow window(options(saves));
+  EXPECT_EQ(window.keys().router().bindings(), hk::KeyBindings());
+  const std::string label = window.status_label()->text().toStdString();
+  EXPECT_NE(label.find("atalhos.json"), std::string::npos) << label;
+}
+
+TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoItsRouter) {
+  const fs::path saves = dir_.path() / "Partidas";
+  LiveWindow window(options(saves));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.key_bindings_window(), nullptr);
+  window.show_key_bindings();
+  ostvar::windows::KeyBindingsWindow* editor = window.key_bindings_window();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  window_shots::take(*editor, "live_window_key_bindings");
+
+  // Remove the last alert's key and apply: the router takes it and the file is written.
+  QTableWidget* table = editor->table();
+  table->scrollToItem(table->item(kRowLastAlert, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(kRowLastAlert, 0)).center());
+  QTest::mouseClick(editor->remove_button(), Qt::LeftButton);
+  ASSERT_TRUE(editor->apply_button()->isEnabled());
+  QTest::mouseClick(editor->apply_button(), Qt::LeftButton);
+  EXPECT_TRUE(window.keys().router().bindings().chords(hk::Action::last_alert).empty());
+  hk::KeyBindings written;
+  ASSERT_TRUE(hk::load_bindings(written, window.key_bindings_path()));
+  EXPECT_EQ(written, window.keys().router().bindings());
+
+  // Closed and opened again: the same editor, with the applied table.
+  editor->close();
+  window.show_key_bindings();
+  EXPECT_EQ(window.key_bindings_window(), editor);
+  EXPECT_EQ(editor->draft().applied(), window.keys().router().bindings());
+
+  // The game window closed for good takes the editor with it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  window.close_window();
+  EXPECT_FALSE(editor->isVisible());
+}
+
+TEST_F(LiveWindowAssistance, AnEditorFolderThatCannotBeMadeShowsASheet) {
+  // The saved games' folder would lie under a file.
+  const fs::path blocker = dir_.path() / "arquivo";
+  std::ofstream(blocker) << "x";
+  LiveWindow window(options(blocker / "Partidas"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.show_key_bindings();
+  EXPECT_EQ(window.key_bindings_window(), nullptr);
+  QMessageBox* sheet = window.findChild<QMessageBox*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->text().toStdString(), "Não foi possível abrir os atalhos");
+  EXPECT_FALSE(sheet->informativeText().isEmpty());
+  sheet->close();
+}
+
+TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
+  LiveWindow window(options(dir_.path() / "Partidas"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  command(window, "live-reset");
+  command(window, "live-step");
+  command(window, "live-step");
+
+  // A mission whose player selected unit 100 with two cells queued, the view at (10, 20).
+  auto memory = std::make_shared<ostvar::assistance::testing::FakeMemory>();
+  memory->u8(0x4E2F78, 18);
+  memory->u16(0x508720, 10);
+  memory->u16(0x508722, 20);
+  memory->u16(0x508724, 25);
+  memory->u16(0x508726, 17);
+  memory->u16(0x508728, 1);
+  memory->u16(0x508728 + 2, 100);
+  ostvar::live::AssistedSession session;
+  session.allowed = [] { return true; };
+  session.rules = [] { return 2u; };
+  session.peek = memory->concatenated();
+  session.order_queue = [](std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
+    const std::vector<std::uint16_t> cells =
+        unit == 100 ? std::vector<std::uint16_t>{14 + 256 * 24, 20 + 256 * 26, 28 + 256 * 23}
+                    : std::vector<std::uint16_t>{};
+    *count = static_cast<std::uint32_t>(cells.size());
+    for (std::uint32_t i = 0; out != nullptr && i < std::min<std::uint32_t>(capacity, *count); ++i) out[i] = cells[i];
+    return 0;
+  };
+  window.on_live_queue([&window, session] {
+    window.assistance().set_session(session);
+    for (int i = 0; i < 4; ++i) window.assistance().step_order_queue_markers();
+  });
+  ASSERT_TRUE(run_until([&] { return window.view().marker_overlay() != nullptr; }));
+  const auto& shapes = window.view().marker_overlay()->shapes();
+  EXPECT_EQ(window.view().waypoints().paths.size(), 1u);
+  ASSERT_EQ(shapes.lines.size(), 1u);
+  EXPECT_EQ(shapes.lines[0].size(), 3u);
+  EXPECT_EQ(shapes.flags.size(), 3u);
+  QTest::qWait(50);
+  window_shots::take(window, "live_window_order_markers");
+}
+
+TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePointerBack) {
+  LiveWindow window(options(dir_.path() / "Partidas"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  command(window, "live-reset");
+  std::vector<ostvar::display::ModernCommand> seen;
+  window.modern_command = [&seen](const ostvar::display::ModernCommand& c) { seen.push_back(c); };
+  const ostvar::display::ModernCommand worker{ostvar::display::ModernCommand::Kind::next_idle_worker, 0};
+  window.view().input().request_modern(worker);
+  EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
+  EXPECT_EQ(seen, (std::vector<ostvar::display::ModernCommand>{worker}));
+  // The game is paused: the live queue drops the command and the pointer comes back.
+  EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
+}
+
+}  // namespace
+}  // namespace live_window_assistance_test
