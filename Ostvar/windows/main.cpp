@@ -1,5 +1,15 @@
-// ostvar: the game window. For now it shows a picture given on the command
-// line, as the game view shows the game's surface:
+// ostvar: the game. With no mode option it is the application as the
+// player starts it:
+//
+//   ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE]
+//
+// the game at the legacy main menu on the imported data ("Dados" in the data
+// folder), or the first-use import window when the data folder holds no
+// complete import (with --import-from, importing SOURCE at once); the
+// application's menus over the game window. The player's settings are kept
+// in "Ostvar-ptbr/Ostvar.conf" of the user's configuration folder.
+//
+// The modes below serve the tests and the scripts.
 //
 //   ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]
 //
@@ -41,7 +51,7 @@
 // games ("Partidas" in the data folder unless --save-directory names one). With --screenshot-after-frames the window's
 // picture is written once N frames have run (at once while a legacy screen is open), or once the game stopped with its
 // stop panel (the program then ends with 1), and the window closes. Closing the window by its close box pauses the game
-// and ends the program. This is the bare game: the application's start-up and menus come later.
+// and ends the program. This is the bare game, without the application's menus.
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -65,6 +75,9 @@
 #include "Ostvar/platform/movie_view.hpp"
 #include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/desktop_settings.hpp"
+#include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/game_window.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
@@ -75,7 +88,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
+    "usage: ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE]\n"
+    "       ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
     "       ostvar --movie FILE.AVI\n"
     "       ostvar --import-only SOURCE [--data-dir FOLDER]\n"
     "       ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
@@ -278,6 +292,25 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   return status;
 }
 
+// The application as the player starts it.
+int run_shell(const std::vector<std::string>& words, const std::string& resources) {
+  if (!ostvar::windows::kPlayerEdition) {
+    std::fputs("ostvar: the preview edition's start-up is not built\n", stderr);
+    return 2;
+  }
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  ostvar::windows::DesktopSettingsStore settings;
+  ostvar::windows::ShellPlace place{words, {resources, *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+  ostvar::windows::ApplicationShell shell(std::move(place), &settings);
+  shell.start();
+  return QApplication::exec();
+}
+
 struct Picture {
   std::vector<std::uint8_t> surface;
   std::vector<std::uint8_t> palette;
@@ -380,6 +413,12 @@ int main(int argc, char** argv) {
       ++i;  // read by data_folder
     } else if (args[i] == "--save-directory" && i + 1 < args.size()) {
       ++i;  // read by the live game's save folder rule
+    } else if (args[i] == "--import-from" && i + 1 < args.size()) {
+      ++i;  // read by the start-up's import window
+    } else if (args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
+               args[i] == "--first-use-quit-at") {
+      std::fprintf(stderr, "ostvar: %s: the start-up's self-checks are not built\n", args[i].toUtf8().constData());
+      return 2;
     } else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -390,10 +429,7 @@ int main(int argc, char** argv) {
     return first_use(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(), screenshot);
   if (editor) return key_bindings(words, screenshot);
   if (live) return play(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(), play_options);
-  if (show.isEmpty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (show.isEmpty()) return run_shell(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string());
   const auto picture = read_picture(show);
   if (!picture) return 1;
 
