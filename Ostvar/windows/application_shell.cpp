@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -136,6 +137,8 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSele
   if (adjust_window) adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
   menus_->install(window->menuBar());
+  // The bar goes above the game's picture, which keeps its size.
+  window->resize(window->width(), window->height() + window->menuBar()->sizeHint().height());
   LiveWindow* w = window.get();
   // The menus follow each status the game reports, so the shortcuts are
   // enabled as the items would be.

@@ -249,6 +249,8 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   ASSERT_EQ(window->menuBar()->actions().size(), 5);
   EXPECT_EQ(window->menuBar()->actions()[2]->text().toStdString(), "Jogo");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(run_until([&] { return window->centralWidget()->size() == QSize(960, 720); }))
+      << window->centralWidget()->width() << " x " << window->centralWidget()->height();
 
   // The start-up chain ends in play, at the legacy main menu.
   ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenMainMenu));
