@@ -61,6 +61,7 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
     box.exec();
     return box.clickedButton() == import;
   };
+  quit = [] { QApplication::quit(); };
   saves_ = std::make_unique<SaveMenus>([this] { return live_; });
   MenuBar::Host host;
   host.window = [this] { return live_; };
@@ -70,7 +71,9 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
   host.show_about = [this] { show_about(); };
   host.confirm_reimport = [this] { return !confirm_reimport || confirm_reimport(); };
   host.show_import = [this] { show_import(); };
-  host.quit = [] { QApplication::quit(); };
+  host.quit = [this] {
+    if (quit) quit();
+  };
   menus_ = std::make_unique<MenuBar>(std::move(host));
   connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::will_terminate);
 }
@@ -151,7 +154,9 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSele
   w->closed_by_player = [this, w] {
     if (w == live_) closed_by_player();
   };
-  w->quit_requested = [] { QApplication::quit(); };
+  w->quit_requested = [this] {
+    if (quit) quit();
+  };
   return window;
 }
 
@@ -197,7 +202,7 @@ void ApplicationShell::retire(LiveWindow* old) {
 void ApplicationShell::closed_by_player() {
   // The application ends with its last window.
   if (import_ != nullptr && import_->isVisible()) return;
-  QApplication::quit();
+  if (quit) quit();
 }
 
 void ApplicationShell::fail(const std::string& message) {

@@ -83,6 +83,8 @@ class ApplicationShell : public QObject {
   // replace them (the defaults are modal).
   std::function<void(const std::string& message)> alert;
   std::function<bool()> confirm_reimport;
+  // Ends the application (the default: Qt's event loop ends, after will_terminate).
+  std::function<void()> quit;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
   // The About panel once it was opened.

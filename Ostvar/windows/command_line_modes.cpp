@@ -267,7 +267,8 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
     std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
     return 1;
   }
-  QApplication::setQuitOnLastWindowClosed(false);
+  // The application ends with its last window: the import window's close
+  // box, or the game window's (which only hides it, and so says so).
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);

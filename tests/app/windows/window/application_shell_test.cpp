@@ -113,6 +113,7 @@ struct Shell {
   std::unique_ptr<ApplicationShell> shell;
   std::vector<std::string> alerts;
   int reimport_questions = 0;
+  int quits = 0;
   bool reimport_answer = false;
 
   explicit Shell(std::string data_folder = {}, std::vector<std::string> extra = {}) {
@@ -127,6 +128,7 @@ struct Shell {
         "0123456789abcdef0123456789abcdef01234567"};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
     shell->alert = [this](const std::string& message) { alerts.push_back(message); };
+    shell->quit = [this] { ++quits; };
     shell->confirm_reimport = [this] {
       ++reimport_questions;
       return reimport_answer;
@@ -292,6 +294,14 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   EXPECT_EQ(ostvar::settings::load_game_speed(s.store), ostvar::settings::GameSpeed::quadruple);
   ASSERT_TRUE(s.menus().perform_game_menu(std::nullopt, 1));
 
+  // The game menu as the player sees it over the game.
+  QMenu* game_menu = s.menus().menus()[2];
+  game_menu->popup(window->mapToGlobal(QPoint(120, 24)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(game_menu));
+  EXPECT_EQ(pause->text().toStdString(), "Pausar");
+  window_shots::take(*game_menu, "application_game_menu");
+  game_menu->hide();
+
   // A save through the legacy pause menu's list, slot 3.
   window->on_live_queue(
       [window] { ov_bridge::live_event(window->game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
@@ -356,6 +366,17 @@ TEST(ApplicationShell, ReimportAsksFirstThenPausesTheGameAndShowsTheImportWindow
   EXPECT_TRUE(s.shell->import_window()->isVisible());
   ASSERT_TRUE(run_until([&] { return !window->running(); }));
   EXPECT_EQ(s.shell->live(), window);
+  // The game window's close box does not end the application while the
+  // import window is open; once it is gone, it does.
+  window->close();
+  EXPECT_EQ(s.quits, 0);
+  s.shell->import_window()->hide();
+  window->show();
+  window->close();
+  EXPECT_EQ(s.quits, 1);
+  // "Encerrar o Ostvar".
+  s.menus().menus()[0]->actions()[3]->trigger();
+  EXPECT_EQ(s.quits, 2);
 }
 
 TEST(ApplicationShell, TheAboutPanelShowsTheShortCommitAndWhenTheCdWasImported) {
