@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,20 @@ TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) 
   EXPECT_EQ(second->difficulty(), ostvar::settings::Difficulty::easy);
   EXPECT_EQ(second->menuBar()->actions().size(), 5);
   EXPECT_TRUE(s.alerts.empty());
+}
+
+TEST(ApplicationShell, AGameThatCannotBeMadeIsReportedAndTheCurrentOneStays) {
+  Shell s;
+  s.shell->start();
+  LiveWindow* first = s.shell->live();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(wait_for_screen(*first, ov_bridge::kScreenMainMenu));
+  s.shell->adjust_window = [](LiveWindowOptions&) { throw std::runtime_error("memória esgotada"); };
+  EXPECT_FALSE(s.shell->begin_game({"MONDE01.ETA", 1}));
+  EXPECT_EQ(s.alerts, (std::vector<std::string>{"Não foi possível iniciar a fase: memória esgotada"}));
+  EXPECT_EQ(s.shell->live(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(session_state(*first).mode, ov_bridge::kScreenMainMenu);
 }
 
 TEST(ApplicationShell, AStopAtTheResetEndsTheStartUpChainWithThePanelShown) {
