@@ -111,7 +111,12 @@ void ApplicationShell::begin_player() {
 }
 
 void ApplicationShell::show_import() {
-  if (!import_) import_ = std::make_unique<ImportWindow>(place_.import);
+  if (!import_) {
+    import_ = std::make_unique<ImportWindow>(place_.import);
+    auto* bar = new QMenuBar;
+    menus_->install(bar);
+    import_->set_menu_bar(bar);
+  }
   import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
     if (self) self->begin_player();
   };

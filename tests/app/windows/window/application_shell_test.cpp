@@ -200,6 +200,11 @@ TEST(ApplicationShell, WithoutDataTheImportWindowOpensAndTheMenusChangeTheStored
   EXPECT_EQ(s.shell->live(), nullptr);
   ASSERT_NE(s.shell->import_window(), nullptr);
   EXPECT_TRUE(s.shell->import_window()->isVisible());
+  // The same menus are over the import window.
+  QMenuBar* bar = s.shell->import_window()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 5);
+  EXPECT_EQ(bar->actions()[3]->menu(), s.menus().menus()[3]);
   s.menus().validate();
   EXPECT_EQ(s.item(MenuAction::toggle_pause)->text().toStdString(), "Continuar");
   for (MenuAction a : {MenuAction::toggle_pause, MenuAction::select_difficulty, MenuAction::fit_game,
