@@ -17,7 +17,7 @@ using namespace ov_import;
 
 std::int64_t utc(std::int64_t) { return 0; }
 
-class Report : public ::testing::Test {
+class CreditsReport : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("about_credits_test." + std::to_string(::getpid()));
@@ -55,7 +55,7 @@ TEST(AboutCredits, TheLongDateIsInPortugueseAndInTheLocalZone) {
   EXPECT_EQ(long_date_pt_br(-1, utc), "31 de dezembro de 1969");
 }
 
-TEST_F(Report, TheOriginPhraseTakesWhatTheReportTells) {
+TEST_F(CreditsReport, TheOriginPhraseTakesWhatTheReportTells) {
   struct Case {
     const char* report;
     const char* phrase;
