@@ -9,7 +9,8 @@ QString key_of(std::string_view key) { return QString::fromUtf8(key.data(), stat
 }  // namespace
 
 DesktopSettingsStore::DesktopSettingsStore()
-    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostvar-ptbr"), QStringLiteral("Ostvar")) {}
+    : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostvar-ptbr"),
+                QStringLiteral("Ostvar")) {}
 
 DesktopSettingsStore::DesktopSettingsStore(const QString& file) : settings_(file, QSettings::IniFormat) {}
 
