@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -227,6 +228,18 @@ void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::
   hide();
   if (finished) finished(*outcome);
   Q_EMIT import_succeeded();
+}
+
+void ImportWindow::set_menu_bar(QMenuBar* bar) {
+  const int height = bar->sizeHint().height();
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    child->move(child->x(), child->y() + height);
+  }
+  bar->setParent(this);
+  bar->setGeometry(0, 0, kWidth, height);
+  bar->show();
+  setFixedSize(kWidth, kHeight + height);
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event) {

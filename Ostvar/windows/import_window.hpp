@@ -16,6 +16,7 @@
 #include "Ostvar/import/first_use.hpp"
 
 class QLabel;
+class QMenuBar;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
@@ -46,6 +47,9 @@ class ImportWindow : public QWidget {
 
   // Brings the window to the front, ready for the keyboard.
   void present();
+  // The application's menus above the window's content, which keeps its
+  // size and place under them; given once.
+  void set_menu_bar(QMenuBar* bar);
   // Opens the file chooser over the window (the choose button's action).
   void choose_source();
 

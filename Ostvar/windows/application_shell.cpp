@@ -1,0 +1,276 @@
+#include "Ostvar/windows/application_shell.hpp"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <filesystem>
+
+#include "Ostvar/import/about_credits.hpp"
+#include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/import/verified_import.hpp"
+#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/windows/edition.hpp"
+#include "Ostvar/windows/import_window.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/windows/save_menus.hpp"
+#include "bridge/events_mapping.hpp"
+
+namespace ostvar::windows {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A reply that reports no stop: its "live_stop" is there and null.
+bool no_stop(const live::Snapshot& reply) {
+  const auto at = reply.find("live_stop");
+  return at != reply.end() && at->is_null();
+}
+
+// The local time's offset from UTC at an instant, in seconds.
+std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); }
+
+}  // namespace
+
+ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* store, QObject* parent)
+    : QObject(parent), place_(std::move(place)), store_(store), diagnostic_(live::diagnostic_run(place_.arguments)) {
+  alert = [](const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kAlertTitle), QString::fromUtf8(kAlertTitle),
+                    QMessageBox::Ok);
+    box.setInformativeText(text(message));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+  };
+  confirm_reimport = [] {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ostvar"), QString::fromUtf8(MenuBar::kReimportQuestion));
+    box.setInformativeText(QString::fromUtf8(MenuBar::kReimportDetail));
+    QPushButton* import = box.addButton(QStringLiteral("Importar"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(import);
+    box.exec();
+    return box.clickedButton() == import;
+  };
+  quit = [] { QApplication::quit(); };
+  saves_ = std::make_unique<SaveMenus>([this] { return live_; });
+  MenuBar::Host host;
+  host.window = [this] { return live_; };
+  host.store = store_;
+  host.diagnostic = diagnostic_;
+  host.saves = saves_.get();
+  host.show_about = [this] { show_about(); };
+  host.confirm_reimport = [this] { return !confirm_reimport || confirm_reimport(); };
+  host.show_import = [this] { show_import(); };
+  host.quit = [this] {
+    if (quit) quit();
+  };
+  menus_ = std::make_unique<MenuBar>(std::move(host));
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::will_terminate);
+}
+
+ApplicationShell::~ApplicationShell() {
+  for (const QPointer<LiveWindow>& old : retired_) delete old.data();
+  delete live_;
+  delete about_.data();
+}
+
+void ApplicationShell::start() {
+  interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
+  if (data_ready()) {
+    begin_player();
+  } else {
+    show_import();
+  }
+}
+
+bool ApplicationShell::data_ready() const {
+  return ov_import::installed(place_.import.manifest(), place_.import.folder);
+}
+
+settings::Difficulty ApplicationShell::initial_difficulty() const {
+  if (diagnostic_ || store_ == nullptr) return settings::Difficulty::normal;
+  return settings::load_difficulty(*store_);
+}
+
+void ApplicationShell::begin_player() {
+  if (!data_ready()) {
+    show_import();
+    return;
+  }
+  begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())});
+}
+
+void ApplicationShell::show_import() {
+  if (!import_) {
+    import_ = std::make_unique<ImportWindow>(place_.import);
+    auto* bar = new QMenuBar;
+    menus_->install(bar);
+    import_->set_menu_bar(bar);
+  }
+  import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
+    if (self) self->begin_player();
+  };
+  import_->present();
+  if (const auto from = live::option_value(place_.arguments, "--import-from")) import_->start(text(*from));
+}
+
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSelection& selection) {
+  LiveWindowOptions options;
+  auto& setup = options.setup;
+  setup.data_folder = ov_import::installed_folder(place_.import.folder);
+  setup.arguments = place_.arguments;
+  // The saved games go to the data folder's unless the command line names a
+  // folder or asks for a self-check run.
+  if (!live::option_value(place_.arguments, "--save-directory") && !diagnostic_) {
+    setup.save_folder = (fs::path(place_.import.folder) / ov_import::kSavesName).string();
+  }
+  setup.manifest_path = place_.import.manifest();
+  setup.events_mapping = ov_bridge::kEventsMapping;
+  setup.source_commit = place_.source_commit;
+  setup.player_edition = kPlayerEdition;
+  setup.diagnostic = diagnostic_;
+  setup.settings = store_;
+  setup.selection = selection;
+  if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
+  if (adjust_window) adjust_window(options);
+  auto window = std::make_unique<LiveWindow>(std::move(options));
+  menus_->install(window->menuBar());
+  // The bar goes above the game's picture, which keeps its size.
+  window->resize(window->width(), window->height() + window->menuBar()->sizeHint().height());
+  LiveWindow* w = window.get();
+  // The menus follow each status the game reports, so the shortcuts are
+  // enabled as the items would be.
+  w->update = [this, w](const live::Snapshot&) {
+    if (w == live_) menus_->validate();
+  };
+  w->saves_changed = [this, w] {
+    if (w == live_) saves_->refresh();
+  };
+  w->closed_by_player = [this, w] {
+    if (w == live_) closed_by_player();
+  };
+  w->quit_requested = [this] {
+    if (quit) quit();
+  };
+  return window;
+}
+
+bool ApplicationShell::begin_game(const live::CampaignSelection& selection) {
+  LiveWindow* old = live_;
+  std::unique_ptr<LiveWindow> made;
+  try {
+    made = make_live(selection);
+  } catch (const std::exception& error) {
+    fail(kStartFailure + std::string(error.what()));
+    return false;
+  }
+  live_ = made.release();
+  if (old != nullptr) retire(old);
+  // A new game: a fresh session, its first frame, then play, each only when
+  // the one before reported no stop (a stop stays on the window's panel).
+  QPointer<LiveWindow> w(live_);
+  live_->perform("live-reset", [w](const live::Snapshot& reset) {
+    if (!w || !no_stop(reset)) return;
+    w->perform("live-step", [w](const live::Snapshot& stepped) {
+      if (!w || !no_stop(stepped)) return;
+      w->perform("live-play");
+    });
+  });
+  saves_->refresh();
+  menus_->validate();
+  return true;
+}
+
+void ApplicationShell::retire(LiveWindow* old) {
+  // Silent at once; hidden once paused; gone after that.
+  if (live::CdMusicInWindow* music = old->game().cd_music(); music != nullptr) music->close();
+  old->release_keys();
+  retired_.emplace_back(old);
+  QPointer<LiveWindow> held(old);
+  old->perform("live-pause", [held](const live::Snapshot&) {
+    if (!held) return;
+    held->hide();
+    held->deleteLater();
+  });
+}
+
+void ApplicationShell::closed_by_player() {
+  // The application ends with its last window.
+  if (import_ != nullptr && import_->isVisible()) return;
+  if (quit) quit();
+}
+
+void ApplicationShell::fail(const std::string& message) {
+  if (alert) alert(message);
+}
+
+void ApplicationShell::will_terminate() {
+  if (live_ == nullptr) return;
+  if (live::SavesInWindow* saves = live_->game().saves(); saves != nullptr) saves->flush_saves();
+  if (live::CdMusicInWindow* music = live_->game().cd_music(); music != nullptr) music->close();
+}
+
+ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
+  if (!kPlayerEdition) {
+    return {"Ostvar-ptbr", "0.1", "",
+            "Sessão interativa de pesquisa reconstruída. Consulte a procedência e os limites dentro do aplicativo."};
+  }
+  AboutTexts about;
+  about.name = "Ostvar";
+  about.version = place_.version;
+  about.commit = ov_import::short_commit(place_.source_commit);
+  const std::string report =
+      (fs::path(ov_import::installed_folder(place_.import.folder)) / ov_import::kReportName).string();
+  about.credits = ov_import::about_credits(about.commit, ov_import::data_origin(report, local_offset));
+  return about;
+}
+
+void ApplicationShell::show_about() {
+  const AboutTexts about = about_texts();
+  delete about_.data();
+  auto* panel = new QDialog(live_);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setWindowTitle(QStringLiteral("Sobre o Ostvar"));
+  auto* layout = new QVBoxLayout(panel);
+  auto* name = new QLabel(text(about.name), panel);
+  QFont bold = name->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.4);
+  name->setFont(bold);
+  name->setAlignment(Qt::AlignHCenter);
+  name->setObjectName(QStringLiteral("name"));
+  QString version = QStringLiteral("Versão ") + text(about.version);
+  if (!about.commit.empty()) version += QStringLiteral(" (") + text(about.commit) + QStringLiteral(")");
+  auto* version_label = new QLabel(version, panel);
+  version_label->setAlignment(Qt::AlignHCenter);
+  version_label->setObjectName(QStringLiteral("version"));
+  auto* credits = new QLabel(text(about.credits), panel);
+  credits->setTextFormat(Qt::PlainText);
+  credits->setWordWrap(true);
+  credits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  credits->setObjectName(QStringLiteral("credits"));
+  QFont small = credits->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  credits->setFont(small);
+  credits->setFixedWidth(420);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, panel);
+  connect(buttons, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+  layout->addWidget(name);
+  layout->addWidget(version_label);
+  layout->addWidget(credits);
+  layout->addWidget(buttons);
+  about_ = panel;
+  panel->show();
+}
+
+}  // namespace ostvar::windows

@@ -1,0 +1,110 @@
+// The application as the player starts it: interrupted imports cleared
+// away, the first-use import window when the data folder holds no complete
+// import, else the game at the legacy main menu; the menus over every game
+// window; a new game window for each game started (the old one paused,
+// silenced and hidden); the application's one error alert; and, at quit,
+// the pending saved games written and the CD music closed.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/import/first_use.hpp"
+#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/settings/settings_store.hpp"
+#include "Ostvar/settings/user_settings.hpp"
+
+namespace ostvar::windows {
+
+class ImportWindow;
+class LiveWindow;
+struct LiveWindowOptions;
+class MenuBar;
+class SaveMenus;
+
+struct ShellPlace {
+  std::vector<std::string> arguments;  // the command line, the program first
+  ov_import::ImportPlace import;       // the import manifest's folder and the data folder
+  std::string version;                 // the application's version
+  std::string source_commit;           // the commit the program was built from
+};
+
+class ApplicationShell : public QObject {
+  Q_OBJECT
+
+ public:
+  inline static const char* const kAlertTitle = "Ostvar-ptbr";
+  inline static const char* const kStartFailure = "Não foi possível iniciar a fase: ";
+
+  // `store` keeps the player's settings (none: nothing is stored).
+  ApplicationShell(ShellPlace place, settings::SettingsStore* store, QObject* parent = nullptr);
+  ~ApplicationShell() override;
+
+  // The start-up: interrupted imports removed, then the game or the import window.
+  void start();
+  // The game at the legacy main menu, or the import window when the data are not ready.
+  void begin_player();
+  // The first-use import window (one for the life of the shell).
+  void show_import();
+  // A new game window for the selection replaces the current one; false
+  // (after the alert) when it could not be made, the current one untouched.
+  bool begin_game(const live::CampaignSelection& selection);
+  // The application's error alert.
+  void fail(const std::string& message);
+  // Before the application ends: pending saved games written, CD music closed.
+  void will_terminate();
+
+  // The About panel; its texts.
+  void show_about();
+  struct AboutTexts {
+    std::string name;
+    std::string version;
+    std::string commit;
+    std::string credits;
+  };
+  AboutTexts about_texts() const;
+
+  LiveWindow* live() const { return live_; }
+  ImportWindow* import_window() const { return import_.get(); }
+  MenuBar& menus() { return *menus_; }
+  SaveMenus& save_menus() { return *saves_; }
+  int interrupted_imports_removed() const { return interrupted_removed_; }
+  bool data_ready() const;
+  settings::Difficulty initial_difficulty() const;
+
+  // How an alert and the re-import question reach the player; the tests
+  // replace them (the defaults are modal).
+  std::function<void(const std::string& message)> alert;
+  std::function<bool()> confirm_reimport;
+  // Ends the application (the default: Qt's event loop ends, after will_terminate).
+  std::function<void()> quit;
+  // Changes the set-up of every new game window (the tests' save folder).
+  std::function<void(LiveWindowOptions&)> adjust_window;
+  // The About panel once it was opened.
+  QDialog* about_panel() const { return about_; }
+
+ private:
+  std::unique_ptr<LiveWindow> make_live(const live::CampaignSelection& selection);
+  void retire(LiveWindow* old);
+  void closed_by_player();
+
+  ShellPlace place_;
+  settings::SettingsStore* store_;
+  bool diagnostic_;
+  std::unique_ptr<SaveMenus> saves_;
+  std::unique_ptr<MenuBar> menus_;
+  LiveWindow* live_ = nullptr;
+  std::vector<QPointer<LiveWindow>> retired_;
+  std::unique_ptr<ImportWindow> import_;
+  QPointer<QDialog> about_;
+  int interrupted_removed_ = 0;
+};
+
+}  // namespace ostvar::windows

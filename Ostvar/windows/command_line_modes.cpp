@@ -1,0 +1,317 @@
+#include "Ostvar/windows/command_line_modes.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Ostvar/display/movie_player.hpp"
+#include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/import/first_use.hpp"
+#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/platform/movie_view.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/desktop_settings.hpp"
+#include "Ostvar/windows/edition.hpp"
+#include "Ostvar/windows/game_window.hpp"
+#include "Ostvar/windows/import_window.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/window_picture.hpp"
+#include "bridge/events_mapping.hpp"
+
+namespace ostvar::windows::modes {
+
+namespace {
+
+// Stores the window's picture as a PNG file; says on stderr what went wrong
+// and answers false when it could not.
+bool write_window_png(QWidget& window, const QString& path) {
+  const auto failure = ostvar::windows::write_window_png(window, QFile::encodeName(path).toStdString());
+  if (failure) std::fprintf(stderr, "ostvar: %s\n", failure->c_str());
+  return !failure;
+}
+
+// Writes the window's picture once it is on screen, then closes it.
+void screenshot_then_quit(QWidget& window, const QString& path, int& status) {
+  if (path.isEmpty()) return;
+  QTimer::singleShot(0, &window, [&window, path, &status] {
+    if (!write_window_png(window, path)) status = 1;
+    QApplication::quit();
+  });
+}
+
+struct Picture {
+  std::vector<std::uint8_t> surface;
+  std::vector<std::uint8_t> palette;
+};
+
+// An 800 x 600 picture of palette indices; none with the reason on stderr.
+std::optional<Picture> read_picture(const QString& path) {
+  const QImage image(path);
+  if (image.isNull()) {
+    std::fprintf(stderr, "ostvar: %s: not a picture Qt can read\n", path.toLocal8Bit().constData());
+    return std::nullopt;
+  }
+  if (image.format() != QImage::Format_Indexed8 || image.width() != 800 || image.height() != 600) {
+    std::fprintf(stderr, "ostvar: %s: needs 800 x 600 palette indices (8 bits a pixel)\n",
+                 path.toLocal8Bit().constData());
+    return std::nullopt;
+  }
+  Picture p{std::vector<std::uint8_t>(ostvar::display::kSurfaceBytes),
+            std::vector<std::uint8_t>(ostvar::display::kPaletteBytes)};
+  for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
+  const QVector<QRgb> table = image.colorTable();
+  for (int i = 0; i < table.size() && i < 256; ++i) {
+    const auto at = static_cast<std::size_t>(3 * i);
+    p.palette[at] = static_cast<std::uint8_t>(qRed(table[i]));
+    p.palette[at + 1] = static_cast<std::uint8_t>(qGreen(table[i]));
+    p.palette[at + 2] = static_cast<std::uint8_t>(qBlue(table[i]));
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string resources_folder(const char* program) {
+  if (const char* set = std::getenv("OSTVAR_RESOURCES"); set != nullptr && *set != '\0') return set;
+  std::error_code error;
+  const auto self = std::filesystem::canonical("/proc/self/exe", error);
+  const auto base = error ? std::filesystem::absolute(program).parent_path() : self.parent_path();
+  return (base.parent_path() / "share" / "ostvar").string();
+}
+
+int play_movie(const QString& path) {
+  ostvar::windows::GameWindow window;
+  ostvar::platform::QtMovieHost host;
+  auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
+  ostvar::platform::QtAudioSink audio;
+  ostvar::display::MoviePlayer player(host, *screen, audio);
+  window.show();
+  int status = 1;
+  QTimer::singleShot(0, &window, [&] {
+    player.play(path.toStdString(), [&](ostvar::display::MoviePlayer::Completion kind, const std::string& text) {
+      std::printf("%s\n", text.c_str());
+      status = kind == ostvar::display::MoviePlayer::Completion::finished ? 0 : 1;
+      QApplication::quit();
+    });
+  });
+  struct EscapeSkips : QObject {
+    ostvar::display::MoviePlayer& player;
+    explicit EscapeSkips(ostvar::display::MoviePlayer& p) : player(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) player.skip();
+      return false;
+    }
+  } escape(player);
+  qApp->installEventFilter(&escape);
+  QApplication::exec();
+  qApp->removeEventFilter(&escape);
+  player.cancel();
+  return status;
+}
+
+int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  ov_import::remove_interrupted_imports(*folder);
+  ostvar::windows::ImportWindow window({resources, *folder});
+  int status = 1;
+  window.finished = [&status](const ov_import::Report& report) {
+    std::printf("%s (%lld files)\n", ov_import::imported_status(report).c_str(),
+                static_cast<long long>(report.written));
+    status = 0;
+    QApplication::quit();
+  };
+  window.present();
+  int shot = 0;
+  screenshot_then_quit(window, screenshot, shot);
+  QApplication::exec();
+  return screenshot.isEmpty() ? status : shot;
+}
+
+int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
+  namespace hotkeys = ostvar::hotkeys;
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  const std::string file =
+      hotkeys::bindings_file_path((std::filesystem::path(*folder) / ov_import::kSavesName).string());
+  hotkeys::KeyBindings bindings;
+  if (std::filesystem::exists(file)) {
+    if (auto loaded = hotkeys::load_bindings(bindings, file); !loaded) {
+      std::fprintf(stderr, "ostvar: %s\n", loaded.error().full_text().c_str());
+    }
+  }
+  const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
+  auto names = hotkeys::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
+  if (!names) std::fprintf(stderr, "ostvar: key names: %s\n", names.error().c_str());
+  const hotkeys::KeyNames key_names = names ? *names : hotkeys::KeyNames();
+  // No game runs here: the shortcuts go to a router of their own.
+  hotkeys::HotkeyRouter router(
+      bindings, [] { return 0.0; }, [](const hotkeys::KeyEvent&) {});
+  ostvar::windows::KeyBindingsWindow window(
+      bindings, file, [&key_names](hotkeys::u16 code) { return key_names.label(code); },
+      [&router](const hotkeys::KeyBindings& table) { return router.prepare_installation(table); });
+  window.present();
+  int status = 0;
+  screenshot_then_quit(window, screenshot, status);
+  QApplication::exec();
+  return status;
+}
+
+// Plays in the live window until the player closes it (or the screenshot is taken).
+
+int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  ostvar::windows::LiveWindowOptions window_options;
+  auto& setup = window_options.setup;
+  setup.data_folder = ov_import::installed_folder(*folder);
+  // The saved games go to the data folder's unless the command line names
+  // a folder or asks for a self-check run (the live game's folder rule).
+  setup.arguments = words;
+  if (!ostvar::live::option_value(words, "--save-directory") && !ostvar::live::diagnostic_run(words)) {
+    setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
+  }
+  setup.manifest_path = (std::filesystem::path(resources) / ov_import::kManifestName).string();
+  setup.events_mapping = ov_bridge::kEventsMapping;
+  setup.source_commit = options.source_commit;
+  setup.player_edition = true;
+  setup.selection = options.selection;
+  ostvar::windows::LiveWindow window(std::move(window_options));
+
+  int status = 0;
+  bool shot_taken = false;
+  bool pausing = false;
+  const auto take_shot = [&](bool stopped) {
+    if (shot_taken) return;
+    shot_taken = true;
+    // One more turn of the event loop draws what the last delivery changed.
+    QTimer::singleShot(0, &window, [&, stopped] {
+      if (!write_window_png(window, options.shot)) status = 1;
+      if (stopped) status = 1;
+      QApplication::quit();
+    });
+  };
+  const auto stop_of = [](const ostvar::live::Snapshot& snapshot) -> std::optional<std::string> {
+    const auto at = snapshot.find("live_stop");
+    if (at == snapshot.end() || at->is_null()) return std::nullopt;
+    const auto detail = at->find("detail");
+    return at->is_object() && detail != at->end() && detail->is_string() ? detail->get<std::string>() : at->dump();
+  };
+  // Frames run since play started.
+  const auto frames_of = [](const ostvar::live::Snapshot& snapshot) -> std::uint64_t {
+    const auto metrics = snapshot.find("native_metrics");
+    if (metrics == snapshot.end() || !metrics->is_object()) return 0;
+    const auto frames = metrics->find("frames");
+    return frames != metrics->end() && frames->is_number_unsigned() ? frames->get<std::uint64_t>() : 0;
+  };
+  const auto check = [&](const ostvar::live::Snapshot& snapshot) {
+    if (const auto stop = stop_of(snapshot)) {
+      std::fprintf(stderr, "ostvar: the game stopped: %s\n", stop->c_str());
+      if (!options.shot.isEmpty()) take_shot(true);
+      return false;
+    }
+    // A legacy screen (the main menu ...) runs no game frames: it is shot as it is.
+    const bool screen_open = snapshot.value("original_shell_mode", 0u) != 0u;
+    if (!options.shot.isEmpty() && (screen_open || frames_of(snapshot) >= options.shot_after_frames) && !pausing) {
+      pausing = true;
+      window.perform("live-pause", [&](const ostvar::live::Snapshot&) { take_shot(false); });
+    }
+    return true;
+  };
+  window.update = [&](const ostvar::live::Snapshot& snapshot) { check(snapshot); };
+  window.closed_by_player = [] { QApplication::quit(); };
+  // A new game: a fresh session, its first frame, then play.
+  window.perform("live-reset", [&](const ostvar::live::Snapshot& reset) {
+    if (!check(reset)) return;
+    window.perform("live-step", [&](const ostvar::live::Snapshot& stepped) {
+      if (!check(stepped)) return;
+      window.perform("live-play", [&](const ostvar::live::Snapshot& playing) { check(playing); });
+    });
+  });
+  QApplication::exec();
+  return status;
+}
+
+int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
+              const std::string& commit) {
+  if (!ostvar::windows::kPlayerEdition) {
+    std::fputs("ostvar: the preview edition's start-up is not built\n", stderr);
+    return 2;
+  }
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  // The application ends with its last window: the import window's close
+  // box, or the game window's (which only hides it, and so says so).
+  ostvar::windows::DesktopSettingsStore settings;
+  ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
+  ostvar::windows::ApplicationShell shell(std::move(place), &settings);
+  shell.start();
+  return QApplication::exec();
+}
+
+int show_picture(const QString& show, bool smooth, bool free_scaling, const QString& capture,
+                 const QString& screenshot) {
+  const auto picture = read_picture(show);
+  if (!picture) return 1;
+
+  ostvar::windows::GameWindow window;
+  window.set_integer_scaling(!free_scaling);
+  window.view().set_smooth_filter(smooth);
+  window.show();
+  const ostvar::display::SurfaceView surface(picture->surface.data(), ostvar::display::kSurfaceBytes);
+  const ostvar::display::PaletteView palette(picture->palette.data(), ostvar::display::kPaletteBytes);
+  int status = 0;
+  QTimer::singleShot(0, &window, [&] {
+    if (auto shown = window.view().present(surface, palette); !shown) {
+      std::fprintf(stderr, "ostvar: %s\n", shown.error().description.c_str());
+      status = 1;
+      QApplication::quit();
+      return;
+    }
+    if (capture.isEmpty() && screenshot.isEmpty()) return;
+    if (!capture.isEmpty()) {
+      auto evidence = window.view().capture(capture.toStdString(), surface, palette);
+      if (!evidence) {
+        std::fprintf(stderr, "ostvar: %s (code %lld)\n", evidence.error().description.c_str(),
+                     static_cast<long long>(evidence.error().code));
+        status = 1;
+      } else {
+        std::printf("%s: %lld pixels checked, sha256 %s\n", evidence->path.c_str(),
+                    static_cast<long long>(evidence->pixels_checked), evidence->sha256.c_str());
+      }
+    }
+    if (!screenshot.isEmpty() && !write_window_png(window, screenshot)) status = 1;
+    QApplication::quit();
+  });
+  const int ran = QApplication::exec();
+  return status != 0 ? status : ran;
+}
+
+}  // namespace ostvar::windows::modes

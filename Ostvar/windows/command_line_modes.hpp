@@ -1,0 +1,43 @@
+// What `ostvar` runs for each of its command-line modes (main.cpp's header
+// describes them): the application as the player starts it, and the modes
+// the tests and scripts use: a picture or a movie in the game view, the
+// first-use import window, the shortcuts editor and the bare game.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Ostvar/live/live_context.hpp"
+
+namespace ostvar::windows::modes {
+
+// The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
+// the folder that holds the program.
+std::string resources_folder(const char* program);
+
+// The application with its menus on the data folder of `words`.
+int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
+              const std::string& commit);
+
+// Plays the movie over the window's view; 0 when it finished.
+int play_movie(const QString& path);
+int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot);
+int key_bindings(const std::vector<std::string>& words, const QString& screenshot);
+
+struct PlayOptions {
+  live::CampaignSelection selection;
+  std::uint64_t shot_after_frames = 0;
+  QString shot;
+  std::string source_commit;
+};
+// The bare game until the player closes it (or the screenshot is taken).
+int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options);
+
+// An 800 x 600 picture of palette indices in the game view.
+int show_picture(const QString& show, bool smooth, bool free_scaling, const QString& capture,
+                 const QString& screenshot);
+
+}  // namespace ostvar::windows::modes

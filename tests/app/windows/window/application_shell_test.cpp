@@ -1,0 +1,427 @@
+// The application as a player starts it, under a virtual display: the
+// start-up on an imported synthetic CD and on an empty data folder, the
+// menus over the game (their items, their enabling on each status the game
+// reports, their shortcuts), a new player's first game through the legacy
+// menus with a save, a game replacing another, the re-import question and
+// the About panel (pictures for a person to look at when OV_WINDOW_SHOTS
+// names a folder).
+#include "Ostvar/windows/application_shell.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Ostvar/settings/engine_rules.hpp"
+#include "Ostvar/windows/import_window.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/menu_bar.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/windows/window/window_shots.hpp"
+
+namespace application_shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+using live_fixture::ImportedCd;
+using ostvar::live::Snapshot;
+using ostvar::settings::MenuAction;
+using ostvar::windows::ApplicationShell;
+using ostvar::windows::LiveWindow;
+using ostvar::windows::LiveWindowOptions;
+using ostvar::windows::MenuBar;
+using ostvar::windows::ShellPlace;
+
+// The guard against a game that never answers; every wait ends on an event first.
+constexpr int kGuardMs = 60000;
+
+template <typename Done>
+bool run_until(Done done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+Snapshot command(LiveWindow& window, const std::string& text) {
+  std::optional<Snapshot> reply;
+  window.perform(text, [&](const Snapshot& s) { reply = s; });
+  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
+  return reply.value_or(Snapshot{});
+}
+
+// The session's legacy screen (0: the game plays) and its frames, read on the live queue.
+struct SessionState {
+  std::int64_t mode = -1;
+  std::uint64_t frames = 0;
+};
+SessionState session_state(LiveWindow& window) {
+  auto state = std::make_shared<std::optional<SessionState>>();
+  window.on_live_queue([&window, state] {
+    ov_bridge::LiveSession* session = window.game().context().session;
+    SessionState s;
+    if (session != nullptr) {
+      s.mode = ov_bridge::live_shell_mode(session);
+      ov_bridge::LiveStatus status{};
+      ov_bridge::live_status(session, &status);
+      s.frames = status.frames;
+    }
+    *state = s;
+  });
+  EXPECT_TRUE(run_until([&] { return state->has_value(); }));
+  return state->value_or(SessionState{});
+}
+
+bool wait_for_screen(LiveWindow& window, std::uint32_t screen) {
+  return run_until([&] { return session_state(window).mode == screen; });
+}
+
+void press_enter(LiveWindow& window) {
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
+}
+
+// The synthetic front end's new-game menu and the pause menu's save list;
+// one row of 25 pixels per item from y = 286.
+constexpr std::uint32_t kNewGameMenu = 3, kSaveList = 14;
+double menu_row(int item) { return 296 + 25 * (item - 1); }
+
+// The front end's CD imported into its data folder, the shell's saved games
+// and settings kept apart for each test.
+struct Shell {
+  ov_test::TempDir saves;
+  ostvar::settings::MemorySettingsStore store;
+  std::unique_ptr<ApplicationShell> shell;
+  std::vector<std::string> alerts;
+  int reimport_questions = 0;
+  int quits = 0;
+  bool reimport_answer = false;
+
+  explicit Shell(std::string data_folder = {}, std::vector<std::string> extra = {}) {
+    ImportedCd& cd = ImportedCd::front_end();
+    EXPECT_EQ(cd.error, "");
+    std::vector<std::string> args{"ostvar"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ShellPlace place{
+        args,
+        {(cd.dir.path() / "resources").string(), data_folder.empty() ? (cd.dir.path() / "data").string() : data_folder},
+        "0.1.0",
+        "0123456789abcdef0123456789abcdef01234567"};
+    shell = std::make_unique<ApplicationShell>(std::move(place), &store);
+    shell->alert = [this](const std::string& message) { alerts.push_back(message); };
+    shell->quit = [this] { ++quits; };
+    shell->confirm_reimport = [this] {
+      ++reimport_questions;
+      return reimport_answer;
+    };
+    const std::string folder = (saves.path() / "Partidas").string();
+    shell->adjust_window = [folder](LiveWindowOptions& o) { o.setup.save_folder = folder; };
+  }
+  MenuBar& menus() { return shell->menus(); }
+  QAction* item(MenuAction action, int tag = 0) { return menus().item(action, tag); }
+};
+
+bool playing(LiveWindow& window) {
+  return run_until([&] { return window.running(); });
+}
+
+TEST(ApplicationShell, TheMenuBarHoldsTheMenusInOrderWithoutServicesWindowListOrHelp) {
+  Shell s(ov_test::TempDir().path().string());
+  const auto& menus = s.menus().menus();
+  std::vector<std::string> titles;
+  for (QMenu* menu : menus) titles.push_back(menu->title().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar", "Editar", "Jogo", "Áudio", "Janela"}));
+  EXPECT_EQ(MenuBar::menu_titles(menus[0]),
+            (std::vector<std::string>{"Sobre o Ostvar", "", "Ocultar o Ostvar", "Encerrar o Ostvar"}));
+  EXPECT_EQ(MenuBar::menu_titles(menus[1]), (std::vector<std::string>{"Copiar", "Colar", "Selecionar tudo"}));
+  const std::vector<std::string> game = MenuBar::menu_titles(menus[2]);
+  const std::vector<std::string> game_start{"Continuar",
+                                            "Velocidade",
+                                            "0,5x · 15 quadros/s",
+                                            "1x · 30 quadros/s",
+                                            "2x · 60 quadros/s",
+                                            "4x · 120 quadros/s",
+                                            "",
+                                            "Mais rápido",
+                                            "Mais devagar",
+                                            "Dificuldade",
+                                            "Fácil",
+                                            "Normal",
+                                            "Difícil",
+                                            "",
+                                            "Vale a partir do próximo início de fase",
+                                            "",
+                                            "Salvar rápido",
+                                            "Carregar rápido"};
+  ASSERT_GE(game.size(), game_start.size());
+  EXPECT_EQ(std::vector<std::string>(game.begin(), game.begin() + static_cast<long>(game_start.size())), game_start);
+  const std::vector<std::string> game_end{
+      "", "Opções…", "Configurar teclas…", "Atalhos modernos", "Caminhos melhores", "Importar o CD novamente…"};
+  EXPECT_EQ(std::vector<std::string>(game.end() - static_cast<long>(game_end.size()), game.end()), game_end);
+  EXPECT_EQ(MenuBar::menu_titles(menus[3]),
+            (std::vector<std::string>{"Silenciar efeitos", "Volume dos efeitos", "100%", "75%", "50%", "25%", "",
+                                      "Silenciar música", "Volume da música", "100%", "75%", "50%", "25%"}));
+  EXPECT_EQ(MenuBar::menu_titles(menus[4]),
+            (std::vector<std::string>{"Minimizar", "Fechar", "Tela cheia", "Escala proporcional", "Escala inteira",
+                                      "Suavizar imagem"}));
+  EXPECT_TRUE(MenuBar::menu_titles(nullptr).empty());
+  // The shortcuts: Ctrl where the menus' convention has its command key.
+  EXPECT_EQ(s.item(MenuAction::toggle_pause)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+  EXPECT_EQ(s.item(MenuAction::show_options)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(s.item(MenuAction::faster_speed)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+}
+
+TEST(ApplicationShell, WithoutDataTheImportWindowOpensAndTheMenusChangeTheStoredSettings) {
+  const ov_test::TempDir empty;
+  fs::create_directories(empty.path() / "Dados.importando-0000");
+  Shell s(empty.path().string());
+  s.shell->start();
+  EXPECT_EQ(s.shell->interrupted_imports_removed(), 1);
+  EXPECT_EQ(s.shell->live(), nullptr);
+  ASSERT_NE(s.shell->import_window(), nullptr);
+  EXPECT_TRUE(s.shell->import_window()->isVisible());
+  // The same menus are over the import window.
+  QMenuBar* bar = s.shell->import_window()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 5);
+  EXPECT_EQ(bar->actions()[3]->menu(), s.menus().menus()[3]);
+  s.menus().validate();
+  EXPECT_EQ(s.item(MenuAction::toggle_pause)->text().toStdString(), "Continuar");
+  for (MenuAction a : {MenuAction::toggle_pause, MenuAction::select_difficulty, MenuAction::fit_game,
+                       MenuAction::toggle_smooth_filter, MenuAction::show_options}) {
+    EXPECT_FALSE(s.item(a, a == MenuAction::select_difficulty ? 1 : 0)->isEnabled()) << static_cast<int>(a);
+  }
+  EXPECT_FALSE(s.item(MenuAction::select_speed, 1)->isEnabled());
+  EXPECT_FALSE(s.shell->menus().perform_game_menu(std::nullopt));
+  EXPECT_TRUE(s.item(MenuAction::toggle_music_mute)->isEnabled());
+  EXPECT_TRUE(s.item(MenuAction::reimport_cd)->isEnabled());
+
+  // Sound, chosen while muted, stays muted; the store keeps both.
+  s.item(MenuAction::toggle_music_mute)->trigger();
+  s.item(MenuAction::select_music_volume, 50)->trigger();
+  const auto audio = ostvar::settings::load_audio_settings(s.store);
+  EXPECT_TRUE(audio.music_muted);
+  EXPECT_EQ(audio.music_volume, 0.5f);
+  EXPECT_TRUE(s.item(MenuAction::toggle_music_mute)->isChecked());
+  EXPECT_TRUE(s.item(MenuAction::select_music_volume, 50)->isChecked());
+  EXPECT_FALSE(s.item(MenuAction::select_music_volume, 100)->isChecked());
+  // The modern switches go to the store directly.
+  s.item(MenuAction::toggle_modern_paths)->trigger();
+  EXPECT_TRUE(ostvar::settings::modern_paths_enabled(s.store));
+  EXPECT_TRUE(s.item(MenuAction::toggle_modern_paths)->isChecked());
+  window_shots::take(*s.shell->import_window(), "application_import_window");
+}
+
+TEST(ApplicationShell, AnImportFromTheCommandLineStartsTheGameAtTheMainMenuOnceItFinished) {
+  const ov_test::TempDir data;
+  const std::string cd = (ImportedCd::front_end().dir.path() / "cd").string();
+  Shell s(data.path().string(), {"--import-from", cd});
+  s.shell->start();
+  ASSERT_TRUE(run_until([&] { return s.shell->live() != nullptr; })) << "the import did not finish";
+  EXPECT_FALSE(s.shell->import_window()->isVisible());
+  EXPECT_TRUE(s.shell->data_ready());
+  ASSERT_TRUE(wait_for_screen(*s.shell->live(), ov_bridge::kScreenMainMenu));
+  EXPECT_TRUE(s.alerts.empty());
+}
+
+TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
+  Shell s;
+  ostvar::settings::store_difficulty(s.store, ostvar::settings::Difficulty::hard);
+  s.shell->start();
+  LiveWindow* window = s.shell->live();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(s.shell->import_window(), nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Ostvar");
+  // The stored difficulty; the menus are on the window's bar.
+  EXPECT_EQ(window->difficulty(), ostvar::settings::Difficulty::hard);
+  ASSERT_EQ(window->menuBar()->actions().size(), 5);
+  EXPECT_EQ(window->menuBar()->actions()[2]->text().toStdString(), "Jogo");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(run_until([&] { return window->centralWidget()->size() == QSize(960, 720); }))
+      << window->centralWidget()->width() << " x " << window->centralWidget()->height();
+
+  // The start-up chain ends in play, at the legacy main menu.
+  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenMainMenu));
+  window_shots::take(*window, "application_main_menu");
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, kNewGameMenu));
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenBriefing));
+  window_shots::take(*window, "application_briefing");
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, 0));
+  ASSERT_TRUE(playing(*window));
+  const std::uint64_t started = session_state(*window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
+  window_shots::take(*window, "application_stage");
+
+  // The game's reports keep the items current without a menu opening.
+  QAction* pause = s.item(MenuAction::toggle_pause);
+  ASSERT_TRUE(run_until([&] { return pause->text() == QStringLiteral("Pausar"); }));
+  EXPECT_TRUE(pause->isEnabled());
+  EXPECT_TRUE(s.item(MenuAction::select_difficulty, 2)->isChecked());
+  EXPECT_TRUE(s.item(MenuAction::select_speed, 1)->isChecked());
+  // "Continuar" is no item while the game runs; "Pausar" pauses.
+  EXPECT_FALSE(s.menus().perform_game_menu(std::string("Continuar")));
+  ASSERT_TRUE(s.menus().perform_game_menu(std::string("Pausar")));
+  ASSERT_TRUE(run_until([&] { return !window->running() && pause->text() == QStringLiteral("Continuar"); }));
+  EXPECT_FALSE(s.menus().perform_game_menu(std::string("Pausar")));
+  // The shortcut resumes, as the item would.
+  window->activateWindow();
+  QTest::keyClick(window->view().window(), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(playing(*window)) << "Ctrl+P did not resume";
+
+  // Quadruple speed through the speed item: "Mais rápido" is then disabled.
+  ASSERT_TRUE(s.menus().perform_game_menu(std::nullopt, 3));
+  EXPECT_EQ(window->speed(), ostvar::settings::GameSpeed::quadruple);
+  s.menus().validate();
+  EXPECT_FALSE(s.item(MenuAction::faster_speed)->isEnabled());
+  EXPECT_TRUE(s.item(MenuAction::select_speed, 3)->isChecked());
+  EXPECT_EQ(ostvar::settings::load_game_speed(s.store), ostvar::settings::GameSpeed::quadruple);
+  ASSERT_TRUE(s.menus().perform_game_menu(std::nullopt, 1));
+
+  // The game menu as the player sees it over the game.
+  QMenu* game_menu = s.menus().menus()[2];
+  game_menu->popup(window->mapToGlobal(QPoint(120, 24)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(game_menu));
+  EXPECT_EQ(pause->text().toStdString(), "Pausar");
+  window_shots::take(*game_menu, "application_game_menu");
+  game_menu->hide();
+
+  // A save through the legacy pause menu's list, slot 3.
+  window->on_live_queue(
+      [window] { ov_bridge::live_event(window->game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenPauseMenu));
+  ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
+  ASSERT_TRUE(run_until([&] { return session_state(*window).mode == kSaveList; }));
+  ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, 0));
+  window_shots::take(*window, "application_saved");
+
+  // Quitting writes what the save queue still holds.
+  s.shell->will_terminate();
+  EXPECT_TRUE(fs::is_regular_file(s.saves.path() / "Partidas" / "posicao-3.ovs"));
+  EXPECT_TRUE(s.alerts.empty());
+}
+
+TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) {
+  Shell s;
+  s.shell->start();
+  QPointer<LiveWindow> first(s.shell->live());
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(wait_for_screen(*first, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 0}));
+  LiveWindow* second = s.shell->live();
+  ASSERT_NE(second, first.data());
+  // Paused, hidden, then gone.
+  ASSERT_TRUE(run_until([&] { return first.isNull(); }));
+  ASSERT_TRUE(playing(*second));
+  EXPECT_EQ(second->difficulty(), ostvar::settings::Difficulty::easy);
+  EXPECT_EQ(second->menuBar()->actions().size(), 5);
+  EXPECT_TRUE(s.alerts.empty());
+}
+
+TEST(ApplicationShell, AGameThatCannotBeMadeIsReportedAndTheCurrentOneStays) {
+  Shell s;
+  s.shell->start();
+  LiveWindow* first = s.shell->live();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(wait_for_screen(*first, ov_bridge::kScreenMainMenu));
+  s.shell->adjust_window = [](LiveWindowOptions&) { throw std::runtime_error("memória esgotada"); };
+  EXPECT_FALSE(s.shell->begin_game({"MONDE01.ETA", 1}));
+  EXPECT_EQ(s.alerts, (std::vector<std::string>{"Não foi possível iniciar a fase: memória esgotada"}));
+  EXPECT_EQ(s.shell->live(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(session_state(*first).mode, ov_bridge::kScreenMainMenu);
+}
+
+TEST(ApplicationShell, AStopAtTheResetEndsTheStartUpChainWithThePanelShown) {
+  Shell s;
+  s.shell->start();
+  ASSERT_TRUE(s.shell->begin_game({"NENHUMA.ETA", 1}));
+  LiveWindow* window = s.shell->live();
+  ASSERT_TRUE(run_until([&] { return !window->stop_panel()->isHidden(); }));
+  // Neither a step nor play followed.
+  const Snapshot status = command(*window, "status");
+  EXPECT_FALSE(window->running());
+  EXPECT_EQ(session_state(*window).frames, 0u);
+  EXPECT_FALSE(status["live_stop"].is_null());
+  window_shots::take(*window, "application_stopped_at_reset");
+}
+
+TEST(ApplicationShell, ReimportAsksFirstThenPausesTheGameAndShowsTheImportWindow) {
+  Shell s;
+  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 1}));
+  LiveWindow* window = s.shell->live();
+  ASSERT_TRUE(playing(*window));
+  s.item(MenuAction::reimport_cd)->trigger();
+  EXPECT_EQ(s.reimport_questions, 1);
+  EXPECT_EQ(s.shell->import_window(), nullptr);
+  EXPECT_TRUE(window->running());
+  s.reimport_answer = true;
+  s.item(MenuAction::reimport_cd)->trigger();
+  EXPECT_EQ(s.reimport_questions, 2);
+  ASSERT_NE(s.shell->import_window(), nullptr);
+  EXPECT_TRUE(s.shell->import_window()->isVisible());
+  ASSERT_TRUE(run_until([&] { return !window->running(); }));
+  EXPECT_EQ(s.shell->live(), window);
+  // The game window's close box does not end the application while the
+  // import window is open; once it is gone, it does.
+  window->close();
+  EXPECT_EQ(s.quits, 0);
+  s.shell->import_window()->hide();
+  window->show();
+  window->close();
+  EXPECT_EQ(s.quits, 1);
+  // "Encerrar o Ostvar".
+  s.menus().menus()[0]->actions()[3]->trigger();
+  EXPECT_EQ(s.quits, 2);
+}
+
+TEST(ApplicationShell, TheAboutPanelShowsTheShortCommitAndWhenTheCdWasImported) {
+  Shell s;
+  const ApplicationShell::AboutTexts about = s.shell->about_texts();
+  EXPECT_EQ(about.name, "Ostvar");
+  EXPECT_EQ(about.version, "0.1.0");
+  EXPECT_EQ(about.commit, "0123456789ab");
+  EXPECT_NE(about.credits.find("Compilação: commit 0123456789ab."), std::string::npos);
+  // The import's report gives the date and the file count.
+  const std::string origin = "importados do CD original do jogador em ";
+  const auto at = about.credits.find(origin);
+  ASSERT_NE(at, std::string::npos) << about.credits;
+  EXPECT_NE(about.credits.find(" arquivos) e conferidos por SHA-256", at), std::string::npos) << about.credits;
+  s.item(MenuAction::other);  // no such item
+  s.menus().menus()[0]->actions()[0]->trigger();
+  ASSERT_NE(s.shell->about_panel(), nullptr);
+  QLabel* credits = s.shell->about_panel()->findChild<QLabel*>(QStringLiteral("credits"));
+  ASSERT_NE(credits, nullptr);
+  EXPECT_EQ(credits->text().toStdString(), about.credits);
+  EXPECT_EQ(s.shell->about_panel()->findChild<QLabel*>(QStringLiteral("version"))->text().toStdString(),
+            "Versão 0.1.0 (0123456789ab)");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(s.shell->about_panel()));
+  window_shots::take(*s.shell->about_panel(), "application_about");
+}
+
+}  // namespace
+}  // namespace application_shell_test
