@@ -63,6 +63,7 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
   };
   quit = [] { QApplication::quit(); };
   saves_ = std::make_unique<SaveMenus>([this] { return live_; });
+  saves_->set_settings(store_, diagnostic_);
   MenuBar::Host host;
   host.window = [this] { return live_; };
   host.store = store_;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Ostvar/library/save_menu_rules.hpp"
+#include "Ostvar/windows/alert_sheet.hpp"
+#include "Ostvar/windows/saved_games_window.hpp"
 
 class QAction;
 class QMenu;
@@ -26,9 +28,7 @@ class SettingsStore;
 
 namespace ostvar::windows {
 
-class AlertSheet;
 class LiveWindow;
-class SavedGamesWindow;
 
 class SaveMenus : public QObject {
   Q_OBJECT
