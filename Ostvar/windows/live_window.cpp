@@ -258,6 +258,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     }
   };
   wire_parts();
+  wire_recording();
 
   // Centred, in front, the game view taking the keys.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -322,10 +323,9 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   small.setPointSize(10);
   music_->setFont(small);
 
-  // Recording and exporting input, the mode switch and the speed are not
-  // built yet: their controls are shown but cannot be used.
-  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_), static_cast<QWidget*>(mode_),
-                         static_cast<QWidget*>(rate_)}) {
+  // The mode switch and the speed are not built yet: their controls are
+  // shown but cannot be used.
+  for (QWidget* later : {static_cast<QWidget*>(mode_), static_cast<QWidget*>(rate_)}) {
     later->setEnabled(false);
   }
   connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
