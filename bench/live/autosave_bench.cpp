@@ -170,4 +170,42 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_AutosaveBetweenFrames)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The share of the above that draws the picture of the moment before the
+// save (the companion's presentation is taken from it): the same frames,
+// the drawing alone.
+void BM_PictureBeforeSave(benchmark::State& state) {
+  auto table = native_proofs::library_with_version_stand_ins();
+  table.load_tail_entrada = &plain_load;
+  table.game_hud_background_initialize = &blank_background;
+  char text[512] = "";
+  const std::filesystem::path native = work_directory() / "native";
+  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
+      ov_bridge::live_create_with(table, native.c_str(), text, sizeof text), &ov_bridge::live_free);
+  if (s == nullptr || ov_bridge::live_validation(s.get(), 0) != 0 ||
+      ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+    state.SkipWithError(s == nullptr ? text : s->status.message);
+    return;
+  }
+  std::vector<double> draws;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int f = 0; f < 4; ++f) {
+      if (ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+        state.SkipWithError(s->status.message);
+        return;
+      }
+    }
+    state.ResumeTiming();
+    const auto start = Steady::now();
+    if (ov_bridge::live_draw_first_picture(*s) != 0) {
+      state.SkipWithError(s->status.message);
+      return;
+    }
+    draws.push_back(millis(Steady::now() - start));
+  }
+  state.counters["p50_ms"] = percentile(draws, 0.5);
+  state.counters["p99_ms"] = percentile(draws, 0.99);
+}
+BENCHMARK(BM_PictureBeforeSave)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 }  // namespace
