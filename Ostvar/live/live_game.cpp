@@ -8,7 +8,9 @@
 #include <limits>
 #include <utility>
 
+#include "Ostvar/live/frame_timing.hpp"
 #include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/live/session_creation.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
@@ -867,8 +869,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     m["metalSeconds"] = metal_seconds - start_metal;
     m["humanEvents"] = ov_bridge::live_human_events(ctx.session);
     m["declaredFrames"] = ov_bridge::live_declared_frames(ctx.session);
-    if (ctx.diagnostic && !ctx.validation && frames.frame_time_summary)
-      m.update(frames.frame_time_summary(frame_micros));
+    if (ctx.diagnostic && !ctx.validation)
+      m.update(frames.frame_time_summary ? frames.frame_time_summary(frame_micros) : frame_time_summary(frame_micros));
     if (ctx.validation) {
       m["gameFPS"] = 0;
     } else {
@@ -1061,6 +1063,17 @@ Autosaves* LiveGame::autosaves() { return state_->autosaves_part.get(); }
 
 void LiveGame::set_recording(bool recording) {
   state_->on_queue([recording](State& s) { s.recording = recording; });
+}
+
+void LiveGame::input_barrier(std::function<void(std::uint64_t frame)> completion) {
+  state_->on_queue([completion = std::move(completion)](State& s) mutable {
+    const std::uint64_t frame = s.status().frames + 1;
+    s.on_main([frame, completion = std::move(completion)](State&) { completion(frame); });
+  });
+}
+
+void LiveGame::set_periodic_snapshots(bool on) {
+  state_->on_queue([on](State& s) { s.periodic_snapshots = on; });
 }
 
 void LiveGame::perform(const std::string& command, Completion completion) {

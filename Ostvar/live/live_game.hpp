@@ -108,6 +108,14 @@ class LiveGame {
   // Main thread: whether the window records input now (saves and autosaves
   // are refused while it does).
   void set_recording(bool recording);
+  // Main thread: `completion` gets, on the main thread, the status frames + 1
+  // read on the live queue: work queued before the barrier has reached the
+  // session by then, and input sent after it takes effect at that frame (at
+  // frame 129 while the session has not run 128). Nothing is called once
+  // the live game is gone.
+  void input_barrier(std::function<void(std::uint64_t frame)> completion);
+  // Whether periodic status deliveries carry the full snapshot.
+  void set_periodic_snapshots(bool on);
 
   // Window commands: "live-play", "live-pause", "live-menu", "live-step",
   // "live-reset"; any other text does nothing but still answers. Runs on the
@@ -183,7 +191,8 @@ class LiveGame {
     // After each paced frame: the modern assistance and its markers.
     std::function<void()> step_modern;
     std::function<void()> step_order_queue_markers;
-    // The frame-time summary merged into "native_metrics" in a diagnostic run.
+    // The frame-time summary merged into "native_metrics" in a diagnostic
+    // run (unset: frame_time_summary of frame_timing.hpp).
     std::function<nlohmann::json(const std::vector<std::uint32_t>& frame_micros)> frame_time_summary;
   };
   FrameHooks frames;

@@ -256,6 +256,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   wire_parts();
   wire_settings(options.display);
   wire_assistance();
+  wire_recording();
 
   // Centred, in front, the game view taking the keys.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -326,9 +327,6 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   small.setPointSize(10);
   music_->setFont(small);
 
-  // Recording and exporting input are not built yet: their controls are
-  // shown but cannot be used.
-  for (QWidget* later : {static_cast<QWidget*>(record_), static_cast<QWidget*>(export_)}) later->setEnabled(false);
   connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
   connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
   connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });

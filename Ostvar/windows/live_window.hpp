@@ -25,6 +25,7 @@
 
 #include "Ostvar/display/game_layout.hpp"
 #include "Ostvar/live/assistance_in_window.hpp"
+#include "Ostvar/live/input_recording.hpp"
 #include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/platform/effects_output.hpp"
@@ -194,6 +195,37 @@ class LiveWindow : public QMainWindow {
                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   bool benchmark_pointer(double x, double y);
 
+  // --- Input recording (main thread).
+  // Switches recording on or off. Starting mirrors the keyboard's held
+  // modifiers as held legacy keys, turns on full periodic snapshots, brings
+  // the window to the front with the game view taking the keys, and opens the
+  // recording with a press of every key already held, at the input barrier's
+  // frame. While on, saves and loads are refused, autosaves wait, every input
+  // event handed to the game goes to `recorded_event`, and the reset button
+  // (and the play/validation control) stay disabled.
+  void set_recording(bool on);
+  // The record button: starting needs a session that has run 128 frames
+  // ("Gravação disponível após o quadro 128" before), stopping is always
+  // possible; asks `recording_action`.
+  void toggle_recording();
+  // The export button: asks `export_action`.
+  void export_recording();
+  // `completion` gets the status frames + 1 read on the live queue: the first
+  // frame at which input sent after this call can take effect. Nothing is
+  // called once the window is gone.
+  void input_barrier(std::function<void(std::uint64_t frame)> completion);
+  // What the record and export buttons ask for (nothing when unset). The
+  // window sets them, and `recorded_event`, to its own recording below; an
+  // application shell may put its own in their place.
+  std::function<void()> recording_action;
+  std::function<void()> export_action;
+  // The window's own recording: started and stopped by the record button,
+  // exported by the export button as "entrada-gravada.json" in the save folder.
+  live::InputRecording& input_recording() { return input_recording_; }
+  // The keyboard's held modifiers as the system reports them now (the tests
+  // give their own).
+  std::function<Qt::KeyboardModifiers()> keyboard_modifiers;
+
   // Main thread: every non-empty snapshot a delivery carries without a completion.
   std::function<void(const live::Snapshot&)> update;
   // Main thread, while `recording`: each input event accepted, with its due frame.
@@ -264,6 +296,8 @@ class LiveWindow : public QMainWindow {
   void wire_assistance();
   void load_key_bindings();
   void start_modern(const display::ModernCommand& command);
+  void wire_recording();
+  void show_recording(bool on);
 
   bool player_edition_;
   bool validation_;
@@ -314,6 +348,7 @@ class LiveWindow : public QMainWindow {
   double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
   std::string shown_report_;
   std::optional<std::string> stop_reason_;
+  live::InputRecording input_recording_;
 };
 
 }  // namespace ostvar::windows

@@ -181,11 +181,11 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   EXPECT_EQ(window.rate_control()->itemText(0).toStdString(), "Velocidade 0,5x · 15 quadros/s");
   EXPECT_EQ(window.rate_control()->itemText(3).toStdString(), "Velocidade 4x · 120 quadros/s");
   EXPECT_EQ(window.rate_control()->currentIndex(), 2);
-  // Recording is not built yet; the mode switch and the speed are usable.
+  // Every control of the row can be used.
   EXPECT_TRUE(window.rate_control()->isEnabled());
   EXPECT_TRUE(window.mode_control()->isEnabled());
-  EXPECT_FALSE(window.record_button()->isEnabled());
-  EXPECT_FALSE(window.export_button()->isEnabled());
+  EXPECT_TRUE(window.record_button()->isEnabled());
+  EXPECT_TRUE(window.export_button()->isEnabled());
   EXPECT_EQ(window.rate_control()->toolTip().toStdString(),
             "Velocidade do jogo: 1x = 30 quadros/s; a lógica de cada quadro não muda");
   for (QWidget* w : {static_cast<QWidget*>(window.play_button()), static_cast<QWidget*>(window.copy_stop_button()),

@@ -1,0 +1,211 @@
+// The periodic autosave taken between two frames of the busy stage (128
+// fighters in battle): what it costs the live queue, which runs the frames —
+// the saved game's bytes copied out of the world, their SHA-256 and the copy
+// of the presentation of the moment — and, apart, the durable commit of both
+// files that the save queue runs while play goes on. The live queue's cost
+// should stay below 8.3 ms (one frame at 120 frames per second); its 50th
+// and 99th percentiles and maximum are reported as counters, beside the
+// commit's and the saved bytes. Nothing is asserted on time.
+//
+// The session runs in play mode over a native data directory of the busy
+// stage, as the bridge's advance benchmark does (its stand-ins for the load
+// phase and the gameplay background included).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Ostvar/live/serial_live_queue.hpp"
+#include "bridge/live_session.hpp"
+#include "bridge/saved_games.hpp"
+#include "native_proofs.hpp"
+#include "testkit/native_directory.hpp"
+#include "testkit/stage_busy.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace {
+
+using ov_bridge::u32;
+using ov_bridge::u64;
+using ov_bridge::u8;
+using Steady = std::chrono::steady_clock;
+
+// The busy stage's native directory and a folder for the saved games, made once.
+const std::filesystem::path& work_directory() {
+  static const std::filesystem::path dir = [] {
+    char pattern[] = "/tmp/ov-autosave-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    const std::filesystem::path root = pattern;
+    std::string error;
+    auto image = ov_test::synthetic_stage_busy_image_in_battle();
+    if (!image || !ov_test::write_synthetic_cd(root / "cd", error) ||
+        !native_proofs::install_manifests(root / "cd", error) ||
+        !ov_test::native_directory::write_image(root / "cd", *image, root / "native", error) ||
+        !native_proofs::finish_directory(root / "native", error)) {
+      std::fprintf(stderr, "busy directory: %s\n", error.c_str());
+      std::abort();
+    }
+    std::filesystem::create_directories(root / "Partidas");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(work_directory(), ec);
+    });
+    return root;
+  }();
+  return dir;
+}
+
+u32 plain_load(u64 world, OvFrameInput* input, const OvHostInput*) { return ov_passo_quadro(world, 1, input); }
+u32 blank_background(u32, const u8*, u32, u8* surface, u32 capacity) {
+  std::memset(surface, 0, capacity);
+  return OV_OK;
+}
+
+double millis(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> samples, double q) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const auto at = static_cast<std::size_t>(q * static_cast<double>(samples.size()));
+  return samples[std::min(samples.size() - 1, at)];
+}
+
+// The commits, in order, on a queue of their own; the bench waits for the
+// last before it begins the next save (the window skips a periodic autosave
+// while the previous one is still being written).
+struct Commits {
+  ostvar::live::SerialLiveQueue queue;
+  std::mutex lock;
+  std::condition_variable done;
+  int pending = 0;
+  int failed = 0;
+  std::vector<double> times;
+
+  void post(ov_bridge::SaveJob* job) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      ++pending;
+    }
+    queue.post([this, job] {
+      const auto start = Steady::now();
+      const int code = ov_bridge::live_save_commit(job);
+      const double ms = millis(Steady::now() - start);
+      ov_bridge::live_save_job_free(job);
+      const std::lock_guard<std::mutex> hold(lock);
+      times.push_back(ms);
+      if (code != 0) ++failed;
+      --pending;
+      done.notify_all();
+    });
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this] { return pending == 0; });
+  }
+};
+
+void BM_AutosaveBetweenFrames(benchmark::State& state) {
+  const u32 frames_between = static_cast<u32>(state.range(0));
+  auto table = native_proofs::library_with_version_stand_ins();
+  table.load_tail_entrada = &plain_load;
+  table.game_hud_background_initialize = &blank_background;
+  char text[512] = "";
+  const std::filesystem::path native = work_directory() / "native";
+  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
+      ov_bridge::live_create_with(table, native.c_str(), text, sizeof text), &ov_bridge::live_free);
+  if (s == nullptr || ov_bridge::live_validation(s.get(), 0) != 0 ||
+      ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+    state.SkipWithError(s == nullptr ? text : s->status.message);
+    return;
+  }
+  const std::string path = (work_directory() / "Partidas" / "autosave.ovs").string();
+  Commits commits;
+  std::vector<double> begins;
+  u64 saved_bytes = 0;
+  u64 companion_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commits.wait();
+    for (u32 f = 0; f < frames_between; ++f) {
+      if (ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+        state.SkipWithError(s->status.message);
+        return;
+      }
+    }
+    state.ResumeTiming();
+    // What the live queue runs between two frames.
+    const auto start = Steady::now();
+    ov_bridge::SaveJob* job = nullptr;
+    const int code = ov_bridge::live_save_begin(s.get(), path.c_str(), &job);
+    begins.push_back(millis(Steady::now() - start));
+    if (code != 0 || job == nullptr) {
+      char error[512] = "";
+      ov_bridge::live_save_error(s.get(), error, sizeof error);
+      if (job != nullptr) ov_bridge::live_save_job_free(job);
+      state.SkipWithError(error);
+      return;
+    }
+    saved_bytes = job->game.size();
+    companion_bytes = job->header.size() + job->payload.size();
+    commits.post(job);
+  }
+  commits.wait();
+  if (commits.failed != 0) state.SkipWithError("a commit failed");
+  state.counters["queue_p50_ms"] = percentile(begins, 0.5);
+  state.counters["queue_p99_ms"] = percentile(begins, 0.99);
+  state.counters["queue_max_ms"] = percentile(begins, 1.0);
+  state.counters["queue_target_ms"] = 8.3;
+  state.counters["commit_p50_ms"] = percentile(commits.times, 0.5);
+  state.counters["commit_p99_ms"] = percentile(commits.times, 0.99);
+  state.counters["saved_bytes"] = static_cast<double>(saved_bytes);
+  state.counters["companion_bytes"] = static_cast<double>(companion_bytes);
+}
+BENCHMARK(BM_AutosaveBetweenFrames)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The share of the above that draws the picture of the moment before the
+// save (the companion's presentation is taken from it): the same frames,
+// the drawing alone.
+void BM_PictureBeforeSave(benchmark::State& state) {
+  auto table = native_proofs::library_with_version_stand_ins();
+  table.load_tail_entrada = &plain_load;
+  table.game_hud_background_initialize = &blank_background;
+  char text[512] = "";
+  const std::filesystem::path native = work_directory() / "native";
+  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
+      ov_bridge::live_create_with(table, native.c_str(), text, sizeof text), &ov_bridge::live_free);
+  if (s == nullptr || ov_bridge::live_validation(s.get(), 0) != 0 ||
+      ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+    state.SkipWithError(s == nullptr ? text : s->status.message);
+    return;
+  }
+  std::vector<double> draws;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int f = 0; f < 4; ++f) {
+      if (ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
+        state.SkipWithError(s->status.message);
+        return;
+      }
+    }
+    state.ResumeTiming();
+    const auto start = Steady::now();
+    if (ov_bridge::live_draw_first_picture(*s) != 0) {
+      state.SkipWithError(s->status.message);
+      return;
+    }
+    draws.push_back(millis(Steady::now() - start));
+  }
+  state.counters["p50_ms"] = percentile(draws, 0.5);
+  state.counters["p99_ms"] = percentile(draws, 0.99);
+}
+BENCHMARK(BM_PictureBeforeSave)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
