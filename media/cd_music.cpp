@@ -57,13 +57,15 @@ struct Verified {
   Identity identity;
   std::string digest;
 };
+// The cache outlives every thread: a prewarm left running when the program
+// ends still finds its lock and its map (they are never destroyed).
 std::mutex& verified_lock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::map<std::string, Verified>& verified() {
-  static std::map<std::string, Verified> v;
-  return v;
+  static auto* v = new std::map<std::string, Verified>;
+  return *v;
 }
 
 std::string cache_key(int track, const std::string& path) { return std::to_string(track) + "|" + path; }
