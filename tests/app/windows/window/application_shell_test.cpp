@@ -33,10 +33,13 @@
 #include "bridge/live_session.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace application_shell_test {
 namespace {
 
+using window_waits::command;
+using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::live::Snapshot;
@@ -46,29 +49,6 @@ using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::MenuBar;
 using ostvar::windows::ShellPlace;
-
-// The guard against a game that never answers; every wait ends on an event first.
-constexpr int kGuardMs = 60000;
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
-}
 
 // The session's legacy screen (0: the game plays) and its frames, read on the live queue.
 struct SessionState {

@@ -26,10 +26,13 @@
 #include "tests/app/assistance/fake_memory.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace live_window_assistance_test {
 namespace {
 
+using window_waits::command;
+using window_waits::run_until;
 namespace fs = std::filesystem;
 namespace hk = ostvar::hotkeys;
 using live_fixture::ImportedCd;
@@ -37,28 +40,7 @@ using ostvar::live::Snapshot;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 
-constexpr int kGuardMs = 60000;
 constexpr int kRowLastAlert = 20;
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
-}
 
 class LiveWindowAssistance : public ::testing::Test {
  protected:

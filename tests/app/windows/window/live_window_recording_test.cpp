@@ -19,19 +19,19 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace live_window_recording_test {
 namespace {
 
+using window_waits::command;
+using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::live::RecordedInput;
 using ostvar::live::Snapshot;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
-
-// The guard against a game that never answers; every wait ends on an event first.
-constexpr int kGuardMs = 60000;
 
 LiveWindowOptions options(const ov_test::TempDir& saves) {
   LiveWindowOptions o;
@@ -40,26 +40,6 @@ LiveWindowOptions options(const ov_test::TempDir& saves) {
   o.setup.source_commit = "test-commit";
   o.setup.player_edition = false;
   return o;
-}
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(2);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
 }
 
 std::uint64_t barrier_frame(LiveWindow& window) {

@@ -20,6 +20,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace live_window_settings_test {
 namespace {
@@ -31,9 +32,9 @@ using ostvar::settings::GameSpeed;
 using ostvar::settings::MemorySettingsStore;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
+using window_waits::command;
+using window_waits::run_until;
 namespace vp = ov_media::viewport;
-
-constexpr int kGuardMs = 60000;
 
 const ov_test::TempDir& save_folders() {
   static const ov_test::TempDir dir;
@@ -48,26 +49,6 @@ LiveWindowOptions options(bool player, MemorySettingsStore* store = nullptr, boo
   o.setup.settings = store;
   o.setup.diagnostic = diagnostic;
   return o;
-}
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
 }
 
 std::string status_text(LiveWindow& w) { return w.status_label()->text().toStdString(); }

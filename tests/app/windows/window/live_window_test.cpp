@@ -32,19 +32,19 @@
 #include "testkit/sound_folder.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace live_window_test {
 namespace {
 
+using window_waits::command;
+using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::live::CampaignSelection;
 using ostvar::live::Snapshot;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
-
-// The guard against a game that never answers; every wait ends on an event first.
-constexpr int kGuardMs = 60000;
 
 // The saved games of every window of this binary, never the player's.
 const ov_test::TempDir& save_folders() {
@@ -59,28 +59,6 @@ LiveWindowOptions options(bool player, std::string data_folder = ImportedCd::sha
   o.setup.source_commit = "test-commit";
   o.setup.player_edition = player;
   return o;
-}
-
-// Runs the event loop until `done` holds (checked after every event).
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-// A command and its reply.
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
 }
 
 nlohmann::json answer_of(const std::function<void(LiveWindow::Answer)>& ask) {

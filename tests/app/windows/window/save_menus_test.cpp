@@ -35,10 +35,13 @@
 #include "bridge/live_session.hpp"
 #include "tests/app/live/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace save_menus_test {
 namespace {
 
+using window_waits::command;
+using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::live::Snapshot;
@@ -47,28 +50,6 @@ using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::SavedGamesWindow;
 using ostvar::windows::SaveMenus;
-
-constexpr int kGuardMs = 60000;
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
-
-Snapshot command(LiveWindow& window, const std::string& text) {
-  std::optional<Snapshot> reply;
-  window.perform(text, [&](const Snapshot& s) { reply = s; });
-  EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(Snapshot{});
-}
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
