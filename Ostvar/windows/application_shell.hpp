@@ -75,6 +75,7 @@ class ApplicationShell : public QObject {
   };
   AboutTexts about_texts() const;
 
+  const ShellPlace& place() const { return place_; }
   LiveWindow* live() const { return live_; }
   ImportWindow* import_window() const { return import_.get(); }
   MenuBar& menus() { return *menus_; }
