@@ -230,6 +230,12 @@ TEST_F(SessionRoot, ThePreviewMenus) {
   const auto window = MenuBar::menu_titles(shell.menus()[4]);
   EXPECT_EQ(window,
             (std::vector<std::string>{"Minimizar", "Fechar", "Tela cheia", "Escala proporcional", "Escala inteira"}));
+  // The About panel's texts are the preview edition's.
+  const auto about = shell.shell().about_texts();
+  EXPECT_EQ(about.name, "Ostvar-ptbr");
+  EXPECT_EQ(about.version, "0.1");
+  EXPECT_EQ(about.credits,
+            "Sessão interativa de pesquisa reconstruída. Consulte a procedência e os limites dentro do aplicativo.");
   // Without a game the CD music items are off, and "Jogar" opens the
   // chooser, which here has no campaign to offer: the alert says so.
   shell.menus()[3]->aboutToShow();
