@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWi
   for (const QAction* menu : shell.shell().live()->menuBar()->actions()) titles.push_back(menu->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar-ptbr", "Editar", "Jogo", "Música do CD", "Janela"}));
 
+  if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
+    // A picture for a person, once the game answered a command.
+    QEventLoop loop;
+    shell.shell().live()->perform("live-pause", [&](const ostvar::live::Snapshot&) { loop.quit(); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // the guard against a game that never answers
+    loop.exec();
+    shell.shell().live()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/preview_game_window.png"));
+  }
   // "Inspecionar": the research window comes up over the game.
   shell.show_inspector();
   EXPECT_TRUE(shell.research()->isVisible());
