@@ -230,8 +230,9 @@ bool file_inside_root(const std::filesystem::path& root, std::string_view url_pa
   return starts_with_components(canonical, canonical_root);
 }
 
-bool request_allowed(const std::filesystem::path& root, std::string_view scheme, std::string_view url_path) {
-  if (scheme == "file") return file_inside_root(root, url_path);
+bool request_allowed(const std::filesystem::path& root, std::string_view scheme, std::string_view host,
+                     std::string_view url_path) {
+  if (scheme == "file") return (host.empty() || host == "localhost") && file_inside_root(root, url_path);
   return scheme == "data" || scheme == "blob" || scheme == "about";
 }
 

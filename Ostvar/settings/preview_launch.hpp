@@ -92,10 +92,12 @@ std::optional<std::string> read_plan_file(const std::string& path);
 // (the root itself included). Bad percent escapes, encoded NULs, relative
 // paths and a root that does not exist are refused.
 bool file_inside_root(const std::filesystem::path& root, std::string_view url_path);
-// A page request by its URL scheme and percent-encoded path: "file" goes
-// by file_inside_root; "data", "blob" and "about" read nothing from disk or
-// the network and pass; every other scheme is refused.
-bool request_allowed(const std::filesystem::path& root, std::string_view scheme, std::string_view url_path);
+// A page request by its URL scheme, host and percent-encoded path: "file"
+// on this machine (no host, or "localhost") goes by file_inside_root;
+// "data", "blob" and "about" read nothing from disk or the network and
+// pass; every other scheme, and a file on another host, is refused.
+bool request_allowed(const std::filesystem::path& root, std::string_view scheme, std::string_view host,
+                     std::string_view url_path);
 
 // "%41" -> "A"; none for a malformed escape or an encoded NUL.
 std::optional<std::string> percent_decode(std::string_view text);

@@ -26,7 +26,8 @@ void SessionRootInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const QUrl url = info.requestUrl();
   const std::string scheme = url.scheme().toStdString();
   const std::string path = url.path(QUrl::FullyEncoded).toStdString();
-  if (settings::preview::request_allowed(root_, scheme, path)) return;
+  const std::string host = url.host(QUrl::FullyEncoded).toStdString();
+  if (settings::preview::request_allowed(root_, scheme, host, path)) return;
   info.block(true);
   const QString shown = url.toString(QUrl::FullyEncoded);
   std::fprintf(stderr, "ostvar-preview: refused a page request outside the session root: %s\n",

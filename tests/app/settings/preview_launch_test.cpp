@@ -289,13 +289,15 @@ TEST_F(FileRule, ALinkIntoTheRootIsAllowedByItsTargetAndAMissingRootRefusesAll) 
 
 TEST_F(FileRule, RequestsBySchemes) {
   const std::string inside = encoded(root_ / "ui" / "index.html");
-  EXPECT_TRUE(preview::request_allowed(root_, "file", inside));
-  EXPECT_FALSE(preview::request_allowed(root_, "file", "/etc/passwd"));
-  EXPECT_TRUE(preview::request_allowed(root_, "data", ""));
-  EXPECT_TRUE(preview::request_allowed(root_, "blob", ""));
-  EXPECT_TRUE(preview::request_allowed(root_, "about", "blank"));
+  EXPECT_TRUE(preview::request_allowed(root_, "file", "", inside));
+  EXPECT_TRUE(preview::request_allowed(root_, "file", "localhost", inside));
+  EXPECT_FALSE(preview::request_allowed(root_, "file", "server", inside));  // a file on another machine
+  EXPECT_FALSE(preview::request_allowed(root_, "file", "", "/etc/passwd"));
+  EXPECT_TRUE(preview::request_allowed(root_, "data", "", ""));
+  EXPECT_TRUE(preview::request_allowed(root_, "blob", "", ""));
+  EXPECT_TRUE(preview::request_allowed(root_, "about", "", "blank"));
   for (const char* scheme : {"http", "https", "ws", "ftp", "qrc", "chrome", "FILE", ""}) {
-    EXPECT_FALSE(preview::request_allowed(root_, scheme, inside)) << scheme;
+    EXPECT_FALSE(preview::request_allowed(root_, scheme, "", inside)) << scheme;
   }
 }
 
