@@ -199,6 +199,28 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   EXPECT_EQ(shell.shell().live(), nullptr);  // inspection: no game at launch
 }
 
+TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
+  PreviewShell shell(place_in(base_, {"--play-smoke", (base_ / "p.json").string()}), root_.string(), nullptr);
+  std::vector<std::string> alerts;
+  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  shell.launch_engine = [] { return std::optional<std::string>(); };
+  std::vector<std::pair<std::uint32_t, std::function<void()>>> scheduled;
+  shell.schedule = [&](std::uint32_t delay, std::function<void()> work) { scheduled.emplace_back(delay, work); };
+  std::vector<std::string> refused;
+  shell.refuse = [&](const std::string& routine) { refused.push_back(routine); };
+  shell.launch();
+  // The temporary root holds no campaign: the chooser says so.
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Não foi possível abrir a campanha: ", 0), 0u) << alerts[0];
+  EXPECT_EQ(shell.shell().live(), nullptr);
+  EXPECT_FALSE(shell.research()->isVisible());  // direct play
+  ASSERT_EQ(scheduled.size(), 2u);
+  EXPECT_EQ(scheduled[0].first, 250u);
+  EXPECT_EQ(scheduled[1].first, 5000u);
+  for (auto& [delay, work] : scheduled) work();
+  EXPECT_EQ(refused, (std::vector<std::string>{"exerciseCampaignChooser", "finishPlaySmoke"}));
+}
+
 TEST_F(SessionRoot, ThePreviewMenus) {
   PreviewShell shell(place_in(base_, {}), root_.string(), nullptr);
   std::vector<std::string> titles;
