@@ -82,7 +82,9 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
   build_menus();
 }
 
-PreviewShell::~PreviewShell() = default;
+PreviewShell::~PreviewShell() {
+  for (QMenu* menu : own_menus_) delete menu;
+}
 
 void PreviewShell::install(QMenuBar* bar) const {
   for (QMenu* menu : menus_) bar->addMenu(menu);
@@ -108,6 +110,7 @@ void PreviewShell::build_menus() {
     if (shell_->quit) shell_->quit();
   });
   menus_.push_back(app);
+  own_menus_.push_back(app);
 
   // "Editar" is the player edition's.
   if (QMenu* edit = find_menu(player_menus, QStringLiteral("Editar")); edit != nullptr) menus_.push_back(edit);
@@ -141,6 +144,7 @@ void PreviewShell::build_menus() {
     if (QAction* item = find_item(player_game, QString::fromUtf8(title)); item != nullptr) game->addAction(item);
   }
   menus_.push_back(game);
+  own_menus_.push_back(game);
 
   // "Música do CD".
   auto* music = new QMenu(QString::fromUtf8("Música do CD"));
@@ -161,6 +165,7 @@ void PreviewShell::build_menus() {
   connect(mute_, &QAction::triggered, this, &PreviewShell::mute_cd_music);
   music_items_.push_back(mute_);
   menus_.push_back(music);
+  own_menus_.push_back(music);
 
   // "Janela": the player edition's, without the smoothing item.
   auto* window = new QMenu(QStringLiteral("Janela"));
@@ -173,6 +178,7 @@ void PreviewShell::build_menus() {
     if (QAction* item = player.item(action); item != nullptr) window->addAction(item);
   }
   menus_.push_back(window);
+  own_menus_.push_back(window);
   validate_music_menu();
 }
 

@@ -95,6 +95,7 @@ class PreviewShell : public QObject {
   std::unique_ptr<ResearchWindow> research_;
   std::unique_ptr<CampaignChooser> chooser_;
   std::vector<QMenu*> menus_;
+  std::vector<QMenu*> own_menus_;  // the menus made here ("Editar" is the player menus')
   std::vector<QAction*> music_items_;
   QAction* select_cd_ = nullptr;
   QAction* mute_ = nullptr;
