@@ -17,7 +17,6 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
 #include "Ostvar/live/save_folder.hpp"
-#include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -115,7 +114,10 @@ void ApplicationShell::show_import() {
   if (!import_) {
     import_ = std::make_unique<ImportWindow>(place_.import);
     auto* bar = new QMenuBar;
-    menus_->install(bar);
+    if (install_menus)
+      install_menus(bar);
+    else
+      menus_->install(bar);
     import_->set_menu_bar(bar);
   }
   import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
@@ -138,14 +140,17 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSele
   setup.manifest_path = place_.import.manifest();
   setup.events_mapping = ov_bridge::kEventsMapping;
   setup.source_commit = place_.source_commit;
-  setup.player_edition = kPlayerEdition;
+  setup.player_edition = place_.player_edition;
   setup.diagnostic = diagnostic_;
   setup.settings = store_;
   setup.selection = selection;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
   if (adjust_window) adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
-  menus_->install(window->menuBar());
+  if (install_menus)
+    install_menus(window->menuBar());
+  else
+    menus_->install(window->menuBar());
   // The bar goes above the game's picture, which keeps its size.
   window->resize(window->width(), window->height() + window->menuBar()->sizeHint().height());
   LiveWindow* w = window.get();
@@ -222,7 +227,7 @@ void ApplicationShell::will_terminate() {
 }
 
 ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
-  if (!kPlayerEdition) {
+  if (!place_.player_edition) {
     return {"Ostvar-ptbr", "0.1", "",
             "Sessão interativa de pesquisa reconstruída. Consulte a procedência e os limites dentro do aplicativo."};
   }

@@ -20,6 +20,9 @@
 #include "Ostvar/live/live_context.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/edition.hpp"
+
+class QMenuBar;
 
 namespace ostvar::windows {
 
@@ -34,6 +37,7 @@ struct ShellPlace {
   ov_import::ImportPlace import;       // the import manifest's folder and the data folder
   std::string version;                 // the application's version
   std::string source_commit;           // the commit the program was built from
+  bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel
 };
 
 class ApplicationShell : public QObject {
@@ -71,6 +75,7 @@ class ApplicationShell : public QObject {
   };
   AboutTexts about_texts() const;
 
+  const ShellPlace& place() const { return place_; }
   LiveWindow* live() const { return live_; }
   ImportWindow* import_window() const { return import_.get(); }
   MenuBar& menus() { return *menus_; }
@@ -85,6 +90,8 @@ class ApplicationShell : public QObject {
   std::function<bool()> confirm_reimport;
   // Ends the application (the default: Qt's event loop ends, after will_terminate).
   std::function<void()> quit;
+  // Puts the menus on a new window's bar (the default: the player menus).
+  std::function<void(QMenuBar*)> install_menus;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
   // The About panel once it was opened.

@@ -259,7 +259,7 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
               const std::string& commit) {
   if (!ostvar::windows::kPlayerEdition) {
-    std::fputs("ostvar: the preview edition's start-up is not built\n", stderr);
+    std::fputs("ostvar: this build's preview edition is the program ostvar-preview\n", stderr);
     return 2;
   }
   const auto folder = ov_import::data_folder(words);

@@ -1,0 +1,56 @@
+// ostvar-preview: the preview edition, the research session around the game.
+//
+//   ostvar-preview [--data-dir FOLDER] [--smoke-test REPORT] [--screenshot IMAGE] [--inspection]
+//                  [--smoke-ready-delay-ms MS] [--test-b-session OUT [--test-b-record-only] [--test-b-plan PLAN]]
+//                  [MODE REPORT...]
+//
+// opens the research window ("Ostvar-ptbr — Sessão jogável", a web view
+// over the pages of preview/ in the application's resources) and, unless
+// a research or benchmark option is given, the game at once on the imported
+// data of the data folder. The page may read files of preview/ only. The
+// research session's interpreter and the self-check and benchmark modes
+// are not part of this build: their start is refused with a message.
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/windows/command_line_modes.hpp"
+#include "Ostvar/windows/desktop_settings.hpp"
+#include "Ostvar/windows/preview/preview_shell.hpp"
+
+int main(int argc, char** argv) {
+  namespace modes = ostvar::windows::modes;
+  const std::vector<std::string> words(argv, argv + argc);
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar-preview: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  // The web view's processes refuse to start sandboxed as root (a container's
+  // user); only then is their sandbox switched off.
+  if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  }
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  QSurfaceFormat::setDefaultFormat(format);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+
+  const std::filesystem::path resources = modes::resources_folder(argv[0]);
+  ostvar::windows::DesktopSettingsStore settings;
+  ostvar::windows::ShellPlace place{
+      words, {(resources / "player").string(), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+  ostvar::windows::PreviewShell shell(std::move(place), (resources / "preview").string(), &settings);
+  shell.launch();
+  return QApplication::exec();
+}

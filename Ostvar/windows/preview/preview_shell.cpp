@@ -1,0 +1,325 @@
+#include "Ostvar/windows/preview/preview_shell.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <cstdio>
+
+#include "Ostvar/settings/menu_rules.hpp"
+#include "Ostvar/windows/campaign_chooser.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/windows/preview/research_window.hpp"
+#include "Ostvar/windows/save_menus.hpp"
+#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_player.hpp"
+
+namespace ostvar::windows {
+
+namespace {
+
+namespace preview = settings::preview;
+using settings::MenuAction;
+
+constexpr std::uint32_t kNormalDifficulty = 1;
+
+ShellPlace preview_place(ShellPlace place) {
+  place.player_edition = false;
+  return place;
+}
+
+// The action of a menu titled `title` (a submenu's own action for a submenu); none when absent.
+QAction* find_item(const QMenu* menu, const QString& title) {
+  if (menu == nullptr) return nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == title) return action;
+  }
+  return nullptr;
+}
+
+// The player menu titled `title`; none when absent.
+QMenu* find_menu(const std::vector<QMenu*>& menus, const QString& title) {
+  for (QMenu* menu : menus) {
+    if (menu->title() == title) return menu;
+  }
+  return nullptr;
+}
+
+ov_audio::cd_music::Host* music_host(LiveWindow* live) {
+  if (live == nullptr) return nullptr;
+  live::CdMusicInWindow* music = live->game().cd_music();
+  return music != nullptr ? music->host() : nullptr;
+}
+
+}  // namespace
+
+PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings::SettingsStore* store, QObject* parent)
+    : QObject(parent),
+      shell_(std::make_unique<ApplicationShell>(preview_place(std::move(place)), store)),
+      root_(std::move(session_root)) {
+  launch_engine = []() -> std::optional<std::string> {
+    return std::string("launchEngine: the research session's interpreter is not built");
+  };
+  schedule = [this](std::uint32_t delay_ms, std::function<void()> work) {
+    QTimer::singleShot(static_cast<int>(delay_ms), this, std::move(work));
+  };
+  refuse = [](const std::string& routine) {
+    std::fprintf(stderr, "ostvar-preview: %s: not built (the research session's modes are not part of this build)\n",
+                 routine.c_str());
+  };
+  choose_cd_image = [this]() -> std::optional<std::string> {
+    const QString file = QFileDialog::getOpenFileName(shell_->live(), QString::fromUtf8(kCdImagePrompt));
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
+  };
+  shell_->install_menus = [this](QMenuBar* bar) { install(bar); };
+  build_menus();
+}
+
+PreviewShell::~PreviewShell() {
+  for (QMenu* menu : own_menus_) delete menu;
+}
+
+void PreviewShell::install(QMenuBar* bar) const {
+  for (QMenu* menu : menus_) bar->addMenu(menu);
+}
+
+void PreviewShell::build_menus() {
+  MenuBar& player = shell_->menus();
+  const auto& player_menus = player.menus();
+  const auto validate = [this] {
+    shell_->menus().validate();
+    shell_->save_menus().validate();
+    validate_music_menu();
+  };
+
+  // The application menu.
+  auto* app = new QMenu(QStringLiteral("Ostvar-ptbr"));
+  connect(app->addAction(QStringLiteral("Sobre Ostvar-ptbr")), &QAction::triggered, this,
+          [this] { shell_->show_about(); });
+  app->addSeparator();
+  QAction* quit = app->addAction(QStringLiteral("Encerrar Ostvar-ptbr"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, [this] {
+    if (shell_->quit) shell_->quit();
+  });
+  menus_.push_back(app);
+  own_menus_.push_back(app);
+
+  // "Editar" is the player edition's.
+  if (QMenu* edit = find_menu(player_menus, QStringLiteral("Editar")); edit != nullptr) menus_.push_back(edit);
+
+  // "Jogo": the research items, then the player edition's game items
+  // without the difficulty, the saved-game manager and the re-import.
+  auto* game = new QMenu(QStringLiteral("Jogo"));
+  connect(game, &QMenu::aboutToShow, this, validate);
+  QAction* play = game->addAction(QStringLiteral("Jogar"));
+  play->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+  connect(play, &QAction::triggered, this, &PreviewShell::show_game);
+  QAction* inspect = game->addAction(QStringLiteral("Inspecionar"));
+  inspect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+  connect(inspect, &QAction::triggered, this, &PreviewShell::show_inspector);
+  connect(game->addAction(QStringLiteral("Menu original")), &QAction::triggered, this,
+          &PreviewShell::show_original_menu);
+  QAction* fresh = game->addAction(QString::fromUtf8("Nova partida…"));
+  fresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(fresh, &QAction::triggered, this, &PreviewShell::show_campaign_chooser);
+  for (const MenuAction action : {MenuAction::show_options, MenuAction::show_hotkeys, MenuAction::toggle_modern_hotkeys,
+                                  MenuAction::toggle_modern_paths}) {
+    if (QAction* item = player.item(action); item != nullptr) game->addAction(item);
+  }
+  game->addSeparator();
+  if (QAction* pause = player.item(MenuAction::toggle_pause); pause != nullptr) game->addAction(pause);
+  const QMenu* player_game = find_menu(player_menus, QStringLiteral("Jogo"));
+  if (QAction* speed = find_item(player_game, QStringLiteral("Velocidade")); speed != nullptr) game->addAction(speed);
+  game->addSeparator();
+  for (const char* title :
+       {"Salvar rápido", "Carregar rápido", "Salvar partida…", "Carregar partida", "Salvamento automático"}) {
+    if (QAction* item = find_item(player_game, QString::fromUtf8(title)); item != nullptr) game->addAction(item);
+  }
+  menus_.push_back(game);
+  own_menus_.push_back(game);
+
+  // "Música do CD".
+  auto* music = new QMenu(QString::fromUtf8("Música do CD"));
+  connect(music, &QMenu::aboutToShow, this, &PreviewShell::validate_music_menu);
+  select_cd_ = music->addAction(QString::fromUtf8("Selecionar imagem original do CD…"));
+  connect(select_cd_, &QAction::triggered, this, &PreviewShell::select_cd_music);
+  for (const int track : {2, 3}) {
+    QAction* item = music->addAction(QString::fromUtf8("Ouvir faixa original %1 · manual").arg(track));
+    item->setData(track);
+    connect(item, &QAction::triggered, this, [this, track] { audition_cd_music(track); });
+    music_items_.push_back(item);
+  }
+  QAction* stop = music->addAction(QStringLiteral("Parar música"));
+  connect(stop, &QAction::triggered, this, &PreviewShell::stop_cd_music);
+  music_items_.push_back(stop);
+  mute_ = music->addAction(QString::fromUtf8("Silenciar música"));
+  mute_->setCheckable(true);
+  connect(mute_, &QAction::triggered, this, &PreviewShell::mute_cd_music);
+  music_items_.push_back(mute_);
+  menus_.push_back(music);
+  own_menus_.push_back(music);
+
+  // "Janela": the player edition's, without the smoothing item.
+  auto* window = new QMenu(QStringLiteral("Janela"));
+  connect(window, &QMenu::aboutToShow, this, validate);
+  const QMenu* player_window = find_menu(player_menus, QStringLiteral("Janela"));
+  for (const char* title : {"Minimizar", "Fechar"}) {
+    if (QAction* item = find_item(player_window, QString::fromUtf8(title)); item != nullptr) window->addAction(item);
+  }
+  for (const MenuAction action : {MenuAction::toggle_full_screen, MenuAction::fit_game, MenuAction::integer_game}) {
+    if (QAction* item = player.item(action); item != nullptr) window->addAction(item);
+  }
+  menus_.push_back(window);
+  own_menus_.push_back(window);
+  validate_music_menu();
+}
+
+void PreviewShell::validate_music_menu() {
+  LiveWindow* live = shell_->live();
+  if (select_cd_ != nullptr) select_cd_->setEnabled(live != nullptr && !live->validation());
+  ov_audio::cd_music::Host* host = music_host(live);
+  for (QAction* item : music_items_) item->setEnabled(host != nullptr);
+  if (mute_ != nullptr) mute_->setChecked(host != nullptr && host->player().muted());
+}
+
+void PreviewShell::launch() {
+  launch_ = preview::read_launch(shell_->place().arguments);
+  const std::optional<std::string> plan_text =
+      launch_.test_b_plan ? preview::read_plan_file(*launch_.test_b_plan) : std::nullopt;
+  const auto scripts = preview::page_scripts(launch_, plan_text);
+  if (scripts.plan_problem) {
+    std::fprintf(stderr, "ostvar-preview: %s; no test plan is given to the page\n", scripts.plan_problem->c_str());
+  }
+
+  research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
+  install(research_->menuBar());
+  research_->centre();
+  if (!launch_.direct_play) research_->present();
+
+  if (const auto error = launch_engine ? launch_engine() : std::optional<std::string>("launchEngine: none")) {
+    shell_->fail(kEngineFailure + *error);
+    return;
+  }
+
+  research_->load_page(launch_.page);
+  page_loaded_ = true;
+  if (launch_.direct_play) start_play();
+  schedule_modes();
+  if (launch_.smoke_output) refuse("smokeTick (the page self-check)");
+}
+
+void PreviewShell::start_play() {
+  switch (launch_.start) {
+    case preview::StartKind::none:
+      return;
+    case preview::StartKind::mission:
+      begin(launch_.start_mission);
+      return;
+    case preview::StartKind::chooser:
+      show_campaign_chooser();
+      schedule(preview::kChooserExerciseDelayMs, [this] { refuse("exerciseCampaignChooser"); });
+      return;
+  }
+}
+
+void PreviewShell::schedule_modes() {
+  for (const auto& mode : launch_.modes) {
+    if (mode.at_once) {
+      refuse(mode.routine);
+      continue;
+    }
+    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+      if (self) self->refuse(routine);
+    });
+  }
+}
+
+bool PreviewShell::begin(const std::string& mission) {
+  if (!shell_->begin_game({mission, kNormalDifficulty})) return false;
+  if (cd_image_) {
+    if (LiveWindow* live = shell_->live(); live != nullptr && live->game().cd_music() != nullptr) {
+      live->game().cd_music()->configure(cd_image_);
+    }
+  }
+  return true;
+}
+
+void PreviewShell::show_original_menu() { begin(preview::kMainMenuMission); }
+
+void PreviewShell::show_game() {
+  LiveWindow* live = shell_->live();
+  if (live == nullptr) {
+    show_campaign_chooser();
+    return;
+  }
+  if (page_loaded_ && research_) research_->page()->runJavaScript(QStringLiteral("window.followNativeGame?.();"));
+  live->show();
+  live->raise();
+  live->activateWindow();
+}
+
+void PreviewShell::show_inspector() {
+  if (LiveWindow* live = shell_->live(); live != nullptr) live->game().set_periodic_snapshots(true);
+  if (research_) research_->present();
+}
+
+void PreviewShell::show_campaign_chooser() {
+  if (!chooser_) {
+    auto made = CampaignChooser::create(root_);
+    if (!made) {
+      shell_->fail(kChooserFailure + made.error().description);
+      return;
+    }
+    chooser_ = std::move(*made);
+    chooser_->selected = [self = QPointer<PreviewShell>(this)](const std::string& mission, std::uint32_t difficulty) {
+      if (!self) return;
+      if (!self->shell_->begin_game({mission, difficulty})) return;
+      if (self->cd_image_) {
+        LiveWindow* live = self->shell_->live();
+        if (live != nullptr && live->game().cd_music() != nullptr) live->game().cd_music()->configure(self->cd_image_);
+      }
+    };
+    chooser_->cancelled = [self = QPointer<PreviewShell>(this)] {
+      if (self && self->shell_->live() != nullptr) self->show_game();
+    };
+  }
+  LiveWindow* live = shell_->live();
+  if (live != nullptr) {
+    live->release_keys();
+    live->perform("live-menu");
+  }
+  chooser_->show_chooser(live != nullptr);
+}
+
+void PreviewShell::select_cd_music() {
+  LiveWindow* live = shell_->live();
+  if (live == nullptr || live->validation() || !choose_cd_image) return;
+  const auto image = choose_cd_image();
+  if (!image) return;
+  cd_image_ = image;
+  if (live::CdMusicInWindow* music = live->game().cd_music(); music != nullptr) music->configure(cd_image_);
+}
+
+void PreviewShell::audition_cd_music(int track) {
+  if (ov_audio::cd_music::Host* host = music_host(shell_->live()); host != nullptr) host->audition(track);
+}
+
+void PreviewShell::stop_cd_music() {
+  if (ov_audio::cd_music::Host* host = music_host(shell_->live()); host != nullptr) host->stop_automatic();
+}
+
+void PreviewShell::mute_cd_music() {
+  ov_audio::cd_music::Host* host = music_host(shell_->live());
+  if (host != nullptr) host->mute(!host->player().muted());
+  if (mute_ != nullptr) mute_->setChecked(host != nullptr && host->player().muted());
+}
+
+}  // namespace ostvar::windows

@@ -1,0 +1,88 @@
+// The preview edition's direct play on an imported synthetic CD: the game at
+// the legacy main menu at difficulty normal whatever the stored one, the
+// research window made but hidden, the preview menus over the game window,
+// and "Inspecionar" bringing the research window up.
+#include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Ostvar/settings/settings_store.hpp"
+#include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/preview/preview_shell.hpp"
+#include "Ostvar/windows/preview/research_window.hpp"
+#include "support/temp_dir.hpp"
+#include "tests/app/live/imported_cd.hpp"
+
+namespace preview_play_test {
+namespace {
+
+using live_fixture::ImportedCd;
+using ostvar::windows::LiveWindowOptions;
+using ostvar::windows::PreviewShell;
+using ostvar::windows::ShellPlace;
+
+TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWindowHidden) {
+  ImportedCd& cd = ImportedCd::front_end();
+  ASSERT_EQ(cd.error, "");
+  ov_test::TempDir root;
+  ov_test::TempDir saves;
+  ostvar::settings::MemorySettingsStore store;
+  ostvar::settings::store_difficulty(store, ostvar::settings::Difficulty::hard);
+  ShellPlace place{
+      {"ostvar-preview"}, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc"};
+  PreviewShell shell(std::move(place), root.path().string(), &store);
+  std::vector<std::string> alerts;
+  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  std::vector<ostvar::live::CampaignSelection> started;
+  const std::string folder = (saves.path() / "Partidas").string();
+  shell.shell().adjust_window = [&](LiveWindowOptions& o) {
+    started.push_back(o.setup.selection);
+    o.setup.save_folder = folder;
+  };
+  shell.launch_engine = [] { return std::optional<std::string>(); };
+  std::vector<std::string> refused;
+  shell.refuse = [&](const std::string& routine) { refused.push_back(routine); };
+  shell.launch();
+
+  EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts[0]);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].mission, "MENU");
+  EXPECT_EQ(started[0].difficulty, 1u);
+  ASSERT_NE(shell.shell().live(), nullptr);
+  EXPECT_FALSE(shell.shell().live()->player_edition());
+  EXPECT_FALSE(shell.research()->isVisible());
+  EXPECT_TRUE(refused.empty());
+
+  // The game window carries the preview menus.
+  std::vector<std::string> titles;
+  for (const QAction* menu : shell.shell().live()->menuBar()->actions()) titles.push_back(menu->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar-ptbr", "Editar", "Jogo", "Música do CD", "Janela"}));
+
+  if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
+    // A picture for a person, once the game answered a command.
+    QEventLoop loop;
+    shell.shell().live()->perform("live-pause", [&](const ostvar::live::Snapshot&) { loop.quit(); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // the guard against a game that never answers
+    loop.exec();
+    shell.shell().live()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/preview_game_window.png"));
+  }
+  // "Inspecionar": the research window comes up over the game.
+  shell.show_inspector();
+  EXPECT_TRUE(shell.research()->isVisible());
+  // "Menu original" starts a new game at the main menu, normal again.
+  shell.show_original_menu();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].mission, "MENU");
+  EXPECT_EQ(started[1].difficulty, 1u);
+}
+
+}  // namespace
+}  // namespace preview_play_test
