@@ -1076,6 +1076,10 @@ void LiveGame::set_periodic_snapshots(bool on) {
   state_->on_queue([on](State& s) { s.periodic_snapshots = on; });
 }
 
+void LiveGame::set_benchmark_input(bool on) {
+  state_->on_queue([on](State& s) { s.benchmark_input = on; });
+}
+
 void LiveGame::perform(const std::string& command, Completion completion) {
   // The hooks belong to the main thread: each command hands the live queue
   // their current copies.

@@ -116,6 +116,9 @@ class LiveGame {
   void input_barrier(std::function<void(std::uint64_t frame)> completion);
   // Whether periodic status deliveries carry the full snapshot.
   void set_periodic_snapshots(bool on);
+  // Whether the frame loop collects the order tags of each frame after the
+  // 128th (the snapshot's "benchmark_order_tags"), for the benchmark's input.
+  void set_benchmark_input(bool on);
 
   // Window commands: "live-play", "live-pause", "live-menu", "live-step",
   // "live-reset"; any other text does nothing but still answers. Runs on the

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/live/session_creation.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "input_script.hpp"
 #include "live_fixture.hpp"
+#include "live_input.hpp"
 #include "testkit/sound_folder.hpp"
 
 namespace live_game_test {
@@ -17,6 +20,7 @@ namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
+using ostvar::live::LiveGame;
 using ostvar::live::Snapshot;
 namespace fs = std::filesystem;
 
@@ -210,6 +214,35 @@ TEST_F(LiveGameTest, TheSnapshotCountsTheFramesOfTheRun) {
 }
 
 // --- Input ---------------------------------------------------------------------------------
+
+TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th) {
+  // Walkers selected and sent, then given queued destinations: the
+  // script's frames played 130 frames later, after the first 128.
+  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/select-move-queue.txt");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto script = ovtool::parse_input_script(text);
+  ASSERT_TRUE(script.has_value());
+  constexpr std::uint64_t kLater = 130;
+  const auto play = [&](bool benchmark) {
+    LiveGame::Setup setup = Game::defaults();
+    setup.selection = {"MONDE04.ETA", 1};
+    Game g(std::move(setup));
+    g.game->frames.frame_done = [&](int code, const ov_bridge::LiveStatus& st) {
+      if (code == 0 && st.frames + 1 > kLater) {
+        ovtool::hand_to_queue(g.game->context().session, *script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
+      }
+    };
+    g.command("live-reset");
+    g.game->set_benchmark_input(benchmark);
+    while (g.status().frames < kLater + 48) g.command("live-step");
+    return g.command("live-pause")["benchmark_order_tags"];
+  };
+  const nlohmann::json off = play(false);
+  const nlohmann::json on = play(true);
+  EXPECT_EQ(off, nlohmann::json::array());
+  ASSERT_TRUE(on.is_array());
+  EXPECT_FALSE(on.empty()) << "the orders given after frame 128 leave their tags";
+}
 
 TEST_F(LiveGameTest, InputIsDueAfterTheFirst128FramesOrAtTheNextFrame) {
   Game g;
