@@ -556,6 +556,22 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   command(window, "status");
   EXPECT_EQ(session_state(window).frames, paused_at);
 
+  // "Opções…": the options screen over the pause menu; Escape through the
+  // game view's keys closes it and leaves the pause menu open.
+  const auto options_open = [&window](bool open) {
+    std::optional<bool> done;
+    window.game().front_end_host()->wait_options(open, 50, [&done](bool d) { done = d; });
+    return run_until([&] { return done.has_value(); }) && *done;
+  };
+  window.open_options();
+  ASSERT_TRUE(options_open(true));
+  EXPECT_GT(lit_pixels(window, "live_window_options"), 100);
+  window.view().input().router_key(27, true);
+  window.view().input().router_key(27, false);
+  ASSERT_TRUE(options_open(false));
+  EXPECT_EQ(session_state(window).mode, ov_bridge::kScreenPauseMenu);
+  EXPECT_EQ(session_state(window).frames, paused_at);
+
   // Its save list (second item), slot 3, Enter: the game is saved there, the
   // status label ends with the notice and play resumes.
   ASSERT_TRUE(window.benchmark_click(400, menu_row(2), false, 1));
