@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 
+#include "Ostvar/live/front_end_host.hpp"
 #include "Ostvar/live/save_folder.hpp"
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
@@ -378,7 +379,11 @@ void LiveWindow::build_stop_panel() {
 
   continue_ = new QPushButton(QStringLiteral("Continuar campanha"), panel);
   continue_->hide();
+  // It presses Enter on the open legacy screen (nothing without one).
   connect(continue_, &QPushButton::clicked, this, [this] {
+    if (live::FrontEndHost* host = game_ ? game_->front_end_host() : nullptr; host != nullptr) {
+      host->continue_campaign();
+    }
     if (continue_campaign) continue_campaign();
   });
 

@@ -234,7 +234,8 @@ class LiveWindow : public QMainWindow {
   // Each modern assistance command from the keyboard, after the window
   // started it (nothing when unset).
   std::function<void(const display::ModernCommand&)> modern_command;
-  // The stop panel's "Continuar campanha" (the campaign flow shows it).
+  // Told after the stop panel's "Continuar campanha" pressed Enter on the
+  // open legacy screen.
   std::function<void()> continue_campaign;
   // The player closed the window by its close box (it is hidden, paused).
   std::function<void()> closed_by_player;

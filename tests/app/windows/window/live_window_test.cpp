@@ -530,9 +530,13 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
   EXPECT_GT(lit_pixels(window, "live_window_briefing"), 100);
 
-  // Enter through the game view's keys: the stage plays, its frames advance,
-  // the title names it and the stage-start save was announced.
-  press_enter(window);
+  // The stop panel's "Continuar campanha" presses Enter on the briefing: the
+  // stage plays, its frames advance, the title names it and the stage-start
+  // save was announced.
+  int continued = 0;
+  window.continue_campaign = [&continued] { ++continued; };
+  window.continue_button()->click();
+  EXPECT_EQ(continued, 1);
   ASSERT_TRUE(wait_for_screen(window, 0));
   const std::uint64_t started = session_state(window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
