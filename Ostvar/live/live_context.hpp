@@ -59,6 +59,10 @@ struct CampaignSelection {
   friend bool operator==(const CampaignSelection&, const CampaignSelection&) = default;
 };
 
+// The message of a session's status as text (the bridge's bytes, any
+// broken UTF-8 repaired).
+std::string status_message(const ov_bridge::LiveStatus& status);
+
 struct LiveContext {
   // Fixed for the window's life.
   std::string data_folder;  // the installed data folder the sessions read

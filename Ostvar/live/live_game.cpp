@@ -41,11 +41,6 @@ constexpr const char* kModeText = "ao vivo · motor C++ · sem entrada aplicada"
 constexpr const char* kBackendText = "interface do motor 1.6 · OpenGL";
 constexpr const char* kInterruptedMovie = "INTROFR.AVI";
 
-std::string message_of(const LiveStatus& status) {
-  const std::size_t n = ::strnlen(status.message, sizeof status.message);
-  return repaired_utf8(std::string_view(status.message, n));
-}
-
 std::string phase_label(const LiveStatus& status) {
   if (status.phase_index == -1) return "state_s0";
   if (status.phase_index == 0) return "load_tail";
@@ -137,7 +132,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   std::optional<std::string> stop_reason(const LiveStatus& st) const {
     if (ctx.stopped_reason) return ctx.stopped_reason;
-    if (st.stopped != 0) return message_of(st);
+    if (st.stopped != 0) return status_message(st);
     return std::nullopt;
   }
 
@@ -687,7 +682,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     if (frames.options_after_pause) frames.options_after_pause(st);
     if (code != 0) {
       ctx.stop_running();
-      const std::string message = message_of(st);
+      const std::string message = status_message(st);
       if (!ctx.validation && message.find("MenuInit mission end") != std::string::npos &&
           (message.find("0x0042c931") != std::string::npos || message.find("0x42c931") != std::string::npos)) {
         ov_bridge::CampaignEnd end{};
@@ -709,7 +704,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     } else if (benchmark_input && st.frames > 128) {
       const std::uint32_t n = ov_bridge::live_order_tags(ctx.session, order_buffer.data(), kOrderTagCapacity);
       if (n == ov_bridge::kOrderTagFailure) {
-        ctx.stopped_reason = "Diagnóstico de entrada: " + message_of(status());
+        ctx.stopped_reason = "Diagnóstico de entrada: " + status_message(status());
         ctx.running = false;
       } else {
         benchmark_order_tags.insert(benchmark_order_tags.end(), order_buffer.begin(),
@@ -814,7 +809,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     if (!ctx.validation) {
       if (!send_event(event)) {
         ctx.stop_running();
-        ctx.stopped_reason = "Entrada recusada: " + message_of(status());
+        ctx.stopped_reason = "Entrada recusada: " + status_message(status());
         deliver({}, false);
       }
     }
@@ -1174,5 +1169,10 @@ void LiveGame::window_activated() {
 const std::string& LiveGame::stop_report() const { return state_->stop_report; }
 
 LiveContext& LiveGame::context() { return state_->ctx; }
+
+std::string status_message(const LiveStatus& status) {
+  const std::size_t n = ::strnlen(status.message, sizeof status.message);
+  return repaired_utf8(std::string_view(status.message, n));
+}
 
 }  // namespace ostvar::live

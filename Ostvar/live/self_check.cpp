@@ -31,11 +31,6 @@ ov_bridge::LiveStatus status_of(const LiveContext& context) {
   return status;
 }
 
-std::string message_of(const ov_bridge::LiveStatus& status) {
-  const char* text = status.message;
-  return std::string(text, strnlen(text, sizeof status.message));
-}
-
 // One whole-number field of an input record: absent or not a number gives 0;
 // a number out of [low, high] gives none.
 std::optional<std::int64_t> field(const nlohmann::json& event, const char* key, std::int64_t low, std::int64_t high) {
@@ -144,7 +139,7 @@ std::optional<std::uint64_t> deliver_synthetic(LiveContext& context, const nlohm
                             static_cast<std::uint32_t>(*wparam), static_cast<std::uint32_t>(*vkey), is_down ? 1u : 0u);
   if (result == 0) return due;
   context.stop_running();
-  context.stopped_reason = "Entrada recusada: " + message_of(status_of(context));
+  context.stopped_reason = "Entrada recusada: " + status_message(status_of(context));
   if (context.deliver_now) context.deliver_now();
   return std::nullopt;
 }
