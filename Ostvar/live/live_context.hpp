@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,9 @@ struct CampaignSelection {
   bool is_menu() const { return mission == "MENU"; }
   friend bool operator==(const CampaignSelection&, const CampaignSelection&) = default;
 };
+
+// The size of the buffers the bridge's error texts are read into.
+inline constexpr std::size_t kErrorBytes = 512;
 
 // The message of a session's status as text (the bridge's bytes, any
 // broken UTF-8 repaired).

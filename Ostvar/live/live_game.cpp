@@ -8,11 +8,11 @@
 #include <limits>
 #include <utility>
 
-#include "Ostvar/live/frame_timing.hpp"
 #include "Ostvar/live/save_folder.hpp"
 #include "Ostvar/live/self_check.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
 #include "Ostvar/live/session_creation.hpp"
+#include "Ostvar/live/timing_summary.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/game_pacing.hpp"
 #include "Ostvar/settings/user_settings.hpp"

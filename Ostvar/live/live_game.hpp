@@ -195,7 +195,7 @@ class LiveGame {
     std::function<void()> step_modern;
     std::function<void()> step_order_queue_markers;
     // The frame-time summary merged into "native_metrics" in a diagnostic
-    // run (unset: frame_time_summary of frame_timing.hpp).
+    // run (unset: frame_time_summary of timing_summary.hpp).
     std::function<nlohmann::json(const std::vector<std::uint32_t>& frame_micros)> frame_time_summary;
   };
   FrameHooks frames;

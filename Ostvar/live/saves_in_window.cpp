@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kErrorBytes = 512;
-
 SaveFailure failure(int code, std::string text) { return SaveFailure{kSaveDomain, code, std::move(text)}; }
 
 }  // namespace

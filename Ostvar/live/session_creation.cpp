@@ -26,7 +26,6 @@ namespace file_io = ov_common::file_io;
 
 constexpr std::uint64_t kManifestLimit = 64u << 20;
 constexpr std::uint64_t kReportLimit = 1u << 20;
-constexpr std::size_t kErrorBytes = 512;
 constexpr const char* kReadDomain = "NativeInputRead";
 
 // The engine's render and sound manifests, which a menu or mission session

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/live/frame_timing.hpp"
 #include "Ostvar/live/input_recording.hpp"
+#include "Ostvar/live/timing_summary.hpp"
 #include "bridge/live_session.hpp"
 #include "common/sha256.hpp"
 #include "live_fixture.hpp"

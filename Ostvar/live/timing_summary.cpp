@@ -1,4 +1,4 @@
-#include "Ostvar/live/frame_timing.hpp"
+#include "Ostvar/live/timing_summary.hpp"
 
 #include <algorithm>
 #include <cmath>
