@@ -27,6 +27,7 @@
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
+#include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_window_test {
 namespace {
@@ -38,21 +39,8 @@ using ostvar::windows::PreviewShell;
 using ostvar::windows::ResearchWindow;
 using ostvar::windows::ShellPlace;
 
-// The guard against a page that never answers; every wait ends on an event first.
-constexpr int kGuardMs = 60000;
-
-template <typename Done>
-bool run_until(Done done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  return done();
-}
+using window_waits::kGuardMs;
+using window_waits::run_until;
 
 QVariant evaluate(QWebEnginePage* page, const QString& script) {
   std::optional<QVariant> result;
