@@ -28,6 +28,7 @@
 #include "Ostvar/live/input_recording.hpp"
 #include "Ostvar/live/key_routing.hpp"
 #include "Ostvar/live/live_game.hpp"
+#include "Ostvar/live/uptime_clock.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
@@ -304,7 +305,7 @@ class LiveWindow : public QMainWindow {
   bool validation_;
   live::CampaignSelection selection_;
   std::unique_ptr<QtMainThread> main_;
-  UptimeClock clock_;
+  live::UptimeClock clock_;
   std::unique_ptr<live::LiveQueue> queue_;
   std::unique_ptr<live::LiveQueue> save_queue_;
   settings::SettingsStore* settings_ = nullptr;

@@ -63,12 +63,4 @@ bool QtMainThread::closed() const {
   return shared_->closed;
 }
 
-double UptimeClock::uptime_seconds() { return display::uptime_seconds(); }
-
-std::uint64_t UptimeClock::monotonic_ns() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
 }  // namespace ostvar::windows

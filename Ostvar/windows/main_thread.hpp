@@ -46,11 +46,4 @@ class QtMainThread : public live::MainThread {
   std::shared_ptr<Shared> shared_;
 };
 
-// The system uptime as the live game reads it.
-class UptimeClock : public live::LiveClock {
- public:
-  double uptime_seconds() override;
-  std::uint64_t monotonic_ns() override;
-};
-
 }  // namespace ostvar::windows

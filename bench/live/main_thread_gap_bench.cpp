@@ -26,6 +26,7 @@
 #include "Ostvar/display/surface.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/live/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
 #include "imported_cd.hpp"
@@ -33,16 +34,6 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-// The steady clock, as the window's clock reads it.
-class SteadyClock final : public ostvar::live::LiveClock {
- public:
-  double uptime_seconds() override { return ostvar::display::uptime_seconds(); }
-  std::uint64_t monotonic_ns() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count());
-  }
-};
 
 // The benchmark's thread as the main thread: work posted from any thread runs
 // when the loop turns (turn()); a wait from the live queue blocks that queue
@@ -133,7 +124,7 @@ void BM_MainThreadGap(benchmark::State& state) {
   int waits = 0;
   for (auto _ : state) {
     LoopMain main;
-    SteadyClock clock;
+    ostvar::live::UptimeClock clock;
     ostvar::live::SerialLiveQueue queue;
     ostvar::live::LiveGame::Setup setup;
     setup.data_folder = cd.installed;

@@ -27,21 +27,13 @@
 #include "Ostvar/display/surface.hpp"
 #include "Ostvar/live/live_game.hpp"
 #include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/live/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-class SteadyClock final : public ostvar::live::LiveClock {
- public:
-  double uptime_seconds() override { return ostvar::display::uptime_seconds(); }
-  std::uint64_t monotonic_ns() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count());
-  }
-};
 
 // This program's thread as the main thread: posted work runs when the loop
 // turns; a wait from another thread blocks until the loop ran its work.
@@ -140,7 +132,7 @@ int main(int argc, char** argv) {
   }
 
   LoopMain main_thread;
-  SteadyClock clock;
+  ostvar::live::UptimeClock clock;
   ostvar::live::SerialLiveQueue queue;
   ostvar::live::LiveGame::Setup setup;
   setup.data_folder = argv[1];
