@@ -4,6 +4,7 @@
 #include "world/save.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -361,13 +362,29 @@ sha256::Digest file_digest(ByteView header32, ByteView raw) {
 // --- Packing -------------------------------------------------------------------------
 
 Bytes compress(ByteView raw) {
-  const std::size_t n = raw.size();
   Bytes out;
+  compress_into(raw, out);
+  return out;
+}
+
+void compress_into(ByteView raw, Bytes& out) {
+  const std::size_t n = raw.size();
+  out.clear();
   out.reserve(n + n / 128 + 2);
-  // Equal bytes from p, at most 128.
+  // Equal bytes from p, at most 128: eight at a time while whole words
+  // remain (a memory image is mostly long runs of zeros), then one by one.
   const auto run_at = [&](std::size_t p) {
+    const std::size_t most = std::min<std::size_t>(128, n - p);
+    const u8 b = raw[p];
+    const std::uint64_t word_of_b = 0x0101010101010101ULL * b;
     std::size_t k = 1;
-    while (k < 128 && p + k < n && raw[p + k] == raw[p]) ++k;
+    while (k + 8 <= most) {
+      std::uint64_t word;
+      std::memcpy(&word, raw.data() + p + k, sizeof word);
+      if (word != word_of_b) break;
+      k += 8;
+    }
+    while (k < most && raw[p + k] == b) ++k;
     return k;
   };
   // Three equal bytes begin at p (only while three remain).
@@ -389,7 +406,6 @@ Bytes compress(ByteView raw) {
     out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(i), raw.begin() + static_cast<std::ptrdiff_t>(j));
     i = j;
   }
-  return out;
 }
 
 SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length) {
@@ -428,14 +444,34 @@ SaveStatus Writer::section(u32 number, ByteView data) {
   return {};
 }
 
-SaveStatus Writer::memory(Bytes& data, const MemoriaJogo& image) {
+namespace {
+
+// The length of a memory image's layout; Busy or Limit as Writer::memory.
+SaveResult<std::size_t> memory_layout_length(const MemoriaJogo& image) {
   if (image.in_transaction() || image.runtime()) return busy();
   const auto blocks = image.blocks();
   if (blocks.size() > kMaxRegions) return limit();
   std::size_t total = 0;
   for (const auto& [base, bytes] : blocks) total += bytes.size();
   if (total > kMaxRegionBytes) return limit();
-  data.reserve(data.size() + 4 + 8 * blocks.size() + total);
+  return 4 + 8 * blocks.size() + total;
+}
+
+}  // namespace
+
+SaveStatus Writer::memory_section(u32 number, const MemoriaJogo& image) {
+  OV_ASSIGN(const std::size_t length, memory_layout_length(image));
+  if (payload_.size() + length > kMaxSectionsBefore) return limit();
+  payload_.reserve(payload_.size() + 8 + length);
+  put_u32(payload_, number);
+  put_u32(payload_, static_cast<u32>(length));
+  return memory(payload_, image);
+}
+
+SaveStatus Writer::memory(Bytes& data, const MemoriaJogo& image) {
+  OV_ASSIGN(const std::size_t length, memory_layout_length(image));
+  const auto blocks = image.blocks();
+  data.reserve(data.size() + length);
   put_u32(data, static_cast<u32>(blocks.size()));
   for (const auto& [base, bytes] : blocks) {
     put_u32(data, base);
@@ -595,20 +631,23 @@ SaveStatus heap_in_place(const MemoriaJogo& image) {
 // --- The file ----------------------------------------------------------------------------
 
 SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
+  EncodeBuffers buffers;
+  OV_TRY(encode_into(world, resume, buffers));
+  return std::move(buffers.file);
+}
+
+SaveStatus encode_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
+  buffers.file.clear();
   // A pending render receipt must still describe the world.
   OV_TRY(lift(world.validate_render_receipt()));
   // Not in the middle of a step.
   if (world.memory().in_transaction() || world.memory().runtime()) return busy();
 
-  Writer writer;
+  Writer writer(std::move(buffers.payload));
+  // The projected image, written straight into the payload.
+  OV_TRY(lift(world.project_into(buffers.projection)));
+  OV_TRY(writer.memory_section(section::kMemory, buffers.projection));
   Bytes data;
-  // The projected image.
-  {
-    OV_ASSIGN(const MemoriaJogo projection, lift(world.project()));
-    OV_TRY(Writer::memory(data, projection));
-  }
-  OV_TRY(writer.section(section::kMemory, data));
-  data = Bytes{};
   // World scalars.
   OV_TRY(writer.section(section::kScalars, scalars(world)));
   // The frame input of the next step.
@@ -642,15 +681,16 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
     OV_ASSIGN(data, order_queue_section(world.order_queue()));
     OV_TRY(writer.section(section::kOrderQueue, data));
   }
-  data = Bytes{};
 
   // Packing.
-  const Bytes raw = writer.take();
-  Bytes packed = compress(raw);
+  buffers.payload = writer.take();
+  const Bytes& raw = buffers.payload;
+  const Bytes& packed = buffers.packed;
+  compress_into(raw, buffers.packed);
   if (packed.size() > kMaxPacked) return limit();
 
   // Header and digest.
-  Bytes file;
+  Bytes& file = buffers.file;
   file.reserve(kHeaderSize + packed.size());
   file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
   put_u32(file, kFormat);
@@ -662,7 +702,7 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
   const sha256::Digest digest = file_digest(ByteView(file.data(), header_offset::kDigest), raw);
   file.insert(file.end(), digest.begin(), digest.end());
   file.insert(file.end(), packed.begin(), packed.end());
-  return file;
+  return {};
 }
 
 SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> screens) {

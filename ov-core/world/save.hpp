@@ -111,6 +111,8 @@ struct Loaded {
 // Byte-oriented run-length code: a control byte of 0x80 or more repeats the
 // next byte (c & 0x7F) + 1 times, one below 0x80 copies the next c + 1 bytes.
 Bytes compress(ByteView raw);
+// The same into `out`, emptied first: its capacity serves again.
+void compress_into(ByteView raw, Bytes& out);
 SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length);
 
 // --- Byte strings ----------------------------------------------------------------
@@ -118,6 +120,10 @@ SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length);
 // Builds the unpacked payload.
 class Writer {
  public:
+  Writer() = default;
+  // A writer appending to `reuse` emptied: its capacity serves again.
+  explicit Writer(Bytes reuse) noexcept : payload_(std::move(reuse)) { payload_.clear(); }
+
   // Appends one section: its number, its length, its data. Limit when the
   // payload would grow beyond its bound.
   SaveStatus section(u32 number, ByteView data);
@@ -125,6 +131,8 @@ class Writer {
   // bytes of each region in ascending order). Busy for an image in a
   // transaction or with a player runtime attached; Limit above the bounds.
   static SaveStatus memory(Bytes& data, const memory::MemoriaJogo& image);
+  // Appends one section holding that layout, written in place.
+  SaveStatus memory_section(u32 number, const memory::MemoriaJogo& image);
 
   const Bytes& payload() const noexcept { return payload_; }
   Bytes take() noexcept { return std::move(payload_); }
@@ -165,6 +173,18 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader);
 
 // The saved-game bytes of a world and its resume state; neither changes.
 SaveResult<Bytes> encode(const state::World& world, const ResumeState& resume);
+
+// What one encoding works in, some megabytes for a stage. A caller saving the
+// same world again and again keeps them, so that each save refills buffers
+// already in memory instead of allocating and touching fresh ones.
+struct EncodeBuffers {
+  memory::MemoriaJogo projection;
+  Bytes payload;
+  Bytes packed;
+  Bytes file;  // the saved-game bytes, once encode_into succeeds
+};
+// As encode, the bytes left in buffers.file (emptied on failure).
+SaveStatus encode_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
 // A new world and resume state from saved-game bytes, checked completely. The
 // file holds no screens: the world answers with `screens`, or with the
 // campaign flow's when none are given (state::World::set_screens).

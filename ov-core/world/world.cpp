@@ -85,25 +85,30 @@ Result<MemoriaJogo> World::step_projection() {
   // The copy: assigned over the spare image, whose regions mostly have the
   // sizes of the image's already, so that their buffers are simply refilled.
   MemoriaJogo copy = spare_.take();
-  copy = image_;
-  // The game state written back into it.
-  if (Status projected = state_.project_into(copy, shape_); !projected) {
+  if (Status projected = project_into(copy); !projected) {
     spare_.keep(std::move(copy));
     return fail(projected.error());
   }
-  // The world's engine values.
-  copy.set_rules(rules_);
-  copy.set_order_queue(order_queue_);
-  copy.set_path_work(0);
   return copy;
 }
 
 Result<MemoriaJogo> World::project() const {
-  OV_ASSIGN(MemoriaJogo copy, projection());
+  MemoriaJogo copy;
+  OV_TRY(project_into(copy));
+  return copy;
+}
+
+Status World::project_into(MemoriaJogo& copy) const {
+  copy = image_;
+  // The game state written back into it, then the world's engine values.
+  OV_TRY(state_.project_into(copy, shape_));
+  copy.set_rules(rules_);
+  copy.set_order_queue(order_queue_);
+  copy.set_path_work(0);
   // In the in-place modes the image is the authority: the typed state must
   // still describe it.
   if (mode_ != 0 && !(copy == image_)) return fail(EngineError::execution_projection_mismatch());
-  return copy;
+  return {};
 }
 
 Result<World> World::replaced(MemoriaJogo image) const {

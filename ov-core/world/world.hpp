@@ -120,6 +120,9 @@ class World {
   // the rules word, a copy of the order queue and a path work counter of 0.
   // In the in-place modes it must equal the image (ExecutionProjectionMismatch).
   Result<memory::MemoriaJogo> project() const;
+  // The same written over `copy`, whose regions' buffers are refilled where
+  // their sizes allow: a caller projecting again and again keeps one copy.
+  Status project_into(memory::MemoriaJogo& copy) const;
   // Commits an image as the world's new one (revision + 1, logs emptied, last
   // phase 0, the execution mode kept when the image has a frame state).
   Status replace_memory(memory::MemoriaJogo image);

@@ -126,6 +126,8 @@ struct SaveSession {
   std::deque<ov_core::save::PendingInput> pending;
   std::optional<ov_core::Bytes> autosave;
   std::size_t pending_bytes = 0;  // the budget sizes of the pending inputs together
+  // The last save's working buffers, refilled by the next save of the world.
+  ov_core::save::EncodeBuffers buffers;
 };
 
 struct Registry {

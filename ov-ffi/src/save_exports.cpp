@@ -22,19 +22,17 @@ constexpr std::size_t kMaxPendingBytes = 0x4000000;
 // What a pending input counts against its world's budget.
 std::size_t budget(const save::PendingInput& p) { return 32 + 12 * p.input.messages.size() + 8 * p.input.keys.size(); }
 
-// The world's saved-game bytes with its pending inputs and the caller's frame input.
-AbiResult<ov_core::Bytes> encode(World& w, Registry& r, u64 world, const ov_core::frame::FrameInput& input) {
+// The world's saved-game bytes with its pending inputs and the caller's
+// frame input, left in its save session's buffers (valid until the registry
+// lock is released).
+AbiResult<const ov_core::Bytes*> encode(World& w, Registry& r, u64 world, const ov_core::frame::FrameInput& input) {
+  SaveSession& session = r.session(world);
   save::ResumeState resume;
-  if (const auto found = r.saves.find(world); found != r.saves.end()) resume.pending = found->second.pending;
+  resume.pending = session.pending;
   resume.input = input;
-  auto bytes = save::encode(w, resume);
-  if (!bytes) return refuse(AbiError::save(bytes.error()));
-  return std::move(*bytes);
-}
-
-// The same under the registry lock, for a world by its handle.
-AbiResult<ov_core::Bytes> encoded(u64 world, const ov_core::frame::FrameInput& input) {
-  return with_world(world, [&](World& w, Registry& r) { return encode(w, r, world, input); });
+  if (const auto done = save::encode_into(w, resume, session.buffers); !done)
+    return refuse(AbiError::save(done.error()));
+  return &session.buffers.file;
 }
 
 Outcome written(const save::SaveStatus& done) {
@@ -79,9 +77,12 @@ uint32_t ov_salvar_bytes(uint64_t world, const OvFrameInput* input, uint8_t* des
                          uint32_t* needed) {
   return status([&]() -> Outcome {
     if (input == nullptr || needed == nullptr) return invalid_argument();
-    auto bytes = encoded(world, frame_input_in(input));
-    if (!bytes) return refuse(std::move(bytes).error());
-    return copy_out(*bytes, destination, capacity, needed);
+    const ov_core::frame::FrameInput in = frame_input_in(input);
+    return with_world(world, [&](World& w, Registry& r) -> Outcome {
+      auto bytes = encode(w, r, world, in);
+      if (!bytes) return refuse(std::move(bytes).error());
+      return copy_out(**bytes, destination, capacity, needed);
+    });
   });
 }
 
@@ -90,7 +91,12 @@ uint32_t ov_salvar_arquivo(uint64_t world, const OvFrameInput* input, const char
     if (input == nullptr) return invalid_argument();
     auto where = path_argument(path, path_length);
     if (!where) return refuse(std::move(where).error());
-    auto bytes = encoded(world, frame_input_in(input));
+    const ov_core::frame::FrameInput in = frame_input_in(input);
+    auto bytes = with_world(world, [&](World& w, Registry& r) -> AbiResult<ov_core::Bytes> {
+      auto encoded = encode(w, r, world, in);
+      if (!encoded) return refuse(std::move(encoded).error());
+      return **encoded;
+    });
     if (!bytes) return refuse(std::move(bytes).error());
     return written(save::write_file(*where, *bytes));
   });
@@ -124,7 +130,7 @@ uint32_t ov_autosalvar_inicio_fase(uint64_t world, const OvFrameInput* input) {
     return with_world(world, [&](World& w, Registry& r) -> Outcome {
       auto out = encode(w, r, world, in);
       if (!out) return refuse(std::move(out).error());
-      r.session(world).autosave = std::move(*out);
+      r.session(world).autosave = **out;
       return {};
     });
   });

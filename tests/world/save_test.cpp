@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -319,6 +320,12 @@ Bytes queue_section(std::vector<std::tuple<u32, u32, std::vector<u32>>> entries)
 
 // --- Packing ---------------------------------------------------------------------------
 
+Bytes run_then(std::string_view text, char last) {
+  Bytes out(text.begin(), text.end());
+  out.push_back(static_cast<u8>(last));
+  return out;
+}
+
 TEST(SavePacking, PacksRunsAndLiteralsAsTheFormatFixes) {
   struct Case {
     const char* what;
@@ -344,6 +351,9 @@ TEST(SavePacking, PacksRunsAndLiteralsAsTheFormatFixes) {
       {"pairs before a run stay in the literal", {'a', 'a', 'b', 'b', 'b'}, {0x01, 'a', 'a', 0x82, 'b'}},
       {"two trailing equal bytes are not a run", {'a', 'b', 'b'}, {0x02, 'a', 'b', 'b'}},
       {"literals hold at most 128 bytes", distinct130, distinct_packed},
+      {"a run broken inside its second word", run_then("zzzzzzzzzzzz", 'q'), {0x8B, 'z', 0x00, 'q'}},
+      {"a run ending with the bytes, short of a word", Bytes(11, 0), {0x8A, 0x00}},
+      {"a run after a literal", run_then("abbbbbbbbbbbbbbbbbbbb", 'c'), {0x00, 'a', 0x93, 'b', 0x00, 'c'}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ov_core::save::compress(c.raw), c.packed) << c.what;
@@ -615,6 +625,32 @@ TEST(SaveEncode, AWorldInTheMiddleOfAStepIsBusy) {
   auto with_runtime = World::load(std::move(attached), Clock{0, 0, 30});
   ASSERT_TRUE(with_runtime.has_value());
   EXPECT_EQ(ov_core::save::encode(*with_runtime, {}).error(), SaveError::busy());
+}
+
+TEST(SaveEncode, BuffersKeptFromSaveToSaveGiveEachWorldItsOwnBytes) {
+  // Worlds of different image layouts, a refused one among them, through the
+  // same buffers: each save's bytes are those of a save with fresh buffers.
+  auto busy = busy_world(3, 1, /*pattern=*/3);
+  auto stage = synthetic_stage_world();
+  ASSERT_TRUE(stage.has_value()) << stage.error().display();
+  MemoriaJogo open = ov_test::state_image(ov_test::StateImageSpec{}.with_seed(0));
+  open.begin();
+  auto in_step = World::load(std::move(open), Clock{0, 0, 30});
+  ASSERT_TRUE(in_step.has_value());
+  const ResumeState none;
+
+  ov_core::save::EncodeBuffers buffers;
+  const auto through_buffers = [&](const World& w, const ResumeState& r) {
+    const auto done = ov_core::save::encode_into(w, r, buffers);
+    EXPECT_TRUE(done.has_value()) << done.error().display();
+    return buffers.file;
+  };
+  EXPECT_EQ(through_buffers(busy.first, busy.second), encoded(busy.first, busy.second));
+  EXPECT_EQ(through_buffers(*stage, none), encoded(*stage, none));
+  EXPECT_EQ(ov_core::save::encode_into(*in_step, none, buffers).error(), SaveError::busy());
+  EXPECT_TRUE(buffers.file.empty());
+  EXPECT_EQ(through_buffers(busy.first, busy.second), encoded(busy.first, busy.second));
+  EXPECT_EQ(through_buffers(*stage, none), encoded(*stage, none));
 }
 
 TEST(SaveEncode, ImagesAndSectionsAboveTheirBoundsAreLimit) {
