@@ -126,7 +126,8 @@ struct SaveSession {
   std::deque<ov_core::save::PendingInput> pending;
   std::optional<ov_core::Bytes> autosave;
   std::size_t pending_bytes = 0;  // the budget sizes of the pending inputs together
-  // The last save's working buffers, refilled by the next save of the world.
+  // What the world's saves and projection reads are built in, kept from one
+  // call to the next so that each refills memory already in use.
   ov_core::save::EncodeBuffers buffers;
 };
 

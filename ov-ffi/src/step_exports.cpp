@@ -33,12 +33,12 @@ AbiResult<ov_core::player::DeclaredInput> declared_input(u32 phase, const OvHost
   return std::move(*declared);
 }
 
-AbiResult<ov_core::Bytes> pack(const ov_core::memory::MemoriaJogo& image) {
+Outcome pack(const ov_core::memory::MemoriaJogo& image, ov_core::Bytes& out) {
   const auto blocks = image.blocks();
   if (blocks.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
   std::size_t size = 4;
   for (const auto& [base, bytes] : blocks) size += 8 + bytes.size();
-  ov_core::Bytes out;
+  out.clear();
   out.reserve(size);
   const auto put = [&out](u32 v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
@@ -50,6 +50,12 @@ AbiResult<ov_core::Bytes> pack(const ov_core::memory::MemoriaJogo& image) {
     put(static_cast<u32>(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
+  return {};
+}
+
+AbiResult<ov_core::Bytes> pack(const ov_core::memory::MemoriaJogo& image) {
+  ov_core::Bytes out;
+  if (Outcome packed = pack(image, out); !packed) return refuse(std::move(packed).error());
   return out;
 }
 
@@ -215,26 +221,22 @@ ov_core::Result<u32> call_routine(ov_core::memory::MemoriaJogo& image, const Cat
 }
 
 // The projection or the freed-blocks image of a world, packed, for the
-// caller's buffer.
+// caller's buffer. Both are built in the world's kept buffers: a host that
+// reads the projection every frame (the validation runs) allocates nothing.
 uint32_t bulk(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* needed, bool freed) {
   return status([&]() -> Outcome {
     if (needed == nullptr) return invalid_argument();
-    ov_core::Bytes buffer;
-    const Outcome built = with_world(world, [&](World& w, Registry&) -> Outcome {
-      AbiResult<ov_core::Bytes> packed = refuse(AbiError::Kind::ResourceLimit);
-      if (freed) {
-        packed = pack(w.freed());
-      } else {
-        auto projected = w.project();
-        if (!projected) return refuse(AbiError::engine(projected.error()));
-        packed = pack(*projected);
+    return with_world(world, [&](World& w, Registry& r) -> Outcome {
+      ov_core::save::EncodeBuffers& kept = r.session(world).buffers;
+      const ov_core::memory::MemoriaJogo* image = &w.freed();
+      if (!freed) {
+        if (auto projected = w.project_into(kept.projection); !projected)
+          return refuse(AbiError::engine(projected.error()));
+        image = &kept.projection;
       }
-      if (!packed) return refuse(std::move(packed).error());
-      buffer = std::move(*packed);
-      return {};
+      if (Outcome packed = pack(*image, kept.payload); !packed) return packed;
+      return copy_out(kept.payload, destination, capacity, needed);
     });
-    if (!built) return built;
-    return copy_out(buffer, destination, capacity, needed);
   });
 }
 

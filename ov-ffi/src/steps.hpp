@@ -14,7 +14,9 @@ namespace ostvar_engine {
 AbiResult<ov_core::player::DeclaredInput> declared_input(u32 phase, const OvHostInput& host);
 
 // The memory projection buffer of an image: u32 region count, then per
-// region (ascending base) u32 base, u32 length and the bytes.
+// region (ascending base) u32 base, u32 length and the bytes, written over
+// `out` (its capacity serves again).
+Outcome pack(const ov_core::memory::MemoriaJogo& image, ov_core::Bytes& out);
 AbiResult<ov_core::Bytes> pack(const ov_core::memory::MemoriaJogo& image);
 
 }  // namespace ostvar_engine

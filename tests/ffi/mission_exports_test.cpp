@@ -15,6 +15,7 @@
 #include "mission_fixture.hpp"
 #include "state/memory_map.hpp"
 #include "steps.hpp"
+#include "world/save.hpp"
 
 namespace mission_exports_test {
 namespace {
@@ -413,6 +414,39 @@ TEST(Difficulty, OnlyAFreshMissionTakesOne) {
   EXPECT_EQ(ov_aplicar_dificuldade(played, 1), OV_ERRO_CAMINHO) << "not after the first frame";
   ov_liberar_mundo(w);
   ov_liberar_mundo(played);
+}
+
+TEST(MissionProjection, EveryReadAndSaveIsTheWorldOfThatMoment) {
+  // A world's projections and saves are built in buffers it keeps: each one
+  // after a step, an interleaved save or another world's read must still be
+  // the world's own of that moment.
+  const OvMissaoConfig config = host_config(1, 2);
+  const std::uint64_t w = start_mission(kFirst.c_str(), cd().monde01, config);
+  const std::uint64_t still = start_mission(kFirst.c_str(), cd().monde01, config);
+  const auto saved = [](std::uint64_t world, const OvFrameInput& input) {
+    std::uint32_t needed = 0;
+    EXPECT_EQ(ov_salvar_bytes(world, &input, nullptr, 0, &needed), OV_ERRO_BUFFER_PEQUENO);
+    std::vector<std::uint8_t> bytes(needed);
+    EXPECT_EQ(ov_salvar_bytes(world, &input, bytes.data(), needed, &needed), OV_OK) << last_error();
+    return bytes;
+  };
+  const auto encoded = [](std::uint64_t world, const OvFrameInput& input) {
+    ov_core::save::ResumeState resume;
+    resume.input = ostvar_engine::frame_input_in(&input);
+    return ov_core::save::encode(ffi_test::world_copy(world), resume).value();
+  };
+  OvFrameInput input = config.contexto;
+  const std::vector<std::uint8_t> still_image = projection(still);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(projection(w), ostvar_engine::pack(*ffi_test::world_copy(w).project()).value());
+    EXPECT_EQ(saved(w, input), encoded(w, input));
+    EXPECT_EQ(projection(still), still_image);
+    ASSERT_EQ(ov_passo_quadro(w, 1, &input), OV_OK) << last_error();
+  }
+  EXPECT_NE(projection(w), still_image);
+  ov_liberar_mundo(w);
+  ov_liberar_mundo(still);
 }
 
 TEST(MissionScreen, Refusals) {
