@@ -315,81 +315,98 @@ ov_core::sound_library::LibraryDigests synthetic_sound_library() {
 
 std::string synthetic_sound_manifest() { return ov_core::sound_library::manifest_json(synthetic_sound_library()); }
 
+namespace {
+
+// The bytes of every file of the synthetic CD, in the order of kCdFileNames:
+// made once per process (they never change), as tests write the CD again
+// and again.
+const std::vector<Bytes>& synthetic_cd_contents() {
+  static const std::vector<Bytes> files = [] {
+    const SyntheticCd cd = synthetic_cd();
+    const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
+    const Bytes battle(projectiles.begin(), projectiles.end());
+    const std::string frozen = ov_core::play_start::describe_effects(harvest_effects());
+    const Bytes effects(frozen.begin(), frozen.end());
+    const std::string held = ov_core::play_start::describe_effects(build_effects());
+    const Bytes build_held(held.begin(), held.end());
+    const std::string orders_held_text = ov_core::play_start::describe_effects(orders_effects());
+    const Bytes orders_held(orders_held_text.begin(), orders_held_text.end());
+    const std::string town = ov_core::play_start::describe_effects(structures_effects());
+    const Bytes town_held(town.begin(), town.end());
+    const std::string panel_held_text = ov_core::play_start::describe_effects(panel_effects());
+    const Bytes panel_held(panel_held_text.begin(), panel_held_text.end());
+    const std::string busy_held_text = ov_core::play_start::describe_effects(busy_effects());
+    const Bytes busy_held(busy_held_text.begin(), busy_held_text.end());
+    const std::string manifest = synthetic_sound_manifest();
+    const Bytes sound(manifest.begin(), manifest.end());
+    const RenderAssetSet assets = synthetic_render_assets(cd);
+    const std::string asset_manifest = assets.manifest();
+    const Bytes asset_digests(asset_manifest.begin(), asset_manifest.end());
+    const auto& a = assets.assets;
+    const auto& pictures = assets.backgrounds;
+    const Bytes* contents[] = {&cd.exe,
+                               &cd.ini,
+                               &cd.rul,
+                               &cd.sbl,
+                               &cd.tableau_col,
+                               &cd.couleur_map,
+                               &cd.platgame_pie,
+                               &cd.monstre,
+                               &cd.textes,
+                               &cd.monde01,
+                               &cd.monde02,
+                               &cd.monde03,
+                               &cd.monde04,
+                               &cd.monde05,
+                               &battle,
+                               &sound,
+                               &cd.monde07,
+                               &a[0],
+                               &a[1],
+                               &a[2],
+                               &a[3],
+                               &a[4],
+                               &a[5],
+                               &a[6],
+                               &a[7],
+                               &a[8],
+                               &assets.menu_cmp,
+                               &assets.invente_cmp,
+                               &pictures[0],
+                               &pictures[1],
+                               &pictures[2],
+                               &pictures[3],
+                               &pictures[4],
+                               &asset_digests,
+                               &cd.monde11,
+                               &effects,
+                               &cd.monde14,
+                               &cd.monde08,
+                               &build_held,
+                               &cd.monde16,
+                               &orders_held,
+                               &cd.monde09,
+                               &town_held,
+                               &cd.monde06,
+                               &cd.monde13,
+                               &cd.monde15,
+                               &cd.events,
+                               &panel_held,
+                               &busy_held};
+    static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
+    std::vector<Bytes> out;
+    for (const Bytes* c : contents) out.push_back(*c);
+    return out;
+  }();
+  return files;
+}
+
+}  // namespace
+
 bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
-  const SyntheticCd cd = synthetic_cd();
-  const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
-  const Bytes battle(projectiles.begin(), projectiles.end());
-  const std::string frozen = ov_core::play_start::describe_effects(harvest_effects());
-  const Bytes effects(frozen.begin(), frozen.end());
-  const std::string held = ov_core::play_start::describe_effects(build_effects());
-  const Bytes build_held(held.begin(), held.end());
-  const std::string orders_held_text = ov_core::play_start::describe_effects(orders_effects());
-  const Bytes orders_held(orders_held_text.begin(), orders_held_text.end());
-  const std::string town = ov_core::play_start::describe_effects(structures_effects());
-  const Bytes town_held(town.begin(), town.end());
-  const std::string panel_held_text = ov_core::play_start::describe_effects(panel_effects());
-  const Bytes panel_held(panel_held_text.begin(), panel_held_text.end());
-  const std::string busy_held_text = ov_core::play_start::describe_effects(busy_effects());
-  const Bytes busy_held(busy_held_text.begin(), busy_held_text.end());
-  const std::string manifest = synthetic_sound_manifest();
-  const Bytes sound(manifest.begin(), manifest.end());
-  const RenderAssetSet assets = synthetic_render_assets(cd);
-  const std::string asset_manifest = assets.manifest();
-  const Bytes asset_digests(asset_manifest.begin(), asset_manifest.end());
-  const auto& a = assets.assets;
-  const auto& pictures = assets.backgrounds;
-  const Bytes* contents[] = {&cd.exe,
-                             &cd.ini,
-                             &cd.rul,
-                             &cd.sbl,
-                             &cd.tableau_col,
-                             &cd.couleur_map,
-                             &cd.platgame_pie,
-                             &cd.monstre,
-                             &cd.textes,
-                             &cd.monde01,
-                             &cd.monde02,
-                             &cd.monde03,
-                             &cd.monde04,
-                             &cd.monde05,
-                             &battle,
-                             &sound,
-                             &cd.monde07,
-                             &a[0],
-                             &a[1],
-                             &a[2],
-                             &a[3],
-                             &a[4],
-                             &a[5],
-                             &a[6],
-                             &a[7],
-                             &a[8],
-                             &assets.menu_cmp,
-                             &assets.invente_cmp,
-                             &pictures[0],
-                             &pictures[1],
-                             &pictures[2],
-                             &pictures[3],
-                             &pictures[4],
-                             &asset_digests,
-                             &cd.monde11,
-                             &effects,
-                             &cd.monde14,
-                             &cd.monde08,
-                             &build_held,
-                             &cd.monde16,
-                             &orders_held,
-                             &cd.monde09,
-                             &town_held,
-                             &cd.monde06,
-                             &cd.monde13,
-                             &cd.monde15,
-                             &cd.events,
-                             &panel_held,
-                             &busy_held};
-  static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
+  const std::vector<Bytes>& contents = synthetic_cd_contents();
   std::error_code ec;
-  for (std::size_t i = 0; i < std::size(contents); ++i) {
+  for (std::size_t i = 0; i < contents.size(); ++i) {
     const std::filesystem::path path = dir / kCdFileNames[i];
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
@@ -399,7 +416,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
     // Through the saved games' durable writer: an exclusive temporary file
     // of its own beside the target, never a link planted there, renamed over
     // it; concurrent writers of the same folder each get their own.
-    if (const int e = ov_common::file_io::write(path.string(), *contents[i]); e != 0) {
+    if (const int e = ov_common::file_io::write(path.string(), contents[i]); e != 0) {
       error = "cannot write " + path.string() + ": " + std::generic_category().message(e);
       return false;
     }

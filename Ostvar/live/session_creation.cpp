@@ -78,7 +78,9 @@ std::optional<std::string> file_digest(const std::string& path, std::string& pro
     return std::nullopt;
   }
   ov_common::sha256::Hasher hasher;
-  std::vector<std::uint8_t> block(1 << 20);
+  // A small block: the data folder's files are hashed at every session's
+  // creation, and a large buffer would cost more to clear than to read.
+  std::vector<std::uint8_t> block(1 << 16);
   while (in) {
     in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
