@@ -21,6 +21,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 #include "bridge/events_mapping.hpp"
 
 namespace ostvar::windows {
@@ -28,8 +29,6 @@ namespace ostvar::windows {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // A reply that reports no stop: its "live_stop" is there and null.
 bool no_stop(const live::Snapshot& reply) {
@@ -47,7 +46,7 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
   alert = [](const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kAlertTitle), QString::fromUtf8(kAlertTitle),
                     QMessageBox::Ok);
-    box.setInformativeText(text(message));
+    box.setInformativeText(qt_text(message));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
   };
@@ -124,7 +123,7 @@ void ApplicationShell::show_import() {
     if (self) self->begin_player();
   };
   import_->present();
-  if (const auto from = live::option_value(place_.arguments, "--import-from")) import_->start(text(*from));
+  if (const auto from = live::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
 }
 
 std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSelection& selection) {
@@ -248,19 +247,19 @@ void ApplicationShell::show_about() {
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setWindowTitle(QStringLiteral("Sobre o Ostvar"));
   auto* layout = new QVBoxLayout(panel);
-  auto* name = new QLabel(text(about.name), panel);
+  auto* name = new QLabel(qt_text(about.name), panel);
   QFont bold = name->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.4);
   name->setFont(bold);
   name->setAlignment(Qt::AlignHCenter);
   name->setObjectName(QStringLiteral("name"));
-  QString version = QStringLiteral("Versão ") + text(about.version);
-  if (!about.commit.empty()) version += QStringLiteral(" (") + text(about.commit) + QStringLiteral(")");
+  QString version = QStringLiteral("Versão ") + qt_text(about.version);
+  if (!about.commit.empty()) version += QStringLiteral(" (") + qt_text(about.commit) + QStringLiteral(")");
   auto* version_label = new QLabel(version, panel);
   version_label->setAlignment(Qt::AlignHCenter);
   version_label->setObjectName(QStringLiteral("version"));
-  auto* credits = new QLabel(text(about.credits), panel);
+  auto* credits = new QLabel(qt_text(about.credits), panel);
   credits->setTextFormat(Qt::PlainText);
   credits->setWordWrap(true);
   credits->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,4 +1,5 @@
 #include "Ostvar/windows/campaign_chooser.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,13 +16,11 @@ namespace ostvar::windows {
 
 namespace {
 
-constexpr int kWidth = 580, kHeight = 370;
-
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+constexpr int kChooserWidth = 580, kChooserHeight = 370;
 
 // Places a widget by its frame measured from the content's lower left corner.
 void place(QWidget* widget, int x, int y, int width, int height) {
-  widget->setGeometry(x, kHeight - y - height, width, height);
+  widget->setGeometry(from_lower_left(kChooserHeight, x, y, width, height));
 }
 
 QLabel* label(QWidget* parent, const char* caption, int x, int y, int width, int height) {
@@ -43,7 +42,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       choice_(std::move(catalog)) {
   setWindowTitle(QString::fromUtf8("Ostvar · Campanha"));
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kChooserWidth, kChooserHeight);
 
   // The heading, the subtitle and the three rows, then the two buttons.
   QLabel* heading = label(this, "Ostvar", 30, 300, 520, 42);
@@ -56,7 +55,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   label(this, "Fase", 30, 214, 110, 22);
   stage_ = new QComboBox(this);
   place(stage_, 145, 210, 405, 28);
-  for (const int number : choice_.stages()) stage_->addItem(text(library::stage_item_title(number)), number);
+  for (const int number : choice_.stages()) stage_->addItem(qt_text(library::stage_item_title(number)), number);
 
   label(this, "Versão", 30, 168, 110, 22);
   variant_ = new QComboBox(this);
@@ -65,7 +64,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   label(this, "Dificuldade", 30, 122, 110, 22);
   difficulty_ = new QComboBox(this);
   place(difficulty_, 145, 118, 405, 28);
-  for (const std::string_view title : library::kDifficultyTitles) difficulty_->addItem(text(title));
+  for (const std::string_view title : library::kDifficultyTitles) difficulty_->addItem(qt_text(title));
   difficulty_->setCurrentIndex(1);
 
   start_ = new QPushButton(QString::fromUtf8("Iniciar fase"), this);
@@ -88,7 +87,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   // The versions of the first stage, and the window centred.
   change_stage();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+    move(screen->availableGeometry().center() - QPoint(kChooserWidth / 2, kChooserHeight / 2));
 }
 
 void CampaignChooser::show_chooser(bool can_return) {
@@ -106,7 +105,8 @@ void CampaignChooser::change_stage() {
     variant_->setEnabled(false);
     return;
   }
-  for (const library::VariantItem& item : choice_.variants()) variant_->addItem(text(item.title), text(item.file));
+  for (const library::VariantItem& item : choice_.variants())
+    variant_->addItem(qt_text(item.title), qt_text(item.file));
   variant_->setCurrentIndex(0);
   variant_->setEnabled(choice_.variants_enabled());
 }

@@ -1,4 +1,5 @@
 #include "Ostvar/windows/import_window.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,8 +23,8 @@
 namespace ostvar::windows {
 namespace {
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 330;
+constexpr int kImportWidth = 600;
+constexpr int kImportHeight = 330;
 
 constexpr const char* kHeading = "Bem-vindo ao Ostvar";
 constexpr const char* kChoose = "Escolher o CD…";
@@ -43,7 +44,7 @@ constexpr const char* kBody =
     "da imagem .BIN.";
 
 // A frame given from the content's lower-left corner, as the layout counts.
-QRect from_bottom(int x, int y, int width, int height) { return {x, kHeight - y - height, width, height}; }
+QRect from_bottom(int x, int y, int width, int height) { return from_lower_left(kImportHeight, x, y, width, height); }
 
 // The chooser takes a file, or a folder when the player presses "Importar"
 // with the folder selected (double-clicking a folder still opens it).
@@ -86,7 +87,7 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
                           Qt::WindowMinimizeButtonHint),
       place_(std::move(place)) {
   setWindowTitle(QString::fromUtf8(kTitle));
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kImportWidth, kImportHeight);
 
   auto* heading = new QLabel(QString::fromUtf8(kHeading), this);
   QFont bold = heading->font();
@@ -237,9 +238,9 @@ void ImportWindow::set_menu_bar(QMenuBar* bar) {
     child->move(child->x(), child->y() + height);
   }
   bar->setParent(this);
-  bar->setGeometry(0, 0, kWidth, height);
+  bar->setGeometry(0, 0, kImportWidth, height);
   bar->show();
-  setFixedSize(kWidth, kHeight + height);
+  setFixedSize(kImportWidth, kImportHeight + height);
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event) {

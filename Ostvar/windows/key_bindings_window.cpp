@@ -15,13 +15,12 @@
 #include <utility>
 
 #include "Ostvar/platform/key_translation.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 namespace ostvar::windows {
 namespace {
 
 namespace text = hotkeys::editor_text;
-
-QString qt_text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The colour of the sentence of a refused edit.
 const QColor kErrorColour(0xd7, 0x26, 0x1e);

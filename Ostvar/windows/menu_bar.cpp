@@ -10,14 +10,13 @@
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 namespace ostvar::windows {
 
 namespace {
 
 using settings::MenuAction;
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // The edit items act on the widget that has the keyboard (the stop report's text).
 void edit_focus(const char* slot) {
@@ -99,7 +98,7 @@ void MenuBar::build_game_menu() {
   QMenu* speed = game->addMenu(QStringLiteral("Velocidade"));
   connect(speed, &QMenu::aboutToShow, this, &MenuBar::validate);
   for (const settings::GameSpeed s : settings::kAllGameSpeeds) {
-    add(speed, text(settings::menu_title(s)), MenuAction::select_speed, static_cast<std::int64_t>(s), true);
+    add(speed, qt_text(settings::menu_title(s)), MenuAction::select_speed, static_cast<std::int64_t>(s), true);
   }
   speed->addSeparator();
   add(speed, QString::fromUtf8("Mais rápido"), MenuAction::faster_speed)
@@ -109,8 +108,8 @@ void MenuBar::build_game_menu() {
   QMenu* difficulty = game->addMenu(QStringLiteral("Dificuldade"));
   connect(difficulty, &QMenu::aboutToShow, this, &MenuBar::validate);
   for (const settings::Difficulty d : settings::kAllDifficulties) {
-    add(difficulty, text(std::string(settings::title(d))), MenuAction::select_difficulty, static_cast<std::int64_t>(d),
-        true);
+    add(difficulty, qt_text(std::string(settings::title(d))), MenuAction::select_difficulty,
+        static_cast<std::int64_t>(d), true);
   }
   difficulty->addSeparator();
   difficulty->addAction(QStringLiteral("Vale a partir do próximo início de fase"))->setEnabled(false);
@@ -147,7 +146,7 @@ void MenuBar::build_audio_menu() {
     QMenu* levels = audio->addMenu(QString::fromUtf8(g.volume));
     connect(levels, &QMenu::aboutToShow, this, &MenuBar::validate);
     for (const double level : settings::kVolumeLevels) {
-      add(levels, text(settings::volume_title(level)), g.volume_action, std::llround(level * 100), true);
+      add(levels, qt_text(settings::volume_title(level)), g.volume_action, std::llround(level * 100), true);
     }
   }
 }

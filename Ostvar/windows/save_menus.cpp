@@ -19,12 +19,12 @@
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 namespace ostvar::windows {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ bool SaveMenus::exists(const std::string& stem) const {
 std::optional<std::string> SaveMenus::modification(const std::string& stem, bool autosave_format) const {
   LiveWindow* w = window();
   if (w == nullptr) return std::nullopt;
-  const QFileInfo info(text(w->game().saves()->path_of(stem)));
+  const QFileInfo info(qt_text(w->game().saves()->path_of(stem)));
   if (!info.isFile()) return std::nullopt;
   const QDateTime date = info.lastModified();
   if (!date.isValid()) return std::nullopt;
@@ -117,7 +117,7 @@ void SaveMenus::add_save_items(QMenu* game_menu) {
 void SaveMenus::add_autosave_menu(QMenu* menu) {
   autosave_ = menu->addMenu(QString::fromUtf8("Salvamento automático"));
   for (const settings::AutosaveInterval interval : settings::kAllAutosaveIntervals) {
-    QAction* item = autosave_->addAction(text(settings::title(interval)));
+    QAction* item = autosave_->addAction(qt_text(settings::title(interval)));
     const int minutes = settings::minutes(interval);
     item->setData(minutes);
     item->setCheckable(true);
@@ -133,7 +133,7 @@ void SaveMenus::rebuild(QMenu* menu, bool loading) {
   menu->clear();
   const library::MenuState state = menu_state();
   for (library::u32 position = 1; position <= library::kMenuPositions; ++position) {
-    QAction* item = menu->addAction(text(slot_title(static_cast<int>(position))));
+    QAction* item = menu->addAction(qt_text(slot_title(static_cast<int>(position))));
     item->setData(static_cast<int>(position));
     const int n = static_cast<int>(position);
     if (loading) {
@@ -149,7 +149,7 @@ void SaveMenus::rebuild(QMenu* menu, bool loading) {
   QAction* start = menu->addAction(QString::fromUtf8(library::kStageStartItem));
   start->setEnabled(state.load_enabled(exists(live::kStageStartStem)));
   connect(start, &QAction::triggered, this, [this] { load_stage_start(); });
-  QAction* periodic = menu->addAction(text(autosave_title()));
+  QAction* periodic = menu->addAction(qt_text(autosave_title()));
   periodic->setEnabled(state.load_enabled(exists(live::kPeriodicStem)));
   connect(periodic, &QAction::triggered, this, [this] { load_autosave(); });
 }

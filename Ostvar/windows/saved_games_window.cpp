@@ -11,15 +11,16 @@
 
 #include "Ostvar/library/save_menu_rules.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
+#include "Ostvar/windows/window_layout.hpp"
 
 namespace ostvar::windows {
 
 namespace {
 
-constexpr int kWidth = 620, kHeight = 380;
+constexpr int kListWidth = 620, kListHeight = 380;
 
 // A frame given from the bottom left of the content, as a widget's geometry.
-QRect frame(int x, int y, int width, int height) { return {x, kHeight - y - height, width, height}; }
+QRect frame(int x, int y, int width, int height) { return from_lower_left(kListHeight, x, y, width, height); }
 
 constexpr const char* kTitle = "Partidas salvas";
 constexpr const char* kEmpty = "Nenhuma partida salva.";
@@ -32,7 +33,7 @@ SavedGamesWindow::SavedGamesWindow(library::SaveLibrary library, QWidget* parent
     : QDialog(parent), library_(std::move(library)) {
   setWindowTitle(QString::fromUtf8(kTitle));
   setWindowModality(Qt::WindowModal);
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kListWidth, kListHeight);
 
   auto* title = new QLabel(QString::fromUtf8(kTitle), this);
   QFont bold = title->font();
