@@ -323,25 +323,18 @@ namespace {
 const std::vector<Bytes>& synthetic_cd_contents() {
   static const std::vector<Bytes> files = [] {
     const SyntheticCd cd = synthetic_cd();
-    const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
-    const Bytes battle(projectiles.begin(), projectiles.end());
-    const std::string frozen = ov_core::play_start::describe_effects(harvest_effects());
-    const Bytes effects(frozen.begin(), frozen.end());
-    const std::string held = ov_core::play_start::describe_effects(build_effects());
-    const Bytes build_held(held.begin(), held.end());
-    const std::string orders_held_text = ov_core::play_start::describe_effects(orders_effects());
-    const Bytes orders_held(orders_held_text.begin(), orders_held_text.end());
-    const std::string town = ov_core::play_start::describe_effects(structures_effects());
-    const Bytes town_held(town.begin(), town.end());
-    const std::string panel_held_text = ov_core::play_start::describe_effects(panel_effects());
-    const Bytes panel_held(panel_held_text.begin(), panel_held_text.end());
-    const std::string busy_held_text = ov_core::play_start::describe_effects(busy_effects());
-    const Bytes busy_held(busy_held_text.begin(), busy_held_text.end());
-    const std::string manifest = synthetic_sound_manifest();
-    const Bytes sound(manifest.begin(), manifest.end());
+    const auto bytes_of = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    namespace play_start = ov_core::play_start;
+    const Bytes battle = bytes_of(play_start::describe(busy_projectiles()));
+    const Bytes effects = bytes_of(play_start::describe_effects(harvest_effects()));
+    const Bytes build_held = bytes_of(play_start::describe_effects(build_effects()));
+    const Bytes orders_held = bytes_of(play_start::describe_effects(orders_effects()));
+    const Bytes town_held = bytes_of(play_start::describe_effects(structures_effects()));
+    const Bytes panel_held = bytes_of(play_start::describe_effects(panel_effects()));
+    const Bytes busy_held = bytes_of(play_start::describe_effects(busy_effects()));
+    const Bytes sound = bytes_of(synthetic_sound_manifest());
     const RenderAssetSet assets = synthetic_render_assets(cd);
-    const std::string asset_manifest = assets.manifest();
-    const Bytes asset_digests(asset_manifest.begin(), asset_manifest.end());
+    const Bytes asset_digests = bytes_of(assets.manifest());
     const auto& a = assets.assets;
     const auto& pictures = assets.backgrounds;
     const Bytes* contents[] = {&cd.exe,
