@@ -20,8 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Ostvar/settings/preview_launch.hpp"
@@ -161,17 +163,31 @@ TEST_F(SessionRoot, TheSessionsStartIsRefusedAndEndsTheLaunchWithTheAlert) {
   EXPECT_EQ(shell.shell().live(), nullptr);                // no game
 }
 
-TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
-  PreviewShell shell(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string(),
-                                      "--play-stop-smoke", (base_ / "p.json").string()}),
-                     root_.string(), nullptr);
+// A shell whose session starts (its interpreter stood in for), keeping
+// what it alerts, schedules and refuses for the test.
+struct StartedShell {
+  StartedShell(ShellPlace place, const fs::path& root) : shell(std::move(place), root.string(), nullptr) {
+    shell.shell().alert = [this](const std::string& message) { alerts.push_back(message); };
+    shell.launch_engine = [] { return std::optional<std::string>(); };
+    shell.schedule = [this](std::uint32_t delay, std::function<void()> work) {
+      scheduled.emplace_back(delay, std::move(work));
+    };
+    shell.refuse = [this](const std::string& routine) { refused.push_back(routine); };
+  }
+  PreviewShell shell;
   std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-  shell.launch_engine = [] { return std::optional<std::string>(); };
   std::vector<std::pair<std::uint32_t, std::function<void()>>> scheduled;
-  shell.schedule = [&](std::uint32_t delay, std::function<void()> work) { scheduled.emplace_back(delay, work); };
   std::vector<std::string> refused;
-  shell.refuse = [&](const std::string& routine) { refused.push_back(routine); };
+};
+
+TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
+  StartedShell started(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string(),
+                                        "--play-stop-smoke", (base_ / "p.json").string()}),
+                       root_);
+  PreviewShell& shell = started.shell;
+  const auto& alerts = started.alerts;
+  auto& scheduled = started.scheduled;
+  const auto& refused = started.refused;
   shell.launch();
   EXPECT_TRUE(alerts.empty());
   run_until([&] { return !shell.research()->view()->url().isEmpty(); });
@@ -188,14 +204,11 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
 }
 
 TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
-  PreviewShell shell(place_in(base_, {"--play-smoke", (base_ / "p.json").string()}), root_.string(), nullptr);
-  std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-  shell.launch_engine = [] { return std::optional<std::string>(); };
-  std::vector<std::pair<std::uint32_t, std::function<void()>>> scheduled;
-  shell.schedule = [&](std::uint32_t delay, std::function<void()> work) { scheduled.emplace_back(delay, work); };
-  std::vector<std::string> refused;
-  shell.refuse = [&](const std::string& routine) { refused.push_back(routine); };
+  StartedShell started(place_in(base_, {"--play-smoke", (base_ / "p.json").string()}), root_);
+  PreviewShell& shell = started.shell;
+  const auto& alerts = started.alerts;
+  auto& scheduled = started.scheduled;
+  const auto& refused = started.refused;
   shell.launch();
   // The temporary root holds no campaign: the chooser says so.
   ASSERT_EQ(alerts.size(), 1u);
