@@ -286,7 +286,7 @@ ov_media::Result<CaptureEvidence, ViewError> GameView::capture(const std::string
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                             static_cast<std::size_t>(png.size()));
   if (const int failure = ov_common::file_io::write(path, bytes); failure != 0) {
-    return ov_media::fail(ViewError{"OpenGLEvidenceWrite", failure, path + ": " + std::strerror(failure)});
+    return ov_media::fail(ViewError{"OpenGLEvidenceWrite", failure, ov_common::file_io::write_error(path, failure)});
   }
   return CaptureEvidence{static_cast<std::int64_t>(w) * h, path, ov_common::sha256::hex_of(bytes)};
 }
