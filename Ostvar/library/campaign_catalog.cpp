@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 
 namespace ostvar::library {
 
@@ -29,8 +30,9 @@ bool is_stage_file(std::string_view name) {
   return name.substr(name.size() - 4) == ".ETA";
 }
 
-Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text) {
-  const auto manifest = nlohmann::json::parse(manifest_text, nullptr, false);
+namespace {
+
+Result<CampaignCatalog, CampaignError> catalog_of(const nlohmann::json& manifest) {
   if (manifest.is_discarded() || !manifest.is_object()) return fail(campaign_error("Manifesto de fases inválido."));
   const auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) return fail(campaign_error("Manifesto de fases inválido."));
@@ -51,13 +53,20 @@ Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifes
   return catalog;
 }
 
+}  // namespace
+
+Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text) {
+  return catalog_of(ov_common::json_reader::parse(manifest_text).value);
+}
+
 Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& root) {
   const std::string path = root + "/" + std::string(kNativeInputManifest);
-  const auto read = ov_common::file_io::read_regular(path, kManifestLimit);
-  if (!read.ok())
-    return fail(CampaignError{CampaignError::Kind::read,
-                              ov_common::file_io::read_error(path, read, kManifestLimit, "a native input manifest")});
-  return campaign_catalog(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+  // A file that cannot be read, or nests too deep, is named with what is wrong.
+  const auto parsed = ov_common::json_reader::read(path, kManifestLimit, "a native input manifest");
+  using Status = ov_common::json_reader::Parsed::Status;
+  if (parsed.status == Status::unreadable || parsed.status == Status::too_deep)
+    return fail(CampaignError{CampaignError::Kind::read, parsed.problem});
+  return catalog_of(parsed.value);
 }
 
 std::string stage_item_title(int stage) {
