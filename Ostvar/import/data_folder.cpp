@@ -16,6 +16,7 @@
 
 #include "Ostvar/import/first_use.hpp"
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 
 namespace ov_import {
@@ -59,14 +60,26 @@ class FolderLock {
 };
 
 std::optional<json> read_json(const fs::path& path) {
-  const auto read = file_io::read_regular(path.string(), kManifestLimit);
-  if (!read.ok()) return std::nullopt;
-  json doc = json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+  auto parsed = ov_common::json_reader::read(path.string(), kManifestLimit, "a receipt");
+  if (!parsed.ok() || !parsed.value.is_object()) return std::nullopt;
+  return std::move(parsed.value);
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// What stands at a path that is no folder, in the player's words; empty for
+// a folder (or nothing at all).
+std::string not_a_folder(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  std::string what = "é " + kind_in_words(st.st_mode);
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (!ec) what += " para " + target.string();
+  }
+  return what;
+}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -145,6 +158,20 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(Error::io(ec.message()));
+  // What interrupted imports left: their staging folders go, a previous
+  // "Dados" left aside between the swap's two renames comes back.
+  remove_interrupted_imports(folder);
+  // Only a folder (or nothing) is replaced: a link, file or pipe in its
+  // place is named and left as it is, before anything is read.
+  const fs::path dados = installed_folder(folder);
+  if (const std::string what = not_a_folder(dados); !what.empty()) {
+    return fail(Error::io(dados.string() + " " + what + ", não uma pasta; a importação não o substitui. Mova-o ou "
+                                               "apague-o" +
+                          (what.rfind("é um link", 0) == 0
+                               ? " (ou importe com --data-dir para a pasta onde ficam os dados)"
+                               : std::string()) +
+                          " e importe de novo."));
+  }
   const fs::path staging = fs::path(folder) / (std::string(kStagingPrefix) + new_uuid());
   if (::mkdir(staging.c_str(), 0777) != 0) return fail(Error::io(system_description(errno)));
   auto held = FolderLock::take(staging.string());
@@ -165,7 +192,6 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
 
   // The swap: the old "Dados" aside (locked, so no clean-up takes it), the
   // new one into its name, then the old one removed.
-  const fs::path dados = installed_folder(folder);
   const fs::path aside = staging.string() + kAsideSuffix;
   std::optional<FolderLock> old_held;
   const bool had_old = fs::exists(fs::symlink_status(dados, ec));

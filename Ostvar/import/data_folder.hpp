@@ -36,10 +36,13 @@ std::string installed_folder(const std::string& folder);  // folder/Dados
 std::string new_uuid();
 
 // Imports from `source` into a new, locked staging folder inside `folder`
-// (created if missing), then swaps it in as "Dados": the old "Dados" is
+// (created if missing), after removing what interrupted imports left there
+// (remove_interrupted_imports), then swaps it in as "Dados": the old "Dados" is
 // renamed aside, the staging folder renamed into its place, and the old one
 // removed; if the second rename fails the old one is renamed back. On any
 // error the staging folder is removed and the previous "Dados" stays as it was.
+// A link, file, pipe or anything else but a folder at "Dados" is refused,
+// named, before anything is read, and left as it is.
 Result<Report, Error> install(const std::string& manifest_path, const std::string& resources, Source& source,
                               const std::string& folder, const RunOptions& options = {});
 
