@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/events_mapping.hpp"
+#include "bridge/engine_manifests.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
@@ -221,27 +222,16 @@ void print_sounds(ov_bridge::LiveSession* s) {
 }
 
 using ov_bridge::kEventsMapping;
-constexpr ov_core::u64 kManifestLimit = 16u << 20;
 
-// A mission or menu session reads the installation's render and sound
-// manifests, as the application installs them before a session starts.
+// Every session reads the installation's render and sound manifests, as the
+// application installs them before a session starts.
 bool install_manifests(const std::string& dir, std::string& error) {
-  for (const bool render : {true, false}) {
-    const std::string path = dir + (render ? "/manifests/render-assets.json" : "/manifests/sound-library.json");
-    const auto file = ov_common::file_io::read_regular(path, kManifestLimit);
-    if (!file.ok()) {
-      error = ov_common::file_io::read_error(path, file, kManifestLimit, "a manifest");
-      return false;
-    }
-    const auto size = static_cast<ov_core::u32>(file.bytes.size());
-    const ov_core::u32 rc = render ? ov_instalar_manifesto_render_v1(file.bytes.data(), size)
-                                   : ov_instalar_manifesto_som_v1(file.bytes.data(), size);
-    if (rc != OV_OK) {
-      error = path + ": the engine refuses it (" + std::to_string(rc) + ")";
-      return false;
-    }
-  }
-  return true;
+  const auto problem = ov_bridge::install_engine_manifests(dir);
+  if (!problem) return true;
+  error = problem->kind == ov_bridge::ManifestProblem::Kind::unreadable
+              ? problem->text
+              : problem->path + ": the engine refuses it (" + std::to_string(problem->code) + "): " + problem->text;
+  return false;
 }
 
 int live(const Args& all) {
@@ -256,7 +246,7 @@ int live(const Args& all) {
   }
   ov_bridge::live_default_rules(o->rules);
   char text[512] = "";
-  if (o->boot != Boot::Native && ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU") &&
+  if ((o->boot == Boot::Native || ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")) &&
       !install_manifests(o->dir, error)) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
