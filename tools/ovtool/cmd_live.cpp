@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -344,7 +345,20 @@ int live(const Args& all) {
   for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
-      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) return stopped(rc);
+      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) {
+        ov_bridge::live_status(s, &st);
+        if (std::string_view(st.message) == "MacInputQueueCapacityExceeded") {
+          // The session stops with its code word; the script's author reads
+          // what it means.
+          const auto events = o->script->frames.find(frame);
+          std::fprintf(stderr,
+                       "ovtool live: frame %u of the script hands the session %zu events, more than its input queue "
+                       "holds (%u records, a click taking two); spread them over more frames\n",
+                       frame, events == o->script->frames.end() ? std::size_t{0} : events->second.size(),
+                       ov_bridge::kInputQueueCapacity);
+        }
+        return stopped(rc);
+      }
     }
     if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
     ov_bridge::live_status(s, &st);
