@@ -38,7 +38,7 @@ std::int16_t step(Channel& ch, unsigned code) {
 
 }  // namespace
 
-Result<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format) {
+Expected<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format) {
   const int c = format.channels;
   if (c != 1 && c != 2) return fail(Error{"canais ADPCM " + std::to_string(c) + " inválidos"});
   const std::size_t h = static_cast<std::size_t>(header_bytes(c));

@@ -45,7 +45,7 @@ class Walker {
  public:
   explicit Walker(Movie& movie) : m_(movie), bytes_(movie.data_.data()) {}
 
-  Result<void, Error> walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
+  Expected<void, Error> walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
     std::uint64_t pos = start;
     while (pos < end && end - pos >= 8) {
       const std::uint8_t* id = bytes_ + pos;
@@ -83,7 +83,7 @@ class Walker {
     }
   }
 
-  Result<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
+  Expected<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
     if (is(id, "avih")) {
       if (size >= 40) {
         m_.microseconds_per_frame_ = bytes::get_u32(d);
@@ -109,7 +109,7 @@ class Walker {
     return {};
   }
 
-  Result<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
+  Expected<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
     AudioFormat f;
     f.tag = bytes::get_u16(d);
     f.channels = bytes::get_u16(d + 2);
@@ -137,7 +137,7 @@ class Walker {
   std::optional<int> audio_stream_;
 };
 
-Result<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
+Expected<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
   if (data.size() < 12 || !is(data.data(), "RIFF") || !is(data.data() + 8, "AVI ")) {
     return fail(Error{"não é um AVI"});
   }
@@ -177,7 +177,7 @@ std::span<const std::uint8_t> Movie::frame(std::size_t i) const {
   return std::span<const std::uint8_t>(data_).subspan(r.begin, r.size());
 }
 
-Result<std::vector<std::int16_t>, Error> Movie::pcm() const {
+Expected<std::vector<std::int16_t>, Error> Movie::pcm() const {
   std::vector<std::int16_t> samples;
   if (!audio_) return samples;
   std::size_t total = 0;
@@ -211,7 +211,7 @@ Result<std::vector<std::int16_t>, Error> Movie::pcm() const {
   return adpcm::decode(joined, f);
 }
 
-Result<std::optional<std::vector<std::uint8_t>>, Error> Movie::wav() const {
+Expected<std::optional<std::vector<std::uint8_t>>, Error> Movie::wav() const {
   if (!audio_) return std::optional<std::vector<std::uint8_t>>();
   auto samples = pcm();
   if (!samples) return fail(samples.error());

@@ -27,7 +27,7 @@ std::string frame_text(int n) { return "frame " + std::to_string(n); }
 
 }  // namespace
 
-Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
+Expected<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   if (data.size() < kHeaderBytes) return fail(Error{"FLC header truncated"});
   const std::uint8_t* h = data.data();
   const std::uint16_t type = get_u16(h + 4);
@@ -64,7 +64,7 @@ Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   return d;
 }
 
-Result<Decoder, Error> Decoder::open_file(const std::string& path) {
+Expected<Decoder, Error> Decoder::open_file(const std::string& path) {
   auto read = ov_common::file_io::read_regular(path, kMovieFileLimit);
   if (!read.ok()) return fail(Error{ov_common::file_io::read_error(path, read, kMovieFileLimit, "a movie")});
   return open(std::move(read.bytes));
@@ -89,7 +89,7 @@ void Decoder::composite(std::span<std::uint8_t, kSurfaceBytes> surface) const {
   }
 }
 
-Result<void, Error> Decoder::next() {
+Expected<void, Error> Decoder::next() {
   palette_changed_ = false;
   const int n = shown_ + 1;
   const std::size_t size = data_.size();
@@ -142,7 +142,7 @@ Result<void, Error> Decoder::next() {
   return {};
 }
 
-Result<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk) {
   switch (type) {
     case kColor256:
       return color(chunk, false);
@@ -166,7 +166,7 @@ Result<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<co
   }
 }
 
-Result<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bool six_bit) {
+Expected<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bool six_bit) {
   bytes::Reader r(chunk);
   const auto packets = r.u16();
   if (!packets) return fail(kTruncated);
@@ -193,7 +193,7 @@ Result<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bo
   return {};
 }
 
-Result<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto lines = r.u16();
   if (!lines) return fail(kTruncated);
@@ -253,7 +253,7 @@ Result<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chun
   return {};
 }
 
-Result<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto first = r.u16();
   if (!first) return fail(kTruncated);
@@ -293,7 +293,7 @@ Result<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chun
   return {};
 }
 
-Result<void, std::string> Decoder::byte_run(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::byte_run(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto w = static_cast<std::size_t>(width_);
   for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {

@@ -122,7 +122,7 @@ std::map<std::string, Entry> entries(std::span<const std::uint8_t> directory) {
   return out;
 }
 
-Result<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
+Expected<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
   if (!storage) return fail(Error::unrecognized);
   for (const Layout layout : kLayouts) {
     const std::uint64_t at = kDescriptorSector * layout.sector_bytes + layout.data_offset;
@@ -138,7 +138,7 @@ Result<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
   return fail(Error::unrecognized);
 }
 
-Result<void, Error> Image::stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece) {
+Expected<void, Error> Image::stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece) {
   const std::uint64_t sectors = (std::uint64_t{e.length} + kUserBytes - 1) / kUserBytes;
   const std::uint64_t start = std::uint64_t{e.lba} * layout_.sector_bytes;
   // Every sector of the extent must lie in the image before anything is read.
@@ -162,7 +162,7 @@ Result<void, Error> Image::stream(Extent e, const std::function<void(std::span<c
   return {};
 }
 
-Result<Bytes, Error> Image::extent(Extent e) {
+Expected<Bytes, Error> Image::extent(Extent e) {
   const std::uint64_t sectors = (std::uint64_t{e.length} + kUserBytes - 1) / kUserBytes;
   const std::uint64_t start = std::uint64_t{e.lba} * layout_.sector_bytes;
   if (start > storage_->size() || sectors * layout_.sector_bytes > storage_->size() - start) {
@@ -180,13 +180,13 @@ Result<Bytes, Error> Image::extent(Extent e) {
   return out;
 }
 
-Result<std::map<std::string, Entry>, Error> Image::directory(Extent e) {
+Expected<std::map<std::string, Entry>, Error> Image::directory(Extent e) {
   auto bytes = extent(e);
   if (!bytes) return fail(bytes.error());
   return entries(*bytes);
 }
 
-Result<Entry, Error> Image::find(std::string_view path) {
+Expected<Entry, Error> Image::find(std::string_view path) {
   Entry current{root_, true};
   bool any = false;
   std::size_t at = 0;
@@ -207,7 +207,7 @@ Result<Entry, Error> Image::find(std::string_view path) {
   return current;
 }
 
-Result<Bytes, Error> Image::file(std::string_view path) {
+Expected<Bytes, Error> Image::file(std::string_view path) {
   auto entry = find(path);
   if (!entry) return fail(entry.error());
   if (entry->directory) return fail(Error::missing);
