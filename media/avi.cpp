@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "media/adpcm.hpp"
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/wav.hpp"
 
 namespace ov_media::avi {
+
+namespace le = ov_common::le;
 namespace {
 
 // Four characters of an id or a code; bytes that are not printable ASCII
@@ -49,7 +51,7 @@ class Walker {
     std::uint64_t pos = start;
     while (pos < end && end - pos >= 8) {
       const std::uint8_t* id = bytes_ + pos;
-      const std::uint64_t size = bytes::get_u32(id + 4);
+      const std::uint64_t size = le::u32_at(id + 4);
       const std::uint64_t d = pos + 8;
       if (d + size > end) return fail(Error{"bloco " + fourcc(id) + " truncado"});
       const std::uint8_t* data = bytes_ + d;
@@ -86,9 +88,9 @@ class Walker {
   Expected<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
     if (is(id, "avih")) {
       if (size >= 40) {
-        m_.microseconds_per_frame_ = bytes::get_u32(d);
-        m_.width_ = bytes::get_u32(d + 32);
-        m_.height_ = bytes::get_u32(d + 36);
+        m_.microseconds_per_frame_ = le::u32_at(d);
+        m_.width_ = le::u32_at(d + 32);
+        m_.height_ = le::u32_at(d + 36);
       }
     } else if (is(id, "strh")) {
       // A header too short to name its type still takes a stream number.
@@ -98,8 +100,8 @@ class Walker {
       const std::string& type = stream_types_.back();
       if (type == "vids" && !video_stream_ && size >= 20) {
         video_stream_ = stream;
-        m_.width_ = bytes::get_u32(d + 4);
-        m_.height_ = bytes::get_u32(d + 8);
+        m_.width_ = le::u32_at(d + 4);
+        m_.height_ = le::u32_at(d + 8);
         m_.video_codec_ = fourcc(d + 16);
       } else if (type == "auds" && !audio_stream_ && size >= 16) {
         audio_stream_ = stream;
@@ -111,19 +113,19 @@ class Walker {
 
   Expected<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
     AudioFormat f;
-    f.tag = bytes::get_u16(d);
-    f.channels = bytes::get_u16(d + 2);
-    f.rate = bytes::get_u32(d + 4);
-    f.block_align = bytes::get_u16(d + 12);
-    f.bits = bytes::get_u16(d + 14);
+    f.tag = le::u16_at(d);
+    f.channels = le::u16_at(d + 2);
+    f.rate = le::u32_at(d + 4);
+    f.block_align = le::u16_at(d + 12);
+    f.bits = le::u16_at(d + 14);
     if (f.tag == 2) {
       if (size < 22) return fail(Error{"formato ADPCM incompleto"});
-      f.samples_per_block = bytes::get_u16(d + 18);
-      const std::uint64_t pairs = bytes::get_u16(d + 20);
+      f.samples_per_block = le::u16_at(d + 18);
+      const std::uint64_t pairs = le::u16_at(d + 20);
       if (pairs == 0 || size < 22 + 4 * pairs) return fail(Error{"coeficientes ADPCM ausentes"});
       f.coefficients.reserve(2 * pairs);
       for (std::uint64_t i = 0; i < 2 * pairs; ++i) {
-        f.coefficients.push_back(static_cast<std::int16_t>(bytes::get_u16(d + 22 + 2 * i)));
+        f.coefficients.push_back(static_cast<std::int16_t>(le::u16_at(d + 22 + 2 * i)));
       }
     }
     m_.audio_ = std::move(f);
@@ -143,7 +145,7 @@ Expected<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
   }
   Movie movie;
   movie.data_ = std::move(data);
-  const std::uint64_t riff_end = static_cast<std::uint64_t>(bytes::get_u32(movie.data_.data() + 4)) + 8;
+  const std::uint64_t riff_end = static_cast<std::uint64_t>(le::u32_at(movie.data_.data() + 4)) + 8;
   const std::uint64_t end = std::min<std::uint64_t>(riff_end, movie.data_.size());
 
   Walker walker(movie);

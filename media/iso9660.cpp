@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_media::iso9660 {
+
+namespace le = ov_common::le;
 namespace {
 
 // Directory record fields.
@@ -116,7 +118,7 @@ std::map<std::string, Entry> entries(std::span<const std::uint8_t> directory) {
     if (std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return b >= 0x80; })) continue;
     const std::string text(name.begin(), name.end());
     out[normalized(text)] =
-        Entry{{bytes::get_u32(record.data() + kRecordLba), bytes::get_u32(record.data() + kRecordLength)},
+        Entry{{le::u32_at(record.data() + kRecordLba), le::u32_at(record.data() + kRecordLength)},
               (record[kRecordFlags] & kFlagDirectory) != 0};
   }
   return out;
@@ -132,7 +134,7 @@ Expected<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
     // The first layout whose signature matches decides.
     Bytes block(kUserBytes);
     if (!storage->read(at, block.data(), block.size())) return fail(Error::unrecognized);
-    const Extent root{bytes::get_u32(block.data() + kRootLba), bytes::get_u32(block.data() + kRootLength)};
+    const Extent root{le::u32_at(block.data() + kRootLba), le::u32_at(block.data() + kRootLength)};
     return Image(std::move(storage), layout, root);
   }
   return fail(Error::unrecognized);

@@ -10,6 +10,7 @@
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/bytes.hpp"
 
 namespace ostvar::live {
 
@@ -90,7 +91,7 @@ nlohmann::json alliance_state(LiveContext& context) {
       nlohmann::json sympathy = nlohmann::json::array();
       for (std::size_t k = 0; k < 4; ++k) {
         const std::uint8_t* at = record + kSympathyAt + 2 * k;
-        sympathy.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8))));
+        sympathy.push_back(ov_common::le::i16_at(at));
       }
       players.push_back({{"player", i}, {"allianceMask", record[kAllianceMaskAt]}, {"sympathy", sympathy}});
     }
