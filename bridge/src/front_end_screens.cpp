@@ -5,6 +5,7 @@
 #include "bridge/campaign_flow.hpp"
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
+#include "common/input_codes.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -539,15 +540,15 @@ int live_cd_events(LiveSession* s, OvFrameEvent* out, u32 capacity, u32* count) 
 }
 
 u32 live_shell_key_flag(u32 virtual_key) {
-  constexpr u32 kEnter = 13, kEscape = 27, kUp = 38, kDown = 40;
+  using ov_common::VirtualKey;
   switch (virtual_key) {
-    case kEnter:
+    case code(VirtualKey::Enter):
       return OV_SHELL_ATIVAR;
-    case kUp:
+    case code(VirtualKey::Up):
       return OV_SHELL_ANTERIOR;
-    case kDown:
+    case code(VirtualKey::Down):
       return OV_SHELL_PROXIMO;
-    case kEscape:
+    case code(VirtualKey::Escape):
       return OV_SHELL_VOLTAR;
     default:
       return 0;
