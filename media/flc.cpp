@@ -9,6 +9,7 @@
 #include "media/bytes.hpp"
 
 namespace ov_media::flc {
+
 namespace {
 
 using ov_common::le::u16_at;

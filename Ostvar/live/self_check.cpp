@@ -11,6 +11,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "common/bytes.hpp"
+#include "common/status_codes.hpp"
 
 namespace ostvar::live {
 
@@ -22,7 +23,7 @@ constexpr std::size_t kPlayerRecordBytes = 20;
 constexpr std::size_t kAllianceMaskAt = 6;
 constexpr std::size_t kSympathyAt = 12;
 // A range not in any block of the engine's memory image (the bridge's code).
-constexpr int kNoSuchRange = 3;
+constexpr int kNoSuchRange = ov_common::as_int(ov_common::StatusCode::Memory);
 
 std::string refused(int status) { return "Leitura nativa recusada: " + std::to_string(status); }
 
