@@ -136,8 +136,8 @@ Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& 
     if (::stat(image->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != ov_media::cd_music::kImageBytes)
       return fail(Error::image_size(source.label(), static_cast<std::uint64_t>(st.st_size)));
     auto cut = in_range ? ov_media::cd_music::cut(static_cast<int>(*track), *image)
-                        : ov_media::Result<Bytes, ov_media::cd_music::Error>(
-                              ov_media::fail(ov_media::cd_music::Error::unsupported(0)));
+                        : ov_common::Expected<Bytes, ov_media::cd_music::Error>(
+                              ov_common::fail(ov_media::cd_music::Error::unsupported(0)));
     if (!cut) return fail(Error::mismatch("faixa de áudio " + std::to_string(*track)));
     return std::move(*cut);
   }

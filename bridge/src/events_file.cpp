@@ -17,8 +17,6 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr int kBadArguments = 1;
-constexpr int kFileProblem = 15;
 // The folder of the installation that holds EVENTS.INI.
 constexpr const char* kInstallFolder = "INSTALHD";
 
@@ -103,10 +101,10 @@ int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFi
   if (mapping == nullptr || out == nullptr || folder < 0 || mapping_length < kEventsMappingMin ||
       mapping_length > kEventsMappingMax || std::memchr(mapping, 0, mapping_length) != nullptr ||
       ::fstat(folder, &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
-    return kBadArguments;
+    return kRefused;
   const auto problem = [why](const std::string& what) {
     if (why != nullptr) *why = "EVENTS.INI: " + what;
-    return kFileProblem;
+    return kFileFailure;
   };
   // What stands at the name, before anything is opened: a folder, pipe,
   // device or link is named, never opened.

@@ -1,5 +1,6 @@
 #include "bridge/live_session.hpp"
 
+#include "common/bytes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -165,8 +166,8 @@ std::string native_size_problem(const std::vector<u8>& surface, const std::vecto
         std::to_string(kTerrainCacheBytes));
   if (cursor.size() != 4)
     add("cursor.bin: " + std::to_string(cursor.size()) + " bytes, the renderer needs 4");
-  else if (native_files::read_u32(cursor.data()) > 255)
-    add("cursor.bin: the count " + std::to_string(native_files::read_u32(cursor.data())) + " is above 255");
+  else if (ov_common::le::u32_at(cursor.data()) > 255)
+    add("cursor.bin: the count " + std::to_string(ov_common::le::u32_at(cursor.data())) + " is above 255");
   return out;
 }
 
@@ -228,7 +229,7 @@ bool boot_native(LiveSession& s, std::string& message) {
     const auto& keys = extra[1].bytes;
     const auto& cache_bytes = extra[2].bytes;
     const auto& cursor = extra[3].bytes;
-    const u32 cursor_value = cursor.size() == 4 ? native_files::read_u32(cursor.data()) : 0xFFFFFFFFu;
+    const u32 cursor_value = cursor.size() == 4 ? ov_common::le::u32_at(cursor.data()) : 0xFFFFFFFFu;
 
     auto span = [](const std::vector<u8>& bytes) {
       return OvRenderBytes{static_cast<u64>(reinterpret_cast<std::uintptr_t>(bytes.data())),

@@ -4,6 +4,7 @@
 #include "bridge/saved_games.hpp"
 
 #include "bridge/event_movie_table.hpp"
+#include "common/bytes.hpp"
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -245,7 +246,7 @@ std::string read_companion(const std::string& path, const std::array<u8, 32>& ga
     return wrong("made for another saved game (its digest differs)");
   if (std::memcmp(file.bytes.data() + 40, payload_sha.data(), 32) != 0)
     return wrong("damaged (its contents do not match their digest)");
-  if (const u32 count = native_files::read_u32(out.payload.data() + kCountOffset); count > 255)
+  if (const u32 count = ov_common::le::u32_at(out.payload.data() + kCountOffset); count > 255)
     return wrong("the picture's terrain cache counts " + std::to_string(count) + " entries, above 255");
   if (!out.magic->named) return {};
   const char* name_at = reinterpret_cast<const char*>(out.payload.data() + kNameOffset);
@@ -256,11 +257,11 @@ std::string read_companion(const std::string& path, const std::array<u8, 32>& ga
       mission.compare(0, 5, "MONDE") != 0 || mission.compare(length - 4, 4, ".ETA") != 0 ||
       mission[5] < '0' || mission[5] > '9' || mission[6] < '0' || mission[6] > '9')
     return wrong("names no stage file");
-  if (const u32 difficulty = native_files::read_u32(out.payload.data() + kNameOffset + 16); difficulty > 2)
+  if (const u32 difficulty = ov_common::le::u32_at(out.payload.data() + kNameOffset + 16); difficulty > 2)
     return wrong("difficulty " + std::to_string(difficulty) + ", not 0, 1 or 2");
   if (!out.magic->cursor) return {};
-  const u32 x = native_files::read_u32(out.payload.data() + kNameOffset + 20);
-  const u32 y = native_files::read_u32(out.payload.data() + kNameOffset + 24);
+  const u32 x = ov_common::le::u32_at(out.payload.data() + kNameOffset + 20);
+  const u32 y = ov_common::le::u32_at(out.payload.data() + kNameOffset + 24);
   if (x >= kSurfaceWidth || y >= kSurfaceHeight)
     return wrong("the cursor at (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the " +
                  std::to_string(kSurfaceWidth) + " x " + std::to_string(kSurfaceHeight) + " picture");
@@ -571,7 +572,7 @@ int live_load(LiveSession* s, const char* path) {
   const char* name_at = reinterpret_cast<const char*>(companion.payload.data() + kNameOffset);
   s->mission.fill('\0');
   std::memcpy(s->mission.data(), name_at, strnlen(name_at, 15));
-  s->difficulty = native_files::read_u32(companion.payload.data() + kNameOffset + 16);
+  s->difficulty = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 16);
   s->play_presentation = 1;
   std::memcpy(s->surface.data(), surface.data(), kSurfaceBytes);
   s->palette = palette;
@@ -584,8 +585,8 @@ int live_load(LiveSession* s, const char* path) {
   s->expected_phase = live_steps::kInputPhase;
   s->key_states.fill(0);
   if (companion.magic->cursor) {
-    s->cursor_x = native_files::read_u32(companion.payload.data() + kNameOffset + 20);
-    s->cursor_y = native_files::read_u32(companion.payload.data() + kNameOffset + 24);
+    s->cursor_x = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 20);
+    s->cursor_y = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 24);
   } else {
     s->cursor_x = context.words[0];
     s->cursor_y = context.words[1];

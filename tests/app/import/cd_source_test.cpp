@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/cue_sheet.hpp"
 #include "media/iso9660.hpp"
 #include "testkit/iso_image.hpp"
@@ -148,7 +148,7 @@ class PaddedStorage final : public iso::Storage {
 TEST(CdImage, ADirectoryLargerThanADirectoryCanBeIsRefusedBeforeAnyRead) {
   // The root declared 0xFFFFF800 bytes long, in an image large enough to hold it.
   Bytes plain = kit::build(small_cd());
-  ov_media::bytes::put_u32(plain.data() + 16 * 2048 + 166, 0xFFFFF800u);
+  ov_common::le::put_u32(plain.data() + 16 * 2048 + 166, 0xFFFFF800u);
   std::uint64_t read = 0;
   auto image = iso::Image::open(std::make_unique<PaddedStorage>(plain, std::uint64_t{8} << 30, read));
   ASSERT_TRUE(image.has_value());
@@ -192,8 +192,8 @@ Bytes record(const std::string& name, std::uint32_t lba, std::uint32_t length, s
              std::size_t size = 0) {
   Bytes r(size != 0 ? size : 34 + name.size());
   r[0] = static_cast<std::uint8_t>(r.size());
-  ov_media::bytes::put_u32(r.data() + 2, lba);
-  ov_media::bytes::put_u32(r.data() + 10, length);
+  ov_common::le::put_u32(r.data() + 2, lba);
+  ov_common::le::put_u32(r.data() + 10, length);
   r[25] = flags;
   r[32] = static_cast<std::uint8_t>(name.size());
   std::copy(name.begin(), name.end(), r.begin() + 33);
