@@ -124,12 +124,23 @@ bool output_present(const json& output, const fs::path& dados, bool music, Depth
 }  // namespace
 
 std::optional<std::string> data_folder(const std::vector<std::string>& args) {
-  if (auto given = option(args, "--data-dir")) return fs::absolute(*given).string();
+  if (auto given = option(args, "--data-dir")) {
+    if (given->empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(*given, ec);
+    return ec ? *given : absolute.string();
+  }
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / kDataFolderName).string();
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / kDataFolderName).string();
   return std::nullopt;
+}
+
+std::string no_data_folder(const std::vector<std::string>& args) {
+  const auto given = option(args, "--data-dir");
+  if (given && given->empty()) return "--data-dir \"\" names no folder";
+  return "no data folder (set HOME or use --data-dir)";
 }
 
 std::string installed_folder(const std::string& folder) { return (fs::path(folder) / kInstalledName).string(); }
@@ -267,10 +278,17 @@ int remove_interrupted_imports(const std::string& folder) {
 int headless(const std::vector<std::string>& args, const std::string& resources, std::ostream& out, std::ostream& err) {
   const auto chosen = option(args, "--import-only");
   if (!chosen) return 2;
+  if (chosen->empty()) {
+    err << "--import-only \"\" names no image, cue sheet or CD folder\n";
+    return 2;
+  }
   const auto folder = data_folder(args);
   if (!folder) {
-    err << Error::io("nenhuma pasta de dados (defina HOME ou use --data-dir)").description() << "\n";
-    return 1;
+    const bool empty = option(args, "--data-dir").has_value();
+    err << Error::io(empty ? "--data-dir \"\" não indica uma pasta" : "nenhuma pasta de dados (defina HOME ou use --data-dir)")
+               .description()
+        << "\n";
+    return empty ? 2 : 1;
   }
   const ImportPlace place{resources, *folder};
   auto report = import_from(*chosen, place);

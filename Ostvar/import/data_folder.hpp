@@ -28,8 +28,12 @@ inline constexpr const char* kManifestName = "import-manifest.json";
 
 // The data folder: the value after the first "--data-dir" (relative to the
 // current folder), else "Ostvar-ptbr" in $XDG_DATA_HOME (an absolute path),
-// else in ~/.local/share. None when neither variable gives a folder.
+// else in ~/.local/share. None when neither variable gives a folder, or when
+// "--data-dir" is given an empty value.
 std::optional<std::string> data_folder(const std::vector<std::string>& args);
+// Why data_folder gives none, for the error line: "--data-dir \"\" names no
+// folder", "no data folder (set HOME or use --data-dir)".
+std::string no_data_folder(const std::vector<std::string>& args);
 std::string installed_folder(const std::string& folder);  // folder/Dados
 
 // A new UUID in its usual text form: upper-case hexadecimal, 8-4-4-4-12.

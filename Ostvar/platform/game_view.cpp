@@ -33,7 +33,22 @@ ViewError error(const char* domain, std::string description = {}) {
 
 display::Point point_of(const QPointF& p) { return {p.x(), p.y()}; }
 
+// The view's shaders need OpenGL 3.3.
+std::optional<ViewError> version_refusal(const QSurfaceFormat& actual) {
+  if (actual.version() >= qMakePair(3, 3)) return std::nullopt;
+  return error("OpenGLUnavailable", "OpenGLUnavailable: OpenGL 3.3 is needed, the system gives " +
+                                        std::to_string(actual.majorVersion()) + "." +
+                                        std::to_string(actual.minorVersion()));
+}
+
 }  // namespace
+
+std::optional<ViewError> GameView::opengl_unavailable() {
+  QOpenGLContext context;
+  context.setFormat(QSurfaceFormat::defaultFormat());
+  if (!context.create()) return error("OpenGLUnavailable", "OpenGLUnavailable: no OpenGL context");
+  return version_refusal(context.format());
+}
 
 GameView::GameView(display::KeyRouter* router, QWidget* parent)
     : QOpenGLWidget(parent), input_(display::uptime_seconds, router) {
@@ -105,11 +120,8 @@ std::optional<ov_media::viewport::Policy> GameView::viewport() const {
 
 void GameView::initializeGL() {
   initializeOpenGLFunctions();
-  const QSurfaceFormat actual = context()->format();
-  if (actual.version() < qMakePair(3, 3)) {
-    setup_failure_ = error("OpenGLUnavailable", "OpenGLUnavailable: OpenGL 3.3 is needed, the system gives " +
-                                                    std::to_string(actual.majorVersion()) + "." +
-                                                    std::to_string(actual.minorVersion()));
+  if (auto refused = version_refusal(context()->format())) {
+    setup_failure_ = std::move(refused);
     return;
   }
   program_ = std::make_unique<QOpenGLShaderProgram>();
