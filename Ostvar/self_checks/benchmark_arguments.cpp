@@ -76,8 +76,8 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-ov_media::Result<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason) {
-  return ov_media::fail(BenchmarkRefusal{false, std::move(reason)});
+ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason) {
+  return ov_common::fail(BenchmarkRefusal{false, std::move(reason)});
 }
 
 Gesture click(Gesture::Kind kind, int x, int y) {
@@ -110,7 +110,7 @@ bool benchmark_mission(std::string_view name) {
   return name.size() == 11 || (name[7] >= 'A' && name[7] <= 'D');
 }
 
-ov_media::Result<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse(
+ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse(
     const std::vector<std::string>& arguments) {
   BenchmarkArguments a;
   a.mode = option_or(arguments, "--benchmark-mode", "play");
@@ -118,7 +118,7 @@ ov_media::Result<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse
   a.game_fps = decimal(option_or(arguments, "--game-fps", "0")).value_or(-1);
   if ((a.mode != "play" && a.mode != "test") || a.seconds < kLeastSeconds || a.seconds > kMostSeconds ||
       a.game_fps < 0 || a.game_fps > kMostFps)
-    return ov_media::fail(BenchmarkRefusal{true, {}});
+    return ov_common::fail(BenchmarkRefusal{true, {}});
 
   a.mission = upper_case(option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage)));
   if (!benchmark_mission(a.mission)) return refuse("mission " + a.mission);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Ostvar/self_checks/seeded_input.hpp"
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::self_checks {
 
@@ -35,7 +35,7 @@ struct BenchmarkArguments {
   bool orders_selected = false;  // "--benchmark-orders-selected": the timed script
 
   // Reads and checks the whole argument list (the program first or not).
-  static ov_media::Result<BenchmarkArguments, BenchmarkRefusal> parse(const std::vector<std::string>& arguments);
+  static ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> parse(const std::vector<std::string>& arguments);
 
   bool validation() const { return mode == "test"; }
   // "benchmark_workload".

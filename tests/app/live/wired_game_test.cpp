@@ -64,7 +64,8 @@ struct Sheet {
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kCampaign = 1;  // the main menu and its first submenu
 constexpr int kPauseSaveList = 2;           // the pause menu
-constexpr std::uint32_t kResultScreen = 19, kSaveList = 14;
+constexpr std::uint32_t kResultScreen = 19, kSaveList = 14, kLoadList = 12;
+constexpr int kDown = 40;  // the legacy virtual key of the Down arrow
 
 class WiredGameTest : public ::testing::Test {
  protected:
@@ -124,8 +125,8 @@ class WiredGameTest : public ::testing::Test {
     pass(0.05);
   }
   void click(int y) {
-    game_->input_event(LiveInputEvent::mouse(Message::left_down, {400, y}, 1));
-    game_->input_event(LiveInputEvent::mouse(Message::left_up, {400, y}, 0));
+    game_->input_event(LiveInputEvent::mouse(Message::LeftDown, {400, y}, 1));
+    game_->input_event(LiveInputEvent::mouse(Message::LeftUp, {400, y}, 0));
     pass(0.05);
   }
   ov_bridge::LiveSession* session() { return game_->context().session; }
@@ -394,6 +395,39 @@ TEST_F(CampaignCdTest, TheLostSavedGamePlaysTheDefeatMovieThenTheMainMenu) {
             (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdDefeatFile).string());
   const auto status = command("live-status");
   EXPECT_TRUE(ostvar::self_checks::defeat_movie_asked(status)) << status["movie_path"].dump();
+}
+
+TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFolder) {
+  start(ImportedCd::campaign(), "MENU");
+  command("live-reset");
+  pass(0.2);
+  ASSERT_EQ(mode(), ov_bridge::kScreenMainMenu) << reason();
+  // The menu check's choice, with the pointer out of the items' way: two
+  // Down presses and Return.
+  game_->input_event(LiveInputEvent::mouse(Message::MouseMove, {4, 4}, 0));
+  pass(0.3);
+  for (int down = 0; down < 2; ++down) key(kDown);
+  key(13);
+  pass(0.5);
+  EXPECT_EQ(reason(), "");
+  ASSERT_FALSE(movies_.played.empty());
+  EXPECT_EQ(movies_.played.front(),
+            (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdIntroductionFile).string());
+}
+
+TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClicks) {
+  start(ImportedCd::campaign(), "MONDE01.ETA");
+  command("live-reset");
+  command("live-play");
+  pass(0.5);
+  ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  click(321);  // the save entry
+  EXPECT_EQ(mode(), kSaveList) << reason();
+  key(27);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  click(296);  // the load entry
+  EXPECT_EQ(mode(), kLoadList) << reason();
 }
 
 TEST_F(CampaignCdTest, TheStopStageReachesANamedEngineStopWithoutInput) {
