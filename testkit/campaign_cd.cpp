@@ -2,14 +2,12 @@
 
 #include <cstdio>
 #include <set>
-#include <system_error>
 #include <utility>
 
-#include "common/file_io.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/avi_writer.hpp"
-#include "testkit/flc_file.hpp"
 #include "testkit/front_end_cd.hpp"
+#include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
@@ -49,13 +47,6 @@ std::string stage_name(int stage, int version = -1) {
     std::snprintf(name, sizeof name, "MONDE%02d%c.ETA", stage, 'A' + version);
   }
   return name;
-}
-
-Bytes credits(int frames) {
-  flc::Writer w(800, 600, false, 70);
-  w.frame({flc::color(flc::ramp_palette()), flc::black()});
-  for (int k = 1; k < frames; ++k) w.frame({flc::black()});
-  return w.bytes();
 }
 
 // The front end's executable with the campaign's movie and credits names.
@@ -126,28 +117,14 @@ bool write_campaign_files(const std::filesystem::path& dir, FirstStage first, st
     std::snprintf(name, sizeof name, "WORLD/MONDE%02d.TXT", stage);
     files.emplace_back(name, briefing_text(static_cast<u8>(stage)));
   }
-  files.emplace_back(kCampaignCdCreditsFile, credits(kCampaignCdCreditsFrames));
+  files.emplace_back(kCampaignCdCreditsFile, credits_movie(kCampaignCdCreditsFrames));
   files.emplace_back(kCampaignCdIntroductionFile,
                      avi::sample_movie(kMovieWidth, kMovieHeight, kCampaignCdMoviePictures, 2));
   files.emplace_back(kCampaignCdDefeatFile,
                      avi::sample_movie(kDefeatWidth, kDefeatHeight, kCampaignCdMoviePictures, 2));
   files.emplace_back(kCampaignCdEndFile, avi::sample_movie(kMovieWidth, kMovieHeight, 15, 2));
 
-  for (const auto& [name, bytes] : files) {
-    const std::filesystem::path path = dir / name;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-      error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-      return false;
-    }
-    if (const int e = ov_common::file_io::write(path.string(), bytes); e != 0) {
-      error = "cannot write " + path.string() + ": " + std::generic_category().message(e);
-      return false;
-    }
-    written.push_back(name);
-  }
-  return true;
+  return write_cd_files(dir, files, written, error);
 }
 
 }  // namespace ov_test
