@@ -209,6 +209,9 @@ void PreviewShell::launch() {
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
   session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_,
                                                [this](const std::string& message) { shell_->fail(message); });
+  session_->quit = [this] {
+    if (shell_->quit) shell_->quit();
+  };
   install(research_->menuBar());
   research_->centre();
   if (!launch_.direct_play) research_->present();

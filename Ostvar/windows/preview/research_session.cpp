@@ -136,6 +136,10 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
     if (process_) process_->write_line(line);
   };
   hooks.session_window_visible = [this] { return window_.isVisible(); };
+  hooks.end_test_b = [this] {
+    stop();
+    if (quit) quit();
+  };
   bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window_, std::move(hooks));
 
   process_ = std::make_unique<research::InterpreterProcess>(

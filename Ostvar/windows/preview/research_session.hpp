@@ -72,6 +72,9 @@ class ResearchSession : public QObject {
   // A page message as JSON text (the channel's entry).
   void receive(const QString& text);
 
+  // Ends the application (after a test-B result): the shell's quit.
+  std::function<void()> quit;
+
   research::MessageBridge& bridge() { return *bridge_; }
   research::InterpreterProcess& process() { return *process_; }
   const std::string& error_text() const { return errors_.text(); }

@@ -1,6 +1,5 @@
 // The direct-play page: the native game window's status as the application
-// forwards it, its controls, input recording and export, and the test-B
-// plan (window.nativeTestB) followed step by step when one is given.
+// forwards it, its controls, input recording and export.
 'use strict';
 
 (function () {
@@ -34,41 +33,6 @@
     }
   }
 
-  // A test-B plan: {"steps": [...]}, each step one of
-  //   {"open": true}                  the native game window opened ("live-open")
-  //   {"gesture": {...}}              a click, key or modifier change ("test-b-gesture")
-  //   {"barrier": true}               the frame at which queued input takes effect
-  //   {"engine": {"action": ...}}     a request to the research engine
-  //   {"export": true}                the recorded input exported ("saveInput")
-  // The result, one entry a step, goes back with "test-b-result".
-  async function followPlan(plan) {
-    const steps = plan && Array.isArray(plan.steps) ? plan.steps : [];
-    text('plan', steps.length + ' passos');
-    const results = [];
-    for (const step of steps) {
-      const result = { step: step };
-      try {
-        if (step.open) result.answer = await session.playback('live-open');
-        else if (step.gesture) result.answer = await session.playback('test-b-gesture', { gesture: step.gesture });
-        else if (step.barrier) result.answer = await session.playback('record-barrier');
-        else if (step.engine && typeof step.engine.action === 'string') {
-          const fields = Object.assign({}, step.engine);
-          delete fields.action;
-          result.answer = await session.engine(step.engine.action, fields);
-        } else if (step.export) result.answer = await window.exportRecording();
-        else throw new Error('passo desconhecido');
-        result.ok = true;
-      } catch (e) {
-        result.ok = false;
-        result.error = e.message;
-      }
-      results.push(result);
-      text('plan', results.length + ' de ' + steps.length + ' passos');
-    }
-    session.post({ action: 'playback', operation: 'test-b-result',
-      result: { passed: results.every((r) => r.ok), steps: results, page: 'playback' } });
-  }
-
   for (const operation of ['live-open', 'live-play', 'live-pause', 'live-step']) {
     $(operation).onclick = () => native(operation);
   }
@@ -93,6 +57,5 @@
     const element = $('engine-status');
     element.textContent = started.worker ? 'motor: ' + started.described.stage : 'motor: ' + started.error;
     element.className = 'status ' + (started.worker ? 'good' : 'bad');
-    if (window.nativeTestB !== undefined) followPlan(window.nativeTestB);
   });
 })();

@@ -3,7 +3,8 @@
 // carrying the message as JSON text), requests answered by "id", the page
 // functions the application calls (window.receive, syncRecordingIndicator,
 // recordNativeInput, toggleRecording, exportRecording, runSmokeTests,
-// smokeDiagnostics) and the ready signal. No network, no library.
+// smokeDiagnostics), the ready signal and the test-B plan. No network, no
+// library.
 'use strict';
 
 (function () {
@@ -174,6 +175,47 @@
     return typeof commit === 'string' && commit.length > 0;
   });
 
+  // --- The test-B plan ------------------------------------------------------------------
+  // A plan (window.nativeTestB, given on the command line) is {"steps": [...]},
+  // each step one of
+  //   {"open": true}                  the native game window opened ("live-open")
+  //   {"gesture": {...}}              a click, key or modifier change ("test-b-gesture")
+  //   {"barrier": true}               the frame at which queued input takes effect
+  //   {"engine": {"action": ...}}     a request to the research engine
+  //   {"export": true}                the recorded input exported ("saveInput")
+  // followed in order; the result, one entry a step, goes back with
+  // "test-b-result", and the application writes it and quits.
+  async function followPlan(plan) {
+    const steps = plan !== null && typeof plan === 'object' && Array.isArray(plan.steps) ? plan.steps : [];
+    const results = [];
+    for (const step of steps) {
+      const result = { step: step };
+      try {
+        if (step === null || typeof step !== 'object') throw new Error('passo que não é um objeto');
+        if (step.open) result.answer = await playback('live-open');
+        else if (step.gesture) result.answer = await playback('test-b-gesture', { gesture: step.gesture });
+        else if (step.barrier) result.answer = await playback('record-barrier');
+        else if (step.engine && typeof step.engine.action === 'string') {
+          const fields = Object.assign({}, step.engine);
+          delete fields.action;
+          result.answer = await engine(step.engine.action, fields);
+        } else if (step.export) {
+          result.answer = await window.exportRecording();
+          if (!result.answer.saved) throw new Error(result.answer.error || 'entrada não exportada');
+        } else throw new Error('passo desconhecido');
+        result.ok = true;
+      } catch (e) {
+        result.ok = false;
+        result.error = e.message;
+      }
+      results.push(result);
+      note('plano: ' + results.length + ' de ' + steps.length + ' passos');
+    }
+    post({ action: 'playback', operation: 'test-b-result',
+      result: { passed: steps.length > 0 && results.every((r) => r.ok), steps: results,
+        page: document.body.dataset.page } });
+  }
+
   // --- Readiness ------------------------------------------------------------------------
   // The engine answers "init" and the application has said its commit; then,
   // in a self-check run, the page says it is ready.
@@ -188,6 +230,7 @@
     } catch (e) {
       note('início: ' + e.message);
       if (smoke) post({ action: 'appInitializationFailed', error: e.message });
+      if (window.nativeTestB !== undefined) followPlan(window.nativeTestB);
       return { worker: false, error: e.message };
     }
     if (smoke) {
@@ -195,6 +238,7 @@
       if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
       post({ action: 'appReady', protocol: PROTOCOL, mode: mode, worker: worker, assets: true, commit: commit || '' });
     }
+    if (window.nativeTestB !== undefined) followPlan(window.nativeTestB);
     return { worker: worker, described: described };
   }
 

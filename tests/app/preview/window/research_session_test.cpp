@@ -130,6 +130,49 @@ TEST(ResearchSession, ThePageWorksWithTheResearchEngine) {
   EXPECT_TRUE(alerts.empty());
 }
 
+TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
+  ImportedCd& cd = ImportedCd::shared();
+  ASSERT_EQ(cd.error, "");
+  Resources resources;
+  const std::string result_path = resources.dir / "t.json";
+  std::ofstream(resources.dir / "plan.json") << R"({"steps": [
+      {"engine": {"action": "step", "frames": 3}},
+      {"engine": {"action": "step", "frames": 0}},
+      {"open": true},
+      {"barrier": true},
+      {"export": true}]})";
+  PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
+                     resources.root(), nullptr);
+  std::vector<std::string> alerts;
+  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  int quits = 0;
+  shell.shell().quit = [&] { ++quits; };
+  shell.launch();
+  ASSERT_TRUE(run_until([&] { return quits > 0; }));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+  EXPECT_FALSE(shell.session()->process().started());  // ended before the quit
+
+  std::ifstream in(result_path);
+  const auto result = nlohmann::json::parse(in);
+  EXPECT_EQ(result["commit"], "abc123");
+  EXPECT_EQ(result["page"], "index");
+  EXPECT_EQ(result["passed"], false);  // the native game window is not wired to this build's session
+  const auto& steps = result["steps"];
+  ASSERT_EQ(steps.size(), 5u) << result.dump(2);
+  EXPECT_EQ(steps[0]["ok"], true);
+  EXPECT_EQ(steps[0]["answer"]["frame"], 3);
+  EXPECT_EQ(steps[1]["ok"], false);
+  EXPECT_EQ(steps[1]["error"], "\"frames\" must be a whole number from 1 to 600");
+  EXPECT_EQ(steps[2]["error"], std::string("Falha nativa: ") + ostvar::research::NoGameWindow::kNotWired);
+  EXPECT_EQ(steps[3]["answer"]["frame"], 129);
+  EXPECT_EQ(steps[4]["ok"], true) << steps[4].dump();
+  EXPECT_EQ(steps[4]["answer"]["path"], resources.dir / "t.input.json");
+  std::ifstream exported(resources.dir / "t.input.json");
+  const auto input = nlohmann::json::parse(exported);
+  EXPECT_EQ(input["events"], nlohmann::json::array());
+  EXPECT_EQ(input["commit"], "abc123");
+}
+
 TEST(ResearchSession, AnInterpreterThatEndsWithAnErrorIsReportedOnceWithItsText) {
   ov_test::TempDir dir;
   fs::create_directories(dir.path() / "Python" / "bin");
