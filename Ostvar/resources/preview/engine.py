@@ -957,7 +957,7 @@ class Engine:
         except UnicodeDecodeError:
             return {"ok": False, "error": "the request is not UTF-8 text"}
         try:
-            request = json.loads(text, parse_constant=_refuse_constant)
+            request = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_float)
         except RequestError as error:
             return {"ok": False, "error": str(error)}
         except RecursionError:
@@ -969,6 +969,13 @@ class Engine:
 
 def _refuse_constant(name):
     raise RequestError(f"the request holds {name}, which JSON does not have")
+
+
+def _finite_float(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise RequestError(f"the request holds the number {text[:40]}, too large for a double")
+    return value
 
 
 MAX_LINE = 1 << 20
@@ -992,7 +999,11 @@ def lines(stream):
 
 
 def emit(stream, message):
-    stream.write(json.dumps(message, ensure_ascii=False, separators=(",", ":"), allow_nan=False) + "\n")
+    try:
+        text = json.dumps(message, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
+    except (ValueError, TypeError, RecursionError) as error:
+        text = json.dumps({"ok": False, "error": f"the reply cannot be written as JSON: {error}"})
+    stream.write(text + "\n")
     stream.flush()
 
 

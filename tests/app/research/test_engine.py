@@ -284,6 +284,8 @@ class Protocol(unittest.TestCase):
             (b"\xff\xfe{}\n", "not UTF-8"),
             (b"[1, 2]\n", "a request is a JSON object"),
             (b'{"action": "step", "frames": NaN}\n', "NaN"),
+            (b'{"action": "speed", "speed": 1e999}\n', "too large for a double"),
+            (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n", "not JSON"),
             (b"[" * 100000 + b"]" * 100000 + b"\n", "nested too deeply"),
             (b'{"action": "state", "x": "' + b"a" * (2 << 20) + b'"}\n', "longer than"),
         ]
@@ -378,6 +380,14 @@ class Requests(unittest.TestCase):
                                                      "playback"])
         for name in ("__init__", "handle", "_open", "close", "describe"):
             self.assertIn("unknown action", self.engine.handle({"action": name})["error"])
+
+    def test_a_reply_that_cannot_be_written_is_an_error_line(self):
+        import io
+        sink = io.StringIO()
+        engine.emit(sink, {"id": 1, "result": float("nan")})
+        line = json.loads(sink.getvalue())
+        self.assertFalse(line["ok"])
+        self.assertIn("cannot be written as JSON", line["error"])
 
     def test_a_fault_of_the_script_is_an_error_reply(self):
         def broken():
