@@ -52,6 +52,13 @@ std::string await_text(QWebEnginePage* page, const QString& script) {
   return text;
 }
 
+// Waits until the page has painted what it shows now (two animation frames).
+void await_paint(QWebEnginePage* page) {
+  evaluate(page, "window.__painted = ''; requestAnimationFrame(() => requestAnimationFrame(() => "
+                 "{ window.__painted = 'x'; }));");
+  await_text(page, "window.__painted");
+}
+
 // The resources of a run: the built session root and interpreter.
 struct Resources {
   ov_test::TempDir dir;
@@ -123,7 +130,14 @@ TEST(ResearchSession, ThePageWorksWithTheResearchEngine) {
     if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
       evaluate(page, "document.getElementById('engine-step').click();");
       await_text(page, "document.getElementById('state-frame').textContent.startsWith('30') ? 'x' : ''");
+      await_paint(page);
       shell.research()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/research_session.png"));
+      // The direct-play page over the same session.
+      shell.research()->load_page("ui/playback.html");
+      await_text(page, "document.body?.dataset.page === 'playback' && "
+                       "document.getElementById('engine-status').className === 'status good' ? 'x' : ''");
+      await_paint(page);
+      shell.research()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/research_playback.png"));
     }
   }
   // The interpreter ended with the application: nothing was reported.
