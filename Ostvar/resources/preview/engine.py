@@ -118,12 +118,15 @@ u32 = ctypes.c_uint32
 u64 = ctypes.c_uint64
 P = ctypes.POINTER
 
+# The header's #define values this script uses.
 OV_OK = 0
 OV_ERRO_BUFFER_PEQUENO = 6
 OV_ENTRADA_CURSOR = 1
 OV_ENTRADA_TEXTOS = 2
 OV_ENTRADA_SONS = 4
 OV_MISSAO_VERSAO = 1
+INTERFACE_DEFINES = ("OV_OK", "OV_ERRO_BUFFER_PEQUENO", "OV_ENTRADA_CURSOR", "OV_ENTRADA_TEXTOS", "OV_ENTRADA_SONS",
+                     "OV_MISSAO_VERSAO")
 INPUT_PHASE = 2
 GAME_PHASE = 3
 ORDER_EVENT = 7  # a player event of kind 7 is an order
@@ -334,8 +337,23 @@ class Memory:
         return int.from_bytes(self.read(address, 4), "little")
 
 
-MOUSE_MESSAGES = {"move": 0x200, "left down": 0x201, "left up": 0x202, "right down": 0x204, "right up": 0x205}
-KEY_MESSAGES = {"key down": 0x100, "key up": 0x101}
+class WindowMessage:
+    """The legacy window messages the host sends (common/input_codes.hpp)."""
+
+    KeyDown = 0x100
+    KeyUp = 0x101
+    MouseMove = 0x200
+    LeftDown = 0x201
+    LeftUp = 0x202
+    RightDown = 0x204
+    RightUp = 0x205
+
+
+# The input events of a request, by the words of `ovtool`'s input scripts.
+MOUSE_MESSAGES = {"move": WindowMessage.MouseMove, "left down": WindowMessage.LeftDown,
+                  "left up": WindowMessage.LeftUp, "right down": WindowMessage.RightDown,
+                  "right up": WindowMessage.RightUp}
+KEY_MESSAGES = {"key down": WindowMessage.KeyDown, "key up": WindowMessage.KeyUp}
 KEY_HELD = 0x8000
 
 

@@ -444,7 +444,8 @@ def header_enum(path, name):
         text = header.read()
     start = text.index(f"enum class {name} ")
     body = text[text.index("{", start) + 1:text.index("};", start)]
-    return {int(value): entry for entry, value in re.findall(r"^\s*(\w+)\s*=\s*(\d+)", body, re.MULTILINE)}
+    return {int(value, 0): entry
+            for entry, value in re.findall(r"^\s*(\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)", body, re.MULTILINE)}
 
 
 @unittest.skipUnless(SOURCE_DIR, "needs the source tree")
@@ -455,7 +456,7 @@ class LegacyNames(unittest.TestCase):
         return os.path.join(SOURCE_DIR, "ov-core", "state", name)
 
     def check(self, table, values):
-        names = [name for name in vars(table) if name.startswith("k")]
+        names = [name for name in vars(table) if not name.startswith("_")]
         self.assertTrue(names)
         for name in names:
             self.assertIn(name, values, f"{table.__name__}.{name}")
@@ -466,6 +467,15 @@ class LegacyNames(unittest.TestCase):
         self.check(engine.UnitRecord, header_constants(self.state_header("unit_record.hpp"), "ov_core::unit"))
         self.check(engine.StructureRecord,
                    header_constants(self.state_header("structure_record.hpp"), "ov_core::structure"))
+
+    def test_interface_values_and_window_messages(self):
+        with open(os.path.join(SOURCE_DIR, "ov-ffi", "include", "ostvar_engine.h"), encoding="utf-8") as header:
+            defines = {name: int(value, 0) for name, value in
+                       re.findall(r"^#define (OV_\w+) (0x[0-9A-Fa-f]+|\d+)u", header.read(), re.MULTILINE)}
+        for name in engine.INTERFACE_DEFINES:
+            self.assertEqual(getattr(engine, name), defines[name], name)
+        messages = header_enum(os.path.join(SOURCE_DIR, "common", "input_codes.hpp"), "WindowMessage")
+        self.check(engine.WindowMessage, {name: value for value, name in messages.items()})
 
     def test_code_names(self):
         codes = self.state_header("codes.hpp")
