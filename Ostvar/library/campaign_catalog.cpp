@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "common/file_io.hpp"
 
@@ -30,16 +30,20 @@ bool is_stage_file(std::string_view name) {
 }
 
 Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text) {
+  const auto invalid = [] { return fail(campaign_error("Manifesto de fases inválido.")); };
   const auto manifest = nlohmann::json::parse(manifest_text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return fail(campaign_error("Manifesto de fases inválido."));
-  const auto files = manifest.find("files");
-  if (files == manifest.end() || !files->is_object()) return fail(campaign_error("Manifesto de fases inválido."));
-  std::vector<std::string> stage_files;
-  for (const auto& [name, digest] : files->items()) {
-    if (!digest.is_string()) return fail(campaign_error("Manifesto de fases inválido."));
-    if (is_stage_file(name)) stage_files.push_back(name);
+  if (manifest.is_discarded() || !manifest.is_object()) return invalid();
+  const auto outputs = manifest.find("outputs");
+  if (outputs == manifest.end() || !outputs->is_array()) return invalid();
+  std::set<std::string> stage_files;
+  for (const auto& output : *outputs) {
+    const auto path = output.is_object() ? output.find("path") : output.end();
+    if (!output.is_object() || path == output.end() || !path->is_string()) return invalid();
+    const std::string_view text = path->get_ref<const std::string&>();
+    if (text.substr(0, kStageFolder.size()) != kStageFolder) continue;
+    const std::string_view name = text.substr(kStageFolder.size());
+    if (is_stage_file(name)) stage_files.emplace(name);
   }
-  std::sort(stage_files.begin(), stage_files.end());
   if (stage_files.size() != kCampaignStageFiles)
     return fail(campaign_error("Os 38 arquivos de fase não estão disponíveis. Recompile o aplicativo."));
   CampaignCatalog catalog;
@@ -51,12 +55,12 @@ Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifes
   return catalog;
 }
 
-Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& root) {
-  const std::string path = root + "/" + std::string(kNativeInputManifest);
-  const auto read = ov_common::file_io::read_regular(path, kManifestLimit);
+Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& manifest_path) {
+  const auto read = ov_common::file_io::read_regular(manifest_path, kManifestLimit);
   if (!read.ok())
-    return fail(CampaignError{CampaignError::Kind::read,
-                              ov_common::file_io::read_error(path, read, kManifestLimit, "a native input manifest")});
+    return fail(
+        CampaignError{CampaignError::Kind::read,
+                      ov_common::file_io::read_error(manifest_path, read, kManifestLimit, "an import manifest")});
   return campaign_catalog(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
 }
 

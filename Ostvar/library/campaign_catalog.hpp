@@ -1,6 +1,8 @@
 // The campaign as the chooser offers it: the 38 stage files of the 25 stages
 // ("MONDE" + two digits + an optional version letter A to D + ".ETA"), taken
-// from the names the native input manifest lists, grouped by stage, with the
+// from the stage files the import manifest puts in the data folder's WORLD
+// folder (the manifest a session's creation checks the data folder
+// against), grouped by stage, with the
 // titles of the stage, version and difficulty items; and the queries of a
 // campaign selection (a mission file name, "MENU" for the legacy main menu,
 // and a difficulty).
@@ -36,10 +38,10 @@ std::string_view difficulty_title(std::uint32_t difficulty);
 
 inline constexpr std::size_t kCampaignStageFiles = 38;
 inline constexpr int kCampaignStages = 25;
-// The manifest's place under the engine's resource folder.
-inline constexpr std::string_view kNativeInputManifest = "native-inputs/manifest.json";
+// The folder of the stage files in the data folder, as the manifest's output paths name it.
+inline constexpr std::string_view kStageFolder = "WORLD/";
 // A manifest lists a few hundred files; anything above this is not one.
-inline constexpr std::uint64_t kManifestLimit = 4u << 20;
+inline constexpr std::uint64_t kManifestLimit = 64u << 20;
 
 // Whether a file name is a stage file of the campaign (letter case counts).
 bool is_stage_file(std::string_view name);
@@ -58,14 +60,15 @@ struct CampaignError {
   static constexpr int kCode = 1;
 };
 
-// The catalogue of a manifest's text: "Manifesto de fases inválido." unless
-// the top level is an object whose "files" is an object of texts; "Os 38
-// arquivos de fase não estão disponíveis. Recompile o aplicativo." unless
-// exactly 38 names are stage files; "Catálogo de fases incompleto." unless
-// their stages are exactly 1 to 25.
+// The catalogue of an import manifest's text: "Manifesto de fases inválido."
+// unless the top level is an object whose "outputs" is a list of objects,
+// each with a "path" text; "Os 38 arquivos de fase não estão disponíveis.
+// Recompile o aplicativo." unless exactly 38 output paths are WORLD/ and a
+// stage file name; "Catálogo de fases incompleto." unless their stages are
+// exactly 1 to 25.
 Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text);
-// The catalogue of root/"native-inputs/manifest.json".
-Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& root);
+// The catalogue of the import manifest at `manifest_path`.
+Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& manifest_path);
 
 // --- The chooser's items -------------------------------------------------------------
 

@@ -32,8 +32,8 @@ QLabel* label(QWidget* parent, const char* caption, int x, int y, int width, int
 }  // namespace
 
 library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> CampaignChooser::create(
-    const std::string& root, QWidget* parent) {
-  auto catalog = library::read_campaign_catalog(root);
+    const std::string& manifest_path, QWidget* parent) {
+  auto catalog = library::read_campaign_catalog(manifest_path);
   if (!catalog) return library::fail(std::move(catalog).error());
   return std::make_unique<CampaignChooser>(std::move(*catalog), parent);
 }

@@ -26,11 +26,11 @@ class CampaignChooser : public QWidget {
   Q_OBJECT
 
  public:
-  // The chooser over the catalogue of root/"native-inputs/manifest.json",
-  // built but not shown; or why there is none (the read error, or the
-  // catalogue's Portuguese text).
-  static library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> create(const std::string& root,
-                                                                                          QWidget* parent = nullptr);
+  // The chooser over the catalogue of the import manifest at
+  // `manifest_path`, built but not shown; or why there is none (the read
+  // error, or the catalogue's Portuguese text).
+  static library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> create(
+      const std::string& manifest_path, QWidget* parent = nullptr);
   explicit CampaignChooser(library::CampaignCatalog catalog, QWidget* parent = nullptr);
 
   // Shows the window in front, with the "Voltar ao jogo" button only when

@@ -299,7 +299,7 @@ void PreviewShell::show_inspector() {
 
 void PreviewShell::show_campaign_chooser() {
   if (!chooser_) {
-    auto made = CampaignChooser::create(root_);
+    auto made = CampaignChooser::create(shell_->place().import.manifest());
     if (!made) {
       shell_->fail(kChooserFailure + made.error().description);
       return;

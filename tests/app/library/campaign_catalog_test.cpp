@@ -32,9 +32,16 @@ std::vector<std::string> campaign_files() {
   return files;
 }
 
+// An import manifest whose outputs put `files` into the data folder's WORLD/,
+// beside outputs of other folders.
 std::string manifest(const std::vector<std::string>& files) {
-  nlohmann::json doc = {{"version", 1}, {"files", nlohmann::json::object()}};
-  for (const std::string& f : files) doc["files"][f] = std::string(64, 'a');
+  nlohmann::json doc = {{"schema", "ostvar/player-import/1"}, {"id", "teste"}, {"outputs", nlohmann::json::array()}};
+  const auto output = [&doc](const std::string& path) {
+    doc["outputs"].push_back({{"path", path}, {"kind", "copy"}, {"sha256", std::string(64, 'a')}});
+  };
+  output("INSTALHD/OSTVAR.EXE");
+  for (const std::string& f : files) output("WORLD/" + f);
+  output("music/TRACK02.wav");
   return doc.dump();
 }
 
@@ -43,7 +50,13 @@ TEST(CampaignCatalog, GroupsTheThirtyEightStageFilesByStage) {
   for (const char* other :
        {"PALETTE.BIN", "s0.bin", "MENU.ETA", "MONDE05E.ETA", "MONDE05a.ETA", "MONDE26.ETA.bak", "XMONDE01.ETA"})
     files.push_back(other);
-  const auto catalog = campaign_catalog(manifest(files));
+  files.push_back("MONDE01.ETA");  // listed twice: one stage file
+  auto doc = nlohmann::json::parse(manifest(files));
+  // Stage files in other folders are not the campaign's.
+  doc["outputs"].push_back({{"path", "PROJECTILES/MONDE05A.ETA"}, {"sha256", "b"}});
+  doc["outputs"].push_back({{"path", "WORLD/sub/MONDE05A.ETA"}, {"sha256", "b"}});
+  doc["outputs"].push_back({{"path", "MONDE05A.ETA"}, {"sha256", "b"}});
+  const auto catalog = campaign_catalog(doc.dump());
   ASSERT_TRUE(catalog) << catalog.error().description;
   ASSERT_EQ(catalog->size(), 25u);
   std::size_t count = 0;
@@ -84,8 +97,10 @@ TEST(CampaignCatalog, RefusesManifestsWithoutTheWholeCampaign) {
       {"{", invalid},
       {"[]", invalid},
       {"{\"version\": 1}", invalid},
-      {"{\"files\": [\"MONDE01.ETA\"]}", invalid},
-      {"{\"files\": {\"MONDE01.ETA\": 5}}", invalid},
+      {"{\"outputs\": {\"WORLD/MONDE01.ETA\": 5}}", invalid},
+      {"{\"outputs\": [\"WORLD/MONDE01.ETA\"]}", invalid},
+      {"{\"outputs\": [{\"path\": 5}]}", invalid},
+      {"{\"outputs\": [{\"sha256\": \"a\"}]}", invalid},
       {manifest(short_one), not38},
       {manifest(lower), not38},
       {manifest(letter_e), not38},
@@ -100,14 +115,14 @@ TEST(CampaignCatalog, RefusesManifestsWithoutTheWholeCampaign) {
   }
 }
 
-TEST(CampaignCatalog, ReadsTheManifestOfTheResourceFolder) {
+TEST(CampaignCatalog, ReadsTheImportManifest) {
   Folder f;
-  const auto missing = read_campaign_catalog(f.path());
+  const auto missing = read_campaign_catalog(f / "import-manifest.json");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, CampaignError::Kind::read);
-  EXPECT_NE(missing.error().description.find(f / "native-inputs/manifest.json"), std::string::npos);
-  put(f / "native-inputs/manifest.json", manifest(campaign_files()));
-  const auto catalog = read_campaign_catalog(f.path());
+  EXPECT_NE(missing.error().description.find(f / "import-manifest.json"), std::string::npos);
+  put(f / "import-manifest.json", manifest(campaign_files()));
+  const auto catalog = read_campaign_catalog(f / "import-manifest.json");
   ASSERT_TRUE(catalog);
   EXPECT_EQ(catalog->size(), 25u);
 }

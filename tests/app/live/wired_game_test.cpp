@@ -2,19 +2,36 @@
 // public commands and input on the synthetic front-end CD: the legacy main
 // menu, a new campaign through its briefing into play, the pause menu's save
 // list, back to play, a reset; and the campaign from a won stage to the next
-// and from a lost one back to the main menu.
+// and from a lost one back to the main menu; and the campaign CD the
+// self-checks play: its catalogue and movies, its won and lost saved games of
+// position 1, and its stage that stops.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Ostvar/display/presenter.hpp"
+#include "Ostvar/library/campaign_catalog.hpp"
 #include "Ostvar/live/live_game.hpp"
+#include "Ostvar/self_checks/campaign_rules.hpp"
+#include "Ostvar/self_checks/play_rules.hpp"
+#include "Ostvar/self_checks/status_reading.hpp"
+#include "bridge/events_mapping.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "bridge/saved_games.hpp"
+#include "common/file_io.hpp"
+#include "common/sha256.hpp"
 #include "live_fixture.hpp"
+#include "media/avi.hpp"
+#include "native_proofs.hpp"
+#include "testkit/campaign_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace wired_game_test {
 
@@ -47,15 +64,19 @@ struct Sheet {
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kCampaign = 1;  // the main menu and its first submenu
 constexpr int kPauseSaveList = 2;           // the pause menu
-constexpr std::uint32_t kResultScreen = 19, kSaveList = 14;
+constexpr std::uint32_t kResultScreen = 19, kSaveList = 14, kLoadList = 12;
+constexpr int kDown = 40;  // the legacy virtual key of the Down arrow
 
 class WiredGameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(ImportedCd::front_end().error, "");
-    auto s = live_fixture::setup_for(ImportedCd::front_end().installed);
-    s.manifest_path = ImportedCd::front_end().manifest;
-    s.selection.mission = "MENU";
+  void SetUp() override { start(ImportedCd::front_end(), "MENU"); }
+
+  // The live game on an imported CD, at the legacy main menu or a stage.
+  void start(const ImportedCd& cd, const std::string& mission) {
+    ASSERT_EQ(cd.error, "");
+    auto s = live_fixture::setup_for(cd.installed);
+    s.manifest_path = cd.manifest;
+    s.selection.mission = mission;
     s.save_folder = (saves_.path() / "Partidas").string();
     s.main = &main_;
     s.clock = &clock_;
@@ -64,7 +85,7 @@ class WiredGameTest : public ::testing::Test {
     s.save_queue = &save_queue_;
     s.with_parts = true;
     s.movie_view = &movies_;
-    s.cd_music = ostvar::live::CdMusicSources{ImportedCd::front_end().installed, {}, {}, {}};
+    s.cd_music = ostvar::live::CdMusicSources{cd.installed, {}, {}, {}};
     game_ = std::make_unique<LiveGame>(std::move(s));
     game_->window.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()>) {
       sheets_.push_back({message, detail});
@@ -272,6 +293,155 @@ TEST_F(WiredGameTest, OptionsAskedForDuringPlayOpenOverThePauseMenuTheFrameLoopO
   pass(0.02);
   EXPECT_EQ(open, std::optional<bool>(true)) << "the options screen is over the pause menu";
   EXPECT_EQ(refused, 0);
+}
+
+// --- The campaign CD the self-checks play (ovtool mkcd --campaign) -------------------------------
+
+// The game of MONDE01.ETA saved after its load phase, on a campaign CD whose
+// first stage ends as `first` says, into folder/posicao-1.ovs, as `ovtool
+// live CD --stage MONDE01.ETA --frames 0 --save-at 0 FILE` saves it: the
+// campaign and defeat checks' saved games. Empty, or why it was not saved.
+std::string saved_first_stage(ov_test::FirstStage first, const fs::path& folder) {
+  ov_test::TempDir work;
+  const fs::path cd = work.path() / "cd";
+  std::string error;
+  std::vector<std::string> written;
+  if (!ov_test::write_synthetic_cd(cd, error) || !ov_test::write_campaign_files(cd, first, written, error) ||
+      !native_proofs::install_manifests(cd, error))
+    return error;
+  const std::string mapping = ov_bridge::kEventsMapping;
+  char text[512] = "";
+  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
+      ov_bridge::live_create_mission_host_v1(cd.c_str(), "MONDE01.ETA", 1,
+                                             reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                                             static_cast<ov_bridge::u32>(mapping.size()), text, sizeof text),
+      &ov_bridge::live_free);
+  if (s == nullptr) return text;
+  fs::create_directories(folder);
+  if (ov_bridge::live_validation(s.get(), 0) != 0 || ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0 ||
+      ov_bridge::live_save(s.get(), (folder / "posicao-1.ovs").c_str()) != 0)
+    return std::string("the saved game was not made: ") + s->error.data() + s->status.message;
+  return "";
+}
+
+TEST(CampaignCd, HoldsTheCampaignsStageFilesAndTheMoviesWithTheirDigestsInTheImportManifest) {
+  const ImportedCd& cd = ImportedCd::campaign();
+  ASSERT_EQ(cd.error, "");
+  const auto catalog = ostvar::library::read_campaign_catalog(cd.manifest);
+  ASSERT_TRUE(catalog) << catalog.error().description;
+  EXPECT_EQ(catalog->size(), 25u);
+  ASSERT_EQ(catalog->at(17).size(), 4u);
+  EXPECT_EQ(catalog->at(17)[3], "MONDE17C.ETA");
+  EXPECT_EQ(catalog->at(9).size(), 5u);
+  EXPECT_EQ(catalog->at(1), std::vector<std::string>{"MONDE01.ETA"});
+
+  const auto manifest = nlohmann::json::parse(std::ifstream(cd.manifest), nullptr, false);
+  for (const char* file : {ov_test::kCampaignCdIntroductionFile, ov_test::kCampaignCdDefeatFile}) {
+    const auto bytes = ov_common::file_io::read_regular((fs::path(cd.installed) / file).string(), 64u << 20);
+    ASSERT_TRUE(bytes.ok()) << file;
+    EXPECT_EQ(ostvar::self_checks::listed_digest(manifest, file), ov_common::sha256::hex_of(bytes.bytes)) << file;
+    auto movie = ov_media::avi::Movie::read(bytes.bytes);
+    ASSERT_TRUE(movie) << file;
+    EXPECT_GE(movie->frame_count(), 15u) << file;
+    EXPECT_EQ(movie->video_codec(), "cvid");
+    ASSERT_TRUE(movie->audio().has_value());
+    EXPECT_EQ(movie->audio()->tag, 2) << "MS-ADPCM sound";
+  }
+  EXPECT_NE(ostvar::self_checks::listed_digest(manifest, ov_test::kCampaignCdIntroductionFile),
+            ostvar::self_checks::listed_digest(manifest, ov_test::kCampaignCdDefeatFile));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(cd.installed) / ov_test::kCampaignCdCreditsFile));
+}
+
+class CampaignCdTest : public WiredGameTest {
+ protected:
+  void SetUp() override {}
+  // The saved game of position 1 loaded into the first stage, as the
+  // campaign and defeat checks load it.
+  void load_first_stage(ov_test::FirstStage first) {
+    ASSERT_EQ(saved_first_stage(first, saves_.path() / "Partidas"), "");
+    start(ImportedCd::campaign(), "MONDE01.ETA");
+    command("live-reset");
+    pass(0.2);
+    std::optional<bool> loaded;
+    game_->saves()->load_slot("posicao-1", [&loaded](const auto& failure) { loaded = !failure.has_value(); });
+    for (int i = 0; i < 100 && !loaded; ++i) pass(0.05);
+    ASSERT_EQ(loaded, true) << reason();
+  }
+};
+
+TEST_F(CampaignCdTest, TheWonSavedGameShowsTheResultScreenThenTheNextStagePlays) {
+  load_first_stage(ov_test::FirstStage::won);
+  ASSERT_TRUE(play_until_mode(kResultScreen, 10.0)) << reason();
+  auto status = command("live-status");
+  EXPECT_EQ(status["campaign_outcome"], 1);
+  EXPECT_EQ(status["mission"], "MONDE01.ETA");
+  // Return at the result screen, then at the briefing.
+  key(13);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenBriefing, 2.0)) << reason();
+  key(13);
+  ASSERT_TRUE(play_until_mode(0, 2.0)) << reason();
+  pass(1.0);
+  status = command("live-status");
+  EXPECT_EQ(status["mission"], "MONDE02.ETA");
+  EXPECT_TRUE(status["live_stop"].is_null()) << status["live_stop"].dump();
+  EXPECT_TRUE(fs::exists(saves_.path() / "Partidas" / "inicio-fase.ovs")) << "the next stage's stage-start autosave";
+}
+
+TEST_F(CampaignCdTest, TheLostSavedGamePlaysTheDefeatMovieThenTheMainMenu) {
+  load_first_stage(ov_test::FirstStage::lost);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenMainMenu, 10.0)) << reason();
+  ASSERT_FALSE(movies_.played.empty());
+  EXPECT_EQ(movies_.played.back(),
+            (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdDefeatFile).string());
+  const auto status = command("live-status");
+  EXPECT_TRUE(ostvar::self_checks::defeat_movie_asked(status)) << status["movie_path"].dump();
+}
+
+TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFolder) {
+  start(ImportedCd::campaign(), "MENU");
+  command("live-reset");
+  pass(0.2);
+  ASSERT_EQ(mode(), ov_bridge::kScreenMainMenu) << reason();
+  // The menu check's choice, with the pointer out of the items' way: two
+  // Down presses and Return.
+  game_->input_event(LiveInputEvent::mouse(Message::MouseMove, {4, 4}, 0));
+  pass(0.3);
+  for (int down = 0; down < 2; ++down) key(kDown);
+  key(13);
+  pass(0.5);
+  EXPECT_EQ(reason(), "");
+  ASSERT_FALSE(movies_.played.empty());
+  EXPECT_EQ(movies_.played.front(),
+            (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdIntroductionFile).string());
+}
+
+TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClicks) {
+  start(ImportedCd::campaign(), "MONDE01.ETA");
+  command("live-reset");
+  command("live-play");
+  pass(0.5);
+  ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  click(321);  // the save entry
+  EXPECT_EQ(mode(), kSaveList) << reason();
+  key(27);
+  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  click(296);  // the load entry
+  EXPECT_EQ(mode(), kLoadList) << reason();
+}
+
+TEST_F(CampaignCdTest, TheStopStageReachesANamedEngineStopWithoutInput) {
+  start(ImportedCd::campaign(), "MONDE12.ETA");
+  command("live-reset");
+  ostvar::live::Snapshot status;
+  for (int frame = 0; frame < 2000 && !ostvar::self_checks::engine_stopped(status); ++frame)
+    status = command("live-step");
+  ASSERT_TRUE(ostvar::self_checks::engine_stopped(status)) << "no stop in 2,000 frames";
+  const std::string detail = ostvar::self_checks::stop_detail(status["live_stop"]);
+  EXPECT_NE(detail.find("SetSortEngin vision sum outside validated domain at 0x446146"), std::string::npos) << detail;
+  EXPECT_TRUE(ostvar::self_checks::names_legacy_address(detail));
+  EXPECT_EQ(status["mission"], "MONDE12.ETA");
+  EXPECT_EQ(status["native_metrics"]["humanEvents"], 0);
 }
 
 }  // namespace wired_game_test
