@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
-#include "Ostvar/display/view_input.hpp"
-#include "Ostvar/settings/hotkey_router.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
+#include "Ostvar/input/view_input.hpp"
 
 namespace ostvar::assistance {
 

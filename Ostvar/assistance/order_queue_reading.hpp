@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
-#include "Ostvar/display/markers.hpp"
+#include "Ostvar/presentation/markers.hpp"
 
 namespace ostvar::assistance {
 

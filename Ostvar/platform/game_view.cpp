@@ -13,10 +13,10 @@
 
 #include <cstring>
 
-#include "Ostvar/display/palette_surface.hpp"
 #include "Ostvar/platform/key_translation.hpp"
 #include "Ostvar/platform/marker_overlay.hpp"
 #include "Ostvar/platform/palette_shader.hpp"
+#include "Ostvar/presentation/palette_surface.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 

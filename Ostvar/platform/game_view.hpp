@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/display/markers.hpp"
-#include "Ostvar/display/presenter.hpp"
-#include "Ostvar/display/view_input.hpp"
+#include "Ostvar/input/view_input.hpp"
 #include "Ostvar/platform/view_error.hpp"
+#include "Ostvar/presentation/markers.hpp"
+#include "Ostvar/presentation/presenter.hpp"
 #include "media/result.hpp"
 
 class QOpenGLShaderProgram;

@@ -6,8 +6,8 @@
 #include <array>
 #include <utility>
 
-#include "Ostvar/display/key_codes.hpp"
-#include "Ostvar/display/view_input.hpp"
+#include "Ostvar/input/key_codes.hpp"
+#include "Ostvar/input/view_input.hpp"
 
 namespace ostvar::platform {
 

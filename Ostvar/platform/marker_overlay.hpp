@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "Ostvar/display/markers.hpp"
+#include "Ostvar/presentation/markers.hpp"
 
 namespace ostvar::platform {
 

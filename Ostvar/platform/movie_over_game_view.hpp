@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "Ostvar/display/movie_player.hpp"
-#include "Ostvar/live/movie_over_view.hpp"
+#include "Ostvar/movies/movie_over_view.hpp"
+#include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/movie_view.hpp"
 
 namespace ostvar::platform {

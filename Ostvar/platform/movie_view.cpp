@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "Ostvar/display/surface.hpp"
+#include "Ostvar/presentation/surface.hpp"
 
 namespace ostvar::platform {
 

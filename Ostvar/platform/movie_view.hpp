@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "Ostvar/display/movie_player.hpp"
-#include "Ostvar/display/serial_queue.hpp"
+#include "Ostvar/movies/movie_player.hpp"
+#include "Ostvar/session/serial_queue.hpp"
 
 namespace ostvar::platform {
 

@@ -16,7 +16,7 @@
 #include "Ostvar/import/about_credits.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"

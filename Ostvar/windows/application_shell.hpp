@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Ostvar/import/first_use.hpp"
-#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/session/parts.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
@@ -33,10 +33,10 @@ class MenuBar;
 class SaveMenus;
 
 struct ShellPlace {
-  std::vector<std::string> arguments;  // the command line, the program first
-  ov_import::ImportPlace import;       // the import manifest's folder and the data folder
-  std::string version;                 // the application's version
-  std::string source_commit;           // the commit the program was built from
+  std::vector<std::string> arguments;    // the command line, the program first
+  ov_import::ImportPlace import;         // the import manifest's folder and the data folder
+  std::string version;                   // the application's version
+  std::string source_commit;             // the commit the program was built from
   bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel
 };
 

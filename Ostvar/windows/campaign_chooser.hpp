@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "Ostvar/library/campaign_catalog.hpp"
+#include "Ostvar/session/campaign_catalog.hpp"
 
 class QComboBox;
 class QPushButton;

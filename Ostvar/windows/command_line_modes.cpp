@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/display/movie_player.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/first_use.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/input/key_bindings_file.hpp"
+#include "Ostvar/input/key_names.hpp"
+#include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/movie_view.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
-#include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/edition.hpp"

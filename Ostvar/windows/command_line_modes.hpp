@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/session/parts.hpp"
 
 namespace ostvar::windows::modes {
 

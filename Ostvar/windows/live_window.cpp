@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <future>
 
-#include "Ostvar/live/front_end_host.hpp"
-#include "Ostvar/live/save_folder.hpp"
-#include "Ostvar/live/self_check.hpp"
-#include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/front_end/front_end_host.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/session/self_check_reads.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"

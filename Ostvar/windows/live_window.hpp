@@ -23,15 +23,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Ostvar/display/game_layout.hpp"
-#include "Ostvar/live/assistance_in_window.hpp"
-#include "Ostvar/live/input_recording.hpp"
-#include "Ostvar/live/key_routing.hpp"
-#include "Ostvar/live/live_game.hpp"
-#include "Ostvar/live/uptime_clock.hpp"
+#include "Ostvar/assistance/game_assistance.hpp"
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/input/input_recording.hpp"
+#include "Ostvar/input/key_routing.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
+#include "Ostvar/presentation/game_layout.hpp"
+#include "Ostvar/session/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 

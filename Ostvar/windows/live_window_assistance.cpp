@@ -11,9 +11,9 @@
 #include <memory>
 #include <system_error>
 
+#include "Ostvar/input/key_bindings_file.hpp"
+#include "Ostvar/input/key_names.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
-#include "Ostvar/settings/key_names.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 
@@ -44,7 +44,7 @@ void LiveWindow::wire_assistance() {
   live::AssistedSession session = live::session_reads(game_->context());
   session.deliver = [this](const display::LiveInputEvent& event) { return deliver_synthetic(event.to_json()); };
   assistance_->set_session(std::move(session));
-  assistance_->attach(game_->frames);
+  assistance_->attach(game_->frames.step_modern, game_->frames.step_order_queue_markers);
 
   auto& hooks = assistance_->hooks();
   hooks.set_synthetic_until = [this](double until) { view_->input().set_synthetic_until(until); };

@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include "Ostvar/live/cd_music_in_window.hpp"
-#include "Ostvar/live/front_end_host.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/music/game_music.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/live_window.hpp"
 
 namespace ostvar::windows {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/session/parts.hpp"
 
 namespace ostvar::windows {
 

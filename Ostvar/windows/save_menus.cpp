@@ -11,10 +11,10 @@
 
 #include <filesystem>
 
-#include "Ostvar/library/save_library.hpp"
-#include "Ostvar/live/autosaves.hpp"
-#include "Ostvar/live/save_folder.hpp"
-#include "Ostvar/live/saves_in_window.hpp"
+#include "Ostvar/saves/autosaves.hpp"
+#include "Ostvar/saves/game_saves.hpp"
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -23,10 +23,7 @@
 
 namespace ostvar::windows {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 SaveMenus::SaveMenus(std::function<LiveWindow*()> window, QObject* parent)
     : QObject(parent), window_(std::move(window)) {}

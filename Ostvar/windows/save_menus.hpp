@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/library/save_menu_rules.hpp"
+#include "Ostvar/saves/save_menu_rules.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
 

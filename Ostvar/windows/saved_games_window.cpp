@@ -9,7 +9,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "Ostvar/library/save_menu_rules.hpp"
+#include "Ostvar/saves/save_menu_rules.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/window_layout.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/library/save_library.hpp"
+#include "Ostvar/saves/save_library.hpp"
 
 class QLabel;
 class QPushButton;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "native_proofs.hpp"

@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "Ostvar/display/surface.hpp"
-#include "Ostvar/live/live_game.hpp"
-#include "Ostvar/live/serial_live_queue.hpp"
-#include "Ostvar/live/uptime_clock.hpp"
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
+#include "Ostvar/session/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
-#include "imported_cd.hpp"
+#include "tests/app/support/imported_cd.hpp"
 
 namespace {
 

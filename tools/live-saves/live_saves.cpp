@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "Ostvar/display/surface.hpp"
-#include "Ostvar/live/live_game.hpp"
-#include "Ostvar/live/serial_live_queue.hpp"
-#include "Ostvar/live/uptime_clock.hpp"
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
+#include "Ostvar/session/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
 

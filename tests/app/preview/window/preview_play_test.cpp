@@ -19,7 +19,7 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
-#include "tests/app/live/imported_cd.hpp"
+#include "tests/app/support/imported_cd.hpp"
 
 namespace preview_play_test {
 namespace {

@@ -31,7 +31,7 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/platform/marker_overlay.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/assistance/fake_memory.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

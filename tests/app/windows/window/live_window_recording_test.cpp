@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/live/input_recording.hpp"
+#include "Ostvar/input/input_recording.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

@@ -18,7 +18,7 @@
 
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

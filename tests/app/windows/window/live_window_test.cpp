@@ -30,7 +30,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "testkit/sound_folder.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

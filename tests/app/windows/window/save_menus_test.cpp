@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "Ostvar/library/slot_names.hpp"
+#include "Ostvar/saves/slot_names.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
@@ -33,7 +33,7 @@
 #include "Ostvar/windows/saved_games_window.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 

@@ -1,0 +1,288 @@
+#include "Ostvar/movies/game_movies.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "bridge/event_movie_table.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "common/text_encoding.hpp"
+
+namespace ostvar::live {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The longest legacy movie path a request carries.
+constexpr std::size_t kPayloadLimit = 512;
+
+// The session's last error text, or `fallback` when it holds none.
+std::string session_error(const ov_bridge::LiveSession* session, const char* fallback) {
+  if (session == nullptr || session->error[0] == '\0') return fallback;
+  return std::string(session->error.data(), strnlen(session->error.data(), session->error.size()));
+}
+
+}  // namespace
+
+std::optional<std::string> movie_file_name(const std::string& legacy_path) {
+  std::string name;
+  std::size_t start = 0;
+  while (start <= legacy_path.size()) {
+    const std::size_t end = legacy_path.find_first_of("\\/", start);
+    const std::size_t stop = end == std::string::npos ? legacy_path.size() : end;
+    if (stop > start) name = legacy_path.substr(start, stop - start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  // Only ASCII letters change case: the rest of a UTF-8 name stays as it is.
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+MoviesInWindow::MoviesInWindow(LiveContext& context, MovieOverView& view)
+    : context_(context), view_(view), self_(std::make_shared<MoviesInWindow*>(this)) {}
+
+MoviesInWindow::~MoviesInWindow() { *self_ = nullptr; }
+
+std::string MoviesInWindow::movie_file(const std::string& name) const {
+  return (fs::path(context_.data_folder) / kMovieFolder / name).string();
+}
+
+void MoviesInWindow::stop_with(std::string reason) { context_.stopped_reason = std::move(reason); }
+
+// --- AVI movies -------------------------------------------------------------------------------------
+
+void MoviesInWindow::begin_movie(const OvShellEvent& event) {
+  // The legacy path the request carries.
+  const std::size_t length = std::min<std::size_t>(event.length, kPayloadLimit);
+  movie_path_ =
+      ov_common::text::from_windows_1252(std::string_view(reinterpret_cast<const char*>(event.payload), length))
+          .value_or(std::string());
+
+  // The movie holds off the front end's input, ticks and options.
+  context_.movie_active = true;
+  context_.introduction_movie = event.kind == 7;
+  movie_status_ = kMoviePending;
+
+  // A new front-end generation: the shell ticks of the screen before end.
+  const std::uint64_t run = ++context_.shell_run;
+  if (front_end_ != nullptr) {
+    front_end_->input_cancelled();
+    front_end_->show_shell_picture();
+  }
+  if (context_.deliver_now) context_.deliver_now();
+
+  // The file: the path's last component in the movie folder. A name that
+  // could leave the folder, or a file that resolves outside it, is not
+  // played: the movie ends at once as unavailable.
+  const std::optional<std::string> name = movie_file_name(movie_path_);
+  std::optional<std::string> path;
+  std::string refusal;
+  if (!name) {
+    refusal = "Filme original recusado: nome \"" + movie_path_ + "\" inválido";
+  } else {
+    std::error_code folder_error, file_error;
+    const fs::path folder = fs::weakly_canonical(fs::path(context_.data_folder) / kMovieFolder, folder_error);
+    const fs::path file = fs::weakly_canonical(movie_file(*name), file_error);
+    if (folder_error || file_error || file.parent_path() != folder) {
+      refusal = "Filme original recusado: " + *name + " fica fora da pasta dos filmes";
+    } else {
+      path = movie_file(*name);
+    }
+  }
+
+  std::weak_ptr<MoviesInWindow*> weak = self_;
+  LiveQueue* queue = context_.queue;
+  // A refused movie is reported for no file: it was not shown.
+  auto done = [weak, queue, run, file = path ? *name : std::string()](MovieOverView::Completion completion,
+                                                                      const std::string& status) {
+    // The end is handled on the live queue, where the session lives.
+    queue->post([weak, run, file, completion, status] {
+      if (const auto self = weak.lock(); self && *self != nullptr) (*self)->movie_ended(run, file, completion, status);
+    });
+  };
+  CdMusic* music = cd_music_;
+  context_.main->post([weak, music, path, refusal, done] {
+    const auto self = weak.lock();
+    if (!self || *self == nullptr) return;
+    MovieOverView& view = (*self)->view_;
+    view.release_input();
+    if (music != nullptr) music->leave_stage();
+    if (path) {
+      view.play(*path, done);
+    } else {
+      done(MovieOverView::Completion::unavailable, refusal);
+    }
+  });
+}
+
+void MoviesInWindow::movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
+                                 const std::string& status) {
+  // A movie cut short by a newer front-end generation ("live-menu") is over.
+  if (context_.shell_run != run || !context_.movie_active) return;
+  context_.movie_active = false;
+  movie_status_ = status;
+  const std::uint32_t played = movie_completion(completion == MovieOverView::Completion::finished, name);
+  if (context_.session == nullptr) {
+    stop_with("Filme original sem sessão");
+  } else if (ov_bridge::live_shell_movie_finish(context_.session, played) != 0) {
+    stop_with(session_error(context_.session, "Retorno original após o filme recusado"));
+  } else if (front_end_ != nullptr) {
+    // Shell mode on the screen that follows the movie.
+    front_end_->start_shell();
+  }
+  if (front_end_ != nullptr) front_end_->show_shell_picture();
+  if (context_.deliver_now) context_.deliver_now();
+}
+
+std::uint32_t MoviesInWindow::movie_completion(bool finished, const std::string& file) {
+  if (!context_.introduction_movie) return finished ? 1 : 0;
+  context_.introduction_movie = false;
+  if (finished) return 1;
+  // An introduction the player could not be shown still counts as shown
+  // when its file is there: the engine then does not ask for it again.
+  const std::optional<std::string> name = movie_file_name(file);
+  std::error_code ec;
+  return name && fs::exists(movie_file(*name), ec) ? 1 : 0;
+}
+
+void MoviesInWindow::cancel_defeat_movie() { view_.cancel(); }
+
+bool MoviesInWindow::interrupt_movie() {
+  if (!context_.movie_active) return false;
+  // Its end, if it still comes, belongs to an older generation.
+  context_.shell_run += 1;
+  context_.movie_active = false;
+  movie_status_ = kMovieInterrupted;
+  std::weak_ptr<MoviesInWindow*> weak = self_;
+  context_.main->post([weak] {
+    if (const auto self = weak.lock(); self && *self != nullptr) (*self)->cancel_defeat_movie();
+  });
+  const std::uint32_t played = movie_completion(false, kIntroductionMovieName);
+  if (context_.session == nullptr || ov_bridge::live_shell_movie_finish(context_.session, played) != 0)
+    stop_with(session_error(context_.session, "Retorno original após o filme recusado"));
+  return true;
+}
+
+void MoviesInWindow::skip_movie() { view_.skip(); }
+
+// --- Credits --------------------------------------------------------------------------------------
+
+int MoviesInWindow::begin_credits() {
+  std::optional<ov_media::flc::Decoder> movie;
+  const fs::path file = fs::path(context_.data_folder) / kCreditsMovie;
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    auto opened = ov_media::flc::Decoder::open_file(file.string());
+    if (!opened) {
+      stop_with("CREDITS.FLC: " + opened.error().description);
+      return 0;
+    }
+    movie.emplace(std::move(*opened));
+  }
+  credits_ = std::move(movie);
+  if (context_.session == nullptr) return 1;
+  const int status = ov_bridge::live_shell_show(context_.session);
+  credits_read_ = context_.clock->uptime_seconds();
+  if (status == 0 && cd_music_ != nullptr) {
+    std::weak_ptr<MoviesInWindow*> weak = self_;
+    CdMusic* music = cd_music_;
+    context_.main->post([weak, music] {
+      if (const auto self = weak.lock(); self && *self != nullptr) music->leave_stage();
+    });
+  }
+  return status;
+}
+
+int MoviesInWindow::credits_frame(bool& changed) {
+  if (context_.session == nullptr) return 1;
+  // The milliseconds since the last decoded frame, never below 0; a gap
+  // past the u32 range (about 49 days) counts as the largest one.
+  const double seconds = std::max(0.0, context_.clock->uptime_seconds() - credits_read_);
+  // Whole milliseconds; a difference of uptimes that falls a hair short of
+  // a whole millisecond (0.07 s read as 69.99999 ms) counts as that millisecond.
+  const double ms = std::floor(seconds * 1000.0 + 1e-6);
+  const auto elapsed = ms >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())
+                           ? std::numeric_limits<std::uint32_t>::max()
+                           : static_cast<std::uint32_t>(ms);
+  OvShellCredits record{};
+  if (const int status = ov_bridge::live_shell_credits_frame(context_.session, elapsed, &record); status != 0)
+    return status;
+
+  if (record.state == 0) {
+    // The credits are over; the bridge is back at the main menu.
+    credits_.reset();
+    changed = true;
+    return 0;
+  }
+  if (record.state != 1) return 0;
+
+  // A frame is due: the movie must be the one the screen declared, and the
+  // frame it wants one of the movie's.
+  if (!credits_ || static_cast<std::uint32_t>(credits_->width()) != record.width ||
+      static_cast<std::uint32_t>(credits_->height()) != record.height ||
+      record.frame >= static_cast<std::uint32_t>(std::max(credits_->frames(), 0))) {
+    stop_with("CREDITS.FLC: cabeçalho diferente do declarado");
+    changed = true;
+    return 0;
+  }
+  if (static_cast<std::uint32_t>(credits_->shown()) > record.frame) return 0;
+  while (static_cast<std::uint32_t>(credits_->shown()) <= record.frame) {
+    if (auto next = credits_->next(); !next) {
+      stop_with("CREDITS.FLC: " + next.error().description);
+      changed = true;
+      return 0;
+    }
+  }
+  credits_read_ = context_.clock->uptime_seconds();
+  changed = true;
+  return ov_bridge::live_shell_credits_present(context_.session, &record, credits_->pixels().data(),
+                                               credits_->palette().data());
+}
+
+// --- Event movies -----------------------------------------------------------------------------------
+
+display::EventMoviePlayback& MoviesInWindow::event_movie() {
+  if (!event_movie_) {
+    event_movie_ = std::make_unique<display::EventMoviePlayback>(
+        (fs::path(context_.data_folder) / ov_bridge::kEventMovieFolder).string());
+  }
+  return *event_movie_;
+}
+
+bool MoviesInWindow::publish_event_movie(std::uint64_t frame) {
+  ov_bridge::LiveSession* session = context_.session;
+  if (session == nullptr) return false;
+  OvEventFlcState raw{};
+  if (ov_bridge::live_event_flc_state(session, &raw) != 0) return false;
+  const display::EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
+  const display::EventMoviePlayback::NameOf name = [session](std::uint32_t index) -> std::optional<std::string> {
+    char text[16] = {};
+    if (ov_bridge::live_event_flc_name(session, index, text, sizeof text) != 0) return std::nullopt;
+    return std::string(text, strnlen(text, sizeof text));
+  };
+  const display::SurfaceView pixels(ov_bridge::live_pixels(session), display::kSurfaceBytes);
+  const display::EventMoviePlayback::Finish finish = [session] { return ov_bridge::live_event_flc_finish(session); };
+  std::function<void()> tick;
+  if (event_tick) tick = [this, frame] { event_tick(static_cast<std::uint32_t>(frame)); };
+  display::EventMoviePlayback& movie = event_movie();
+  if (!movie.update(state, context_.clock->uptime_seconds(), name, pixels, finish, tick)) return false;
+  if (context_.presenter != nullptr) {
+    context_.presenter->publish(display::SurfaceView(movie.surface().data(), display::kSurfaceBytes),
+                                display::PaletteView(movie.palette().data(), display::kPaletteBytes), frame);
+  }
+  return true;
+}
+
+nlohmann::json MoviesInWindow::snapshot() const {
+  return {{"movie_status", movie_status_}, {"movie_path", movie_path_}, {"movie_active", context_.movie_active}};
+}
+
+}  // namespace ostvar::live

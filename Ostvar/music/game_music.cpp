@@ -1,0 +1,162 @@
+#include "Ostvar/music/game_music.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "bridge/front_end_screens.hpp"
+
+namespace ostvar::live {
+
+namespace {
+
+namespace cd = ov_audio::cd_music;
+namespace fs = std::filesystem;
+
+// The track files the import writes, by track.
+std::map<int, std::string> track_files(const std::string& data_folder) {
+  const fs::path music = fs::path(data_folder) / "music";
+  return {{2, (music / "TRACK02.wav").string()}, {3, (music / "TRACK03.wav").string()}};
+}
+
+}  // namespace
+
+std::vector<CdMusicRequest> cd_music_requests(const OvFrameEvent* events, std::uint32_t count) {
+  std::vector<CdMusicRequest> out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const OvFrameEvent& e = events[i];
+    if (e.kind != kCdMusicEventKind || e.id != kCdMusicEventId) continue;
+    // The track is the call's first register word, the loop the low byte of
+    // its second.
+    out.push_back({e.site, static_cast<int>(e.registers[0]), static_cast<int>(e.registers[1] & 0xFFu)});
+  }
+  return out;
+}
+
+std::optional<std::string> cd_music_image_from_environment() {
+  const char* value = std::getenv(kCdMusicImageVariable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+CdMusicInWindow::CdMusicInWindow(LiveContext& context, CdMusicSources sources)
+    : context_(context), sources_(std::move(sources)), self_(std::make_shared<CdMusicInWindow*>(this)) {}
+
+CdMusicInWindow::~CdMusicInWindow() {
+  *self_ = nullptr;
+  // The host lets go of the player before the player goes.
+  host_.reset();
+  player_.reset();
+}
+
+void CdMusicInWindow::show(std::string text) {
+  label_ = std::move(text);
+  if (on_label) on_label(label_);
+}
+
+void CdMusicInWindow::configure(const std::optional<std::string>& image) {
+  // The old host, closed; a stage it was playing goes on on the new one.
+  bool stage_active = false;
+  if (host_) {
+    stage_active = host_->stage_active();
+    host_->close();
+  }
+  host_.reset();
+  player_.reset();
+
+  if (image) {
+    player_ = cd::Player::from_image(*image, sources_.digests, sources_.bytes_output);
+  } else {
+    const std::map<int, std::string> files = track_files(sources_.data_folder);
+    for (const auto& [track, path] : files) {
+      std::error_code ec;
+      if (!fs::is_regular_file(path, ec)) {
+        show(cd::Error::missing(track, path).description());
+        return;
+      }
+    }
+    auto made = cd::Player::from_files(files, sources_.digests, sources_.file_output);
+    if (!made) {
+      show(made.error().description());
+      return;
+    }
+    player_ = std::move(*made);
+  }
+  host_ = std::make_unique<cd::Host>(*player_);
+  host_->on_change = [weak = std::weak_ptr<CdMusicInWindow*>(self_)] {
+    const auto self = weak.lock();
+    if (!self || *self == nullptr) return;
+    CdMusicInWindow& music = **self;
+    music.show(music.host_ ? music.host_->notice() : std::string());
+  };
+  if (stage_active) host_->begin_stage();
+  apply_level();
+  show(host_->notice());
+}
+
+void CdMusicInWindow::apply_music_level(const settings::AudioSettings& audio) {
+  audio_ = audio;
+  apply_level();
+}
+
+void CdMusicInWindow::apply_level() {
+  if (!host_ || player_->state().kind == cd::StateKind::closed) return;
+  // A level the player refuses leaves the one it has.
+  (void)player_->execute(cd::Command::set_volume(audio_.music_volume));
+  (void)player_->execute(cd::Command::set_muted(audio_.music_muted));
+}
+
+void CdMusicInWindow::close() {
+  if (host_) host_->close();
+}
+
+void CdMusicInWindow::pump_requests() {
+  ov_bridge::LiveSession* session = context_.session;
+  if (session == nullptr) return;
+  std::uint32_t count = 0;
+  const int status =
+      ov_bridge::live_cd_events(session, events_.data(), static_cast<std::uint32_t>(events_.size()), &count);
+  std::weak_ptr<CdMusicInWindow*> weak = self_;
+  if (status != 0) {
+    context_.main->post([weak, status] {
+      const auto self = weak.lock();
+      if (self && *self != nullptr && (*self)->host_) (*self)->host_->transport_failed(status);
+    });
+    return;
+  }
+  auto requests = cd_music_requests(events_.data(), std::min(count, static_cast<std::uint32_t>(events_.size())));
+  if (requests.empty()) return;
+  context_.main->post([weak, requests = std::move(requests)] {
+    for (const CdMusicRequest& r : requests) {
+      const auto self = weak.lock();
+      if (!self || *self == nullptr || !(*self)->host_) return;
+      (*self)->host_->request(r.site, r.track, r.loop);
+    }
+  });
+}
+
+void CdMusicInWindow::begin_stage() {
+  if (host_) host_->begin_stage();
+}
+
+void CdMusicInWindow::leave_stage() {
+  if (host_) host_->leave_stage();
+}
+
+void CdMusicInWindow::result() {
+  if (host_) host_->result();
+}
+
+nlohmann::json CdMusicInWindow::metrics() const {
+  nlohmann::json out = nlohmann::json::object();
+  if (!host_) return out;
+  for (const auto& [key, value] : host_->metrics()) {
+    out[key] = nlohmann::json::parse(value, nullptr, false);
+    if (out[key].is_discarded()) out[key] = value;
+  }
+  return out;
+}
+
+}  // namespace ostvar::live

@@ -1,0 +1,142 @@
+#include "Ostvar/session/self_check_reads.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bridge/campaign_flow.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+
+namespace ostvar::live {
+
+namespace {
+
+constexpr int kPlayers = 4;
+constexpr std::size_t kPlayerRecordBytes = 20;
+constexpr std::size_t kAllianceMaskAt = 6;
+constexpr std::size_t kSympathyAt = 12;
+// A range not in any block of the engine's memory image (the bridge's code).
+constexpr int kNoSuchRange = 3;
+
+std::string refused(int status) { return "Leitura nativa recusada: " + std::to_string(status); }
+
+ov_bridge::LiveStatus status_of(const LiveContext& context) {
+  ov_bridge::LiveStatus status{};
+  ov_bridge::live_status(context.session, &status);
+  return status;
+}
+
+// One whole-number field of an input record: absent or not a number gives 0;
+// a number out of [low, high] gives none.
+std::optional<std::int64_t> field(const nlohmann::json& event, const char* key, std::int64_t low, std::int64_t high) {
+  const auto at = event.find(key);
+  if (at == event.end() || !at->is_number()) return 0;
+  if (at->is_number_float()) {
+    const double v = at->get<double>();
+    if (!(v >= static_cast<double>(low) && v <= static_cast<double>(high))) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (at->is_number_unsigned()) {
+    const auto v = at->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(high)) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  const auto v = at->get<std::int64_t>();
+  if (v < low || v > high) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+nlohmann::json read_memory(LiveContext& context, std::uint32_t address, std::uint32_t length) {
+  if (!context.validation) return {{"error", "Leitura de memória disponível no modo Validar."}};
+  if (context.session == nullptr) return {{"error", refused(ov_bridge::kRefused)}};
+  // A range longer than the whole memory image lies in no block of it: it is
+  // answered so without making a buffer of that size.
+  if (length > context.session->projection.size()) {
+    return {{"error", refused(length == 0 ? ov_bridge::kRefused : kNoSuchRange)}};
+  }
+  std::vector<std::uint8_t> bytes(length);
+  const int status = ov_bridge::live_read(context.session, address, length, bytes.data());
+  if (status != 0) return {{"error", refused(status)}};
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const std::uint8_t b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 15]);
+  }
+  return {{"read_hex", hex}};
+}
+
+nlohmann::json alliance_state(LiveContext& context) {
+  std::vector<std::uint8_t> table(ov_bridge::kPlayersTableBytes, 0);
+  const int status = ov_bridge::live_players(context.session, table.data(), ov_bridge::kPlayersTableBytes);
+  std::uint32_t screen = 0;
+  if (ov_bridge::live_campaign_screen(context.session, &screen) != 0) screen = 0;
+  nlohmann::json players = nlohmann::json::array();
+  if (status == 0) {
+    for (int i = 0; i < kPlayers; ++i) {
+      const std::uint8_t* record = table.data() + kPlayerRecordBytes * static_cast<std::size_t>(i);
+      nlohmann::json sympathy = nlohmann::json::array();
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint8_t* at = record + kSympathyAt + 2 * k;
+        sympathy.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8))));
+      }
+      players.push_back({{"player", i}, {"allianceMask", record[kAllianceMaskAt]}, {"sympathy", sympathy}});
+    }
+  }
+  return {{"playersRead", status},
+          {"players", players},
+          {"rules", ov_bridge::live_rules(context.session)},
+          {"campaignScreen", screen},
+          {"shellMode", ov_bridge::live_shell_mode(context.session)},
+          {"mission", context.selection.mission},
+          {"difficulty", context.selection.difficulty}};
+}
+
+nlohmann::json live_counters(LiveContext& context) {
+  return {{"shellMode", ov_bridge::live_shell_mode(context.session)}, {"running", context.running}};
+}
+
+std::optional<std::uint64_t> deliver_synthetic(LiveContext& context, const nlohmann::json& event) {
+  if (!context.running || context.validation || context.stopped_reason || context.session == nullptr) {
+    return std::nullopt;
+  }
+  const ov_bridge::LiveStatus status = status_of(context);
+  if (status.stopped != 0 || ov_bridge::live_shell_mode(context.session) != 0) return std::nullopt;
+  if (!event.is_object()) return std::nullopt;
+  const std::uint64_t due = input_due_frame(status.frames);
+
+  constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::int64_t kI32Low = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kI32High = std::numeric_limits<std::int32_t>::max();
+  const auto kind = event.find("kind");
+  const bool mouse = kind != event.end() && kind->is_string() && kind->get<std::string>() == "mouse";
+  const auto msg = field(event, "msg", 0, kU32);
+  const auto x = field(event, "x", kI32Low, kI32High);
+  const auto y = field(event, "y", kI32Low, kI32High);
+  const auto wparam = field(event, "wParam", 0, kU32);
+  const auto vkey = field(event, "vkey", 0, kU32);
+  // Values that fit no field are not the game view's: refused, the game goes on.
+  if (!msg || !x || !y || !wparam || !vkey) return std::nullopt;
+  const auto down = event.find("down");
+  const bool is_down = down != event.end() && down->is_boolean() && down->get<bool>();
+
+  const int result =
+      ov_bridge::live_event(context.session, mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
+                            static_cast<std::uint32_t>(*msg), static_cast<std::uint32_t>(static_cast<std::int32_t>(*x)),
+                            static_cast<std::uint32_t>(static_cast<std::int32_t>(*y)),
+                            static_cast<std::uint32_t>(*wparam), static_cast<std::uint32_t>(*vkey), is_down ? 1u : 0u);
+  if (result == 0) return due;
+  context.stop_running();
+  context.stopped_reason = "Entrada recusada: " + status_message(status_of(context));
+  if (context.deliver_now) context.deliver_now();
+  return std::nullopt;
+}
+
+}  // namespace ostvar::live

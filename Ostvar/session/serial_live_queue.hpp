@@ -1,0 +1,26 @@
+// The live queue of the application: the serial queue "ostvar.native.live"
+// on a thread of its own. Delayed work waits on the queue's clock (the
+// system uptime, display::uptime_seconds) without holding the queue.
+#pragma once
+
+#include <functional>
+
+#include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/serial_queue.hpp"
+
+namespace ostvar::live {
+
+inline constexpr const char* kLiveQueueLabel = "ostvar.native.live";
+
+class SerialLiveQueue final : public LiveQueue {
+ public:
+  SerialLiveQueue() : queue_(kLiveQueueLabel) {}
+  void post(std::function<void()> work) override;
+  void post_after(double seconds, std::function<void()> work) override;
+  display::SerialQueue& queue() { return queue_; }
+
+ private:
+  display::SerialQueue queue_;
+};
+
+}  // namespace ostvar::live
