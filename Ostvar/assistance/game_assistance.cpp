@@ -28,7 +28,7 @@ AssistedSession session_reads(LiveContext& context) {
   LiveContext* c = &context;
   AssistedSession s;
   s.allowed = [c] { return c->modern_allowed ? c->modern_allowed() : false; };
-  s.deliver = [c](const display::LiveInputEvent& event) {
+  s.deliver = [c](const input::LiveInputEvent& event) {
     return c->deliver_synthetic ? c->deliver_synthetic(event) : false;
   };
   s.pending_input = [c] { return ov_bridge::live_pending_input(c->session); };
@@ -60,9 +60,9 @@ AssistedSession session_reads(LiveContext& context) {
 
 // --- Commands ---------------------------------------------------------------------------------
 
-display::ModernCommand view_command(const hotkeys::ModernCommand& command) {
+input::ModernCommand view_command(const hotkeys::ModernCommand& command) {
   using From = hotkeys::ModernCommand::Kind;
-  using To = display::ModernCommand::Kind;
+  using To = input::ModernCommand::Kind;
   switch (command.kind) {
     case From::center_group:
       return {To::center_group, command.group_key - kFirstDigitKey + 1};
@@ -78,8 +78,8 @@ display::ModernCommand view_command(const hotkeys::ModernCommand& command) {
   return {To::last_alert, 0};
 }
 
-std::optional<hotkeys::ModernCommand> router_command(const display::ModernCommand& command) {
-  using From = display::ModernCommand::Kind;
+std::optional<hotkeys::ModernCommand> router_command(const input::ModernCommand& command) {
+  using From = input::ModernCommand::Kind;
   using To = hotkeys::ModernCommand::Kind;
   switch (command.kind) {
     case From::center_group: {
@@ -129,7 +129,7 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
   std::set<int> held_by_dropped;
   assistance::Planner planner;
   std::uint64_t marker_tick = 0;
-  display::OrderQueueMarkers shown_markers;
+  presentation::OrderQueueMarkers shown_markers;
 
   std::weak_ptr<State> weak() { return weak_from_this(); }
 
@@ -150,7 +150,7 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
   assistance::ModernJob::Host host() {
     assistance::ModernJob::Host h;
     std::weak_ptr<State> w = weak();
-    h.deliver = [w](const display::LiveInputEvent& event) {
+    h.deliver = [w](const input::LiveInputEvent& event) {
       auto s = w.lock();
       return s && s->session.deliver && s->session.deliver(event);
     };
@@ -209,7 +209,7 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
 
   void release_dropped_keys() {
     for (auto key = held_by_dropped.begin(); key != held_by_dropped.end();) {
-      if (session.deliver && session.deliver(display::LiveInputEvent::key(*key, false))) {
+      if (session.deliver && session.deliver(input::LiveInputEvent::key(*key, false))) {
         key = held_by_dropped.erase(key);
       } else {
         ++key;
@@ -252,7 +252,7 @@ struct AssistanceInWindow::State : std::enable_shared_from_this<State> {
   void step_order_queue_markers() {
     ++marker_tick;
     if (marker_tick % kMarkerPeriod != 0) return;
-    display::OrderQueueMarkers markers;
+    presentation::OrderQueueMarkers markers;
     const bool order_queue_on = session.rules && (session.rules() & settings::kOrderQueueRule) != 0;
     if (allowed() && order_queue_on && any_order_queued() && session.peek) {
       const auto read =
@@ -349,7 +349,7 @@ bool AssistanceInWindow::any_order_queued() { return state_->any_order_queued();
 
 const assistance::ModernJob* AssistanceInWindow::job() const { return state_->job ? &*state_->job : nullptr; }
 
-const display::OrderQueueMarkers& AssistanceInWindow::shown_markers() const { return state_->shown_markers; }
+const presentation::OrderQueueMarkers& AssistanceInWindow::shown_markers() const { return state_->shown_markers; }
 
 // --- The shortcuts file -------------------------------------------------------------------------
 

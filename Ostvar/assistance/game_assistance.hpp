@@ -40,7 +40,7 @@ struct AssistedSession {
   // stopped, no legacy screen open.
   std::function<bool()> allowed;
   // Hands one synthetic input event to the game; true when it took it.
-  std::function<bool(const display::LiveInputEvent&)> deliver;
+  std::function<bool(const input::LiveInputEvent&)> deliver;
   std::function<std::uint32_t()> pending_input;
   std::function<std::uint64_t()> frames;
   // Spans of the engine's memory, one after another; none when refused.
@@ -59,8 +59,8 @@ AssistedSession session_reads(LiveContext& context);
 
 // The router's command as the view carries it, and back (none for a group
 // outside 1 to 9).
-display::ModernCommand view_command(const hotkeys::ModernCommand& command);
-std::optional<hotkeys::ModernCommand> router_command(const display::ModernCommand& command);
+input::ModernCommand view_command(const hotkeys::ModernCommand& command);
+std::optional<hotkeys::ModernCommand> router_command(const input::ModernCommand& command);
 
 // The commands that move the pointer to a target they choose.
 bool takes_pointer(const hotkeys::ModernCommand& command);
@@ -72,7 +72,7 @@ class AssistanceInWindow {
     // The pointer is driven by the assistance until this uptime (0: given back).
     std::function<void(double until)> set_synthetic_until;
     // New order-queue markers for the map.
-    std::function<void(const display::OrderQueueMarkers& markers)> show_markers;
+    std::function<void(const presentation::OrderQueueMarkers& markers)> show_markers;
     // Lets go of the mouse button and the keys held in the game view.
     std::function<void()> release_held_input;
     // Whether the key router sends modern commands.
@@ -125,7 +125,7 @@ class AssistanceInWindow {
   bool any_order_queued();
   // The job being played (none between jobs).
   const assistance::ModernJob* job() const;
-  const display::OrderQueueMarkers& shown_markers() const;
+  const presentation::OrderQueueMarkers& shown_markers() const;
 
  private:
   struct State;

@@ -6,7 +6,7 @@ namespace ostvar::assistance {
 
 namespace {
 
-constexpr int kMove = static_cast<int>(display::Message::MouseMove);
+constexpr int kMove = static_cast<int>(input::Message::MouseMove);
 
 // The move that puts the pointer back where the player holds it; none while
 // the player's pointer is off the legacy screen, where no move can go.
@@ -23,7 +23,7 @@ ModernJob::ModernJob(std::vector<Step> steps) : queue_(std::move(steps)) {}
 ModernJob::ModernJob(Target target) : target_(target), replan_(true) {}
 
 bool ModernJob::deliver(const Host& host, const Step& step) {
-  const std::optional<display::LiveInputEvent> event = step.payload();
+  const std::optional<input::LiveInputEvent> event = step.payload();
   if (!event || !host.deliver(*event)) return false;
   delivered_.push_back({host.frames(), step});
   return true;

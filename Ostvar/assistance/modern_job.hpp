@@ -24,7 +24,7 @@ class ModernJob {
 
   // What the job needs of the running game.
   struct Host {
-    std::function<bool(const display::LiveInputEvent&)> deliver;  // true when the game accepted it
+    std::function<bool(const input::LiveInputEvent&)> deliver;  // true when the game accepted it
     std::function<std::uint32_t()> pending_input;                 // inputs queued and not yet taken
     std::function<std::uint64_t()> frames;                        // the game's frame counter
     std::function<std::optional<GameSnapshot>()> snapshot;

@@ -119,10 +119,10 @@ void FrontEndHost::tick(std::uint64_t run) {
 
 // --- Input ----------------------------------------------------------------------------------------
 
-void FrontEndHost::shell_event(const display::LiveInputEvent& event) {
+void FrontEndHost::shell_event(const input::LiveInputEvent& event) {
   if (context_.movie_active) {
     // Escape released skips the movie; nothing else reaches a movie.
-    if (event.kind == display::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
+    if (event.kind == input::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
         movies_ != nullptr) {
       MoviesAndCredits* movies = movies_;
       on_main([movies] { movies->cancel_defeat_movie(); });
@@ -136,13 +136,13 @@ void FrontEndHost::shell_event(const display::LiveInputEvent& event) {
     return;
   }
   switch (event.kind) {
-    case display::LiveInputEvent::Kind::page:
+    case input::LiveInputEvent::Kind::page:
       page_objectives(event.next);
       return;
-    case display::LiveInputEvent::Kind::key:
+    case input::LiveInputEvent::Kind::key:
       key_event(event.vkey, event.down);
       return;
-    case display::LiveInputEvent::Kind::mouse:
+    case input::LiveInputEvent::Kind::mouse:
       pointer_event(event);
       return;
   }
@@ -183,7 +183,7 @@ void FrontEndHost::key_event(int vkey, bool down) {
   send_shell(*input, keys);
 }
 
-void FrontEndHost::pointer_event(const display::LiveInputEvent& event) {
+void FrontEndHost::pointer_event(const input::LiveInputEvent& event) {
   if (event.msg == as_int(WindowMessage::MouseMove)) {
     ++moves_received_;
     pending_move_ = std::make_pair(coordinate(event.x), coordinate(event.y));
@@ -484,7 +484,7 @@ void FrontEndHost::sheet_then_menu(const std::string& title, const std::string& 
 void FrontEndHost::show_shell_picture() {
   const std::uint8_t* pixels = ov_bridge::live_pixels(context_.session);
   const std::uint8_t* palette = ov_bridge::live_palette(context_.session);
-  display::Presenter* presenter = context_.presenter;
+  presentation::Presenter* presenter = context_.presenter;
   if (pixels == nullptr || palette == nullptr) {
     if (presenter != nullptr) presenter->stop();
     return;
@@ -500,8 +500,8 @@ void FrontEndHost::show_shell_picture() {
     return;
   }
   ++picture_;
-  presenter->publish(display::SurfaceView(pixels, display::kSurfaceBytes),
-                     display::PaletteView(palette, display::kPaletteBytes), picture_);
+  presenter->publish(presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                     presentation::PaletteView(palette, presentation::kPaletteBytes), picture_);
   if (!presenter->presenting()) {
     presenter->start(now());
     LiveContext& context = context_;

@@ -61,7 +61,7 @@ class FrontEndHost final : public FrontEndScreens {
 
   void start_shell() override;
   void show_shell_picture() override;
-  void shell_event(const display::LiveInputEvent& event) override;
+  void shell_event(const input::LiveInputEvent& event) override;
   // Posts to the live queue: callable from any thread.
   void input_cancelled() override;
   // Posts to the live queue: callable from any thread.
@@ -103,7 +103,7 @@ class FrontEndHost final : public FrontEndScreens {
   void flush_move();
   void page_objectives(bool next);
   void key_event(int vkey, bool down);
-  void pointer_event(const display::LiveInputEvent& event);
+  void pointer_event(const input::LiveInputEvent& event);
   // Hands one input to the screen and serves its request; `options_keys`
   // are the keys of a key press (nothing for pointer input and ticks).
   void send_shell(OvShellInput input, std::optional<std::uint32_t> options_keys);

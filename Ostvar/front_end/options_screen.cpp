@@ -137,7 +137,7 @@ void FrontEndHost::open_options() {
         context_.deliver_synthetic) {
       ov_bridge::LiveStatus status{};
       ov_bridge::live_status(context_.session, &status);
-      if (context_.deliver_synthetic(display::LiveInputEvent::key(27, true)))
+      if (context_.deliver_synthetic(input::LiveInputEvent::key(27, true)))
         context_.options_after_pause = status.frames + kPauseWaitFrames;
       return;
     }

@@ -325,8 +325,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
       with_window([&](WindowHooks& w) {
         if (w.show_view) w.show_view(true);
         if (w.present_directly)
-          failure = w.present_directly(display::SurfaceView(pixels, display::kSurfaceBytes),
-                                       display::PaletteView(palette, display::kPaletteBytes));
+          failure = w.present_directly(presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                                       presentation::PaletteView(palette, presentation::kPaletteBytes));
       });
       return failure;
     };
@@ -536,8 +536,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
       if (!s || s->owner == nullptr) return;
       if (s->owner->window.show_view) s->owner->window.show_view(true);
       if (s->owner->window.present_directly) {
-        failure = s->owner->window.present_directly(display::SurfaceView(pixels, display::kSurfaceBytes),
-                                                    display::PaletteView(palette, display::kPaletteBytes));
+        failure = s->owner->window.present_directly(presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                                                    presentation::PaletteView(palette, presentation::kPaletteBytes));
       }
     });
     return failure;
@@ -718,13 +718,13 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
   void release_options_escape(const LiveStatus& st) {
     if (!ctx.options_after_pause || !ctx.running || shell_mode() != 0 || st.frames < *ctx.options_after_pause) return;
     ctx.options_after_pause.reset();
-    send_event(display::LiveInputEvent::key(27, false));
+    send_event(input::LiveInputEvent::key(27, false));
   }
 
   // Hands one input event to the session; true when it took it.
-  bool send_event(const display::LiveInputEvent& event) {
+  bool send_event(const input::LiveInputEvent& event) {
     if (ctx.session == nullptr) return false;
-    const bool mouse = event.kind == display::LiveInputEvent::Kind::mouse;
+    const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
     return ov_bridge::live_event(ctx.session, mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
                                  static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
                                  static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
@@ -757,8 +757,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     if (movies != nullptr && movies->publish_event_movie(st.frames)) {
       // The movie's picture went out in place of the engine's.
     } else if (ctx.presenter != nullptr) {
-      ctx.presenter->publish(display::SurfaceView(pixels, display::kSurfaceBytes),
-                             display::PaletteView(palette, display::kPaletteBytes), st.frames);
+      ctx.presenter->publish(presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                             presentation::PaletteView(palette, presentation::kPaletteBytes), st.frames);
     }
     if (ctx.presenter != nullptr) {
       if (auto failure = ctx.presenter->current_failure()) {
@@ -781,8 +781,8 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     ctx.main->run_and_wait([w = weak(), pixels, palette] {
       auto s = w.lock();
       if (!s || s->owner == nullptr || !s->owner->window.redraw_still) return;
-      s->owner->window.redraw_still(display::SurfaceView(pixels, display::kSurfaceBytes),
-                                    display::PaletteView(palette, display::kPaletteBytes));
+      s->owner->window.redraw_still(presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                                    presentation::PaletteView(palette, presentation::kPaletteBytes));
     });
   }
 
@@ -794,7 +794,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
 
   // --- Input ------------------------------------------------------------------------
 
-  void input(const display::LiveInputEvent& event, bool recorded) {
+  void input(const input::LiveInputEvent& event, bool recorded) {
     if (ctx.session == nullptr) return;
     LiveStatus st = status();
     if (st.stopped != 0 || ctx.stopped_reason) return;
@@ -878,7 +878,7 @@ struct LiveGame::State : std::enable_shared_from_this<State> {
     }
     m["executionMode"] = ctx.validation ? "test" : "play";
     if (!ctx.validation && ctx.presenter != nullptr)
-      m.update(display::to_json(ctx.presenter->metrics(play_started, end, !ctx.running)));
+      m.update(presentation::to_json(ctx.presenter->metrics(play_started, end, !ctx.running)));
     if (!ctx.validation && sound != nullptr) {
       for (const auto& [key, value] : sound->metrics()) m[key] = value;
     } else if (direct_metrics) {
@@ -1028,7 +1028,7 @@ LiveGame::LiveGame(Setup setup) : state_(std::make_shared<State>(std::move(setup
   s.pacer = settings::FramePacer(s.game_fps, 0);
   c.deliver_now = [raw = &s] { raw->deliver({}, false); };
   // The modern assistance asks these with or without the window's parts.
-  c.deliver_synthetic = [raw = &s](const display::LiveInputEvent& event) { return raw->send_event(event); };
+  c.deliver_synthetic = [raw = &s](const input::LiveInputEvent& event) { return raw->send_event(event); };
   c.modern_allowed = [raw = &s] { return raw->modern_allowed(); };
   if (s.setup.with_parts) s.make_parts();
 }
@@ -1085,8 +1085,8 @@ void LiveGame::perform(const std::string& command, Completion completion) {
       });
 }
 
-void LiveGame::input_event(const display::LiveInputEvent& event, bool recording) {
-  if (event.kind == display::LiveInputEvent::Kind::page) {
+void LiveGame::input_event(const input::LiveInputEvent& event, bool recording) {
+  if (event.kind == input::LiveInputEvent::Kind::page) {
     state_->on_queue([event](State& s) {
       if (!s.ctx.stopped_reason && s.shell_mode() != 0 && s.front_end != nullptr) s.front_end->shell_event(event);
     });

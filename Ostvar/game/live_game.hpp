@@ -67,7 +67,7 @@ class LiveGame {
     MainThread* main = nullptr;
     LiveClock* clock = nullptr;
     LiveQueue* queue = nullptr;
-    display::Presenter* presenter = nullptr;
+    presentation::Presenter* presenter = nullptr;
 
     // The window's parts. With `with_parts` the live game makes them itself
     // and wires them to each other and to the frame loop: the legacy front
@@ -127,19 +127,19 @@ class LiveGame {
 
   // The game view's input (main thread); `recording` is read on the main
   // thread when the event arrives.
-  void input_event(const display::LiveInputEvent& event, bool recording = false);
+  void input_event(const input::LiveInputEvent& event, bool recording = false);
   void input_cancelled();
 
   // Main thread: every status delivery; and each accepted input event with
   // its due frame while recording.
   std::function<void(const Delivery&)> on_delivery;
-  std::function<void(std::uint64_t frame, const display::LiveInputEvent& event)> on_recorded_event;
+  std::function<void(std::uint64_t frame, const input::LiveInputEvent& event)> on_recorded_event;
 
   // The window's side, called on the main thread; each may be left unset.
   struct WindowHooks {
     std::function<void(bool visible)> show_view;  // shown: also the window's focus
     // Draws one picture at once (validation mode, "live-step"); a failure's text.
-    std::function<std::optional<std::string>(display::SurfaceView, display::PaletteView)> present_directly;
+    std::function<std::optional<std::string>(presentation::SurfaceView, presentation::PaletteView)> present_directly;
     // The direct presentations' metrics for a time window (any thread).
     std::function<nlohmann::json(double start, double end, bool detailed)> direct_metrics;
     std::function<bool()> window_visible;
@@ -175,7 +175,7 @@ class LiveGame {
     // Waited for: the picture drawn once more as it is (the display options
     // changed while nothing else draws), only when the game view is shown;
     // a failure leaves the old picture.
-    std::function<void(display::SurfaceView, display::PaletteView)> redraw_still;
+    std::function<void(presentation::SurfaceView, presentation::PaletteView)> redraw_still;
   };
   WindowHooks window;
 

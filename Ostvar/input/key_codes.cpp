@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::input {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::optional<std::uint16_t> key_code_of_scan(std::uint32_t scan) {
   return std::nullopt;
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::input

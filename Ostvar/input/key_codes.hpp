@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-namespace ostvar::display {
+namespace ostvar::input {
 
 // The key code at the position of evdev scan code `scan`, or none for a key
 // the bindings have no code for.
 std::optional<std::uint16_t> key_code_of_scan(std::uint32_t scan);
 
-}  // namespace ostvar::display
+}  // namespace ostvar::input

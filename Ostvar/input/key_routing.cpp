@@ -7,34 +7,34 @@ namespace ostvar::live {
 namespace {
 
 // The view and the router count modifiers with the same bits.
-static_assert(display::modifier::kShift == hotkeys::kShift && display::modifier::kControl == hotkeys::kControl &&
-              display::modifier::kOption == hotkeys::kOption && display::modifier::kCommand == hotkeys::kCommand);
+static_assert(input::modifier::kShift == hotkeys::kShift && input::modifier::kControl == hotkeys::kControl &&
+              input::modifier::kOption == hotkeys::kOption && input::modifier::kCommand == hotkeys::kCommand);
 
-display::KeyRouter::Disposition view_disposition(hotkeys::Disposition d) {
+input::KeyRouter::Disposition view_disposition(hotkeys::Disposition d) {
   switch (d) {
     case hotkeys::Disposition::handled:
-      return display::KeyRouter::Disposition::handled;
+      return input::KeyRouter::Disposition::handled;
     case hotkeys::Disposition::native_menu:
-      return display::KeyRouter::Disposition::menu;
+      return input::KeyRouter::Disposition::menu;
     case hotkeys::Disposition::unhandled:
       break;
   }
-  return display::KeyRouter::Disposition::unhandled;
+  return input::KeyRouter::Disposition::unhandled;
 }
 
 }  // namespace
 
-ShortcutKeyRouter::ShortcutKeyRouter(hotkeys::KeyBindings bindings, display::Clock clock)
+ShortcutKeyRouter::ShortcutKeyRouter(hotkeys::KeyBindings bindings, presentation::Clock clock)
     : router_(std::move(bindings), std::move(clock), [this](const hotkeys::KeyEvent& e) {
         if (sink_) sink_(e.virtual_key, e.down);
       }) {}
 
-display::KeyRouter::Disposition ShortcutKeyRouter::key_down(std::uint16_t key_code, std::uint8_t modifiers,
+input::KeyRouter::Disposition ShortcutKeyRouter::key_down(std::uint16_t key_code, std::uint8_t modifiers,
                                                             bool repeat) {
   return view_disposition(router_.key_down(key_code, modifiers, repeat));
 }
 
-display::KeyRouter::Disposition ShortcutKeyRouter::key_up(std::uint16_t key_code, std::uint8_t modifiers) {
+input::KeyRouter::Disposition ShortcutKeyRouter::key_up(std::uint16_t key_code, std::uint8_t modifiers) {
   return view_disposition(router_.key_up(key_code, modifiers));
 }
 

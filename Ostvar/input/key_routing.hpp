@@ -12,11 +12,11 @@
 
 namespace ostvar::live {
 
-class ShortcutKeyRouter final : public display::KeyRouter {
+class ShortcutKeyRouter final : public input::KeyRouter {
  public:
   using Sink = std::function<void(int virtual_key, bool down)>;
 
-  ShortcutKeyRouter(hotkeys::KeyBindings bindings, display::Clock clock);
+  ShortcutKeyRouter(hotkeys::KeyBindings bindings, presentation::Clock clock);
   // Where the legacy keys go; nothing is sent before one is set.
   void set_sink(Sink sink) { sink_ = std::move(sink); }
   hotkeys::HotkeyRouter& router() { return router_; }

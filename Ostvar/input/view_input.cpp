@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::input {
 
 namespace vp = ov_media::viewport;
 
@@ -58,7 +58,7 @@ nlohmann::json LiveInputEvent::to_json() const {
   return j;
 }
 
-ViewInput::ViewInput(Clock clock, KeyRouter* router) : clock_(std::move(clock)), router_(router) {}
+ViewInput::ViewInput(presentation::Clock clock, KeyRouter* router) : clock_(std::move(clock)), router_(router) {}
 
 void ViewInput::set_geometry(double width, double height, double backing_scale) {
   auto policy = vp::Policy::make({0, 0, width, height}, backing_scale, vp::Mode::continuous_fit, vp::YAxis::down);
@@ -202,4 +202,4 @@ void ViewInput::request_modern(const ModernCommand& command) {
 
 std::vector<int> ViewInput::held_keys() const { return router_ != nullptr ? router_->held_keys() : std::vector<int>{}; }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::input

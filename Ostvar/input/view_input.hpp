@@ -19,7 +19,7 @@
 #include "common/input_codes.hpp"
 #include "media/viewport.hpp"
 
-namespace ostvar::display {
+namespace ostvar::input {
 
 using ov_media::viewport::Pixel;
 using ov_media::viewport::Point;
@@ -96,7 +96,7 @@ class ViewInput {
     std::function<bool()> has_key_focus;  // the view has the focus of the active window
   };
 
-  ViewInput(Clock clock, KeyRouter* router);
+  ViewInput(presentation::Clock clock, KeyRouter* router);
   Hooks& hooks() { return hooks_; }
 
   // The view's size in points and backing pixels per point; the picture fills it.
@@ -148,7 +148,7 @@ class ViewInput {
   void mouse(Point at, std::uint8_t modifiers, Message message, bool held, bool hover);
   void send(const LiveInputEvent& event);
 
-  Clock clock_;
+  presentation::Clock clock_;
   KeyRouter* router_;
   Hooks hooks_;
   std::optional<ov_media::viewport::Policy> viewport_;
@@ -159,4 +159,4 @@ class ViewInput {
   std::optional<ModernCommand> pending_modern_;
 };
 
-}  // namespace ostvar::display
+}  // namespace ostvar::input

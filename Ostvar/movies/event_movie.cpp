@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::movies {
 
 namespace {
 
@@ -21,7 +21,7 @@ bool safe_name(const std::string& name) {
 EventMoviePlayback::EventMoviePlayback(std::string folder) : folder_(std::move(folder)) {}
 
 const std::vector<std::uint8_t>& EventMoviePlayback::palette() const {
-  static const std::vector<std::uint8_t> kBlack(kPaletteBytes, 0);
+  static const std::vector<std::uint8_t> kBlack(presentation::kPaletteBytes, 0);
   return flc_ ? flc_->palette() : kBlack;
 }
 
@@ -31,7 +31,7 @@ bool EventMoviePlayback::fail(std::string text) {
   return false;
 }
 
-bool EventMoviePlayback::update(const EventMovieState& state, double now, const NameOf& name, SurfaceView engine_pixels,
+bool EventMoviePlayback::update(const EventMovieState& state, double now, const NameOf& name, presentation::SurfaceView engine_pixels,
                                 const Finish& finish, const std::function<void()>& tick) {
   // No movie wanted: back to idle.
   if (state.active == 0) {
@@ -80,8 +80,8 @@ bool EventMoviePlayback::update(const EventMovieState& state, double now, const 
     return false;
   }
   std::copy(engine_pixels.begin(), engine_pixels.end(), surface_.begin());
-  flc_->composite(std::span<std::uint8_t, kSurfaceBytes>(surface_.data(), kSurfaceBytes));
+  flc_->composite(std::span<std::uint8_t, presentation::kSurfaceBytes>(surface_.data(), presentation::kSurfaceBytes));
   return true;
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::movies

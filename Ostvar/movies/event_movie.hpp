@@ -18,7 +18,7 @@
 #include "Ostvar/presentation/surface.hpp"
 #include "media/flc.hpp"
 
-namespace ostvar::display {
+namespace ostvar::movies {
 
 // What the engine reports of its event movie after an advance.
 struct EventMovieState {
@@ -44,7 +44,7 @@ class EventMoviePlayback {
   // One advance: true when surface() holds a new picture to show with
   // palette(), false when the engine's own picture is shown. `tick` runs on
   // each update while the movie is still running, not on the opening one.
-  bool update(const EventMovieState& state, double now, const NameOf& name, SurfaceView engine_pixels,
+  bool update(const EventMovieState& state, double now, const NameOf& name, presentation::SurfaceView engine_pixels,
               const Finish& finish, const std::function<void()>& tick = {});
 
   const std::vector<std::uint8_t>& surface() const { return surface_; }
@@ -65,7 +65,7 @@ class EventMoviePlayback {
   std::optional<std::string> failure_;
   double started_ = 0;
   int terminations_ = 0;
-  std::vector<std::uint8_t> surface_ = std::vector<std::uint8_t>(kSurfaceBytes);
+  std::vector<std::uint8_t> surface_ = std::vector<std::uint8_t>(presentation::kSurfaceBytes);
 };
 
-}  // namespace ostvar::display
+}  // namespace ostvar::movies

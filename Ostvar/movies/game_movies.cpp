@@ -249,9 +249,9 @@ int MoviesInWindow::credits_frame(bool& changed) {
 
 // --- Event movies -----------------------------------------------------------------------------------
 
-display::EventMoviePlayback& MoviesInWindow::event_movie() {
+movies::EventMoviePlayback& MoviesInWindow::event_movie() {
   if (!event_movie_) {
-    event_movie_ = std::make_unique<display::EventMoviePlayback>(
+    event_movie_ = std::make_unique<movies::EventMoviePlayback>(
         (fs::path(context_.data_folder) / ov_bridge::kEventMovieFolder).string());
   }
   return *event_movie_;
@@ -262,21 +262,21 @@ bool MoviesInWindow::publish_event_movie(std::uint64_t frame) {
   if (session == nullptr) return false;
   OvEventFlcState raw{};
   if (ov_bridge::live_event_flc_state(session, &raw) != 0) return false;
-  const display::EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
-  const display::EventMoviePlayback::NameOf name = [session](std::uint32_t index) -> std::optional<std::string> {
+  const movies::EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
+  const movies::EventMoviePlayback::NameOf name = [session](std::uint32_t index) -> std::optional<std::string> {
     char text[16] = {};
     if (ov_bridge::live_event_flc_name(session, index, text, sizeof text) != 0) return std::nullopt;
     return std::string(text, strnlen(text, sizeof text));
   };
-  const display::SurfaceView pixels(ov_bridge::live_pixels(session), display::kSurfaceBytes);
-  const display::EventMoviePlayback::Finish finish = [session] { return ov_bridge::live_event_flc_finish(session); };
+  const presentation::SurfaceView pixels(ov_bridge::live_pixels(session), presentation::kSurfaceBytes);
+  const movies::EventMoviePlayback::Finish finish = [session] { return ov_bridge::live_event_flc_finish(session); };
   std::function<void()> tick;
   if (event_tick) tick = [this, frame] { event_tick(static_cast<std::uint32_t>(frame)); };
-  display::EventMoviePlayback& movie = event_movie();
+  movies::EventMoviePlayback& movie = event_movie();
   if (!movie.update(state, context_.clock->uptime_seconds(), name, pixels, finish, tick)) return false;
   if (context_.presenter != nullptr) {
-    context_.presenter->publish(display::SurfaceView(movie.surface().data(), display::kSurfaceBytes),
-                                display::PaletteView(movie.palette().data(), display::kPaletteBytes), frame);
+    context_.presenter->publish(presentation::SurfaceView(movie.surface().data(), presentation::kSurfaceBytes),
+                                presentation::PaletteView(movie.palette().data(), presentation::kPaletteBytes), frame);
   }
   return true;
 }

@@ -75,7 +75,7 @@ class MoviesInWindow final : public MoviesAndCredits {
   const std::string& movie_path() const { return movie_path_; }
   bool credits_open() const { return credits_.has_value(); }
   // The event-movie player, made on first use over the data folder's EVENTS.
-  display::EventMoviePlayback& event_movie();
+  movies::EventMoviePlayback& event_movie();
   // "movie_status", "movie_path", "movie_active" for the window's snapshot.
   nlohmann::json snapshot() const;
 
@@ -93,7 +93,7 @@ class MoviesInWindow final : public MoviesAndCredits {
   std::string movie_path_;
   std::optional<ov_media::flc::Decoder> credits_;
   double credits_read_ = 0;
-  std::unique_ptr<display::EventMoviePlayback> event_movie_;
+  std::unique_ptr<movies::EventMoviePlayback> event_movie_;
   // Work brought back from another thread checks that this still exists.
   std::shared_ptr<MoviesInWindow*> self_;
 };

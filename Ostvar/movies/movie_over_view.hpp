@@ -17,8 +17,8 @@ namespace ostvar::live {
 // when the file cannot be played); skips or cancels the one showing.
 class MovieOverView {
  public:
-  using Completion = display::MoviePlayer::Completion;
-  using Done = display::MoviePlayer::Done;
+  using Completion = movies::MoviePlayer::Completion;
+  using Done = movies::MoviePlayer::Done;
   virtual ~MovieOverView() = default;
   virtual void play(const std::string& path, Done done) = 0;
   // Ends the showing movie and reports it finished ("Filme original
@@ -36,7 +36,7 @@ class MovieOverView {
 // its game view lets go of held input.
 class PlayerOverView final : public MovieOverView {
  public:
-  PlayerOverView(display::MoviePlayer& player, std::function<void()> release_input)
+  PlayerOverView(movies::MoviePlayer& player, std::function<void()> release_input)
       : player_(player), release_input_(std::move(release_input)) {}
   void play(const std::string& path, Done done) override { player_.play(path, std::move(done)); }
   void skip() override { player_.skip(); }
@@ -46,7 +46,7 @@ class PlayerOverView final : public MovieOverView {
   }
 
  private:
-  display::MoviePlayer& player_;
+  movies::MoviePlayer& player_;
   std::function<void()> release_input_;
 };
 

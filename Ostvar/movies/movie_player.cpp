@@ -11,7 +11,7 @@
 #include "media/avi.hpp"
 #include "media/cinepak.hpp"
 
-namespace ostvar::display {
+namespace ostvar::movies {
 
 namespace {
 
@@ -172,4 +172,4 @@ void MoviePlayer::skip() {
   if (done_ && showing_) report(Completion::finished, kSkipped);
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::movies

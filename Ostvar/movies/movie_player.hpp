@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace ostvar::display {
+namespace ostvar::movies {
 
 // The surroundings of the player: its queues, its frame timer and its clock.
 class MovieHost {
@@ -111,4 +111,4 @@ class MoviePlayer {
   std::shared_ptr<MoviePlayer*> self_;
 };
 
-}  // namespace ostvar::display
+}  // namespace ostvar::movies

@@ -32,13 +32,13 @@ class MovieOverGameView final : public live::MovieOverView {
   }
 
   MovieScreenWidget& screen() { return *screen_; }
-  const display::MoviePlayer& player() const { return player_; }
+  const movies::MoviePlayer& player() const { return player_; }
 
  private:
   MovieScreenWidget* screen_;  // a child of the view
   QtMovieHost host_;
   QtAudioSink sound_;
-  display::MoviePlayer player_;
+  movies::MoviePlayer player_;
   std::function<void()> release_input_;
 };
 

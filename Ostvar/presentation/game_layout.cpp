@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 namespace vp = ov_media::viewport;
 
@@ -105,4 +105,4 @@ Rect stop_panel_frame(StopPanelPart part, double panel_width) {
   return {};
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

@@ -12,7 +12,7 @@
 
 #include "media/viewport.hpp"
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 using ov_media::viewport::Rect;
 
@@ -62,4 +62,4 @@ Rect control_frame(Control control, double width, double height);
 enum class StopPanelPart { title, copy_button, report, guidance, continue_button };
 Rect stop_panel_frame(StopPanelPart part, double panel_width);
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

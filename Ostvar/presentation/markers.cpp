@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 std::optional<MarkerGeometry> marker_geometry(const OrderQueueMarkers& markers,
                                               const ov_media::viewport::Policy& policy) {
@@ -28,4 +28,4 @@ std::optional<MarkerGeometry> marker_geometry(const OrderQueueMarkers& markers,
   return g;
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

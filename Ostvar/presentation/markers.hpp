@@ -11,7 +11,7 @@
 
 #include "media/viewport.hpp"
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 using ov_media::viewport::Point;
 using ov_media::viewport::Rect;
@@ -46,4 +46,4 @@ struct MarkerGeometry {
 std::optional<MarkerGeometry> marker_geometry(const OrderQueueMarkers& markers,
                                               const ov_media::viewport::Policy& policy);
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

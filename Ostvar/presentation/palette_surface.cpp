@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::size_t> first_mismatch(const std::uint8_t* rgba, std::size_t 
   return std::nullopt;
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

@@ -12,7 +12,7 @@
 
 #include "Ostvar/presentation/surface.hpp"
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 struct SurfacePixel {
   int x = 0;
@@ -44,4 +44,4 @@ std::vector<std::uint8_t> expand_rgba(SurfaceView surface, PaletteView palette, 
 std::optional<std::size_t> first_mismatch(const std::uint8_t* rgba, std::size_t stride, int width, int height,
                                           SurfaceView surface, PaletteView palette);
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 nlohmann::json to_json(const PresenterMetrics& m) {
   nlohmann::json j;
@@ -232,4 +232,4 @@ std::vector<double> Presenter::presented_times(double since) const {
   return out;
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

@@ -24,7 +24,7 @@
 
 #include "Ostvar/presentation/surface.hpp"
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 // Presentation metrics of a time window.
 struct PresenterMetrics {
@@ -151,4 +151,4 @@ class Presenter {
   bool smooth_ = false;
 };
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 double uptime_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

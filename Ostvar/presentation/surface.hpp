@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-namespace ostvar::display {
+namespace ostvar::presentation {
 
 inline constexpr int kSurfaceWidth = 800;
 inline constexpr int kSurfaceHeight = 600;
@@ -23,4 +23,4 @@ using Clock = std::function<double()>;
 // The application's monotonic clock.
 double uptime_seconds();
 
-}  // namespace ostvar::display
+}  // namespace ostvar::presentation

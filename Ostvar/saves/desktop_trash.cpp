@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 namespace {
 
@@ -137,4 +137,4 @@ ov_common::Expected<std::string, std::string> DesktopTrash::move(const std::stri
   return fail(reason(EEXIST));
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

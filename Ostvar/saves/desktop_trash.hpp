@@ -13,7 +13,7 @@
 
 #include "common/expected.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 class DesktopTrash {
  public:
@@ -43,4 +43,4 @@ class DesktopTrash {
 // "DeletionDate=".
 std::string trash_info(const std::string& absolute_path, const std::string& date);
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -13,7 +13,7 @@ std::optional<std::string> named_slot_path(const std::string& folder, int positi
 }
 
 SlotTable front_end_slot_table(const std::string& folder, ov_bridge::SlotCaptionDate date) {
-  return library::SaveLibrary(folder).front_end_slot_table(date);
+  return saves::SaveLibrary(folder).front_end_slot_table(date);
 }
 
 }  // namespace ostvar::live

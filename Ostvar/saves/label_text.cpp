@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string label_of(std::string_view text) {
   return out;
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -11,7 +11,7 @@
 
 #include "common/text_encoding.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 inline constexpr std::size_t kMaximumNameLength = 80;
 
@@ -33,4 +33,4 @@ bool is_space(char32_t c);
 // is left.
 std::string label_of(std::string_view text);
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -12,7 +12,7 @@
 #include "Ostvar/saves/label_text.hpp"
 #include "bridge/saved_games.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 namespace {
 
@@ -262,4 +262,4 @@ std::array<std::uint8_t, ov_bridge::kSlotTableBytes> SaveLibrary::front_end_slot
   return ov_bridge::front_end_slot_table(directory_, position_labels(names()), date);
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -22,7 +22,7 @@
 #include "bridge/slot_table.hpp"
 #include "common/expected.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 // The byte offset of a companion's mission name: its header and the
 // presentation; the difficulty follows the 16-byte name.
@@ -119,4 +119,4 @@ class SaveLibrary {
   std::string directory_;
 };
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

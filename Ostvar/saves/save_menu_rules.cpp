@@ -4,7 +4,7 @@
 
 #include "Ostvar/saves/label_text.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string trash_informative(const SavedGame& game, const std::string& date) {
   return text;
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

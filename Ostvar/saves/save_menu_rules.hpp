@@ -13,7 +13,7 @@
 #include "Ostvar/saves/saved_game.hpp"
 #include "Ostvar/saves/slot_names.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 // The positions the two submenus offer (the legacy lists and the saved-games
 // window show all ten).
@@ -83,4 +83,4 @@ std::string trash_message(const std::string& name);
 // autosave, preceded by a warning paragraph and an empty line.
 std::string trash_informative(const SavedGame& game, const std::string& date);
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

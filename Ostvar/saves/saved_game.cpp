@@ -3,7 +3,7 @@
 #include "Ostvar/session/campaign_catalog.hpp"
 #include "bridge/slot_table.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 std::vector<SavedGame::Kind> listing_order() {
   std::vector<SavedGame::Kind> kinds;
@@ -49,7 +49,7 @@ std::string default_name(SavedGame::Kind kind) {
 
 std::string SavedGame::slot() const { return slot_stem(kind); }
 
-std::string SavedGame::stage_title() const { return library::stage_title(mission, difficulty); }
+std::string SavedGame::stage_title() const { return saves::stage_title(mission, difficulty); }
 
 std::string stage_title(const std::optional<std::string>& mission, const std::optional<u32>& difficulty) {
   const std::string unknown = "Fase desconhecida";
@@ -63,9 +63,9 @@ std::string stage_title(const std::optional<std::string>& mission, const std::op
   const std::size_t dot = name.find('.', 7);
   const std::string suffix = name.substr(7, dot == std::string::npos ? std::string::npos : dot - 7);
   std::string title = "Fase " + std::to_string(number) + suffix;
-  if (difficulty && *difficulty < kDifficultyTitles.size())
-    title += " · " + std::string(kDifficultyTitles[*difficulty]);
+  if (difficulty && *difficulty < session::kDifficultyTitles.size())
+    title += " · " + std::string(session::kDifficultyTitles[*difficulty]);
   return title;
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 using u32 = std::uint32_t;
 
@@ -66,4 +66,4 @@ std::string default_name(SavedGame::Kind kind);
 // The stage column's text for a mission name and difficulty.
 std::string stage_title(const std::optional<std::string>& mission, const std::optional<u32>& difficulty);
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -7,7 +7,7 @@
 #include "Ostvar/saves/label_text.hpp"
 #include "common/file_io.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 namespace {
 
@@ -357,4 +357,4 @@ const std::string* position_label(const SlotNames& names, std::uint32_t position
   return found == names.end() ? nullptr : &found->second;
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

@@ -14,7 +14,7 @@
 
 #include "common/expected.hpp"
 
-namespace ostvar::library {
+namespace ostvar::saves {
 
 inline constexpr std::string_view kSlotNamesFile = "nomes.plist";
 // A list of ten labels is well under a kilobyte; anything above this is not one.
@@ -40,4 +40,4 @@ ov_common::Expected<void, std::string> write_slot_names(const std::string& path,
 // no leading zero).
 const std::string* position_label(const SlotNames& names, std::uint32_t position);
 
-}  // namespace ostvar::library
+}  // namespace ostvar::saves

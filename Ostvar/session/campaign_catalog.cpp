@@ -7,7 +7,7 @@
 
 #include "common/file_io.hpp"
 
-namespace ostvar::library {
+namespace ostvar::session {
 
 namespace {
 
@@ -107,4 +107,4 @@ bool CampaignChoice::choose_difficulty(std::uint32_t difficulty) {
   return true;
 }
 
-}  // namespace ostvar::library
+}  // namespace ostvar::session

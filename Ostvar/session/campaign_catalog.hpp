@@ -15,7 +15,7 @@
 
 #include "common/expected.hpp"
 
-namespace ostvar::library {
+namespace ostvar::session {
 
 template <class T, class E>
 using Result = ov_common::Expected<T, E>;
@@ -115,4 +115,4 @@ class CampaignChoice {
   std::uint32_t difficulty_ = 1;
 };
 
-}  // namespace ostvar::library
+}  // namespace ostvar::session

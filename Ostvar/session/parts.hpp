@@ -78,7 +78,7 @@ struct LiveContext {
   MainThread* main = nullptr;
   LiveClock* clock = nullptr;
   LiveQueue* queue = nullptr;
-  display::Presenter* presenter = nullptr;  // none in tests that draw nothing
+  presentation::Presenter* presenter = nullptr;  // none in tests that draw nothing
 
   // Live-queue state.
   ov_bridge::LiveSession* session = nullptr;
@@ -162,7 +162,7 @@ struct LiveContext {
   std::function<void()> refuse_options;
   // Live queue: a synthetic input event handed to the engine as the modern
   // assistance hands its own; true when the session accepted it.
-  std::function<bool(const display::LiveInputEvent& event)> deliver_synthetic;
+  std::function<bool(const input::LiveInputEvent& event)> deliver_synthetic;
   // Live queue: modern input is allowed now (running, not in validation, no
   // stop reason, the engine not stopped, no legacy screen open).
   std::function<bool()> modern_allowed;
@@ -183,7 +183,7 @@ class FrontEndScreens {
   // Publishes the open screen's picture to the presenter.
   virtual void show_shell_picture() = 0;
   // One input event of the game view while a screen is open.
-  virtual void shell_event(const display::LiveInputEvent& event) = 0;
+  virtual void shell_event(const input::LiveInputEvent& event) = 0;
   // The game view lost its held input: forget held keys and the held button.
   virtual void input_cancelled() = 0;
   // The stop panel's "Continuar campanha" button.

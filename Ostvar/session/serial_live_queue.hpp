@@ -1,6 +1,6 @@
 // The live queue of the application: the serial queue "ostvar.native.live"
 // on a thread of its own. Delayed work waits on the queue's clock (the
-// system uptime, display::uptime_seconds) without holding the queue.
+// system uptime, presentation::uptime_seconds) without holding the queue.
 #pragma once
 
 #include <functional>
@@ -17,10 +17,10 @@ class SerialLiveQueue final : public LiveQueue {
   SerialLiveQueue() : queue_(kLiveQueueLabel) {}
   void post(std::function<void()> work) override;
   void post_after(double seconds, std::function<void()> work) override;
-  display::SerialQueue& queue() { return queue_; }
+  session::SerialQueue& queue() { return queue_; }
 
  private:
-  display::SerialQueue queue_;
+  session::SerialQueue queue_;
 };
 
 }  // namespace ostvar::live

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::session {
 
 namespace {
 
@@ -77,4 +77,4 @@ void SerialQueue::run() {
   }
 }
 
-}  // namespace ostvar::display
+}  // namespace ostvar::session

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-namespace ostvar::display {
+namespace ostvar::session {
 
 class SerialQueue {
  public:
@@ -48,4 +48,4 @@ class SerialQueue {
   std::thread thread_;
 };
 
-}  // namespace ostvar::display
+}  // namespace ostvar::session

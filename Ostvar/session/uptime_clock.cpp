@@ -6,7 +6,7 @@
 
 namespace ostvar::live {
 
-double UptimeClock::uptime_seconds() { return display::uptime_seconds(); }
+double UptimeClock::uptime_seconds() { return presentation::uptime_seconds(); }
 
 std::uint64_t UptimeClock::monotonic_ns() {
   return static_cast<std::uint64_t>(

@@ -1,5 +1,5 @@
 // The live game's clock as the application reads it: the system's uptime in
-// seconds (display::uptime_seconds) and the steady clock in nanoseconds.
+// seconds (presentation::uptime_seconds) and the steady clock in nanoseconds.
 #pragma once
 
 #include <cstdint>

@@ -71,8 +71,8 @@ std::optional<Picture> read_picture(const QString& path) {
                  path.toLocal8Bit().constData());
     return std::nullopt;
   }
-  Picture p{std::vector<std::uint8_t>(ostvar::display::kSurfaceBytes),
-            std::vector<std::uint8_t>(ostvar::display::kPaletteBytes)};
+  Picture p{std::vector<std::uint8_t>(ostvar::presentation::kSurfaceBytes),
+            std::vector<std::uint8_t>(ostvar::presentation::kPaletteBytes)};
   for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
   const QVector<QRgb> table = image.colorTable();
   for (int i = 0; i < table.size() && i < 256; ++i) {
@@ -99,19 +99,19 @@ int play_movie(const QString& path) {
   ostvar::platform::QtMovieHost host;
   auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
   ostvar::platform::QtAudioSink audio;
-  ostvar::display::MoviePlayer player(host, *screen, audio);
+  ostvar::movies::MoviePlayer player(host, *screen, audio);
   window.show();
   int status = 1;
   QTimer::singleShot(0, &window, [&] {
-    player.play(path.toStdString(), [&](ostvar::display::MoviePlayer::Completion kind, const std::string& text) {
+    player.play(path.toStdString(), [&](ostvar::movies::MoviePlayer::Completion kind, const std::string& text) {
       std::printf("%s\n", text.c_str());
-      status = kind == ostvar::display::MoviePlayer::Completion::finished ? 0 : 1;
+      status = kind == ostvar::movies::MoviePlayer::Completion::finished ? 0 : 1;
       QApplication::quit();
     });
   });
   struct EscapeSkips : QObject {
-    ostvar::display::MoviePlayer& player;
-    explicit EscapeSkips(ostvar::display::MoviePlayer& p) : player(p) {}
+    ostvar::movies::MoviePlayer& player;
+    explicit EscapeSkips(ostvar::movies::MoviePlayer& p) : player(p) {}
     bool eventFilter(QObject*, QEvent* e) override {
       if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) player.skip();
       return false;
@@ -285,8 +285,8 @@ int show_picture(const QString& show, bool smooth, bool free_scaling, const QStr
   window.set_integer_scaling(!free_scaling);
   window.view().set_smooth_filter(smooth);
   window.show();
-  const ostvar::display::SurfaceView surface(picture->surface.data(), ostvar::display::kSurfaceBytes);
-  const ostvar::display::PaletteView palette(picture->palette.data(), ostvar::display::kPaletteBytes);
+  const ostvar::presentation::SurfaceView surface(picture->surface.data(), ostvar::presentation::kSurfaceBytes);
+  const ostvar::presentation::PaletteView palette(picture->palette.data(), ostvar::presentation::kPaletteBytes);
   int status = 0;
   QTimer::singleShot(0, &window, [&] {
     if (auto shown = window.view().present(surface, palette); !shown) {

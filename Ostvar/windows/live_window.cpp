@@ -60,12 +60,12 @@ QRect exact(const vp::Rect& r) {
 class StopPanel : public QWidget {
  public:
   using QWidget::QWidget;
-  std::vector<std::pair<QWidget*, display::StopPanelPart>> parts;
+  std::vector<std::pair<QWidget*, presentation::StopPanelPart>> parts;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    for (const auto& [widget, part] : parts) widget->setGeometry(exact(display::stop_panel_frame(part, width())));
+    for (const auto& [widget, part] : parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, width())));
   }
 };
 
@@ -84,7 +84,7 @@ void GameLayout::set_stop_panel(QWidget* panel) {
   lay_out();
 }
 
-void GameLayout::add_control(QWidget* widget, display::Control control) {
+void GameLayout::add_control(QWidget* widget, presentation::Control control) {
   widget->setParent(this);
   controls_.emplace_back(widget, control);
   lay_out();
@@ -105,10 +105,10 @@ void GameLayout::set_player(bool player) {
   lay_out();
 }
 
-bool GameLayout::controls_hidden() const { return display::controls_hidden(state()); }
+bool GameLayout::controls_hidden() const { return presentation::controls_hidden(state()); }
 
-display::LayoutState GameLayout::state() const {
-  display::LayoutState s;
+presentation::LayoutState GameLayout::state() const {
+  presentation::LayoutState s;
   s.width = width();
   s.height = height();
   s.backing_scale = window() != nullptr && window()->windowHandle() != nullptr ? window()->devicePixelRatioF() : 1.0;
@@ -126,10 +126,10 @@ void GameLayout::resizeEvent(QResizeEvent* event) {
 }
 
 void GameLayout::lay_out() {
-  const display::GamePlacement placement = display::place_game(state());
+  const presentation::GamePlacement placement = presentation::place_game(state());
   for (const auto& [widget, control] : controls_) {
     widget->setHidden(placement.controls_hidden);
-    widget->setGeometry(exact(display::control_frame(control, width(), height())));
+    widget->setGeometry(exact(presentation::control_frame(control, width(), height())));
   }
   setAutoFillBackground(placement.black_background);
   if (placement.black_background) {
@@ -164,7 +164,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<live::ShortcutKeyRouter>(hotkeys::KeyBindings(), display::uptime_seconds);
+  keys_ = std::make_unique<live::ShortcutKeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
@@ -229,7 +229,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   game_->on_update = [this](const live::Snapshot& snapshot) {
     if (update) update(snapshot);
   };
-  game_->on_recorded_event = [this](std::uint64_t frame, const display::LiveInputEvent& event) {
+  game_->on_recorded_event = [this](std::uint64_t frame, const input::LiveInputEvent& event) {
     if (recorded_event) recorded_event(frame, event.to_json());
   };
   auto& hooks = game_->window;
@@ -237,8 +237,8 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     view_->setVisible(visible);
     if (visible) view_->setFocus(Qt::OtherFocusReason);
   };
-  hooks.present_directly = [this](display::SurfaceView surface,
-                                  display::PaletteView palette) -> std::optional<std::string> {
+  hooks.present_directly = [this](presentation::SurfaceView surface,
+                                  presentation::PaletteView palette) -> std::optional<std::string> {
     if (auto shown = view_->present(surface, palette); !shown) return shown.error().description;
     return std::nullopt;
   };
@@ -332,12 +332,12 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
   connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });
 
-  const std::pair<QWidget*, display::Control> row[] = {
-      {play_, display::Control::play},     {step_, display::Control::step},
-      {reset_, display::Control::reset},   {status_, display::Control::status},
-      {record_, display::Control::record}, {export_, display::Control::export_input},
-      {mode_, display::Control::mode},     {rate_, display::Control::rate},
-      {music_, display::Control::music},
+  const std::pair<QWidget*, presentation::Control> row[] = {
+      {play_, presentation::Control::play},     {step_, presentation::Control::step},
+      {reset_, presentation::Control::reset},   {status_, presentation::Control::status},
+      {record_, presentation::Control::record}, {export_, presentation::Control::export_input},
+      {mode_, presentation::Control::mode},     {rate_, presentation::Control::rate},
+      {music_, presentation::Control::music},
   };
   for (const auto& [widget, control] : row) {
     widget->setFocusPolicy(Qt::NoFocus);
@@ -387,12 +387,12 @@ void LiveWindow::build_stop_panel() {
     if (continue_campaign) continue_campaign();
   });
 
-  panel->parts = {{stop_title_, display::StopPanelPart::title},
-                  {copy_stop_, display::StopPanelPart::copy_button},
-                  {stop_text_, display::StopPanelPart::report},
-                  {stop_guidance_, display::StopPanelPart::guidance},
-                  {continue_, display::StopPanelPart::continue_button}};
-  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(display::stop_panel_frame(part, 770)));
+  panel->parts = {{stop_title_, presentation::StopPanelPart::title},
+                  {copy_stop_, presentation::StopPanelPart::copy_button},
+                  {stop_text_, presentation::StopPanelPart::report},
+                  {stop_guidance_, presentation::StopPanelPart::guidance},
+                  {continue_, presentation::StopPanelPart::continue_button}};
+  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, 770)));
   copy_stop_->setFocusPolicy(Qt::NoFocus);
   continue_->setFocusPolicy(Qt::NoFocus);
 
@@ -407,10 +407,10 @@ void LiveWindow::wire_view_input() {
   hooks.input_cancelled = [this] {
     if (game_) game_->input_cancelled();
   };
-  hooks.input_event = [this](const display::LiveInputEvent& event) {
+  hooks.input_event = [this](const input::LiveInputEvent& event) {
     if (game_) game_->input_event(event, recording);
   };
-  hooks.modern_command = [this](const display::ModernCommand& command) {
+  hooks.modern_command = [this](const input::ModernCommand& command) {
     if (modern_command) modern_command(command);
   };
 }
@@ -622,8 +622,8 @@ void LiveWindow::capture(const std::string& path, Answer answer) {
     // The live queue waits while the main thread draws and writes the
     // picture: no frame changes the session's buffers meanwhile.
     main_->run_and_wait([&] {
-      const display::SurfaceView surface(pixels, display::kSurfaceBytes);
-      const display::PaletteView colours(palette, display::kPaletteBytes);
+      const presentation::SurfaceView surface(pixels, presentation::kSurfaceBytes);
+      const presentation::PaletteView colours(palette, presentation::kPaletteBytes);
       if (auto shown = view_->present(surface, colours); !shown) {
         result = {{"error", shown.error().description}};
         return;
@@ -651,8 +651,8 @@ std::string LiveWindow::presentation_diagnostics(double since) const {
   const auto direct = view_->direct_presented_times(since);
   const auto all_direct = view_->direct_presented_times(-1e300);
   text += " · oneShot " + std::to_string(direct.size()) + "/" + std::to_string(all_direct.size());
-  const display::Presenter& p = view_->play_presenter();
-  const auto m = p.metrics(0, display::uptime_seconds(), false);
+  const presentation::Presenter& p = view_->play_presenter();
+  const auto m = p.metrics(0, presentation::uptime_seconds(), false);
   const auto failure = p.current_failure();
   text += " · presenter running " + yes(p.presenting()) + " published " + std::to_string(m.published) + " submitted " +
           std::to_string(m.submitted) + " dropped " + std::to_string(m.publication_drops) + " presented " +

@@ -57,7 +57,7 @@ class GameLayout : public QWidget {
   void set_stop_panel(QWidget* panel);
   QWidget* stop_panel() const { return stop_panel_; }
   // A widget of the controls row, placed at its frame and hidden with the row.
-  void add_control(QWidget* widget, display::Control control);
+  void add_control(QWidget* widget, presentation::Control control);
 
   void set_scale_mode(ov_media::viewport::Mode mode);
   void set_immersive(bool immersive);
@@ -74,11 +74,11 @@ class GameLayout : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  display::LayoutState state() const;
+  presentation::LayoutState state() const;
 
   platform::GameView* game_;
   QWidget* stop_panel_ = nullptr;
-  std::vector<std::pair<QWidget*, display::Control>> controls_;
+  std::vector<std::pair<QWidget*, presentation::Control>> controls_;
   ov_media::viewport::Mode scale_mode_ = ov_media::viewport::Mode::continuous_fit;
   bool immersive_ = false;
   bool player_ = false;
@@ -234,7 +234,7 @@ class LiveWindow : public QMainWindow {
   bool recording = false;
   // Each modern assistance command from the keyboard, after the window
   // started it (nothing when unset).
-  std::function<void(const display::ModernCommand&)> modern_command;
+  std::function<void(const input::ModernCommand&)> modern_command;
   // Told after the stop panel's "Continuar campanha" pressed Enter on the
   // open legacy screen.
   std::function<void()> continue_campaign;
@@ -297,7 +297,7 @@ class LiveWindow : public QMainWindow {
   // and the shortcuts file loaded into the router.
   void wire_assistance();
   void load_key_bindings();
-  void start_modern(const display::ModernCommand& command);
+  void start_modern(const input::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
 

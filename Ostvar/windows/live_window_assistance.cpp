@@ -42,13 +42,13 @@ void LiveWindow::wire_assistance() {
   // The session's answers, but synthetic input goes the way of the
   // program's own: recorded like the player's while recording.
   live::AssistedSession session = live::session_reads(game_->context());
-  session.deliver = [this](const display::LiveInputEvent& event) { return deliver_synthetic(event.to_json()); };
+  session.deliver = [this](const input::LiveInputEvent& event) { return deliver_synthetic(event.to_json()); };
   assistance_->set_session(std::move(session));
   assistance_->attach(game_->frames.step_modern, game_->frames.step_order_queue_markers);
 
   auto& hooks = assistance_->hooks();
   hooks.set_synthetic_until = [this](double until) { view_->input().set_synthetic_until(until); };
-  hooks.show_markers = [this](const display::OrderQueueMarkers& markers) { view_->show_waypoints(markers); };
+  hooks.show_markers = [this](const presentation::OrderQueueMarkers& markers) { view_->show_waypoints(markers); };
   hooks.release_held_input = [this] { view_->input().release_keys(); };
   hooks.set_modern_routing = [this](bool on) { keys_->router().set_modern_enabled(on); };
 
@@ -59,11 +59,11 @@ void LiveWindow::wire_assistance() {
   router.set_modern_sink(
       [this](const hotkeys::ModernCommand& command) { view_->input().request_modern(live::view_command(command)); });
   auto& view_hooks = view_->input().hooks();
-  view_hooks.modern_command = [this](const display::ModernCommand& command) {
+  view_hooks.modern_command = [this](const input::ModernCommand& command) {
     start_modern(command);
     if (modern_command) modern_command(command);
   };
-  view_hooks.pointer = [this](display::Pixel at) {
+  view_hooks.pointer = [this](input::Pixel at) {
     assistance_->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
   };
 
@@ -102,7 +102,7 @@ void LiveWindow::show_key_bindings() {
   hotkey_preferences_->present();
 }
 
-void LiveWindow::start_modern(const display::ModernCommand& command) {
+void LiveWindow::start_modern(const input::ModernCommand& command) {
   on_main_thread_only();
   if (const auto routed = live::router_command(command)) assistance_->start(*routed);
 }

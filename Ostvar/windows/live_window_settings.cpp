@@ -48,7 +48,7 @@ void LiveWindow::wire_settings(const std::optional<settings::DisplayOptions>& di
   apply_display(initial);
   // The picture drawn once more after a change of smoothing while nothing
   // else draws; its failure leaves the old picture.
-  game_->window.redraw_still = [this](display::SurfaceView surface, display::PaletteView palette) {
+  game_->window.redraw_still = [this](presentation::SurfaceView surface, presentation::PaletteView palette) {
     if (!view_->isHidden()) (void)view_->present(surface, palette);
   };
 
@@ -196,7 +196,7 @@ void LiveWindow::window_activated() {
 
 void LiveWindow::window_deactivated() {
   // The held button and keys go up in the game and edge scrolling stops.
-  display::ViewInput& input = view_->input();
+  input::ViewInput& input = view_->input();
   input.cancel_input();
   input.leave_scroll_edge();
   keys_->set_active(false);

@@ -62,19 +62,19 @@ std::optional<std::string> SaveMenus::modification(const std::string& stem, bool
   const QDateTime date = info.lastModified();
   if (!date.isValid()) return std::nullopt;
   if (autosave_format) {
-    return library::autosave_date(date.date().day(), date.date().month(), date.time().hour(), date.time().minute());
+    return saves::autosave_date(date.date().day(), date.date().month(), date.time().hour(), date.time().minute());
   }
   return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
 }
 
-library::SlotNames SaveMenus::slot_names() const {
+saves::SlotNames SaveMenus::slot_names() const {
   const std::string folder = save_directory();
   if (folder.empty()) return {};
-  return library::SaveLibrary(folder).names();
+  return saves::SaveLibrary(folder).names();
 }
 
-library::MenuState SaveMenus::menu_state() const {
-  library::MenuState state;
+saves::MenuState SaveMenus::menu_state() const {
+  saves::MenuState state;
   LiveWindow* w = window();
   state.window = w != nullptr;
   state.validation = w != nullptr && w->validation();
@@ -84,12 +84,12 @@ library::MenuState SaveMenus::menu_state() const {
 }
 
 std::string SaveMenus::slot_title(int position) const {
-  const auto p = static_cast<library::u32>(position);
-  return library::slot_title(slot_names(), p, modification(library::position_stem(p), false));
+  const auto p = static_cast<saves::u32>(position);
+  return saves::slot_title(slot_names(), p, modification(saves::position_stem(p), false));
 }
 
 std::string SaveMenus::autosave_title() const {
-  return library::autosave_title(modification(live::kPeriodicStem, true));
+  return saves::autosave_title(modification(live::kPeriodicStem, true));
 }
 
 // --- Menus ------------------------------------------------------------------------------------
@@ -121,20 +121,20 @@ void SaveMenus::add_autosave_menu(QMenu* menu) {
     connect(item, &QAction::triggered, this, [this, minutes] { select_autosave(minutes); });
   }
   autosave_->addSeparator();
-  autosave_->addAction(QString::fromUtf8(library::kAutosaveHint))->setEnabled(false);
+  autosave_->addAction(QString::fromUtf8(saves::kAutosaveHint))->setEnabled(false);
   connect(autosave_, &QMenu::aboutToShow, this, [this] { validate(); });
   validate();
 }
 
 void SaveMenus::rebuild(QMenu* menu, bool loading) {
   menu->clear();
-  const library::MenuState state = menu_state();
-  for (library::u32 position = 1; position <= library::kMenuPositions; ++position) {
+  const saves::MenuState state = menu_state();
+  for (saves::u32 position = 1; position <= saves::kMenuPositions; ++position) {
     QAction* item = menu->addAction(qt_text(slot_title(static_cast<int>(position))));
     item->setData(static_cast<int>(position));
     const int n = static_cast<int>(position);
     if (loading) {
-      item->setEnabled(state.load_enabled(exists(library::position_stem(position))));
+      item->setEnabled(state.load_enabled(exists(saves::position_stem(position))));
       connect(item, &QAction::triggered, this, [this, n] { named_load(n); });
     } else {
       item->setEnabled(state.save_enabled());
@@ -143,7 +143,7 @@ void SaveMenus::rebuild(QMenu* menu, bool loading) {
   }
   if (!loading) return;
   menu->addSeparator();
-  QAction* start = menu->addAction(QString::fromUtf8(library::kStageStartItem));
+  QAction* start = menu->addAction(QString::fromUtf8(saves::kStageStartItem));
   start->setEnabled(state.load_enabled(exists(live::kStageStartStem)));
   connect(start, &QAction::triggered, this, [this] { load_stage_start(); });
   QAction* periodic = menu->addAction(qt_text(autosave_title()));
@@ -185,8 +185,8 @@ bool SaveMenus::quick_load_enabled() const { return menu_state().load_enabled(ex
 void SaveMenus::quick_save() { save_slot(live::kQuickSaveStem, {}, 0); }
 void SaveMenus::quick_load() { load_slot(live::kQuickSaveStem); }
 void SaveMenus::named_load(int position) {
-  if (position < 1 || position > static_cast<int>(library::kNamedSlots)) return;
-  load_slot(library::position_stem(static_cast<library::u32>(position)));
+  if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
+  load_slot(saves::position_stem(static_cast<saves::u32>(position)));
 }
 void SaveMenus::load_stage_start() { load_slot(live::kStageStartStem); }
 void SaveMenus::load_autosave() { load_slot(live::kPeriodicStem); }
@@ -214,10 +214,10 @@ void SaveMenus::save_slot(const std::string& stem, const std::string& label, int
     if (!label.empty() && position > 0) {
       // A damaged list is refused rather than replaced by one label: the
       // other positions keep theirs.
-      const library::SaveLibrary library(folder);
+      const saves::SaveLibrary library(folder);
       const auto names = library.read_names();
       if (!names) return fail(names.error().description);
-      const auto written = library.write_names(library::with_label(*names, static_cast<library::u32>(position), label));
+      const auto written = library.write_names(saves::with_label(*names, static_cast<saves::u32>(position), label));
       if (!written) return fail(written.error().description);
     }
     if (completion) completion(true);
@@ -251,21 +251,21 @@ void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> com
 void SaveMenus::named_save(int position) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress() || naming_ != nullptr) return;
-  if (position < 1 || position > static_cast<int>(library::kNamedSlots)) return;
-  const auto n = static_cast<library::u32>(position);
+  if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
+  const auto n = static_cast<saves::u32>(position);
   w->release_keys();
-  const library::SlotNames names = slot_names();
-  auto* dialog = new AlertSheet(w, library::naming_message(n),
-                                library::naming_informative(exists(library::position_stem(n))), {"Salvar", "Cancelar"});
-  QLineEdit* field = dialog->add_field(library::naming_default(names, n));
+  const saves::SlotNames names = slot_names();
+  auto* dialog = new AlertSheet(w, saves::naming_message(n),
+                                saves::naming_informative(exists(saves::position_stem(n))), {"Salvar", "Cancelar"});
+  QLineEdit* field = dialog->add_field(saves::naming_default(names, n));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
   dialog->present([self, field, n](int response) {
     if (self == nullptr) return;
     self->naming_ = nullptr;
     if (response != 0) return;
-    const std::string label = library::naming_label(field->text().toStdString(), n);
-    self->save_slot(library::position_stem(n), label, static_cast<int>(n));
+    const std::string label = saves::naming_label(field->text().toStdString(), n);
+    self->save_slot(saves::position_stem(n), label, static_cast<int>(n));
   });
 }
 
@@ -285,7 +285,7 @@ void SaveMenus::report_error(const std::string& description) {
   LiveWindow* w = window_ ? window_() : nullptr;
   if (w == nullptr) return;
   failures_.push_back(description);
-  auto* alert = new AlertSheet(w, library::kOperationFailed, description, {"OK"}, AlertSheet::Style::warning);
+  auto* alert = new AlertSheet(w, saves::kOperationFailed, description, {"OK"}, AlertSheet::Style::warning);
   alert->present({});
 }
 
@@ -293,7 +293,7 @@ void SaveMenus::report_error(const std::string& description) {
 
 bool SaveMenus::manager_available() const {
   LiveWindow* w = window();
-  library::ManagerState state;
+  saves::ManagerState state;
   state.menus = menu_state();
   state.manager_open = manager_ != nullptr;
   if (w != nullptr) {
@@ -302,7 +302,7 @@ bool SaveMenus::manager_available() const {
       if (dialog->isVisible()) state.window_has_sheet = true;
     state.shell_mode = w->shell_mode();
   }
-  return library::manager_available(state);
+  return saves::manager_available(state);
 }
 
 bool SaveMenus::manager_open() const { return manager_ != nullptr; }
@@ -345,7 +345,7 @@ void SaveMenus::manage_saves() {
 }
 
 void SaveMenus::open_manager(LiveWindow* w, bool was_running) {
-  auto* manager = new SavedGamesWindow(library::SaveLibrary(save_directory()), w);
+  auto* manager = new SavedGamesWindow(saves::SaveLibrary(save_directory()), w);
   manager->setAttribute(Qt::WA_DeleteOnClose);
   manager_ = manager;
   QPointer<SaveMenus> self(this);

@@ -84,13 +84,13 @@ class SaveMenus : public QObject {
   void report_error(const std::string& description);
 
   // What the enabling reads now.
-  library::MenuState menu_state() const;
+  saves::MenuState menu_state() const;
   // The titles of a position and of the periodic autosave for the current window.
   std::string slot_title(int position) const;
   std::string autosave_title() const;
   // The labels of the save folder ("nomes.plist"; empty without a window or
   // on any failure).
-  library::SlotNames slot_names() const;
+  saves::SlotNames slot_names() const;
 
   // For the tests: the open naming dialog, the open saved-games window, the
   // failure alerts shown (their texts), the window commands sent.

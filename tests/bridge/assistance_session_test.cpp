@@ -77,7 +77,7 @@ TEST(AssistanceOnASession, TheSnapshotMarkersAndAJobWorkThroughTheSession) {
   // The alert key goes through the queue, is taken by the game and let go.
   assistance::ModernJob job(assistance::last_alert_steps());
   const assistance::ModernJob::Host host{
-      [&s](const ostvar::display::LiveInputEvent& e) {
+      [&s](const ostvar::input::LiveInputEvent& e) {
         return ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, static_cast<std::uint32_t>(e.vkey),
                                      e.down ? 1 : 0) == 0;
       },

@@ -24,8 +24,8 @@ using live_fixture::Game;
 using live_fixture::ImportedCd;
 using ostvar::assistance::GameSnapshot;
 using ostvar::assistance::ModernJob;
-using ostvar::display::LiveInputEvent;
-using ostvar::display::OrderQueueMarkers;
+using ostvar::input::LiveInputEvent;
+using ostvar::presentation::OrderQueueMarkers;
 using ostvar::hotkeys::ModernCommand;
 using ostvar::live::AssistanceInWindow;
 using ostvar::live::AssistedSession;
@@ -297,7 +297,7 @@ TEST_F(AssistanceInWindowTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhe
   a.g.settle();
   ASSERT_EQ(a.window.markers.size(), 1u);
   EXPECT_EQ(a.window.markers[0].paths,
-            (std::vector<std::vector<ostvar::display::MarkerPoint>>{{{80, 48}, {-144, 16}}}));
+            (std::vector<std::vector<ostvar::presentation::MarkerPoint>>{{{80, 48}, {-144, 16}}}));
   EXPECT_EQ(a.assistance.shown_markers(), a.window.markers[0]);
   EXPECT_EQ(a.session.queue_questions, 101 + 1) << "the scan stops at the first unit with queued cells";
 
@@ -544,8 +544,8 @@ TEST_F(AssistanceInWindowTest, TheRoutersCommandsCrossTheViewAndBack) {
                           ModernCommand::Kind::next_idle_military, ModernCommand::Kind::main_structure}) {
     EXPECT_EQ(ostvar::live::router_command(ostvar::live::view_command({kind, 0})), (ModernCommand{kind, 0}));
   }
-  EXPECT_EQ(ostvar::live::router_command({ostvar::display::ModernCommand::Kind::center_group, 0}), std::nullopt);
-  EXPECT_EQ(ostvar::live::router_command({ostvar::display::ModernCommand::Kind::center_group, 10}), std::nullopt);
+  EXPECT_EQ(ostvar::live::router_command({ostvar::input::ModernCommand::Kind::center_group, 0}), std::nullopt);
+  EXPECT_EQ(ostvar::live::router_command({ostvar::input::ModernCommand::Kind::center_group, 10}), std::nullopt);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ struct FakeGame {
   bool refuse = false;
   std::optional<GameSnapshot> snapshot = GameSnapshot{};
   ScreenPixel pointer{400, 300};
-  std::vector<display::LiveInputEvent> taken;
+  std::vector<input::LiveInputEvent> taken;
 
   ModernJob::Host host() {
-    return {[this](const display::LiveInputEvent& e) {
+    return {[this](const input::LiveInputEvent& e) {
               if (refuse) return false;
               taken.push_back(e);
               ++pending;
@@ -87,8 +87,8 @@ TEST(ModernJob, ARefusedDeliveryAbortsAndReleasesWhatIsHeld) {
   FakeGame other;
   auto host = other.host();
   auto deliver = host.deliver;
-  host.deliver = [&](const display::LiveInputEvent& e) {
-    return e.kind == display::LiveInputEvent::Kind::key && deliver(e);
+  host.deliver = [&](const input::LiveInputEvent& e) {
+    return e.kind == input::LiveInputEvent::Kind::key && deliver(e);
   };
   second.pump(host);
   EXPECT_EQ(second.state(), ModernJob::State::aborted);

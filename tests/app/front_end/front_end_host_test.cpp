@@ -28,7 +28,7 @@ namespace front_end_host_test {
 
 using ostvar::live::FrontEndHost;
 using ostvar::live::LiveContext;
-using LiveInputEvent = ostvar::display::LiveInputEvent;
+using LiveInputEvent = ostvar::input::LiveInputEvent;
 using ov_bridge::u32;
 
 using manual_threads::ManualClock;
@@ -92,11 +92,11 @@ class FrontEndHostTest : public ::testing::Test {
     pass(0.02);
   }
   void click(int x, int y) {
-    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {x, y}, 1));
-    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftUp, {x, y}, 0));
+    host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {x, y}, 1));
+    host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {x, y}, 0));
     pass(0.02);
   }
-  void move(int x, int y) { host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::MouseMove, {x, y}, 0)); }
+  void move(int x, int y) { host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
   u32 mode() const { return host_.original_shell_mode(); }
   std::string reason() const { return context_.stopped_reason.value_or(""); }
 
@@ -143,7 +143,7 @@ class FrontEndHostTest : public ::testing::Test {
   ManualClock clock_{100};
   QueuedMain main_;
   ManualQueue queue_{clock_};
-  ostvar::display::Presenter presenter_{[this] { return clock_.now; }};
+  ostvar::presentation::Presenter presenter_{[this] { return clock_.now; }};
   LiveContext context_;
   FrontEndHost host_{context_, nullptr};
   int delivered_ = 0;
@@ -438,8 +438,8 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   host.start_shell();
   pass(0.1);
   const auto choose_introduction = [&] {
-    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {400, row(kIntroduction)}, 1));
-    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftUp, {400, row(kIntroduction)}, 0));
+    host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
+    host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
   };
   const auto run = context_.shell_run;
   choose_introduction();
@@ -468,7 +468,7 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   const auto sent = host.inputs_sent();
   host.shell_event(LiveInputEvent::key(27, true));
   host.shell_event(LiveInputEvent::key(27, false));
-  host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {700, 300}, 1));
+  host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
   main_.run();
   EXPECT_EQ(movies.cancelled, 1);
   EXPECT_EQ(host.inputs_sent(), sent);
@@ -509,7 +509,7 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
   click(400, row(kNewGame));
   click(400, row(kCampaign));
   ASSERT_EQ(mode(), ov_bridge::kScreenBriefing);
-  using ostvar::display::Message;
+  using ostvar::input::Message;
   host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(context_.session->shell_input.left_up, 0u);
   host_.shell_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));

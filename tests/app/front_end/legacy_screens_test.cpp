@@ -16,10 +16,10 @@ struct NotedFrontEnd final : ostvar::live::FrontEndScreens {
   int started = 0;
   int pictures = 0;
   int cancelled = 0;
-  std::vector<ostvar::display::LiveInputEvent> events;
+  std::vector<ostvar::input::LiveInputEvent> events;
   void start_shell() override { ++started; }
   void show_shell_picture() override { ++pictures; }
-  void shell_event(const ostvar::display::LiveInputEvent& event) override { events.push_back(event); }
+  void shell_event(const ostvar::input::LiveInputEvent& event) override { events.push_back(event); }
   void input_cancelled() override { ++cancelled; }
   void continue_campaign() override {}
   nlohmann::json snapshot() const override { return {{"front_end", "noted"}}; }
@@ -68,16 +68,16 @@ TEST_F(LegacyScreensTest, AMenuSessionHandsItsInputToTheFrontEndAndDoesNotPlay) 
   EXPECT_EQ(s["phase"], "state_s0");
 
   std::vector<std::uint64_t> recorded;
-  g.game->on_recorded_event = [&recorded](std::uint64_t f, const ostvar::display::LiveInputEvent&) {
+  g.game->on_recorded_event = [&recorded](std::uint64_t f, const ostvar::input::LiveInputEvent&) {
     recorded.push_back(f);
   };
-  g.game->input_event(ostvar::display::LiveInputEvent::key(13, true), true);
-  g.game->input_event(ostvar::display::LiveInputEvent::page(false), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(13, true), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::page(false), true);
   g.game->input_cancelled();
   g.settle();
   ASSERT_EQ(front.events.size(), 2u);
-  EXPECT_EQ(front.events[0], ostvar::display::LiveInputEvent::key(13, true));
-  EXPECT_EQ(front.events[1], ostvar::display::LiveInputEvent::page(false));
+  EXPECT_EQ(front.events[0], ostvar::input::LiveInputEvent::key(13, true));
+  EXPECT_EQ(front.events[1], ostvar::input::LiveInputEvent::page(false));
   EXPECT_EQ(front.cancelled, 1);
   EXPECT_TRUE(recorded.empty()) << "the front end's input is not recorded for the engine";
   EXPECT_EQ(ov_bridge::live_human_events(g.game->context().session), 0u);

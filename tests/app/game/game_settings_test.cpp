@@ -98,13 +98,13 @@ TEST_F(GameSettingsTest, SwitchingModeStopsTheGameAndPresenterAndStartsANewSessi
   using live_fixture::NativeFolder;
   ASSERT_EQ(NativeFolder::shared().error, "");
   double presenter_now = 0;
-  ostvar::display::Presenter presenter([&presenter_now] { return presenter_now; });
+  ostvar::presentation::Presenter presenter([&presenter_now] { return presenter_now; });
   auto setup = live_fixture::setup_for(NativeFolder::shared().folder);
   setup.manifest_path = NativeFolder::shared().manifest;
   setup.presenter = &presenter;
   setup.debug_s0 = true;  // a play session of the native folder
   Game g(std::move(setup));
-  g.game->window.present_directly = [](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+  g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
     return std::optional<std::string>();
   };
   auto s = g.command("live-reset");
@@ -175,7 +175,7 @@ TEST_F(GameSettingsTest, ARefusedDifficultyLeavesTheSessionAsItWasWhileTheSelect
     setup.validation = c.validation;
     setup.debug_s0 = true;
     Game g(std::move(setup));
-    g.game->window.present_directly = [](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+    g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
       return std::optional<std::string>();
     };
     const auto s = g.command("live-reset");
@@ -269,14 +269,14 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
                         {"stopped", false, false, true, 0}};
   for (const Case& c : cases) {
     double presenter_now = 0;
-    ostvar::display::Presenter presenter([&presenter_now] { return presenter_now; });
+    ostvar::presentation::Presenter presenter([&presenter_now] { return presenter_now; });
     auto setup = Game::defaults();
     setup.presenter = &presenter;
     Game g(std::move(setup));
     int drawn = 0;
-    g.game->window.redraw_still = [&drawn](ostvar::display::SurfaceView surface, ostvar::display::PaletteView palette) {
-      EXPECT_EQ(surface.size(), ostvar::display::kSurfaceBytes);
-      EXPECT_EQ(palette.size(), ostvar::display::kPaletteBytes);
+    g.game->window.redraw_still = [&drawn](ostvar::presentation::SurfaceView surface, ostvar::presentation::PaletteView palette) {
+      EXPECT_EQ(surface.size(), ostvar::presentation::kSurfaceBytes);
+      EXPECT_EQ(palette.size(), ostvar::presentation::kPaletteBytes);
       ++drawn;
     };
     g.command("live-reset");
@@ -300,7 +300,7 @@ struct NotedFrontEnd final : ostvar::live::FrontEndScreens {
   int pictures = 0;
   void start_shell() override { ++started; }
   void show_shell_picture() override { ++pictures; }
-  void shell_event(const ostvar::display::LiveInputEvent&) override {}
+  void shell_event(const ostvar::input::LiveInputEvent&) override {}
   void input_cancelled() override {}
   void continue_campaign() override {}
   nlohmann::json snapshot() const override { return nlohmann::json::object(); }

@@ -20,8 +20,8 @@ namespace {
 
 using live_fixture::Game;
 using nlohmann::json;
-using ostvar::display::LiveInputEvent;
-using ostvar::display::Message;
+using ostvar::input::LiveInputEvent;
+using ostvar::input::Message;
 using ostvar::live::InputRecording;
 using ostvar::live::InputReplay;
 using ostvar::live::RecordedInput;

@@ -247,17 +247,17 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
 TEST_F(LiveGameTest, InputIsDueAfterTheFirst128FramesOrAtTheNextFrame) {
   Game g;
   std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::display::LiveInputEvent&) {
+  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
     due.push_back(frame);
   };
   g.command("live-reset");
-  const auto key = ostvar::display::LiveInputEvent::key(32, true);
+  const auto key = ostvar::input::LiveInputEvent::key(32, true);
   g.game->input_event(key, true);
   g.settle();
   g.game->input_event(key, false);  // not recording: nothing told
   g.settle();
   while (g.status().frames < 500) g.command("live-step");
-  g.game->input_event(ostvar::display::LiveInputEvent::key(32, false), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(32, false), true);
   g.settle();
   EXPECT_EQ(due, (std::vector<std::uint64_t>{129, 501}));
   EXPECT_EQ(g.game->stop_report(), "");
@@ -266,20 +266,20 @@ TEST_F(LiveGameTest, InputIsDueAfterTheFirst128FramesOrAtTheNextFrame) {
 TEST_F(LiveGameTest, ARefusedEventStopsTheGameWithTheBridgesMessage) {
   Game g;
   std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::display::LiveInputEvent&) {
+  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
     due.push_back(frame);
   };
   g.command("live-reset");
   g.command("live-play");
   g.settle();
-  g.game->input_event(ostvar::display::LiveInputEvent::key(0, true), true);  // no such key
+  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true), true);  // no such key
   g.settle();
   ASSERT_FALSE(g.deliveries.empty());
   EXPECT_EQ(g.deliveries.back().stop_reason, "Entrada recusada: UnsupportedMacVirtualKey");
   EXPECT_FALSE(g.deliveries.back().running);
   EXPECT_EQ(due.size(), 1u) << "a refused event is still recorded";
   // Later events are dropped, unrecorded.
-  g.game->input_event(ostvar::display::LiveInputEvent::key(32, true), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(32, true), true);
   g.settle();
   EXPECT_EQ(due.size(), 1u);
 }
@@ -287,7 +287,7 @@ TEST_F(LiveGameTest, ARefusedEventStopsTheGameWithTheBridgesMessage) {
 TEST_F(LiveGameTest, APageEventWithoutALegacyScreenIsDropped) {
   Game g;
   g.command("live-reset");
-  g.game->input_event(ostvar::display::LiveInputEvent::page(true), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::page(true), true);
   g.settle();
   EXPECT_EQ(ov_bridge::live_pending_input(g.game->context().session), 0u);
 }
@@ -412,7 +412,7 @@ struct NotedMovies final : ostvar::live::MoviesAndCredits {
 
 TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
   ManualPresenterClock presenter_clock;
-  ostvar::display::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
+  ostvar::presentation::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
   auto setup = Game::defaults();
   setup.presenter = &presenter;
   Game g(std::move(setup));
@@ -440,7 +440,7 @@ TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
 
 TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
   ManualPresenterClock presenter_clock;
-  ostvar::display::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
+  ostvar::presentation::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
   auto setup = Game::defaults();
   setup.presenter = &presenter;
   Game g(std::move(setup));
@@ -460,7 +460,7 @@ TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
 
 TEST_F(LiveGameTest, AStepThatCannotBeShownStopsTheGame) {
   Game g;
-  g.game->window.present_directly = [](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+  g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
     return std::optional<std::string>("OpenGLUnavailable");
   };
   g.command("live-reset");

@@ -37,7 +37,7 @@ class ValidationRunTest : public ::testing::Test {
 TEST_F(ValidationRunTest, FramesRunUnpacedAndArePresentedOneByOne) {
   Game g(validation_setup());
   int presented = 0;
-  g.game->window.present_directly = [&presented](ostvar::display::SurfaceView, ostvar::display::PaletteView) {
+  g.game->window.present_directly = [&presented](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
     ++presented;
     return std::optional<std::string>();
   };
@@ -82,11 +82,11 @@ TEST_F(ValidationRunTest, PastFrame128ThePhaseListGrowsByTheCurrentPhase) {
 TEST_F(ValidationRunTest, InputIsRecordedButNeverSent) {
   Game g(validation_setup());
   std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::display::LiveInputEvent&) {
+  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
     due.push_back(frame);
   };
   g.command("live-reset");
-  g.game->input_event(ostvar::display::LiveInputEvent::key(0, true), true);  // refused if it were sent
+  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true), true);  // refused if it were sent
   g.settle();
   EXPECT_EQ(due, (std::vector<std::uint64_t>{129}));
   EXPECT_EQ(ov_bridge::live_human_events(g.game->context().session), 0u);

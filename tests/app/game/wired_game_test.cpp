@@ -20,8 +20,8 @@ namespace wired_game_test {
 
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
-using ostvar::display::LiveInputEvent;
-using ostvar::display::Message;
+using ostvar::input::LiveInputEvent;
+using ostvar::input::Message;
 using ostvar::live::LiveGame;
 
 // The game view's movies: each one is kept and ends at once, shown.
@@ -139,7 +139,7 @@ class WiredGameTest : public ::testing::Test {
   live_fixture::ManualClock clock_;
   live_fixture::ManualQueue queue_{clock_};
   live_fixture::ManualQueue save_queue_{clock_};
-  ostvar::display::Presenter presenter_{[this] { return clock_.now; }};
+  ostvar::presentation::Presenter presenter_{[this] { return clock_.now; }};
   MovieView movies_;
   ov_test::TempDir saves_;
   std::vector<Sheet> sheets_;

@@ -13,7 +13,7 @@
 
 namespace ostvar_test {
 
-class FakeKeyRouter : public ostvar::display::KeyRouter {
+class FakeKeyRouter : public ostvar::input::KeyRouter {
  public:
   std::function<void(int vkey, bool down)> sink;
   std::vector<std::string> calls;
@@ -21,7 +21,7 @@ class FakeKeyRouter : public ostvar::display::KeyRouter {
 
   Disposition key_down(std::uint16_t code, std::uint8_t modifiers, bool repeat) override {
     calls.push_back("down " + std::to_string(code) + " " + std::to_string(modifiers) + (repeat ? " repeat" : ""));
-    if ((modifiers & ostvar::display::modifier::kCommand) != 0) return Disposition::menu;
+    if ((modifiers & ostvar::input::modifier::kCommand) != 0) return Disposition::menu;
     if (!active || code != 36) return Disposition::unhandled;
     if (!repeat && held.insert(13).second) sink(13, true);
     return Disposition::handled;

@@ -7,7 +7,7 @@
 namespace key_codes_test {
 namespace {
 
-using ostvar::display::key_code_of_scan;
+using ostvar::input::key_code_of_scan;
 
 TEST(KeyCodes, KeyPositionsMapToTheCodesOfTheKeyBindingsFile) {
   struct Case {

@@ -11,7 +11,7 @@
 namespace key_routing_test {
 namespace {
 
-using Disposition = ostvar::display::KeyRouter::Disposition;
+using Disposition = ostvar::input::KeyRouter::Disposition;
 using ostvar::hotkeys::KeyBindings;
 using ostvar::live::ShortcutKeyRouter;
 
@@ -46,7 +46,7 @@ TEST(ShortcutKeyRouter, ABoundKeyHoldsItsLegacyKeyWhileDown) {
 
   // Shift mirrored as legacy key 16; going inactive lets it go.
   sent.clear();
-  router.synchronize_modifiers(ostvar::display::modifier::kShift);
+  router.synchronize_modifiers(ostvar::input::modifier::kShift);
   router.set_active(false);
   EXPECT_EQ(sent, (std::vector<std::pair<int, bool>>{{16, true}, {16, false}}));
   EXPECT_TRUE(router.held_keys().empty());
@@ -58,7 +58,7 @@ TEST(ShortcutKeyRouter, MenuChordsGoToTheMenus) {
   int sent = 0;
   router.set_sink([&](int, bool) { ++sent; });
   const auto [code, vkey] = some_bound_key();
-  EXPECT_EQ(router.key_down(code, ostvar::display::modifier::kCommand, false), Disposition::menu);
+  EXPECT_EQ(router.key_down(code, ostvar::input::modifier::kCommand, false), Disposition::menu);
   EXPECT_EQ(sent, 0);
   (void)vkey;
 }

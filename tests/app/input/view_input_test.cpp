@@ -10,7 +10,8 @@
 namespace view_input_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::input;
+using namespace ostvar::presentation;
 using Phase = ViewInput::ScrollPhase;
 
 // A view of 1000 x 750 points: the picture fills it at 1.25 points a pixel.

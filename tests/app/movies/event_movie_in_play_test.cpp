@@ -46,7 +46,7 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
 
   live_fakes::Loop loop;
   manual_threads::ManualQueue& queue = loop.live;
-  ostvar::display::Presenter presenter([&loop] { return loop.clock.now; });
+  ostvar::presentation::Presenter presenter([&loop] { return loop.clock.now; });
   LiveContext context;
   context.data_folder = (dir.path() / "cd").string();
   context.main = &loop.main;
@@ -72,7 +72,7 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   // ALIANCA's twelve frames, each shown its full time, then back to idle.
   EXPECT_GE(over.size(), 12u);
   EXPECT_EQ(over.back() - over.front() + 1, over.size()) << "one unbroken run of frames";
-  EXPECT_EQ(movies.event_movie().index(), ostvar::display::EventMoviePlayback::kNoMovie);
+  EXPECT_EQ(movies.event_movie().index(), ostvar::movies::EventMoviePlayback::kNoMovie);
   EXPECT_EQ(movies.event_movie().terminations(), 1);
   EXPECT_EQ(presenter.metrics(0, 1e9, false).published, static_cast<std::int64_t>(over.size()));
   EXPECT_FALSE(ticks.empty());

@@ -10,7 +10,8 @@
 namespace event_movie_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::movies;
+using namespace ostvar::presentation;
 namespace fs = std::filesystem;
 
 // A 10-frame 40 x 20 movie at 100 ms a frame: frame k is pattern(40, 20, k).

@@ -21,7 +21,7 @@ namespace movies_in_window_test {
 namespace {
 
 using namespace ostvar::live;
-using ostvar::display::MoviePlayer;
+using ostvar::movies::MoviePlayer;
 using ov_bridge::u32;
 namespace fs = std::filesystem;
 namespace flc = ov_test::flc;
@@ -52,15 +52,15 @@ uint32_t credits_pace(uint64_t shell, uint64_t generation, uint32_t elapsed, OvS
   return 0;
 }
 
-struct Screen : ostvar::display::MovieScreen {
+struct Screen : ostvar::movies::MovieScreen {
   int pictures = 0;
   bool shown = false;
   void show_screen() override { shown = true; }
-  void show_picture(const ostvar::display::MoviePicture&) override { ++pictures; }
+  void show_picture(const ostvar::movies::MoviePicture&) override { ++pictures; }
   void remove_screen() override { shown = false; }
 };
-struct Silence : ostvar::display::AudioSink {
-  bool play(const ostvar::display::SoundTrack&) override { return true; }
+struct Silence : ostvar::movies::AudioSink {
+  bool play(const ostvar::movies::SoundTrack&) override { return true; }
   void stop() override {}
 };
 

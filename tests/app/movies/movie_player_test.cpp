@@ -13,7 +13,8 @@
 namespace movie_player_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::movies;
+using namespace ostvar::presentation;
 namespace fs = std::filesystem;
 using Completion = MoviePlayer::Completion;
 

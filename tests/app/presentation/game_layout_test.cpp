@@ -10,12 +10,12 @@
 namespace game_layout_test {
 namespace {
 
-using ostvar::display::Control;
-using ostvar::display::GamePlacement;
-using ostvar::display::LayoutState;
-using ostvar::display::place_game;
-using ostvar::display::Rect;
-using ostvar::display::StopPanelPart;
+using ostvar::presentation::Control;
+using ostvar::presentation::GamePlacement;
+using ostvar::presentation::LayoutState;
+using ostvar::presentation::place_game;
+using ostvar::presentation::Rect;
+using ostvar::presentation::StopPanelPart;
 namespace vp = ov_media::viewport;
 
 std::string text(const Rect& r) {
@@ -155,13 +155,13 @@ TEST(GameLayout, ControlsRowKeepsItsPlaceAtTheBottomAndItsEdgesAsTheWindowGrows)
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.control));
-    EXPECT_EQ(ostvar::display::control_frame(r.control, 800, 705), r.at_800x705);
-    EXPECT_EQ(ostvar::display::control_frame(r.control, 1000, 900), r.at_1000x900);
+    EXPECT_EQ(ostvar::presentation::control_frame(r.control, 800, 705), r.at_800x705);
+    EXPECT_EQ(ostvar::presentation::control_frame(r.control, 1000, 900), r.at_1000x900);
   }
 }
 
 TEST(GameLayout, StopPanelWidgetsFollowThePanelsWidth) {
-  using ostvar::display::stop_panel_frame;
+  using ostvar::presentation::stop_panel_frame;
   EXPECT_EQ(stop_panel_frame(StopPanelPart::title, 770), (Rect{0, 6, 550, 22}));
   EXPECT_EQ(stop_panel_frame(StopPanelPart::copy_button, 770), (Rect{570, 3, 170, 27}));
   EXPECT_EQ(stop_panel_frame(StopPanelPart::report, 770), (Rect{0, 34, 770, 98}));

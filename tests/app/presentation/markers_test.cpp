@@ -5,7 +5,7 @@
 namespace markers_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::presentation;
 namespace vp = ov_media::viewport;
 
 vp::Policy view(double w, double h) {

@@ -8,7 +8,7 @@
 namespace palette_surface_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::presentation;
 
 struct Case {
   int x, y, width, height;

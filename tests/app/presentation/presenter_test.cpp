@@ -7,9 +7,9 @@
 namespace presenter_test {
 namespace {
 
-using ostvar::display::kPaletteBytes;
-using ostvar::display::kSurfaceBytes;
-using ostvar::display::Presenter;
+using ostvar::presentation::kPaletteBytes;
+using ostvar::presentation::kSurfaceBytes;
+using ostvar::presentation::Presenter;
 
 struct Frame {
   std::vector<std::uint8_t> surface = std::vector<std::uint8_t>(kSurfaceBytes);
@@ -27,8 +27,8 @@ class PresenterTest : public ::testing::Test {
 
   void publish(std::uint8_t fill, std::uint64_t frame) {
     const Frame f(fill);
-    presenter.publish(ostvar::display::SurfaceView(f.surface.data(), kSurfaceBytes),
-                      ostvar::display::PaletteView(f.palette.data(), kPaletteBytes), frame);
+    presenter.publish(ostvar::presentation::SurfaceView(f.surface.data(), kSurfaceBytes),
+                      ostvar::presentation::PaletteView(f.palette.data(), kPaletteBytes), frame);
   }
   // One tick that draws and reaches the screen at `at`.
   void tick(double at) {

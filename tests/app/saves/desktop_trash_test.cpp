@@ -13,7 +13,7 @@ namespace desktop_trash_test {
 
 namespace {
 
-using namespace ostvar::library;
+using namespace ostvar::saves;
 using library_test::Folder;
 using library_test::put;
 using library_test::text_of;

@@ -79,7 +79,7 @@ inline void put_companion(const std::string& path, const std::string& magic, con
   std::uint8_t trailer[28] = {};
   for (std::size_t i = 0; i < mission.size() && i < 16; ++i) trailer[i] = static_cast<std::uint8_t>(mission[i]);
   for (int i = 0; i < 4; ++i) trailer[16 + i] = static_cast<std::uint8_t>(difficulty >> (8 * i));
-  const auto at = static_cast<off_t>(ostvar::library::kCompanionStageOffset);
+  const auto at = static_cast<off_t>(ostvar::saves::kCompanionStageOffset);
   (void)!::pwrite(fd, trailer, sizeof trailer, at);
   if (size != 0) (void)!::ftruncate(fd, static_cast<off_t>(size));
   ::close(fd);

@@ -14,7 +14,7 @@ namespace save_library_test {
 
 namespace {
 
-using namespace ostvar::library;
+using namespace ostvar::saves;
 using library_test::companion_name;
 using library_test::Folder;
 using library_test::put;

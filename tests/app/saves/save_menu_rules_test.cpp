@@ -8,7 +8,7 @@ namespace save_menu_rules_test {
 
 namespace {
 
-using namespace ostvar::library;
+using namespace ostvar::saves;
 
 TEST(SaveMenuRules, EnablingFollowsTheWindowTheFlagsAndTheSavedGame) {
   struct Case {

@@ -60,7 +60,7 @@ class ThreadQueue final : public ostvar::live::LiveQueue {
   std::mutex lock_;
   std::condition_variable posted_changed_;
   int posted_ = 0;
-  ostvar::display::SerialQueue queue_{"saves-test"};
+  ostvar::session::SerialQueue queue_{"saves-test"};
 };
 
 // The synthetic CD with its manifests installed, once.

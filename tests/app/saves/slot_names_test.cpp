@@ -11,7 +11,7 @@ namespace slot_names_test {
 
 namespace {
 
-using namespace ostvar::library;
+using namespace ostvar::saves;
 using library_test::Folder;
 using library_test::put;
 using library_test::text_of;

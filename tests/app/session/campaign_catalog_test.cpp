@@ -12,7 +12,7 @@ namespace campaign_catalog_test {
 
 namespace {
 
-using namespace ostvar::library;
+using namespace ostvar::session;
 using library_test::Folder;
 using library_test::put;
 

@@ -13,7 +13,7 @@ TEST(SerialQueue, RunsWorkInOrderOffTheCallersThreadAndFinishesItBeforeItEnds) {
   std::vector<int> done;
   std::thread::id ran_on;
   {
-    ostvar::display::SerialQueue queue("ostvar.original-movie");
+    ostvar::session::SerialQueue queue("ostvar.original-movie");
     for (int i = 0; i < 100; ++i) {
       queue.post([&, i] {
         done.push_back(i);
@@ -30,7 +30,7 @@ TEST(SerialQueue, DelayedWorkHoldsNothingUpAndIsDroppedWhenTheQueueEndsFirst) {
   bool late_ran = false;
   std::vector<int> done;
   {
-    ostvar::display::SerialQueue queue("ostvar.native.live");
+    ostvar::session::SerialQueue queue("ostvar.native.live");
     queue.post_after(3600, [&] { late_ran = true; });
     std::promise<void> reached;
     queue.post([&] { done.push_back(1); });
@@ -48,7 +48,7 @@ TEST(SerialQueue, DelayedWorkHoldsNothingUpAndIsDroppedWhenTheQueueEndsFirst) {
 TEST(SerialQueue, DelayedWorkThatIsAlreadyDueRunsInItsTurn) {
   std::vector<int> done;
   std::promise<void> reached;
-  ostvar::display::SerialQueue queue("ostvar.native.live");
+  ostvar::session::SerialQueue queue("ostvar.native.live");
   queue.post_after(0, [&] { done.push_back(1); });
   queue.post_after(-1, [&] { done.push_back(2); });
   queue.post([&] {

@@ -16,7 +16,7 @@ namespace live_fakes {
 
 // The main thread, the clock and the live queue (manual_threads.hpp) with the
 // movie queue and the movie timer of a movie host.
-struct Loop : ostvar::display::MovieHost {
+struct Loop : ostvar::movies::MovieHost {
   manual_threads::FakeMain main;
   manual_threads::ManualClock clock{100};
   manual_threads::ManualQueue live{clock};
@@ -56,7 +56,7 @@ struct FrontEnd : ostvar::live::FrontEndScreens {
   int starts = 0, pictures = 0, cancels = 0;
   void start_shell() override { ++starts; }
   void show_shell_picture() override { ++pictures; }
-  void shell_event(const ostvar::display::LiveInputEvent&) override {}
+  void shell_event(const ostvar::input::LiveInputEvent&) override {}
   void input_cancelled() override { ++cancels; }
   void continue_campaign() override {}
   nlohmann::json snapshot() const override { return nlohmann::json::object(); }

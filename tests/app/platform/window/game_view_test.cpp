@@ -18,7 +18,8 @@
 namespace game_view_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::presentation;
+using namespace ostvar::input;
 using ostvar::platform::GameView;
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 namespace marker_overlay_test {
 namespace {
 
-using namespace ostvar::display;
+using namespace ostvar::presentation;
 using ostvar::platform::GameView;
 
 TEST(MarkerOverlay, AppearsWithTheFirstMarkersStaysWhenEmptiedAndFollowsTheViewsSize) {

@@ -19,7 +19,7 @@ TEST(MovieScreen, CoversTheViewAndKeepsThePicturesProportionsOnBlack) {
   EXPECT_TRUE(screen->isVisible());
   EXPECT_EQ(screen->geometry(), view.rect());
   // A 4 x 2 picture of pure red: 200 x 100 in the middle, black above and below.
-  ostvar::display::MoviePicture red{4, 2, {}};
+  ostvar::movies::MoviePicture red{4, 2, {}};
   for (int i = 0; i < 8; ++i) red.rgba.insert(red.rgba.end(), {255, 0, 0, 255});
   screen->show_picture(red);
   const QImage shown = screen->grab().toImage();

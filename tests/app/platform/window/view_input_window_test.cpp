@@ -28,7 +28,7 @@ class ViewInputWindowTest : public ::testing::Test {
 
   void SetUp() override {
     router.sink = [this](int vkey, bool down) { view->input().router_key(vkey, down); };
-    view->input().hooks().input_event = [this](const ostvar::display::LiveInputEvent& e) {
+    view->input().hooks().input_event = [this](const ostvar::input::LiveInputEvent& e) {
       sent.push_back(e.to_json());
     };
     window.resize(1100, 800);

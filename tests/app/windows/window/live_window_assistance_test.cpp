@@ -173,12 +173,12 @@ TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePoint
   LiveWindow window(options(dir_.path() / "Partidas"));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   command(window, "live-reset");
-  std::vector<ostvar::display::ModernCommand> seen;
-  window.modern_command = [&seen](const ostvar::display::ModernCommand& c) { seen.push_back(c); };
-  const ostvar::display::ModernCommand worker{ostvar::display::ModernCommand::Kind::next_idle_worker, 0};
+  std::vector<ostvar::input::ModernCommand> seen;
+  window.modern_command = [&seen](const ostvar::input::ModernCommand& c) { seen.push_back(c); };
+  const ostvar::input::ModernCommand worker{ostvar::input::ModernCommand::Kind::next_idle_worker, 0};
   window.view().input().request_modern(worker);
   EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
-  EXPECT_EQ(seen, (std::vector<ostvar::display::ModernCommand>{worker}));
+  EXPECT_EQ(seen, (std::vector<ostvar::input::ModernCommand>{worker}));
   // The game is paused: the live queue drops the command and the pointer comes back.
   EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
 }

@@ -56,7 +56,7 @@ void step_to(LiveWindow& window, std::uint64_t frames) {
 
 bool red(const QPushButton* button) { return button->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
 
-nlohmann::json key(int vkey, bool down) { return ostvar::display::LiveInputEvent::key(vkey, down).to_json(); }
+nlohmann::json key(int vkey, bool down) { return ostvar::input::LiveInputEvent::key(vkey, down).to_json(); }
 
 TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSaveFolder) {
   ov_test::TempDir saves;

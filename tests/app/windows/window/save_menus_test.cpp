@@ -112,9 +112,9 @@ struct Game {
     EXPECT_TRUE(run_until([&] { return !menus.operation_in_progress(); }));
     return true;
   }
-  ostvar::library::SlotNames names() const {
-    auto read = ostvar::library::read_slot_names((folder / "nomes.plist").string());
-    return read ? *read : ostvar::library::SlotNames{};
+  ostvar::saves::SlotNames names() const {
+    auto read = ostvar::saves::read_slot_names((folder / "nomes.plist").string());
+    return read ? *read : ostvar::saves::SlotNames{};
   }
   std::vector<std::string> titles(QMenu* menu) const {
     std::vector<std::string> out;
@@ -276,7 +276,7 @@ TEST(SaveMenus, ANamedSaveStoresItsLabelTrimmedCutOrByDefault) {
 
   ASSERT_TRUE(g.named(2, "   \n"));
   EXPECT_TRUE(fs::is_regular_file(g.folder / "posicao-2.ovs"));
-  EXPECT_EQ(g.names(), (ostvar::library::SlotNames{{"2", "Posição 2"}}));
+  EXPECT_EQ(g.names(), (ostvar::saves::SlotNames{{"2", "Posição 2"}}));
   ASSERT_TRUE(g.named(3, "  " + std::string(90, 'a') + "  "));
   EXPECT_EQ(g.names().at("3"), std::string(80, 'a'));
   EXPECT_EQ(g.names().at("2"), "Posição 2") << "the other positions keep their labels";
@@ -386,8 +386,8 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
   put(g.folder / "posicao-2.ovs");
   put(g.folder / "rapido.ovs");
   put(g.folder / "inicio-fase.ovs");
-  ostvar::library::SlotNames labels = {{"2", "Segunda"}};
-  ASSERT_TRUE(ostvar::library::write_slot_names((g.folder / "nomes.plist").string(), labels));
+  ostvar::saves::SlotNames labels = {{"2", "Segunda"}};
+  ASSERT_TRUE(ostvar::saves::write_slot_names((g.folder / "nomes.plist").string(), labels));
   SavedGamesWindow* manager = g.open_manager();
   ASSERT_NE(manager, nullptr);
   ASSERT_EQ(manager->table()->rowCount(), 4);
