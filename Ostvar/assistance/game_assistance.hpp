@@ -1,20 +1,19 @@
-// The modern assistance and the player's shortcuts as the live window serves
-// them. A modern command from the keyboard becomes a job that plays
-// synthetic input into the running game, at most one at a time, stepped
-// once after every frame the loop advances; the markers of queued orders
-// are refreshed every fourth frame and handed to the game view only when
-// they changed; the two switches (modern shortcuts, better paths) are kept
-// in the settings and turned into the engine's rules word. The shortcuts
-// file is loaded into the key router, and the key-bindings editor installs
-// its tables through the router while the window exists.
+// The modern assistance and the player's shortcuts in the game in play. A
+// modern command from the keyboard becomes a job that plays synthetic input
+// into the running game, at most one at a time, stepped once after every
+// frame the loop advances; the markers of queued orders are refreshed every
+// fourth frame and handed to the host only when they changed; the two
+// switches (modern shortcuts, better paths) are kept in the settings and
+// turned into the engine's rules word. The shortcuts file is loaded into the
+// key router, and the key-bindings editor installs its tables through the
+// router while the window exists.
 //
 // Threads: start, the switches and the key bindings run on the main thread;
 // the job, the planner, the markers and every session call on the live
-// queue (the window's hooks are reached through the main thread).
+// queue (the host is reached through the main thread).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,35 +26,54 @@
 #include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/presentation/markers.hpp"
-#include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/host.hpp"
+#include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 
-namespace ostvar::live {
+namespace ostvar::assistance {
 
-// What the assistance asks of the running session, on the live queue. The
-// window's answers come from the bridge (session_reads); tests may replace
-// any of them.
-struct AssistedSession {
-  // Modern input may reach the session now: playing, not validating, not
+// What the assistance asks of the running game, on the live queue.
+class AssistedGame {
+ public:
+  virtual ~AssistedGame() = default;
+  // Modern input may reach the game now: playing, not validating, not
   // stopped, no legacy screen open.
-  std::function<bool()> allowed;
+  virtual bool allowed() = 0;
   // Hands one synthetic input event to the game; true when it took it.
-  std::function<bool(const input::LiveInputEvent&)> deliver;
-  std::function<std::uint32_t()> pending_input;
-  std::function<std::uint64_t()> frames;
+  virtual bool deliver(const input::LiveInputEvent& event) = 0;
+  virtual std::uint32_t pending_input() = 0;
+  virtual std::uint64_t frames() = 0;
   // Spans of the engine's memory, one after another; none when refused.
-  assistance::ConcatenatedReader peek;
-  // The picture of the game the planner chooses targets in.
-  std::function<std::optional<assistance::GameSnapshot>()> snapshot;
+  virtual std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
+                                                        const std::vector<std::uint32_t>& lengths) = 0;
+  // The picture of the game the planner chooses targets in (by default
+  // read through peek).
+  virtual std::optional<GameSnapshot> snapshot();
   // A unit's queued cells: the bridge's status, up to `capacity` cells in
   // `out` (none: only the count) and their count.
-  std::function<int(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count)> order_queue;
+  virtual int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) = 0;
   // The session's rules word (0 without a session).
-  std::function<std::uint32_t()> rules;
+  virtual std::uint32_t rules() = 0;
 };
 
-// The bridge's answers for the context's current session.
-AssistedSession session_reads(LiveContext& context);
+// The session's answers; the live game delivers input its own way (see
+// LiveGame::deliver_synthetic).
+class SessionReads : public AssistedGame {
+ public:
+  explicit SessionReads(session::Session& session) : session_(session) {}
+  bool allowed() override { return session_.modern_allowed(); }
+  std::uint32_t pending_input() override { return session_.pending_input(); }
+  std::uint64_t frames() override { return session_.frames(); }
+  std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
+                                                const std::vector<std::uint32_t>& lengths) override;
+  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
+    return session_.order_queue(unit, out, capacity, count);
+  }
+  std::uint32_t rules() override { return session_.rules(); }
+
+ protected:
+  session::Session& session_;
+};
 
 // The router's command as the view carries it, and back (none for a group
 // outside 1 to 9).
@@ -65,20 +83,8 @@ std::optional<hotkeys::ModernCommand> router_command(const input::ModernCommand&
 // The commands that move the pointer to a target they choose.
 bool takes_pointer(const hotkeys::ModernCommand& command);
 
-class AssistanceInWindow {
+class GameAssistance {
  public:
-  // The window's side, called on the main thread; each may be left unset.
-  struct Hooks {
-    // The pointer is driven by the assistance until this uptime (0: given back).
-    std::function<void(double until)> set_synthetic_until;
-    // New order-queue markers for the map.
-    std::function<void(const presentation::OrderQueueMarkers& markers)> show_markers;
-    // Lets go of the mouse button and the keys held in the game view.
-    std::function<void()> release_held_input;
-    // Whether the key router sends modern commands.
-    std::function<void(bool enabled)> set_modern_routing;
-  };
-
   // How long a targeted command owns the pointer at most.
   static constexpr double kPointerSeconds = 3.0;
   // The markers are read on every this many steps of the frame loop.
@@ -88,21 +94,18 @@ class AssistanceInWindow {
   // The cells of one unit's queue read at most.
   static constexpr std::uint32_t kQueueCells = 8;
 
-  // `settings` (may be none) keeps the two switches; the context, its clock,
-  // queue and main thread outlive this object's work.
-  AssistanceInWindow(LiveContext& context, settings::SettingsStore* settings);
-  ~AssistanceInWindow();
-  AssistanceInWindow(const AssistanceInWindow&) = delete;
-  AssistanceInWindow& operator=(const AssistanceInWindow&) = delete;
+  // `game` answers for the running game (it outlives this object's work);
+  // `settings` (may be none) keeps the two switches; the session, its clock
+  // and queue and the host outlive this object's work.
+  GameAssistance(session::Session& session, session::Host& host, AssistedGame& game, settings::SettingsStore* settings);
+  ~GameAssistance();
+  GameAssistance(const GameAssistance&) = delete;
+  GameAssistance& operator=(const GameAssistance&) = delete;
 
-  Hooks& hooks();
-  // Before the first command: the session's answers (default: the bridge's).
-  void set_session(AssistedSession session);
-  // Points the frame loop's two steps at this object (they do nothing once
-  // it is gone).
-  void attach(std::function<void()>& step_modern, std::function<void()>& step_order_queue_markers);
+  // Before the first command: another game's answers (the tests' own).
+  void set_game(AssistedGame& game);
   // The player's pointer on the legacy screen, written by the game view.
-  assistance::SharedPointer& pointer();
+  SharedPointer& pointer();
 
   // --- Main thread.
   // A modern command from the keyboard: played when no other one is and the
@@ -115,16 +118,16 @@ class AssistanceInWindow {
   void apply_engine_rules();
   std::uint32_t engine_rules() const;
 
-  // --- Live queue.
+  // --- Live queue: the frame loop's two steps, and what the checks read.
   void step_modern();
   void step_order_queue_markers();
   bool modern_allowed();
-  std::optional<assistance::GameSnapshot> modern_snapshot();
+  std::optional<GameSnapshot> modern_snapshot();
   // The cells queued for a unit (empty outside 0 to 799 or when refused).
   std::vector<std::uint16_t> order_queue(std::uint32_t unit);
   bool any_order_queued();
   // The job being played (none between jobs).
-  const assistance::ModernJob* job() const;
+  const ModernJob* job() const;
   const presentation::OrderQueueMarkers& shown_markers() const;
 
  private:
@@ -143,4 +146,4 @@ std::optional<std::string> load_key_bindings(hotkeys::HotkeyRouter& router, cons
 // `window` is alive, and write_failed once it is gone.
 hotkeys::BindingsDraft::Prepare editor_installation(std::weak_ptr<const void> window, hotkeys::HotkeyRouter* router);
 
-}  // namespace ostvar::live
+}  // namespace ostvar::assistance

@@ -8,10 +8,8 @@
 #include "Ostvar/front_end/front_end_host.hpp"
 #include "Ostvar/saves/front_end_slots.hpp"
 #include "Ostvar/saves/save_folder.hpp"
-#include "bridge/campaign_flow.hpp"
-#include "bridge/saved_games.hpp"
 
-namespace ostvar::live {
+namespace ostvar::front_end {
 
 namespace {
 
@@ -21,205 +19,194 @@ inline constexpr const char* kSaveFailed = "Não foi possível salvar a partida"
 
 }  // namespace
 
-void FrontEndHost::finish_shell_campaign() {
+void FrontEndHost::finish_stage_start() {
   // A new stage: nothing of the old one goes on.
-  context_.running = false;
-  context_.stopped_reason.reset();
-  context_.campaign_end.reset();
-  if (context_.presenter != nullptr) context_.presenter->clear();
-  if (context_.stage_begins) context_.stage_begins();
+  session_.set_running(false);
+  session_.set_stop_reason(std::nullopt);
+  session_.set_campaign_end(std::nullopt);
+  if (host_.presenter() != nullptr) host_.presenter()->clear();
+  loop_.stage_begins();
 
   // The stage-start autosave, before the stage's first frame is paced.
   std::optional<std::string> failure;
   std::error_code ec;
-  std::filesystem::create_directories(context_.save_folder, ec);
+  std::filesystem::create_directories(session_.save_folder(), ec);
   if (ec) {
     failure = ec.message();
   } else {
-    const std::string path = save_path(context_.save_folder, kStageStartStem);
-    if (ov_bridge::live_autosave(context_.session, path.c_str()) != 0) failure = session_error();
+    const std::string path = saves::save_path(session_.save_folder(), saves::kStageStartStem);
+    if (session_.autosave(path) != 0) failure = session_error();
   }
 
-  LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
   if (failure) {
     // The stage stays loaded and paused until the player starts it.
-    context_.save_notice = kAutosaveFailed;
-    if (context_.deliver_now) context_.deliver_now();
-    on_main([&context, alive, detail = *failure] {
-      if (alive.lock() && context.show_sheet) context.show_sheet(kAutosaveFailed, detail, {});
+    session_.set_save_notice(kAutosaveFailed);
+    loop_.deliver_now();
+    on_main([&host = host_, alive, detail = *failure] {
+      if (alive.lock()) host.show_sheet(kAutosaveFailed, detail, {});
     });
     return;
   }
-  on_main([&context, alive] {
-    if (!alive.lock()) return;
-    if (context.release_view_input) context.release_view_input();
-    if (context.show_play) context.show_play();
-    if (context.saves_changed) context.saves_changed();
-  });
-  if (context_.begin_play) context_.begin_play();
+  show_stage_begun();
+  loop_.play();
 }
 
-void FrontEndHost::finish_shell_resume() {
-  ++context_.shell_run;  // the pause menu's tick chain ends
-  end_held_input();
-  if (context_.pump_cd_music) context_.pump_cd_music();
-  show_shell_picture();
-  LiveContext& context = context_;
+void FrontEndHost::show_stage_begun() {
   std::weak_ptr<int> alive = alive_;
-  on_main([&context, alive] {
-    if (alive.lock() && context.release_view_input) context.release_view_input();
+  on_main([this, alive] {
+    if (!alive.lock()) return;
+    host_.release_input(true);
+    loop_.stage_shown();
+    host_.saves_changed();
   });
-  if (context_.begin_play) context_.begin_play();
+}
+
+void FrontEndHost::finish_resume() {
+  session_.next_front_end_run();  // the pause menu's tick chain ends
+  end_held_input();
+  loop_.pump_music();
+  show_picture();
+  std::weak_ptr<int> alive = alive_;
+  on_main([&host = host_, alive] {
+    if (alive.lock()) host.release_input(true);
+  });
+  loop_.play();
 }
 
 void FrontEndHost::continue_campaign() {
-  if (context_.queue == nullptr) return;
   std::weak_ptr<int> alive = alive_;
-  context_.queue->post([this, alive] {
+  session_.queue().post([this, alive] {
     if (!alive.lock()) return;
-    auto input = shell_state();
+    auto input = screen_input();
     if (!input) return;
     input->flags = kKeyEnter;
     input->left_down = input->left_up = 0;
-    send_shell(*input, kKeyEnter);
+    send_input(*input, kKeyEnter);
   });
 }
 
 // --- Loading from the legacy load list ----------------------------------------------------------------
 
 void FrontEndHost::begin_slot_load(std::uint32_t slot) {
-  context_.host_request = true;
-  ++context_.shell_run;
+  session_.set_host_request(true);
+  session_.next_front_end_run();
   end_held_input();
-  if (context_.deliver_now) context_.deliver_now();
-  LiveContext& context = context_;
+  loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;
-  on_main([this, &context, alive, slot] {
+  on_main([this, alive, slot] {
     if (!alive.lock()) return;
-    if (context.release_view_input) context.release_view_input();
-    if (context.queue == nullptr) return;
-    context.queue->post([this, alive, slot] {
+    host_.release_input(true);
+    session_.queue().post([this, alive, slot] {
       if (alive.lock()) load_slot(slot);
     });
   });
 }
 
 void FrontEndHost::load_slot(std::uint32_t slot) {
-  const auto path = named_slot_path(context_.save_folder, static_cast<int>(slot) + 1);
-  if (slot >= static_cast<std::uint32_t>(kNamedPositions) || !path) {
+  const auto path = saves::named_slot_path(session_.save_folder(), static_cast<int>(slot) + 1);
+  if (slot >= static_cast<std::uint32_t>(saves::kNamedPositions) || !path) {
     slot_load_failed("A lista de partidas pediu a posição " + std::to_string(slot + 1ULL) +
                      ", fora das posições 1 a 10.");
     return;
   }
-  if (context_.validation) {
+  if (session_.validation()) {
     slot_load_failed("Carregue no modo Jogar, fora de uma gravação de entrada.");
     return;
   }
   if (saves_ != nullptr) saves_->wait_for_saves(*path);
-  if (context_.presenter != nullptr) context_.presenter->stop();
-  if (ov_bridge::live_load(context_.session, path->c_str()) != 0) {
+  if (host_.presenter() != nullptr) host_.presenter()->stop();
+  if (session_.load(*path) != 0) {
     slot_load_failed(session_error());
     return;
   }
   // The saved game is the session's: whatever ran before ends.
-  ++context_.shell_run;
-  context_.movie_active = false;
-  context_.introduction_movie = false;
+  session_.next_front_end_run();
+  session_.set_movie_active(false);
+  session_.set_introduction_movie(false);
   if (movies_ != nullptr) {
-    MoviesAndCredits* movies = movies_;
+    session::MoviesAndCredits* movies = movies_;
     std::weak_ptr<int> alive = alive_;
     on_main([movies, alive] {
       if (alive.lock()) movies->cancel_defeat_movie();
     });
   }
-  context_.running = false;
-  context_.stopped_reason.reset();
-  context_.campaign_end.reset();
-  if (context_.presenter != nullptr) context_.presenter->clear();
-  if (context_.stage_begins) context_.stage_begins();
+  session_.set_running(false);
+  session_.set_stop_reason(std::nullopt);
+  session_.set_campaign_end(std::nullopt);
+  if (host_.presenter() != nullptr) host_.presenter()->clear();
+  loop_.stage_begins();
 
   // A game saved at the pause menu leaves it through "Voltar ao jogo". A
   // failed resume is a failed load: the main menu is rebuilt.
-  ov_bridge::u32 screen = 0;
-  const bool screen_read = ov_bridge::live_campaign_screen(context_.session, &screen) == 0;
-  if (ov_bridge::live_load_resume(context_.session) != 0) {
+  const std::optional<std::uint32_t> campaign_screen = session_.campaign_screen();
+  if (session_.resume_loaded() != 0) {
     slot_load_failed("Retomada da partida carregada: " + session_error());
     return;
   }
-  if (screen_read && screen == ov_bridge::kScreenPauseMenu && context_.pump_cd_music) context_.pump_cd_music();
-  context_.save_notice = "Partida carregada";
-  show_shell_picture();
-  LiveContext& context = context_;
-  std::weak_ptr<int> alive = alive_;
-  on_main([&context, alive] {
-    if (!alive.lock()) return;
-    if (context.release_view_input) context.release_view_input();
-    if (context.show_play) context.show_play();
-    if (context.saves_changed) context.saves_changed();
-  });
-  if (context_.stopped_reason) {
-    if (context_.deliver_now) context_.deliver_now();
-  } else if (context_.begin_play) {
-    context_.begin_play();
+  if (campaign_screen == session::kPauseScreen) loop_.pump_music();
+  session_.set_save_notice("Partida carregada");
+  show_picture();
+  show_stage_begun();
+  if (session_.stop_reason()) {
+    loop_.deliver_now();
+  } else {
+    loop_.play();
   }
 }
 
 void FrontEndHost::slot_load_failed(const std::string& error) {
-  if (context_.deliver_now) context_.deliver_now();
+  loop_.deliver_now();
   sheet_then_menu(kLoadFailed, error, false);
 }
 
 // --- Saving from the legacy save list ----------------------------------------------------------------
 
 void FrontEndHost::save_slot(std::uint32_t slot) {
-  const auto path = named_slot_path(context_.save_folder, static_cast<int>(slot) + 1);
-  if (slot >= static_cast<std::uint32_t>(kNamedPositions) || !path) {
+  const auto path = saves::named_slot_path(session_.save_folder(), static_cast<int>(slot) + 1);
+  if (slot >= static_cast<std::uint32_t>(saves::kNamedPositions) || !path) {
     stop_with("A lista de partidas pediu a posição " + std::to_string(slot + 1ULL) + ", fora das posições 1 a 10.");
     return;
   }
   std::error_code ignored;
-  std::filesystem::create_directories(context_.save_folder, ignored);
+  std::filesystem::create_directories(session_.save_folder(), ignored);
   int result = 0;
-  ov_bridge::SaveJob* job = nullptr;
-  if (ov_bridge::live_shell_save_slot_begin(context_.session, path->c_str(), &result, &job) != 0) {
-    ov_bridge::live_save_job_free(job);
+  session::SaveJob job;
+  if (session_.begin_slot_save(*path, result, job) != 0) {
     stop_with_session_error();
     return;
   }
-  if (result != 0 || job == nullptr) {
-    ov_bridge::live_save_job_free(job);
+  if (result != 0 || !job) {
+    job = session::SaveJob();
     report_slot_save(session_error());
   } else if (saves_ != nullptr) {
     // Written on the save queue while play goes on.
     std::weak_ptr<int> alive = alive_;
-    saves_->commit_save(job, *path, now(), [this, alive](const std::optional<std::string>& error) {
+    saves_->commit_save(std::move(job), *path, now(), [this, alive](const std::optional<std::string>& error) {
       if (alive.lock()) report_slot_save(error);
     });
   } else {
     // Without a save queue the job is written here, before play resumes.
     std::optional<std::string> error;
-    if (ov_bridge::live_save_commit(job) != 0) {
-      char text[512] = "";
-      ov_bridge::live_save_job_error(job, text, sizeof text);
-      error = text[0] != '\0' ? std::string(text) : std::string("Falha ao gravar a partida");
+    if (job.commit() != 0) {
+      const std::string text = job.error();
+      error = !text.empty() ? text : std::string("Falha ao gravar a partida");
     }
-    ov_bridge::live_save_job_free(job);
+    job = session::SaveJob();
     report_slot_save(error);
   }
-  finish_shell_resume();
+  finish_resume();
 }
 
 void FrontEndHost::report_slot_save(const std::optional<std::string>& error) {
-  if (!error) context_.save_notice = "Partida salva";
-  if (context_.deliver_now) context_.deliver_now();
-  LiveContext& context = context_;
+  if (!error) session_.set_save_notice("Partida salva");
+  loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;
-  on_main([&context, alive, error] {
+  on_main([&host = host_, alive, error] {
     if (!alive.lock()) return;
-    if (context.saves_changed) context.saves_changed();
-    if (error && context.show_sheet) context.show_sheet(kSaveFailed, *error, {});
+    host.saves_changed();
+    if (error) host.show_sheet(kSaveFailed, *error, {});
   });
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::front_end

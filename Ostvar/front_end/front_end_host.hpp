@@ -9,7 +9,7 @@
 // credits handed to their part, the network game refused, quitting.
 //
 // Everything runs on the live queue except where a method says otherwise;
-// the delayed work (ticks, move flushes) carries the shell generation it was
+// the delayed work (ticks, move flushes) carries the front-end generation it was
 // started under and does nothing once it has changed or the host is gone.
 #pragma once
 
@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "Ostvar/saves/game_saves.hpp"
+#include "Ostvar/session/host.hpp"
 #include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/session.hpp"
 
-namespace ostvar::live {
+namespace ostvar::front_end {
 
 // Request codes of the legacy screens (the kind of an OvShellEvent).
 enum class ShellRequest : std::uint32_t {
@@ -51,22 +53,23 @@ enum class ShellRequest : std::uint32_t {
 inline constexpr std::uint32_t kKeyEnter = OV_SHELL_ATIVAR;
 inline constexpr std::uint32_t kOptionsLeft = 16, kOptionsRight = 32;
 
-class FrontEndHost final : public FrontEndScreens {
+class FrontEndHost final : public session::FrontEndScreens {
  public:
   // `movies` may be null: movie and credits requests are then refused.
-  FrontEndHost(LiveContext& context, MoviesAndCredits* movies);
+  FrontEndHost(session::Session& session, session::Host& host, session::GameLoop& loop,
+               session::MoviesAndCredits* movies);
   ~FrontEndHost() override;
   FrontEndHost(const FrontEndHost&) = delete;
   FrontEndHost& operator=(const FrontEndHost&) = delete;
 
-  void start_shell() override;
-  void show_shell_picture() override;
-  void shell_event(const input::LiveInputEvent& event) override;
+  void start() override;
+  void show_picture() override;
+  void input_event(const input::LiveInputEvent& event) override;
   // Posts to the live queue: callable from any thread.
   void input_cancelled() override;
   // Posts to the live queue: callable from any thread.
   void continue_campaign() override;
-  nlohmann::json snapshot() const override;
+  session::FrontEndCounters counters() const override;
   void open_options() override;
   void show_options_now() override;
   void wait_options(bool open, int tries, std::function<void(bool)> completion) override;
@@ -74,10 +77,10 @@ class FrontEndHost final : public FrontEndScreens {
   // The window's saved games: slots saved from the legacy save list are
   // written on its save queue while play goes on, and loads and quitting
   // wait for them. Without it (null) a slot is written before play resumes.
-  void set_saves(SavesInWindow* saves) { saves_ = saves; }
+  void set_saves(saves::GameSaves* saves) { saves_ = saves; }
 
   // The session's screen (0 while a stage plays).
-  std::uint32_t original_shell_mode() const;
+  std::uint32_t screen() const;
   // Serves one request an open screen raised (the event the session gave
   // for an input); `options_keys` as the input was sent.
   void serve(const OvShellEvent& event);
@@ -106,12 +109,12 @@ class FrontEndHost final : public FrontEndScreens {
   void pointer_event(const input::LiveInputEvent& event);
   // Hands one input to the screen and serves its request; `options_keys`
   // are the keys of a key press (nothing for pointer input and ticks).
-  void send_shell(OvShellInput input, std::optional<std::uint32_t> options_keys);
+  void send_input(OvShellInput input, std::optional<std::uint32_t> options_keys);
   // The session's error text as a stop reason, the picture and the status.
   void stop_with_session_error();
   void stop_with(const std::string& reason);
   void end_held_input();
-  std::optional<OvShellInput> shell_state() const;
+  std::optional<OvShellInput> screen_input() const;
   bool can_send() const;
   double now() const;
 
@@ -133,16 +136,21 @@ class FrontEndHost final : public FrontEndScreens {
   void slot_load_failed(const std::string& error);
   void save_slot(std::uint32_t slot);
   void report_slot_save(const std::optional<std::string>& error);
-  void finish_shell_campaign();
-  void finish_shell_resume();
+  void finish_stage_start();
+  // On the main thread: held input let go, the stage shown, the saves'
+  // lists refreshed.
+  void show_stage_begun();
+  void finish_resume();
   std::string session_error() const;
   // Work on the main thread, if there is one.
   void on_main(std::function<void()> work);
   void on_main_and_wait(std::function<void()> work);
 
-  LiveContext& context_;
-  MoviesAndCredits* movies_;
-  SavesInWindow* saves_ = nullptr;
+  session::Session& session_;
+  session::Host& host_;
+  session::GameLoop& loop_;
+  session::MoviesAndCredits* movies_;
+  saves::GameSaves* saves_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   std::set<int> held_;
@@ -161,4 +169,4 @@ class FrontEndHost final : public FrontEndScreens {
   int options_applying_ = 0;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::front_end

@@ -1,5 +1,5 @@
 // The options screen the engine draws over the legacy main menu and pause
-// menu: its values kept equal to the application's settings, the shell's
+// menu: its values kept equal to the application's settings, the front end's
 // input offered to it first while it is open, each change the player makes
 // there applied to the settings, and its opening on the application menu's
 // request, during play through the pause menu.
@@ -7,10 +7,14 @@
 
 #include "Ostvar/front_end/front_end_host.hpp"
 #include "bridge/options_screen.hpp"
+#include "common/input_codes.hpp"
 
-namespace ostvar::live {
+namespace ostvar::front_end {
 
 namespace {
+
+using ov_common::as_int;
+using ov_common::VirtualKey;
 
 constexpr std::uint32_t kAllRows = 63;
 constexpr std::uint32_t kRowHotkeys = 0, kRowPaths = 2, kRowDifficulty = 3, kRowSpeed = 4;
@@ -22,13 +26,12 @@ constexpr double kWaitSeconds = 0.1;
 }  // namespace
 
 OvOpcoesValores FrontEndHost::options_values() const {
-  const LiveContext::OptionsSettings settings =
-      context_.options_settings ? context_.options_settings() : LiveContext::OptionsSettings{};
+  const session::OptionsSettings settings = loop_.options_settings();
   OvOpcoesValores values{};
   values.version = 1;
   values.atalhos = settings.modern_hotkeys ? 1 : 0;
   values.caminhos = settings.better_paths ? 1 : 0;
-  values.dificuldade = std::min(context_.selection.difficulty, kHardest);
+  values.dificuldade = std::min(session_.selection().difficulty, kHardest);
   values.velocidade = settings.speed;
   values.disponivel = kAllRows;
   values.idioma = 0;
@@ -37,21 +40,21 @@ OvOpcoesValores FrontEndHost::options_values() const {
 }
 
 void FrontEndHost::sync_options() {
-  if (context_.validation || context_.session == nullptr || options_applying_ > 0) return;
+  if (session_.validation() || !session_.open() || options_applying_ > 0) return;
   const OvOpcoesValores values = options_values();
   const std::array<std::uint32_t, 4> list{values.atalhos, values.caminhos, values.dificuldade, values.velocidade};
   if (options_synced_ == list) return;
   // A refused synchronisation is tried again at the next occasion.
-  if (ov_bridge::live_options_sync(context_.session, &values) == 0) options_synced_ = list;
+  if (session_.sync_options(values) == 0) options_synced_ = list;
 }
 
 bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
-  if (context_.validation) return false;
+  if (session_.validation()) return false;
   sync_options();
   // Only an options screen that exists and is shown takes input.
-  if (ov_bridge::live_options_open(context_.session) != 1) return false;
+  if (!session_.options_open()) return false;
   OvOpcoesEvento event{};
-  if (ov_bridge::live_options_input(context_.session, &input, keys, &event) != 0) {
+  if (session_.send_options(input, keys, event) != 0) {
     stop_with_session_error();
     return true;
   }
@@ -61,16 +64,15 @@ bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
     zones_.clear();
   }
   options_apply(event);
-  show_shell_picture();
+  show_picture();
   return true;
 }
 
 void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
-  LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
   if (event.kind == kEventKeySetup) {
-    on_main([&context, alive] {
-      if (alive.lock() && context.show_hotkeys) context.show_hotkeys();
+    on_main([&host = host_, alive] {
+      if (alive.lock()) host.open_key_bindings();
     });
     return;
   }
@@ -97,48 +99,42 @@ void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
       return;
   }
   const std::uint32_t row = event.item;
-  if (context_.main == nullptr) return;
   ++options_applying_;
-  on_main([this, &context, alive, row, value] {
+  on_main([this, alive, row, value] {
     if (!alive.lock()) return;
-    if (context.apply_option) context.apply_option(row, value);
-    if (context.queue == nullptr) return;
-    context.queue->post([this, alive] {
+    host_.option_changed(static_cast<session::OptionRow>(row), value);
+    session_.queue().post([this, alive] {
       if (alive.lock()) --options_applying_;
     });
   });
 }
 
 void FrontEndHost::refuse_options() {
-  LiveContext& context = context_;
   std::weak_ptr<int> alive = alive_;
-  on_main([&context, alive] {
-    if (alive.lock() && context.refuse_options) context.refuse_options();
+  on_main([&host = host_, alive] {
+    if (alive.lock()) host.refuse();
   });
 }
 
 void FrontEndHost::open_options() {
-  if (context_.queue == nullptr) return;
   std::weak_ptr<int> alive = alive_;
-  context_.queue->post([this, alive] {
+  session_.queue().post([this, alive] {
     if (!alive.lock()) return;
-    if (context_.validation || context_.stopped_reason || context_.movie_active || context_.host_request ||
-        context_.session == nullptr) {
+    if (session_.validation() || session_.stop_reason() || session_.movie_active() || session_.host_request() ||
+        !session_.open()) {
       refuse_options();
       return;
     }
-    if (original_shell_mode() != 0) {
+    if (screen() != 0) {
       show_options_now();
       return;
     }
     // During play: Escape opens the pause menu, over which the options
     // screen then opens.
-    if (!context_.options_after_pause && context_.modern_allowed && context_.modern_allowed() &&
-        context_.deliver_synthetic) {
-      ov_bridge::LiveStatus status{};
-      ov_bridge::live_status(context_.session, &status);
-      if (context_.deliver_synthetic(input::LiveInputEvent::key(27, true)))
-        context_.options_after_pause = status.frames + kPauseWaitFrames;
+    if (!session_.options_after_pause() && session_.modern_allowed()) {
+      const std::uint64_t frames = session_.frames();
+      if (session_.send(input::LiveInputEvent::key(as_int(VirtualKey::Escape), true)))
+        session_.set_options_after_pause(frames + kPauseWaitFrames);
       return;
     }
     refuse_options();
@@ -147,28 +143,24 @@ void FrontEndHost::open_options() {
 
 void FrontEndHost::show_options_now() {
   sync_options();
-  if (ov_bridge::live_options_show(context_.session) != 0) {
+  if (session_.show_options() != 0) {
     refuse_options();
     return;
   }
   end_held_input();
   zones_.clear();
-  show_shell_picture();
+  show_picture();
 }
 
 void FrontEndHost::wait_options(bool open, int tries, std::function<void(bool)> completion) {
-  if (context_.queue == nullptr) {
-    if (completion) completion(false);
-    return;
-  }
   std::weak_ptr<int> alive = alive_;
-  context_.queue->post([this, alive, open, tries, completion = std::move(completion)]() mutable {
+  session_.queue().post([this, alive, open, tries, completion = std::move(completion)]() mutable {
     // A host that is gone counts as the opposite of what is awaited.
-    const bool state = alive.lock() ? ov_bridge::live_options_open(context_.session) == 1 : !open;
+    const bool state = alive.lock() ? session_.options_open() : !open;
     const bool done = state == open;
     auto report = [this, alive, open, tries, done, completion = std::move(completion)]() mutable {
-      if (!done && tries > 0 && alive.lock() && context_.queue != nullptr) {
-        context_.queue->post_after(kWaitSeconds, [this, alive, open, tries, completion]() mutable {
+      if (!done && tries > 0 && alive.lock()) {
+        session_.queue().post_after(kWaitSeconds, [this, alive, open, tries, completion]() mutable {
           if (alive.lock()) {
             wait_options(open, tries - 1, std::move(completion));
           } else if (completion) {
@@ -179,12 +171,8 @@ void FrontEndHost::wait_options(bool open, int tries, std::function<void(bool)> 
       }
       if (completion) completion(done);
     };
-    if (context_.main != nullptr) {
-      context_.main->post(std::move(report));
-    } else {
-      report();
-    }
+    host_.post(std::move(report));
   });
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::front_end

@@ -6,7 +6,7 @@
 
 #include "common/file_io.hpp"
 
-namespace ostvar::live {
+namespace ostvar::input {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::vector<input::LiveInputEvent> InputReplay::due_by(std::uint64_t next_frame)
   return due;
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::input

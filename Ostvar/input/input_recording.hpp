@@ -16,7 +16,7 @@
 
 #include "Ostvar/input/view_input.hpp"
 
-namespace ostvar::live {
+namespace ostvar::input {
 
 // A recording starts only once the session has run this many frames (input
 // before them is due at the frame after); stopping one is always possible.
@@ -107,4 +107,4 @@ class InputReplay {
   std::size_t next_ = 0;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::input

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace ostvar::live {
+namespace ostvar::input {
 
 namespace {
 
@@ -29,8 +29,7 @@ ShortcutKeyRouter::ShortcutKeyRouter(hotkeys::KeyBindings bindings, presentation
         if (sink_) sink_(e.virtual_key, e.down);
       }) {}
 
-input::KeyRouter::Disposition ShortcutKeyRouter::key_down(std::uint16_t key_code, std::uint8_t modifiers,
-                                                            bool repeat) {
+input::KeyRouter::Disposition ShortcutKeyRouter::key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat) {
   return view_disposition(router_.key_down(key_code, modifiers, repeat));
 }
 
@@ -49,4 +48,4 @@ std::vector<int> ShortcutKeyRouter::held_keys() const {
   return {held.begin(), held.end()};
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::input

@@ -10,7 +10,7 @@
 #include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/input/view_input.hpp"
 
-namespace ostvar::live {
+namespace ostvar::input {
 
 class ShortcutKeyRouter final : public input::KeyRouter {
  public:
@@ -33,4 +33,4 @@ class ShortcutKeyRouter final : public input::KeyRouter {
   hotkeys::HotkeyRouter router_;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::input

@@ -11,7 +11,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "common/text_encoding.hpp"
 
-namespace ostvar::live {
+namespace ostvar::movies {
 
 namespace {
 
@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPayloadLimit = 512;
 
 // The session's last error text, or `fallback` when it holds none.
-std::string session_error(const ov_bridge::LiveSession* session, const char* fallback) {
-  if (session == nullptr || session->error[0] == '\0') return fallback;
-  return std::string(session->error.data(), strnlen(session->error.data(), session->error.size()));
+std::string session_error(const session::Session& session, const char* fallback) {
+  std::string text = session.open() ? session.error_text() : std::string();
+  return text.empty() ? std::string(fallback) : text;
 }
 
 }  // namespace
@@ -46,20 +46,20 @@ std::optional<std::string> movie_file_name(const std::string& legacy_path) {
   return name;
 }
 
-MoviesInWindow::MoviesInWindow(LiveContext& context, MovieOverView& view)
-    : context_(context), view_(view), self_(std::make_shared<MoviesInWindow*>(this)) {}
+GameMovies::GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view)
+    : session_(session), host_(host), loop_(loop), view_(view), self_(std::make_shared<GameMovies*>(this)) {}
 
-MoviesInWindow::~MoviesInWindow() { *self_ = nullptr; }
+GameMovies::~GameMovies() { *self_ = nullptr; }
 
-std::string MoviesInWindow::movie_file(const std::string& name) const {
-  return (fs::path(context_.data_folder) / kMovieFolder / name).string();
+std::string GameMovies::movie_file(const std::string& name) const {
+  return (fs::path(session_.data_folder()) / kMovieFolder / name).string();
 }
 
-void MoviesInWindow::stop_with(std::string reason) { context_.stopped_reason = std::move(reason); }
+void GameMovies::stop_with(std::string reason) { session_.set_stop_reason(std::move(reason)); }
 
 // --- AVI movies -------------------------------------------------------------------------------------
 
-void MoviesInWindow::begin_movie(const OvShellEvent& event) {
+void GameMovies::begin_movie(const OvShellEvent& event) {
   // The legacy path the request carries.
   const std::size_t length = std::min<std::size_t>(event.length, kPayloadLimit);
   movie_path_ =
@@ -67,17 +67,17 @@ void MoviesInWindow::begin_movie(const OvShellEvent& event) {
           .value_or(std::string());
 
   // The movie holds off the front end's input, ticks and options.
-  context_.movie_active = true;
-  context_.introduction_movie = event.kind == 7;
+  session_.set_movie_active(true);
+  session_.set_introduction_movie(event.kind == 7);
   movie_status_ = kMoviePending;
 
   // A new front-end generation: the shell ticks of the screen before end.
-  const std::uint64_t run = ++context_.shell_run;
+  const std::uint64_t run = session_.next_front_end_run();
   if (front_end_ != nullptr) {
     front_end_->input_cancelled();
-    front_end_->show_shell_picture();
+    front_end_->show_picture();
   }
-  if (context_.deliver_now) context_.deliver_now();
+  loop_.deliver_now();
 
   // The file: the path's last component in the movie folder. A name that
   // could leave the folder, or a file that resolves outside it, is not
@@ -89,7 +89,7 @@ void MoviesInWindow::begin_movie(const OvShellEvent& event) {
     refusal = "Filme original recusado: nome \"" + movie_path_ + "\" inválido";
   } else {
     std::error_code folder_error, file_error;
-    const fs::path folder = fs::weakly_canonical(fs::path(context_.data_folder) / kMovieFolder, folder_error);
+    const fs::path folder = fs::weakly_canonical(fs::path(session_.data_folder()) / kMovieFolder, folder_error);
     const fs::path file = fs::weakly_canonical(movie_file(*name), file_error);
     if (folder_error || file_error || file.parent_path() != folder) {
       refusal = "Filme original recusado: " + *name + " fica fora da pasta dos filmes";
@@ -98,8 +98,8 @@ void MoviesInWindow::begin_movie(const OvShellEvent& event) {
     }
   }
 
-  std::weak_ptr<MoviesInWindow*> weak = self_;
-  LiveQueue* queue = context_.queue;
+  std::weak_ptr<GameMovies*> weak = self_;
+  session::LiveQueue* queue = &session_.queue();
   // A refused movie is reported for no file: it was not shown.
   auto done = [weak, queue, run, file = path ? *name : std::string()](MovieOverView::Completion completion,
                                                                       const std::string& status) {
@@ -108,12 +108,12 @@ void MoviesInWindow::begin_movie(const OvShellEvent& event) {
       if (const auto self = weak.lock(); self && *self != nullptr) (*self)->movie_ended(run, file, completion, status);
     });
   };
-  CdMusic* music = cd_music_;
-  context_.main->post([weak, music, path, refusal, done] {
+  session::CdMusic* music = cd_music_;
+  host_.post([weak, music, path, refusal, done] {
     const auto self = weak.lock();
     if (!self || *self == nullptr) return;
     MovieOverView& view = (*self)->view_;
-    view.release_input();
+    (*self)->host_.release_input(false);
     if (music != nullptr) music->leave_stage();
     if (path) {
       view.play(*path, done);
@@ -123,28 +123,28 @@ void MoviesInWindow::begin_movie(const OvShellEvent& event) {
   });
 }
 
-void MoviesInWindow::movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
-                                 const std::string& status) {
+void GameMovies::movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
+                             const std::string& status) {
   // A movie cut short by a newer front-end generation ("live-menu") is over.
-  if (context_.shell_run != run || !context_.movie_active) return;
-  context_.movie_active = false;
+  if (session_.front_end_run() != run || !session_.movie_active()) return;
+  session_.set_movie_active(false);
   movie_status_ = status;
   const std::uint32_t played = movie_completion(completion == MovieOverView::Completion::finished, name);
-  if (context_.session == nullptr) {
+  if (!session_.open()) {
     stop_with("Filme original sem sessão");
-  } else if (ov_bridge::live_shell_movie_finish(context_.session, played) != 0) {
-    stop_with(session_error(context_.session, "Retorno original após o filme recusado"));
+  } else if (session_.finish_movie(played) != 0) {
+    stop_with(session_error(session_, "Retorno original após o filme recusado"));
   } else if (front_end_ != nullptr) {
-    // Shell mode on the screen that follows the movie.
-    front_end_->start_shell();
+    // Front-end mode on the screen that follows the movie.
+    front_end_->start();
   }
-  if (front_end_ != nullptr) front_end_->show_shell_picture();
-  if (context_.deliver_now) context_.deliver_now();
+  if (front_end_ != nullptr) front_end_->show_picture();
+  loop_.deliver_now();
 }
 
-std::uint32_t MoviesInWindow::movie_completion(bool finished, const std::string& file) {
-  if (!context_.introduction_movie) return finished ? 1 : 0;
-  context_.introduction_movie = false;
+std::uint32_t GameMovies::movie_completion(bool finished, const std::string& file) {
+  if (!session_.introduction_movie()) return finished ? 1 : 0;
+  session_.set_introduction_movie(false);
   if (finished) return 1;
   // An introduction the player could not be shown still counts as shown
   // when its file is there: the engine then does not ask for it again.
@@ -153,31 +153,31 @@ std::uint32_t MoviesInWindow::movie_completion(bool finished, const std::string&
   return name && fs::exists(movie_file(*name), ec) ? 1 : 0;
 }
 
-void MoviesInWindow::cancel_defeat_movie() { view_.cancel(); }
+void GameMovies::cancel_defeat_movie() { view_.cancel(); }
 
-bool MoviesInWindow::interrupt_movie() {
-  if (!context_.movie_active) return false;
+bool GameMovies::interrupt_movie() {
+  if (!session_.movie_active()) return false;
   // Its end, if it still comes, belongs to an older generation.
-  context_.shell_run += 1;
-  context_.movie_active = false;
+  session_.next_front_end_run();
+  session_.set_movie_active(false);
   movie_status_ = kMovieInterrupted;
-  std::weak_ptr<MoviesInWindow*> weak = self_;
-  context_.main->post([weak] {
+  std::weak_ptr<GameMovies*> weak = self_;
+  host_.post([weak] {
     if (const auto self = weak.lock(); self && *self != nullptr) (*self)->cancel_defeat_movie();
   });
   const std::uint32_t played = movie_completion(false, kIntroductionMovieName);
-  if (context_.session == nullptr || ov_bridge::live_shell_movie_finish(context_.session, played) != 0)
-    stop_with(session_error(context_.session, "Retorno original após o filme recusado"));
+  if (!session_.open() || session_.finish_movie(played) != 0)
+    stop_with(session_error(session_, "Retorno original após o filme recusado"));
   return true;
 }
 
-void MoviesInWindow::skip_movie() { view_.skip(); }
+void GameMovies::skip_movie() { view_.skip(); }
 
 // --- Credits --------------------------------------------------------------------------------------
 
-int MoviesInWindow::begin_credits() {
+int GameMovies::begin_credits() {
   std::optional<ov_media::flc::Decoder> movie;
-  const fs::path file = fs::path(context_.data_folder) / kCreditsMovie;
+  const fs::path file = fs::path(session_.data_folder()) / kCreditsMovie;
   std::error_code ec;
   if (fs::exists(file, ec)) {
     auto opened = ov_media::flc::Decoder::open_file(file.string());
@@ -188,24 +188,24 @@ int MoviesInWindow::begin_credits() {
     movie.emplace(std::move(*opened));
   }
   credits_ = std::move(movie);
-  if (context_.session == nullptr) return 1;
-  const int status = ov_bridge::live_shell_show(context_.session);
-  credits_read_ = context_.clock->uptime_seconds();
+  if (!session_.open()) return 1;
+  const int status = session_.show_screen();
+  credits_read_ = session_.now();
   if (status == 0 && cd_music_ != nullptr) {
-    std::weak_ptr<MoviesInWindow*> weak = self_;
-    CdMusic* music = cd_music_;
-    context_.main->post([weak, music] {
+    std::weak_ptr<GameMovies*> weak = self_;
+    session::CdMusic* music = cd_music_;
+    host_.post([weak, music] {
       if (const auto self = weak.lock(); self && *self != nullptr) music->leave_stage();
     });
   }
   return status;
 }
 
-int MoviesInWindow::credits_frame(bool& changed) {
-  if (context_.session == nullptr) return 1;
+int GameMovies::credits_frame(bool& changed) {
+  if (!session_.open()) return 1;
   // The milliseconds since the last decoded frame, never below 0; a gap
   // past the u32 range (about 49 days) counts as the largest one.
-  const double seconds = std::max(0.0, context_.clock->uptime_seconds() - credits_read_);
+  const double seconds = std::max(0.0, session_.now() - credits_read_);
   // Whole milliseconds; a difference of uptimes that falls a hair short of
   // a whole millisecond (0.07 s read as 69.99999 ms) counts as that millisecond.
   const double ms = std::floor(seconds * 1000.0 + 1e-6);
@@ -213,8 +213,7 @@ int MoviesInWindow::credits_frame(bool& changed) {
                            ? std::numeric_limits<std::uint32_t>::max()
                            : static_cast<std::uint32_t>(ms);
   OvShellCredits record{};
-  if (const int status = ov_bridge::live_shell_credits_frame(context_.session, elapsed, &record); status != 0)
-    return status;
+  if (const int status = session_.credits_frame(elapsed, record); status != 0) return status;
 
   if (record.state == 0) {
     // The credits are over; the bridge is back at the main menu.
@@ -241,48 +240,45 @@ int MoviesInWindow::credits_frame(bool& changed) {
       return 0;
     }
   }
-  credits_read_ = context_.clock->uptime_seconds();
+  credits_read_ = session_.now();
   changed = true;
-  return ov_bridge::live_shell_credits_present(context_.session, &record, credits_->pixels().data(),
-                                               credits_->palette().data());
+  return session_.present_credits(record, credits_->pixels().data(), credits_->palette().data());
 }
 
 // --- Event movies -----------------------------------------------------------------------------------
 
-movies::EventMoviePlayback& MoviesInWindow::event_movie() {
+EventMoviePlayback& GameMovies::event_movie() {
   if (!event_movie_) {
-    event_movie_ = std::make_unique<movies::EventMoviePlayback>(
-        (fs::path(context_.data_folder) / ov_bridge::kEventMovieFolder).string());
+    event_movie_ = std::make_unique<EventMoviePlayback>(
+        (fs::path(session_.data_folder()) / ov_bridge::kEventMovieFolder).string());
   }
   return *event_movie_;
 }
 
-bool MoviesInWindow::publish_event_movie(std::uint64_t frame) {
-  ov_bridge::LiveSession* session = context_.session;
-  if (session == nullptr) return false;
+bool GameMovies::publish_event_movie(std::uint64_t frame) {
+  if (!session_.open()) return false;
   OvEventFlcState raw{};
-  if (ov_bridge::live_event_flc_state(session, &raw) != 0) return false;
-  const movies::EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
-  const movies::EventMoviePlayback::NameOf name = [session](std::uint32_t index) -> std::optional<std::string> {
+  if (session_.event_movie_state(raw) != 0) return false;
+  const auto picture = session_.picture();
+  if (!picture) return false;
+  const EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
+  session::Session& live = session_;
+  const EventMoviePlayback::NameOf name = [&live](std::uint32_t index) -> std::optional<std::string> {
     char text[16] = {};
-    if (ov_bridge::live_event_flc_name(session, index, text, sizeof text) != 0) return std::nullopt;
+    if (live.event_movie_name(index, text, sizeof text) != 0) return std::nullopt;
     return std::string(text, strnlen(text, sizeof text));
   };
-  const presentation::SurfaceView pixels(ov_bridge::live_pixels(session), presentation::kSurfaceBytes);
-  const movies::EventMoviePlayback::Finish finish = [session] { return ov_bridge::live_event_flc_finish(session); };
-  std::function<void()> tick;
-  if (event_tick) tick = [this, frame] { event_tick(static_cast<std::uint32_t>(frame)); };
-  movies::EventMoviePlayback& movie = event_movie();
-  if (!movie.update(state, context_.clock->uptime_seconds(), name, pixels, finish, tick)) return false;
-  if (context_.presenter != nullptr) {
-    context_.presenter->publish(presentation::SurfaceView(movie.surface().data(), presentation::kSurfaceBytes),
-                                presentation::PaletteView(movie.palette().data(), presentation::kPaletteBytes), frame);
+  const EventMoviePlayback::Finish finish = [&live] { return live.finish_event_movie(); };
+  const std::function<void()> tick = [this, frame] { loop_.event_movie_tick(static_cast<std::uint32_t>(frame)); };
+  EventMoviePlayback& movie = event_movie();
+  if (!movie.update(state, session_.now(), name, picture->pixels, finish, tick)) return false;
+  if (presentation::Presenter* presenter = host_.presenter(); presenter != nullptr) {
+    presenter->publish(presentation::SurfaceView(movie.surface().data(), presentation::kSurfaceBytes),
+                       presentation::PaletteView(movie.palette().data(), presentation::kPaletteBytes), frame);
   }
   return true;
 }
 
-nlohmann::json MoviesInWindow::snapshot() const {
-  return {{"movie_status", movie_status_}, {"movie_path", movie_path_}, {"movie_active", context_.movie_active}};
-}
+session::MovieCounters GameMovies::counters() const { return {movie_status_, movie_path_, session_.movie_active()}; }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::movies

@@ -8,10 +8,7 @@
 // everything that touches the session runs on the live queue.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +16,12 @@
 
 #include "Ostvar/movies/event_movie.hpp"
 #include "Ostvar/movies/movie_over_view.hpp"
+#include "Ostvar/session/host.hpp"
 #include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/session.hpp"
 #include "media/flc.hpp"
 
-namespace ostvar::live {
+namespace ostvar::movies {
 
 // The folder of the AVI movies in the data folder, and the credits movie.
 inline constexpr const char* kMovieFolder = "movies";
@@ -37,19 +36,16 @@ inline constexpr const char* kMovieInterrupted = "Reprodução interrompida";
 // between "\" and "/", upper-cased; none for an empty name, "." or "..".
 std::optional<std::string> movie_file_name(const std::string& legacy_path);
 
-class MoviesInWindow final : public MoviesAndCredits {
+class GameMovies final : public session::MoviesAndCredits {
  public:
-  MoviesInWindow(LiveContext& context, MovieOverView& view);
-  ~MoviesInWindow() override;
-  MoviesInWindow(const MoviesInWindow&) = delete;
-  MoviesInWindow& operator=(const MoviesInWindow&) = delete;
+  GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view);
+  ~GameMovies() override;
+  GameMovies(const GameMovies&) = delete;
+  GameMovies& operator=(const GameMovies&) = delete;
 
   // The window's other parts this one calls; each may stay unset.
-  void set_front_end(FrontEndScreens* front_end) { front_end_ = front_end; }
-  void set_cd_music(CdMusic* music) { cd_music_ = music; }
-  // Live queue: the sound of each event-movie frame (the effects player's
-  // fixed request), given the game frame.
-  std::function<void(std::uint32_t frame)> event_tick;
+  void set_front_end(session::FrontEndScreens* front_end) { front_end_ = front_end; }
+  void set_cd_music(session::CdMusic* music) { cd_music_ = music; }
 
   // MoviesAndCredits.
   void cancel_defeat_movie() override;
@@ -75,9 +71,9 @@ class MoviesInWindow final : public MoviesAndCredits {
   const std::string& movie_path() const { return movie_path_; }
   bool credits_open() const { return credits_.has_value(); }
   // The event-movie player, made on first use over the data folder's EVENTS.
-  movies::EventMoviePlayback& event_movie();
-  // "movie_status", "movie_path", "movie_active" for the window's snapshot.
-  nlohmann::json snapshot() const;
+  EventMoviePlayback& event_movie();
+  // What the movies add to the live window snapshot.
+  session::MovieCounters counters() const;
 
  private:
   void movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
@@ -85,17 +81,19 @@ class MoviesInWindow final : public MoviesAndCredits {
   std::string movie_file(const std::string& name) const;
   void stop_with(std::string reason);
 
-  LiveContext& context_;
+  session::Session& session_;
+  session::Host& host_;
+  session::GameLoop& loop_;
   MovieOverView& view_;
-  FrontEndScreens* front_end_ = nullptr;
-  CdMusic* cd_music_ = nullptr;
+  session::FrontEndScreens* front_end_ = nullptr;
+  session::CdMusic* cd_music_ = nullptr;
   std::string movie_status_;
   std::string movie_path_;
   std::optional<ov_media::flc::Decoder> credits_;
   double credits_read_ = 0;
-  std::unique_ptr<movies::EventMoviePlayback> event_movie_;
+  std::unique_ptr<EventMoviePlayback> event_movie_;
   // Work brought back from another thread checks that this still exists.
-  std::shared_ptr<MoviesInWindow*> self_;
+  std::shared_ptr<GameMovies*> self_;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::movies

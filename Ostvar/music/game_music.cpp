@@ -8,7 +8,7 @@
 
 #include "bridge/front_end_screens.hpp"
 
-namespace ostvar::live {
+namespace ostvar::music {
 
 namespace {
 
@@ -41,29 +41,29 @@ std::optional<std::string> cd_music_image_from_environment() {
   return std::string(value);
 }
 
-CdMusicInWindow::CdMusicInWindow(LiveContext& context, CdMusicSources sources)
-    : context_(context), sources_(std::move(sources)), self_(std::make_shared<CdMusicInWindow*>(this)) {}
+GameMusic::GameMusic(session::Session& session, session::Host& host, CdMusicSources sources)
+    : session_(session), host_(host), sources_(std::move(sources)), self_(std::make_shared<GameMusic*>(this)) {}
 
-CdMusicInWindow::~CdMusicInWindow() {
+GameMusic::~GameMusic() {
   *self_ = nullptr;
   // The host lets go of the player before the player goes.
-  host_.reset();
+  music_host_.reset();
   player_.reset();
 }
 
-void CdMusicInWindow::show(std::string text) {
+void GameMusic::show(std::string text) {
   label_ = std::move(text);
-  if (on_label) on_label(label_);
+  host_.music_label(label_);
 }
 
-void CdMusicInWindow::configure(const std::optional<std::string>& image) {
+void GameMusic::configure(const std::optional<std::string>& image) {
   // The old host, closed; a stage it was playing goes on on the new one.
   bool stage_active = false;
-  if (host_) {
-    stage_active = host_->stage_active();
-    host_->close();
+  if (music_host_) {
+    stage_active = music_host_->stage_active();
+    music_host_->close();
   }
-  host_.reset();
+  music_host_.reset();
   player_.reset();
 
   if (image) {
@@ -84,79 +84,77 @@ void CdMusicInWindow::configure(const std::optional<std::string>& image) {
     }
     player_ = std::move(*made);
   }
-  host_ = std::make_unique<cd::Host>(*player_);
-  host_->on_change = [weak = std::weak_ptr<CdMusicInWindow*>(self_)] {
+  music_host_ = std::make_unique<cd::Host>(*player_);
+  music_host_->on_change = [weak = std::weak_ptr<GameMusic*>(self_)] {
     const auto self = weak.lock();
     if (!self || *self == nullptr) return;
-    CdMusicInWindow& music = **self;
-    music.show(music.host_ ? music.host_->notice() : std::string());
+    GameMusic& music = **self;
+    music.show(music.music_host_ ? music.music_host_->notice() : std::string());
   };
-  if (stage_active) host_->begin_stage();
+  if (stage_active) music_host_->begin_stage();
   apply_level();
-  show(host_->notice());
+  show(music_host_->notice());
 }
 
-void CdMusicInWindow::apply_music_level(const settings::AudioSettings& audio) {
+void GameMusic::apply_music_level(const settings::AudioSettings& audio) {
   audio_ = audio;
   apply_level();
 }
 
-void CdMusicInWindow::apply_level() {
-  if (!host_ || player_->state().kind == cd::StateKind::closed) return;
+void GameMusic::apply_level() {
+  if (!music_host_ || player_->state().kind == cd::StateKind::closed) return;
   // A level the player refuses leaves the one it has.
   (void)player_->execute(cd::Command::set_volume(audio_.music_volume));
   (void)player_->execute(cd::Command::set_muted(audio_.music_muted));
 }
 
-void CdMusicInWindow::close() {
-  if (host_) host_->close();
+void GameMusic::close() {
+  if (music_host_) music_host_->close();
 }
 
-void CdMusicInWindow::pump_requests() {
-  ov_bridge::LiveSession* session = context_.session;
-  if (session == nullptr) return;
+void GameMusic::pump_requests() {
+  if (!session_.open()) return;
   std::uint32_t count = 0;
-  const int status =
-      ov_bridge::live_cd_events(session, events_.data(), static_cast<std::uint32_t>(events_.size()), &count);
-  std::weak_ptr<CdMusicInWindow*> weak = self_;
+  const int status = session_.cd_events(events_.data(), static_cast<std::uint32_t>(events_.size()), count);
+  std::weak_ptr<GameMusic*> weak = self_;
   if (status != 0) {
-    context_.main->post([weak, status] {
+    host_.post([weak, status] {
       const auto self = weak.lock();
-      if (self && *self != nullptr && (*self)->host_) (*self)->host_->transport_failed(status);
+      if (self && *self != nullptr && (*self)->music_host_) (*self)->music_host_->transport_failed(status);
     });
     return;
   }
   auto requests = cd_music_requests(events_.data(), std::min(count, static_cast<std::uint32_t>(events_.size())));
   if (requests.empty()) return;
-  context_.main->post([weak, requests = std::move(requests)] {
+  host_.post([weak, requests = std::move(requests)] {
     for (const CdMusicRequest& r : requests) {
       const auto self = weak.lock();
-      if (!self || *self == nullptr || !(*self)->host_) return;
-      (*self)->host_->request(r.site, r.track, r.loop);
+      if (!self || *self == nullptr || !(*self)->music_host_) return;
+      (*self)->music_host_->request(r.site, r.track, r.loop);
     }
   });
 }
 
-void CdMusicInWindow::begin_stage() {
-  if (host_) host_->begin_stage();
+void GameMusic::begin_stage() {
+  if (music_host_) music_host_->begin_stage();
 }
 
-void CdMusicInWindow::leave_stage() {
-  if (host_) host_->leave_stage();
+void GameMusic::leave_stage() {
+  if (music_host_) music_host_->leave_stage();
 }
 
-void CdMusicInWindow::result() {
-  if (host_) host_->result();
+void GameMusic::result() {
+  if (music_host_) music_host_->result();
 }
 
-nlohmann::json CdMusicInWindow::metrics() const {
+nlohmann::json GameMusic::metrics() const {
   nlohmann::json out = nlohmann::json::object();
-  if (!host_) return out;
-  for (const auto& [key, value] : host_->metrics()) {
+  if (!music_host_) return out;
+  for (const auto& [key, value] : music_host_->metrics()) {
     out[key] = nlohmann::json::parse(value, nullptr, false);
     if (out[key].is_discarded()) out[key] = value;
   }
   return out;
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::music

@@ -11,18 +11,19 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Ostvar/session/host.hpp"
 #include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "audio/cd_music_host.hpp"
 #include "audio/cd_music_player.hpp"
 
-namespace ostvar::live {
+namespace ostvar::music {
 
 // The environment variable that names a raw CD image to play the music from.
 inline constexpr const char* kCdMusicImageVariable = "OSTVAR_CD_MUSIC_BIN";
@@ -57,12 +58,12 @@ std::vector<CdMusicRequest> cd_music_requests(const OvFrameEvent* events, std::u
 // The raw CD image OSTVAR_CD_MUSIC_BIN names; none when unset or empty.
 std::optional<std::string> cd_music_image_from_environment();
 
-class CdMusicInWindow final : public CdMusic {
+class GameMusic final : public session::CdMusic {
  public:
-  CdMusicInWindow(LiveContext& context, CdMusicSources sources);
-  ~CdMusicInWindow() override;
-  CdMusicInWindow(const CdMusicInWindow&) = delete;
-  CdMusicInWindow& operator=(const CdMusicInWindow&) = delete;
+  GameMusic(session::Session& session, session::Host& host, CdMusicSources sources);
+  ~GameMusic() override;
+  GameMusic(const GameMusic&) = delete;
+  GameMusic& operator=(const GameMusic&) = delete;
 
   // Main thread: replaces the host with one over the track files (no
   // `image`) or over a raw CD image; a running stage goes on on the new
@@ -75,10 +76,9 @@ class CdMusicInWindow final : public CdMusic {
   // Main thread: closes the host for good; it stays, closed, until replaced.
   void close();
 
-  // Main thread: the music label's text, and a callback on each change.
+  // Main thread: the music label's text (the host is told each change).
   const std::string& music_label() const { return label_; }
-  std::function<void(const std::string&)> on_label;
-  ov_audio::cd_music::Host* host() { return host_.get(); }
+  ov_audio::cd_music::Host* host() { return music_host_.get(); }
 
   // CdMusic.
   void pump_requests() override;
@@ -91,15 +91,16 @@ class CdMusicInWindow final : public CdMusic {
   void apply_level();
   void show(std::string text);
 
-  LiveContext& context_;
+  session::Session& session_;
+  session::Host& host_;
   CdMusicSources sources_;
   settings::AudioSettings audio_;
   std::unique_ptr<ov_audio::cd_music::Player> player_;
-  std::unique_ptr<ov_audio::cd_music::Host> host_;
+  std::unique_ptr<ov_audio::cd_music::Host> music_host_;
   std::string label_;
   std::vector<OvFrameEvent> events_ = std::vector<OvFrameEvent>(kCdEventCapacity);
   // Work posted to the main thread checks that this still exists.
-  std::shared_ptr<CdMusicInWindow*> self_;
+  std::shared_ptr<GameMusic*> self_;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::music

@@ -208,7 +208,8 @@ void GameView::presented_swap() {
   }
 }
 
-ov_common::Expected<void, ViewError> GameView::present(presentation::SurfaceView surface, presentation::PaletteView palette) {
+ov_common::Expected<void, ViewError> GameView::present(presentation::SurfaceView surface,
+                                                       presentation::PaletteView palette) {
   if (setup_failure_) return ov_common::fail(*setup_failure_);
   if (!isVisible() || window() == nullptr || window()->windowHandle() == nullptr) {
     return ov_common::fail(error("OpenGLDrawableUnavailable", "OpenGLDrawableUnavailable: the view is not shown"));
@@ -241,23 +242,23 @@ std::vector<double> GameView::direct_presented_times(double since) const {
   return out;
 }
 
-nlohmann::json GameView::test_metrics(double start, double end, bool detailed) const {
+presentation::DirectMetrics GameView::test_metrics(double start, double end, bool detailed) const {
   const std::lock_guard<std::mutex> hold(test_lock_);
   std::int64_t presented = 0;
   for (const double t : test_presented_) presented += (start <= t && t <= end) ? 1 : 0;
   const double duration = std::max(end - start, 0.000001);
-  const auto seconds =
-      detailed ? presentation::one_second_counts(test_presented_, start, end, 0) : std::vector<std::int64_t>{};
-  nlohmann::json j;
-  j["presented"] = presented;
-  j["displayFPS"] = static_cast<double>(presented) / duration;
-  j["minOneSecondFPS"] = seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end());
-  j["oneSecondPresentations"] = seconds;
-  return j;
+  presentation::DirectMetrics m;
+  m.presented = presented;
+  m.display_fps = static_cast<double>(presented) / duration;
+  if (detailed) m.one_second_presentations = presentation::one_second_counts(test_presented_, start, end, 0);
+  if (!m.one_second_presentations.empty())
+    m.min_one_second_fps = *std::min_element(m.one_second_presentations.begin(), m.one_second_presentations.end());
+  return m;
 }
 
-ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::string& path, presentation::SurfaceView surface,
-                                                               presentation::PaletteView palette) {
+ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::string& path,
+                                                                  presentation::SurfaceView surface,
+                                                                  presentation::PaletteView palette) {
   if (!shown_any_) {
     return ov_common::fail(error("OpenGLReadbackUnavailable", "OpenGLReadbackUnavailable: nothing was shown yet"));
   }
@@ -266,8 +267,8 @@ ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::str
   if (grabbed.isNull()) return ov_common::fail(error("OpenGLReadbackFailed"));
   const int w = grabbed.width();
   const int h = grabbed.height();
-  if (const auto at = presentation::first_mismatch(grabbed.constBits(), static_cast<std::size_t>(grabbed.bytesPerLine()), w,
-                                              h, surface, palette)) {
+  if (const auto at = presentation::first_mismatch(
+          grabbed.constBits(), static_cast<std::size_t>(grabbed.bytesPerLine()), w, h, surface, palette)) {
     // The code names the pixel as a row pitch of whole 256 bytes counts it.
     const std::size_t stride = static_cast<std::size_t>(grabbed.bytesPerLine());
     const std::size_t y = *at / stride;

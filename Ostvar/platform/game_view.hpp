@@ -60,9 +60,8 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   std::int64_t presented_frames() const { return presented_frames_; }
   // When direct presentations reached the screen, at or after `since` (uptime).
   std::vector<double> direct_presented_times(double since) const;
-  // Direct presentations of a time window on the uptime clock (any thread): "presented",
-  // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
-  nlohmann::json test_metrics(double start, double end, bool detailed) const;
+  // Direct presentations of a time window on the uptime clock (any thread).
+  presentation::DirectMetrics test_metrics(double start, double end, bool detailed) const;
 
   // Reads the picture shown last back from the GPU, checks every pixel against
   // the surface through the palette, writes it as PNG and returns the
@@ -70,7 +69,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // shown and "OpenGLReadbackPixelMismatch" (code: the byte offset of the
   // first wrong pixel, 4 bytes a pixel) without writing anything.
   ov_common::Expected<CaptureEvidence, ViewError> capture(const std::string& path, presentation::SurfaceView surface,
-                                                       presentation::PaletteView palette);
+                                                          presentation::PaletteView palette);
 
   void set_smooth_filter(bool on);
   bool smooth_filter() const { return smooth_; }

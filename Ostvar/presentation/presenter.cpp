@@ -7,25 +7,6 @@
 
 namespace ostvar::presentation {
 
-nlohmann::json to_json(const PresenterMetrics& m) {
-  nlohmann::json j;
-  j["presented"] = m.presented;
-  j["displayFPS"] = m.display_fps;
-  j["minOneSecondFPS"] = m.min_one_second_fps;
-  j["oneSecondPresentations"] = m.one_second_presentations;
-  j["traceFirstSecond"] = m.trace_first_second;
-  j["uniqueGameFramesPresented"] = m.unique_game_frames_presented;
-  j["published"] = m.published;
-  j["publicationDrops"] = m.publication_drops;
-  j["submitted"] = m.submitted;
-  j["uploadSeconds"] = m.upload_seconds;
-  j["submitSeconds"] = m.submit_seconds;
-  j["drawableWaitSeconds"] = m.drawable_wait_seconds;
-  j["gpuSeconds"] = m.gpu_seconds;
-  j["displayError"] = m.display_error ? nlohmann::json(*m.display_error) : nlohmann::json(nullptr);
-  return j;
-}
-
 std::vector<std::int64_t> one_second_counts(const std::vector<double>& times, double start, double end,
                                             std::int64_t first_second) {
   std::vector<std::int64_t> counts;

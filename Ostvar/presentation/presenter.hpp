@@ -50,8 +50,14 @@ struct PresenterMetrics {
 std::vector<std::int64_t> one_second_counts(const std::vector<double>& times, double start, double end,
                                             std::int64_t first_second);
 
-// The metrics under the report keys ("presented", "displayFPS" ...; 14 keys).
-nlohmann::json to_json(const PresenterMetrics& m);
+// The metrics of pictures drawn at once, without the presenter (validation
+// mode, single steps), for a time window.
+struct DirectMetrics {
+  std::int64_t presented = 0;
+  double display_fps = 0;
+  std::int64_t min_one_second_fps = 0;
+  std::vector<std::int64_t> one_second_presentations;
+};
 
 class Presenter {
  public:

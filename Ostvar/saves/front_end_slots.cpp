@@ -4,7 +4,7 @@
 
 #include "Ostvar/saves/save_library.hpp"
 
-namespace ostvar::live {
+namespace ostvar::saves {
 
 std::optional<std::string> named_slot_path(const std::string& folder, int position) {
   if (position < 1 || position > kNamedPositions) return std::nullopt;
@@ -16,4 +16,4 @@ SlotTable front_end_slot_table(const std::string& folder, ov_bridge::SlotCaption
   return saves::SaveLibrary(folder).front_end_slot_table(date);
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::saves

@@ -11,7 +11,7 @@
 
 #include "bridge/slot_table.hpp"
 
-namespace ostvar::live {
+namespace ostvar::saves {
 
 inline constexpr int kNamedPositions = static_cast<int>(ov_bridge::kNamedPositions);
 inline constexpr std::size_t kSlotRecordBytes = ov_bridge::kSlotRecordBytes;
@@ -27,4 +27,4 @@ std::optional<std::string> named_slot_path(const std::string& folder, int positi
 SlotTable front_end_slot_table(const std::string& folder,
                                ov_bridge::SlotCaptionDate date = ov_bridge::slot_caption_date);
 
-}  // namespace ostvar::live
+}  // namespace ostvar::saves

@@ -1,10 +1,13 @@
-// Saved games of the live window: a save taken from the running session
-// between two frames on the live queue and written to disk on a second serial
-// queue (the save queue) while the game goes on; a saved game loaded back into
-// the session with what the window resets afterwards. Requests come from the
-// main thread and their completions go back to it. Work queued on the live
-// and save queues holds this object weakly: once it is gone, queued steps end
-// silently (a commit already queued still writes and frees its job).
+// Saved games of the game in play, one owner for all of them: a save taken
+// from the running session between two frames on the live queue and written
+// to disk on a second serial queue (the save queue) while the game goes on,
+// with the player's label of a named position written beside it on that
+// queue; a saved game loaded back into the session with what the game
+// resets afterwards; and the two automatic saves (autosaves.hpp). Requests
+// come from the main thread and their completions go back to it. Work
+// queued on the live and save queues holds this object weakly: once it is
+// gone, queued steps end silently (a commit already queued still writes and
+// frees its job).
 #pragma once
 
 #include <cstdint>
@@ -15,17 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/saves/autosaves.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/session/host.hpp"
 #include "Ostvar/session/parts.hpp"
-#include "bridge/saved_games.hpp"
-#include "common/status_codes.hpp"
+#include "Ostvar/session/session.hpp"
+#include "Ostvar/settings/settings_store.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 
-namespace ostvar::live {
+namespace ostvar::saves {
 
 inline constexpr const char* kSaveDomain = "Partida";
-// Status codes of the bridge the window tells apart.
-inline constexpr int kNotNow = ov_common::as_int(ov_common::StatusCode::Busy);
-inline constexpr int kWriteFailed = ov_common::as_int(ov_common::StatusCode::Io);
+// Status codes of the bridge the game tells apart.
+inline constexpr int kNotNow = 16;
+inline constexpr int kWriteFailed = 15;
 // Retries of a save the session refuses for now while the game runs.
 inline constexpr int kSaveRetries = 30;
 inline constexpr double kSaveRetrySeconds = 0.08;
@@ -57,56 +63,46 @@ struct SaveTimes {
   double written = 0;
 };
 
-class SavesInWindow {
- public:
-  // What the window does around saves and loads; each may be left unset.
-  struct Hooks {
-    // Main thread: release the game view's mouse, call its input-cancelled
-    // callback and release every key the router holds (the releases reach
-    // the session as input due at the next frame).
-    std::function<void()> release_held_input;
-    // Live queue: whether input is being recorded.
-    std::function<bool()> recording;
-    // Main thread: a saved game or an autosave was written.
-    std::function<void()> saves_changed;
+// The player's label of a named position (1 to 10), written into the save
+// folder's list once the saved game is.
+struct PositionLabel {
+  std::uint32_t position = 0;
+  std::string text;
+};
 
-    // After a load, live queue: end every frame-loop step queued so far (a
-    // new run generation); reset the sound player; pump the CD music
-    // requests once (a game loaded at the pause menu); restart the periodic
-    // autosave count; reset the play measurements from the loaded status.
-    std::function<void()> new_run;
-    std::function<void()> reset_sound;
-    std::function<void()> pump_cd_music;
-    std::function<void()> restart_autosave_schedule;
-    std::function<void(const ov_bridge::LiveStatus&)> reset_play_measurements;
-    // After a load, main thread: cancel the defeat movie; tell the CD music
-    // host a stage begins; show the game view and present the loaded picture
-    // (called synchronously; a failure text or none); clear the stop panel
-    // (next frame), set the title from the selection and bring the window
-    // to the front.
-    std::function<void()> cancel_defeat_movie;
-    std::function<void()> cd_begin_stage;
-    std::function<std::optional<std::string>(const std::uint8_t* pixels, const std::uint8_t* palette)> present_loaded;
-    std::function<void(std::uint64_t next_frame, const CampaignSelection& selection)> loaded_shown;
-    // Live queue: the window command "live-play" without a completion.
-    std::function<void()> play;
+class GameSaves {
+ public:
+  struct Setup {
+    // Commits keep their times (the self-check's menu trace).
+    bool menu_trace = false;
+    // The periodic autosave's interval and the frames of its schedule.
+    settings::AutosaveInterval interval = settings::AutosaveInterval::off;
+    std::uint64_t schedule_frames = 0;
+    // Keeps the chosen interval (none: never stored).
+    settings::SettingsStore* store = nullptr;
   };
 
   // `save_queue` is serial and runs its work in the order posted; it may be
-  // another thread. With `menu_trace`, commits keep their times.
-  SavesInWindow(LiveContext& context, LiveQueue& save_queue, bool menu_trace = false);
-  ~SavesInWindow();
-  SavesInWindow(const SavesInWindow&) = delete;
-  SavesInWindow& operator=(const SavesInWindow&) = delete;
+  // another thread.
+  GameSaves(session::Session& session, session::Host& host, session::GameLoop& loop, session::LiveQueue& save_queue,
+            Setup setup);
+  ~GameSaves();
+  GameSaves(const GameSaves&) = delete;
+  GameSaves& operator=(const GameSaves&) = delete;
 
-  // Main thread, before the first request.
-  Hooks& hooks();
+  // The other parts a load stops or tells (each may stay unset), before the
+  // first request.
+  void set_movies(session::MoviesAndCredits* movies);
+  void set_cd_music(session::CdMusic* music);
+  // The automatic saves.
+  Autosaves& autosaves();
 
   // --- Main thread -------------------------------------------------------------------------
-  // Saves the running game as folder/stem.ovs; retried every 0.08 s up to 30
+  // Saves the running game as folder/stem.ovs, and with `label` the
+  // position's label into the folder's list; retried every 0.08 s up to 30
   // times while the session refuses for now and the game runs. The
   // completion runs once on the main thread.
-  void save_slot(const std::string& stem, SaveCompletion completion);
+  void save_slot(const std::string& stem, SaveCompletion completion, std::optional<PositionLabel> label = std::nullopt);
   void quick_save(SaveCompletion completion) { save_slot(kQuickSaveStem, std::move(completion)); }
   // Loads folder/stem.ovs, or a saved game anywhere. The completion runs once
   // on the main thread: success only when the game was loaded, resumed and
@@ -121,7 +117,7 @@ class SavesInWindow {
   // Commits a begun job on the save queue (the job is freed there whatever
   // happens); `done` runs on the live queue afterwards unless this object is
   // gone. `captured` is the live clock's uptime when the save was asked for.
-  void commit_save(ov_bridge::SaveJob* job, const std::string& path, double captured, CommitDone done);
+  void commit_save(session::SaveJob job, const std::string& path, double captured, CommitDone done);
   // The session's error text for a bridge status, as a "Partida" error.
   SaveFailure save_error(int code) const;
   // Blocks until the save queue has run every commit queued so far, when a
@@ -134,7 +130,7 @@ class SavesInWindow {
   bool recording() const;
   // Sets the notice and delivers the status at once.
   void notify(const std::string& notice);
-  // Posts the saves-changed hook to the main thread.
+  // Tells the host the save folder changed (on the main thread).
   void announce_saves_changed();
 
   // Commits queued or running per saved-game path (entries of 1 or more).
@@ -149,4 +145,4 @@ class SavesInWindow {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::saves

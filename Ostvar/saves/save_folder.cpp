@@ -7,7 +7,7 @@
 
 #include "Ostvar/import/data_folder.hpp"
 
-namespace ostvar::live {
+namespace ostvar::saves {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ std::string save_path(const std::string& folder, const std::string& stem) {
   return (fs::path(folder) / (stem + kSavedGameExtension)).string();
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::saves

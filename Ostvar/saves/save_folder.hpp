@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostvar::live {
+namespace ostvar::saves {
 
 // The self-check options that make a run diagnostic, in table order.
 extern const std::vector<std::string> kDiagnosticOptions;
@@ -58,4 +58,4 @@ bool valid_stem(const std::string& stem);
 // folder/stem.ovs (for a valid stem).
 std::string save_path(const std::string& folder, const std::string& stem);
 
-}  // namespace ostvar::live
+}  // namespace ostvar::saves

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "bridge/campaign_flow.hpp"
-#include "bridge/front_end_screens.hpp"
-#include "bridge/live_session.hpp"
 #include "common/bytes.hpp"
 #include "common/status_codes.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 namespace {
 
@@ -25,12 +23,6 @@ constexpr std::size_t kSympathyAt = 12;
 constexpr int kNoSuchRange = ov_common::as_int(ov_common::StatusCode::Memory);
 
 std::string refused(int status) { return "Leitura nativa recusada: " + std::to_string(status); }
-
-ov_bridge::LiveStatus status_of(const LiveContext& context) {
-  ov_bridge::LiveStatus status{};
-  ov_bridge::live_status(context.session, &status);
-  return status;
-}
 
 // One whole-number field of an input record: absent or not a number gives 0;
 // a number out of [low, high] gives none.
@@ -54,16 +46,16 @@ std::optional<std::int64_t> field(const nlohmann::json& event, const char* key, 
 
 }  // namespace
 
-nlohmann::json read_memory(LiveContext& context, std::uint32_t address, std::uint32_t length) {
-  if (!context.validation) return {{"error", "Leitura de memória disponível no modo Validar."}};
-  if (context.session == nullptr) return {{"error", refused(ov_bridge::kRefused)}};
+nlohmann::json read_memory(Session& session, std::uint32_t address, std::uint32_t length) {
+  if (!session.validation()) return {{"error", "Leitura de memória disponível no modo Validar."}};
+  if (!session.open()) return {{"error", refused(ov_bridge::kRefused)}};
   // A range longer than the whole memory image lies in no block of it: it is
   // answered so without making a buffer of that size.
-  if (length > context.session->projection.size()) {
+  if (length > session.memory_size()) {
     return {{"error", refused(length == 0 ? ov_bridge::kRefused : kNoSuchRange)}};
   }
   std::vector<std::uint8_t> bytes(length);
-  const int status = ov_bridge::live_read(context.session, address, length, bytes.data());
+  const int status = session.read_memory(address, length, bytes.data());
   if (status != 0) return {{"error", refused(status)}};
   std::string hex;
   hex.reserve(2 * bytes.size());
@@ -75,11 +67,10 @@ nlohmann::json read_memory(LiveContext& context, std::uint32_t address, std::uin
   return {{"read_hex", hex}};
 }
 
-nlohmann::json alliance_state(LiveContext& context) {
+nlohmann::json alliance_state(Session& session) {
   std::vector<std::uint8_t> table(ov_bridge::kPlayersTableBytes, 0);
-  const int status = ov_bridge::live_players(context.session, table.data(), ov_bridge::kPlayersTableBytes);
-  std::uint32_t screen = 0;
-  if (ov_bridge::live_campaign_screen(context.session, &screen) != 0) screen = 0;
+  const int status = session.players(table.data(), ov_bridge::kPlayersTableBytes);
+  const std::uint32_t screen = session.campaign_screen().value_or(0);
   nlohmann::json players = nlohmann::json::array();
   if (status == 0) {
     for (int i = 0; i < kPlayers; ++i) {
@@ -94,26 +85,19 @@ nlohmann::json alliance_state(LiveContext& context) {
   }
   return {{"playersRead", status},
           {"players", players},
-          {"rules", ov_bridge::live_rules(context.session)},
+          {"rules", session.rules()},
           {"campaignScreen", screen},
-          {"shellMode", ov_bridge::live_shell_mode(context.session)},
-          {"mission", context.selection.mission},
-          {"difficulty", context.selection.difficulty}};
+          {"shellMode", session.front_end_screen()},
+          {"mission", session.selection().mission},
+          {"difficulty", session.selection().difficulty}};
 }
 
-nlohmann::json live_counters(LiveContext& context) {
-  return {{"shellMode", ov_bridge::live_shell_mode(context.session)}, {"running", context.running}};
+nlohmann::json live_counters(const Session& session) {
+  return {{"shellMode", session.front_end_screen()}, {"running", session.running()}};
 }
 
-std::optional<std::uint64_t> deliver_synthetic(LiveContext& context, const nlohmann::json& event) {
-  if (!context.running || context.validation || context.stopped_reason || context.session == nullptr) {
-    return std::nullopt;
-  }
-  const ov_bridge::LiveStatus status = status_of(context);
-  if (status.stopped != 0 || ov_bridge::live_shell_mode(context.session) != 0) return std::nullopt;
+std::optional<input::LiveInputEvent> synthetic_event(const nlohmann::json& event) {
   if (!event.is_object()) return std::nullopt;
-  const std::uint64_t due = input_due_frame(status.frames);
-
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   constexpr std::int64_t kI32Low = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kI32High = std::numeric_limits<std::int32_t>::max();
@@ -127,18 +111,17 @@ std::optional<std::uint64_t> deliver_synthetic(LiveContext& context, const nlohm
   // Values that fit no field are not the game view's: refused, the game goes on.
   if (!msg || !x || !y || !wparam || !vkey) return std::nullopt;
   const auto down = event.find("down");
-  const bool is_down = down != event.end() && down->is_boolean() && down->get<bool>();
-
-  const int result =
-      ov_bridge::live_event(context.session, mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
-                            static_cast<std::uint32_t>(*msg), static_cast<std::uint32_t>(static_cast<std::int32_t>(*x)),
-                            static_cast<std::uint32_t>(static_cast<std::int32_t>(*y)),
-                            static_cast<std::uint32_t>(*wparam), static_cast<std::uint32_t>(*vkey), is_down ? 1u : 0u);
-  if (result == 0) return due;
-  context.stop_running();
-  context.stopped_reason = "Entrada recusada: " + status_message(status_of(context));
-  if (context.deliver_now) context.deliver_now();
-  return std::nullopt;
+  // The fields keep their bits: the session hands them on as 32-bit words.
+  const auto word = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+  input::LiveInputEvent e;
+  e.kind = mouse ? input::LiveInputEvent::Kind::mouse : input::LiveInputEvent::Kind::key;
+  e.msg = word(*msg);
+  e.x = static_cast<int>(*x);
+  e.y = static_cast<int>(*y);
+  e.wparam = word(*wparam);
+  e.vkey = word(*vkey);
+  e.down = down != event.end() && down->is_boolean() && down->get<bool>();
+  return e;
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 void SerialLiveQueue::post(std::function<void()> work) { queue_.post(std::move(work)); }
 
@@ -10,4 +10,4 @@ void SerialLiveQueue::post_after(double seconds, std::function<void()> work) {
   queue_.post_after(seconds, std::move(work));
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

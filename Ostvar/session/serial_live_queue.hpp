@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "Ostvar/session/parts.hpp"
 #include "Ostvar/session/serial_queue.hpp"
+#include "Ostvar/session/threads.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 inline constexpr const char* kLiveQueueLabel = "ostvar.native.live";
 
@@ -17,10 +17,10 @@ class SerialLiveQueue final : public LiveQueue {
   SerialLiveQueue() : queue_(kLiveQueueLabel) {}
   void post(std::function<void()> work) override;
   void post_after(double seconds, std::function<void()> work) override;
-  session::SerialQueue& queue() { return queue_; }
+  SerialQueue& queue() { return queue_; }
 
  private:
-  session::SerialQueue queue_;
+  SerialQueue queue_;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

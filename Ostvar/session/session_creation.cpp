@@ -17,14 +17,14 @@
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace file_io = ov_common::file_io;
 
-constexpr std::uint64_t kManifestLimit = 64u << 20;
+constexpr std::uint64_t kImportManifestLimit = 64u << 20;
 constexpr std::uint64_t kReportLimit = 1u << 20;
 constexpr const char* kReadDomain = "NativeInputRead";
 
@@ -108,8 +108,8 @@ std::optional<CreateError> install_engine_manifests(const std::string& data_fold
   for (const bool render : {true, false}) {
     const char* name = render ? kRenderManifest : kSoundManifest;
     const std::string path = (fs::path(data_folder) / name).string();
-    const auto read = file_io::read_regular(path, kManifestLimit);
-    if (!read.ok()) return error(kReadDomain, file_io::read_error(path, read, kManifestLimit, "a manifest"));
+    const auto read = file_io::read_regular(path, kImportManifestLimit);
+    if (!read.ok()) return error(kReadDomain, file_io::read_error(path, read, kImportManifestLimit, "a manifest"));
     const auto size = static_cast<std::uint32_t>(read.bytes.size());
     const std::uint32_t rc = render ? ov_instalar_manifesto_render_v1(read.bytes.data(), size)
                                     : ov_instalar_manifesto_som_v1(read.bytes.data(), size);
@@ -127,8 +127,9 @@ bool native_mode(const SessionRequest& request) { return request.validation || r
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path,
                                          bool native) {
   if (manifest_path.empty()) return error(kReadDomain, "Manifesto de importação não indicado.");
-  const auto read = file_io::read_regular(manifest_path, kManifestLimit);
-  if (!read.ok()) return error(kReadDomain, file_io::read_error(manifest_path, read, kManifestLimit, "a manifest"));
+  const auto read = file_io::read_regular(manifest_path, kImportManifestLimit);
+  if (!read.ok())
+    return error(kReadDomain, file_io::read_error(manifest_path, read, kImportManifestLimit, "a manifest"));
   const auto manifest = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
   const auto bad = [&](const std::string& what) { return error("NativeInputManifest", manifest_path + ": " + what); };
   if (manifest.is_discarded()) return bad("not JSON");
@@ -163,7 +164,7 @@ Created create_session(const SessionRequest& request) {
   if (auto e = verify_inputs(request.data_folder, request.manifest_path, native)) return {nullptr, std::move(e)};
 
   std::array<char, kErrorBytes> text{};
-  ov_bridge::LiveSession* session = nullptr;
+  SessionHandle session;
   if (!native) {
     if (request.events_mapping.empty())
       return {nullptr,
@@ -172,45 +173,26 @@ Created create_session(const SessionRequest& request) {
     if (auto e = install_engine_manifests(request.data_folder)) return {nullptr, std::move(e)};
     const auto* mapping = reinterpret_cast<const std::uint8_t*>(request.events_mapping.data());
     const auto length = static_cast<std::uint32_t>(request.events_mapping.size());
-    session = request.selection.is_menu()
-                  ? ov_bridge::live_create_menu_host_v1(request.data_folder.c_str(), request.selection.difficulty,
-                                                        mapping, length, text.data(), text.size())
-                  : ov_bridge::live_create_mission_host_v1(
-                        request.data_folder.c_str(), request.selection.mission.c_str(), request.selection.difficulty,
-                        mapping, length, text.data(), text.size());
+    session.reset(request.selection.is_menu()
+                      ? ov_bridge::live_create_menu_host_v1(request.data_folder.c_str(), request.selection.difficulty,
+                                                            mapping, length, text.data(), text.size())
+                      : ov_bridge::live_create_mission_host_v1(
+                            request.data_folder.c_str(), request.selection.mission.c_str(),
+                            request.selection.difficulty, mapping, length, text.data(), text.size()));
   } else {
-    session = ov_bridge::live_create(request.data_folder.c_str(), text.data(), text.size());
+    session.reset(ov_bridge::live_create(request.data_folder.c_str(), text.data(), text.size()));
   }
   if (session == nullptr) {
     text.back() = '\0';
     return {nullptr, error("NativeInitialization", repaired_utf8(text.data()))};
   }
-  if (ov_bridge::live_validation(session, request.validation ? 1 : 0) != 0) {
+  if (ov_bridge::live_validation(session.get(), request.validation ? 1 : 0) != 0) {
     ov_bridge::LiveStatus status{};
-    ov_bridge::live_status(session, &status);
-    ov_bridge::live_free(session);
+    ov_bridge::live_status(session.get(), &status);
     status.message[sizeof status.message - 1] = '\0';
     return {nullptr, error("NativeValidationModeRejected", repaired_utf8(status.message))};
   }
-  return {session, std::nullopt};
-}
-
-std::string status_message(const ov_bridge::LiveStatus& status) {
-  const std::size_t n = ::strnlen(status.message, sizeof status.message);
-  return repaired_utf8(std::string_view(status.message, n));
-}
-
-std::string session_error_text(const ov_bridge::LiveSession* session) {
-  std::array<char, kErrorBytes> buffer{};
-  if (session != nullptr) ov_bridge::live_save_error(session, buffer.data(), buffer.size());
-  buffer.back() = '\0';
-  return repaired_utf8(buffer.data());
-}
-
-std::string save_error(const ov_bridge::LiveSession* session, int code) {
-  std::string text = session_error_text(session);
-  if (text.empty()) text = "Partida: erro " + std::to_string(code);
-  return text;
+  return {std::move(session), std::nullopt};
 }
 
 std::string repaired_utf8(std::string_view bytes) {
@@ -252,4 +234,4 @@ std::string repaired_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

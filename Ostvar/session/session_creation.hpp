@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/session.hpp"
 #include "bridge/live_session.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 // An error of session creation: a domain, code 1 and, where there is one, a
 // text for the player.
@@ -57,25 +57,11 @@ bool native_mode(const SessionRequest& request);
 // fails with "NativeInputHashMismatch" and the file's name.
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path, bool native);
 
-// A new session in the requested mode, or the error; the session is the
-// caller's to free.
+// A new session in the requested mode, or the error.
 struct Created {
-  ov_bridge::LiveSession* session = nullptr;
+  SessionHandle session;
   std::optional<CreateError> error;
 };
 Created create_session(const SessionRequest& request);
 
-// The session's last error text (saves, loads, the campaign and the front
-// end), decoded as UTF-8 up to its first zero byte with invalid sequences
-// replaced.
-std::string session_error_text(const ov_bridge::LiveSession* session);
-
-// What a refused save, load, campaign or front-end call of the bridge tells
-// the player: the session's error text, or, when it has none, the domain
-// "Partida" and the bridge's code.
-std::string save_error(const ov_bridge::LiveSession* session, int code);
-
-// Bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
-std::string repaired_utf8(std::string_view bytes);
-
-}  // namespace ostvar::live
+}  // namespace ostvar::session

@@ -4,7 +4,7 @@
 
 #include "Ostvar/presentation/surface.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 double UptimeClock::uptime_seconds() { return presentation::uptime_seconds(); }
 
@@ -14,4 +14,4 @@ std::uint64_t UptimeClock::monotonic_ns() {
           .count());
 }
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

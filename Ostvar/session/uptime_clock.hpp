@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "Ostvar/session/parts.hpp"
+#include "Ostvar/session/threads.hpp"
 
-namespace ostvar::live {
+namespace ostvar::session {
 
 class UptimeClock final : public LiveClock {
  public:
@@ -14,4 +14,4 @@ class UptimeClock final : public LiveClock {
   std::uint64_t monotonic_ns() override;
 };
 
-}  // namespace ostvar::live
+}  // namespace ostvar::session

@@ -30,7 +30,7 @@ constexpr int kValidationSegment = 1;
 
 settings::GameSpeed LiveWindow::initial_speed(const LiveWindowOptions& options) {
   if (options.speed) return *options.speed;
-  const bool diagnostic = options.setup.diagnostic || live::diagnostic_run(options.setup.arguments);
+  const bool diagnostic = options.setup.diagnostic || saves::diagnostic_run(options.setup.arguments);
   if (diagnostic || options.setup.settings == nullptr) return settings::GameSpeed::normal;
   return settings::load_game_speed(*options.setup.settings);
 }
@@ -46,12 +46,6 @@ void LiveWindow::wire_settings(const std::optional<settings::DisplayOptions>& di
     initial = settings::load_display_options(*settings_);
   }
   apply_display(initial);
-  // The picture drawn once more after a change of smoothing while nothing
-  // else draws; its failure leaves the old picture.
-  game_->window.redraw_still = [this](presentation::SurfaceView surface, presentation::PaletteView palette) {
-    if (!view_->isHidden()) (void)view_->present(surface, palette);
-  };
-
   rate_->setEnabled(!validation_);
   connect(rate_, &QComboBox::activated, this, [this](int) { change_rate(); });
   connect(mode_, &QTabBar::tabBarClicked, this, [this](int index) {
@@ -143,7 +137,7 @@ void LiveWindow::apply_display(const settings::DisplayOptions& options) {
 void LiveWindow::set_audio(const settings::AudioSettings& audio) {
   audio_ = audio;
   if (settings_ != nullptr && !diagnostic_) settings::store_audio_settings(*settings_, audio);
-  if (live::CdMusicInWindow* music = game_->cd_music(); music != nullptr) music->apply_music_level(audio);
+  if (music::GameMusic* music = game_->cd_music(); music != nullptr) music->apply_music_level(audio);
   game_->set_effects_gain(audio.effects_gain());
 }
 
@@ -205,7 +199,7 @@ void LiveWindow::window_deactivated() {
 // --- The legacy options screen ---------------------------------------------------------------
 
 void LiveWindow::open_options() {
-  if (live::FrontEndHost* host = game_->front_end_host(); host != nullptr) host->open_options();
+  if (front_end::FrontEndHost* host = game_->front_end(); host != nullptr) host->open_options();
 }
 
 }  // namespace ostvar::windows

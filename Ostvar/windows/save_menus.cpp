@@ -44,7 +44,7 @@ LiveWindow* SaveMenus::window() const {
 std::string SaveMenus::save_directory() const {
   LiveWindow* w = window();
   if (w == nullptr) return {};
-  return std::filesystem::path(w->game().saves()->path_of(live::kQuickSaveStem)).parent_path().string();
+  return std::filesystem::path(w->game().saves()->path_of(saves::kQuickSaveStem)).parent_path().string();
 }
 
 bool SaveMenus::exists(const std::string& stem) const {
@@ -78,7 +78,7 @@ saves::MenuState SaveMenus::menu_state() const {
   LiveWindow* w = window();
   state.window = w != nullptr;
   state.validation = w != nullptr && w->validation();
-  state.recording = w != nullptr && w->recording;
+  state.recording = w != nullptr && w->recording();
   state.in_progress = operation_in_progress();
   return state;
 }
@@ -89,7 +89,7 @@ std::string SaveMenus::slot_title(int position) const {
 }
 
 std::string SaveMenus::autosave_title() const {
-  return saves::autosave_title(modification(live::kPeriodicStem, true));
+  return saves::autosave_title(modification(saves::kPeriodicStem, true));
 }
 
 // --- Menus ------------------------------------------------------------------------------------
@@ -144,10 +144,10 @@ void SaveMenus::rebuild(QMenu* menu, bool loading) {
   if (!loading) return;
   menu->addSeparator();
   QAction* start = menu->addAction(QString::fromUtf8(saves::kStageStartItem));
-  start->setEnabled(state.load_enabled(exists(live::kStageStartStem)));
+  start->setEnabled(state.load_enabled(exists(saves::kStageStartStem)));
   connect(start, &QAction::triggered, this, [this] { load_stage_start(); });
   QAction* periodic = menu->addAction(qt_text(autosave_title()));
-  periodic->setEnabled(state.load_enabled(exists(live::kPeriodicStem)));
+  periodic->setEnabled(state.load_enabled(exists(saves::kPeriodicStem)));
   connect(periodic, &QAction::triggered, this, [this] { load_autosave(); });
 }
 
@@ -164,8 +164,8 @@ void SaveMenus::validate() {
   if (autosave_ != nullptr) {
     settings::AutosaveInterval current = settings::AutosaveInterval::off;
     LiveWindow* w = window_ ? window_() : nullptr;
-    if (w != nullptr && w->game().autosaves() != nullptr) {
-      current = w->game().autosaves()->interval();
+    if (w != nullptr && w->game().saves() != nullptr) {
+      current = w->game().saves()->autosaves().interval();
     } else if (settings_ != nullptr) {
       current = settings::load_autosave_interval(*settings_);
     }
@@ -180,16 +180,16 @@ void SaveMenus::validate() {
 // --- Commands ---------------------------------------------------------------------------------
 
 bool SaveMenus::quick_save_enabled() const { return menu_state().save_enabled(); }
-bool SaveMenus::quick_load_enabled() const { return menu_state().load_enabled(exists(live::kQuickSaveStem)); }
+bool SaveMenus::quick_load_enabled() const { return menu_state().load_enabled(exists(saves::kQuickSaveStem)); }
 
-void SaveMenus::quick_save() { save_slot(live::kQuickSaveStem, {}, 0); }
-void SaveMenus::quick_load() { load_slot(live::kQuickSaveStem); }
+void SaveMenus::quick_save() { save_slot(saves::kQuickSaveStem, {}, 0); }
+void SaveMenus::quick_load() { load_slot(saves::kQuickSaveStem); }
 void SaveMenus::named_load(int position) {
   if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
   load_slot(saves::position_stem(static_cast<saves::u32>(position)));
 }
-void SaveMenus::load_stage_start() { load_slot(live::kStageStartStem); }
-void SaveMenus::load_autosave() { load_slot(live::kPeriodicStem); }
+void SaveMenus::load_stage_start() { load_slot(saves::kStageStartStem); }
+void SaveMenus::load_autosave() { load_slot(saves::kPeriodicStem); }
 
 void SaveMenus::save_slot(const std::string& stem, const std::string& label, int position,
                           std::function<void(bool)> completion) {
@@ -199,30 +199,21 @@ void SaveMenus::save_slot(const std::string& stem, const std::string& label, int
     return;
   }
   begin(w);
-  const std::string folder = save_directory();
+  // The label goes into the folder's list on the save queue, once the game
+  // is written.
+  std::optional<saves::PositionLabel> named;
+  if (!label.empty() && position > 0) named = saves::PositionLabel{static_cast<saves::u32>(position), label};
   QPointer<SaveMenus> self(this);
-  w->game().saves()->save_slot(stem, [self, folder, label, position,
-                                      completion](const std::optional<live::SaveFailure>& failure) {
-    if (self == nullptr) return;
-    self->in_progress_ = false;
-    const auto fail = [&](const std::string& description) {
-      self->report_error(description);
-      if (completion) completion(false);
-      self->refresh();
-    };
-    if (failure) return fail(failure->description);
-    if (!label.empty() && position > 0) {
-      // A damaged list is refused rather than replaced by one label: the
-      // other positions keep theirs.
-      const saves::SaveLibrary library(folder);
-      const auto names = library.read_names();
-      if (!names) return fail(names.error().description);
-      const auto written = library.write_names(saves::with_label(*names, static_cast<saves::u32>(position), label));
-      if (!written) return fail(written.error().description);
-    }
-    if (completion) completion(true);
-    self->refresh();
-  });
+  w->game().saves()->save_slot(
+      stem,
+      [self, completion](const std::optional<saves::SaveFailure>& failure) {
+        if (self == nullptr) return;
+        self->in_progress_ = false;
+        if (failure) self->report_error(failure->description);
+        if (completion) completion(!failure);
+        self->refresh();
+      },
+      named);
 }
 
 void SaveMenus::begin(LiveWindow* window) {
@@ -239,7 +230,7 @@ void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> com
   }
   begin(w);
   QPointer<SaveMenus> self(this);
-  w->game().saves()->load_slot(stem, [self, completion](const std::optional<live::SaveFailure>& failure) {
+  w->game().saves()->load_slot(stem, [self, completion](const std::optional<saves::SaveFailure>& failure) {
     if (self == nullptr) return;
     self->in_progress_ = false;
     self->refresh();
@@ -255,8 +246,8 @@ void SaveMenus::named_save(int position) {
   const auto n = static_cast<saves::u32>(position);
   w->release_keys();
   const saves::SlotNames names = slot_names();
-  auto* dialog = new AlertSheet(w, saves::naming_message(n),
-                                saves::naming_informative(exists(saves::position_stem(n))), {"Salvar", "Cancelar"});
+  auto* dialog = new AlertSheet(w, saves::naming_message(n), saves::naming_informative(exists(saves::position_stem(n))),
+                                {"Salvar", "Cancelar"});
   QLineEdit* field = dialog->add_field(saves::naming_default(names, n));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
@@ -273,8 +264,8 @@ void SaveMenus::select_autosave(int minutes) {
   const auto interval = settings::autosave_interval_from_raw(minutes);
   if (!interval || settings::minutes(*interval) != minutes) return;
   LiveWindow* w = window_ ? window_() : nullptr;
-  if (w != nullptr && w->game().autosaves() != nullptr) {
-    w->game().autosaves()->set_interval(*interval);
+  if (w != nullptr && w->game().saves() != nullptr) {
+    w->game().saves()->autosaves().set_interval(*interval);
   } else if (w == nullptr && settings_ != nullptr && !diagnostic_) {
     settings::store_autosave_interval(*settings_, *interval);
   }
@@ -307,7 +298,7 @@ bool SaveMenus::manager_available() const {
 
 bool SaveMenus::manager_open() const { return manager_ != nullptr; }
 
-void SaveMenus::send(LiveWindow* window, const std::string& command) {
+void SaveMenus::send(LiveWindow* window, session::Command command) {
   sent_.push_back(command);
   window->perform(command);
 }
@@ -320,13 +311,13 @@ void SaveMenus::manage_saves() {
   }
   w->release_keys();
   const bool was_running = w->running();
-  if (was_running) send(w, "live-pause");
+  if (was_running) send(w, session::Command::pause);
   begin(w);
   // Every save the player started reaches the disk before the folder is
   // listed: the live queue waits for the save queue, then answers here.
   QPointer<SaveMenus> self(this);
   QPointer<LiveWindow> target(w);
-  live::SavesInWindow* saves = w->game().saves();
+  saves::GameSaves* saves = w->game().saves();
   w->on_live_queue([self, target, saves, was_running] {
     saves->wait_for_saves();
     QMetaObject::invokeMethod(
@@ -360,7 +351,7 @@ void SaveMenus::open_manager(LiveWindow* w, bool was_running) {
     self->refresh();
     if (target == nullptr) return;
     target->view().setFocus();
-    if (was_running && !target->running()) self->send(target, "live-play");
+    if (was_running && !target->running()) self->send(target, session::Command::play);
   };
   manager->show_over();
 }

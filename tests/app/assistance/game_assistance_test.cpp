@@ -17,78 +17,84 @@
 #include "support/temp_dir.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
-namespace assistance_in_window_test {
+namespace game_assistance_test {
 namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
+using ostvar::assistance::GameAssistance;
 using ostvar::assistance::GameSnapshot;
 using ostvar::assistance::ModernJob;
+using ostvar::game::LiveGame;
+using ostvar::hotkeys::ModernCommand;
 using ostvar::input::LiveInputEvent;
 using ostvar::presentation::OrderQueueMarkers;
-using ostvar::hotkeys::ModernCommand;
-using ostvar::live::AssistanceInWindow;
-using ostvar::live::AssistedSession;
-using ostvar::live::LiveGame;
 
 constexpr ModernCommand kLastAlert{ModernCommand::Kind::last_alert, 0};
 constexpr ModernCommand kIdleWorker{ModernCommand::Kind::next_idle_worker, 0};
 ModernCommand centre(int digit_key) { return {ModernCommand::Kind::center_group, digit_key}; }
 
-// The window's side as the tests see it: every call of its hooks.
-struct WindowSide {
-  std::vector<double> synthetic_until;
-  std::vector<OrderQueueMarkers> markers;
-  int released = 0;
-  std::vector<bool> routing;
-
-  void wire(AssistanceInWindow& a) {
-    auto& h = a.hooks();
-    h.set_synthetic_until = [this](double until) { synthetic_until.push_back(until); };
-    h.show_markers = [this](const OrderQueueMarkers& m) { markers.push_back(m); };
-    h.release_held_input = [this] { ++released; };
-    h.set_modern_routing = [this](bool on) { routing.push_back(on); };
-  }
-};
+// The window's side as the tests see it: every call the assistance made.
+using WindowSide = live_fixture::TestHost;
 
 // A game that takes input into a queue it empties each frame.
-struct FakeSession {
-  bool allowed = true;
+struct FakeSession final : ostvar::assistance::AssistedGame {
+  bool is_allowed = true;
   std::uint64_t frame = 200;
   std::uint32_t pending = 0;
   std::vector<LiveInputEvent> taken;
-  std::optional<GameSnapshot> snapshot;
-  std::uint32_t rules = ostvar::settings::kOrderQueueRule;
+  std::optional<GameSnapshot> seen;
+  std::uint32_t rules_word = ostvar::settings::kOrderQueueRule;
   std::map<std::uint32_t, std::vector<std::uint16_t>> queues;
   int queue_questions = 0;
+  bool unreadable = false;
   ostvar::assistance::testing::FakeMemory memory;
 
-  AssistedSession reads() {
-    AssistedSession s;
-    s.allowed = [this] { return allowed; };
-    s.deliver = [this](const LiveInputEvent& e) {
-      taken.push_back(e);
-      ++pending;
-      return true;
-    };
-    s.pending_input = [this] { return pending; };
-    s.frames = [this] { return frame; };
-    s.peek = memory.concatenated();
-    s.snapshot = [this] { return snapshot; };
-    s.order_queue = [this](std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
-      ++queue_questions;
-      const auto found = queues.find(unit);
-      *count = found == queues.end() ? 0 : static_cast<std::uint32_t>(found->second.size());
-      for (std::uint32_t i = 0; out != nullptr && i < std::min(capacity, *count); ++i) out[i] = found->second[i];
-      return 0;
-    };
-    s.rules = [this] { return rules; };
-    return s;
+  bool allowed() override { return is_allowed; }
+  bool deliver(const LiveInputEvent& e) override {
+    taken.push_back(e);
+    ++pending;
+    return true;
   }
+  std::uint32_t pending_input() override { return pending; }
+  std::uint64_t frames() override { return frame; }
+  std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
+                                                const std::vector<std::uint32_t>& lengths) override {
+    if (unreadable) return std::nullopt;
+    return memory.concatenated()(addresses, lengths);
+  }
+  std::optional<GameSnapshot> snapshot() override { return seen; }
+  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
+    ++queue_questions;
+    const auto found = queues.find(unit);
+    *count = found == queues.end() ? 0 : static_cast<std::uint32_t>(found->second.size());
+    for (std::uint32_t i = 0; out != nullptr && i < std::min(capacity, *count); ++i) out[i] = found->second[i];
+    return 0;
+  }
+  std::uint32_t rules() override { return rules_word; }
   void play() {
     pending = 0;
     ++frame;
   }
+};
+
+// The session's own answers, input handed over as it is.
+struct Reads : ostvar::assistance::SessionReads {
+  using SessionReads::SessionReads;
+  bool deliver(const LiveInputEvent& e) override { return session_.send(e); }
+};
+
+// The frame loop's two steps of the assistance, after every frame it
+// advances, with what a test does first (each frame that ran).
+struct Steps final : ostvar::game::FrameObserver {
+  explicit Steps(GameAssistance& a) : assistance(a) {}
+  void frame_done(int code, const ostvar::session::Status& status) override {
+    if (code == 0 && before) before(status);
+    assistance.step_modern();
+    assistance.step_order_queue_markers();
+  }
+  GameAssistance& assistance;
+  std::function<void(const ostvar::session::Status&)> before;
 };
 
 // An idle worker (unit 3) while two units are selected: its job first
@@ -106,35 +112,35 @@ GameSnapshot idle_worker_selected() {
 struct Assisted {
   Game g;
   FakeSession session;
-  WindowSide window;
-  AssistanceInWindow assistance{g.game->context(), nullptr};
-
-  Assisted() {
-    assistance.set_session(session.reads());
-    window.wire(assistance);
-  }
+  WindowSide& window = g.main;
+  GameAssistance assistance{g.game->session(), g.main, session, nullptr};
 };
 
-class AssistanceInWindowTest : public ::testing::Test {
+class GameAssistanceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ImportedCd::shared().error, ""); }
 };
 
 // --- Modern commands ----------------------------------------------------------------------------
 
-TEST_F(AssistanceInWindowTest, ACommandBecomesAJobSteppedAfterEveryFrameOfTheRunningGame) {
+TEST_F(GameAssistanceTest, ACommandBecomesAJobSteppedAfterEveryFrameOfTheRunningGame) {
   Game g;
-  AssistanceInWindow assistance(g.game->context(), nullptr);
   // What the session took, with the frame it was taken at.
   std::vector<std::pair<std::uint64_t, LiveInputEvent>> taken;
-  AssistedSession reads = ostvar::live::session_reads(g.game->context());
-  reads.deliver = [&taken, &g, inner = reads.deliver](const LiveInputEvent& e) {
-    const bool ok = inner(e);
-    if (ok) taken.emplace_back(g.status().frames, e);
-    return ok;
-  };
-  assistance.set_session(reads);
-  assistance.attach(g.game->frames.step_modern, g.game->frames.step_order_queue_markers);
+  struct Taking final : Reads {
+    Taking(Game& game, std::vector<std::pair<std::uint64_t, LiveInputEvent>>& into)
+        : Reads(game.game->session()), g(game), taken(into) {}
+    bool deliver(const LiveInputEvent& e) override {
+      const bool ok = Reads::deliver(e);
+      if (ok) taken.emplace_back(g.status().frames, e);
+      return ok;
+    }
+    Game& g;
+    std::vector<std::pair<std::uint64_t, LiveInputEvent>>& taken;
+  } reads(g, taken);
+  GameAssistance assistance(g.game->session(), g.main, reads, nullptr);
+  Steps steps(assistance);
+  g.game->set_frame_observer(&steps);
   g.command("live-reset");
   g.command("live-play");
   g.queue.run();
@@ -166,11 +172,11 @@ TEST_F(AssistanceInWindowTest, ACommandBecomesAJobSteppedAfterEveryFrameOfTheRun
   EXPECT_EQ(taken[1], std::make_pair(std::uint64_t{6}, LiveInputEvent::key(88, false)));
 }
 
-TEST_F(AssistanceInWindowTest, ATargetedCommandWhileThePlayIsPausedGivesThePointerBackAtOnce) {
+TEST_F(GameAssistanceTest, ATargetedCommandWhileThePlayIsPausedGivesThePointerBackAtOnce) {
   Game g;
-  WindowSide window;
-  AssistanceInWindow assistance(g.game->context(), nullptr);
-  window.wire(assistance);
+  WindowSide& window = g.main;
+  Reads reads(g.game->session());
+  GameAssistance assistance(g.game->session(), g.main, reads, nullptr);
   g.command("live-reset");
   assistance.start(kIdleWorker);
   ASSERT_EQ(window.synthetic_until, (std::vector<double>{g.clock.now + 3}));
@@ -183,9 +189,9 @@ TEST_F(AssistanceInWindowTest, ATargetedCommandWhileThePlayIsPausedGivesThePoint
   EXPECT_EQ(window.synthetic_until.size(), 2u);
 }
 
-TEST_F(AssistanceInWindowTest, ARefusedPressLeavesThePointerWithTheJobThatDrivesIt) {
+TEST_F(GameAssistanceTest, ARefusedPressLeavesThePointerWithTheJobThatDrivesIt) {
   Assisted a;
-  a.session.snapshot = idle_worker_selected();
+  a.session.seen = idle_worker_selected();
   a.assistance.start(kIdleWorker);
   a.g.settle();
   ASSERT_NE(a.assistance.job(), nullptr);
@@ -199,14 +205,14 @@ TEST_F(AssistanceInWindowTest, ARefusedPressLeavesThePointerWithTheJobThatDrives
   EXPECT_NE(a.window.synthetic_until.back(), 0);
   // A legacy screen opens while the loop runs: the job ends at the next step
   // and the pointer comes back.
-  a.session.allowed = false;
+  a.session.is_allowed = false;
   a.assistance.step_modern();
   EXPECT_EQ(a.assistance.job(), nullptr);
   a.g.settle();
   EXPECT_EQ(a.window.synthetic_until.back(), 0);
 }
 
-TEST_F(AssistanceInWindowTest, CommandsWithoutATargetOrSnapshotAreDroppedSilently) {
+TEST_F(GameAssistanceTest, CommandsWithoutATargetOrSnapshotAreDroppedSilently) {
   struct Case {
     const char* what;
     std::optional<GameSnapshot> snapshot;
@@ -221,7 +227,7 @@ TEST_F(AssistanceInWindowTest, CommandsWithoutATargetOrSnapshotAreDroppedSilentl
   };
   for (const Case& c : cases) {
     Assisted a;
-    a.session.snapshot = c.snapshot;
+    a.session.seen = c.snapshot;
     a.assistance.start(c.command);
     a.g.settle();
     EXPECT_EQ(a.assistance.job(), nullptr) << c.what;
@@ -230,7 +236,7 @@ TEST_F(AssistanceInWindowTest, CommandsWithoutATargetOrSnapshotAreDroppedSilentl
   }
 }
 
-TEST_F(AssistanceInWindowTest, AJobWaitsForTheGameAndIsNotResumedOnceDropped) {
+TEST_F(GameAssistanceTest, AJobWaitsForTheGameAndIsNotResumedOnceDropped) {
   Assisted a;
   a.assistance.start(centre(52));
   a.g.settle();
@@ -247,19 +253,19 @@ TEST_F(AssistanceInWindowTest, AJobWaitsForTheGameAndIsNotResumedOnceDropped) {
   EXPECT_TRUE(a.window.synthetic_until.empty());
 }
 
-TEST_F(AssistanceInWindowTest, KeysOfADroppedJobAreLetGoOnceInputReachesTheGameAgain) {
+TEST_F(GameAssistanceTest, KeysOfADroppedJobAreLetGoOnceInputReachesTheGameAgain) {
   Assisted a;
   a.assistance.start(centre(53));
   a.g.settle();
   ASSERT_EQ(a.assistance.job()->held(), (std::set<int>{16}));
   // A legacy screen opens: the job is dropped with Shift still down.
-  a.session.allowed = false;
+  a.session.is_allowed = false;
   a.assistance.step_modern();
   EXPECT_EQ(a.assistance.job(), nullptr);
   a.assistance.step_modern();
   EXPECT_EQ(a.session.taken.size(), 3u) << "nothing reaches a game that takes no modern input";
   // Back in play: Shift goes up at the loop's next step, once.
-  a.session.allowed = true;
+  a.session.is_allowed = true;
   a.assistance.step_modern();
   EXPECT_EQ(a.session.taken.back(), LiveInputEvent::key(16, false));
   a.assistance.step_modern();
@@ -279,7 +285,7 @@ void select_unit_100(ostvar::assistance::testing::FakeMemory& m) {
   m.u16(0x508728 + 2, 100);
 }
 
-TEST_F(AssistanceInWindowTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhenTheyChange) {
+TEST_F(GameAssistanceTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhenTheyChange) {
   Assisted a;
   select_unit_100(a.session.memory);
   // Nothing queued: the empty markers equal the shown ones, nothing is drawn.
@@ -306,14 +312,14 @@ TEST_F(AssistanceInWindowTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhe
   EXPECT_EQ(a.g.main.pending(), 0u);
 
   // The rule switched off clears them once.
-  a.session.rules = ostvar::settings::kModernPathRule;
+  a.session.rules_word = ostvar::settings::kModernPathRule;
   for (int i = 0; i < 8; ++i) a.assistance.step_order_queue_markers();
   a.g.settle();
   ASSERT_EQ(a.window.markers.size(), 2u);
   EXPECT_TRUE(a.window.markers[1].empty());
 }
 
-TEST_F(AssistanceInWindowTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGoWhenDropped) {
+TEST_F(GameAssistanceTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGoWhenDropped) {
   // Walkers selected, sent, then given two queued destinations with Shift
   // held, then one picked out and moved and the selection dropped.
   std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/select-move-queue.txt");
@@ -326,21 +332,22 @@ TEST_F(AssistanceInWindowTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGo
   setup.selection = {"MONDE04.ETA", 1};
   setup.settings = &store;
   Game g(std::move(setup));
-  WindowSide window;
-  AssistanceInWindow assistance(g.game->context(), &store);
-  window.wire(assistance);
-  assistance.attach(g.game->frames.step_modern, g.game->frames.step_order_queue_markers);
+  WindowSide& window = g.main;
+  Reads reads(g.game->session());
+  GameAssistance assistance(g.game->session(), g.main, reads, &store);
+  Steps steps(assistance);
   // Each frame's events are handed over before its advance.
-  g.game->frames.frame_done = [&](int code, const ov_bridge::LiveStatus& st) {
-    if (code == 0) ovtool::hand_to_queue(g.game->context().session, *script, static_cast<std::uint32_t>(st.frames + 1));
+  steps.before = [&](const ostvar::session::Status& st) {
+    ovtool::hand_to_queue(g.game->session().bridge(), *script, static_cast<std::uint32_t>(st.frames + 1));
   };
+  g.game->set_frame_observer(&steps);
   g.command("live-reset");
-  ASSERT_EQ(ov_bridge::live_rules(g.game->context().session), ostvar::settings::kOrderQueueRule);
+  ASSERT_EQ(ov_bridge::live_rules(g.game->session().bridge()), ostvar::settings::kOrderQueueRule);
   g.command("live-play");
   g.queue.run();
   std::vector<std::pair<std::uint64_t, OrderQueueMarkers>> shown;
   std::uint64_t first_queued = 0;
-  while (g.status().frames < 48 && g.game->context().running) {
+  while (g.status().frames < 48 && g.game->session().running()) {
     g.clock.now = g.queue.next_due();
     g.queue.run();
     const std::uint64_t frame = g.status().frames;
@@ -349,7 +356,7 @@ TEST_F(AssistanceInWindowTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGo
     g.main.run();
     for (std::size_t i = before; i < window.markers.size(); ++i) shown.emplace_back(frame, window.markers[i]);
   }
-  ASSERT_TRUE(g.game->context().running);
+  ASSERT_TRUE(g.game->session().running());
   ASSERT_NE(first_queued, 0u) << "the script queues orders";
   ASSERT_GE(shown.size(), 2u);
   // The first queued order shows within four frames, with its path.
@@ -367,7 +374,7 @@ TEST_F(AssistanceInWindowTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGo
   EXPECT_TRUE(assistance.shown_markers().empty());
 }
 
-TEST_F(AssistanceInWindowTest, MarkersClearWhenModernInputIsNotAllowedOrThePeekIsRefused) {
+TEST_F(GameAssistanceTest, MarkersClearWhenModernInputIsNotAllowedOrThePeekIsRefused) {
   for (const bool refuse_peek : {false, true}) {
     Assisted a;
     select_unit_100(a.session.memory);
@@ -376,11 +383,9 @@ TEST_F(AssistanceInWindowTest, MarkersClearWhenModernInputIsNotAllowedOrThePeekI
     a.g.settle();
     ASSERT_EQ(a.window.markers.size(), 1u);
     if (refuse_peek) {
-      AssistedSession reads = a.session.reads();
-      reads.peek = [](const auto&, const auto&) { return std::optional<std::vector<std::uint8_t>>(); };
-      a.assistance.set_session(reads);
+      a.session.unreadable = true;
     } else {
-      a.session.allowed = false;
+      a.session.is_allowed = false;
     }
     for (int i = 0; i < 4; ++i) a.assistance.step_order_queue_markers();
     a.g.settle();
@@ -389,7 +394,7 @@ TEST_F(AssistanceInWindowTest, MarkersClearWhenModernInputIsNotAllowedOrThePeekI
   }
 }
 
-TEST_F(AssistanceInWindowTest, AUnitsQueueIsReadUpToEightCellsAndNeverOutsideTheUnitTable) {
+TEST_F(GameAssistanceTest, AUnitsQueueIsReadUpToEightCellsAndNeverOutsideTheUnitTable) {
   Assisted a;
   a.session.queues[5] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   a.session.queues[799] = {42};
@@ -405,15 +410,15 @@ TEST_F(AssistanceInWindowTest, AUnitsQueueIsReadUpToEightCellsAndNeverOutsideThe
 
 // --- The switches and the rules word -----------------------------------------------------------
 
-TEST_F(AssistanceInWindowTest, SwitchesAreStoredAndTheirRulesWordReachesTheRunningSession) {
+TEST_F(GameAssistanceTest, SwitchesAreStoredAndTheirRulesWordReachesTheRunningSession) {
   ostvar::settings::MemorySettingsStore store;
   Game g;
-  WindowSide window;
-  AssistanceInWindow assistance(g.game->context(), &store);
-  window.wire(assistance);
+  WindowSide& window = g.main;
+  Reads reads(g.game->session());
+  GameAssistance assistance(g.game->session(), g.main, reads, &store);
   // The world's rules may change before its first frame.
   g.command("live-reset");
-  ov_bridge::LiveSession* session = g.game->context().session;
+  ov_bridge::LiveSession* session = g.game->session().bridge();
 
   assistance.set_modern_paths(true);
   EXPECT_EQ(ov_bridge::live_default_rules_word(), 3u) << "sessions made later start with it";
@@ -423,7 +428,7 @@ TEST_F(AssistanceInWindowTest, SwitchesAreStoredAndTheirRulesWordReachesTheRunni
 
   assistance.set_modern_hotkeys(false);
   EXPECT_FALSE(ostvar::settings::modern_hotkeys_enabled(store));
-  EXPECT_EQ(window.released, 1);
+  EXPECT_EQ(window.input_releases, 1);
   EXPECT_EQ(window.routing, (std::vector<bool>{false}));
   g.settle();
   EXPECT_EQ(ov_bridge::live_rules(session), 1u);
@@ -445,16 +450,17 @@ TEST_F(AssistanceInWindowTest, SwitchesAreStoredAndTheirRulesWordReachesTheRunni
   g.settle();
   EXPECT_EQ(ov_bridge::live_rules(session), 2u);
   EXPECT_EQ(ov_bridge::live_default_rules_word(), 3u);
-  EXPECT_TRUE(g.game->context().running);
+  EXPECT_TRUE(g.game->session().running());
   ov_bridge::live_default_rules(0);
 }
 
-TEST_F(AssistanceInWindowTest, InValidationModeTheRulesWordIsZeroWhateverIsStored) {
+TEST_F(GameAssistanceTest, InValidationModeTheRulesWordIsZeroWhateverIsStored) {
   ostvar::settings::MemorySettingsStore store;
   LiveGame::Setup setup = Game::defaults();
   setup.validation = true;
   Game g(std::move(setup));
-  AssistanceInWindow assistance(g.game->context(), &store);
+  Reads reads(g.game->session());
+  GameAssistance assistance(g.game->session(), g.main, reads, &store);
   ov_bridge::live_default_rules(3);
   assistance.set_modern_paths(true);
   EXPECT_TRUE(ostvar::settings::modern_paths_enabled(store));
@@ -463,23 +469,20 @@ TEST_F(AssistanceInWindowTest, InValidationModeTheRulesWordIsZeroWhateverIsStore
   g.settle();
 }
 
-TEST_F(AssistanceInWindowTest, WorkLeftOnTheQueueFindsTheAssistanceGone) {
+TEST_F(GameAssistanceTest, WorkLeftOnTheQueueFindsTheAssistanceGone) {
   Game g;
-  WindowSide window;
-  auto assistance = std::make_unique<AssistanceInWindow>(g.game->context(), nullptr);
-  window.wire(*assistance);
-  assistance->attach(g.game->frames.step_modern, g.game->frames.step_order_queue_markers);
+  WindowSide& window = g.main;
+  Reads reads(g.game->session());
+  auto assistance = std::make_unique<GameAssistance>(g.game->session(), g.main, reads, nullptr);
   assistance->start(kIdleWorker);
   assistance.reset();
   g.settle();
   EXPECT_EQ(window.synthetic_until.size(), 1u);
-  g.game->frames.step_modern();
-  g.game->frames.step_order_queue_markers();
 }
 
 // --- The shortcuts file ----------------------------------------------------------------------------
 
-TEST_F(AssistanceInWindowTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorShown) {
+TEST_F(GameAssistanceTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorShown) {
   namespace hk = ostvar::hotkeys;
   ov_test::TempDir dir;
   const std::string path = hk::bindings_file_path(dir.path().string());
@@ -487,14 +490,14 @@ TEST_F(AssistanceInWindowTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorSho
       hk::KeyBindings(), [] { return 0.0; }, [](const hk::KeyEvent&) {});
 
   // No file: nothing to show, the defaults stay.
-  EXPECT_EQ(ostvar::live::load_key_bindings(router, path), std::nullopt);
+  EXPECT_EQ(ostvar::assistance::load_key_bindings(router, path), std::nullopt);
   EXPECT_EQ(router.bindings(), hk::KeyBindings());
 
   // A sound file with one action moved to another key is taken.
   hk::Table moved = hk::KeyBindings::default_table();
   moved[hk::Action::enter] = {};
   ASSERT_TRUE(hk::save_bindings(moved, path));
-  EXPECT_EQ(ostvar::live::load_key_bindings(router, path), std::nullopt);
+  EXPECT_EQ(ostvar::assistance::load_key_bindings(router, path), std::nullopt);
   EXPECT_EQ(router.bindings().table(), moved);
 
   // A conflicting pair: the conflict's text, and the table in force stays.
@@ -503,23 +506,23 @@ TEST_F(AssistanceInWindowTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorSho
                                        ? std::next(conflicting.begin())->second
                                        : conflicting.begin()->second;
   ASSERT_TRUE(hk::save_bindings(conflicting, path));
-  const auto shown = ostvar::live::load_key_bindings(router, path);
+  const auto shown = ostvar::assistance::load_key_bindings(router, path);
   ASSERT_TRUE(shown);
   EXPECT_NE(shown->find("atalhos.json"), std::string::npos) << *shown;
   EXPECT_EQ(router.bindings().table(), moved);
 
   // A damaged file.
   std::ofstream(path, std::ios::trunc) << "{ not json";
-  EXPECT_TRUE(ostvar::live::load_key_bindings(router, path));
+  EXPECT_TRUE(ostvar::assistance::load_key_bindings(router, path));
   EXPECT_EQ(router.bindings().table(), moved);
 }
 
-TEST_F(AssistanceInWindowTest, AnEditorThatOutlivesItsWindowCannotInstall) {
+TEST_F(GameAssistanceTest, AnEditorThatOutlivesItsWindowCannotInstall) {
   namespace hk = ostvar::hotkeys;
   hk::HotkeyRouter router(
       hk::KeyBindings(), [] { return 0.0; }, [](const hk::KeyEvent&) {});
   auto window = std::make_shared<int>(0);
-  const auto prepare = ostvar::live::editor_installation(window, &router);
+  const auto prepare = ostvar::assistance::editor_installation(window, &router);
   hk::Table moved = hk::KeyBindings::default_table();
   moved[hk::Action::enter] = {};
   hk::KeyBindings table;
@@ -535,18 +538,19 @@ TEST_F(AssistanceInWindowTest, AnEditorThatOutlivesItsWindowCannotInstall) {
   EXPECT_EQ(router.bindings(), table);
 }
 
-TEST_F(AssistanceInWindowTest, TheRoutersCommandsCrossTheViewAndBack) {
+TEST_F(GameAssistanceTest, TheRoutersCommandsCrossTheViewAndBack) {
   for (int key = 49; key <= 57; ++key) {
-    const auto back = ostvar::live::router_command(ostvar::live::view_command(centre(key)));
+    const auto back = ostvar::assistance::router_command(ostvar::assistance::view_command(centre(key)));
     EXPECT_EQ(back, centre(key));
   }
   for (const auto kind : {ModernCommand::Kind::last_alert, ModernCommand::Kind::next_idle_worker,
                           ModernCommand::Kind::next_idle_military, ModernCommand::Kind::main_structure}) {
-    EXPECT_EQ(ostvar::live::router_command(ostvar::live::view_command({kind, 0})), (ModernCommand{kind, 0}));
+    EXPECT_EQ(ostvar::assistance::router_command(ostvar::assistance::view_command({kind, 0})),
+              (ModernCommand{kind, 0}));
   }
-  EXPECT_EQ(ostvar::live::router_command({ostvar::input::ModernCommand::Kind::center_group, 0}), std::nullopt);
-  EXPECT_EQ(ostvar::live::router_command({ostvar::input::ModernCommand::Kind::center_group, 10}), std::nullopt);
+  EXPECT_EQ(ostvar::assistance::router_command({ostvar::input::ModernCommand::Kind::center_group, 0}), std::nullopt);
+  EXPECT_EQ(ostvar::assistance::router_command({ostvar::input::ModernCommand::Kind::center_group, 10}), std::nullopt);
 }
 
 }  // namespace
-}  // namespace assistance_in_window_test
+}  // namespace game_assistance_test

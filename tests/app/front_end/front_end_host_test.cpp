@@ -22,18 +22,18 @@
 #include "bridge/saved_games.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
+#include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
 namespace front_end_host_test {
 
-using ostvar::live::FrontEndHost;
-using ostvar::live::LiveContext;
+using ostvar::front_end::FrontEndHost;
 using LiveInputEvent = ostvar::input::LiveInputEvent;
 using ov_bridge::u32;
 
 using manual_threads::ManualClock;
 using manual_threads::ManualQueue;
-using QueuedMain = manual_threads::FakeMain;
+using QueuedMain = manual_threads::TestHost;
 
 struct Sheet {
   std::string message;
@@ -47,35 +47,25 @@ class FrontEndHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    session_ = synthetic_menu::open(dir_, error, true);
-    ASSERT_NE(session_, nullptr) << error;
-    context_.data_folder = (dir_.path() / "cd").string();
-    context_.save_folder = (dir_.path() / "saves").string();
-    context_.main = &main_;
-    context_.clock = &clock_;
-    context_.queue = &queue_;
-    context_.session = session_.get();
-    context_.presenter = &presenter_;
-    context_.selection.mission = "MENU";
-    context_.deliver_now = [this] { ++delivered_; };
-    context_.stage_begins = [this] { ++stages_begun_; };
-    context_.begin_play = [this] {
-      ++plays_;
-      context_.running = true;
-    };
-    context_.reopen_menu = [this] {
-      ++menus_reopened_;
+    synthetic_menu::Session menu = synthetic_menu::open(dir_, error, true);
+    ASSERT_NE(menu, nullptr) << error;
+    live_.adopt(menu.release());
+    live_.set_data_folder((dir_.path() / "cd").string());
+    live_.set_save_folder((dir_.path() / "saves").string());
+    live_.selection().mission = "MENU";
+    main_.view_presenter = &presenter_;
+    loop_.on_play = [this] { live_.set_running(true); };
+    loop_.on_reopen_menu = [this] {
       std::string problem;
-      session_ = synthetic_menu::open(reopen_dir_, problem, true);
-      ASSERT_NE(session_, nullptr) << problem;
-      context_.session = session_.get();
-      context_.host_request = false;
-      host_.start_shell();
+      synthetic_menu::Session reopened = synthetic_menu::open(reopen_dir_, problem, true);
+      ASSERT_NE(reopened, nullptr) << problem;
+      live_.adopt(reopened.release());
+      live_.set_host_request(false);
+      host_.start();
     };
-    context_.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
+    main_.sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
       sheets_.push_back({message, detail, std::move(closed)});
     };
-    context_.quit_application = [this] { ++quits_; };
   }
 
   // Time passes and the main thread runs what was posted to it.
@@ -87,35 +77,35 @@ class FrontEndHostTest : public ::testing::Test {
     }
   }
   void key(int vkey) {
-    host_.shell_event(LiveInputEvent::key(vkey, true));
-    host_.shell_event(LiveInputEvent::key(vkey, false));
+    host_.input_event(LiveInputEvent::key(vkey, true));
+    host_.input_event(LiveInputEvent::key(vkey, false));
     pass(0.02);
   }
   void click(int x, int y) {
-    host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {x, y}, 1));
-    host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {x, y}, 0));
+    host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {x, y}, 1));
+    host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {x, y}, 0));
     pass(0.02);
   }
-  void move(int x, int y) { host_.shell_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
-  u32 mode() const { return host_.original_shell_mode(); }
-  std::string reason() const { return context_.stopped_reason.value_or(""); }
+  void move(int x, int y) { host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
+  u32 mode() const { return host_.screen(); }
+  std::string reason() const { return live_.stop_reason().value_or(""); }
 
   // The frames of play the live game runs until the world wants a screen,
   // which it then opens over play.
   u32 play_until_screen(int frames) {
     for (int f = 0; f < frames; ++f) {
-      EXPECT_EQ(ov_bridge::live_advance(context_.session, nullptr, nullptr), 0) << context_.session->status.message;
+      EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
       u32 screen = 0;
-      EXPECT_EQ(ov_bridge::live_campaign_screen(context_.session, &screen), 0);
+      EXPECT_EQ(ov_bridge::live_campaign_screen(live_.bridge(), &screen), 0);
       if (screen == ov_bridge::kScreenPauseMenu || screen == 19) {
         if (screen == 19) {
           ov_bridge::CampaignEnd end{};
-          EXPECT_EQ(ov_bridge::live_campaign_end(context_.session, &end), 0);
-          context_.campaign_end = end;
+          EXPECT_EQ(ov_bridge::live_campaign_end(live_.bridge(), &end), 0);
+          live_.set_campaign_end(end);
         }
-        context_.running = false;
-        EXPECT_EQ(ov_bridge::live_shell_begin(context_.session), 0) << context_.session->error.data();
-        host_.start_shell();
+        live_.set_running(false);
+        EXPECT_EQ(ov_bridge::live_shell_begin(live_.bridge()), 0) << live_.bridge()->error.data();
+        host_.start();
         pass(0.1);
         return screen;
       }
@@ -139,18 +129,18 @@ class FrontEndHostTest : public ::testing::Test {
 
   ov_test::TempDir dir_;
   ov_test::TempDir reopen_dir_;
-  synthetic_menu::Session session_{nullptr, ov_bridge::live_free};
   ManualClock clock_{100};
   QueuedMain main_;
   ManualQueue queue_{clock_};
+  ostvar::session::Session live_{clock_, queue_};
   ostvar::presentation::Presenter presenter_{[this] { return clock_.now; }};
-  LiveContext context_;
-  FrontEndHost host_{context_, nullptr};
-  int delivered_ = 0;
-  int stages_begun_ = 0;
-  int plays_ = 0;
-  int menus_reopened_ = 0;
-  int quits_ = 0;
+  live_fakes::FrameLoop loop_;
+  FrontEndHost host_{live_, main_, loop_, nullptr};
+  int& delivered_ = loop_.deliveries;
+  int& stages_begun_ = loop_.stages;
+  int& plays_ = loop_.plays;
+  int& menus_reopened_ = loop_.menus;
+  int& quits_ = loop_.quits;
   std::vector<Sheet> sheets_;
 };
 
@@ -161,12 +151,12 @@ constexpr int kNewGame = 1, kNetworkGame = 2, kIntroduction = 3, kCredits = 4;  
 constexpr int kCampaign = 1, kLoadList = 2;                                     // its first submenu
 constexpr int kPauseSaveList = 2, kBackToGame = 6;                              // pause menu
 
-std::vector<std::uint8_t> picture(const LiveContext& c) {
-  return {ov_bridge::live_pixels(c.session), ov_bridge::live_pixels(c.session) + ov_bridge::kSurfaceBytes};
+std::vector<std::uint8_t> picture(const ostvar::session::Session& s) {
+  return {ov_bridge::live_pixels(s.bridge()), ov_bridge::live_pixels(s.bridge()) + ov_bridge::kSurfaceBytes};
 }
 
 TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEnds) {
-  host_.start_shell();
+  host_.start();
   pass(0.1);
   EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
   EXPECT_GT(host_.pictures(), 0u);
@@ -176,31 +166,31 @@ TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEn
 
   // Down turns the objectives page once on its press, whatever the key
   // repeat; its release sends nothing. Up turns it back.
-  const auto first_page = picture(context_);
+  const auto first_page = picture(live_);
   const auto sent = host_.inputs_sent();
-  host_.shell_event(LiveInputEvent::key(40, true));
+  host_.input_event(LiveInputEvent::key(40, true));
   EXPECT_EQ(host_.inputs_sent(), sent + 2) << "a press and a release on the next page's zone";
-  const auto second_page = picture(context_);
+  const auto second_page = picture(live_);
   EXPECT_NE(second_page, first_page);
-  host_.shell_event(LiveInputEvent::key(40, true));
-  host_.shell_event(LiveInputEvent::key(40, false));
+  host_.input_event(LiveInputEvent::key(40, true));
+  host_.input_event(LiveInputEvent::key(40, false));
   EXPECT_EQ(host_.inputs_sent(), sent + 2);
-  host_.shell_event(LiveInputEvent::key(38, true));
-  host_.shell_event(LiveInputEvent::key(38, false));
+  host_.input_event(LiveInputEvent::key(38, true));
+  host_.input_event(LiveInputEvent::key(38, false));
   EXPECT_EQ(host_.inputs_sent(), sent + 4);
-  EXPECT_NE(picture(context_), second_page);
+  EXPECT_NE(picture(live_), second_page);
   EXPECT_TRUE(host_.held_keys().empty());
 
   // Enter starts the stage: the stage-start autosave is written and play
   // begins.
-  const auto run = context_.shell_run;
+  const auto run = live_.front_end_run();
   key(13);
   ASSERT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
-  EXPECT_EQ(std::string(context_.session->mission.data()), "MONDE01.ETA");
+  EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE01.ETA");
   EXPECT_EQ(stages_begun_, 1);
   EXPECT_EQ(plays_, 1);
-  EXPECT_GT(context_.shell_run, run);
+  EXPECT_GT(live_.front_end_run(), run);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "inicio-fase.ovs"));
 
   // The ticks of the briefing's chain find the stage in play and stop.
@@ -215,26 +205,26 @@ TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEn
 }
 
 TEST_F(FrontEndHostTest, ThePauseMenuGivesThePausedStageBack) {
-  host_.start_shell();
+  host_.start();
   start_new_game();
-  ASSERT_EQ(ov_bridge::live_event(context_.session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
   EXPECT_EQ(mode(), ov_bridge::kScreenPauseMenu);
-  const auto run = context_.shell_run;
+  const auto run = live_.front_end_run();
   click(400, row(kBackToGame));
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(plays_, 2);
   EXPECT_EQ(stages_begun_, 1) << "the same stage goes on";
-  EXPECT_GT(context_.shell_run, run);
+  EXPECT_GT(live_.front_end_run(), run);
   EXPECT_FALSE(host_.mouse_down());
-  EXPECT_EQ(ov_bridge::live_advance(context_.session, nullptr, nullptr), 0) << context_.session->status.message;
+  EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
 
 TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoadList) {
-  host_.start_shell();
+  host_.start();
   start_new_game();
-  ASSERT_EQ(ov_bridge::live_event(context_.session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
   click(400, row(kPauseSaveList));
   ASSERT_EQ(mode(), 14u);
@@ -243,7 +233,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   ASSERT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u) << "play goes on at once";
   EXPECT_EQ(plays_, 2);
-  EXPECT_EQ(context_.save_notice, "Partida salva");
+  EXPECT_EQ(live_.save_notice(), "Partida salva");
   EXPECT_TRUE(sheets_.empty());
   const auto saved = dir_.path() / "saves" / "posicao-3.ovs";
   ASSERT_TRUE(std::filesystem::exists(saved));
@@ -254,37 +244,37 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
       ++companions;
   }
   EXPECT_EQ(companions, 1);
-  const auto table = ostvar::live::front_end_slot_table(context_.save_folder);
+  const auto table = ostvar::saves::front_end_slot_table(live_.save_folder());
   EXPECT_EQ(table[2 * 33], 1);
   EXPECT_EQ(table[0], 0);
 
   // The main menu again: its load list loads the slot and play begins.
-  context_.reopen_menu();
+  loop_.reopen_menu();
   pass(0.1);
   click(400, row(kNewGame));
   click(400, row(kLoadList));
   ASSERT_EQ(mode(), 13u);
-  EXPECT_EQ(context_.session->slots[2 * 33], 1) << "the load list shows the saved slot";
+  EXPECT_EQ(live_.bridge()->slots[2 * 33], 1) << "the load list shows the saved slot";
   click(400, row(3));
   key(13);
-  EXPECT_TRUE(context_.host_request);
+  EXPECT_TRUE(live_.host_request());
   pass(0.05);
   EXPECT_TRUE(sheets_.empty()) << (sheets_.empty() ? "" : sheets_.front().detail);
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(plays_, 3);
   EXPECT_EQ(stages_begun_, 2);
-  EXPECT_EQ(context_.save_notice, "Partida carregada");
-  EXPECT_EQ(std::string(context_.session->mission.data()), "MONDE01.ETA");
-  EXPECT_EQ(ov_bridge::live_advance(context_.session, nullptr, nullptr), 0) << context_.session->status.message;
+  EXPECT_EQ(live_.save_notice(), "Partida carregada");
+  EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE01.ETA");
+  EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
 
 // A load whose saved game was read but whose play cannot resume is a failed
 // load: the load sheet, no play, and the main menu rebuilt.
 TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
-  host_.start_shell();
+  host_.start();
   start_new_game();
-  ASSERT_EQ(ov_bridge::live_event(context_.session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
   click(400, row(kPauseSaveList));
   click(400, row(2));
@@ -292,13 +282,13 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   ASSERT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "posicao-2.ovs")) << reason();
   const int plays = plays_;
 
-  context_.reopen_menu();
+  loop_.reopen_menu();
   pass(0.1);
   click(400, row(kNewGame));
   click(400, row(kLoadList));
   ASSERT_EQ(mode(), 13u);
   // The loaded world stops before its play can resume.
-  context_.stage_begins = [this] { context_.session->status.stopped = 1; };
+  loop_.on_stage_begins = [this] { live_.bridge()->status.stopped = 1; };
   const int reopened = menus_reopened_;
   click(400, row(2));
   key(13);
@@ -307,7 +297,7 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   EXPECT_EQ(sheets_[0].message, "Não foi possível carregar a partida");
   EXPECT_EQ(sheets_[0].detail.rfind("Retomada da partida carregada: ", 0), 0u) << sheets_[0].detail;
   EXPECT_EQ(plays_, plays);
-  EXPECT_NE(context_.save_notice, "Partida carregada");
+  EXPECT_NE(live_.save_notice(), "Partida carregada");
   sheets_[0].closed();
   pass(0.1);
   EXPECT_EQ(menus_reopened_, reopened + 1);
@@ -320,7 +310,7 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     bool damaged;  // a file that is not a saved game; else none
   };
   const Case cases[] = {{"missing", false}, {"damaged", true}};
-  host_.start_shell();
+  host_.start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sheets_.clear();
@@ -334,7 +324,7 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
       std::fclose(f);
     }
     const int reopened = menus_reopened_;
-    context_.reopen_menu();
+    loop_.reopen_menu();
     pass(0.1);
     click(400, row(kNewGame));
     click(400, row(kLoadList));
@@ -355,16 +345,16 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     pass(0.1);
     EXPECT_EQ(menus_reopened_, reopened + 2);
     EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
-    EXPECT_FALSE(context_.host_request);
+    EXPECT_FALSE(live_.host_request());
   }
 }
 
 TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
-  host_.start_shell();
+  host_.start();
   pass(0.1);
   for (const u32 value : {10u, 11u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(value);
-    context_.stopped_reason.reset();
+    live_.set_stop_reason(std::nullopt);
     OvShellEvent save{};
     save.kind = 13;
     save.value = 14;
@@ -373,7 +363,7 @@ TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
     EXPECT_NE(reason().find("fora das posições 1 a 10"), std::string::npos) << reason();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "saves" / ("posicao-" + std::to_string(value + 1ULL) + ".ovs")));
   }
-  context_.stopped_reason.reset();
+  live_.set_stop_reason(std::nullopt);
   OvShellEvent load{};
   load.kind = 12;
   load.value = 13;
@@ -387,7 +377,7 @@ TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
 }
 
 TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet) {
-  host_.start_shell();
+  host_.start();
   pass(0.1);
   OvShellEvent unknown{};
   unknown.kind = 15;
@@ -398,14 +388,14 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
   pass(0.2);
   EXPECT_EQ(host_.inputs_sent(), sent) << "a stopped front end sends nothing";
 
-  context_.stopped_reason.reset();
-  context_.reopen_menu();
+  live_.set_stop_reason(std::nullopt);
+  loop_.reopen_menu();
   pass(0.1);
   click(400, row(kNetworkGame));
   ASSERT_EQ(sheets_.size(), 1u);
   EXPECT_EQ(sheets_[0].message, "O jogo em rede não faz parte desta versão");
   EXPECT_EQ(sheets_[0].detail, "O menu principal será reaberto do início.");
-  EXPECT_TRUE(context_.host_request);
+  EXPECT_TRUE(live_.host_request());
   const int reopened = menus_reopened_;
   sheets_[0].closed();
   pass(0.1);
@@ -418,7 +408,7 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
 }
 
 // Movies and credits as their part would take them.
-class RecordedMovies final : public ostvar::live::MoviesAndCredits {
+class RecordedMovies final : public ostvar::session::MoviesAndCredits {
  public:
   void cancel_defeat_movie() override { ++cancelled; }
   bool publish_event_movie(std::uint64_t) override { return false; }
@@ -434,18 +424,18 @@ class RecordedMovies final : public ostvar::live::MoviesAndCredits {
 
 TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsUnplayed) {
   RecordedMovies movies;
-  FrontEndHost host(context_, &movies);
-  host.start_shell();
+  FrontEndHost host(live_, main_, loop_, &movies);
+  host.start();
   pass(0.1);
   const auto choose_introduction = [&] {
-    host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
-    host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
+    host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
+    host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
   };
-  const auto run = context_.shell_run;
+  const auto run = live_.front_end_run();
   choose_introduction();
   ASSERT_EQ(movies.begun.size(), 1u) << reason();
   EXPECT_EQ(movies.begun[0].kind, 7u);
-  EXPECT_GT(context_.shell_run, run);
+  EXPECT_GT(live_.front_end_run(), run);
   const std::string path(reinterpret_cast<const char*>(movies.begun[0].payload), movies.begun[0].length);
   EXPECT_NE(path.find("INTRO.FLC"), std::string::npos) << path;
 
@@ -458,24 +448,24 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
     host.serve(event);
     EXPECT_EQ(movies.begun.size(), 1u);
     EXPECT_EQ(reason(), "");
-    EXPECT_EQ(host.original_shell_mode(), ov_bridge::kScreenMainMenu) << "the movie ended unplayed";
+    EXPECT_EQ(host.screen(), ov_bridge::kScreenMainMenu) << "the movie ended unplayed";
     choose_introduction();  // the request pending again
     ASSERT_EQ(movies.begun.size(), 2u);
     movies.begun.pop_back();
   }
   // Escape released while a movie plays skips it; nothing else is sent.
-  context_.movie_active = true;
+  live_.set_movie_active(true);
   const auto sent = host.inputs_sent();
-  host.shell_event(LiveInputEvent::key(27, true));
-  host.shell_event(LiveInputEvent::key(27, false));
-  host.shell_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
+  host.input_event(LiveInputEvent::key(27, true));
+  host.input_event(LiveInputEvent::key(27, false));
+  host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
   main_.run();
   EXPECT_EQ(movies.cancelled, 1);
   EXPECT_EQ(host.inputs_sent(), sent);
 }
 
 TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
-  host_.start_shell();
+  host_.start();
   pass(0.1);
   const auto applied = host_.moves_applied();
   for (int i = 0; i < 5; ++i) move(100 + i, 50);
@@ -483,8 +473,8 @@ TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
   EXPECT_EQ(host_.moves_applied(), applied);
   queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 1);
-  EXPECT_EQ(context_.session->shell_input.x, 104u);
-  EXPECT_EQ(context_.session->shell_input.y, 50u);
+  EXPECT_EQ(live_.bridge()->shell_input.x, 104u);
+  EXPECT_EQ(live_.bridge()->shell_input.y, 50u);
   // The next move waits for the rest of the 1/60 s.
   move(200, 60);
   queue_.run();
@@ -492,48 +482,48 @@ TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
   clock_.now += 0.017;
   queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 2);
-  EXPECT_EQ(context_.session->shell_input.x, 200u);
+  EXPECT_EQ(live_.bridge()->shell_input.x, 200u);
   EXPECT_EQ(host_.moves_received(), 6u);
 
   // A move still waiting when shell mode starts again is dropped.
   move(300, 70);
-  host_.start_shell();
+  host_.start();
   pass(0.2);
   EXPECT_EQ(host_.moves_applied(), applied + 2);
-  EXPECT_NE(context_.session->shell_input.x, 300u);
+  EXPECT_NE(live_.bridge()->shell_input.x, 300u);
 }
 
 TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
-  host_.start_shell();
+  host_.start();
   pass(0.1);
   click(400, row(kNewGame));
   click(400, row(kCampaign));
   ASSERT_EQ(mode(), ov_bridge::kScreenBriefing);
   using ostvar::input::Message;
-  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
-  EXPECT_EQ(context_.session->shell_input.left_up, 0u);
-  host_.shell_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
+  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
+  EXPECT_EQ(live_.bridge()->shell_input.left_up, 0u);
+  host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
   EXPECT_TRUE(host_.mouse_down());
-  EXPECT_EQ(context_.session->shell_input.left_down, 1u);
+  EXPECT_EQ(live_.bridge()->shell_input.left_down, 1u);
   const auto before = host_.inputs_sent();
-  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
+  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(host_.inputs_sent(), before + 1);
-  EXPECT_EQ(context_.session->shell_input.left_up, 1u);
+  EXPECT_EQ(live_.bridge()->shell_input.left_up, 1u);
   EXPECT_EQ(mode(), ov_bridge::kScreenBriefing);
   EXPECT_FALSE(host_.mouse_down());
   // A cancelling release forgets the button without sending.
-  host_.shell_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
+  host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
   const auto sent = host_.inputs_sent();
-  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
+  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
   EXPECT_FALSE(host_.mouse_down());
   EXPECT_EQ(host_.inputs_sent(), sent);
 }
 
 TEST_F(FrontEndHostTest, AStaleTickChainDoesNothing) {
-  host_.start_shell();
-  const auto first = context_.shell_run;
-  host_.start_shell();
-  EXPECT_EQ(context_.shell_run, first + 1);
+  host_.start();
+  const auto first = live_.front_end_run();
+  host_.start();
+  EXPECT_EQ(live_.front_end_run(), first + 1);
   const auto sent = host_.inputs_sent();
   pass(1.0);
   // One chain of 20 ticks a second, not two.
@@ -542,24 +532,24 @@ TEST_F(FrontEndHostTest, AStaleTickChainDoesNothing) {
 }
 
 TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostOneToTheMainMenu) {
-  host_.start_shell();
+  host_.start();
   start_new_game();
   ASSERT_EQ(play_until_screen(400), 19u);
-  ASSERT_TRUE(context_.campaign_end.has_value());
-  EXPECT_EQ(context_.campaign_end->outcome, ov_bridge::kOutcomeVictory);
-  EXPECT_STREQ(context_.campaign_end->next, "MONDE02.ETA");
+  ASSERT_TRUE(live_.campaign_end().has_value());
+  EXPECT_EQ(live_.campaign_end()->outcome, ov_bridge::kOutcomeVictory);
+  EXPECT_STREQ(live_.campaign_end()->next, "MONDE02.ETA");
   for (int press = 0; press < 10 && mode() != 0; ++press) {
     host_.continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
   ASSERT_EQ(mode(), 0u);
-  EXPECT_EQ(std::string(context_.session->mission.data()), "MONDE02.ETA");
+  EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE02.ETA");
   EXPECT_EQ(stages_begun_, 2);
   EXPECT_EQ(plays_, 2);
 
   ASSERT_EQ(play_until_screen(400), 19u);
-  EXPECT_NE(context_.campaign_end->outcome, ov_bridge::kOutcomeVictory);
+  EXPECT_NE(live_.campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   for (int press = 0; press < 10 && mode() != ov_bridge::kScreenMainMenu; ++press) {
     host_.continue_campaign();
     pass(0.1);
@@ -578,21 +568,21 @@ namespace front_end_host_test {
 // screen closed by Escape; refused while a movie plays; during play it waits
 // for the pause menu that a synthetic Escape opens.
 TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
-  LiveContext::OptionsSettings settings{false, true, 1};
+  ostvar::session::OptionsSettings& settings = loop_.options;
+  settings = {false, true, 1};
   std::vector<std::pair<u32, u32>> applied;
   int refused = 0;
-  context_.selection.difficulty = 2;
-  context_.options_settings = [&] { return settings; };
-  context_.apply_option = [&](u32 row, u32 value) {
-    applied.emplace_back(row, value);
-    if (row == 0) settings.modern_hotkeys = value != 0;
+  live_.selection().difficulty = 2;
+  main_.option = [&](ostvar::session::OptionRow row, u32 value) {
+    applied.emplace_back(static_cast<u32>(row), value);
+    if (row == ostvar::session::OptionRow::modern_hotkeys) settings.modern_hotkeys = value != 0;
   };
-  context_.refuse_options = [&] { ++refused; };
-  host_.start_shell();
+  main_.refused = [&] { ++refused; };
+  host_.start();
   pass(0.1);
   using Values = std::array<u32, 4>;
   EXPECT_EQ(host_.options_synced(), (Values{0, 1, 2, 1}));
-  EXPECT_EQ(ov_bridge::live_options_open(context_.session), 0);
+  EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
   host_.open_options();
   bool opened = false;
@@ -621,30 +611,28 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "Escape closed the options, not the menu";
 
-  context_.movie_active = true;
+  live_.set_movie_active(true);
   host_.open_options();
   pass(0.1);
   EXPECT_EQ(refused, 1);
-  context_.movie_active = false;
+  live_.set_movie_active(false);
 
   // During play a synthetic Escape is sent and the request waits 30 frames
   // for the pause menu.
   start_new_game();
-  std::vector<LiveInputEvent> synthetic;
-  context_.modern_allowed = [] { return true; };
-  context_.deliver_synthetic = [&](const LiveInputEvent& event) {
-    synthetic.push_back(event);
-    return true;
-  };
-  const auto frames = context_.session->status.frames;
+  ASSERT_TRUE(live_.modern_allowed());
+  const auto frames = live_.bridge()->status.frames;
+  const std::uint32_t queued = live_.pending_input();
   host_.open_options();
   pass(0.05);
-  ASSERT_EQ(synthetic.size(), 1u);
-  EXPECT_EQ(synthetic[0], LiveInputEvent::key(27, true));
-  EXPECT_EQ(context_.options_after_pause, frames + 30);
+  ASSERT_EQ(live_.pending_input(), queued + 1) << "Escape pressed for the pause menu";
+  const ov_bridge::QueuedInput& escape = live_.bridge()->input_queue[queued];
+  EXPECT_EQ(escape.message, 0x100u);
+  EXPECT_EQ(escape.wparam, 27u);
+  EXPECT_EQ(live_.options_after_pause(), frames + 30);
   host_.open_options();
   pass(0.05);
-  EXPECT_EQ(synthetic.size(), 1u);
+  EXPECT_EQ(live_.pending_input(), queued + 1);
   EXPECT_EQ(refused, 2) << "a second request before the pause menu is refused";
 }
 

@@ -10,22 +10,26 @@ namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
-using ostvar::live::LiveGame;
+using ostvar::game::LiveGame;
 
-struct NotedFrontEnd final : ostvar::live::FrontEndScreens {
+struct NotedFrontEnd final : ostvar::session::FrontEndScreens {
   int started = 0;
   int pictures = 0;
   int cancelled = 0;
   std::vector<ostvar::input::LiveInputEvent> events;
-  void start_shell() override { ++started; }
-  void show_shell_picture() override { ++pictures; }
-  void shell_event(const ostvar::input::LiveInputEvent& event) override { events.push_back(event); }
+  void start() override { ++started; }
+  void show_picture() override { ++pictures; }
+  void input_event(const ostvar::input::LiveInputEvent& event) override { events.push_back(event); }
   void input_cancelled() override { ++cancelled; }
   void continue_campaign() override {}
-  nlohmann::json snapshot() const override { return {{"front_end", "noted"}}; }
+  ostvar::session::FrontEndCounters counters() const override {
+    ostvar::session::FrontEndCounters noted;
+    noted.moves_received = 42;
+    return noted;
+  }
 };
 
-struct NotedMusic final : ostvar::live::CdMusic {
+struct NotedMusic final : ostvar::session::CdMusic {
   std::vector<std::string> calls;
   void pump_requests() override { ++pumps; }
   void begin_stage() override { calls.push_back("begin"); }
@@ -58,21 +62,19 @@ TEST_F(LegacyScreensTest, AMenuSessionHandsItsInputToTheFrontEndAndDoesNotPlay) 
   EXPECT_NE(s["original_shell_mode"], 0);
   EXPECT_EQ(front.started, 1);
   EXPECT_EQ(front.pictures, 1);
-  EXPECT_EQ(s["front_end"], "noted");
+  EXPECT_EQ(s["movesReceived"], 42) << "the front end's counters join the snapshot";
   EXPECT_EQ(s["cd_music"]["tracks"], 0);
-  EXPECT_EQ(g.deliveries.back().shell_mode, s["original_shell_mode"].get<std::uint32_t>());
+  EXPECT_EQ(g.deliveries.back().status.front_end_screen, s["original_shell_mode"].get<std::uint32_t>());
 
   s = g.command("live-play");
   EXPECT_EQ(s["native_running"], false) << "play waits while a legacy screen is open";
   s = g.command("live-step");
   EXPECT_EQ(s["phase"], "state_s0");
 
-  std::vector<std::uint64_t> recorded;
-  g.game->on_recorded_event = [&recorded](std::uint64_t f, const ostvar::input::LiveInputEvent&) {
-    recorded.push_back(f);
-  };
-  g.game->input_event(ostvar::input::LiveInputEvent::key(13, true), true);
-  g.game->input_event(ostvar::input::LiveInputEvent::page(false), true);
+  const auto& recorded = g.main.recorded_events;
+  g.game->set_recording(true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(13, true));
+  g.game->input_event(ostvar::input::LiveInputEvent::page(false));
   g.game->input_cancelled();
   g.settle();
   ASSERT_EQ(front.events.size(), 2u);
@@ -80,7 +82,7 @@ TEST_F(LegacyScreensTest, AMenuSessionHandsItsInputToTheFrontEndAndDoesNotPlay) 
   EXPECT_EQ(front.events[1], ostvar::input::LiveInputEvent::page(false));
   EXPECT_EQ(front.cancelled, 1);
   EXPECT_TRUE(recorded.empty()) << "the front end's input is not recorded for the engine";
-  EXPECT_EQ(ov_bridge::live_human_events(g.game->context().session), 0u);
+  EXPECT_EQ(ov_bridge::live_human_events(g.game->session().bridge()), 0u);
 }
 
 TEST_F(LegacyScreensTest, AWonStageStopsOnTheResultScreenWithTheCampaignEnd) {
@@ -93,19 +95,19 @@ TEST_F(LegacyScreensTest, AWonStageStopsOnTheResultScreenWithTheCampaignEnd) {
   g.main.run();
   music.calls.clear();
   g.command("live-play");
-  for (int i = 0; i < 200 && g.game->context().running; ++i) {
+  for (int i = 0; i < 200 && g.game->session().running(); ++i) {
     g.clock.now += 1.0 / 30;
     g.settle();
   }
   ASSERT_FALSE(g.deliveries.empty());
   const auto& d = g.deliveries.back();
-  EXPECT_FALSE(d.running);
-  EXPECT_FALSE(d.stop_reason) << *d.stop_reason;
-  ASSERT_TRUE(d.campaign_end);
-  EXPECT_EQ(d.campaign_end->outcome, ov_bridge::kOutcomeVictory);
-  EXPECT_STREQ(d.campaign_end->next, "MONDE02.ETA");
-  EXPECT_EQ(d.shell_mode, 19u);
-  EXPECT_EQ(d.snapshot["campaign_outcome"], ov_bridge::kOutcomeVictory);
+  EXPECT_FALSE(d.status.standing == ostvar::session::Standing::running);
+  EXPECT_FALSE(d.status.stop_reason) << *d.status.stop_reason;
+  ASSERT_TRUE(d.status.campaign_end);
+  EXPECT_EQ(d.status.campaign_end->outcome, ov_bridge::kOutcomeVictory);
+  EXPECT_STREQ(d.status.campaign_end->next, "MONDE02.ETA");
+  EXPECT_EQ(d.status.front_end_screen, 19u);
+  EXPECT_EQ(live_fixture::snapshot_of(d)["campaign_outcome"], ov_bridge::kOutcomeVictory);
   EXPECT_EQ(front.started, 1);
   EXPECT_GE(front.pictures, 1);
   EXPECT_GT(music.pumps, 0);

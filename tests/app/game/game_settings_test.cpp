@@ -14,6 +14,7 @@
 #include "Ostvar/game/live_game.hpp"
 #include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "audio/effect_playback.hpp"
 #include "testkit/sound_folder.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/support/native_folder.hpp"
@@ -23,14 +24,14 @@ namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
-using ostvar::live::CampaignSelection;
-using ostvar::live::LiveGame;
+using ostvar::game::LiveGame;
+using ostvar::session::CampaignSelection;
 using ostvar::settings::GameSpeed;
 
 std::uint32_t next_stage_difficulty(Game& g) {
   char mission[64] = {};
   std::uint32_t difficulty = 99;
-  EXPECT_EQ(ov_bridge::live_selection(g.game->context().session, mission, sizeof mission, &difficulty), 0);
+  EXPECT_EQ(ov_bridge::live_selection(g.game->session().bridge(), mission, sizeof mission, &difficulty), 0);
   return difficulty;
 }
 
@@ -69,9 +70,9 @@ TEST_F(GameSettingsTest, ANewSpeedIsDueAtOnceOnItsOwnGridAndShowsInTheLabel) {
   const auto& shown = g.deliveries[before];
   EXPECT_TRUE(starts_with(shown.label, "Jogar · 2x (60 q/s) · Quadro " + std::to_string(frames) + " · executando"))
       << shown.label;
-  EXPECT_TRUE(shown.running);
-  EXPECT_EQ(shown.snapshot["native_metrics"]["gameFPS"], 60.0);
-  EXPECT_EQ(shown.snapshot["native_metrics"]["gameSpeed"], "2x");
+  EXPECT_TRUE(live_fixture::running(shown));
+  EXPECT_EQ(live_fixture::snapshot_of(shown)["native_metrics"]["gameFPS"], 60.0);
+  EXPECT_EQ(live_fixture::snapshot_of(shown)["native_metrics"]["gameSpeed"], "2x");
 }
 
 TEST_F(GameSettingsTest, EachSpeedShowsItsLabelWhilePaused) {
@@ -101,35 +102,33 @@ TEST_F(GameSettingsTest, SwitchingModeStopsTheGameAndPresenterAndStartsANewSessi
   ostvar::presentation::Presenter presenter([&presenter_now] { return presenter_now; });
   auto setup = live_fixture::setup_for(NativeFolder::shared().folder);
   setup.manifest_path = NativeFolder::shared().manifest;
-  setup.presenter = &presenter;
   setup.debug_s0 = true;  // a play session of the native folder
   Game g(std::move(setup));
-  g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
-    return std::optional<std::string>();
-  };
+  g.main.view_presenter = &presenter;
+  g.main.present_directly = [](const ostvar::session::Picture&) { return std::optional<std::string>(); };
   auto s = g.command("live-reset");
   ASSERT_TRUE(s["live_stop"].is_null()) << s["live_stop"].dump();
   g.command("live-play");
   g.queue.run(3);
   ASSERT_TRUE(presenter.presenting());
-  ASSERT_TRUE(g.game->context().running);
+  ASSERT_TRUE(g.game->session().running());
 
   g.game->set_mode(true);
   g.settle();
-  EXPECT_TRUE(g.game->context().validation);
-  EXPECT_FALSE(g.game->context().running);
+  EXPECT_TRUE(g.game->session().validation());
+  EXPECT_FALSE(g.game->session().running());
   EXPECT_FALSE(presenter.presenting());
   EXPECT_EQ(g.status().frames, 0u) << "a new session";
   EXPECT_TRUE(starts_with(g.deliveries.back().label, "Validar · Quadro 0 · pausado")) << g.deliveries.back().label;
-  EXPECT_EQ(g.deliveries.back().snapshot["execution_mode"], "test");
-  EXPECT_FALSE(g.deliveries.back().stop_reason.has_value()) << *g.deliveries.back().stop_reason;
+  EXPECT_EQ(live_fixture::snapshot_of(g.deliveries.back())["execution_mode"], "test");
+  EXPECT_FALSE(g.deliveries.back().status.stop_reason.has_value()) << *g.deliveries.back().status.stop_reason;
 
   g.game->set_mode(false);
   g.settle();
-  EXPECT_FALSE(g.game->context().validation);
+  EXPECT_FALSE(g.game->session().validation());
   EXPECT_TRUE(starts_with(g.deliveries.back().label, "Jogar · 1x (30 q/s) · Quadro 0 · pausado"))
       << g.deliveries.back().label;
-  EXPECT_EQ(g.deliveries.back().snapshot["execution_mode"], "play");
+  EXPECT_EQ(live_fixture::snapshot_of(g.deliveries.back())["execution_mode"], "play");
 }
 
 // --- Difficulty ------------------------------------------------------------------------------
@@ -148,9 +147,9 @@ TEST_F(GameSettingsTest, ADifficultyMidStageShowsAtOnceKeepsTheStageAndStartsThe
   g.clock.now = g.queue.next_due();
   g.settle();
   EXPECT_EQ(g.status().frames, frames + 1) << "the stage goes on";
-  EXPECT_TRUE(g.game->context().running);
+  EXPECT_TRUE(g.game->session().running());
   EXPECT_EQ(next_stage_difficulty(g), 2u);
-  EXPECT_EQ(g.game->context().selection.difficulty, 2u);
+  EXPECT_EQ(g.game->session().selection().difficulty, 2u);
 
   const auto s = g.command("live-reset");
   EXPECT_EQ(s["difficulty"], 2);
@@ -175,9 +174,7 @@ TEST_F(GameSettingsTest, ARefusedDifficultyLeavesTheSessionAsItWasWhileTheSelect
     setup.validation = c.validation;
     setup.debug_s0 = true;
     Game g(std::move(setup));
-    g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
-      return std::optional<std::string>();
-    };
+    g.main.present_directly = [](const ostvar::session::Picture&) { return std::optional<std::string>(); };
     const auto s = g.command("live-reset");
     ASSERT_TRUE(s["live_stop"].is_null()) << c.what << ": " << s["live_stop"].dump();
     const std::uint32_t before = next_stage_difficulty(g);
@@ -185,8 +182,8 @@ TEST_F(GameSettingsTest, ARefusedDifficultyLeavesTheSessionAsItWasWhileTheSelect
     g.settle();
     EXPECT_EQ(next_stage_difficulty(g), before) << c.what;
     EXPECT_EQ(g.game->selection().difficulty, c.difficulty) << c.what;
-    EXPECT_EQ(g.game->context().selection.difficulty, c.made_from) << c.what;
-    EXPECT_TRUE(g.deliveries.empty() || !g.deliveries.back().stop_reason) << c.what;
+    EXPECT_EQ(g.game->session().selection().difficulty, c.made_from) << c.what;
+    EXPECT_TRUE(g.deliveries.empty() || !g.deliveries.back().status.stop_reason) << c.what;
   }
 }
 
@@ -197,11 +194,11 @@ TEST_F(GameSettingsTest, ASelectionSentBeforeTheLiveQueueSawANewDifficultyNeverB
   setup.with_parts = true;
   Game g(std::move(setup));
   std::vector<CampaignSelection> titles;
-  g.game->window.set_title = [&titles](const CampaignSelection& selection) { titles.push_back(selection); };
+  g.main.title = [&titles](const CampaignSelection& selection) { titles.push_back(selection); };
   g.command("live-reset");
 
   // Back to the main menu: the live queue sends its selection (difficulty 1)...
-  g.queue.post([&g] { g.game->context().reopen_menu(); });
+  g.game->reopen_menu();
   g.queue.run();
   // ...and before the main thread has it, the window sets hard.
   g.game->set_difficulty(2);
@@ -210,13 +207,13 @@ TEST_F(GameSettingsTest, ASelectionSentBeforeTheLiveQueueSawANewDifficultyNeverB
   EXPECT_EQ(titles.back(), (CampaignSelection{"MENU", 2}));
   EXPECT_EQ(g.game->selection(), (CampaignSelection{"MENU", 2}));
   g.settle();
-  EXPECT_EQ(g.game->context().selection, (CampaignSelection{"MENU", 2}));
+  EXPECT_EQ(g.game->session().selection(), (CampaignSelection{"MENU", 2}));
 
   // Once the live queue has it, what it sends is taken again as it comes.
   g.queue.post([&g] {
-    g.game->context().selection.difficulty = 0;  // as a loaded game's selection would
-    g.game->context().reopen_menu();
+    g.game->session().selection().difficulty = 0;  // as a loaded game's selection would
   });
+  g.game->reopen_menu();
   g.settle();
   EXPECT_EQ(titles.back(), (CampaignSelection{"MENU", 0}));
   EXPECT_EQ(g.game->selection(), (CampaignSelection{"MENU", 0}));
@@ -237,7 +234,7 @@ TEST_F(GameSettingsTest, TheEffectsGainReachesThePlayerAndAPlayerMadeLaterStarts
   setup.settings = &store;
   Game g(std::move(setup));
   std::vector<ov_audio::EffectPlayback*> made;
-  g.game->window.sound_player = [&made](ov_audio::EffectPlayback* p) { made.push_back(p); };
+  g.main.player = [&made](ov_audio::EffectPlayback* p) { made.push_back(p); };
   // Set before the player is made: the window's gain wins over the stored one.
   g.game->set_effects_gain(0.25f);
   g.command("live-reset");
@@ -271,12 +268,12 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
     double presenter_now = 0;
     ostvar::presentation::Presenter presenter([&presenter_now] { return presenter_now; });
     auto setup = Game::defaults();
-    setup.presenter = &presenter;
     Game g(std::move(setup));
+    g.main.view_presenter = &presenter;
     int drawn = 0;
-    g.game->window.redraw_still = [&drawn](ostvar::presentation::SurfaceView surface, ostvar::presentation::PaletteView palette) {
-      EXPECT_EQ(surface.size(), ostvar::presentation::kSurfaceBytes);
-      EXPECT_EQ(palette.size(), ostvar::presentation::kPaletteBytes);
+    g.main.redraw = [&drawn](const ostvar::session::Picture& picture) {
+      EXPECT_EQ(picture.pixels.size(), ostvar::presentation::kSurfaceBytes);
+      EXPECT_EQ(picture.palette.size(), ostvar::presentation::kPaletteBytes);
       ++drawn;
     };
     g.command("live-reset");
@@ -284,8 +281,8 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
     g.queue.run();
     if (!c.playing) g.command("live-pause");
     g.queue.post([&g, c] {
-      if (c.movie) g.game->context().movie_active = true;
-      if (c.stopped) g.game->context().stopped_reason = "parado";
+      if (c.movie) g.game->session().set_movie_active(true);
+      if (c.stopped) g.game->session().set_stop_reason("parado");
     });
     g.game->redraw_still();
     g.queue.run(2);
@@ -295,15 +292,15 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
 
 // --- Activation ------------------------------------------------------------------------------
 
-struct NotedFrontEnd final : ostvar::live::FrontEndScreens {
+struct NotedFrontEnd final : ostvar::session::FrontEndScreens {
   int started = 0;
   int pictures = 0;
-  void start_shell() override { ++started; }
-  void show_shell_picture() override { ++pictures; }
-  void shell_event(const ostvar::input::LiveInputEvent&) override {}
+  void start() override { ++started; }
+  void show_picture() override { ++pictures; }
+  void input_event(const ostvar::input::LiveInputEvent&) override {}
   void input_cancelled() override {}
   void continue_campaign() override {}
-  nlohmann::json snapshot() const override { return nlohmann::json::object(); }
+  ostvar::session::FrontEndCounters counters() const override { return {}; }
 };
 
 TEST_F(GameSettingsTest, BecomingActiveEntersAnOpenLegacyScreenAgainUnlessAMovieOrAStopHoldsIt) {
@@ -329,8 +326,8 @@ TEST_F(GameSettingsTest, BecomingActiveEntersAnOpenLegacyScreenAgainUnlessAMovie
     g.command("live-reset");
     const int started = front.started, pictures = front.pictures;
     g.queue.post([&g, c] {
-      if (c.movie) g.game->context().movie_active = true;
-      if (c.stopped) g.game->context().stopped_reason = "parado";
+      if (c.movie) g.game->session().set_movie_active(true);
+      if (c.stopped) g.game->session().set_stop_reason("parado");
     });
     g.game->window_activated();
     g.settle();

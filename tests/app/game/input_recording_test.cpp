@@ -1,5 +1,5 @@
 // Input recording: the record button's rule, the keys held when a recording
-// starts, the frame-time summary, the recording's file, the input barrier,
+// starts, the recording's file, the input barrier,
 // and a recorded run replayed into a new session.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/game/timing_summary.hpp"
 #include "Ostvar/input/input_recording.hpp"
 #include "bridge/live_session.hpp"
 #include "common/sha256.hpp"
@@ -20,47 +19,11 @@ namespace {
 
 using live_fixture::Game;
 using nlohmann::json;
+using ostvar::input::InputRecording;
+using ostvar::input::InputReplay;
 using ostvar::input::LiveInputEvent;
 using ostvar::input::Message;
-using ostvar::live::InputRecording;
-using ostvar::live::InputReplay;
-using ostvar::live::RecordedInput;
-
-// --- The frame-time summary ----------------------------------------------------------------
-
-TEST(FrameTimeSummaryTest, ThreeSamplesFillEveryKey) {
-  const json s = ostvar::live::frame_time_summary({20000, 40000, 5000});
-  EXPECT_EQ(s["frameSamples"], 3);
-  EXPECT_NEAR(s["frameMeanMs"].get<double>(), 65.0 / 3, 1e-9);
-  EXPECT_EQ(s["frameP50Ms"], 20.0);
-  EXPECT_EQ(s["frameP95Ms"], 40.0);
-  EXPECT_EQ(s["frameP99Ms"], 40.0);
-  EXPECT_EQ(s["frameMaxMs"], 40.0);
-  EXPECT_EQ(s["framesOver8_3ms"], 2);
-  EXPECT_EQ(s["framesOver16_7ms"], 2);
-  EXPECT_EQ(s["framesOver33_3ms"], 1);
-}
-
-TEST(FrameTimeSummaryTest, NoSampleGivesTheCountAlone) {
-  EXPECT_EQ(ostvar::live::frame_time_summary({}), json({{"frameSamples", 0}}));
-}
-
-TEST(FrameTimeSummaryTest, PercentilesTakeTheSampleAtTheFloorOfQTimesNAndTheLimitsAreExclusive) {
-  // 1..100 ms: p50 is the 51st sample (index 50), p95 the 96th, p99 the 100th.
-  std::vector<std::uint32_t> micros;
-  for (std::uint32_t i = 100; i >= 1; --i) micros.push_back(i * 1000);
-  const json s = ostvar::live::frame_time_summary(micros);
-  EXPECT_EQ(s["frameP50Ms"], 51.0);
-  EXPECT_EQ(s["frameP95Ms"], 96.0);
-  EXPECT_EQ(s["frameP99Ms"], 100.0);
-  EXPECT_EQ(s["frameMeanMs"], 50.5);
-  // A sample exactly at a limit is not above it.
-  const json at = ostvar::live::frame_time_summary({8333, 8334, 16667, 33333, 33334});
-  EXPECT_EQ(at["framesOver8_3ms"], 4);
-  EXPECT_EQ(at["framesOver16_7ms"], 2);
-  EXPECT_EQ(at["framesOver33_3ms"], 1);
-  EXPECT_EQ(at["frameP50Ms"], 16.667);
-}
+using ostvar::input::RecordedInput;
 
 // --- The record button and the held keys ---------------------------------------------------
 
@@ -73,22 +36,22 @@ TEST(RecordButtonTest, StartingWaitsForFrame128AndStoppingNever) {
   for (const Case c : {Case{0, false, false}, Case{100, false, false}, Case{127, false, false}, Case{128, false, true},
                        Case{5000, false, true}, Case{0, true, true}, Case{100, true, true}}) {
     const auto barrier = c.status_frames + 1;
-    EXPECT_EQ(ostvar::live::record_button_acts(barrier, c.recording), c.acts)
+    EXPECT_EQ(ostvar::input::record_button_acts(barrier, c.recording), c.acts)
         << "frame " << c.status_frames << (c.recording ? " recording" : "");
   }
 }
 
 TEST(RecordButtonTest, HeldKeysOpenTheRecordingInAscendingOrderEachOnce) {
-  const auto items = ostvar::live::held_key_items({38, 16, 38, 17}, 200);
+  const auto items = ostvar::input::held_key_items({38, 16, 38, 17}, 200);
   const json shift = {{"kind", "key"}, {"vkey", 16}, {"down", true}};
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], (RecordedInput{200, shift}));
   EXPECT_EQ(items[1].event["vkey"], 17);
   EXPECT_EQ(items[2].event["vkey"], 38);
   EXPECT_EQ(items[2].to_json(), json({{"frame", 200}, {"event", {{"kind", "key"}, {"vkey", 38}, {"down", true}}}}));
-  EXPECT_TRUE(ostvar::live::held_key_items({}, 200).empty());
+  EXPECT_TRUE(ostvar::input::held_key_items({}, 200).empty());
   // Before frame 129 no input takes effect: the keys are pressed at 129.
-  EXPECT_EQ(ostvar::live::held_key_items({16}, 50), (std::vector<RecordedInput>{{129, shift}}));
+  EXPECT_EQ(ostvar::input::held_key_items({16}, 50), (std::vector<RecordedInput>{{129, shift}}));
 }
 
 // --- Events and the recording's file ---------------------------------------------------------
@@ -98,7 +61,7 @@ TEST(InputRecordingTest, EveryKindOfEventComesBackFromItsRecord) {
        {LiveInputEvent::mouse(Message::LeftDown, {400, 300}, 1),
         LiveInputEvent::mouse(Message::RightUp, {-3, 7}, 0, true), LiveInputEvent::key(16, true),
         LiveInputEvent::key(38, false), LiveInputEvent::page(true)}) {
-    EXPECT_EQ(ostvar::live::input_event_from_json(e.to_json()), e) << e.to_json().dump();
+    EXPECT_EQ(ostvar::input::input_event_from_json(e.to_json()), e) << e.to_json().dump();
   }
 }
 
@@ -112,7 +75,7 @@ TEST(InputRecordingTest, RecordsThatAreNoEventAreRefused) {
                            R"({"kind": "mouse", "msg": 513, "x": 1, "y": 2, "wParam": 0, "cancel": 1})",
                            R"({"kind": "key", "vkey": 256, "down": true})", R"({"kind": "key", "vkey": 16})",
                            R"({"kind": "key", "vkey": 16, "down": "yes"})", R"({"kind": "page"})"}) {
-    EXPECT_FALSE(ostvar::live::input_event_from_json(json::parse(text))) << text;
+    EXPECT_FALSE(ostvar::input::input_event_from_json(json::parse(text))) << text;
   }
 }
 
@@ -139,7 +102,7 @@ TEST(InputRecordingTest, AnExportedRecordingReadsBackAsItWas) {
   r.add(140, LiveInputEvent::mouse(Message::LeftUp, {10, 20}, 0).to_json());
   const std::string path = (dir.path() / "gravacao.json").string();
   ASSERT_EQ(r.export_to(path), std::nullopt);
-  const auto read = ostvar::live::read_recording(path);
+  const auto read = ostvar::input::read_recording(path);
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.items, r.items());
   EXPECT_EQ(json::parse(std::ifstream(path))["format"], "ostvar-entrada");
@@ -174,15 +137,15 @@ TEST(InputRecordingTest, ABadRecordingIsRefusedNamingTheFileAndTheItem) {
       {items({{{"frame", 140}, {"event", {{"kind", "key"}}}}}), "r.json: item 0: \"event\" is not an input event"},
   };
   for (const Case& c : cases) {
-    const auto read = ostvar::live::parse_recording(c.recording, "r.json");
+    const auto read = ostvar::input::parse_recording(c.recording, "r.json");
     EXPECT_EQ(read.error, c.error) << c.recording.dump();
     EXPECT_TRUE(read.items.empty());
   }
   ov_test::TempDir dir;
   const std::string path = (dir.path() / "x.json").string();
   { std::ofstream(path) << "{not json"; }
-  EXPECT_EQ(ostvar::live::read_recording(path).error, path + ": not JSON");
-  EXPECT_NE(ostvar::live::read_recording(dir.path().string()).error.find(dir.path().string()), std::string::npos);
+  EXPECT_EQ(ostvar::input::read_recording(path).error, path + ": not JSON");
+  EXPECT_NE(ostvar::input::read_recording(dir.path().string()).error.find(dir.path().string()), std::string::npos);
 }
 
 TEST(InputRecordingTest, AReplayHandsEachEventOnceByItsFrame) {
@@ -236,12 +199,12 @@ TEST(InputBarrierTest, TellsTheFirstFrameNewInputTakesEffectAtAndNothingOnceTheG
   EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 141}));
 
   // Input sent after the barrier is due at the barrier's frame.
-  std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t f, const LiveInputEvent&) { due.push_back(f); };
+  g.game->set_recording(true);
   g.game->input_barrier(keep);
-  g.game->input_event(LiveInputEvent::key(16, true), true);
+  g.game->input_event(LiveInputEvent::key(16, true));
   g.settle();
-  EXPECT_EQ(due, std::vector<std::uint64_t>{frames.back()});
+  ASSERT_EQ(g.main.recorded_events.size(), 1u);
+  EXPECT_EQ(g.main.recorded_events[0].first, frames.back());
 
   g.game->input_barrier(keep);
   g.game.reset();
@@ -256,24 +219,21 @@ TEST(InputReplayTest, ARecordedRunReplayedIntoANewSessionReachesTheSameWorldAndP
   Digests without_input;
   {
     Game g;
-    g.game->on_recorded_event = [&recording](std::uint64_t frame, const LiveInputEvent& e) {
-      recording.add(frame, e.to_json());
-    };
     g.command("live-reset");
     step_to(g, 100);
     // Held before the recording starts: it opens the recording.
-    g.game->input_event(LiveInputEvent::key(16, true), false);
+    g.game->input_event(LiveInputEvent::key(16, true));
     step_to(g, 128);
     std::vector<int> held = {16};
     recording.start();
     g.game->set_recording(true);
     g.game->input_barrier([&recording, held](std::uint64_t frame) {
-      for (const auto& item : ostvar::live::held_key_items(held, frame)) recording.add(item.frame, item.event);
+      for (const auto& item : ostvar::input::held_key_items(held, frame)) recording.add(item.frame, item.event);
     });
     g.settle();
     // A box drawn with Shift held, orders by the right button, a key.
     const auto send = [&g](LiveInputEvent e) {
-      g.game->input_event(e, true);
+      g.game->input_event(e);
       g.settle();
     };
     send(LiveInputEvent::mouse(Message::LeftDown, {100, 100}, 1 | 4));
@@ -289,10 +249,12 @@ TEST(InputReplayTest, ARecordedRunReplayedIntoANewSessionReachesTheSameWorldAndP
     send(LiveInputEvent::key(32, true));
     send(LiveInputEvent::key(32, false));
     g.game->set_recording(false);
+    // The events the game took while recording, after the held keys.
+    for (const auto& [frame, event] : g.main.recorded_events) recording.add(frame, event.to_json());
     recording.stop();
     step_to(g, kEnd);
     ASSERT_EQ(g.game->stop_report(), "");
-    recorded = digests_of(g.game->context().session);
+    recorded = digests_of(g.game->session().bridge());
   }
   ASSERT_EQ(recording.items().size(), 9u);
   EXPECT_EQ(recording.items().front(), (RecordedInput{129, LiveInputEvent::key(16, true).to_json()}));
@@ -300,14 +262,14 @@ TEST(InputReplayTest, ARecordedRunReplayedIntoANewSessionReachesTheSameWorldAndP
   ov_test::TempDir dir;
   const std::string path = (dir.path() / "entrada.json").string();
   ASSERT_EQ(recording.export_to(path), std::nullopt);
-  auto read = ostvar::live::read_recording(path);
+  auto read = ostvar::input::read_recording(path);
   ASSERT_EQ(read.error, "");
 
   {
     Game g;
     g.command("live-reset");
     step_to(g, kEnd);
-    without_input = digests_of(g.game->context().session);
+    without_input = digests_of(g.game->session().bridge());
   }
   EXPECT_NE(without_input.world, recorded.world) << "the recorded input changed the world";
 
@@ -315,13 +277,13 @@ TEST(InputReplayTest, ARecordedRunReplayedIntoANewSessionReachesTheSameWorldAndP
   g.command("live-reset");
   InputReplay replay(std::move(read.items));
   while (g.status().frames < kEnd) {
-    for (const auto& e : replay.due_by(g.status().frames + 1)) g.game->input_event(e, false);
+    for (const auto& e : replay.due_by(g.status().frames + 1)) g.game->input_event(e);
     g.settle();
     g.command("live-step");
   }
   EXPECT_TRUE(replay.finished());
   EXPECT_EQ(g.game->stop_report(), "");
-  EXPECT_EQ(digests_of(g.game->context().session), recorded);
+  EXPECT_EQ(digests_of(g.game->session().bridge()), recorded);
 }
 
 TEST(FrameTimeSummaryTest, ADiagnosticRunReportsItsFrameTimes) {

@@ -20,8 +20,8 @@ namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
-using ostvar::live::LiveGame;
-using ostvar::live::Snapshot;
+using live_fixture::Snapshot;
+using ostvar::game::LiveGame;
 namespace fs = std::filesystem;
 
 struct ManualPresenterClock {
@@ -38,7 +38,7 @@ class LiveGameTest : public ::testing::Test {
 TEST_F(LiveGameTest, AFreshSessionAnswersWithTheStartSnapshotAndLabel) {
   Game g;
   const Snapshot s = g.command("live-reset");
-  ASSERT_NE(g.game->context().session, nullptr) << s.dump();
+  ASSERT_NE(g.game->session().bridge(), nullptr) << s.dump();
   // 30 keys, and the window's visibility that the main thread adds ("cd_music"
   // only with a CD music host).
   EXPECT_EQ(s.size(), 31u) << s.dump();
@@ -139,7 +139,7 @@ TEST_F(LiveGameTest, StatusReachesTheMainThreadAtMostEveryTenthOfASecondWhileRun
   }
   // Twelve frames over 0.375 s: a delivery every fourth frame.
   EXPECT_EQ(g.deliveries.size() - before, 3u);
-  EXPECT_TRUE(g.deliveries.back().running);
+  EXPECT_TRUE(g.deliveries.back().status.standing == ostvar::session::Standing::running);
   EXPECT_TRUE(g.deliveries.back().hide_cursor);
 }
 
@@ -150,18 +150,18 @@ TEST_F(LiveGameTest, AFrameCodeEndsTheChainWithOneStopDeliveryAndTheReport) {
   g.settle();
   const std::size_t before = g.deliveries.size();
   // The engine stops the session; the next advance fails.
-  ov_bridge::live_stop(*g.game->context().session, "Parada do motor de teste", 5);
+  ov_bridge::live_stop(*g.game->session().bridge(), "Parada do motor de teste", 5);
   g.clock.now = g.queue.next_due();
   g.settle();
   ASSERT_EQ(g.deliveries.size() - before, 1u);
   const auto& d = g.deliveries.back();
-  EXPECT_FALSE(d.running);
-  EXPECT_EQ(d.stop_reason, "Parada do motor de teste");
-  EXPECT_FALSE(d.snapshot.empty());
-  EXPECT_EQ(d.snapshot["live_stop"]["type"], "NativeStop");
-  EXPECT_EQ(d.snapshot["live_stop"]["detail"], "Parada do motor de teste");
-  EXPECT_EQ(d.snapshot["live_stop"]["phase"], "frame" + std::to_string(g.status().frames + 1));
-  EXPECT_TRUE(d.snapshot["render"]["equals_native_phase_end"].is_null());
+  EXPECT_FALSE(d.status.standing == ostvar::session::Standing::running);
+  EXPECT_EQ(d.status.stop_reason, "Parada do motor de teste");
+  EXPECT_FALSE(!d.snapshot);
+  EXPECT_EQ(live_fixture::snapshot_of(d)["live_stop"]["type"], "NativeStop");
+  EXPECT_EQ(live_fixture::snapshot_of(d)["live_stop"]["detail"], "Parada do motor de teste");
+  EXPECT_EQ(live_fixture::snapshot_of(d)["live_stop"]["phase"], "frame" + std::to_string(g.status().frames + 1));
+  EXPECT_TRUE(live_fixture::snapshot_of(d)["render"]["equals_native_phase_end"].is_null());
   EXPECT_EQ(g.queue.delayed(), 0u);
   EXPECT_EQ(g.queue.ready(), 0u);
   EXPECT_EQ(d.label.substr(d.label.size() - std::string(" · interrompido · relatório abaixo").size()),
@@ -227,11 +227,18 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
     LiveGame::Setup setup = Game::defaults();
     setup.selection = {"MONDE04.ETA", 1};
     Game g(std::move(setup));
-    g.game->frames.frame_done = [&](int code, const ov_bridge::LiveStatus& st) {
-      if (code == 0 && st.frames + 1 > kLater) {
-        ovtool::hand_to_queue(g.game->context().session, *script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
+    // After each frame, the script's events of the frame 130 frames earlier.
+    struct Later final : ostvar::game::FrameObserver {
+      Later(Game& game, const ovtool::InputScript& events) : g(game), script(events) {}
+      void frame_done(int code, const ostvar::session::Status& st) override {
+        if (code == 0 && st.frames + 1 > kLater) {
+          ovtool::hand_to_queue(g.game->session().bridge(), script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
+        }
       }
-    };
+      Game& g;
+      const ovtool::InputScript& script;
+    } later(g, *script);
+    g.game->set_frame_observer(&later);
     g.command("live-reset");
     g.game->set_benchmark_input(benchmark);
     while (g.status().frames < kLater + 48) g.command("live-step");
@@ -246,40 +253,39 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
 
 TEST_F(LiveGameTest, InputIsDueAfterTheFirst128FramesOrAtTheNextFrame) {
   Game g;
-  std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
-    due.push_back(frame);
-  };
   g.command("live-reset");
   const auto key = ostvar::input::LiveInputEvent::key(32, true);
-  g.game->input_event(key, true);
+  g.game->set_recording(true);
+  g.game->input_event(key);
   g.settle();
-  g.game->input_event(key, false);  // not recording: nothing told
+  g.game->set_recording(false);
+  g.game->input_event(key);  // not recording: nothing told
   g.settle();
   while (g.status().frames < 500) g.command("live-step");
-  g.game->input_event(ostvar::input::LiveInputEvent::key(32, false), true);
+  g.game->set_recording(true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(32, false));
   g.settle();
+  std::vector<std::uint64_t> due;
+  for (const auto& [frame, event] : g.main.recorded_events) due.push_back(frame);
   EXPECT_EQ(due, (std::vector<std::uint64_t>{129, 501}));
   EXPECT_EQ(g.game->stop_report(), "");
 }
 
 TEST_F(LiveGameTest, ARefusedEventStopsTheGameWithTheBridgesMessage) {
   Game g;
-  std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
-    due.push_back(frame);
-  };
+  const auto& due = g.main.recorded_events;
   g.command("live-reset");
   g.command("live-play");
+  g.game->set_recording(true);
   g.settle();
-  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true), true);  // no such key
+  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true));  // no such key
   g.settle();
   ASSERT_FALSE(g.deliveries.empty());
-  EXPECT_EQ(g.deliveries.back().stop_reason, "Entrada recusada: UnsupportedMacVirtualKey");
-  EXPECT_FALSE(g.deliveries.back().running);
+  EXPECT_EQ(g.deliveries.back().status.stop_reason, "Entrada recusada: UnsupportedMacVirtualKey");
+  EXPECT_FALSE(g.deliveries.back().status.standing == ostvar::session::Standing::running);
   EXPECT_EQ(due.size(), 1u) << "a refused event is still recorded";
   // Later events are dropped, unrecorded.
-  g.game->input_event(ostvar::input::LiveInputEvent::key(32, true), true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(32, true));
   g.settle();
   EXPECT_EQ(due.size(), 1u);
 }
@@ -287,9 +293,10 @@ TEST_F(LiveGameTest, ARefusedEventStopsTheGameWithTheBridgesMessage) {
 TEST_F(LiveGameTest, APageEventWithoutALegacyScreenIsDropped) {
   Game g;
   g.command("live-reset");
-  g.game->input_event(ostvar::input::LiveInputEvent::page(true), true);
+  g.game->set_recording(true);
+  g.game->input_event(ostvar::input::LiveInputEvent::page(true));
   g.settle();
-  EXPECT_EQ(ov_bridge::live_pending_input(g.game->context().session), 0u);
+  EXPECT_EQ(ov_bridge::live_pending_input(g.game->session().bridge()), 0u);
 }
 
 // --- Reset and the stop report ------------------------------------------------------------
@@ -299,11 +306,11 @@ TEST_F(LiveGameTest, AResetReplacesTheSessionAndAFailedOneKeepsItWithTheReason) 
   const std::string data = live_fixture::copy_installed(dir);
   Game g(Game::defaults(data));
   g.command("live-reset");
-  ov_bridge::LiveSession* first = g.game->context().session;
+  ov_bridge::LiveSession* first = g.game->session().bridge();
   ASSERT_NE(first, nullptr);
   g.command("live-step");
   g.command("live-reset");
-  ov_bridge::LiveSession* second = g.game->context().session;
+  ov_bridge::LiveSession* second = g.game->session().bridge();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(g.status().frames, 0u);
@@ -314,7 +321,7 @@ TEST_F(LiveGameTest, AResetReplacesTheSessionAndAFailedOneKeepsItWithTheReason) 
   const auto size = fs::file_size(changed);
   { std::ofstream(changed, std::ios::binary | std::ios::app).put('x'); }
   Snapshot s = g.command("live-reset");
-  EXPECT_EQ(g.game->context().session, second);
+  EXPECT_EQ(g.game->session().bridge(), second);
   EXPECT_EQ(s["live_stop"]["detail"], "WORLD/MONDE01.ETA");
   EXPECT_EQ(g.game->stop_report(), "MONDE01.ETA · quadro 1 · Jogar\nWORLD/MONDE01.ETA\nVersão: abc123");
   // A second stop keeps the first report.
@@ -331,7 +338,7 @@ TEST_F(LiveGameTest, AResetReplacesTheSessionAndAFailedOneKeepsItWithTheReason) 
   s = g.command("live-reset");
   EXPECT_TRUE(s["live_stop"].is_null()) << s["live_stop"].dump();
   EXPECT_EQ(g.game->stop_report(), "");
-  EXPECT_NE(g.game->context().session, second);
+  EXPECT_NE(g.game->session().bridge(), second);
 }
 
 TEST_F(LiveGameTest, TheReportNamesAnUnknownVersionWithoutACommit) {
@@ -344,7 +351,7 @@ TEST_F(LiveGameTest, TheReportNamesAnUnknownVersionWithoutACommit) {
   EXPECT_EQ(g.game->stop_report(),
             "MONDE01.ETA · quadro 1 · Jogar\nMapeamento de EVENTS ausente no aplicativo. Recompile esta versão.\n"
             "Versão: desconhecida");
-  EXPECT_EQ(g.game->context().session, nullptr);
+  EXPECT_EQ(g.game->session().bridge(), nullptr);
 }
 
 TEST_F(LiveGameTest, ClosingEndsTheChain) {
@@ -365,7 +372,7 @@ TEST_F(LiveGameTest, WorkLeftOnTheQueueFindsTheGameGone) {
   Game g;
   g.command("live-reset");
   g.command("live-play");
-  g.game->perform("live-step");
+  g.game->perform(ostvar::session::Command::step);
   g.game.reset();
   EXPECT_NO_FATAL_FAILURE(g.settle());
 }
@@ -375,11 +382,6 @@ TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
     auto setup = Game::defaults();
     setup.diagnostic = diagnostic;
     Game g(std::move(setup));
-    std::size_t samples = 0;
-    g.game->frames.frame_time_summary = [&samples](const std::vector<std::uint32_t>& micros) {
-      samples = micros.size();
-      return nlohmann::json{{"frameSamples", micros.size()}};
-    };
     g.command("live-reset");
     g.command("live-play");
     g.queue.run();
@@ -389,11 +391,13 @@ TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
     }
     const Snapshot s = g.command("live-pause");
     EXPECT_EQ(s["native_metrics"].contains("frameSamples"), diagnostic);
-    EXPECT_EQ(samples, diagnostic ? 5u : 0u) << "one per frame";
+    if (diagnostic) {
+      EXPECT_EQ(s["native_metrics"]["frameSamples"], 5) << "one per frame";
+    }
   }
 }
 
-struct NotedMovies final : ostvar::live::MoviesAndCredits {
+struct NotedMovies final : ostvar::session::MoviesAndCredits {
   bool playing = false;
   int cancelled = 0;
   std::vector<std::uint64_t> frames;
@@ -413,9 +417,8 @@ struct NotedMovies final : ostvar::live::MoviesAndCredits {
 TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
   ManualPresenterClock presenter_clock;
   ostvar::presentation::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
-  auto setup = Game::defaults();
-  setup.presenter = &presenter;
-  Game g(std::move(setup));
+  Game g;
+  g.main.view_presenter = &presenter;
   NotedMovies movies;
   g.game->set_movies(&movies);
   g.command("live-reset");
@@ -441,9 +444,8 @@ TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
 TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
   ManualPresenterClock presenter_clock;
   ostvar::presentation::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
-  auto setup = Game::defaults();
-  setup.presenter = &presenter;
-  Game g(std::move(setup));
+  Game g;
+  g.main.view_presenter = &presenter;
   g.command("live-reset");
   g.command("live-play");
   g.settle();
@@ -453,14 +455,14 @@ TEST_F(LiveGameTest, APresentationFailureStopsTheGameWithItsText) {
   g.clock.now = g.queue.next_due();
   g.settle();
   ASSERT_FALSE(g.deliveries.empty());
-  EXPECT_EQ(g.deliveries.back().stop_reason, "OpenGLDrawFailed: sem contexto");
-  EXPECT_FALSE(g.deliveries.back().running);
+  EXPECT_EQ(g.deliveries.back().status.stop_reason, "OpenGLDrawFailed: sem contexto");
+  EXPECT_FALSE(g.deliveries.back().status.standing == ostvar::session::Standing::running);
   EXPECT_EQ(g.queue.delayed(), 0u);
 }
 
 TEST_F(LiveGameTest, AStepThatCannotBeShownStopsTheGame) {
   Game g;
-  g.game->window.present_directly = [](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
+  g.main.present_directly = [](const ostvar::session::Picture&) {
     return std::optional<std::string>("OpenGLUnavailable");
   };
   g.command("live-reset");
@@ -474,14 +476,14 @@ TEST_F(LiveGameTest, TheMenuCommandPausesAndEndsARunningMovie) {
   g.game->set_movies(&movies);
   g.command("live-reset");
   g.command("live-play");
-  auto& c = g.game->context();
-  const auto run = c.shell_run;
-  c.movie_active = true;  // the test's thread is the live queue
+  auto& c = g.game->session();
+  const auto run = c.front_end_run();
+  c.set_movie_active(true);  // the test's thread is the live queue
   const Snapshot s = g.command("live-menu");
   EXPECT_EQ(s["native_running"], false);
   EXPECT_EQ(s["movie_status"], "Reprodução interrompida");
-  EXPECT_FALSE(c.movie_active);
-  EXPECT_EQ(c.shell_run, run + 1);
+  EXPECT_FALSE(c.movie_active());
+  EXPECT_EQ(c.front_end_run(), run + 1);
   g.main.run();
   EXPECT_EQ(movies.cancelled, 2) << "once at the reset, once for the movie";
 }
@@ -501,14 +503,14 @@ TEST_F(LiveGameTest, TheSoundPlayerIsMadeOnceWithTheStoredGainAndCapturesWhenItC
   setup.settings = &store;
   Game g(std::move(setup));
   std::vector<ov_audio::EffectPlayback*> made;
-  g.game->window.sound_player = [&made](ov_audio::EffectPlayback* p) { made.push_back(p); };
+  g.main.player = [&made](ov_audio::EffectPlayback* p) { made.push_back(p); };
   g.command("live-reset");
   g.command("live-reset");
   g.main.run();
   ASSERT_EQ(made.size(), 1u) << "one player for the game's life";
   EXPECT_FLOAT_EQ(made[0]->output_gain(), 0.5f);
   EXPECT_EQ(made[0]->availability(), ov_audio::kAvailable);
-  EXPECT_EQ(g.game->context().session->sound_capture, 1u);
+  EXPECT_EQ(g.game->session().bridge()->sound_capture, 1u);
   EXPECT_NE(g.deliveries.back().label.find(" · som: pacote · "), std::string::npos) << g.deliveries.back().label;
   const Snapshot s = g.command("live-step");
   EXPECT_EQ(s["native_metrics"]["audio"], "pacote") << s["native_metrics"].dump();
@@ -520,7 +522,7 @@ TEST_F(LiveGameTest, WithoutSoundDataThePlayerSaysSoAndNothingIsCaptured) {
   setup.sound_folder = (dir.path() / "nada").string();
   Game g(std::move(setup));
   g.command("live-reset");
-  EXPECT_EQ(g.game->context().session->sound_capture, 0u);
+  EXPECT_EQ(g.game->session().bridge()->sound_capture, 0u);
   EXPECT_NE(g.deliveries.back().label.find(" · som: ausente · "), std::string::npos) << g.deliveries.back().label;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using live_fixture::Game;
-using ostvar::live::LiveGame;
+using ostvar::game::LiveGame;
 
 using live_fixture::NativeFolder;
 
@@ -37,7 +37,7 @@ class ValidationRunTest : public ::testing::Test {
 TEST_F(ValidationRunTest, FramesRunUnpacedAndArePresentedOneByOne) {
   Game g(validation_setup());
   int presented = 0;
-  g.game->window.present_directly = [&presented](ostvar::presentation::SurfaceView, ostvar::presentation::PaletteView) {
+  g.main.present_directly = [&presented](const ostvar::session::Picture&) {
     ++presented;
     return std::optional<std::string>();
   };
@@ -81,15 +81,13 @@ TEST_F(ValidationRunTest, PastFrame128ThePhaseListGrowsByTheCurrentPhase) {
 
 TEST_F(ValidationRunTest, InputIsRecordedButNeverSent) {
   Game g(validation_setup());
-  std::vector<std::uint64_t> due;
-  g.game->on_recorded_event = [&due](std::uint64_t frame, const ostvar::input::LiveInputEvent&) {
-    due.push_back(frame);
-  };
   g.command("live-reset");
-  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true), true);  // refused if it were sent
+  g.game->set_recording(true);
+  g.game->input_event(ostvar::input::LiveInputEvent::key(0, true));  // refused if it were sent
   g.settle();
-  EXPECT_EQ(due, (std::vector<std::uint64_t>{129}));
-  EXPECT_EQ(ov_bridge::live_human_events(g.game->context().session), 0u);
+  ASSERT_EQ(g.main.recorded_events.size(), 1u);
+  EXPECT_EQ(g.main.recorded_events[0].first, 129u);
+  EXPECT_EQ(ov_bridge::live_human_events(g.game->session().bridge()), 0u);
   EXPECT_EQ(g.game->stop_report(), "");
 }
 

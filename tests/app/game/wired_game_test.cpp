@@ -20,12 +20,12 @@ namespace wired_game_test {
 
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
+using ostvar::game::LiveGame;
 using ostvar::input::LiveInputEvent;
 using ostvar::input::Message;
-using ostvar::live::LiveGame;
 
 // The game view's movies: each one is kept and ends at once, shown.
-struct MovieView final : ostvar::live::MovieOverView {
+struct MovieView final : ostvar::movies::MovieOverView {
   std::vector<std::string> played;
   int cancelled = 0;
   void play(const std::string& path, Done done) override {
@@ -34,7 +34,6 @@ struct MovieView final : ostvar::live::MovieOverView {
   }
   void skip() override {}
   void cancel() override { ++cancelled; }
-  void release_input() override {}
 };
 
 struct Sheet {
@@ -57,23 +56,21 @@ class WiredGameTest : public ::testing::Test {
     s.manifest_path = ImportedCd::front_end().manifest;
     s.selection.mission = "MENU";
     s.save_folder = (saves_.path() / "Partidas").string();
-    s.main = &main_;
+    s.host = &main_;
     s.clock = &clock_;
     s.queue = &queue_;
-    s.presenter = &presenter_;
+    main_.view_presenter = &presenter_;
     s.save_queue = &save_queue_;
     s.with_parts = true;
     s.movie_view = &movies_;
-    s.cd_music = ostvar::live::CdMusicSources{ImportedCd::front_end().installed, {}, {}, {}};
+    s.cd_music = ostvar::music::CdMusicSources{ImportedCd::front_end().installed, {}, {}, {}};
     game_ = std::make_unique<LiveGame>(std::move(s));
-    game_->window.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()>) {
+    main_.sheet = [this](const std::string& message, const std::string& detail, std::function<void()>) {
       sheets_.push_back({message, detail});
     };
-    game_->window.saves_changed = [this] { ++saves_changed_; };
-    game_->window.show_play = [this](const ostvar::live::CampaignSelection& selection) {
+    main_.stage_began = [this](const ostvar::session::CampaignSelection& selection) {
       shown_.push_back(selection.mission);
     };
-    game_->on_delivery = [this](const ostvar::live::Delivery& d) { last_ = d; };
   }
 
   // Time passes in steps of 1/100 s; the live queue and the main thread run
@@ -91,12 +88,19 @@ class WiredGameTest : public ::testing::Test {
     }
     ADD_FAILURE() << "the queues never went idle";
   }
-  ostvar::live::Snapshot command(const std::string& text) {
-    std::optional<ostvar::live::Snapshot> reply;
-    game_->perform(text, [&reply](const ostvar::live::Snapshot& snapshot) { reply = snapshot; });
+  live_fixture::Snapshot command(const std::string& text) {
+    std::optional<live_fixture::Snapshot> reply;
+    game_->perform(
+        ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
+        [&reply](const ostvar::session::LiveSnapshot& snapshot) { reply = ostvar::session::to_json(snapshot); });
     settle();
     EXPECT_TRUE(reply.has_value()) << text;
-    return reply.value_or(ostvar::live::Snapshot{});
+    return reply.value_or(live_fixture::Snapshot{});
+  }
+  // The last delivery (none before the first).
+  std::optional<ostvar::session::Delivery> last() const {
+    if (main_.deliveries.empty()) return std::nullopt;
+    return main_.deliveries.back();
   }
   void key(int vkey) {
     game_->input_event(LiveInputEvent::key(vkey, true));
@@ -108,14 +112,14 @@ class WiredGameTest : public ::testing::Test {
     game_->input_event(LiveInputEvent::mouse(Message::LeftUp, {400, y}, 0));
     pass(0.05);
   }
-  ov_bridge::LiveSession* session() { return game_->context().session; }
+  ov_bridge::LiveSession* session() { return game_->session().bridge(); }
   std::uint32_t mode() { return ov_bridge::live_shell_mode(session()); }
   std::uint64_t frames() {
     ov_bridge::LiveStatus st{};
     ov_bridge::live_status(session(), &st);
     return st.frames;
   }
-  std::string reason() { return game_->context().stopped_reason.value_or(""); }
+  std::string reason() { return game_->session().stop_reason().value_or(""); }
   // Plays until the session's screen is `screen` (or gives up after `seconds`).
   bool play_until_mode(std::uint32_t screen, double seconds) {
     for (double t = 0; t < seconds; t += 0.05) {
@@ -135,7 +139,7 @@ class WiredGameTest : public ::testing::Test {
     ASSERT_EQ(mode(), 0u);
   }
 
-  live_fixture::FakeMain main_;
+  live_fixture::TestHost main_;
   live_fixture::ManualClock clock_;
   live_fixture::ManualQueue queue_{clock_};
   live_fixture::ManualQueue save_queue_{clock_};
@@ -143,16 +147,14 @@ class WiredGameTest : public ::testing::Test {
   MovieView movies_;
   ov_test::TempDir saves_;
   std::vector<Sheet> sheets_;
-  int saves_changed_ = 0;
+  int& saves_changed_ = main_.saves_changes;
   std::vector<std::string> shown_;
-  std::optional<ostvar::live::Delivery> last_;
   std::unique_ptr<LiveGame> game_;
 };
 
 TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBackThenAReset) {
-  ASSERT_NE(game_->front_end_host(), nullptr);
+  ASSERT_NE(game_->front_end(), nullptr);
   ASSERT_NE(game_->saves(), nullptr);
-  ASSERT_NE(game_->autosaves(), nullptr);
   ASSERT_NE(game_->movies(), nullptr);
   ASSERT_NE(game_->cd_music(), nullptr);
 
@@ -173,10 +175,10 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   EXPECT_GE(saves_changed_, 1);
   ASSERT_FALSE(shown_.empty());
   EXPECT_EQ(shown_.back(), "MONDE01.ETA");
-  EXPECT_EQ(game_->context().selection.mission, "MONDE01.ETA");
+  EXPECT_EQ(game_->session().selection().mission, "MONDE01.ETA");
   const auto at_start = frames();
   pass(0.5);
-  EXPECT_TRUE(game_->context().running);
+  EXPECT_TRUE(game_->session().running());
   EXPECT_GE(frames(), at_start + 10);
   EXPECT_EQ(mode(), 0u);
 
@@ -185,7 +187,7 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   // frame 99, so the key goes to the session at once.
   ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
-  EXPECT_FALSE(game_->context().running);
+  EXPECT_FALSE(game_->session().running());
   const auto paused_at = frames();
   pass(0.3);
   EXPECT_EQ(frames(), paused_at) << "no frames while the pause menu is open";
@@ -199,10 +201,10 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   EXPECT_TRUE(sheets_.empty()) << (sheets_.empty() ? "" : sheets_.front().detail);
   EXPECT_TRUE(fs::exists(folder / "posicao-3.ovs"));
   EXPECT_EQ(mode(), 0u);
-  ASSERT_TRUE(last_.has_value());
-  EXPECT_EQ(last_->save_notice, "Partida salva");
+  ASSERT_TRUE(last().has_value());
+  EXPECT_EQ(last()->save_notice, "Partida salva");
   pass(0.5);
-  EXPECT_TRUE(game_->context().running);
+  EXPECT_TRUE(game_->session().running());
   EXPECT_GT(frames(), paused_at);
 
   // A reset replaces the session and ends every chain of the old one: once
@@ -211,8 +213,8 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   command("live-reset");
   EXPECT_NE(session(), before);
   EXPECT_EQ(reason(), "");
-  EXPECT_FALSE(game_->context().running);
-  EXPECT_EQ(last_->save_notice, "") << "a new session empties the notice";
+  EXPECT_FALSE(game_->session().running());
+  EXPECT_EQ(last()->save_notice, "") << "a new session empties the notice";
   pass(0.5);
   EXPECT_EQ(queue_.delayed(), 0u) << "no chain of the old session is left";
   EXPECT_EQ(mode(), 0u) << "the stage the campaign reached is reset";
@@ -229,46 +231,46 @@ TEST_F(WiredGameTest, AWonStageLeadsToTheNextAndALostOneBackToTheMainMenu) {
   pass(0.2);
   start_campaign();
   ASSERT_TRUE(play_until_mode(kResultScreen, 20.0)) << reason();
-  ASSERT_TRUE(game_->context().campaign_end.has_value());
-  EXPECT_EQ(game_->context().campaign_end->outcome, ov_bridge::kOutcomeVictory);
+  ASSERT_TRUE(game_->session().campaign_end().has_value());
+  EXPECT_EQ(game_->session().campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   for (int press = 0; press < 10 && mode() != 0; ++press) {
-    game_->front_end_host()->continue_campaign();
+    game_->front_end()->continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
   ASSERT_EQ(mode(), 0u);
-  EXPECT_EQ(game_->context().selection.mission, "MONDE02.ETA");
-  EXPECT_TRUE(game_->context().running) << "the next stage plays";
+  EXPECT_EQ(game_->session().selection().mission, "MONDE02.ETA");
+  EXPECT_TRUE(game_->session().running()) << "the next stage plays";
 
   ASSERT_TRUE(play_until_mode(kResultScreen, 20.0)) << reason();
-  ASSERT_TRUE(game_->context().campaign_end.has_value());
-  EXPECT_NE(game_->context().campaign_end->outcome, ov_bridge::kOutcomeVictory);
+  ASSERT_TRUE(game_->session().campaign_end().has_value());
+  EXPECT_NE(game_->session().campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   for (int press = 0; press < 10 && mode() != ov_bridge::kScreenMainMenu; ++press) {
-    game_->front_end_host()->continue_campaign();
+    game_->front_end()->continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
   EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
   EXPECT_FALSE(movies_.played.empty()) << "the defeat movie went to the game view";
-  EXPECT_FALSE(game_->context().running);
+  EXPECT_FALSE(game_->session().running());
   EXPECT_TRUE(sheets_.empty());
 }
 
 TEST_F(WiredGameTest, OptionsAskedForDuringPlayOpenOverThePauseMenuTheFrameLoopOpens) {
   int refused = 0;
-  game_->window.refuse_options = [&refused] { ++refused; };
+  main_.refused = [&refused] { ++refused; };
   command("live-reset");
   pass(0.2);
   start_campaign();
   pass(0.2);
-  ASSERT_TRUE(game_->context().running);
+  ASSERT_TRUE(game_->session().running());
   // A synthetic Escape goes to the session; the pause menu it opens gets
   // the options screen.
-  game_->front_end_host()->open_options();
+  game_->front_end()->open_options();
   ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
-  EXPECT_FALSE(game_->context().options_after_pause.has_value());
+  EXPECT_FALSE(game_->session().options_after_pause().has_value());
   std::optional<bool> open;
-  game_->front_end_host()->wait_options(true, 0, [&open](bool state) { open = state; });
+  game_->front_end()->wait_options(true, 0, [&open](bool state) { open = state; });
   pass(0.02);
   EXPECT_EQ(open, std::optional<bool>(true)) << "the options screen is over the pause menu";
   EXPECT_EQ(refused, 0);

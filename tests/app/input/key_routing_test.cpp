@@ -13,7 +13,7 @@ namespace {
 
 using Disposition = ostvar::input::KeyRouter::Disposition;
 using ostvar::hotkeys::KeyBindings;
-using ostvar::live::ShortcutKeyRouter;
+using ostvar::input::ShortcutKeyRouter;
 
 // The first legacy action of the default table with a chord of no modifier.
 std::pair<std::uint16_t, int> some_bound_key() {

@@ -17,26 +17,26 @@
 #include "testkit/synthetic_cd.hpp"
 #include "tests/app/support/live_fakes.hpp"
 
-namespace event_movie_in_window_test {
+namespace event_movie_in_play_test {
 namespace {
 
-using namespace ostvar::live;
+using namespace ostvar::movies;
 using ov_bridge::u32;
 
 struct NoView : MovieOverView {
   void play(const std::string&, Done done) override { done(Completion::unavailable, "sem filme"); }
   void skip() override {}
   void cancel() override {}
-  void release_input() override {}
 };
 
-TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
+TEST(EventMovieInPlay, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   ov_test::TempDir dir;
   std::string error;
-  std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)> s(
-      native_proofs::movie_stage_session(dir.path(), error), ov_bridge::live_free);
+  live_fakes::Loop loop;
+  loop.session.adopt(native_proofs::movie_stage_session(dir.path(), error));
+  ov_bridge::LiveSession* s = loop.session.bridge();
   ASSERT_NE(s, nullptr) << error;
-  ASSERT_EQ(ov_bridge::live_validation(s.get(), 0), 0) << s->status.message;
+  ASSERT_EQ(ov_bridge::live_validation(s, 0), 0) << s->status.message;
   const auto text =
       ov_common::file_io::read_regular(std::string(OV_SOURCE_DIR) + "/scripts/input/movie-message.txt", 1u << 20);
   ASSERT_TRUE(text.ok());
@@ -44,26 +44,19 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
       ovtool::parse_input_script(std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
   ASSERT_TRUE(script.has_value());
 
-  live_fakes::Loop loop;
-  manual_threads::ManualQueue& queue = loop.live;
   ostvar::presentation::Presenter presenter([&loop] { return loop.clock.now; });
-  LiveContext context;
-  context.data_folder = (dir.path() / "cd").string();
-  context.main = &loop.main;
-  context.clock = &loop.clock;
-  context.queue = &queue;
-  context.presenter = &presenter;
-  context.session = s.get();
+  loop.session.set_data_folder((dir.path() / "cd").string());
+  loop.main.view_presenter = &presenter;
   NoView view;
-  MoviesInWindow movies(context, view);
-  std::vector<std::uint64_t> ticks;
-  movies.event_tick = [&](std::uint64_t frame) { ticks.push_back(frame); };
+  live_fakes::FrameLoop frames;
+  GameMovies movies(loop.session, loop.main, frames, view);
+  const std::vector<std::uint32_t>& ticks = frames.ticks;
 
   std::vector<u32> over;  // the frames whose picture was the movie's
   std::uint64_t handed = 0;
   for (u32 f = 1; f <= 520; ++f) {
-    ASSERT_EQ(ovtool::hand_to_queue(s.get(), *script, f, &handed), 0) << s->status.message;
-    ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << "frame " << f << ": " << s->status.message;
+    ASSERT_EQ(ovtool::hand_to_queue(s, *script, f, &handed), 0) << s->status.message;
+    ASSERT_EQ(ov_bridge::live_advance(s, nullptr, nullptr), 0) << "frame " << f << ": " << s->status.message;
     if (movies.publish_event_movie(f)) over.push_back(f);
     loop.clock.now += 1.0 / 60;
   }
@@ -77,9 +70,9 @@ TEST(EventMovieInWindow, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   EXPECT_EQ(presenter.metrics(0, 1e9, false).published, static_cast<std::int64_t>(over.size()));
   EXPECT_FALSE(ticks.empty());
   OvEventFlcState state{};
-  ASSERT_EQ(ov_bridge::live_event_flc_state(s.get(), &state), 0);
+  ASSERT_EQ(ov_bridge::live_event_flc_state(s, &state), 0);
   EXPECT_EQ(state.active, 0u) << "the engine was told the movie ended";
 }
 
 }  // namespace
-}  // namespace event_movie_in_window_test
+}  // namespace event_movie_in_play_test

@@ -17,10 +17,10 @@
 #include "testkit/flc_file.hpp"
 #include "tests/app/support/live_fakes.hpp"
 
-namespace movies_in_window_test {
+namespace game_movies_test {
 namespace {
 
-using namespace ostvar::live;
+using namespace ostvar::movies;
 using ostvar::movies::MoviePlayer;
 using ov_bridge::u32;
 namespace fs = std::filesystem;
@@ -79,7 +79,6 @@ struct View : MovieOverView {
   }
   void skip() override { player.skip(); }
   void cancel() override { player.cancel(); }
-  void release_input() override { ++releases; }
 };
 
 // A small credits movie that fits the credits screen's place: 64 x 48, four
@@ -91,13 +90,15 @@ ov_core::Bytes credits_movie() {
   return w.bytes();
 }
 
-class MoviesInWindowTest : public ::testing::Test {
+class GameMoviesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    session = synthetic_menu::open(dir, error, true);
-    ASSERT_NE(session, nullptr) << error;
-    ASSERT_EQ(ov_bridge::live_shell_mode(session.get()), ov_bridge::kScreenMainMenu);
+    synthetic_menu::Session menu = synthetic_menu::open(dir, error, true);
+    ASSERT_NE(menu, nullptr) << error;
+    loop.session.adopt(menu.release());
+    session = loop.session.bridge();
+    ASSERT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
     engine_finish = session->engine.shell_defeat_finish;
     session->engine.shell_defeat_finish = &tell_engine;
     told.clear();
@@ -105,12 +106,8 @@ class MoviesInWindowTest : public ::testing::Test {
     session->engine.shell_credits_frame = &credits_pace;
     paced.clear();
     credits_counter = 0;
-    context.data_folder = (dir.path() / "cd").string();
-    context.main = &loop.main;
-    context.clock = &loop.clock;
-    context.queue = &queue;
-    context.session = session.get();
-    context.deliver_now = [this] { ++deliveries; };
+    loop.session.set_data_folder((dir.path() / "cd").string());
+    loop.main.released = [this](bool) { ++view.releases; };
     movies.set_front_end(&front_end);
     movies.set_cd_music(&music);
   }
@@ -122,16 +119,16 @@ class MoviesInWindowTest : public ::testing::Test {
   // the request the front end then makes.
   u32 choose(u32 item) {
     ov_bridge::i32 zone[4] = {};
-    EXPECT_EQ(ov_bridge::live_shell_zone(session.get(), item + 1, zone), 0);
+    EXPECT_EQ(ov_bridge::live_shell_zone(session, item + 1, zone), 0);
     OvShellInput in{};
-    EXPECT_EQ(ov_bridge::live_shell_state(session.get(), &in), 0);
+    EXPECT_EQ(ov_bridge::live_shell_state(session, &in), 0);
     in.x = static_cast<u32>((zone[0] + zone[2]) / 2);
     in.y = static_cast<u32>((zone[1] + zone[3]) / 2);
     in.left_down = in.left_up = 1;
     in.frame_counter += 1;
     in.clock += 1;
     OvShellEvent event{};
-    EXPECT_EQ(ov_bridge::live_shell_input(session.get(), &in, &event), 0) << session->error.data();
+    EXPECT_EQ(ov_bridge::live_shell_input(session, &in, &event), 0) << session->error.data();
     return event.kind;
   }
   // The engine asks for its introduction; the window is handed a request of
@@ -147,15 +144,15 @@ class MoviesInWindowTest : public ::testing::Test {
   static constexpr u32 kIntroductionItem = 2, kCreditsItem = 3;
 
   ov_test::TempDir dir;
-  synthetic_menu::Session session{nullptr, ov_bridge::live_free};
+  ov_bridge::LiveSession* session = nullptr;  // the loop's session
   live_fakes::Loop loop;
   manual_threads::ManualQueue& queue = loop.live;
   live_fakes::FrontEnd front_end;
   live_fakes::Music music;
-  LiveContext context;
-  int deliveries = 0;
+  live_fakes::FrameLoop frames;
+  int& deliveries = frames.deliveries;
   View view{loop};
-  MoviesInWindow movies{context, view};
+  GameMovies movies{loop.session, loop.main, frames, view};
 };
 
 TEST(MovieFileName, TheLastComponentUpperCasedAndNothingThatLeavesTheFolder) {
@@ -185,13 +182,13 @@ TEST(MovieFileName, TheLastComponentUpperCasedAndNothingThatLeavesTheFolder) {
   }
 }
 
-TEST_F(MoviesInWindowTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatWasShown) {
+TEST_F(GameMoviesTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatWasShown) {
   put("movies/OVER_FR.AVI", ov_test::avi::sample_movie(32, 16, 3, 0));
   movies.begin_movie(request(11, "C:\\OSTVAR\\MOVIES\\over_fr.avi"));
   // At once on the live queue: the movie holds off the front end.
-  EXPECT_TRUE(context.movie_active);
-  EXPECT_FALSE(context.introduction_movie);
-  EXPECT_EQ(context.shell_run, 1u);
+  EXPECT_TRUE(loop.session.movie_active());
+  EXPECT_FALSE(loop.session.introduction_movie());
+  EXPECT_EQ(loop.session.front_end_run(), 1u);
   EXPECT_EQ(movies.movie_status(), "Pedido original pendente");
   EXPECT_EQ(movies.movie_path(), "C:\\OSTVAR\\MOVIES\\over_fr.avi");
   EXPECT_EQ(front_end.cancels, 1);
@@ -207,13 +204,13 @@ TEST_F(MoviesInWindowTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithW
   EXPECT_GT(view.screen.pictures, 0);
 
   EXPECT_EQ(told, std::vector<u32>{1});
-  EXPECT_FALSE(context.movie_active);
-  EXPECT_FALSE(context.stopped_reason) << *context.stopped_reason;
+  EXPECT_FALSE(loop.session.movie_active());
+  EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   EXPECT_EQ(front_end.starts, 1) << "shell mode reopens on the screen after the movie";
-  EXPECT_EQ(ov_bridge::live_shell_mode(session.get()), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
 }
 
-TEST_F(MoviesInWindowTest, WhatTheEngineIsToldOfEachEnding) {
+TEST_F(GameMoviesTest, WhatTheEngineIsToldOfEachEnding) {
   const struct {
     const char* what;
     u32 kind;
@@ -236,7 +233,7 @@ TEST_F(MoviesInWindowTest, WhatTheEngineIsToldOfEachEnding) {
     if (c.file) put("movies/INTROFR.AVI", c.valid ? ov_test::avi::sample_movie(32, 16, 30, 0) : ov_core::Bytes(9, 'x'));
     told.clear();
     movies.begin_movie(request(c.kind, "C:\\OSTVAR\\MOVIES\\introfr.avi"));
-    EXPECT_EQ(context.introduction_movie, c.kind == 7);
+    EXPECT_EQ(loop.session.introduction_movie(), c.kind == 7);
     loop.run_all();
     if (c.skip) {
       loop.tick_at(loop.clock.now + 0.01);
@@ -247,13 +244,13 @@ TEST_F(MoviesInWindowTest, WhatTheEngineIsToldOfEachEnding) {
     }
     for (double t = loop.clock.now; t < loop.clock.now + 5 && view.player.showing(); t += 0.05) loop.tick_at(t);
     EXPECT_EQ(told, std::vector<u32>{c.told});
-    EXPECT_FALSE(context.movie_active);
-    EXPECT_FALSE(context.introduction_movie);
-    EXPECT_FALSE(context.stopped_reason) << *context.stopped_reason;
+    EXPECT_FALSE(loop.session.movie_active());
+    EXPECT_FALSE(loop.session.introduction_movie());
+    EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   }
 }
 
-TEST_F(MoviesInWindowTest, AMovieNameThatCouldLeaveTheFolderIsNeverOpenedAndEndsAsNotShown) {
+TEST_F(GameMoviesTest, AMovieNameThatCouldLeaveTheFolderIsNeverOpenedAndEndsAsNotShown) {
   put("secret.avi", ov_test::avi::sample_movie(32, 16, 3, 0));
   fs::create_directories(data("movies"));
   fs::create_symlink(data("secret.avi"), data("movies/LINK.AVI"));
@@ -264,12 +261,12 @@ TEST_F(MoviesInWindowTest, AMovieNameThatCouldLeaveTheFolderIsNeverOpenedAndEnds
     loop.run_all();
     EXPECT_TRUE(view.played.empty()) << view.played.front();
     EXPECT_EQ(told, std::vector<u32>{0}) << "the front end goes on without the movie";
-    EXPECT_FALSE(context.movie_active);
+    EXPECT_FALSE(loop.session.movie_active());
     EXPECT_NE(movies.movie_status().find("Filme original recusado"), std::string::npos) << movies.movie_status();
   }
 }
 
-TEST_F(MoviesInWindowTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored) {
+TEST_F(GameMoviesTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored) {
   EXPECT_FALSE(movies.interrupt_movie()) << "no movie plays";
   put("movies/INTROFR.AVI", ov_test::avi::sample_movie(32, 16, 30, 0));
   movies.begin_movie(request(7, "C:\\OSTVAR\\introfr.avi"));
@@ -278,11 +275,11 @@ TEST_F(MoviesInWindowTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored
   ASSERT_TRUE(view.player.showing());
 
   ASSERT_TRUE(movies.interrupt_movie());
-  EXPECT_FALSE(context.movie_active);
-  EXPECT_EQ(context.shell_run, 2u);
+  EXPECT_FALSE(loop.session.movie_active());
+  EXPECT_EQ(loop.session.front_end_run(), 2u);
   EXPECT_EQ(movies.movie_status(), "Reprodução interrompida");
   EXPECT_EQ(told, std::vector<u32>{1}) << "an introduction whose file is there counts as shown";
-  EXPECT_FALSE(context.stopped_reason) << *context.stopped_reason;
+  EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   loop.run_all();
   EXPECT_FALSE(view.player.showing()) << "the player was cancelled on the main thread";
 
@@ -293,11 +290,11 @@ TEST_F(MoviesInWindowTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored
   EXPECT_EQ(front_end.starts, 0);
 }
 
-TEST_F(MoviesInWindowTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuComesBack) {
+TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuComesBack) {
   put("EVENTS/CREDITS.FLC", credits_movie());
   ASSERT_EQ(choose(kCreditsItem), 8u);
   ASSERT_EQ(movies.begin_credits(), 0) << session->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(session.get()), ov_bridge::kScreenCredits);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenCredits);
   EXPECT_TRUE(movies.credits_open());
   loop.run_all();
   EXPECT_EQ(music.calls, std::vector<std::string>{"leave"});
@@ -307,10 +304,10 @@ TEST_F(MoviesInWindowTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMen
   bool changed = false;
   ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
   EXPECT_TRUE(changed);
-  EXPECT_FALSE(context.stopped_reason) << *context.stopped_reason;
+  EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   const auto pasted = [&](int k) {
     const auto want = flc::pattern(64, 48, k);
-    const ov_bridge::u8* pixels = ov_bridge::live_pixels(session.get());
+    const ov_bridge::u8* pixels = ov_bridge::live_pixels(session);
     for (int row = 0; row < 48; ++row)
       if (std::memcmp(pixels + (155 + row) * 800 + 464, want.data() + row * 64, 64) != 0) return false;
     return true;
@@ -336,25 +333,25 @@ TEST_F(MoviesInWindowTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMen
   ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
   EXPECT_TRUE(changed);
   EXPECT_FALSE(movies.credits_open());
-  EXPECT_EQ(ov_bridge::live_shell_mode(session.get()), ov_bridge::kScreenMainMenu);
-  EXPECT_FALSE(context.stopped_reason);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
+  EXPECT_FALSE(loop.session.stop_reason());
   // The engine was given the milliseconds since the last decoded frame.
   EXPECT_EQ(paced, (std::vector<u32>{0, 30, 70, 140, 70}));
 }
 
-TEST_F(MoviesInWindowTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
+TEST_F(GameMoviesTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
   // A file that is no movie: the credits do not start.
   put("EVENTS/CREDITS.FLC", ov_core::Bytes(200, 'f'));
   ASSERT_EQ(choose(kCreditsItem), 8u);
   EXPECT_EQ(movies.begin_credits(), 0);
-  ASSERT_TRUE(context.stopped_reason);
-  EXPECT_EQ(context.stopped_reason->rfind("CREDITS.FLC: ", 0), 0u) << *context.stopped_reason;
-  EXPECT_EQ(ov_bridge::live_shell_mode(session.get()), ov_bridge::kScreenMainMenu);
+  ASSERT_TRUE(loop.session.stop_reason());
+  EXPECT_EQ(loop.session.stop_reason()->rfind("CREDITS.FLC: ", 0), 0u) << *loop.session.stop_reason();
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
   EXPECT_FALSE(movies.credits_open());
 
   // The screen opens on one movie; the window then holds another of a
   // different size (the file changed under it): the first due frame stops.
-  context.stopped_reason.reset();
+  loop.session.set_stop_reason(std::nullopt);
   put("EVENTS/CREDITS.FLC", credits_movie());
   ASSERT_EQ(movies.begin_credits(), 0) << session->error.data();
   flc::Writer other(32, 48, false, 70);
@@ -365,8 +362,8 @@ TEST_F(MoviesInWindowTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
   bool changed = false;
   EXPECT_EQ(movies.credits_frame(changed), 0);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(context.stopped_reason, std::optional<std::string>("CREDITS.FLC: cabeçalho diferente do declarado"));
+  EXPECT_EQ(loop.session.stop_reason(), std::optional<std::string>("CREDITS.FLC: cabeçalho diferente do declarado"));
 }
 
 }  // namespace
-}  // namespace movies_in_window_test
+}  // namespace game_movies_test

@@ -16,10 +16,10 @@
 #include "synthetic_menu.hpp"
 #include "tests/app/support/live_fakes.hpp"
 
-namespace cd_music_in_window_test {
+namespace game_music_test {
 namespace {
 
-using namespace ostvar::live;
+using namespace ostvar::music;
 namespace cd = ov_audio::cd_music;
 namespace fs = std::filesystem;
 
@@ -121,13 +121,10 @@ TEST(CdMusicImage, TheEnvironmentNamesTheImageOrNone) {
   EXPECT_FALSE(cd_music_image_from_environment());
 }
 
-class CdMusicInWindowTest : public ::testing::Test {
+class GameMusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context.main = &loop.main;
-    context.clock = &loop.clock;
-    context.queue = &queue;
-    music.on_label = [this](const std::string& text) { labels.push_back(text); };
+    loop.main.label = [this](const std::string& text) { labels.push_back(text); };
   }
   CdMusicSources sources(const std::string& folder) {
     return {folder, tracks().digests, output.files(), output.bytes()};
@@ -135,22 +132,21 @@ class CdMusicInWindowTest : public ::testing::Test {
 
   live_fakes::Loop loop;
   manual_threads::ManualQueue& queue = loop.live;
-  LiveContext context;
   Output output;
   std::vector<std::string> labels;
-  CdMusicInWindow music{context, sources(tracks().dir.str())};
+  GameMusic music{loop.session, loop.main, sources(tracks().dir.str())};
 };
 
-TEST_F(CdMusicInWindowTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
+TEST_F(GameMusicTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
   std::string error;
   ov_test::TempDir dir;
   auto session = synthetic_menu::open(dir, error);
   ASSERT_NE(session, nullptr) << error;
   session = synthetic_menu::open_stage(dir.path() / "cd", "MONDE03.ETA", error);
   ASSERT_NE(session, nullptr) << error;
-  context.session = session.get();
-  engine_events = session->engine.eventos_quadro;
-  session->engine.eventos_quadro = &record_events;
+  loop.session.adopt(session.release());
+  engine_events = loop.session.bridge()->engine.eventos_quadro;
+  loop.session.bridge()->engine.eventos_quadro = &record_events;
   handed.clear();
 
   music.configure(std::nullopt);
@@ -161,7 +157,8 @@ TEST_F(CdMusicInWindowTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
   // the first one names and lets the later ones of the idle site pass while
   // it plays.
   for (int frame = 0; frame < 40 && output.made.empty(); ++frame) {
-    ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0) << session->status.message;
+    ASSERT_EQ(ov_bridge::live_advance(loop.session.bridge(), nullptr, nullptr), 0)
+        << loop.session.bridge()->status.message;
     music.pump_requests();
     loop.run_all();
   }
@@ -175,40 +172,42 @@ TEST_F(CdMusicInWindowTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
   // Leaving the stage stops it; requests then start nothing.
   music.leave_stage();
   EXPECT_FALSE(output.made[0].playing);
-  ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0);
+  ASSERT_EQ(ov_bridge::live_advance(loop.session.bridge(), nullptr, nullptr), 0);
   music.pump_requests();
   loop.run_all();
   EXPECT_EQ(output.made.size(), 1u);
   EXPECT_EQ(music.metrics()["starts"], 1) << music.metrics().dump();
 }
 
-TEST_F(CdMusicInWindowTest, AStepWithoutMusicRequestsPostsNothingAndARefusedCopyShowsTheNotice) {
+TEST_F(GameMusicTest, AStepWithoutMusicRequestsPostsNothingAndARefusedCopyShowsTheNotice) {
   std::string error;
   ov_test::TempDir dir;
   auto session = synthetic_menu::open(dir, error);
   ASSERT_NE(session, nullptr) << error;
-  context.session = session.get();
+  loop.session.adopt(session.release());
   music.configure(std::nullopt);
   ASSERT_NE(music.host(), nullptr);
   // A step of the main menu asks for no music: nothing reaches the main thread.
   music.pump_requests();
   EXPECT_TRUE((loop.main.pending() == 0));
   // The engine refuses the copy: the host shows it.
-  session->engine.eventos_quadro = [](uint64_t, OvFrameEvent*, uint32_t, uint32_t*) -> uint32_t { return 6; };
+  loop.session.bridge()->engine.eventos_quadro = [](uint64_t, OvFrameEvent*, uint32_t, uint32_t*) -> uint32_t {
+    return 6;
+  };
   music.pump_requests();
   ASSERT_EQ(loop.main.pending(), 1u);
   loop.run_all();
   EXPECT_EQ(music.music_label(), "Pedidos de música indisponíveis (6).");
   EXPECT_EQ(labels.back(), music.music_label());
 
-  context.session = nullptr;
+  loop.session.replace(nullptr);
   music.pump_requests();
   EXPECT_TRUE((loop.main.pending() == 0));
 }
 
-TEST_F(CdMusicInWindowTest, MissingTrackFilesLeaveNoHostAndTheLabelSaysWhy) {
+TEST_F(GameMusicTest, MissingTrackFilesLeaveNoHostAndTheLabelSaysWhy) {
   ov_test::TempDir empty;
-  CdMusicInWindow none(context, sources(empty.str()));
+  GameMusic none(loop.session, loop.main, sources(empty.str()));
   none.configure(std::nullopt);
   EXPECT_EQ(none.host(), nullptr);
   EXPECT_EQ(none.music_label(), ov_media::cd_music::Error::missing(2).description());
@@ -221,7 +220,7 @@ TEST_F(CdMusicInWindowTest, MissingTrackFilesLeaveNoHostAndTheLabelSaysWhy) {
   EXPECT_TRUE(none.metrics().empty());
 }
 
-TEST_F(CdMusicInWindowTest, ReconfiguringDuringAStageKeepsTheStageAndTheMusicLevel) {
+TEST_F(GameMusicTest, ReconfiguringDuringAStageKeepsTheStageAndTheMusicLevel) {
   music.configure(std::nullopt);
   ostvar::settings::AudioSettings audio;
   audio.music_volume = 0.5f;
@@ -255,7 +254,7 @@ TEST_F(CdMusicInWindowTest, ReconfiguringDuringAStageKeepsTheStageAndTheMusicLev
   EXPECT_FLOAT_EQ(music.host()->player().volume(), 0.5f);
 }
 
-TEST_F(CdMusicInWindowTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {
+TEST_F(GameMusicTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {
   std::string error;
   ov_test::TempDir dir;
   auto session = synthetic_menu::open(dir, error);
@@ -263,12 +262,12 @@ TEST_F(CdMusicInWindowTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {
   session = synthetic_menu::open_stage(dir.path() / "cd", "MONDE03.ETA", error);
   ASSERT_NE(session, nullptr) << error;
   {
-    CdMusicInWindow gone(context, sources(tracks().dir.str()));
-    context.session = session.get();
+    GameMusic gone(loop.session, loop.main, sources(tracks().dir.str()));
+    loop.session.adopt(session.release());
     gone.configure(std::nullopt);
     gone.begin_stage();
     for (int frame = 0; frame < 40 && (loop.main.pending() == 0); ++frame) {
-      ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0);
+      ASSERT_EQ(ov_bridge::live_advance(loop.session.bridge(), nullptr, nullptr), 0);
       gone.pump_requests();
     }
     ASSERT_FALSE((loop.main.pending() == 0));
@@ -278,4 +277,4 @@ TEST_F(CdMusicInWindowTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {
 }
 
 }  // namespace
-}  // namespace cd_music_in_window_test
+}  // namespace game_music_test

@@ -88,12 +88,12 @@ TEST_F(PresenterTest, AFailureStopsDrawingUntilTheNextStartWhichDrawsTheLastFram
   EXPECT_EQ(presenter.readers(0), 0);
   EXPECT_FALSE(presenter.begin_draw());
   EXPECT_EQ(presenter.current_failure(), "OpenGLDrawableUnavailable");
-  EXPECT_EQ(to_json(presenter.metrics(now, now + 1, false))["displayError"], "OpenGLDrawableUnavailable");
+  EXPECT_EQ(presenter.metrics(now, now + 1, false).display_error, "OpenGLDrawableUnavailable");
   presenter.start(now + 1);
   const auto again = presenter.begin_draw();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->frame, 70u);
-  EXPECT_TRUE(to_json(presenter.metrics(now, now + 1, false))["displayError"].is_null());
+  EXPECT_EQ(presenter.metrics(now, now + 1, false).display_error, std::nullopt);
 }
 
 TEST_F(PresenterTest, PresentationsCountOnlyInTheirEpochAndTimeZeroOnlyCountsAsNeverShown) {
@@ -136,9 +136,7 @@ TEST_F(PresenterTest, MetricsOfAnEmptyWindowAndPerSecondCounts) {
   EXPECT_EQ(m.one_second_presentations, (std::vector<std::int64_t>{2, 1}));
   EXPECT_EQ(m.min_one_second_fps, 1);
   EXPECT_EQ(m.trace_first_second, 0);
-  const auto j = to_json(m);
-  EXPECT_EQ(j.size(), 14u);
-  EXPECT_DOUBLE_EQ(j["displayFPS"].get<double>(), 4 / (102.9 - 100));
+  EXPECT_DOUBLE_EQ(m.display_fps, 4 / (102.9 - 100));
 }
 
 TEST_F(PresenterTest, PresentationTimesSinceAMomentAreTheKeptOnesAtOrAfterIt) {

@@ -14,7 +14,7 @@
 namespace autosaves_test {
 namespace {
 
-using ostvar::live::Autosaves;
+using ostvar::saves::Autosaves;
 using ostvar::settings::AutosaveInterval;
 using saves_fixture::Window;
 namespace fs = std::filesystem;
@@ -24,18 +24,26 @@ class AutosavesTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(saves_fixture::Cd::shared().error, ""); }
 };
 
+ostvar::saves::GameSaves::Setup autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store) {
+  ostvar::saves::GameSaves::Setup setup = Window::with_trace();
+  setup.interval = AutosaveInterval::five;
+  setup.schedule_frames = schedule_frames;
+  setup.store = store;
+  return setup;
+}
+
 // A window with autosaves on a fresh stage session (no frame run yet).
 struct Autosaving : Window {
-  std::unique_ptr<Autosaves> autosaves;
+  Autosaves* autosaves = &saves->autosaves();
   std::vector<std::pair<std::string, std::string>> sheets;
 
-  explicit Autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store = nullptr) {
+  explicit Autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store = nullptr)
+      : Window(nullptr, autosaving(schedule_frames, store)) {
     std::string error;
-    session = saves_fixture::open_stage(error);
-    EXPECT_NE(session, nullptr) << error;
-    context.session = session.get();
-    autosaves = std::make_unique<Autosaves>(context, *saves, AutosaveInterval::five, schedule_frames, store);
-    autosaves->hooks().show_failure_sheet = [this](const std::string& title, const std::string& text) {
+    saves_fixture::Session stage = saves_fixture::open_stage(error);
+    EXPECT_NE(stage, nullptr) << error;
+    live.adopt(stage.release());
+    main.sheet = [this](const std::string& title, const std::string& text, std::function<void()>) {
       sheets.emplace_back(title, text);
     };
   }
@@ -43,27 +51,27 @@ struct Autosaving : Window {
   // One frame as the frame loop runs it: the stage-start check, the advance,
   // the stage-start autosave, then the periodic hooks.
   int frame() {
-    const bool starts = autosaves->stage_starts(status());
-    const int code = ov_bridge::live_advance(session.get(), nullptr, nullptr);
+    const bool starts = autosaves->stage_starts(live.status());
+    const int code = live.advance();
     if (code == 0 && starts) autosaves->write_stage_start();
-    autosaves->after_advance(code, status());
+    autosaves->after_advance(code, live.status());
     return code;
   }
 };
 
 TEST_F(AutosavesTest, TheStageStartAutosaveIsWrittenAfterTheFirstFrameAndRestartsTheCount) {
   Autosaving w(100);
-  w.context.running = true;
+  w.live.set_running(true);
   const std::string path = w.path("inicio-fase");
-  EXPECT_TRUE(w.autosaves->stage_starts(w.status()));
+  EXPECT_TRUE(w.autosaves->stage_starts(w.live.status()));
   ASSERT_EQ(w.frame(), 0);
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_FALSE(w.autosaves->stage_starts(w.status()));
+  EXPECT_FALSE(w.autosaves->stage_starts(w.live.status()));
   // Restarted before the first frame was counted.
   EXPECT_EQ(w.autosaves->schedule().elapsed(), 1u);
   w.main.run();
   EXPECT_EQ(w.changed, 1);
-  EXPECT_TRUE(w.context.running);
+  EXPECT_TRUE(w.live.running());
   EXPECT_TRUE(w.sheets.empty());
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
@@ -71,46 +79,46 @@ TEST_F(AutosavesTest, TheStageStartAutosaveIsWrittenAfterTheFirstFrameAndRestart
   // The autosave loads back at the stage's start.
   Window check;
   check.start_stage(0);
-  ASSERT_EQ(ov_bridge::live_load(check.session.get(), path.c_str()), 0) << check.session->error.data();
+  ASSERT_EQ(ov_bridge::live_load(check.live.bridge(), path.c_str()), 0) << check.live.bridge()->error.data();
   EXPECT_EQ(check.status().frames, 0u);
 }
 
 TEST_F(AutosavesTest, AStageStartAutosaveThatFailsStopsTheGameWithTheSheet) {
   Autosaving w(100);
-  w.context.running = true;
+  w.live.set_running(true);
   // The save folder cannot be made under a file.
   std::ofstream(w.dir.path() / "ficheiro") << "x";
-  w.context.save_folder = (w.dir.path() / "ficheiro" / "Partidas").string();
+  w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
   ASSERT_EQ(w.frame(), 0);
-  EXPECT_FALSE(w.context.running);
+  EXPECT_FALSE(w.live.running());
   w.main.run();
   ASSERT_EQ(w.sheets.size(), 1u);
   EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
   EXPECT_NE(w.sheets[0].second.find("ficheiro"), std::string::npos) << w.sheets[0].second;
   EXPECT_EQ(w.changed, 0);
-  EXPECT_EQ(w.context.stopped_reason, std::nullopt);
+  EXPECT_EQ(w.live.stop_reason(), std::nullopt);
 }
 
 TEST_F(AutosavesTest, ValidationModeHasNoStageStartAutosave) {
   Autosaving w(100);
-  w.context.validation = true;
-  EXPECT_FALSE(w.autosaves->stage_starts(w.status()));
+  w.live.set_validation(true);
+  EXPECT_FALSE(w.autosaves->stage_starts(w.live.status()));
 }
 
 TEST_F(AutosavesTest, ThePeriodicAutosaveIsDueAfterItsFramesPlayedAndNeverCountsPausedFrames) {
   Autosaving w(3);
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);  // the first frame, with the stage-start autosave
   w.main.run();
   w.changed = 0;
   ASSERT_EQ(w.frame(), 0);
   // Paused: the frames advanced (a step) do not count.
-  w.context.running = false;
+  w.live.set_running(false);
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
   EXPECT_EQ(w.autosaves->schedule().elapsed(), 2u);
   EXPECT_TRUE(w.saves->pending_saves().empty());
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   const std::string path = w.path("autosave");
   EXPECT_EQ(w.saves->pending_saves().count(path), 1u) << "begun on the third frame played";
@@ -127,7 +135,7 @@ TEST_F(AutosavesTest, ThePeriodicAutosaveIsDueAfterItsFramesPlayedAndNeverCounts
 
 TEST_F(AutosavesTest, NothingIsBegunWhileThePreviousPeriodicAutosaveIsStillBeingWritten) {
   Autosaving w(1);
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
   const std::string path = w.path("autosave");
@@ -145,18 +153,18 @@ TEST_F(AutosavesTest, NothingIsBegunWhileThePreviousPeriodicAutosaveIsStillBeing
 
 TEST_F(AutosavesTest, APeriodicAutosaveRefusedForNowIsTakenAtTheNextCountedFrameWithoutANotice) {
   Autosaving w(3);
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
   // Input waits for the next frame when the autosave falls due.
-  ASSERT_EQ(ov_bridge::live_event(w.session.get(), ov_bridge::kMouseEvent, 0x200, 50, 60, 0, 0, 0), 0);
-  ASSERT_GT(ov_bridge::live_pending_input(w.session.get()), 0u);
+  ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kMouseEvent, 0x200, 50, 60, 0, 0, 0), 0);
+  ASSERT_GT(ov_bridge::live_pending_input(w.live.bridge()), 0u);
   w.autosaves->attempt(w.status().frames);
   EXPECT_TRUE(w.saves->pending_saves().empty());
   EXPECT_EQ(w.saves->save_notice(), "");
   EXPECT_EQ(w.delivered, 0);
-  for (int i = 0; i < 200 && ov_bridge::live_pending_input(w.session.get()) != 0; ++i) ASSERT_EQ(w.frame(), 0);
-  ASSERT_EQ(ov_bridge::live_pending_input(w.session.get()), 0u);
+  for (int i = 0; i < 200 && ov_bridge::live_pending_input(w.live.bridge()) != 0; ++i) ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(ov_bridge::live_pending_input(w.live.bridge()), 0u);
   // Taken at the frame that consumed the input.
   w.settle();
   EXPECT_EQ(w.autosaves->count(), 1u);
@@ -165,54 +173,53 @@ TEST_F(AutosavesTest, APeriodicAutosaveRefusedForNowIsTakenAtTheNextCountedFrame
 
 TEST_F(AutosavesTest, APeriodicAutosaveThatCannotBeginRestartsTheCountWithAFailureNotice) {
   Autosaving w(3);
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
   std::ofstream(w.dir.path() / "ficheiro") << "x";
-  w.context.save_folder = (w.dir.path() / "ficheiro" / "Partidas").string();
+  w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
   ASSERT_EQ(w.frame(), 0);
   EXPECT_EQ(w.saves->save_notice(), "Falha no salvamento automático");
   EXPECT_EQ(w.delivered, 1);
   EXPECT_EQ(w.autosaves->schedule().elapsed(), 0u);
-  EXPECT_TRUE(w.context.running) << "the game goes on";
+  EXPECT_TRUE(w.live.running()) << "the game goes on";
 }
 
 TEST_F(AutosavesTest, FramesBehindTheMainMenuDoNotCount) {
-  Window w;
+  Autosaving w(1);
   std::string error;
-  w.session = saves_fixture::open_menu(error);
-  ASSERT_NE(w.session, nullptr) << error;
-  w.context.session = w.session.get();
-  w.context.running = true;
-  Autosaves autosaves(w.context, *w.saves, AutosaveInterval::five, 1);
-  ov_bridge::LiveStatus status{};
+  saves_fixture::Session menu = saves_fixture::open_menu(error);
+  ASSERT_NE(menu, nullptr) << error;
+  w.live.adopt(menu.release());
+  w.live.set_running(true);
+  ostvar::session::Status status;
   status.phase_index = 10;
-  EXPECT_FALSE(autosaves.eligible(0, status));
+  EXPECT_FALSE(w.autosaves->eligible(0, status));
 }
 
 TEST_F(AutosavesTest, EachConditionOfACountedFrame) {
   Autosaving w(100);
-  w.context.running = true;
+  w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
-  const ov_bridge::LiveStatus played = w.status();
+  const ostvar::session::Status played = w.live.status();
   EXPECT_TRUE(w.autosaves->eligible(0, played));
   EXPECT_FALSE(w.autosaves->eligible(1, played));
-  ov_bridge::LiveStatus stopped = played;
-  stopped.stopped = 1;
+  ostvar::session::Status stopped = played;
+  stopped.engine_stopped = true;
   EXPECT_FALSE(w.autosaves->eligible(0, stopped));
-  ov_bridge::LiveStatus unstarted = played;
+  ostvar::session::Status unstarted = played;
   unstarted.phase_index = -1;
   EXPECT_FALSE(w.autosaves->eligible(0, unstarted));
-  w.context.stopped_reason = "parado";
+  w.live.set_stop_reason("parado");
   EXPECT_FALSE(w.autosaves->eligible(0, played));
-  w.context.stopped_reason.reset();
-  w.recording = true;
+  w.live.set_stop_reason(std::nullopt);
+  w.live.set_recording(true);
   EXPECT_FALSE(w.autosaves->eligible(0, played));
-  w.recording = false;
-  w.context.validation = true;
+  w.live.set_recording(false);
+  w.live.set_validation(true);
   EXPECT_FALSE(w.autosaves->eligible(0, played));
-  w.context.validation = false;
-  w.context.running = false;
+  w.live.set_validation(false);
+  w.live.set_running(false);
   EXPECT_FALSE(w.autosaves->eligible(0, played));
 }
 
@@ -220,7 +227,7 @@ TEST_F(AutosavesTest, TheChosenIntervalIsStoredOutsideADiagnosticRunAndAppliedOn
   for (const bool diagnostic : {false, true}) {
     ostvar::settings::MemorySettingsStore store;
     Autosaving w(300, &store);
-    w.context.diagnostic = diagnostic;
+    w.live.set_diagnostic(diagnostic);
     w.autosaves->set_interval(AutosaveInterval::ten);
     EXPECT_EQ(w.autosaves->interval(), AutosaveInterval::ten);
     EXPECT_EQ(w.autosaves->schedule().interval_frames(), 300u) << "only on the live queue";
@@ -231,19 +238,19 @@ TEST_F(AutosavesTest, TheChosenIntervalIsStoredOutsideADiagnosticRunAndAppliedOn
   }
   ostvar::settings::MemorySettingsStore store;
   ostvar::settings::store_autosave_interval(store, AutosaveInterval::fifteen);
-  EXPECT_EQ(ostvar::live::initial_autosave_interval(true, store), AutosaveInterval::off);
-  EXPECT_EQ(ostvar::live::initial_autosave_interval(false, store), AutosaveInterval::fifteen);
-  EXPECT_EQ(ostvar::live::initial_autosave_frames(AutosaveInterval::five, std::nullopt), 9000u);
-  EXPECT_EQ(ostvar::live::initial_autosave_frames(AutosaveInterval::off, 300), 300u);
+  EXPECT_EQ(ostvar::saves::initial_autosave_interval(true, store), AutosaveInterval::off);
+  EXPECT_EQ(ostvar::saves::initial_autosave_interval(false, store), AutosaveInterval::fifteen);
+  EXPECT_EQ(ostvar::saves::initial_autosave_frames(AutosaveInterval::five, std::nullopt), 9000u);
+  EXPECT_EQ(ostvar::saves::initial_autosave_frames(AutosaveInterval::off, 300), 300u);
 }
 
 TEST_F(AutosavesTest, ALoadRestartsThePeriodicCount) {
   Autosaving w(100);
-  w.context.running = true;
+  w.live.set_running(true);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.autosaves->schedule().elapsed(), 4u);
   w.settle();
-  std::optional<std::optional<ostvar::live::SaveFailure>> loaded;
+  std::optional<std::optional<ostvar::saves::SaveFailure>> loaded;
   w.saves->load_slot("inicio-fase", [&](const auto& r) { loaded = r; });
   w.settle();
   ASSERT_TRUE(loaded.has_value());

@@ -13,8 +13,8 @@
 namespace front_end_slots_test {
 
 namespace fs = std::filesystem;
-using ostvar::live::front_end_slot_table;
-using ostvar::live::kSlotRecordBytes;
+using ostvar::saves::front_end_slot_table;
+using ostvar::saves::kSlotRecordBytes;
 
 void write(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -24,7 +24,7 @@ void write(const fs::path& path, const std::string& text) {
 std::string fixed_date(std::time_t) { return "01/02 03:04"; }
 
 // The caption bytes of record `position` (1 to 10), up to the first zero.
-std::string caption(const ostvar::live::SlotTable& table, int position) {
+std::string caption(const ostvar::saves::SlotTable& table, int position) {
   const auto* record = table.data() + static_cast<std::size_t>(position - 1) * kSlotRecordBytes;
   std::string text;
   for (std::size_t k = 1; k < kSlotRecordBytes && record[k] != 0; ++k) text += static_cast<char>(record[k]);
@@ -82,10 +82,10 @@ TEST(FrontEndSlotsTest, ASlotNameListThatIsNotADictionaryOfTextsReadsAsEmpty) {
 }
 
 TEST(FrontEndSlotsTest, OnlyTheTenNamedPositionsHaveAPath) {
-  EXPECT_FALSE(ostvar::live::named_slot_path("/s", 0));
-  EXPECT_FALSE(ostvar::live::named_slot_path("/s", 11));
-  EXPECT_EQ(ostvar::live::named_slot_path("/s", 10), "/s/posicao-10.ovs");
-  EXPECT_EQ(ostvar::live::named_slot_path("/s", 1), "/s/posicao-1.ovs");
+  EXPECT_FALSE(ostvar::saves::named_slot_path("/s", 0));
+  EXPECT_FALSE(ostvar::saves::named_slot_path("/s", 11));
+  EXPECT_EQ(ostvar::saves::named_slot_path("/s", 10), "/s/posicao-10.ovs");
+  EXPECT_EQ(ostvar::saves::named_slot_path("/s", 1), "/s/posicao-1.ovs");
 }
 
 }  // namespace front_end_slots_test

@@ -21,7 +21,7 @@
 namespace saves_in_window_test {
 namespace {
 
-using ostvar::live::SaveFailure;
+using ostvar::saves::SaveFailure;
 using saves_fixture::Window;
 namespace fs = std::filesystem;
 using Result = std::optional<std::optional<SaveFailure>>;  // none until the completion ran
@@ -32,7 +32,7 @@ class SavesInWindowTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(saves_fixture::Cd::shared().error, ""); }
 };
 
-ostvar::live::SaveCompletion keep(Result& into, int* calls = nullptr) {
+ostvar::saves::SaveCompletion keep(Result& into, int* calls = nullptr) {
   return [&into, calls](const std::optional<SaveFailure>& r) {
     into = r;
     if (calls != nullptr) ++*calls;
@@ -60,10 +60,10 @@ bool pair_on_disk(const std::string& path) {
 TEST_F(SavesInWindowTest, ASaveOfTheRunningGameIsWrittenOnTheSaveQueueAndAnnounced) {
   Window w;
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   Result result;
   int calls = 0;
-  w.saves->save_slot(ostvar::live::position_stem(3), keep(result, &calls));
+  w.saves->save_slot(ostvar::saves::position_stem(3), keep(result, &calls));
   EXPECT_EQ(w.released, 1) << "held input is released first, on the main thread";
   w.queue.run();
   const std::string path = w.path("posicao-3");
@@ -88,39 +88,43 @@ TEST_F(SavesInWindowTest, ASaveOfTheRunningGameIsWrittenOnTheSaveQueueAndAnnounc
 TEST_F(SavesInWindowTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
   Window a;
   a.start_stage(3);
-  a.context.running = true;
+  a.live.set_running(true);
   Result saved;
   a.saves->save_slot("posicao-3", keep(saved));
   a.settle();
   ASSERT_EQ(saved, kSucceeded);
   a.advance(2);
   const ov_bridge::LiveStatus expected = a.status();
-  const std::vector<std::uint8_t> pixels(ov_bridge::live_pixels(a.session.get()),
-                                         ov_bridge::live_pixels(a.session.get()) + ov_bridge::kSurfaceBytes);
+  const std::vector<std::uint8_t> pixels(ov_bridge::live_pixels(a.live.bridge()),
+                                         ov_bridge::live_pixels(a.live.bridge()) + ov_bridge::kSurfaceBytes);
 
   // A fresh window over a fresh session of another stage's state, sharing
   // the save folder.
-  Window b;
-  b.context.save_folder = a.context.save_folder;
+  ostvar::saves::GameSaves::Setup counted = Window::with_trace();
+  counted.schedule_frames = 100;
+  Window b(nullptr, counted);
+  b.live.set_save_folder(a.live.save_folder());
   b.start_stage(0);
-  b.context.running = true;
-  b.context.stopped_reason = "antes";
-  b.context.selection = {"MONDE01.ETA", 0};
-  const std::uint64_t shell_run = b.context.shell_run;
-  int restarted = 0;
-  b.saves->hooks().restart_autosave_schedule = [&] { ++restarted; };
+  b.live.set_running(true);
+  b.saves->autosaves().after_advance(0, b.live.status());
+  ASSERT_EQ(b.saves->autosaves().schedule().elapsed(), 1u);
+  b.live.set_stop_reason("antes");
+  b.live.selection() = {"MONDE01.ETA", 0};
+  const std::uint64_t shell_run = b.live.front_end_run();
   Result loaded;
   b.saves->load_slot("posicao-3", keep(loaded));
   b.settle();
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(*loaded, std::nullopt) << (*loaded)->description;
   EXPECT_EQ(b.saves->save_notice(), "Partida carregada");
-  EXPECT_EQ(b.context.shell_run, shell_run + 1);
-  EXPECT_FALSE(b.context.running) << "the frame loop starts again through live-play";
+  EXPECT_EQ(b.live.front_end_run(), shell_run + 1);
+  EXPECT_FALSE(b.live.running()) << "the frame loop starts again through live-play";
   EXPECT_EQ(b.played, 1);
-  EXPECT_EQ(b.context.stopped_reason, std::nullopt);
-  EXPECT_EQ(b.context.selection, (ostvar::live::CampaignSelection{saves_fixture::kStage, 1}));
-  EXPECT_EQ(restarted, 1);
+  EXPECT_EQ(b.live.stop_reason(), std::nullopt);
+  EXPECT_EQ(b.live.selection(), (ostvar::session::CampaignSelection{saves_fixture::kStage, 1}));
+  EXPECT_EQ(b.saves->autosaves().schedule().elapsed(), 0u) << "the periodic autosave's count starts over";
+  EXPECT_EQ(b.loop.restarts, 1);
+  EXPECT_EQ(b.loop.measurements, 1);
   ASSERT_EQ(b.shown.size(), 1u);
   EXPECT_EQ(b.shown[0].first, 4u) << "the stop panel is cleared at the frame after the saved one";
   b.advance(2);
@@ -128,14 +132,14 @@ TEST_F(SavesInWindowTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
   EXPECT_EQ(got.frames, expected.frames);
   EXPECT_EQ(std::memcmp(got.state_sha, expected.state_sha, 32), 0);
   EXPECT_EQ(std::memcmp(got.surface_sha, expected.surface_sha, 32), 0);
-  EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(b.session.get()), pixels.data(), pixels.size()), 0);
+  EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(b.live.bridge()), pixels.data(), pixels.size()), 0);
 }
 
 TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
   Window w;
   w.start_stage(2);
-  w.context.running = true;
-  const std::uint64_t world = w.session->world;
+  w.live.set_running(true);
+  const std::uint64_t world = w.live.bridge()->world;
   Result loaded;
   w.saves->load_slot("rapido", keep(loaded));
   w.settle();
@@ -143,8 +147,8 @@ TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesTex
   EXPECT_EQ((*loaded)->domain, "Partida");
   EXPECT_EQ((*loaded)->code, 15);
   EXPECT_NE((*loaded)->description.find(".view"), std::string::npos) << (*loaded)->description;
-  EXPECT_EQ(w.session->world, world);
-  EXPECT_TRUE(w.context.running);
+  EXPECT_EQ(w.live.bridge()->world, world);
+  EXPECT_TRUE(w.live.running());
   EXPECT_EQ(w.played, 0);
   EXPECT_EQ(w.saves->save_notice(), "");
 }
@@ -154,16 +158,16 @@ TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesTex
 TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheLoad) {
   Window w;
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   Result saved;
   w.saves->quick_save(keep(saved));
   w.settle();
   ASSERT_EQ(saved, kSucceeded);
   int presented = 0;
-  w.saves->hooks().present_loaded = [&](const std::uint8_t* pixels, const std::uint8_t* palette) {
+  w.main.present_directly = [&](const ostvar::session::Picture& picture) {
     ++presented;
-    EXPECT_EQ(pixels, ov_bridge::live_pixels(w.session.get()));
-    EXPECT_EQ(palette, ov_bridge::live_palette(w.session.get()));
+    EXPECT_EQ(picture.pixels.data(), ov_bridge::live_pixels(w.live.bridge()));
+    EXPECT_EQ(picture.palette.data(), ov_bridge::live_palette(w.live.bridge()));
     return std::optional<std::string>("contexto perdido");
   };
   const int delivered = w.delivered;
@@ -176,7 +180,7 @@ TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheL
   ASSERT_TRUE(loaded.has_value() && loaded->has_value());
   EXPECT_EQ((*loaded)->domain, "Partida");
   EXPECT_EQ((*loaded)->description, "OpenGL: contexto perdido");
-  EXPECT_EQ(w.context.stopped_reason, "OpenGL: contexto perdido");
+  EXPECT_EQ(w.live.stop_reason(), "OpenGL: contexto perdido");
   EXPECT_EQ(w.played, 0) << "the stop is shown instead of playing";
   EXPECT_EQ(w.delivered, delivered + 1);
   EXPECT_EQ(w.shown.size(), 1u) << "the window still shows the loaded game's frame";
@@ -187,27 +191,26 @@ TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheL
 TEST_F(SavesInWindowTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
   Window w;
   w.start_stage(2, saves_fixture::Cd::front_end());
-  w.context.running = true;
-  ASSERT_EQ(ov_bridge::live_event(w.session.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  w.live.set_running(true);
+  ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   w.advance(1);
   std::uint32_t screen = 0;
-  ASSERT_EQ(ov_bridge::live_campaign_screen(w.session.get(), &screen), 0);
+  ASSERT_EQ(ov_bridge::live_campaign_screen(w.live.bridge(), &screen), 0);
   ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
   Result saved;
   w.saves->save_slot("posicao-2", keep(saved));
   w.settle();
   ASSERT_EQ(saved, kSucceeded);
-  int pumped = 0;
-  w.saves->hooks().pump_cd_music = [&] { ++pumped; };
+  const int pumped_before = w.loop.pumps;
   Result loaded;
   w.saves->load_slot("posicao-2", keep(loaded));
   w.settle();
   ASSERT_EQ(loaded, kSucceeded);
   EXPECT_EQ(w.saves->loaded_from_pause(), 1);
-  EXPECT_EQ(pumped, 1);
+  EXPECT_EQ(w.loop.pumps, pumped_before + 1);
   EXPECT_EQ(w.played, 1);
-  EXPECT_EQ(ov_bridge::live_shell_mode(w.session.get()), 0u);
-  ASSERT_EQ(ov_bridge::live_campaign_screen(w.session.get(), &screen), 0);
+  EXPECT_EQ(ov_bridge::live_shell_mode(w.live.bridge()), 0u);
+  ASSERT_EQ(ov_bridge::live_campaign_screen(w.live.bridge(), &screen), 0);
   EXPECT_NE(screen, ov_bridge::kScreenPauseMenu);
   const auto frames = w.status().frames;
   w.advance(1);
@@ -218,8 +221,8 @@ TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecordi
   for (const bool validation : {true, false}) {
     Window w;
     w.start_stage(2);
-    w.context.validation = validation;
-    w.recording = !validation;
+    w.live.set_validation(validation);
+    w.live.set_recording(!validation);
     Result saved;
     Result loaded;
     w.saves->save_slot("rapido", keep(saved));
@@ -227,7 +230,7 @@ TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecordi
     w.settle();
     EXPECT_EQ(saved, Result(SaveFailure{"Partida", 16, "Salve no modo Jogar, fora de uma gravação de entrada."}));
     EXPECT_EQ(loaded, Result(SaveFailure{"Partida", 16, "Carregue no modo Jogar, fora de uma gravação de entrada."}));
-    EXPECT_FALSE(fs::exists(w.context.save_folder)) << "no folder is made";
+    EXPECT_FALSE(fs::exists(w.live.save_folder())) << "no folder is made";
   }
 }
 
@@ -237,10 +240,10 @@ TEST_F(SavesInWindowTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunning
   for (const bool running : {false, true}) {
     Window w;
     std::string error;
-    w.session = saves_fixture::open_menu(error);
-    ASSERT_NE(w.session, nullptr) << error;
-    w.context.session = w.session.get();
-    w.context.running = running;
+    saves_fixture::Session menu = saves_fixture::open_menu(error);
+    ASSERT_NE(menu, nullptr) << error;
+    w.live.adopt(menu.release());
+    w.live.set_running(running);
     Result saved;
     w.saves->save_slot("rapido", keep(saved));
     w.settle();
@@ -261,11 +264,11 @@ TEST_F(SavesInWindowTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunning
 TEST_F(SavesInWindowTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) {
   Window w;
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   // The button pressed and released in the view, due at the next frame.
-  ASSERT_EQ(ov_bridge::live_event(w.session.get(), ov_bridge::kMouseEvent, 0x201, 100, 100, 1, 0, 0), 0);
-  ASSERT_EQ(ov_bridge::live_event(w.session.get(), ov_bridge::kMouseEvent, 0x202, 100, 100, 0, 0, 0), 0);
-  ASSERT_GT(ov_bridge::live_pending_input(w.session.get()), 0u);
+  ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kMouseEvent, 0x201, 100, 100, 1, 0, 0), 0);
+  ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kMouseEvent, 0x202, 100, 100, 0, 0, 0), 0);
+  ASSERT_GT(ov_bridge::live_pending_input(w.live.bridge()), 0u);
   Result saved;
   w.saves->save_slot("rapido", keep(saved));
   w.settle();
@@ -277,8 +280,8 @@ TEST_F(SavesInWindowTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumed
   w.settle();
   EXPECT_FALSE(saved.has_value());
   ASSERT_EQ(w.queue.delayed(), 1u);
-  for (int i = 0; i < 200 && ov_bridge::live_pending_input(w.session.get()) != 0; ++i) w.advance(1);
-  ASSERT_EQ(ov_bridge::live_pending_input(w.session.get()), 0u);
+  for (int i = 0; i < 200 && ov_bridge::live_pending_input(w.live.bridge()) != 0; ++i) w.advance(1);
+  ASSERT_EQ(ov_bridge::live_pending_input(w.live.bridge()), 0u);
   w.clock.now = w.queue.next_due();
   w.settle();
   ASSERT_TRUE(saved.has_value());
@@ -289,7 +292,7 @@ TEST_F(SavesInWindowTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumed
 TEST_F(SavesInWindowTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
   Window w;
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   const std::string path = w.path("rapido");
   Result first;
   Result second;
@@ -311,12 +314,12 @@ TEST_F(SavesInWindowTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
   EXPECT_EQ(w.changed, 2);
   // The later save is on disk, with its companion alone.
   Window check;
-  check.context.save_folder = w.context.save_folder;
+  check.live.set_save_folder(w.live.save_folder());
   check.start_stage(0);
-  ASSERT_EQ(ov_bridge::live_load(check.session.get(), path.c_str()), 0) << check.session->error.data();
+  ASSERT_EQ(ov_bridge::live_load(check.live.bridge(), path.c_str()), 0) << check.live.bridge()->error.data();
   EXPECT_EQ(check.status().frames, 4u);
   int companions = 0;
-  for (const auto& name : saves_fixture::files_in(w.context.save_folder))
+  for (const auto& name : saves_fixture::files_in(w.live.save_folder()))
     companions += name.find(".view") != std::string::npos ? 1 : 0;
   EXPECT_EQ(companions, 1);
 }
@@ -324,7 +327,7 @@ TEST_F(SavesInWindowTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
 TEST_F(SavesInWindowTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
   Window w;
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   const std::string path = w.path("posicao-1");
   Result first;
   w.saves->save_slot("posicao-1", keep(first));
@@ -336,7 +339,7 @@ TEST_F(SavesInWindowTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) 
   // The game of this frame, saved elsewhere, names the companion the next
   // save will write: a folder in its place makes that write fail.
   const std::string probe = (w.dir.path() / "probe.ovs").string();
-  ASSERT_EQ(ov_bridge::live_save(w.session.get(), probe.c_str()), 0) << w.session->error.data();
+  ASSERT_EQ(ov_bridge::live_save(w.live.bridge(), probe.c_str()), 0) << w.live.bridge()->error.data();
   fs::create_directories(ov_bridge::companion_path(path, digest_of(read_bytes(probe))));
   w.saves->set_save_notice("antes");
   Result second;
@@ -352,7 +355,7 @@ TEST_F(SavesInWindowTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) 
   EXPECT_EQ(read_bytes(path), old_game);
   EXPECT_TRUE(fs::exists(old_companion));
   Window check;
-  check.context.save_folder = w.context.save_folder;
+  check.live.set_save_folder(w.live.save_folder());
   check.start_stage(0);
   Result loaded;
   check.saves->load_slot("posicao-1", keep(loaded));
@@ -365,7 +368,7 @@ TEST_F(SavesInWindowTest, ALoadWaitsForTheCommitOfItsPathStillOnTheSaveQueue) {
   saves_fixture::ThreadQueue save_queue;
   Window w(&save_queue);
   w.start_stage(3);
-  w.context.running = true;
+  w.live.set_running(true);
   // The save queue is held until the load has queued its wait behind the
   // commit: a load that did not wait would find no saved game.
   std::promise<void> gate;
@@ -414,17 +417,17 @@ TEST_F(SavesInWindowTest, AnInvalidStemIsRefusedWithoutTouchingTheSession) {
   ASSERT_TRUE(saved.has_value() && saved->has_value());
   EXPECT_EQ((*saved)->description, "Nome de partida inválido: \"../fora\".");
   ASSERT_TRUE(loaded.has_value() && loaded->has_value());
-  EXPECT_FALSE(fs::exists(w.context.save_folder));
+  EXPECT_FALSE(fs::exists(w.live.save_folder()));
 }
 
 TEST_F(SavesInWindowTest, TheSessionsErrorTextIsRepairedAsUtf8) {
-  EXPECT_EQ(ostvar::live::repaired_utf8("Partida salva"), "Partida salva");
-  EXPECT_EQ(ostvar::live::repaired_utf8("a\xC3\xA7\xC3"), "a\xC3\xA7\xEF\xBF\xBD");
-  EXPECT_EQ(ostvar::live::repaired_utf8("\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
+  EXPECT_EQ(ostvar::session::repaired_utf8("Partida salva"), "Partida salva");
+  EXPECT_EQ(ostvar::session::repaired_utf8("a\xC3\xA7\xC3"), "a\xC3\xA7\xEF\xBF\xBD");
+  EXPECT_EQ(ostvar::session::repaired_utf8("\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
   Window w;
   w.start_stage(1);
-  w.context.validation = false;
-  std::strcpy(w.session->error.data(), "Solte o bot\xE3o");
+  w.live.set_validation(false);
+  std::strcpy(w.live.bridge()->error.data(), "Solte o bot\xE3o");
   EXPECT_EQ(w.saves->save_error(16), (SaveFailure{"Partida", 16, "Solte o bot\xEF\xBF\xBDo"}));
 }
 

@@ -9,7 +9,7 @@
 namespace save_folder_test {
 namespace {
 
-using ostvar::live::FolderEnvironment;
+using ostvar::saves::FolderEnvironment;
 using Args = std::vector<std::string>;
 
 TEST(SaveFolderTest, TheFolderFollowsTheOptionThenTheSelfCheckThenTheDataFolder) {
@@ -33,15 +33,15 @@ TEST(SaveFolderTest, TheFolderFollowsTheOptionThenTheSelfCheckThenTheDataFolder)
       {{"ostvar", "--save-smoke=1"}, "/home/ana/.local/share/Ostvar-ptbr/Partidas"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ostvar::live::save_folder(c.args, env), c.folder) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ostvar::saves::save_folder(c.args, env), c.folder) << ::testing::PrintToString(c.args);
   }
   const FolderEnvironment homeless{"/tmp", 7, std::nullopt};
-  EXPECT_EQ(ostvar::live::save_folder({"ostvar"}, homeless), std::nullopt);
-  EXPECT_EQ(ostvar::live::save_folder({"ostvar", "--menu-smoke"}, homeless), "/tmp/ostvar-tests-7");
+  EXPECT_EQ(ostvar::saves::save_folder({"ostvar"}, homeless), std::nullopt);
+  EXPECT_EQ(ostvar::saves::save_folder({"ostvar", "--menu-smoke"}, homeless), "/tmp/ostvar-tests-7");
 }
 
 TEST(SaveFolderTest, TheSystemEnvironmentNamesThePlayersDataFolder) {
-  const auto env = ostvar::live::current_environment();
+  const auto env = ostvar::saves::current_environment();
   EXPECT_FALSE(env.temporary.empty());
   EXPECT_GT(env.process, 0);
   if (env.data_folder) {
@@ -50,15 +50,15 @@ TEST(SaveFolderTest, TheSystemEnvironmentNamesThePlayersDataFolder) {
 }
 
 TEST(SaveFolderTest, EachOfTheSixteenSelfChecksMakesADiagnosticRun) {
-  ASSERT_EQ(ostvar::live::kDiagnosticOptions.size(), 16u);
-  for (const std::string& option : ostvar::live::kDiagnosticOptions) {
-    EXPECT_TRUE(ostvar::live::diagnostic_run({"ostvar", "--data-dir", "/d", option})) << option;
+  ASSERT_EQ(ostvar::saves::kDiagnosticOptions.size(), 16u);
+  for (const std::string& option : ostvar::saves::kDiagnosticOptions) {
+    EXPECT_TRUE(ostvar::saves::diagnostic_run({"ostvar", "--data-dir", "/d", option})) << option;
   }
-  EXPECT_FALSE(ostvar::live::diagnostic_run({"ostvar"}));
-  EXPECT_FALSE(ostvar::live::diagnostic_run({"ostvar", "--smoke"}));
-  EXPECT_FALSE(ostvar::live::diagnostic_run({"ostvar", "--autosave-test-frames", "300"}));
-  EXPECT_TRUE(ostvar::live::menu_trace({"ostvar", "--ux-menu-trace"}));
-  EXPECT_FALSE(ostvar::live::menu_trace({"ostvar", "--save-smoke"}));
+  EXPECT_FALSE(ostvar::saves::diagnostic_run({"ostvar"}));
+  EXPECT_FALSE(ostvar::saves::diagnostic_run({"ostvar", "--smoke"}));
+  EXPECT_FALSE(ostvar::saves::diagnostic_run({"ostvar", "--autosave-test-frames", "300"}));
+  EXPECT_TRUE(ostvar::saves::menu_trace({"ostvar", "--ux-menu-trace"}));
+  EXPECT_FALSE(ostvar::saves::menu_trace({"ostvar", "--save-smoke"}));
 }
 
 TEST(SaveFolderTest, TheAutosaveTestFramesComeOnlyFromAWholePositiveNumberOfADiagnosticRun) {
@@ -83,22 +83,22 @@ TEST(SaveFolderTest, TheAutosaveTestFramesComeOnlyFromAWholePositiveNumberOfADia
       {{"o", "--autosave-test-frames", "300"}, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ostvar::live::autosave_test_frames(c.args), c.frames) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ostvar::saves::autosave_test_frames(c.args), c.frames) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST(SaveFolderTest, SlotStemsNameFilesOfTheFolderOnly) {
-  EXPECT_EQ(ostvar::live::position_stem(1), "posicao-1");
-  EXPECT_EQ(ostvar::live::position_stem(10), "posicao-10");
-  EXPECT_EQ(ostvar::live::position_stem(0), "");
-  EXPECT_EQ(ostvar::live::position_stem(11), "");
-  EXPECT_EQ(ostvar::live::save_path("/s/Partidas", "rapido"), "/s/Partidas/rapido.ovs");
+  EXPECT_EQ(ostvar::saves::position_stem(1), "posicao-1");
+  EXPECT_EQ(ostvar::saves::position_stem(10), "posicao-10");
+  EXPECT_EQ(ostvar::saves::position_stem(0), "");
+  EXPECT_EQ(ostvar::saves::position_stem(11), "");
+  EXPECT_EQ(ostvar::saves::save_path("/s/Partidas", "rapido"), "/s/Partidas/rapido.ovs");
   for (const char* good : {"rapido", "posicao-3", "inicio-fase", "autosave", "..a"}) {
-    EXPECT_TRUE(ostvar::live::valid_stem(good)) << good;
+    EXPECT_TRUE(ostvar::saves::valid_stem(good)) << good;
   }
   for (const std::string& bad :
        std::vector<std::string>{"", ".", "..", "../x", "a/b", "a\\b", std::string("a\0b", 3), std::string(201, 'a')}) {
-    EXPECT_FALSE(ostvar::live::valid_stem(bad)) << bad;
+    EXPECT_FALSE(ostvar::saves::valid_stem(bad)) << bad;
   }
 }
 

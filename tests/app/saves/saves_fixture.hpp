@@ -27,6 +27,7 @@
 #include "synthetic_menu.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
 namespace saves_fixture {
@@ -37,9 +38,10 @@ using synthetic_menu::Session;
 using manual_threads::FakeMain;
 using manual_threads::ManualClock;
 using manual_threads::ManualQueue;
+using manual_threads::TestHost;
 
 // A save queue on a thread of its own that counts what was posted to it.
-class ThreadQueue final : public ostvar::live::LiveQueue {
+class ThreadQueue final : public ostvar::session::LiveQueue {
  public:
   void post(std::function<void()> work) override {
     queue_.post(std::move(work));
@@ -103,39 +105,34 @@ inline Session open_menu(std::string& error) {
 }
 
 // One window's saves over a session, on the manual threads; the save queue
-// is manual unless another is given.
+// is manual unless another is given. The frame loop and the host count what
+// the saves ask of them.
 struct Window {
   ov_test::TempDir dir;
-  FakeMain main;
+  TestHost main;
   ManualClock clock{500.0};
   ManualQueue queue{clock};
   ManualQueue save_queue{clock};
-  ostvar::live::LiveContext context;
-  std::unique_ptr<ostvar::live::SavesInWindow> saves;
-  Session session{nullptr, ov_bridge::live_free};
+  ostvar::session::Session live{clock, queue};
+  live_fakes::FrameLoop loop;
+  std::unique_ptr<ostvar::saves::GameSaves> saves;
   int released = 0;
-  int changed = 0;
-  int delivered = 0;
-  int played = 0;
-  bool recording = false;
-  std::vector<std::pair<std::uint64_t, ostvar::live::CampaignSelection>> shown;
+  int& changed = main.saves_changes;
+  int& delivered = loop.deliveries;
+  int& played = loop.plays;
+  std::vector<std::pair<std::uint64_t, ostvar::session::CampaignSelection>>& shown = loop.loaded;
 
-  explicit Window(ostvar::live::LiveQueue* other_save_queue = nullptr) {
-    context.save_folder = (dir.path() / "Partidas").string();
-    context.main = &main;
-    context.clock = &clock;
-    context.queue = &queue;
-    context.deliver_now = [this] { ++delivered; };
-    saves = std::make_unique<ostvar::live::SavesInWindow>(
-        context, other_save_queue != nullptr ? *other_save_queue : save_queue, true);
-    auto& h = saves->hooks();
-    h.release_held_input = [this] { ++released; };
-    h.recording = [this] { return recording; };
-    h.saves_changed = [this] { ++changed; };
-    h.play = [this] { ++played; };
-    h.loaded_shown = [this](std::uint64_t frame, const ostvar::live::CampaignSelection& s) {
-      shown.emplace_back(frame, s);
-    };
+  explicit Window(ostvar::session::LiveQueue* other_save_queue = nullptr,
+                  ostvar::saves::GameSaves::Setup setup = with_trace()) {
+    live.set_save_folder((dir.path() / "Partidas").string());
+    main.released = [this](bool) { ++released; };
+    saves = std::make_unique<ostvar::saves::GameSaves>(
+        live, main, loop, other_save_queue != nullptr ? *other_save_queue : save_queue, setup);
+  }
+  static ostvar::saves::GameSaves::Setup with_trace() {
+    ostvar::saves::GameSaves::Setup setup;
+    setup.menu_trace = true;
+    return setup;
   }
 
   // Installs a session of the stage and runs `frames` + 1 advances (the
@@ -143,14 +140,13 @@ struct Window {
   void start_stage(int frames, const Cd& cd = Cd::shared()) {
     ASSERT_EQ(cd.error, "");
     std::string error;
-    session = open_stage(error, cd);
-    ASSERT_NE(session, nullptr) << error;
-    context.session = session.get();
+    Session made = open_stage(error, cd);
+    ASSERT_NE(made, nullptr) << error;
+    live.adopt(made.release());
     advance(frames + 1);
   }
   void advance(int n) {
-    for (int i = 0; i < n; ++i)
-      ASSERT_EQ(ov_bridge::live_advance(session.get(), nullptr, nullptr), 0) << session->status.message;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(live.advance(), 0) << live.status().message;
   }
 
   // Runs the live queue, the save queue and the main thread until all are idle.
@@ -163,7 +159,7 @@ struct Window {
 
   ov_bridge::LiveStatus status() const {
     ov_bridge::LiveStatus st{};
-    ov_bridge::live_status(session.get(), &st);
+    ov_bridge::live_status(live.bridge(), &st);
     return st;
   }
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "Ostvar/input/input_recording.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "tests/app/support/live_fixture.hpp"
@@ -18,9 +19,16 @@ namespace self_check_test {
 namespace {
 
 using live_fixture::Game;
-using ostvar::live::deliver_synthetic;
-using ostvar::live::input_due_frame;
-using ostvar::live::read_memory;
+using ostvar::input::input_due_frame;
+using ostvar::session::read_memory;
+
+// Program input as the window hands it over: the self-check's record read,
+// then given to the game as its own.
+std::optional<std::uint64_t> deliver_synthetic(Game& g, const nlohmann::json& record) {
+  const auto event = ostvar::session::synthetic_event(record);
+  if (!event) return std::nullopt;
+  return g.game->deliver_synthetic(*event);
+}
 
 namespace fs = std::filesystem;
 
@@ -40,19 +48,19 @@ TEST(InputDueFrame, TheFirstFramesWithInputAre129AndOnAfterThatTheNextFrame) {
 TEST_F(SelfCheckTest, MemoryIsReadInValidationModeOnlyAndLengthsAreCheckedBeforeAnyBufferIsMade) {
   Game g;
   g.command("live-reset");
-  auto& c = g.game->context();
+  auto& c = g.game->session();
   EXPECT_EQ(read_memory(c, 0x508f7c, 4), (nlohmann::json{{"error", "Leitura de memória disponível no modo Validar."}}));
   // The same questions as a validation session would get them.
-  c.validation = true;
+  c.set_validation(true);
   EXPECT_EQ(read_memory(c, 0x508f7c, 0), (nlohmann::json{{"error", "Leitura nativa recusada: 1"}}));
   // Four gigabytes less one: no range of the memory image is that long.
   EXPECT_EQ(read_memory(c, 0, std::numeric_limits<std::uint32_t>::max()),
             (nlohmann::json{{"error", "Leitura nativa recusada: 3"}}));
-  ov_bridge::LiveSession* session = c.session;
-  c.session = nullptr;
-  EXPECT_EQ(read_memory(c, 0x508f7c, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 1"}}));
-  c.session = session;
-  c.validation = false;
+  c.set_validation(false);
+  // Without a session.
+  Game none;
+  none.game->session().set_validation(true);
+  EXPECT_EQ(read_memory(none.game->session(), 0x508f7c, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 1"}}));
 }
 
 TEST_F(SelfCheckTest, AValidationSessionAnswersTheBytesAsLowerCaseHexadecimal) {
@@ -70,16 +78,16 @@ TEST_F(SelfCheckTest, AValidationSessionAnswersTheBytesAsLowerCaseHexadecimal) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", counter & 0xff, (counter >> 8) & 0xff, (counter >> 16) & 0xff,
                 counter >> 24);
-  EXPECT_EQ(read_memory(g.game->context(), 0x508f7c, 4), (nlohmann::json{{"read_hex", hex}}));
+  EXPECT_EQ(read_memory(g.game->session(), 0x508f7c, 4), (nlohmann::json{{"read_hex", hex}}));
   // An address in no block of the memory image.
-  EXPECT_EQ(read_memory(g.game->context(), 0x10, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 3"}}));
+  EXPECT_EQ(read_memory(g.game->session(), 0x10, 4), (nlohmann::json{{"error", "Leitura nativa recusada: 3"}}));
 }
 
 TEST_F(SelfCheckTest, AlliancesOfTheFourPlayersWithTheSelection) {
   Game g;
   g.command("live-reset");
   g.command("live-step");
-  const auto a = ostvar::live::alliance_state(g.game->context());
+  const auto a = ostvar::session::alliance_state(g.game->session());
   EXPECT_EQ(a["playersRead"], 0);
   ASSERT_EQ(a["players"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -92,25 +100,26 @@ TEST_F(SelfCheckTest, AlliancesOfTheFourPlayersWithTheSelection) {
   EXPECT_EQ(a["shellMode"], 0);
   // Without a session nothing is read and the list is empty.
   Game none;
-  const auto empty = ostvar::live::alliance_state(none.game->context());
+  const auto empty = ostvar::session::alliance_state(none.game->session());
   EXPECT_NE(empty["playersRead"], 0);
   EXPECT_TRUE(empty["players"].empty());
-  EXPECT_EQ(ostvar::live::live_counters(none.game->context()), (nlohmann::json{{"shellMode", 0}, {"running", false}}));
+  EXPECT_EQ(ostvar::session::live_counters(none.game->session()),
+            (nlohmann::json{{"shellMode", 0}, {"running", false}}));
 }
 
 TEST_F(SelfCheckTest, ProgramInputIsTakenOnlyWhileTheGameRunsAndIsDueLikeThePlayers) {
   Game g;
   g.command("live-reset");
-  auto& c = g.game->context();
+  auto& c = g.game->session();
   const nlohmann::json click = {{"kind", "mouse"}, {"msg", 0x201}, {"x", 400}, {"y", 300}, {"wParam", 1}};
   // Paused: refused, nothing queued.
-  EXPECT_FALSE(deliver_synthetic(c, click));
-  EXPECT_EQ(ov_bridge::live_pending_input(c.session), 0u);
+  EXPECT_FALSE(deliver_synthetic(g, click));
+  EXPECT_EQ(c.pending_input(), 0u);
   g.command("live-play");
-  const auto due = deliver_synthetic(c, click);
+  const auto due = deliver_synthetic(g, click);
   ASSERT_TRUE(due.has_value());
   EXPECT_EQ(*due, 129u);  // the status frames + 1, at least 129
-  EXPECT_EQ(ov_bridge::live_human_events(c.session), 1u);
+  EXPECT_EQ(c.human_events(), 1u);
 
   // Fields that fit no input record are refused; the game goes on.
   const nlohmann::json bad[] = {
@@ -119,32 +128,32 @@ TEST_F(SelfCheckTest, ProgramInputIsTakenOnlyWhileTheGameRunsAndIsDueLikeThePlay
       {{"kind", "key"}, {"vkey", 4294967296ull}},
       nlohmann::json::array(),
   };
-  for (const auto& e : bad) EXPECT_FALSE(deliver_synthetic(c, e)) << e.dump();
-  EXPECT_TRUE(c.running);
-  EXPECT_FALSE(c.stopped_reason);
+  for (const auto& e : bad) EXPECT_FALSE(deliver_synthetic(g, e)) << e.dump();
+  EXPECT_TRUE(c.running());
+  EXPECT_FALSE(c.stop_reason());
 
   // In validation mode the program's input never reaches the session.
-  c.validation = true;
-  EXPECT_FALSE(deliver_synthetic(c, click));
-  c.validation = false;
+  c.set_validation(true);
+  EXPECT_FALSE(deliver_synthetic(g, click));
+  c.set_validation(false);
 }
 
 TEST_F(SelfCheckTest, InputTheBridgeRefusesStopsTheGameWithItsMessage) {
   Game g;
   g.command("live-reset");
   g.command("live-play");
-  auto& c = g.game->context();
+  auto& c = g.game->session();
   const std::size_t before = g.deliveries.size();
   // A key with no legacy code; "kind" missing counts as a key.
-  EXPECT_FALSE(deliver_synthetic(c, {{"vkey", 0}, {"down", true}}));
-  EXPECT_FALSE(c.running);
-  ASSERT_TRUE(c.stopped_reason);
-  EXPECT_EQ(*c.stopped_reason, "Entrada recusada: UnsupportedMacVirtualKey");
+  EXPECT_FALSE(deliver_synthetic(g, {{"vkey", 0}, {"down", true}}));
+  EXPECT_FALSE(c.running());
+  ASSERT_TRUE(c.stop_reason());
+  EXPECT_EQ(*c.stop_reason(), "Entrada recusada: UnsupportedMacVirtualKey");
   g.settle();
   ASSERT_GT(g.deliveries.size(), before);
-  EXPECT_EQ(g.deliveries.back().stop_reason, "Entrada recusada: UnsupportedMacVirtualKey");
+  EXPECT_EQ(g.deliveries.back().status.stop_reason, "Entrada recusada: UnsupportedMacVirtualKey");
   // Stopped, later input is refused.
-  EXPECT_FALSE(deliver_synthetic(c, {{"kind", "key"}, {"vkey", 32}, {"down", true}}));
+  EXPECT_FALSE(deliver_synthetic(g, {{"kind", "key"}, {"vkey", 32}, {"down", true}}));
 }
 
 }  // namespace

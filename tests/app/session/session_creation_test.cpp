@@ -13,8 +13,8 @@ namespace session_creation_test {
 namespace {
 
 using live_fixture::ImportedCd;
-using ostvar::live::create_session;
-using ostvar::live::SessionRequest;
+using ostvar::session::create_session;
+using ostvar::session::SessionRequest;
 namespace fs = std::filesystem;
 
 nlohmann::json read_json(const std::string& path) {
@@ -52,11 +52,6 @@ struct Copy {
   }
 };
 
-struct Freed {
-  void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
-};
-using Session = std::unique_ptr<ov_bridge::LiveSession, Freed>;
-
 class SessionCreationTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ImportedCd::shared().error, ""); }
@@ -67,7 +62,7 @@ TEST_F(SessionCreationTest, AMissionAndTheMenuAreMadeFromTheImportedFolder) {
   auto request = c.request();
   auto mission = create_session(request);
   ASSERT_FALSE(mission.error) << mission.error->domain << ": " << mission.error->description;
-  Session one(mission.session);
+  ostvar::session::SessionHandle one = std::move(mission.session);
   char name[16] = "";
   ov_bridge::u32 difficulty = 9;
   ASSERT_EQ(ov_bridge::live_selection(one.get(), name, sizeof name, &difficulty), 0);
@@ -78,7 +73,7 @@ TEST_F(SessionCreationTest, AMissionAndTheMenuAreMadeFromTheImportedFolder) {
   request.rules = 3;
   auto menu = create_session(request);
   ASSERT_FALSE(menu.error) << menu.error->domain << ": " << menu.error->description;
-  Session two(menu.session);
+  ostvar::session::SessionHandle two = std::move(menu.session);
   EXPECT_NE(ov_bridge::live_shell_mode(two.get()), 0u) << "the menu opens at once";
   EXPECT_EQ(ov_bridge::live_default_rules_word(), 3u);
 }
@@ -149,7 +144,6 @@ TEST_F(SessionCreationTest, EachRefusalHasItsDomainAndText) {
     auto request = c.request();
     k.change(c, request);
     const auto made = create_session(request);
-    Session kept(made.session);
     ASSERT_TRUE(made.error) << k.name;
     EXPECT_EQ(made.session, nullptr) << k.name;
     EXPECT_EQ(made.error->domain, k.domain) << k.name << ": " << made.error->description;
@@ -177,10 +171,10 @@ TEST_F(SessionCreationTest, OnlyANativeSessionNeedsTheValidationTables) {
   c.save();
   // A mission does not read it: absent, it does not matter.
   auto mission = create_session(c.request());
-  Session kept(mission.session);
+  ostvar::session::SessionHandle kept = std::move(mission.session);
   EXPECT_FALSE(mission.error) << mission.error->description;
   // A native session does: its absence is the read error.
-  EXPECT_EQ(ostvar::live::verify_inputs(c.data, c.manifest, true).value_or(ostvar::live::CreateError{}).domain,
+  EXPECT_EQ(ostvar::session::verify_inputs(c.data, c.manifest, true).value_or(ostvar::session::CreateError{}).domain,
             "NativeInputRead");
 }
 
@@ -190,11 +184,11 @@ TEST_F(SessionCreationTest, TheMusicGroupIsCheckedOnlyWhenTheImportBroughtIt) {
   for (const auto& o : c.json["outputs"]) listed = listed || (o.contains("group") && o["group"] == "music");
   ASSERT_TRUE(listed) << "the synthetic manifest lists music tracks";
   // The folder import brought no music (the report says so): the tracks are skipped.
-  EXPECT_FALSE(ostvar::live::verify_inputs(c.data, c.manifest, false));
+  EXPECT_FALSE(ostvar::session::verify_inputs(c.data, c.manifest, false));
   auto report = read_json((fs::path(c.data) / "importacao.json").string());
   report["music"] = true;
   write_text(fs::path(c.data) / "importacao.json", report.dump());
-  const auto failure = ostvar::live::verify_inputs(c.data, c.manifest, false);
+  const auto failure = ostvar::session::verify_inputs(c.data, c.manifest, false);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->domain, "NativeInputRead");
   EXPECT_NE(failure->description.find("music/TRACK0"), std::string::npos) << failure->description;
@@ -204,14 +198,17 @@ TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) 
   Copy c;
   auto made = create_session(c.request());
   ASSERT_FALSE(made.error);
-  Session s(made.session);
-  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Partida: erro 16");
-  ov_bridge::copy_text(s->error.data(), s->error.size(), "Carregue partidas no modo Jogar.\xFF");
-  EXPECT_EQ(ostvar::live::save_error(s.get(), 16), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
+  live_fixture::ManualClock clock;
+  live_fixture::ManualQueue queue{clock};
+  ostvar::session::Session s(clock, queue);
+  s.replace(std::move(made.session));
+  EXPECT_EQ(s.error_or(16), "Partida: erro 16");
+  ov_bridge::copy_text(s.bridge()->error.data(), s.bridge()->error.size(), "Carregue partidas no modo Jogar.\xFF");
+  EXPECT_EQ(s.error_or(16), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
 }
 
 TEST(RepairedUtf8, KeepsTextAndReplacesEachBadSequence) {
-  using ostvar::live::repaired_utf8;
+  using ostvar::session::repaired_utf8;
   EXPECT_EQ(repaired_utf8("Salve durante o jogo, ação"), "Salve durante o jogo, ação");
   EXPECT_EQ(repaired_utf8("a\xFF"
                           "b"),

@@ -24,11 +24,12 @@
 namespace live_fixture {
 
 namespace fs = std::filesystem;
-using ostvar::live::LiveGame;
+using ostvar::game::LiveGame;
 
 using manual_threads::FakeMain;
 using manual_threads::ManualClock;
 using manual_threads::ManualQueue;
+using manual_threads::TestHost;
 
 // A copy of the imported folder a test may change.
 inline std::string copy_installed(const ov_test::TempDir& into) {
@@ -48,21 +49,31 @@ inline LiveGame::Setup setup_for(std::string data_folder) {
   return s;
 }
 
+// A command's reply as the window's edge writes it.
+using Snapshot = nlohmann::json;
+
+// A delivery's snapshot as the edge writes it (empty without one).
+inline Snapshot snapshot_of(const ostvar::session::Delivery& d) {
+  return d.snapshot ? ostvar::session::to_json(*d.snapshot) : Snapshot::object();
+}
+// Whether a delivery found the paced play running.
+inline bool running(const ostvar::session::Delivery& d) {
+  return d.status.standing == ostvar::session::Standing::running;
+}
+
 // One live game on the manual threads, with every delivery kept.
 struct Game {
-  FakeMain main;
+  TestHost main;
   ManualClock clock;
   ManualQueue queue{clock};
-  std::vector<ostvar::live::Delivery> deliveries;
-  std::vector<ostvar::live::Snapshot> replies;
+  std::vector<ostvar::session::Delivery>& deliveries = main.deliveries;
   std::unique_ptr<LiveGame> game;
 
   explicit Game(LiveGame::Setup setup = defaults()) {
-    setup.main = &main;
+    setup.host = &main;
     setup.clock = &clock;
     setup.queue = &queue;
     game = std::make_unique<LiveGame>(std::move(setup));
-    game->on_delivery = [this](const ostvar::live::Delivery& d) { deliveries.push_back(d); };
   }
 
   static LiveGame::Setup defaults(std::string data_folder) { return setup_for(std::move(data_folder)); }
@@ -76,21 +87,22 @@ struct Game {
     }
   }
 
-  // A command and its reply.
-  ostvar::live::Snapshot command(const std::string& text) {
-    std::optional<ostvar::live::Snapshot> reply;
-    game->perform(text, [&reply](const ostvar::live::Snapshot& s) { reply = s; });
+  // A command by its name and its reply, as the self-checks read them.
+  Snapshot command(const std::string& text) {
+    std::optional<Snapshot> reply;
+    game->perform(ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
+                  [&reply](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
     for (int i = 0; i < 100 && !reply; ++i) {
       queue.run(1);
       main.run();
     }
     EXPECT_TRUE(reply.has_value()) << text << " got no reply";
-    return reply.value_or(ostvar::live::Snapshot{});
+    return reply.value_or(Snapshot{});
   }
 
   ov_bridge::LiveStatus status() {
     ov_bridge::LiveStatus st{};
-    ov_bridge::live_status(game->context().session, &st);
+    ov_bridge::live_status(game->session().bridge(), &st);
     return st;
   }
 };

@@ -15,15 +15,14 @@
 namespace movie_over_game_view_test {
 namespace {
 
-using Completion = ostvar::live::MovieOverView::Completion;
+using Completion = ostvar::movies::MovieOverView::Completion;
 namespace fs = std::filesystem;
 
-TEST(MovieOverGameView, AMissingMovieEndsAtOnceAndHeldInputIsLetGoThroughTheWindow) {
+TEST(MovieOverGameView, AMissingMovieEndsAtOnceAndNothingCoversTheView) {
   const fs::path missing = fs::temp_directory_path() / ("ostvar-over-view-" + std::to_string(::getpid()) + ".avi");
   QWidget view;
   view.resize(320, 240);
-  int releases = 0;
-  ostvar::platform::MovieOverGameView movie(view, [&] { ++releases; });
+  ostvar::platform::MovieOverGameView movie(view);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -34,8 +33,6 @@ TEST(MovieOverGameView, AMissingMovieEndsAtOnceAndHeldInputIsLetGoThroughTheWind
 
   EXPECT_FALSE(movie.screen().isVisible()) << "nothing covers the view without a movie";
   EXPECT_EQ(movie.screen().parentWidget(), &view);
-  movie.release_input();
-  EXPECT_EQ(releases, 1);
 }
 
 }  // namespace
