@@ -12,13 +12,15 @@
 #include <future>
 #include <thread>
 
+#include "Ostvar/saves/save_library.hpp"
+#include "Ostvar/saves/slot_names.hpp"
 #include "Ostvar/session/session_creation.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "tests/app/saves/saves_fixture.hpp"
 
-namespace saves_in_window_test {
+namespace game_saves_test {
 namespace {
 
 using ostvar::saves::SaveFailure;
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 using Result = std::optional<std::optional<SaveFailure>>;  // none until the completion ran
 const Result kSucceeded{std::in_place};
 
-class SavesInWindowTest : public ::testing::Test {
+class GameSavesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(saves_fixture::Cd::shared().error, ""); }
 };
@@ -57,7 +59,7 @@ bool pair_on_disk(const std::string& path) {
   return fs::exists(ov_bridge::companion_path(path, digest_of(read_bytes(path))));
 }
 
-TEST_F(SavesInWindowTest, ASaveOfTheRunningGameIsWrittenOnTheSaveQueueAndAnnounced) {
+TEST_F(GameSavesTest, ASaveOfTheRunningGameIsWrittenOnTheSaveQueueAndAnnounced) {
   Window w;
   w.start_stage(3);
   w.live.set_running(true);
@@ -85,7 +87,7 @@ TEST_F(SavesInWindowTest, ASaveOfTheRunningGameIsWrittenOnTheSaveQueueAndAnnounc
   EXPECT_EQ(w.saves->save_trace()[0].captured, w.clock.now);
 }
 
-TEST_F(SavesInWindowTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
+TEST_F(GameSavesTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
   Window a;
   a.start_stage(3);
   a.live.set_running(true);
@@ -135,7 +137,7 @@ TEST_F(SavesInWindowTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
   EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(b.live.bridge()), pixels.data(), pixels.size()), 0);
 }
 
-TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
+TEST_F(GameSavesTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
   Window w;
   w.start_stage(2);
   w.live.set_running(true);
@@ -155,7 +157,7 @@ TEST_F(SavesInWindowTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesTex
 
 // A game read and swapped in that cannot be shown stops the window, and the
 // load reports the failure rather than success.
-TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheLoad) {
+TEST_F(GameSavesTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheLoad) {
   Window w;
   w.start_stage(3);
   w.live.set_running(true);
@@ -188,7 +190,7 @@ TEST_F(SavesInWindowTest, ALoadedGameThatCannotBeShownStopsTheWindowAndFailsTheL
 
 // A game saved while the world asks for the pause menu plays on when loaded:
 // the menu's "Voltar ao jogo" is taken, the CD music requests pumped once.
-TEST_F(SavesInWindowTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
+TEST_F(GameSavesTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
   Window w;
   w.start_stage(2, saves_fixture::Cd::front_end());
   w.live.set_running(true);
@@ -217,7 +219,7 @@ TEST_F(SavesInWindowTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
   EXPECT_EQ(w.status().frames, frames + 1);
 }
 
-TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) {
+TEST_F(GameSavesTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) {
   for (const bool validation : {true, false}) {
     Window w;
     w.start_stage(2);
@@ -234,7 +236,7 @@ TEST_F(SavesInWindowTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecordi
   }
 }
 
-TEST_F(SavesInWindowTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunningAfterThirtyRetries) {
+TEST_F(GameSavesTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunningAfterThirtyRetries) {
   constexpr const char* kBetweenFrames =
       "Salve durante o jogo, entre quadros completos e antes de uma parada do motor.";
   for (const bool running : {false, true}) {
@@ -261,7 +263,7 @@ TEST_F(SavesInWindowTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunning
   }
 }
 
-TEST_F(SavesInWindowTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) {
+TEST_F(GameSavesTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) {
   Window w;
   w.start_stage(3);
   w.live.set_running(true);
@@ -289,7 +291,7 @@ TEST_F(SavesInWindowTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumed
   EXPECT_TRUE(pair_on_disk(w.path("rapido")));
 }
 
-TEST_F(SavesInWindowTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
+TEST_F(GameSavesTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
   Window w;
   w.start_stage(3);
   w.live.set_running(true);
@@ -324,7 +326,7 @@ TEST_F(SavesInWindowTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
   EXPECT_EQ(companions, 1);
 }
 
-TEST_F(SavesInWindowTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
+TEST_F(GameSavesTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
   Window w;
   w.start_stage(3);
   w.live.set_running(true);
@@ -364,7 +366,7 @@ TEST_F(SavesInWindowTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) 
   EXPECT_EQ(check.status().frames, 3u);
 }
 
-TEST_F(SavesInWindowTest, ALoadWaitsForTheCommitOfItsPathStillOnTheSaveQueue) {
+TEST_F(GameSavesTest, ALoadWaitsForTheCommitOfItsPathStillOnTheSaveQueue) {
   saves_fixture::ThreadQueue save_queue;
   Window w(&save_queue);
   w.start_stage(3);
@@ -394,7 +396,7 @@ TEST_F(SavesInWindowTest, ALoadWaitsForTheCommitOfItsPathStillOnTheSaveQueue) {
   EXPECT_EQ(w.status().frames, 3u);
 }
 
-TEST_F(SavesInWindowTest, QueuedWorkEndsSilentlyOnceTheSavesAreGone) {
+TEST_F(GameSavesTest, QueuedWorkEndsSilentlyOnceTheSavesAreGone) {
   Window w;
   w.start_stage(3);
   Result saved;
@@ -406,7 +408,7 @@ TEST_F(SavesInWindowTest, QueuedWorkEndsSilentlyOnceTheSavesAreGone) {
   EXPECT_TRUE(fs::exists(w.dir.path() / "Partidas" / "rapido.ovs")) << "a commit already queued still writes";
 }
 
-TEST_F(SavesInWindowTest, AnInvalidStemIsRefusedWithoutTouchingTheSession) {
+TEST_F(GameSavesTest, AnInvalidStemIsRefusedWithoutTouchingTheSession) {
   Window w;
   w.start_stage(1);
   Result saved;
@@ -420,7 +422,7 @@ TEST_F(SavesInWindowTest, AnInvalidStemIsRefusedWithoutTouchingTheSession) {
   EXPECT_FALSE(fs::exists(w.live.save_folder()));
 }
 
-TEST_F(SavesInWindowTest, TheSessionsErrorTextIsRepairedAsUtf8) {
+TEST_F(GameSavesTest, TheSessionsErrorTextIsRepairedAsUtf8) {
   EXPECT_EQ(ostvar::session::repaired_utf8("Partida salva"), "Partida salva");
   EXPECT_EQ(ostvar::session::repaired_utf8("a\xC3\xA7\xC3"), "a\xC3\xA7\xEF\xBF\xBD");
   EXPECT_EQ(ostvar::session::repaired_utf8("\xED\xA0\x80x"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
@@ -432,4 +434,4 @@ TEST_F(SavesInWindowTest, TheSessionsErrorTextIsRepairedAsUtf8) {
 }
 
 }  // namespace
-}  // namespace saves_in_window_test
+}  // namespace game_saves_test
