@@ -24,16 +24,15 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/events_mapping.hpp"
-#include "bridge/engine_manifests.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "command.hpp"
-#include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "live_audio.hpp"
 #include "live_input.hpp"
 #include "live_menu.hpp"
+#include "proof_recording.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 
@@ -224,17 +223,6 @@ void print_sounds(ov_bridge::LiveSession* s) {
 
 using ov_bridge::kEventsMapping;
 
-// Every session reads the installation's render and sound manifests, as the
-// application installs them before a session starts.
-bool install_manifests(const std::string& dir, std::string& error) {
-  const auto problem = ov_bridge::install_engine_manifests(dir);
-  if (!problem) return true;
-  error = problem->kind == ov_bridge::ManifestProblem::Kind::unreadable
-              ? problem->text
-              : problem->path + ": the engine refuses it (" + std::to_string(problem->code) + "): " + problem->text;
-  return false;
-}
-
 int live(const Args& all) {
   std::string error;
   Args args = all;
@@ -247,8 +235,10 @@ int live(const Args& all) {
   }
   ov_bridge::live_default_rules(o->rules);
   char text[512] = "";
+  // Every session reads the installation's render and sound manifests, as
+  // the application installs them before a session starts.
   if ((o->boot == Boot::Native || ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")) &&
-      !install_manifests(o->dir, error)) {
+      !proof_recording::install_manifests(o->dir, error)) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
   }
