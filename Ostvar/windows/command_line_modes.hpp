@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace ostvar::windows::modes {
 // The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
 // the folder that holds the program.
 std::string resources_folder(const char* program);
+
+// The data folder of `words`; none after saying why on the standard error,
+// as "PROGRAM: --data-dir \"\" names no folder" (the mode then ends with 2).
+std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program);
+
+// Whether the system gives the game view its OpenGL; false after saying
+// "PROGRAM: OpenGLUnavailable: ..." on the standard error (the mode then ends
+// with 1), before any window shows.
+bool opengl_available(const char* program);
 
 // The application with its menus on the data folder of `words`.
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
