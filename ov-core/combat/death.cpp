@@ -9,6 +9,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/cargo.hpp"
@@ -53,7 +54,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
     OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
     OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-    if (state != 0 && state != kDying) {
+    if (state != 0 && state != to_u8(UnitState::Dying)) {
       OV_TRY(m.put(r, unit::kState, 0));
       OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
       if (holder == u) {
@@ -75,7 +76,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
     return projectiles::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
   }
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == 0 || state == kDying) return {};
+  if (state == 0 || state == to_u8(UnitState::Dying)) return {};
   OV_TRY(ai_turn::unit_message(m, u, 68, 0));
   OV_TRY(player::sound(m, kDyingSite, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
@@ -83,8 +84,8 @@ Status start_dying(MemoriaJogo& m, u16 u) {
   // Dying, with what it carries dropped.
   for (int twice = 0; twice < 2; ++twice) {
     OV_ASSIGN(const u8 now, m.get(r, unit::kState));
-    if (now != 0 && now != kDying) {
-      OV_TRY(m.put(r, unit::kState, kDying));
+    if (now != 0 && now != to_u8(UnitState::Dying)) {
+      OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Dying)));
       OV_TRY(clear_hover(m, u));
     }
     if (twice == 0) OV_TRY(cargo::drop_all(m, u));

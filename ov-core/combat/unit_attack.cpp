@@ -18,6 +18,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_range.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -29,9 +30,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr u8 kStateAttack = 1;
-constexpr u8 kStateIdle = 7;
-constexpr u8 kStateSpell = 24;
 constexpr u16 kNone = 0xFFFF;
 
 // Legacy addresses.
@@ -82,7 +80,7 @@ Status attack_state(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool valid, validate_target(m, u, r));
   if (!valid) return {};
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != kStateAttack) return {};
+  if (state != to_u8(UnitState::Attacking)) return {};
   OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind == 3) return structure_attack_shot::approach(m, u);
   return approach(m, u);
@@ -139,7 +137,7 @@ Status approach(MemoriaJogo& m, u16 u) {
       // Abandon: idle, no target.
       OV_ASSIGN(const u8 state, m.get(r, unit::kState));
       if (state != 0 && state != 4) {
-        OV_TRY(m.put(r, unit::kState, kStateIdle));
+        OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
         OV_TRY(spawn::release(m, u));
       }
       OV_TRY(m.put(r, unit::kTarget, kNone));
@@ -258,7 +256,7 @@ Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
   }
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
+  if (type == 16 || state == to_u8(UnitState::Casting)) return spell_range::in_range(m, u, 5, j);
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
@@ -344,7 +342,7 @@ Status firing(MemoriaJogo& m, u16 u, u32 r) {
 Status fire(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 j, attack_target(m, r));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kStateSpell) {
+  if (state == to_u8(UnitState::Casting)) {
     // The spell cast of a caster.
     OV_ASSIGN(const u8 spell, m.get(r, unit::kSpell));
     state::Registers regs;
@@ -354,7 +352,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
     // The cast ends the caster's order.
     return spawn::reset_order(m, u);
   }
-  if (state != kStateAttack) return {};
+  if (state != to_u8(UnitState::Attacking)) return {};
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_TRY(shot_start(m, u, r, 0xFF));

@@ -37,17 +37,17 @@ constexpr ov_core::u8 kMinimapFrame = 20;
 constexpr ov_core::u8 kViewOutline = 1;
 
 bool has_dials(ov_core::u8 type) {
-  switch (type) {
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 20:
+  switch (as_structure_type(type)) {
+    case StructureType::Type1:
+    case StructureType::Sanctuary:
+    case StructureType::Workshop:
+    case StructureType::School:
+    case StructureType::Type13:
+    case StructureType::Garage:
+    case StructureType::Type15:
+    case StructureType::TradingPost:
+    case StructureType::AirshipPort:
+    case StructureType::Temple:
       return true;
     default:
       return false;

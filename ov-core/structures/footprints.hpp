@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/structure_record.hpp"
 #include "util/bytes.hpp"
@@ -18,7 +19,6 @@ namespace ov_core::footprints {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kStructureTypeCount = 22;
 
 // Wall networks.
 constexpr u32 kFillStackEntries = 1023;
@@ -48,8 +48,6 @@ constexpr u32 kHeight = 2;  // u16
 constexpr u32 kMask = 8;    // u32 address of W × H bytes, non-zero = solid cell
 }  // namespace type_field
 
-constexpr u8 kWallType = 9;
-constexpr u8 kGateType = 12;
 constexpr u8 kNoGate = 255;
 constexpr u16 kNoStructure = 0xFFFF;
 

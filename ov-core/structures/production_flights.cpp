@@ -27,7 +27,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kDying = 4;
 constexpr u8 kFacingLaunch = 12;    // the facing a launched unit is made with
 constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the origin
 constexpr u32 kPilotHitPoints = 1000;
@@ -83,7 +82,7 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_TRY(m.put(r, unit::kWantedDirection, kFacingLaunch));
   OV_TRY(m.put(r, unit::kDirection, kFacingLaunch));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != 0 && state != kDying) {
+  if (state != 0 && state != to_u8(UnitState::Dying)) {
     OV_TRY(m.put(r, unit::kState, to_u8(UnitState::OffMap)));
     OV_TRY(spawn::release(m, u));
   }

@@ -6,6 +6,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
@@ -25,7 +26,6 @@ constexpr u8 kWorkshop = 14;
 constexpr u8 kPlant = 18;  // where type-16 units are made and mended
 constexpr u8 kEnteringByDoor = 21;
 constexpr u8 kEntering = 13;
-constexpr u8 kLastStructureType = 21;
 constexpr u8 kNoEntryFlag = 0x04;  // unit flags: this unit may not go in
 
 Result<u32> order_structure(u16 s, u32 site) {
@@ -48,14 +48,14 @@ Status walk_in(MemoriaJogo& m, u16 unit, u32 r, u16 s, u16 cell, u8 state) {
 
 // The answer of the first unit sent in, by structure and unit type; 0 none.
 u32 entry_voice(u8 structure_type, u8 unit_type) {
-  switch (structure_type) {
-    case 1:
-    case 10:
-    case 13:
+  switch (as_structure_type(structure_type)) {
+    case StructureType::Type1:
+    case StructureType::Turret10:
+    case StructureType::Type13:
       return 14;
-    case 2:
+    case StructureType::Sanctuary:
       return unit_type == 10 ? 0 : 10;
-    case 16:
+    case StructureType::TradingPost:
       return unit_type == 10 ? 36 : unit_type == 9 ? 25 : 0;
     default:
       return 0;
@@ -226,7 +226,7 @@ Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
   OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   // A type outside the table has no solid tile.
-  if (type > kLastStructureType) return false;
+  if (type >= kStructureTypeCount) return false;
   const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
   OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));
@@ -256,7 +256,7 @@ Result<u32> central_offset(MemoriaJogo& m, u16 s) {
   if (s >= memory_map::kStructureSlots) return unported("GetCaseCentrale structure index", site::kCentralOffset);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
-  if (type > kLastStructureType) return unported("GetCaseCentrale structure type", site::kCentralOffset);
+  if (type >= kStructureTypeCount) return unported("GetCaseCentrale structure type", site::kCentralOffset);
   const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
   OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));

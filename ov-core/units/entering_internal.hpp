@@ -28,7 +28,6 @@ inline constexpr u8 kFullBombs = 5;  // bombs of a fully armed type-14 or type-1
 inline constexpr u16 kNone = 0xFFFF;
 inline constexpr u8 kNoOwner = 200;
 inline constexpr u8 kMonsters = 4;
-inline constexpr u8 kIdle = 7;
 inline constexpr u8 kInside = 14;
 inline constexpr u8 kDismantled = 3;
 inline constexpr u8 kTakingIn = 4;  // status of a structure taking a unit in

@@ -7,6 +7,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -23,7 +24,6 @@ namespace mm = memory_map;
 
 constexpr u8 kNobody = 200;
 constexpr u8 kBalloon = 17;
-constexpr u8 kDropping = 17;    // the state of a unit on its way to put a load down
 constexpr u8 kToStructure = 2;  // work mode
 constexpr u32 kSearchRadius = 10;
 constexpr u32 kAbandonSound = 0x443C89;
@@ -153,7 +153,7 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
     if (empty == cell_search::kNotFound) return {};
     target = static_cast<u16>(empty);
   }
-  OV_TRY(m.put(r, unit::kState, kDropping));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Dropping)));
   OV_TRY(m.put(r, unit::kWorkMode, kToStructure));
   OV_TRY(m.put(r, unit::kResourceKind, resource));
   OV_TRY(m.put(r, unit::kDestination, target));
