@@ -21,7 +21,6 @@ constexpr u32 kTypeSite = 0x4809BC;
 constexpr u32 kListSite = 0x480A0C;
 
 // Units that do not count toward a structure's load.
-bool uncounted(u8 type) { return type == 3 || (type >= 11 && type <= 17) || type == 25; }
 
 // "BagAccepte" as the legacy rule asks it: a size of 1 (edx) for code 0 (ecx).
 Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) { return bags::accepts(m, bag, 1, 0); }
@@ -39,7 +38,7 @@ Result<u16> load(MemoriaJogo& m, u32 bag) {
     OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-    if (!uncounted(type)) ++n;
+    if (!is_non_troop(type)) ++n;
   }
   return n;
 }

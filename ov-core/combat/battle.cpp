@@ -157,7 +157,7 @@ Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
   if (hold_a != 0 || hold_b != 0) return false;
   OV_ASSIGN(const u8 type, m.get(ra, unit::kType));
   if (type >= unit_type::kTypes) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
-  const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
+  const bool large = is_large(type);
   const i32 size = large ? 2 : 1;
   OV_ASSIGN(const u32 rb, unit_of(m, other));
   OV_ASSIGN(const u8 flying, m.get(rb, unit::kAltitude));

@@ -153,7 +153,7 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
   OV_TRY(start_dying(m, t));
   OV_ASSIGN(const u8 owner, m.get(tr, unit::kOwner));
-  const bool machine = type == 3 || (type >= 11 && type <= 17);
+  const bool machine = is_type3_or_machine(type);
   OV_TRY(economy::sympathy(m, owner, killer & 0xFF, machine ? 1u : 0u));
   return {};
 }

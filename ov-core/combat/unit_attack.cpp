@@ -38,7 +38,6 @@ constexpr u32 kMuzzleSite = 0x4511A5;
 constexpr u32 kBodySite = 0x410FCC;
 constexpr u32 kFireSound = 0x4525A1;
 
-bool turret_type(u8 t) { return t == 12 || t == 15; }
 bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
 bool aims_anywhere(u8 t) { return t == 4 || t == 8 || t == 12 || t == 22 || t == 23; }
 u32 cx(u32 c) { return c & 0xFF; }
@@ -57,7 +56,7 @@ struct Facing {
 };
 Facing facing_for(u8 type, u32 h) {
   if (type == 3) return {unit::kWantedDirection, unit::kDirection, static_cast<u8>((2 * h - 5) & 0xF)};
-  if (turret_type(type)) return {unit::kCharge, unit::kTurretDirection, static_cast<u8>(h)};
+  if (has_turret(type)) return {unit::kCharge, unit::kTurretDirection, static_cast<u8>(h)};
   return {unit::kWantedDirection, unit::kDirection, static_cast<u8>(2 * h - 1)};
 }
 
@@ -168,11 +167,11 @@ Status approach(MemoriaJogo& m, u16 u) {
     // Aim: stop where it stands and turn to the target.
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(release_destination(m, u, r, home));
-    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    const Facing f = facing_for(type, angle(cell, j, has_turret(type) ? 32 : 8));
     OV_TRY(m.put(r, f.wanted_field, f.wanted));
     OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     if (now != f.wanted) {
-      if (turret_type(type)) return rotate_turret(m, r);
+      if (has_turret(type)) return rotate_turret(m, r);
       OV_TRY(unit_movement::rotate(m, u));
       return {};
     }
@@ -438,7 +437,7 @@ Result<Offset> body_offset(u8 type, i16 x, i16 y) {
 
 Result<Offset> muzzle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
+  OV_ASSIGN(const u8 d, m.get(r, has_turret(type) ? unit::kTurretDirection : unit::kDirection));
   OV_ASSIGN(const Offset o, muzzle_of(m, type, d));
   return body_offset(type, o.x, o.y);
 }
@@ -482,7 +481,7 @@ Status recovery(MemoriaJogo& m, u16 u, u32 r) {
   } else {
     OV_ASSIGN(const u16 j, attack_target(m, r));
     OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
-    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    const Facing f = facing_for(type, angle(cell, j, has_turret(type) ? 32 : 8));
     OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
     OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     again = reach && now == f.wanted;

@@ -20,8 +20,6 @@ namespace unit_state {
 
 constexpr u32 kSilent = 0xFFFFFFFF;
 
-constexpr bool machine(u8 type) { return type >= 11 && type <= 17; }
-
 // The address of the player's selection list; players above 3 have none and
 // are refused at `site`.
 Result<u32> list_of(u32 player, u32 site);

@@ -228,7 +228,7 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
     OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u8 type, unit_u8(m, unit, unit::kType));
     if (mode == 1) {
-      if (!(type == 3 || machine(type) || type == 25)) return true;
+      if (!is_non_troop(type)) return true;
     } else if (type == 9) {
       return true;
     }

@@ -189,7 +189,7 @@ Status send_selection(MemoriaJogo& m, SendOrder kind, u8 p, u32 first, u32 secon
       }
     }
     // Machines move without a word; the first other unit answers.
-    if (kind == SendOrder::Move && machine(type)) continue;
+    if (kind == SendOrder::Move && is_machine(type)) continue;
     if (voiced) continue;
     if (p == local) OV_TRY(ask(m, u, voice, 0));
     voiced = true;

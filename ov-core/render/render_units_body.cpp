@@ -102,7 +102,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
     const i64 ay = i64{y} + kArmourOffset[type][1];
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
     const ov_core::u32 f = counter & 63;
-    if (uf::large_type(type)) {
+    if (is_large(type)) {
       OV_TRY(shadow(s16(ax - 42), s16(ay - 42), kArmourLarge + f, 1));
     } else {
       OV_TRY(shadow(s16(ax - 14), s16(ay - 14), kArmourSmall + f, 1));

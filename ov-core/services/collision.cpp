@@ -78,7 +78,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
 
   // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
-  const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
+  const bool large = is_large(t);
   std::array<u32, 4> cells{cell & 0xFFFFu, 0, 0, 0};
   std::size_t count = 1;
   if (large) {

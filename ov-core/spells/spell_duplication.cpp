@@ -40,7 +40,6 @@ constexpr std::array<u16, 1> kSingleFootprint = {0x0000};
 
 // Vehicles that carry a crew: types 11, 12 and 15.
 constexpr bool crewed(u8 type) { return type <= 15 && ((0x9800u >> type) & 1u) != 0; }
-constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
 // The unit types a type-12 or type-15 vehicle may stand on.
 constexpr bool trampled(u8 type) {
   return type <= 2 || (type >= 4 && type <= 10) || type == 18 || type == 19 || type == 22;
@@ -163,7 +162,7 @@ Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
         OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
         if (type >= unit_type::kTypes) return f;
         OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
-        const bool large = su::large(type);
+        const bool large = is_large(type);
         if (large && (cx == 0 || cy == 0)) continue;
         bool fits = true;
         const auto test = [&](u16 offset) -> Status {
@@ -316,7 +315,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   OV_ASSIGN(const u32 a, record(memory, carrier));
   OV_ASSIGN(const u32 b, record(memory, passenger));
   OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
-  if (!vehicle(type)) return u8{0};
+  if (!is_machine(type)) return u8{0};
   OV_ASSIGN(const u16 count, memory.get(unit::kBag.address(a), bag::kCount));
   OV_ASSIGN(const u16 capacity, memory.get(unit::kBag.address(a), bag::kCapacity));
   // A full bag refuses, and so does a bag at its thirty entries whatever its capacity says.

@@ -120,6 +120,36 @@ constexpr bool is_type3_or_machine(UnitType t) { return t == UnitType::Type3 || 
 // turret's direction, not the body's.
 constexpr bool has_turret(UnitType t) { return t == UnitType::Carrier || t == UnitType::Vehicle15; }
 
+// The same tests on a type byte or word as a record holds it: a value past
+// the types is in no range.
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_type_byte(T code) {
+  if constexpr (std::is_signed_v<T>) {
+    if (code < 0) return false;
+  }
+  if constexpr (sizeof(T) == 1) {
+    return true;
+  } else {
+    return code <= T{0xFF};
+  }
+}
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_machine(T code) { return is_type_byte(code) && is_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_non_troop(T code) { return is_type_byte(code) && is_non_troop(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_large(T code) { return is_type_byte(code) && is_large(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_type3_or_machine(T code) { return is_type_byte(code) && is_type3_or_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool has_turret(T code) { return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code))); }
+
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.
 enum class StructureType : std::uint8_t {

@@ -51,8 +51,6 @@ constexpr u32 kNoPilot = 0x422AFB;
 constexpr u32 kAnimation = 0x4480F9;
 }  // namespace site_of
 
-bool vehicle(u8 type) { return type == 3 || (type >= 11 && type <= 17); }
-
 Result<u32> record_of(u16 s, u32 at) {
   if (s >= mm::kStructureSlots) return unported("Structure flight structure index", at);
   return mm::structure_record(s);
@@ -165,7 +163,7 @@ Status hangar_enter(MemoriaJogo& m, u16 s) {
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  const i16 sink = vehicle(type) ? kSinkVehicle : kSinkOther;
+  const i16 sink = is_type3_or_machine(type) ? kSinkVehicle : kSinkOther;
   OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
     case 0: {

@@ -80,7 +80,6 @@ Result<u32> structure_bag(u32 structure);
 Status init(MemoriaJogo& memory, u32 bag, u16 capacity);
 
 // Whether a held unit of this type fights (the troop test of "BagContientTroupe").
-constexpr bool is_troop_type(u8 type) { return type != 3 && (type < 11 || type > 17) && type != 25; }
 
 // --- The same routines on a register record ------------------------------------------------
 // eax = the bag, edx = the value, ecx = the code (or the slot); each returns

@@ -76,7 +76,7 @@ Result<u16> full_hit_points(const MemoriaJogo& m, u8 type) {
 // The rules of the entry test for the player's own structure of type `y`.
 bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
   const bool any = !units.empty();
-  const bool plain = any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return machine(x.type); });
+  const bool plain = any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return is_non_troop(x.type); });
   const bool damaged = std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged; });
   switch (y) {
     case kHangar:
@@ -90,7 +90,7 @@ bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
     case kWorkshop: {
       // Vehicles (type 25 does not count here) that need mending or rearming.
       const bool all = any && std::all_of(units.begin(), units.end(),
-                                          [](const Selected& x) { return x.type == 3 || vehicle(x.type); });
+                                          [](const Selected& x) { return x.type == 3 || is_machine(x.type); });
       const bool needs =
           std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged || x.bombs != kFullBombs; });
       return all && needs;
@@ -109,7 +109,7 @@ Result<u32> entry_cell(MemoriaJogo& m, u16 s, u16 unit, u32 site) {
   if (y == kHangar) {
     OV_ASSIGN(const u32 r, player::unit(m, unit));
     OV_ASSIGN(const u8 k, m.get(r, unit::kType));
-    return u32{origin} + ((k == 3 || vehicle(k)) ? 0x403u : 0x303u);
+    return u32{origin} + (is_type3_or_machine(k) ? 0x403u : 0x303u);
   }
   // The upper half is what the legacy register held: that of s × 276.
   if (y == kWorkshop) return (((u32{s} * structure::kSize) & 0xFFFF0000u) | origin) + 0x402u;
@@ -122,7 +122,7 @@ Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
-  const bool door = (y == kHangar && k != kColonist) || (y == kWorkshop && vehicle(k) && status != kTakingIn);
+  const bool door = (y == kHangar && k != kColonist) || (y == kWorkshop && is_machine(k) && status != kTakingIn);
   if (door) {
     OV_ASSIGN(const u32 e, entry_cell(m, s, unit, site));
     const u16 cell = static_cast<u16>(e);
@@ -194,10 +194,10 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
     OV_ASSIGN(const u32 r,
               unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kWalkIn));
     OV_ASSIGN(const u8 e, m.get(r, unit::kType));
-    const bool carrier = e == 3 || (vehicle(e) && e != 16);
+    const bool carrier = e == 3 || (is_machine(e) && e != 16);
     if (!carrier || !any) return false;
     for (const Selected& x : units) {
-      if (machine(x.type) || (e == 17 && x.type == 8)) return false;
+      if (is_non_troop(x.type) || (e == 17 && x.type == 8)) return false;
     }
     return true;
   }
@@ -211,7 +211,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   if (o == player) {
     if (y == 21) {
       const bool vehicles =
-          std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.type == 3 || vehicle(x.type); });
+          std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.type == 3 || is_machine(x.type); });
       if (!vehicles) return true;
     }
     return own_structure_admits(y, units);

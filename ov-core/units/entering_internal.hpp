@@ -36,10 +36,6 @@ inline constexpr u8 kEnvoy = 10;
 inline constexpr u8 kBagUnit = 1;      // bag code of a held unit
 inline constexpr u8 kBagResource = 2;  // bag code of one unit of a resource
 
-// Vehicles, and the types that go with them in the selection tests.
-constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
-constexpr bool machine(u8 type) { return type == 3 || type == 25 || vehicle(type); }
-
 // The record of unit `u` (its low 16 bits); an index past the table (0xFFFF,
 // none, among them) is refused with `what`, a static text, at `site`.
 Result<u32> unit_record(const MemoriaJogo& m, u32 u, std::string_view what, u32 site);
