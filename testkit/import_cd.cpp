@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -114,9 +115,13 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
          sources + "\n  },\n  \"outputs\": [\n" + outputs + "\n  ]\n}\n";
 }
 
-std::vector<iso_image::File> folder_files(const fs::path& cd) {
+std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<std::string>& more) {
   std::vector<iso_image::File> out;
-  for (const char* name : kCdFileNames) {
+  std::vector<std::string> paths(std::begin(kCdFileNames), std::end(kCdFileNames));
+  for (const std::string& path : more) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  for (const std::string& name : paths) {
     const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
     out.push_back({name, read.bytes});
   }
@@ -138,9 +143,9 @@ std::vector<iso_image::File> folder_files(const fs::path& cd) {
   return out;
 }
 
-std::string write_import_set(const fs::path& cd, const fs::path& resources) {
+std::string write_import_set(const fs::path& cd, const fs::path& resources, const std::vector<std::string>& more) {
   if (auto e = write_bytes(cd / kEffectsPath, effects()); !e.empty()) return e;
-  const std::string manifest = manifest_json(folder_files(cd));
+  const std::string manifest = manifest_json(folder_files(cd, more));
   if (auto e = write_bytes(resources / "import-manifest.json", Bytes(manifest.begin(), manifest.end())); !e.empty()) {
     return e;
   }

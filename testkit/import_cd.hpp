@@ -36,13 +36,15 @@ Bytes blob();
 // of the legacy raw image layout (group "music").
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id = kManifestId);
 
-// The files of a CD folder written by write_synthetic_cd, with the effects file.
-std::vector<iso_image::File> folder_files(const std::filesystem::path& cd);
+// The files of a CD folder written by write_synthetic_cd, with the effects
+// file, and `more` of its files (CD paths; those already listed count once).
+std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const std::vector<std::string>& more = {});
 
 // Writes the effects file into a synthetic CD folder, and the manifest
-// ("import-manifest.json") and bundled file into `resources`. Returns "" or
-// the reason it failed.
-std::string write_import_set(const std::filesystem::path& cd, const std::filesystem::path& resources);
+// ("import-manifest.json") of its files and `more` of them, and the bundled
+// file into `resources`. Returns "" or the reason it failed.
+std::string write_import_set(const std::filesystem::path& cd, const std::filesystem::path& resources,
+                             const std::vector<std::string>& more = {});
 
 // A raw image of the legacy CD's size and track layout at `path` (sparse,
 // music tracks marked) whose first sectors hold the ISO image as raw
