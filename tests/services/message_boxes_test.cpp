@@ -327,7 +327,9 @@ TEST(MessageBoxCountdown, CountsDownTheEntryOnScreen) {
     EXPECT_EQ(get16(m, timer(c.read)), c.countdown_after) << c.read;
     EXPECT_EQ(get16(m, 0x507D54), c.read_after) << c.read;
     EXPECT_EQ(get8(m, 0x507D58), c.full_after) << c.read;
-    if (c.read == c.write) EXPECT_TRUE(m.changes().empty());
+    if (c.read == c.write) {
+      EXPECT_TRUE(m.changes().empty());
+    }
     m.rollback();
   }
 }
