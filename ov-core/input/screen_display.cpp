@@ -93,7 +93,7 @@ Status structure_scene(const MemoriaJogo& image, const display_configuration::Bu
 // The live projectiles' frames must be within their type's frames.
 Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  for (u32 i = 0; i < kProjectileCount; ++i) {
+  for (u32 i = 0; i < projectile::kSlots; ++i) {
     const u32 record = table + projectile::kSize * i;
     OV_ASSIGN(const u8 state, image.get(record, projectile::kActive));
     if (state == 0) continue;
