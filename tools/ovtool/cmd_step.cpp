@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "command.hpp"
-#include "frame_lines.hpp"
 #include "mission/play_start.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/frame_lines.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "world/save.hpp"
 
 namespace ovtool {
