@@ -529,7 +529,7 @@ void LiveWindow::release_keys() { view_->input().release_keys(); }
 void LiveWindow::delivered(const session::Delivery& d) {
   const session::Status& st = d.status;
   running_ = st.standing == session::Standing::running;
-  shell_mode_ = st.front_end_screen;
+  front_end_screen_ = st.front_end_screen;
   play_->setText(running_ ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
   stop_reason_ = st.stop_reason;
@@ -555,17 +555,17 @@ void LiveWindow::delivered(const session::Delivery& d) {
   if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
 }
 
-void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode) {
+void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen) {
   if (report != shown_report_) {
     shown_report_ = report;
     stop_text_->setPlainText(QString::fromStdString(report));
     stop_text_->moveCursor(QTextCursor::Start);
     stop_text_->ensureCursorVisible();
   }
-  const bool hidden = report.empty() && (!campaign_end || shell_mode != 0);
+  const bool hidden = report.empty() && (!campaign_end || front_end_screen != 0);
   const bool was_hidden = stop_panel_->isHidden();
   stop_panel_->setHidden(hidden);
-  const bool playable = shell_mode == 0 && hidden;
+  const bool playable = front_end_screen == 0 && hidden;
   play_->setEnabled(playable);
   step_->setEnabled(playable);
   continue_->hide();
