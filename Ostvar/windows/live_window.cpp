@@ -168,7 +168,10 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
-  keys_->set_sink([this](int vkey, bool down) { view_->input().router_key(vkey, down); });
+  // The legacy keys the shortcuts press and release go straight to the game.
+  keys_->set_sink([this](const hotkeys::KeyEvent& e) {
+    if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
+  });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -246,6 +249,7 @@ LiveWindow::~LiveWindow() {
   effects_feed_.reset();
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
+  keys_->set_sink({});
   auto& hooks = view_->input().hooks();
   hooks.input_event = {};
   hooks.input_cancelled = {};
@@ -271,7 +275,6 @@ LiveWindow::~LiveWindow() {
   movie_view_.reset();
   view_->play_presenter().stop();
   // The view goes before the key router it holds.
-  keys_->set_sink({});
   delete layout_;
 }
 
