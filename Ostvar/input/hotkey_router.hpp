@@ -56,6 +56,9 @@ class HotkeyRouter {
   // Starts inactive, with modern commands off and no modern sink.
   HotkeyRouter(KeyBindings bindings, Clock clock, KeySink sink);
 
+  // Where the presses and releases of legacy keys go from now on.
+  void set_key_sink(KeySink sink) { sink_ = std::move(sink); }
+
   // Going inactive first releases every held key.
   void set_active(bool active);
   bool active() const { return active_; }

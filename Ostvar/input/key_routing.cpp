@@ -25,9 +25,7 @@ input::KeyRouter::Disposition view_disposition(hotkeys::Disposition d) {
 }  // namespace
 
 ShortcutKeyRouter::ShortcutKeyRouter(hotkeys::KeyBindings bindings, presentation::Clock clock)
-    : router_(std::move(bindings), std::move(clock), [this](const hotkeys::KeyEvent& e) {
-        if (sink_) sink_(e.virtual_key, e.down);
-      }) {}
+    : router_(std::move(bindings), std::move(clock), {}) {}
 
 input::KeyRouter::Disposition ShortcutKeyRouter::key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat) {
   return view_disposition(router_.key_down(key_code, modifiers, repeat));

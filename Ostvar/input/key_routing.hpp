@@ -1,10 +1,10 @@
 // The game view's keys through the player's shortcuts: the shortcut router
 // decides which legacy virtual keys are held (Shift, Control and Alt
 // mirrored, menu chords left to the menus) and hands each press and release
-// to a sink, which the window points at the game view's input.
+// to a sink, which the window points at the game's input.
 #pragma once
 
-#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Ostvar/input/hotkey_router.hpp"
@@ -14,11 +14,9 @@ namespace ostvar::input {
 
 class ShortcutKeyRouter final : public input::KeyRouter {
  public:
-  using Sink = std::function<void(int virtual_key, bool down)>;
-
   ShortcutKeyRouter(hotkeys::KeyBindings bindings, presentation::Clock clock);
   // Where the legacy keys go; nothing is sent before one is set.
-  void set_sink(Sink sink) { sink_ = std::move(sink); }
+  void set_sink(hotkeys::HotkeyRouter::KeySink sink) { router_.set_key_sink(std::move(sink)); }
   hotkeys::HotkeyRouter& router() { return router_; }
 
   Disposition key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat) override;
@@ -29,7 +27,6 @@ class ShortcutKeyRouter final : public input::KeyRouter {
   std::vector<int> held_keys() const override;
 
  private:
-  Sink sink_;
   hotkeys::HotkeyRouter router_;
 };
 

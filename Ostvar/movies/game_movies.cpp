@@ -71,7 +71,7 @@ void GameMovies::begin_movie(const OvShellEvent& event) {
   session_.set_introduction_movie(event.kind == 7);
   movie_status_ = kMoviePending;
 
-  // A new front-end generation: the shell ticks of the screen before end.
+  // A new front-end generation: the front end's ticks of the screen before end.
   const std::uint64_t run = session_.next_front_end_run();
   if (front_end_ != nullptr) {
     front_end_->input_cancelled();

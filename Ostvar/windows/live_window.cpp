@@ -168,7 +168,10 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
-  keys_->set_sink([this](int vkey, bool down) { view_->input().router_key(vkey, down); });
+  // The legacy keys the shortcuts press and release go straight to the game.
+  keys_->set_sink([this](const hotkeys::KeyEvent& e) {
+    if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
+  });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -246,6 +249,7 @@ LiveWindow::~LiveWindow() {
   effects_feed_.reset();
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
+  keys_->set_sink({});
   auto& hooks = view_->input().hooks();
   hooks.input_event = {};
   hooks.input_cancelled = {};
@@ -271,7 +275,6 @@ LiveWindow::~LiveWindow() {
   movie_view_.reset();
   view_->play_presenter().stop();
   // The view goes before the key router it holds.
-  keys_->set_sink({});
   delete layout_;
 }
 
@@ -529,7 +532,7 @@ void LiveWindow::release_keys() { view_->input().release_keys(); }
 void LiveWindow::delivered(const session::Delivery& d) {
   const session::Status& st = d.status;
   running_ = st.standing == session::Standing::running;
-  shell_mode_ = st.front_end_screen;
+  front_end_screen_ = st.front_end_screen;
   play_->setText(running_ ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
   stop_reason_ = st.stop_reason;
@@ -558,17 +561,17 @@ void LiveWindow::delivered(const session::Delivery& d) {
   if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
 }
 
-void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode) {
+void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen) {
   if (report != shown_report_) {
     shown_report_ = report;
     stop_text_->setPlainText(QString::fromStdString(report));
     stop_text_->moveCursor(QTextCursor::Start);
     stop_text_->ensureCursorVisible();
   }
-  const bool hidden = report.empty() && (!campaign_end || shell_mode != 0);
+  const bool hidden = report.empty() && (!campaign_end || front_end_screen != 0);
   const bool was_hidden = stop_panel_->isHidden();
   stop_panel_->setHidden(hidden);
-  const bool playable = shell_mode == 0 && hidden;
+  const bool playable = front_end_screen == 0 && hidden;
   play_->setEnabled(playable);
   step_->setEnabled(playable);
   continue_->hide();

@@ -153,7 +153,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   void toggle();
   bool running() const { return running_; }
   // The legacy front end's screen at the last delivery (0 while a stage plays).
-  std::uint32_t shell_mode() const { return shell_mode_; }
+  std::uint32_t front_end_screen() const { return front_end_screen_; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -173,7 +173,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // Shows the stop panel with `report` (hidden when the report is empty,
   // unless a campaign end is held and no legacy screen is open) and enables
   // play and step only while it is hidden and no legacy screen is open.
-  void display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode);
+  void display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen);
   // Puts the stop report on the clipboard; nothing without one.
   void copy_stop_report();
   // The title again from the game's selection.
@@ -349,7 +349,7 @@ class LiveWindow : public QMainWindow, private session::Host {
 
   bool diagnostic_ = false;
   bool running_ = false;
-  std::uint32_t shell_mode_ = 0;
+  std::uint32_t front_end_screen_ = 0;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;
   settings::AudioSettings audio_;

@@ -12,8 +12,8 @@
 #include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "bridge/live_session.hpp"
-#include "input_script.hpp"
-#include "live_input.hpp"
+#include "ovtool_support/input_script.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/live_fixture.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "Ostvar/session/session_creation.hpp"
 #include "Ostvar/settings/user_settings.hpp"
-#include "input_script.hpp"
-#include "live_input.hpp"
+#include "ovtool_support/input_script.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "testkit/sound_folder.hpp"
 #include "tests/app/support/live_fixture.hpp"
 

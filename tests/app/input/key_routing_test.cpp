@@ -31,7 +31,7 @@ std::pair<std::uint16_t, int> some_bound_key() {
 TEST(ShortcutKeyRouter, ABoundKeyHoldsItsLegacyKeyWhileDown) {
   ShortcutKeyRouter router(KeyBindings(), [] { return 0.0; });
   std::vector<std::pair<int, bool>> sent;
-  router.set_sink([&](int vkey, bool down) { sent.emplace_back(vkey, down); });
+  router.set_sink([&](const ostvar::hotkeys::KeyEvent& e) { sent.emplace_back(e.virtual_key, e.down); });
   const auto [code, vkey] = some_bound_key();
 
   // Inactive (the view has not the keys): nothing is held.
@@ -56,7 +56,7 @@ TEST(ShortcutKeyRouter, MenuChordsGoToTheMenus) {
   ShortcutKeyRouter router(KeyBindings(), [] { return 0.0; });
   router.set_active(true);
   int sent = 0;
-  router.set_sink([&](int, bool) { ++sent; });
+  router.set_sink([&](const ostvar::hotkeys::KeyEvent&) { ++sent; });
   const auto [code, vkey] = some_bound_key();
   EXPECT_EQ(router.key_down(code, ostvar::input::modifier::kCommand, false), Disposition::menu);
   EXPECT_EQ(sent, 0);

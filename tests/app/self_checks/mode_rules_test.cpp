@@ -20,7 +20,7 @@ using namespace ostvar::self_checks;
 TEST(StatusReading, ValuesReadOnlyWithTheirType) {
   const Json s = Json::parse(R"({"original_shell_mode": 16, "mode_negative": -1, "mode_real": 2.0,
       "big": 4294967296, "native_metrics": {"frames": 41}, "live_stop": null, "mission": "MONDE01.ETA"})");
-  EXPECT_EQ(shell_mode(s), 16u);
+  EXPECT_EQ(front_end_screen(s), 16u);
   EXPECT_EQ(u32_at(s, "mode_negative"), std::nullopt);
   EXPECT_EQ(u32_at(s, "mode_real"), std::nullopt);
   EXPECT_EQ(u32_at(s, "big"), std::nullopt);
