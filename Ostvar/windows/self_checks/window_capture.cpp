@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QOpenGLWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
@@ -16,8 +18,18 @@ namespace ostvar::windows::self_checks {
 
 std::optional<QImage> window_picture(QWidget& window) {
   if (!window.isVisible() || window.width() <= 0 || window.height() <= 0) return std::nullopt;
-  const QImage grabbed = window.grab().toImage();
+  QImage grabbed = window.grab().toImage();
   if (grabbed.isNull()) return std::nullopt;
+  // The game picture from each OpenGL view's own framebuffer, in its place.
+  QPainter painter(&grabbed);
+  for (QOpenGLWidget* view : window.findChildren<QOpenGLWidget*>()) {
+    if (!view->isVisibleTo(&window) || view->width() <= 0 || view->height() <= 0) continue;
+    const QImage frame = view->grabFramebuffer();
+    if (frame.isNull()) continue;
+    const QRect place(view->mapTo(&window, QPoint(0, 0)), view->size());
+    painter.drawImage(place, frame);
+  }
+  painter.end();
   const QSize size(2 * window.width(), 2 * window.height());
   // The factor is fixed: a screen of another density gives the same size.
   QImage picture = grabbed.size() == size ? grabbed : grabbed.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);

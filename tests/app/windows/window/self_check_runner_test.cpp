@@ -121,14 +121,14 @@ TEST(SelfCheckModals, TheTimerAnswersAModalAlertInItsNestedLoopAndGivesUpAfterIt
 }
 
 // A run with no game: its checks, an end reached twice, its report and quit.
-struct Run {
+struct RunWithoutGame {
   ov_test::TempDir dir;
   std::ostringstream complaints;
   int quits = 0;
   run::SelfCheckRun* made = nullptr;
   QObject owner;
 
-  Run(Mode mode, fs::path report) {
+  RunWithoutGame(Mode mode, fs::path report) {
     run::SelfCheckRun::Setup setup;
     setup.mode = mode;
     setup.report_path = report.empty() ? (dir.path() / "run.json").string() : report.string();
@@ -142,7 +142,7 @@ struct Run {
 };
 
 TEST(SelfCheckRun, ARunEndsOnceWithOneReportAndOneQuit) {
-  Run r(Mode::first_use, {});
+  RunWithoutGame r(Mode::first_use, {});
   r.made->check("noInterruptedImportLeft", true);
   r.made->info()["removed"] = 1;
   r.made->finish("Timed out: import window");
@@ -163,7 +163,7 @@ TEST(SelfCheckRun, ARunEndsOnceWithOneReportAndOneQuit) {
 }
 
 TEST(SelfCheckRun, AWaitWithoutAGameRunsOutInsteadOfWaitingForEver) {
-  Run r(Mode::save_manager, {});
+  RunWithoutGame r(Mode::save_manager, {});
   bool reached = false;
   r.made->waits().until(1, "saved games", [](const nlohmann::json&) { return false; },
                         [&](const nlohmann::json&) { reached = true; });
@@ -174,7 +174,7 @@ TEST(SelfCheckRun, AWaitWithoutAGameRunsOutInsteadOfWaitingForEver) {
 
 TEST(SelfCheckRun, AReportThatCannotBeWrittenSaysSoOnStandardErrorAndStillQuits) {
   ov_test::TempDir elsewhere;
-  Run r(Mode::player, elsewhere.path() / "missing" / "run.json");
+  RunWithoutGame r(Mode::player, elsewhere.path() / "missing" / "run.json");
   r.made->finish();
   ASSERT_TRUE(run_until([&] { return r.quits > 0; }));
   EXPECT_EQ(r.complaints.str().rfind("Player smoke report: ", 0), 0u) << r.complaints.str();
