@@ -4,6 +4,7 @@
 
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/windows/player_checks/first_use_check.hpp"
 #include "Ostvar/windows/player_checks/player_check.hpp"
 #include "Ostvar/windows/player_checks/quit_mid_copy.hpp"
 #include "Ostvar/windows/self_checks/mode_start.hpp"
@@ -22,6 +23,14 @@ void attach_player_modes(ApplicationShell& shell) {
         shell.import_started = [fraction = *fraction](ImportWindow& window) { quit_import_mid_copy(window, fraction); };
       }
     }
+  }
+  if (const auto first_use = self_checks::report_path_of(arguments, sc::Mode::first_use)) {
+    // In place of the launch, once the interrupted imports were removed.
+    shell.launch_taken = [&shell, path = *first_use] {
+      auto* check = new FirstUseCheck(shell, path, &shell);
+      check->start();
+      return true;
+    };
   }
   const auto player = self_checks::report_path_of(arguments, sc::Mode::player);
   if (player) {

@@ -46,4 +46,29 @@ timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --player-smoke "$w
   --data-dir "$work/data" 2>"$work/stderr.txt"
 grep -q '^Player smoke report: ' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
 [[ ! -e "$work/missing" ]]
+# First use on an empty data folder: the CD as a raw image of the legacy
+# size with its music and its cue sheet, and a file that is no CD.
+xorriso -as mkisofs -quiet -l -relaxed-filenames -V OSTVAR -o "$work/OSTVAR.ISO" "$work/cd" 2>/dev/null
+"$ovtool" mkcd --raw "$work/OSTVAR.ISO" "$work/OSTVAR_BR_.BIN" >/dev/null
+rm -f "$work/OSTVAR.ISO"
+printf 'Notas de uma partida, não um CD.\n' >"$work/notas.txt"
+# Quitting in the middle of a copy leaves its staging folder (and no
+# "Dados"); the first-use check's launch removes it and counts it.
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --data-dir "$work/first" \
+  --import-from "$work/OSTVAR_BR_.BIN" --first-use-quit-at 0.5
+[[ ! -e "$work/first/Dados" ]] || { echo "quitting mid-copy left a complete Dados" >&2; exit 1; }
+compgen -G "$work/first/Dados.importando-*" >/dev/null || { echo "quitting mid-copy left no staging folder" >&2; exit 1; }
+timeout 300 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --first-use-smoke "$work/first.json" \
+  --data-dir "$work/first" --first-use-image "$work/OSTVAR_BR_.BIN" --first-use-cue "$work/OSTVAR_BR_.cue" \
+  --first-use-wrong "$work/notas.txt"
+check_report "$work/first.json" 14
+is_png "$work/first.png" || { echo "first.png is no PNG" >&2; exit 1; }
+python3 - "$work/first.json" <<'PY'
+import json, sys
+info = json.load(open(sys.argv[1], encoding="utf-8"))["info"]
+if info.get("interruptedImportsRemoved") != 1:
+    sys.exit(f"interruptedImportsRemoved {info.get('interruptedImportsRemoved')!r}, not 1")
+PY
+# A diagnostic run: its stage-start autosave went to a folder of its own.
+[[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
 echo "player self-checks: passed"
