@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 
@@ -71,4 +71,14 @@ if info.get("interruptedImportsRemoved") != 1:
 PY
 # A diagnostic run: its stage-start autosave went to a folder of its own.
 [[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
+# The saved-games window, on an empty save folder; the Trash is the private
+# home's, and what the run moved there it removed again.
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --save-manager-smoke "$work/saves.json" \
+  --data-dir "$work/data" --save-directory "$work/saves"
+check_report "$work/saves.json" 23
+is_png "$work/saves.png" || { echo "saves.png is no PNG" >&2; exit 1; }
+if compgen -G "$XDG_DATA_HOME/Trash/files/*" >/dev/null || compgen -G "$XDG_DATA_HOME/Trash/info/*" >/dev/null; then
+  echo "the saved-games check left items in the Trash" >&2
+  exit 1
+fi
 echo "player self-checks: passed"
