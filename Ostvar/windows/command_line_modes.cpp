@@ -31,6 +31,7 @@
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/player_checks/player_modes.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
 
@@ -278,8 +279,17 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
+  ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Quitting during an import abandons it (the quit path has run): its
+  // thread still works, so the process ends here, before anything it uses
+  // is torn down; its staging folder stays for the next start to remove.
+  if (const ostvar::windows::ImportWindow* import = shell.import_window(); import != nullptr && import->busy()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int show_picture(const QString& show, bool smooth, bool free_scaling, const QString& capture,
