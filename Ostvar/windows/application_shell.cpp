@@ -123,9 +123,11 @@ void ApplicationShell::show_import() {
   if (const auto from = saves::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
 }
 
-std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection) {
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection,
+                                                       bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
+  setup.validation = validation;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   // The saved games go to the data folder's unless the command line names a
@@ -156,17 +158,26 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   return window;
 }
 
-bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+std::optional<std::string> ApplicationShell::open_game(const session::CampaignSelection& selection, bool validation) {
   LiveWindow* old = live_;
   std::unique_ptr<LiveWindow> made;
   try {
-    made = make_live(selection);
+    made = make_live(selection, validation);
   } catch (const std::exception& error) {
-    fail(kStartFailure + std::string(error.what()));
-    return false;
+    return std::string(error.what());
   }
   live_ = made.release();
   if (old != nullptr) retire(old);
+  saves_->refresh();
+  menus_->validate();
+  return std::nullopt;
+}
+
+bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+  if (const auto error = open_game(selection, false)) {
+    fail(kStartFailure + *error);
+    return false;
+  }
   // A new game: a fresh session, its first frame, then play, each only when
   // the one before reported no stop (a stop stays on the window's panel).
   QPointer<LiveWindow> w(live_);
@@ -177,8 +188,6 @@ bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
       w->perform(session::Command::play);
     });
   });
-  saves_->refresh();
-  menus_->validate();
   return true;
 }
 

@@ -61,6 +61,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // A new game window for the selection replaces the current one; false
   // (after the alert) when it could not be made, the current one untouched.
   bool begin_game(const session::CampaignSelection& selection);
+  // A new game window for the selection, in validation mode when asked,
+  // replaces the current one without being started (no command is run);
+  // the description of why it could not be made, the current one untouched.
+  std::optional<std::string> open_game(const session::CampaignSelection& selection, bool validation);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.
@@ -99,7 +103,7 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   QDialog* about_panel() const { return about_; }
 
  private:
-  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection);
+  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection, bool validation);
   void retire(LiveWindow* old);
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
