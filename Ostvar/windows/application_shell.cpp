@@ -209,7 +209,14 @@ void ApplicationShell::retire(LiveWindow* old) {
 
 // The menus follow each status the game reports, so the shortcuts are
 // enabled as the items would be.
-void ApplicationShell::snapshot_updated(const session::LiveSnapshot&) { menus_->validate(); }
+void ApplicationShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
+  menus_->validate();
+  if (snapshot_shown) snapshot_shown(snapshot);
+}
+
+void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  if (input_recorded_shown) input_recorded_shown(frame, event);
+}
 
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 

@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +100,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   std::function<void()> quit;
   // Puts the menus on a new window's bar (the default: the player menus).
   std::function<void(QMenuBar*)> install_menus;
+  // What the current game window tells besides the menus: each status
+  // update, and each input event its recording took (may be left empty).
+  std::function<void(const session::LiveSnapshot&)> snapshot_shown;
+  std::function<void(std::uint64_t frame, const nlohmann::json& event)> input_recorded_shown;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
   // The About panel once it was opened.
@@ -107,6 +114,7 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   void retire(LiveWindow* old);
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
+  void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
   void saves_changed() override;
   void closed_by_player() override;
   bool quit_requested() override;

@@ -18,6 +18,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/preview/research_game_window.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
@@ -92,6 +93,8 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
 }
 
 PreviewShell::~PreviewShell() {
+  shell_->snapshot_shown = nullptr;
+  shell_->input_recorded_shown = nullptr;
   session_.reset();
   game_window_.reset();
   for (QMenu* menu : own_menus_) delete menu;
@@ -216,6 +219,17 @@ void PreviewShell::launch() {
                                                [this](const std::string& message) { fail(message); });
   session_->quit = [this] {
     if (shell_->quit) shell_->quit();
+  };
+  // The game window's updates reach the page unless it plays directly with
+  // the research window hidden and nothing recorded.
+  shell_->snapshot_shown = [this](const session::LiveSnapshot& snapshot) {
+    const LiveWindow* live = shell_->live();
+    const bool recording = live != nullptr && live->recording();
+    if (!session_ || (launch_.direct_play && !research_->isVisible() && !recording)) return;
+    session_->forward_update(session::to_json(snapshot));
+  };
+  shell_->input_recorded_shown = [this](std::uint64_t frame, const nlohmann::json& event) {
+    if (session_) session_->forward_recorded(frame, event);
   };
   install(research_->menuBar());
   research_->centre();

@@ -247,6 +247,15 @@ research::PageSelfCheckPorts ResearchSession::self_check_ports() {
   return ports;
 }
 
+void ResearchSession::forward_update(const nlohmann::json& status) {
+  ++forwarded_updates_;
+  bridge_->reply(std::nullopt, status, std::nullopt);
+}
+
+void ResearchSession::forward_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  evaluate("window.recordNativeInput(" + research::page_json({{"frame", frame}, {"event", event}}) + ");");
+}
+
 void ResearchSession::start_self_check() {
   if (!self_check_->enabled() || readiness_timer_ != nullptr) return;
   readiness_timer_ = new QTimer(this);

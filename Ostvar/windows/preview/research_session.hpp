@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,13 @@ class ResearchSession : public QObject {
   // A page message as JSON text (the channel's entry).
   void receive(const QString& text);
 
+  // The game window's status update to the page (unsolicited, marked
+  // "nativeUpdate"), and an input event its recording took
+  // ("window.recordNativeInput({frame, event})").
+  void forward_update(const nlohmann::json& status);
+  void forward_recorded(std::uint64_t frame, const nlohmann::json& event);
+  std::uint64_t forwarded_updates() const { return forwarded_updates_; }
+
   // The page self-check ("--smoke-test"): the readiness timer started at
   // the end of the set-up, and a finish from elsewhere (the shell's
   // failure report). running_self_check(): a self-check was asked for and
@@ -118,6 +126,7 @@ class ResearchSession : public QObject {
   std::unique_ptr<research::PageSelfCheck> self_check_;
   std::function<void(nlohmann::json, std::optional<std::string>)> checks_done_;
   QTimer* readiness_timer_ = nullptr;
+  std::uint64_t forwarded_updates_ = 0;
   QWebChannel* channel_ = nullptr;
   EngineChannel* engine_ = nullptr;
 };

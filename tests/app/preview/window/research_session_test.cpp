@@ -132,11 +132,13 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"engine": {"action": "step", "frames": 3}},
       {"engine": {"action": "step", "frames": 0}},
       {"open": true},
+      {"live": "live-play"},
       {"gesture": {"x": 400, "y": 300}},
       {"gesture": {"keyCode": 53, "down": true}},
       {"gesture": {"keyCode": 53, "down": false}},
       {"gesture": {"control": true}},
       {"barrier": true},
+      {"live": "live-pause"},
       {"export": true}]})";
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
@@ -151,6 +153,8 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
   // The game window the plan opened takes input (not in validation mode).
   ASSERT_NE(shell.shell().live(), nullptr);
   EXPECT_FALSE(shell.shell().live()->validation());
+  // Its status updates went to the page.
+  EXPECT_GT(shell.session()->forwarded_updates(), 0u);
 
   std::ifstream in(result_path);
   const auto result = nlohmann::json::parse(in);
@@ -158,23 +162,25 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
   EXPECT_EQ(result["page"], "index");
   EXPECT_EQ(result["passed"], false);  // the second step is refused
   const auto& steps = result["steps"];
-  ASSERT_EQ(steps.size(), 9u) << result.dump(2);
+  ASSERT_EQ(steps.size(), 11u) << result.dump(2);
   EXPECT_EQ(steps[0]["ok"], true);
   EXPECT_EQ(steps[0]["answer"]["frame"], 3);
   EXPECT_EQ(steps[1]["ok"], false);
   EXPECT_EQ(steps[1]["error"], "\"frames\" must be a whole number from 1 to 600");
   EXPECT_EQ(steps[2]["ok"], true) << steps[2].dump();
   EXPECT_EQ(steps[2]["answer"]["mission"], "MONDE01.ETA");
+  EXPECT_EQ(steps[3]["answer"]["native_running"], true) << steps[3].dump();
   std::uint64_t frame = 0;
-  for (std::size_t i = 3; i <= 6; ++i) {
+  for (std::size_t i = 4; i <= 7; ++i) {
     EXPECT_EQ(steps[i]["ok"], true) << steps[i].dump();
     EXPECT_EQ(steps[i]["answer"]["focused"], true) << steps[i].dump();
     EXPECT_GE(steps[i]["answer"]["frame"].get<std::uint64_t>(), frame) << steps[i].dump();
     frame = steps[i]["answer"]["frame"].get<std::uint64_t>();
   }
-  EXPECT_GE(steps[7]["answer"]["frame"].get<std::uint64_t>(), frame);
-  EXPECT_EQ(steps[8]["ok"], true) << steps[8].dump();
-  EXPECT_EQ(steps[8]["answer"]["path"], resources.dir / "t.input.json");
+  EXPECT_GE(steps[8]["answer"]["frame"].get<std::uint64_t>(), frame);
+  EXPECT_EQ(steps[9]["answer"]["native_running"], false) << steps[9].dump();
+  EXPECT_EQ(steps[10]["ok"], true) << steps[10].dump();
+  EXPECT_EQ(steps[10]["answer"]["path"], resources.dir / "t.input.json");
   std::ifstream exported(resources.dir / "t.input.json");
   const auto input = nlohmann::json::parse(exported);
   EXPECT_EQ(input["commit"], "abc123");
