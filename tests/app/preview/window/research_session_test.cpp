@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,33 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
       fs::copy_file(resources.dir / name, fs::path(shots) / (std::string("research_smoke_") + name),
                     fs::copy_options::overwrite_existing);
   }
+}
+
+TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptures) {
+  ImportedCd& cd = ImportedCd::shared();
+  ASSERT_EQ(cd.error, "");
+  Resources resources;
+  const std::string report_path = resources.dir / "i.json";
+  {
+    PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
+    std::vector<std::string> alerts;
+    shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+    int quits = 0;
+    shell.shell().quit = [&] { ++quits; };
+    shell.refuse = [](const std::string&) {};
+    shell.launch();
+    ASSERT_TRUE(run_until([&] { return quits > 0; }));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(shell.shell().live(), nullptr);  // no game started by itself
+  }
+  std::ifstream in(report_path);
+  const auto report = nlohmann::json::parse(in);
+  EXPECT_EQ(report["passed"], true) << report.dump(2);
+  EXPECT_EQ(report["page"], "playback");
+  EXPECT_EQ(report["readySignal"]["mode"], "inspection");
+  EXPECT_EQ(report["checks"]["pageFunctions"], true);
+  // No "--screenshot": no capture beside the report.
+  EXPECT_EQ(resources.dir.names(), (std::set<std::string>{"Python", "i.json", "preview"}));
 }
 
 TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
