@@ -127,9 +127,11 @@ void ApplicationShell::show_import() {
   }
 }
 
-std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection) {
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection,
+                                                       bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
+  setup.validation = validation;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   // The saved games go to the data folder's unless the command line names a
@@ -160,17 +162,26 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   return window;
 }
 
-bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+std::optional<std::string> ApplicationShell::open_game(const session::CampaignSelection& selection, bool validation) {
   LiveWindow* old = live_;
   std::unique_ptr<LiveWindow> made;
   try {
-    made = make_live(selection);
+    made = make_live(selection, validation);
   } catch (const std::exception& error) {
-    fail(kStartFailure + std::string(error.what()));
-    return false;
+    return std::string(error.what());
   }
   live_ = made.release();
   if (old != nullptr) retire(old);
+  saves_->refresh();
+  menus_->validate();
+  return std::nullopt;
+}
+
+bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+  if (const auto error = open_game(selection, false)) {
+    fail(kStartFailure + *error);
+    return false;
+  }
   // A new game: a fresh session, its first frame, then play, each only when
   // the one before reported no stop (a stop stays on the window's panel).
   QPointer<LiveWindow> w(live_);
@@ -181,8 +192,6 @@ bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
       w->perform(session::Command::play);
     });
   });
-  saves_->refresh();
-  menus_->validate();
   return true;
 }
 
@@ -204,7 +213,14 @@ void ApplicationShell::retire(LiveWindow* old) {
 
 // The menus follow each status the game reports, so the shortcuts are
 // enabled as the items would be.
-void ApplicationShell::snapshot_updated(const session::LiveSnapshot&) { menus_->validate(); }
+void ApplicationShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
+  menus_->validate();
+  if (snapshot_shown) snapshot_shown(snapshot);
+}
+
+void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  if (input_recorded_shown) input_recorded_shown(frame, event);
+}
 
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 

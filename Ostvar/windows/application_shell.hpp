@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +64,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // A new game window for the selection replaces the current one; false
   // (after the alert) when it could not be made, the current one untouched.
   bool begin_game(const session::CampaignSelection& selection);
+  // A new game window for the selection, in validation mode when asked,
+  // replaces the current one without being started (no command is run);
+  // the description of why it could not be made, the current one untouched.
+  std::optional<std::string> open_game(const session::CampaignSelection& selection, bool validation);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.
@@ -93,6 +100,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   std::function<void()> quit;
   // Puts the menus on a new window's bar (the default: the player menus).
   std::function<void(QMenuBar*)> install_menus;
+  // What the current game window tells besides the menus: each status
+  // update, and each input event its recording took (may be left empty).
+  std::function<void(const session::LiveSnapshot&)> snapshot_shown;
+  std::function<void(std::uint64_t frame, const nlohmann::json& event)> input_recorded_shown;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
   // The self-check modes' hooks (Ostvar/windows/self_checks/mode_start.hpp):
@@ -106,10 +117,11 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   QDialog* about_panel() const { return about_; }
 
  private:
-  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection);
+  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection, bool validation);
   void retire(LiveWindow* old);
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
+  void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
   void saves_changed() override;
   void closed_by_player() override;
   bool quit_requested() override;
