@@ -1,0 +1,285 @@
+// "--autosave-smoke": the periodic autosave end to end: its menu and
+// default, the stage-start autosave, three autosaves at the test interval
+// at quadruple speed with their gaps, one view companion, the player's
+// slots untouched, the dated load entry, none while paused, and the
+// autosave loaded back near the frame it was taken at.
+#include <QAction>
+#include <QMenu>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/check_names.hpp"
+#include "Ostvar/self_checks/presentation_gaps.hpp"
+#include "Ostvar/self_checks/report.hpp"
+#include "Ostvar/self_checks/save_rules.hpp"
+#include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/save_menus.hpp"
+#include "common/file_io.hpp"
+#include "common/sha256.hpp"
+
+namespace ostvar::windows::save_checks {
+
+namespace {
+
+namespace names = self_checks::check_names;
+namespace fs = std::filesystem;
+using self_checks::Mode;
+
+constexpr int kIntervalMs = 250;
+constexpr int kAutosaveTries = 300;
+constexpr int kLoadTries = 120;
+constexpr int kSettleMs = 500;
+constexpr int kEndMs = 2000;
+constexpr double kQuadrupleFps = 120;
+constexpr const char* kStage = "MONDE01.ETA";
+constexpr std::uint64_t kSaveLimit = 256ull << 20;
+
+// A file's modification time; none when it cannot be read.
+std::optional<fs::file_time_type> modified(const std::string& path) {
+  std::error_code error;
+  const fs::file_time_type at = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return at;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    out.push_back(it->path().filename().string());
+  }
+  return out;
+}
+
+struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
+  AutosaveSmoke(ModeWindow& w, std::optional<std::uint64_t> frames) : window(w), interval(frames.value_or(0)) {}
+
+  ModeWindow& window;
+  std::uint64_t interval;
+  Json checks = Json::object();
+  Json evidence = Json::object();
+  bool finished = false;
+  std::string autosave_path;
+  std::string stage_path;
+  std::optional<fs::file_time_type> stage_date;
+  QAction* load_item = nullptr;
+  std::uint64_t count_paused = 0;
+  std::optional<fs::file_time_type> date_paused;
+  std::uint64_t world_before = 0;
+
+  void record(std::string_view key, bool value) { checks[std::string(key)] = value; }
+
+  // The periodic autosaves' count and frames, read on the live queue.
+  void written(std::function<void(std::uint64_t count, const std::vector<std::uint64_t>& frames)> then) {
+    window.on_live_queue(
+        [](LiveWindow& w) {
+          saves::GameSaves* s = w.game().saves();
+          if (s == nullptr) return Json{{"count", 0}, {"frames", Json::array()}};
+          return Json{{"count", s->autosaves().count()}, {"frames", s->autosaves().frames()}};
+        },
+        [then = std::move(then)](const Json& answer) {
+          then(answer["count"].get<std::uint64_t>(), answer["frames"].get<std::vector<std::uint64_t>>());
+        });
+  }
+
+  // The condition (answered through its completion) at once, then every
+  // 0.25 s up to `tries` more times; one that never holds fails the check
+  // named by the label and ends the run.
+  using Condition = std::function<void(std::function<void(bool)>)>;
+  void wait_for(Condition condition, int tries, std::string label, std::function<void()> then) {
+    if (finished) return;
+    auto self = shared_from_this();
+    condition([self, condition, tries, label, then](bool holds) {
+      if (self->finished) return;
+      if (holds) {
+        then();
+      } else if (tries < 1) {
+        self->record(label, false);
+        self->finish("timeout: " + label);
+      } else {
+        self->window.after(kIntervalMs, [self, condition, tries, label, then] {
+          self->wait_for(condition, tries - 1, label, then);
+        });
+      }
+    });
+  }
+
+  void start() {
+    LiveWindow* w = window.live();
+    autosave_path = window.save_path(saves::kPeriodicStem);
+    stage_path = window.save_path(saves::kStageStartStem);
+    stage_date = modified(stage_path);
+
+    QMenu* submenu = nullptr;
+    if (QAction* item = ModeWindow::item_titled(window.game_menu(), "Salvamento automático"); item != nullptr) {
+      submenu = item->menu();
+    }
+    std::vector<QAction*> intervals;
+    if (submenu != nullptr) {
+      for (QAction* a : submenu->actions()) {
+        if (a->isCheckable()) intervals.push_back(a);
+      }
+    }
+    std::vector<std::string> titles;
+    for (const QAction* a : intervals) titles.push_back(a->text().toStdString());
+    record(names::kAutosave[0], titles == std::vector<std::string>{"Desligado", "A cada 5 minutos",
+                                                                    "A cada 10 minutos", "A cada 15 minutos"});
+    window.save_menus().validate();
+    const bool off = w->game().saves() != nullptr &&
+                     w->game().saves()->autosaves().interval() == settings::AutosaveInterval::off;
+    record(names::kAutosave[1], off && !intervals.empty() && intervals.front()->isEnabled() &&
+                                    intervals.front()->isChecked());
+    record(names::kAutosave[2], interval != 0);
+    std::error_code error;
+    record(names::kAutosave[3], !fs::exists(autosave_path, error) &&
+                                    window.save_menus().autosave_title() == "Salvamento automático · vazio");
+    record(names::kAutosave[4], stage_date.has_value());
+    w->set_speed(settings::GameSpeed::quadruple);
+
+    auto self = shared_from_this();
+    wait_for([self](std::function<void(bool)> answer) {
+      self->written([answer](std::uint64_t count, const std::vector<std::uint64_t>&) { answer(count > 2); });
+    }, kAutosaveTries, std::string(names::kAutosave[5]), [self] {
+      self->written([self](std::uint64_t count, const std::vector<std::uint64_t>& frames) {
+        self->three_written(count, frames);
+      });
+    });
+  }
+
+  void three_written(std::uint64_t count, const std::vector<std::uint64_t>& frames) {
+    record(names::kAutosave[5], count > 2);
+    const std::vector<std::uint64_t> gaps = self_checks::frame_gaps(frames);
+    evidence["frames"] = frames;
+    evidence["gaps"] = gaps;
+    evidence["intervalFrames"] = interval;
+    record(names::kAutosave[6], self_checks::gaps_are_the_interval(gaps, interval));
+
+    namespace io = ov_common::file_io;
+    const io::ReadOutcome read = io::read_regular(autosave_path, kSaveLimit);
+    const std::string folder = fs::path(autosave_path).parent_path().string();
+    const std::vector<std::string> listed = folder_names(folder);
+    const std::vector<std::string> views = self_checks::companions(listed, saves::kPeriodicStem);
+    record(names::kAutosave[7],
+           read.ok() && views == std::vector<std::string>{self_checks::companion_name(
+                                     saves::kPeriodicStem, ov_common::sha256::hex_of(read.bytes))});
+    bool untouched = modified(stage_path) == stage_date;
+    for (const std::string& name : listed) {
+      if (name.rfind("posicao-", 0) == 0 || name.rfind("rapido", 0) == 0) untouched = false;
+    }
+    record(names::kAutosave[8], untouched);
+
+    window.save_menus().refresh();
+    load_item = nullptr;
+    if (const QMenu* loading = window.save_menus().loading_menu(); loading != nullptr) {
+      for (QAction* a : loading->actions()) {
+        if (a->text().startsWith(QString::fromUtf8("Salvamento automático"))) load_item = a;
+      }
+    }
+    const std::string title = load_item != nullptr ? load_item->text().toStdString() : std::string();
+    record(names::kAutosave[9],
+           load_item != nullptr && load_item->isEnabled() && self_checks::dated_autosave_title(title));
+    evidence["loadEntry"] = title;
+
+    auto self = shared_from_this();
+    window.perform("live-pause", [self](const Json&) {
+      self->window.after(kSettleMs, [self] {
+        self->written([self](std::uint64_t paused_count, const std::vector<std::uint64_t>&) {
+          self->count_paused = paused_count;
+          self->date_paused = modified(self->autosave_path);
+          const int wait_ms = static_cast<int>((static_cast<double>(self->interval) / kQuadrupleFps + 2.0) * 1000);
+          self->window.after(wait_ms, [self] { self->paused_long_enough(); });
+        });
+      });
+    });
+  }
+
+  void paused_long_enough() {
+    if (finished) return;
+    auto self = shared_from_this();
+    written([self](std::uint64_t count, const std::vector<std::uint64_t>&) {
+      self->record(names::kAutosave[10],
+                   count == self->count_paused && modified(self->autosave_path) == self->date_paused);
+      self->window.on_live_queue([](LiveWindow& w) { return Json(w.game().session().status().world); },
+                                 [self](const Json& world) {
+                                   self->world_before = world.get<std::uint64_t>();
+                                   self->load_back();
+                                 });
+    });
+  }
+
+  void load_back() {
+    if (finished) return;
+    if (load_item == nullptr) {
+      record(names::kAutosave[11], false);
+      finish("no load entry");
+      return;
+    }
+    load_item->trigger();
+    auto self = shared_from_this();
+    wait_for([self](std::function<void(bool)> answer) { answer(!self->window.save_menus().operation_in_progress()); },
+             kLoadTries, std::string(names::kAutosave[11]), [self] { self->loaded_back(); });
+  }
+
+  void loaded_back() {
+    auto self = shared_from_this();
+    window.on_live_queue(
+        [](LiveWindow& w) {
+          const session::Status status = w.game().session().status();
+          saves::GameSaves* s = w.game().saves();
+          const std::uint64_t last =
+              s != nullptr && !s->autosaves().frames().empty() ? s->autosaves().frames().back() : 0;
+          return Json{{"world", status.world},
+                      {"frames", status.frames},
+                      {"last", last},
+                      {"mission", w.game().session().selection().mission}};
+        },
+        [self](const Json& read) {
+          const auto loaded = read["frames"].get<std::uint64_t>();
+          const auto last = read["last"].get<std::uint64_t>();
+          const auto mission = read["mission"].get<std::string>();
+          self->evidence["loadedFrame"] = loaded;
+          self->evidence["lastAutosaveFrame"] = last;
+          self->evidence["mission"] = mission;
+          self->record(names::kAutosave[11],
+                       read["world"].get<std::uint64_t>() != self->world_before && mission == kStage);
+          self->record(names::kAutosave[12], self_checks::resumes_at_saved_frame(last, loaded));
+          self->window.after(kEndMs, [self] { self->finish(std::nullopt); });
+        });
+  }
+
+  void finish(const std::optional<std::string>& error) {
+    if (finished) return;
+    finished = true;
+    auto self = shared_from_this();
+    window.perform("live-pause", [self, error](const Json& status) {
+      LiveWindow* w = self->window.live();
+      self->record(names::kAutosave[13],
+                   self_checks::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
+      self_checks::RunRecord record;
+      record.checks = self->checks;
+      record.state = status;
+      record.window_visible = self->window.window_visible();
+      record.error = error;
+      record.extra["autosave"] = self->evidence;
+      self->window.write_and_quit(self_checks::common_report(Mode::autosave, record, self->window.commit()));
+    });
+  }
+};
+
+}  // namespace
+
+void run_autosave_smoke(ModeWindow& window, std::optional<std::uint64_t> interval_frames) {
+  std::make_shared<AutosaveSmoke>(window, interval_frames)->start();
+}
+
+}  // namespace ostvar::windows::save_checks
