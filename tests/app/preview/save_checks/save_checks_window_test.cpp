@@ -1,6 +1,6 @@
 // The self-checks of saved games and of the legacy pause screen run whole
 // in the preview edition's direct play on the imported synthetic campaign
-// CD: each mode started as the launch schedules it (at once here), run to
+// CD: each mode started as the launch schedules it, run to
 // its report and its normal quit, the report's verdict and checks read back.
 // Set OV_WINDOW_SHOTS to a folder to keep the captures for a person.
 #include <QApplication>
@@ -65,10 +65,7 @@ ModeRun run_mode(const std::vector<std::string>& mode_arguments, const fs::path&
   shell.shell().alert = [&](const std::string& message) { run.alerts.push_back(message); };
   shell.shell().adjust_window = [&](ostvar::windows::LiveWindowOptions& o) { o.setup.save_folder = saves.string(); };
   shell.launch_engine = [] { return std::optional<std::string>(); };
-  // The modes start at once: their first wait is for the stage to play.
-  shell.schedule = [&shell](std::uint32_t, std::function<void()> work) {
-    QTimer::singleShot(0, &shell, std::move(work));
-  };
+  // The modes start as the launch schedules them (4 s after it).
   QEventLoop loop;
   shell.shell().quit = [&] {
     run.quit = true;
