@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Ostvar/saves/game_saves.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/presentation_gaps.hpp"
@@ -22,7 +23,10 @@
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -31,9 +35,8 @@ namespace ostvar::windows::save_checks {
 
 namespace {
 
-namespace names = self_checks::check_names;
+namespace names = sc::check_names;
 namespace fs = std::filesystem;
-using self_checks::Mode;
 
 constexpr int kIntervalMs = 250;
 constexpr int kAutosaveTries = 300;
@@ -62,12 +65,14 @@ std::vector<std::string> folder_names(const std::string& folder) {
 }
 
 struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
-  AutosaveSmoke(ModeWindow& w, std::optional<std::uint64_t> frames) : window(w), interval(frames.value_or(0)) {}
+  AutosaveSmoke(ApplicationShell& s, Run& r, std::optional<std::uint64_t> frames)
+      : shell(s), run(r), interval(frames.value_or(0)) {}
 
-  ModeWindow& window;
+  ApplicationShell& shell;
+  Run& run;
   std::uint64_t interval;
-  Json checks = Json::object();
   Json evidence = Json::object();
+  // The finish began: the game is being paused for the last check.
   bool finished = false;
   std::string autosave_path;
   std::string stage_path;
@@ -77,11 +82,9 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   std::optional<fs::file_time_type> date_paused;
   std::uint64_t world_before = 0;
 
-  void record(std::string_view key, bool value) { checks[std::string(key)] = value; }
-
   // The periodic autosaves' count and frames, read on the live queue.
   void written(std::function<void(std::uint64_t count, const std::vector<std::uint64_t>& frames)> then) {
-    window.on_live_queue(
+    on_live_queue(run, 
         [](LiveWindow& w) {
           saves::GameSaves* s = w.game().saves();
           if (s == nullptr) return Json{{"count", 0}, {"frames", Json::array()}};
@@ -104,10 +107,10 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
       if (holds) {
         then();
       } else if (tries < 1) {
-        self->record(label, false);
+        self->run.check(label, false);
         self->finish("timeout: " + label);
       } else {
-        self->window.after(kIntervalMs, [self, condition, tries, label, then] {
+        self->run.after(kIntervalMs, [self, condition, tries, label, then] {
           self->wait_for(condition, tries - 1, label, then);
         });
       }
@@ -115,13 +118,13 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   }
 
   void start() {
-    LiveWindow* w = window.live();
-    autosave_path = window.save_path(saves::kPeriodicStem);
-    stage_path = window.save_path(saves::kStageStartStem);
+    LiveWindow* w = run.game_window();
+    autosave_path = save_path(w, saves::kPeriodicStem);
+    stage_path = save_path(w, saves::kStageStartStem);
     stage_date = modified(stage_path);
 
     QMenu* submenu = nullptr;
-    if (QAction* item = ModeWindow::item_titled(window.game_menu(), "Salvamento automático"); item != nullptr) {
+    if (QAction* item = player_checks::find_item(shell.menus(), QStringLiteral("Salvamento automático")); item != nullptr) {
       submenu = item->menu();
     }
     std::vector<QAction*> intervals;
@@ -132,18 +135,18 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     }
     std::vector<std::string> titles;
     for (const QAction* a : intervals) titles.push_back(a->text().toStdString());
-    record(names::kAutosave[0], titles == std::vector<std::string>{"Desligado", "A cada 5 minutos",
+    run.check(names::kAutosave[0], titles == std::vector<std::string>{"Desligado", "A cada 5 minutos",
                                                                     "A cada 10 minutos", "A cada 15 minutos"});
-    window.save_menus().validate();
+    shell.save_menus().validate();
     const bool off = w->game().saves() != nullptr &&
                      w->game().saves()->autosaves().interval() == settings::AutosaveInterval::off;
-    record(names::kAutosave[1], off && !intervals.empty() && intervals.front()->isEnabled() &&
+    run.check(names::kAutosave[1], off && !intervals.empty() && intervals.front()->isEnabled() &&
                                     intervals.front()->isChecked());
-    record(names::kAutosave[2], interval != 0);
+    run.check(names::kAutosave[2], interval != 0);
     std::error_code error;
-    record(names::kAutosave[3], !fs::exists(autosave_path, error) &&
-                                    window.save_menus().autosave_title() == "Salvamento automático · vazio");
-    record(names::kAutosave[4], stage_date.has_value());
+    run.check(names::kAutosave[3], !fs::exists(autosave_path, error) &&
+                                    shell.save_menus().autosave_title() == "Salvamento automático · vazio");
+    run.check(names::kAutosave[4], stage_date.has_value());
     w->set_speed(settings::GameSpeed::quadruple);
 
     auto self = shared_from_this();
@@ -157,47 +160,47 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   }
 
   void three_written(std::uint64_t count, const std::vector<std::uint64_t>& frames) {
-    record(names::kAutosave[5], count > 2);
-    const std::vector<std::uint64_t> gaps = self_checks::frame_gaps(frames);
+    run.check(names::kAutosave[5], count > 2);
+    const std::vector<std::uint64_t> gaps = sc::frame_gaps(frames);
     evidence["frames"] = frames;
     evidence["gaps"] = gaps;
     evidence["intervalFrames"] = interval;
-    record(names::kAutosave[6], self_checks::gaps_are_the_interval(gaps, interval));
+    run.check(names::kAutosave[6], sc::gaps_are_the_interval(gaps, interval));
 
     namespace io = ov_common::file_io;
     const io::ReadOutcome read = io::read_regular(autosave_path, kSaveLimit);
     const std::string folder = fs::path(autosave_path).parent_path().string();
     const std::vector<std::string> listed = folder_names(folder);
-    const std::vector<std::string> views = self_checks::companions(listed, saves::kPeriodicStem);
-    record(names::kAutosave[7],
-           read.ok() && views == std::vector<std::string>{self_checks::companion_name(
+    const std::vector<std::string> views = sc::companions(listed, saves::kPeriodicStem);
+    run.check(names::kAutosave[7],
+           read.ok() && views == std::vector<std::string>{sc::companion_name(
                                      saves::kPeriodicStem, ov_common::sha256::hex_of(read.bytes))});
     bool untouched = modified(stage_path) == stage_date;
     for (const std::string& name : listed) {
       if (name.rfind("posicao-", 0) == 0 || name.rfind("rapido", 0) == 0) untouched = false;
     }
-    record(names::kAutosave[8], untouched);
+    run.check(names::kAutosave[8], untouched);
 
-    window.save_menus().refresh();
+    shell.save_menus().refresh();
     load_item = nullptr;
-    if (const QMenu* loading = window.save_menus().loading_menu(); loading != nullptr) {
+    if (const QMenu* loading = shell.save_menus().loading_menu(); loading != nullptr) {
       for (QAction* a : loading->actions()) {
         if (a->text().startsWith(QString::fromUtf8("Salvamento automático"))) load_item = a;
       }
     }
     const std::string title = load_item != nullptr ? load_item->text().toStdString() : std::string();
-    record(names::kAutosave[9],
-           load_item != nullptr && load_item->isEnabled() && self_checks::dated_autosave_title(title));
+    run.check(names::kAutosave[9],
+           load_item != nullptr && load_item->isEnabled() && sc::dated_autosave_title(title));
     evidence["loadEntry"] = title;
 
     auto self = shared_from_this();
-    window.perform("live-pause", [self](const Json&) {
-      self->window.after(kSettleMs, [self] {
+    run.live().perform("live-pause", [self](const Json&) {
+      self->run.after(kSettleMs, [self] {
         self->written([self](std::uint64_t paused_count, const std::vector<std::uint64_t>&) {
           self->count_paused = paused_count;
           self->date_paused = modified(self->autosave_path);
           const int wait_ms = static_cast<int>((static_cast<double>(self->interval) / kQuadrupleFps + 2.0) * 1000);
-          self->window.after(wait_ms, [self] { self->paused_long_enough(); });
+          self->run.after(wait_ms, [self] { self->paused_long_enough(); });
         });
       });
     });
@@ -207,9 +210,9 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     if (finished) return;
     auto self = shared_from_this();
     written([self](std::uint64_t count, const std::vector<std::uint64_t>&) {
-      self->record(names::kAutosave[10],
+      self->run.check(names::kAutosave[10],
                    count == self->count_paused && modified(self->autosave_path) == self->date_paused);
-      self->window.on_live_queue([](LiveWindow& w) { return Json(w.game().session().status().world); },
+      on_live_queue(self->run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
                                  [self](const Json& world) {
                                    self->world_before = world.get<std::uint64_t>();
                                    self->load_back();
@@ -220,19 +223,19 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   void load_back() {
     if (finished) return;
     if (load_item == nullptr) {
-      record(names::kAutosave[11], false);
+      run.check(names::kAutosave[11], false);
       finish("no load entry");
       return;
     }
     load_item->trigger();
     auto self = shared_from_this();
-    wait_for([self](std::function<void(bool)> answer) { answer(!self->window.save_menus().operation_in_progress()); },
+    wait_for([self](std::function<void(bool)> answer) { answer(!self->shell.save_menus().operation_in_progress()); },
              kLoadTries, std::string(names::kAutosave[11]), [self] { self->loaded_back(); });
   }
 
   void loaded_back() {
     auto self = shared_from_this();
-    window.on_live_queue(
+    on_live_queue(run, 
         [](LiveWindow& w) {
           const session::Status status = w.game().session().status();
           saves::GameSaves* s = w.game().saves();
@@ -250,36 +253,35 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
           self->evidence["loadedFrame"] = loaded;
           self->evidence["lastAutosaveFrame"] = last;
           self->evidence["mission"] = mission;
-          self->record(names::kAutosave[11],
+          self->run.check(names::kAutosave[11],
                        read["world"].get<std::uint64_t>() != self->world_before && mission == kStage);
-          self->record(names::kAutosave[12], self_checks::resumes_at_saved_frame(last, loaded));
-          self->window.after(kEndMs, [self] { self->finish(std::nullopt); });
+          self->run.check(names::kAutosave[12], sc::resumes_at_saved_frame(last, loaded));
+          self->run.after(kEndMs, [self] { self->finish(std::nullopt); });
         });
   }
 
   void finish(const std::optional<std::string>& error) {
     if (finished) return;
     finished = true;
-    auto self = shared_from_this();
-    window.perform("live-pause", [self, error](const Json& status) {
-      LiveWindow* w = self->window.live();
-      self->record(names::kAutosave[13],
-                   self_checks::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
-      self_checks::RunRecord record;
-      record.checks = self->checks;
-      record.state = status;
-      record.window_visible = self->window.window_visible();
-      record.error = error;
-      record.extra["autosave"] = self->evidence;
-      self->window.write_and_quit(self_checks::common_report(Mode::autosave, record, self->window.commit()));
+    run.live().perform("live-pause", [this, error](const Json& status) {
+      LiveWindow* w = run.game_window();
+      run.check(names::kAutosave[13], sc::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
+      run.complete_record = [this, status](sc::RunRecord& record) {
+        record.state = status;
+        record.extra["autosave"] = evidence;
+      };
+      run.finish(error);
     });
   }
 };
 
 }  // namespace
 
-void run_autosave_smoke(ModeWindow& window, std::optional<std::uint64_t> interval_frames) {
-  std::make_shared<AutosaveSmoke>(window, interval_frames)->start();
+void run_autosave_smoke(ApplicationShell& shell, std::string report, std::optional<std::uint64_t> interval_frames) {
+  Run* run = begin_run(sc::Mode::autosave, shell, std::move(report));
+  auto smoke = std::make_shared<AutosaveSmoke>(shell, *run, interval_frames);
+  hold(*run, smoke);
+  smoke->start();
 }
 
 }  // namespace ostvar::windows::save_checks

@@ -17,16 +17,16 @@
 #include "Ostvar/self_checks/presentation_gaps.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 
 namespace ostvar::windows::save_checks {
 
 namespace {
 
-using self_checks::Mode;
+namespace window_checks = ostvar::windows::self_checks;
 
 constexpr int kIdleMs = 10500;
 constexpr double kIdleSkip = 0.5;
@@ -38,36 +38,26 @@ constexpr int kAfterResumeMs = 1500;
 
 double now() { return presentation::uptime_seconds(); }
 
-std::uint64_t counter(const Json& counters, const char* key) { return self_checks::u64_at(counters, key).value_or(0); }
+std::uint64_t counter(const Json& counters, const char* key) { return sc::u64_at(counters, key).value_or(0); }
 
 struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
-  explicit MenuTrace(ModeWindow& w)
-      : window(w),
-        run(Mode::menu_trace, w, [this](const auto& error, const auto&) { end(error); }),
-        waits(*self_checks::wait_rules(Mode::menu_trace), run, w, w) {}
+  explicit MenuTrace(Run& r) : run(r) {}
 
-  ModeWindow& window;
-  self_checks::RunEnd run;
-  self_checks::Waits waits;
+  Run& run;
   Json trace = Json::object();
-  std::shared_ptr<MenuTrace> keep;
   double sweep_start = 0;
   std::int64_t moves_sent = 0;
   Json counters_before;
   double clicked_at = 0;
   double resumed_at = 0;
 
+  LiveWindow* window() const { return run.game_window(); }
   void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
-    waits.until(tries, "", std::move(condition), std::move(then));
-  }
-  void key(int code) {
-    window.focus_game();
-    window.send_key(code, true);
-    window.send_key(code, false);
+    run.waits().until(tries, "", std::move(condition), std::move(then));
   }
   // The presentation times from `since` up to now.
   std::vector<double> times_since(double since) const {
-    LiveWindow* w = window.live();
+    LiveWindow* w = window();
     if (w == nullptr) return {};
     const double until = now();
     std::vector<double> times = w->presented_times(since);
@@ -76,7 +66,8 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   }
   // The front end's pointer moves and the save trace, read on the live queue.
   void counters(std::function<void(const Json&)> then) {
-    window.on_live_queue(
+    on_live_queue(
+        run,
         [](LiveWindow& w) {
           Json out = Json::object();
           if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) {
@@ -99,52 +90,46 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   }
 
   void start() {
-    keep = shared_from_this();
-    trace["commit"] = window.commit();
-    window.focus_game();
     poll(400, started, [this](const Json&) {
-      window.focus_game();
-      window.send_key(kEscapeKeyCode, true);
+      escape(window(), {true});
       poll(200, at_screen(kPauseScreen), [this](const Json&) { idle(); });
     });
   }
 
   void idle() {
-    window.send_key(kEscapeKeyCode, false);
+    escape(window(), {false});
     const double t0 = now();
-    window.after(kIdleMs, [self = shared_from_this(), t0] {
-      if (self->run.finished()) return;
-      self->trace["pauseIdle"] = self_checks::gap_statistics(self->times_since(t0 + kIdleSkip)).to_json();
-      self->counters([self](const Json& c) { self->sweep(c); });
+    run.after(kIdleMs, [this, t0] {
+      trace["pauseIdle"] = sc::gap_statistics(times_since(t0 + kIdleSkip)).to_json();
+      counters([this](const Json& c) { sweep(c); });
     });
   }
 
   void sweep(const Json& before) {
     counters_before = before;
     sweep_start = now();
-    auto* timer = new QTimer(&window);
+    auto* timer = new QTimer(&run);
     timer->setInterval(kTickMs);
-    QObject::connect(timer, &QTimer::timeout, &window, [self = shared_from_this(), timer] {
-      const double e = now() - self->sweep_start;
-      LiveWindow* w = self->window.live();
-      if (e > kSweepSeconds || w == nullptr || self->run.finished()) {
+    QObject::connect(timer, &QTimer::timeout, &run, [this, timer] {
+      const double e = now() - sweep_start;
+      LiveWindow* w = window();
+      if (e > kSweepSeconds || w == nullptr || run.finished()) {
         timer->stop();
         timer->deleteLater();
         return;
       }
       w->benchmark_pointer(400 + 250 * std::cos(2 * e), 300 + 200 * std::sin(3 * e));
-      ++self->moves_sent;
+      ++moves_sent;
     });
     timer->start();
-    window.after(kSweepReadMs, [self = shared_from_this()] {
-      if (self->run.finished()) return;
+    run.after(kSweepReadMs, [this] {
       const double s1 = now();
-      self->counters([self, s1](const Json& after) { self->swept(after, s1); });
+      counters([this, s1](const Json& after) { swept(after, s1); });
     });
   }
 
   void swept(const Json& after, double s1) {
-    Json moving = self_checks::gap_statistics(times_since(sweep_start + kSweepSkip)).to_json();
+    Json moving = sc::gap_statistics(times_since(sweep_start + kSweepSkip)).to_json();
     const auto received = static_cast<std::int64_t>(counter(after, "movesReceived")) -
                           static_cast<std::int64_t>(counter(counters_before, "movesReceived"));
     const auto applied = static_cast<std::int64_t>(counter(after, "movesApplied")) -
@@ -154,46 +139,49 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     moving["movesApplied"] = applied;
     moving["movesAppliedPerRefresh"] = static_cast<double>(applied) / std::max((s1 - sweep_start) * 60, 1.0);
     trace["pauseMoving"] = moving;
-    key(kDownArrowKeyCode);
-    key(kReturnKeyCode);
-    poll(200, at_screen(kSaveListScreen), [this](const Json&) {
-      clicked_at = now();
-      key(kReturnKeyCode);
-      poll(400, resumed, [this](const Json&) {
-        resumed_at = now();
-        window.after(kAfterResumeMs, [self = shared_from_this()] { self->saved(); });
+    run.press_key(KeyCode::down, [this](bool) {
+      run.press_key(KeyCode::return_key, [this](bool) {
+        poll(200, at_screen(kSaveListScreen), [this](const Json&) {
+          clicked_at = now();
+          run.press_key(KeyCode::return_key, [this](bool) {
+            poll(400, resumed, [this](const Json&) {
+              resumed_at = now();
+              run.after(kAfterResumeMs, [this] { saved(); });
+            });
+          });
+        });
       });
     });
   }
 
   void saved() {
-    if (run.finished()) return;
     const std::vector<double> after = times_since(clicked_at);
     const double first = after.empty() ? 0 : after.front();
-    counters([self = shared_from_this(), first](const Json& c) {
-      Json save = {{"clickedAt", self->clicked_at},
-                   {"clickToResumedMs", (self->resumed_at - self->clicked_at) * 1000},
+    counters([this, first](const Json& c) {
+      Json save = {{"clickedAt", clicked_at},
+                   {"clickToResumedMs", (resumed_at - clicked_at) * 1000},
                    {"saveTrace", c.value("saveTrace", Json::array())},
                    {"saveNotice", c.value("saveNotice", std::string())}};
       if (first > 0) {
-        save["clickToFirstPresentedMs"] = (first - self->clicked_at) * 1000;
+        save["clickToFirstPresentedMs"] = (first - clicked_at) * 1000;
       } else {
         save["clickToFirstPresentedMs"] = -1;
       }
-      self->trace["save"] = save;
-      self->run.finish();
+      trace["save"] = save;
+      run.finish();
     });
   }
 
-  void end(const std::optional<std::string>& error) {
-    if (error) trace["error"] = *error;
-    window.write_and_quit(trace);
-    window.after(0, [done = std::move(keep)] {});
-  }
 };
 
 }  // namespace
 
-void run_menu_trace(ModeWindow& window) { std::make_shared<MenuTrace>(window)->start(); }
+void run_menu_trace(ApplicationShell& shell, std::string report) {
+  Run* run = begin_run(sc::Mode::menu_trace, shell, std::move(report));
+  auto trace = std::make_shared<MenuTrace>(*run);
+  run->complete_record = [trace](sc::RunRecord& record) { record.extra = trace->trace; };
+  hold(*run, trace);
+  trace->start();
+}
 
 }  // namespace ostvar::windows::save_checks

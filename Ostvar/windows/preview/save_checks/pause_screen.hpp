@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "Ostvar/windows/preview/save_checks/mode_window.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 
 namespace ostvar::windows::save_checks {
 
@@ -38,10 +38,16 @@ bool resumed(const Json& status);
 std::function<bool(const Json&)> at_screen(std::uint32_t mode);
 
 // A left click at a picture pixel; whether it was sent.
-bool click(ModeWindow& window, PicturePoint at);
+bool click(LiveWindow* window, PicturePoint at);
+
+// The legacy options screen awaited open, Escape pressed and released in
+// the game view, the screen awaited closed: the check `opened` says whether
+// it opened, `escaped` whether the Escape reached the view and the screen
+// then closed; `then` follows unless the run finished by then.
+void options_then_escape(Run& run, std::string_view opened, std::string_view escaped, std::function<void()> then);
 
 // Whether the legacy options screen's state became `open` within 100 tries
 // 0.1 s apart; `then` gets it on the main thread.
-void wait_for_options(ModeWindow& window, bool open, std::function<void(bool)> then);
+void wait_for_options(LiveWindow* window, bool open, std::function<void(bool)> then);
 
 }  // namespace ostvar::windows::save_checks

@@ -13,15 +13,17 @@
 #include <system_error>
 #include <vector>
 
+#include "Ostvar/saves/game_saves.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/seeded_input.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
+#include "Ostvar/windows/self_checks/window_capture.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 
@@ -29,9 +31,9 @@ namespace ostvar::windows::save_checks {
 
 namespace {
 
-namespace names = self_checks::check_names;
+namespace names = sc::check_names;
+namespace window_checks = ostvar::windows::self_checks;
 namespace fs = std::filesystem;
-using self_checks::Mode;
 
 constexpr const char* kSlot = "entrada-smoke";
 constexpr int kTries = 100;
@@ -53,50 +55,44 @@ std::optional<std::string> copy_file(const std::string& from, const std::string&
 }
 
 struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
-  SaveLoadSmoke(ModeWindow& w, std::string save, std::int64_t seconds, std::optional<std::string> shot)
-      : window(w),
-        save_path(std::move(save)),
-        play_seconds(seconds),
-        screenshot(std::move(shot)),
-        run(Mode::save_load, w, [this](const auto& error, const auto& paused) { end(error, paused); }),
-        waits(*self_checks::wait_rules(Mode::save_load), run, w, w) {}
+  SaveLoadSmoke(ApplicationShell& s, Run& r, std::string save, std::int64_t seconds)
+      : shell(s), run(r), save_path(std::move(save)), play_seconds(seconds) {}
 
-  ModeWindow& window;
+  ApplicationShell& shell;
+  Run& run;
   std::string save_path;
   std::int64_t play_seconds;
-  std::optional<std::string> screenshot;
-  self_checks::RunEnd run;
-  self_checks::Waits waits;
-  Json checks = Json::object();
-  Json info = Json::object();
   std::vector<std::string> copied;
-  self_checks::SeededInput input;
+  sc::SeededInput input;
   std::int64_t inputs_sent = 0;
   double load_asked = 0;
   double deadline = 0;
-  std::shared_ptr<SaveLoadSmoke> keep;
 
-  void record(std::string_view key, bool value) { checks[std::string(key)] = value; }
-  bool check(std::string_view key) const {
-    const auto at = checks.find(std::string(key));
-    return at != checks.end() && at->is_boolean() && at->get<bool>();
-  }
+  Json& info() { return run.info(); }
+  LiveWindow* window() const { return run.game_window(); }
   void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
-    waits.until(tries, "", std::move(condition), std::move(then));
+    run.waits().until(tries, "", std::move(condition), std::move(then));
   }
   void alliances(std::function<void(const Json&)> then) {
-    LiveWindow* w = window.live();
+    LiveWindow* w = window();
     if (w == nullptr || run.finished()) return;
     w->alliance_state([self = shared_from_this(), then = std::move(then)](const Json& state) {
       if (!self->run.finished()) then(state);
     });
   }
 
+  // The copies made for the run are gone once it ends.
+  void remove_copies() {
+    for (const std::string& file : copied) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+    copied.clear();
+  }
+
   void start() {
-    keep = shared_from_this();
-    info["save"] = fs::path(save_path).filename().string();
-    info["playSeconds"] = play_seconds;
-    window.focus_game();
+    info()["save"] = fs::path(save_path).filename().string();
+    info()["playSeconds"] = play_seconds;
     poll(kStartTries, started, [this](const Json&) { copy_and_load(); });
   }
 
@@ -108,14 +104,14 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       return;
     }
     const std::string digest = ov_common::sha256::hex_of(read.bytes);
-    info["saveSHA256"] = digest;
+    info()["saveSHA256"] = digest;
     const std::string companion = save_path + "." + digest + ".view";
     std::error_code error;
     if (!fs::is_regular_file(companion, error)) {
       run.finish("Presentation companion missing: " + fs::path(companion).filename().string());
       return;
     }
-    const std::string destination = window.save_path(kSlot);
+    const std::string destination = save_checks::save_path(window(), kSlot);
     const std::string destination_companion = destination + "." + digest + ".view";
     fs::create_directories(fs::path(destination).parent_path(), error);
     if (error) {
@@ -135,7 +131,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     }
     copied.push_back(destination_companion);
     load_asked = uptime();
-    LiveWindow* w = window.live();
+    LiveWindow* w = window();
     if (w == nullptr || w->game().saves() == nullptr) return;
     w->release_keys();
     w->game().saves()->load_slot(kSlot, [self = shared_from_this()](const std::optional<saves::SaveFailure>& failure) {
@@ -145,15 +141,15 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
 
   void loaded(const std::optional<saves::SaveFailure>& failure) {
     if (run.finished()) return;
-    record(names::kSaveLoad[0], !failure.has_value());
+    run.check(names::kSaveLoad[0], !failure.has_value());
     if (failure) {
       run.finish("Load: " + failure->description);
       return;
     }
-    info["loadSeconds"] = uptime() - load_asked;
+    info()["loadSeconds"] = uptime() - load_asked;
     alliances([this](const Json& state) {
-      info["afterLoad"] = state;
-      record(names::kSaveLoad[1], self_checks::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
+      info()["afterLoad"] = state;
+      run.check(names::kSaveLoad[1], sc::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
       poll(
           kTries, [](const Json& s) { return at_screen(kPauseScreen)(s) || started(s); },
           [this](const Json& status) { after_load(status); });
@@ -161,91 +157,85 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
   }
 
   void after_load(const Json& status) {
-    record(names::kSaveLoad[2],
-           self_checks::no_legacy_screen(status) && self_checks::bool_at(status, "native_running") == true);
-    window.on_live_queue(
+    run.check(names::kSaveLoad[2], sc::no_legacy_screen(status) && sc::bool_at(status, "native_running") == true);
+    on_live_queue(
+        run,
         [](LiveWindow& w) { return Json(w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0); },
-        [self = shared_from_this()](const Json& loads) { self->info["savedInPause"] = loads.get<int>() > 0; });
-    record(names::kSaveLoad[3], window.capture_window(self_checks::capture_path(window.report_path(), "loaded.png")));
-    record(names::kSaveLoad[4], window.show_options());
-    poll(kTries, at_screen(kPauseScreen), [this](const Json&) { options_then_resume(); });
+        [this](const Json& loads) { info()["savedInPause"] = loads.get<int>() > 0; });
+    window_checks::capture_own_window(window(), sc::capture_path(run.report_path(), "loaded.png"), [this](bool written) {
+      if (run.finished()) return;
+      run.check(names::kSaveLoad[3], written);
+      run.check(names::kSaveLoad[4], show_options(shell));
+      poll(kTries, at_screen(kPauseScreen), [this](const Json&) { options_then_resume(); });
+    });
   }
 
   void options_then_resume() {
-    wait_for_options(window, true, [self = shared_from_this()](bool opened) {
-      if (self->run.finished()) return;
-      self->record(names::kSaveLoad[5], opened);
-      self->record(names::kSaveLoad[6], self->window.escape({true, false}));
-      wait_for_options(self->window, false, [self](bool closed) {
-        if (self->run.finished()) return;
-        self->record(names::kSaveLoad[6], self->check(names::kSaveLoad[6]) && closed);
-        self->record(names::kSaveLoad[7], self->window.escape({true, false}));
-        self->poll(kTries, playing, [self](const Json& status) { self->resumed_play(status); });
-      });
+    options_then_escape(run, names::kSaveLoad[5], names::kSaveLoad[6], [this] {
+      run.check(names::kSaveLoad[7], escape(window(), {true, false}));
+      poll(kTries, playing, [this](const Json& status) { resumed_play(status); });
     });
   }
 
   void resumed_play(const Json& status) {
-    record(names::kSaveLoad[8], self_checks::stop_is_null(status));
+    run.check(names::kSaveLoad[8], sc::stop_is_null(status));
     alliances([this](const Json& state) {
-      info["afterResume"] = state;
-      record(names::kSaveLoad[9], self_checks::alliances_unchanged(info["afterLoad"], state));
+      info()["afterResume"] = state;
+      run.check(names::kSaveLoad[9], sc::alliances_unchanged(info()["afterLoad"], state));
       deadline = uptime() + static_cast<double>(play_seconds);
       play();
     });
   }
 
   void play() {
-    if (run.finished()) return;
     if (uptime() >= deadline) {
-      window.focus_game();
-      for (int code = 123; code <= 126; ++code) window.send_key(code, false);
-      window.perform("live-status", [self = shared_from_this()](const Json& status) {
-        if (!self->run.finished()) self->end_of_play(status);
+      for (const KeyCode arrow : {KeyCode::left, KeyCode::right, KeyCode::down, KeyCode::up}) {
+        send_key_states(window(), arrow, {false});
+      }
+      run.live().perform("live-status", [this](const Json& status) {
+        if (!run.finished()) end_of_play(status);
       });
       return;
     }
-    window.perform("live-status", [self = shared_from_this()](const Json& status) { self->play_step(status); });
+    run.live().perform("live-status", [this](const Json& status) { play_step(status); });
   }
 
   void play_step(const Json& status) {
     if (run.finished()) return;
-    if (self_checks::engine_stopped(status)) {
-      run.finish("Native stop during play: " + self_checks::stop_record_text(status));
+    if (sc::engine_stopped(status)) {
+      run.finish("Native stop during play: " + sc::stop_record_text(status));
       return;
     }
-    const std::uint32_t mode = self_checks::shell_mode(status).value_or(0);
+    const std::uint32_t mode = sc::shell_mode(status).value_or(0);
     if (mode == 0) {
       gesture();
     } else if (mode == kPauseScreen) {
-      window.escape({true, false});
+      escape(window(), {true, false});
     } else {
-      info["shellDuringPlay"] = mode;
-      record(names::kSaveLoad[10], true);
+      info()["shellDuringPlay"] = mode;
+      run.check(names::kSaveLoad[10], true);
       run.finish();
       return;
     }
-    window.after(kPlayStepMs, [self = shared_from_this()] { self->play(); });
+    run.after(kPlayStepMs, [this] { play(); });
   }
 
   void gesture() {
-    const self_checks::Gesture g = input.next();
-    LiveWindow* w = window.live();
+    const sc::Gesture g = input.next();
+    LiveWindow* w = window();
     if (w == nullptr) return;
-    using Kind = self_checks::Gesture::Kind;
+    using Kind = sc::Gesture::Kind;
     switch (g.kind) {
       case Kind::left_click:
       case Kind::right_click:
         w->benchmark_click(g.x, g.y, g.kind == Kind::right_click, 1);
         break;
-      case Kind::arrow_key:
-        window.focus_game();
-        window.send_key(g.key_code, true);
-        window.after(self_checks::kArrowHoldMs, [self = shared_from_this(), code = g.key_code] {
-          self->window.focus_game();
-          self->window.send_key(code, false);
-        });
+      case Kind::arrow_key: {
+        const auto arrow = static_cast<KeyCode>(g.key_code);
+        send_key_states(w, arrow, {true});
+        run.after(sc::kArrowHoldMs, [this, arrow] { send_key_states(window(), arrow, {false}); });
         break;
+      }
       case Kind::pointer_move:
         w->benchmark_pointer(g.x, g.y);
         break;
@@ -257,7 +247,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     const Json metrics = status.contains("native_metrics") && status["native_metrics"].is_object()
                              ? status["native_metrics"]
                              : Json::object();
-    info["playFrames"] = self_checks::frames(status);
+    info()["playFrames"] = sc::frames(status);
     Json frame_time = Json::object();
     Json presentation = Json::object();
     for (const auto& [key, value] : metrics.items()) {
@@ -266,50 +256,36 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
         if (key == shown) presentation[key] = value;
       }
     }
-    info["frameTime"] = frame_time;
-    info["presentation"] = presentation;
-    info["inputsSent"] = inputs_sent;
-    LiveWindow* w = window.live();
-    record(names::kSaveLoad[10], self_checks::stop_is_null(status) && w != nullptr && w->stop_report().empty() &&
-                                     (w->stop_panel() == nullptr || w->stop_panel()->isHidden()));
-    const auto human = self_checks::u64_at(metrics, "humanEvents");
-    record(names::kSaveLoad[11], human.has_value() && *human != 0);
+    info()["frameTime"] = frame_time;
+    info()["presentation"] = presentation;
+    info()["inputsSent"] = inputs_sent;
+    LiveWindow* w = window();
+    run.check(names::kSaveLoad[10], sc::stop_is_null(status) && w != nullptr && w->stop_report().empty() &&
+                                        (w->stop_panel() == nullptr || w->stop_panel()->isHidden()));
+    const auto human = sc::u64_at(metrics, "humanEvents");
+    run.check(names::kSaveLoad[11], human.has_value() && *human != 0);
     alliances([this](const Json& state) {
-      info["afterPlay"] = state;
-      const Json& reference = info["afterLoad"];
-      record(names::kSaveLoad[1], self_checks::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
-      record(names::kSaveLoad[12], self_checks::alliances_kept(reference, state));
-      record(names::kSaveLoad[13], self_checks::same_entry(reference, state, "rules"));
-      record(names::kSaveLoad[14], self_checks::same_entry(reference, state, "mission"));
+      info()["afterPlay"] = state;
+      const Json& reference = info()["afterLoad"];
+      run.check(names::kSaveLoad[1], sc::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
+      run.check(names::kSaveLoad[12], sc::alliances_kept(reference, state));
+      run.check(names::kSaveLoad[13], sc::same_entry(reference, state, "rules"));
+      run.check(names::kSaveLoad[14], sc::same_entry(reference, state, "mission"));
       run.finish();
     });
-  }
-
-  void end(const std::optional<std::string>& error, const std::optional<Json>& paused) {
-    for (const std::string& file : copied) {
-      std::error_code ignored;
-      fs::remove(file, ignored);
-    }
-    self_checks::RunRecord record;
-    record.checks = checks;
-    record.info = info;
-    record.state = paused.value_or(Json());
-    record.window_visible = window.window_visible();
-    record.error = error;
-    Json report = self_checks::common_report(Mode::save_load, record, window.commit());
-    const bool captured =
-        window.capture_window(self_checks::main_capture_path(Mode::save_load, window.report_path(), screenshot));
-    self_checks::apply_main_capture(Mode::save_load, report, captured);
-    window.write_and_quit(report);
-    window.after(0, [done = std::move(keep)] {});
   }
 };
 
 }  // namespace
 
-void run_save_load_smoke(ModeWindow& window, std::string save_path, std::int64_t play_seconds,
+void run_save_load_smoke(ApplicationShell& shell, std::string report, std::string save_path, std::int64_t play_seconds,
                          std::optional<std::string> screenshot) {
-  std::make_shared<SaveLoadSmoke>(window, std::move(save_path), play_seconds, std::move(screenshot))->start();
+  Run* run = begin_run(sc::Mode::save_load, shell, std::move(report), window_checks::FinalCapture::game_window,
+                       std::move(screenshot));
+  auto smoke = std::make_shared<SaveLoadSmoke>(shell, *run, std::move(save_path), play_seconds);
+  run->complete_record = [smoke](sc::RunRecord&) { smoke->remove_copies(); };
+  hold(*run, smoke);
+  smoke->start();
 }
 
 }  // namespace ostvar::windows::save_checks

@@ -8,7 +8,7 @@
 
 namespace ostvar::windows::save_checks {
 
-using self_checks::Mode;
+using ostvar::self_checks::Mode;
 
 bool is_save_mode(Mode mode) {
   return mode == Mode::save || mode == Mode::save_load || mode == Mode::autosave || mode == Mode::pause ||
@@ -21,23 +21,24 @@ bool start_save_mode(Mode mode, ApplicationShell& shell, const std::vector<std::
   const std::size_t wanted = mode == Mode::save_load ? 2 : 1;
   if (paths.size() < wanted) return false;
   const std::string& report = paths[wanted - 1];
-  auto* window = new ModeWindow(mode, shell, report);  // the shell owns it
   const auto screenshot = settings::preview::option_value(arguments, "--screenshot");
   switch (mode) {
     case Mode::save:
-      run_save_smoke(*window);
+      run_save_smoke(shell, report);
       break;
     case Mode::save_load:
-      run_save_load_smoke(*window, paths[0], self_checks::save_load_seconds(settings::preview::option_value(arguments, "--save-load-seconds")), screenshot);
+      run_save_load_smoke(shell, report, paths[0],
+                          ostvar::self_checks::save_load_seconds(settings::preview::option_value(arguments, "--save-load-seconds")),
+                          screenshot);
       break;
     case Mode::autosave:
-      run_autosave_smoke(*window, saves::autosave_test_frames(arguments));
+      run_autosave_smoke(shell, report, saves::autosave_test_frames(arguments));
       break;
     case Mode::pause:
-      run_pause_smoke(*window, screenshot);
+      run_pause_smoke(shell, report, screenshot);
       break;
     default:
-      run_menu_trace(*window);
+      run_menu_trace(shell, report);
       break;
   }
   return true;

@@ -17,13 +17,13 @@ class ApplicationShell;
 namespace ostvar::windows::save_checks {
 
 // Whether `mode` is one of these.
-bool is_save_mode(self_checks::Mode mode);
+bool is_save_mode(ostvar::self_checks::Mode mode);
 
 // Starts the mode with its paths (the report; for the save-and-load check
 // the saved game, then the report) and the command line it was given. A
 // mode that is not one of these, or a shell without a game window, starts
 // nothing and writes no report; false then.
-bool start_save_mode(self_checks::Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths,
+bool start_save_mode(ostvar::self_checks::Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths,
                      const std::vector<std::string>& arguments);
 
 }  // namespace ostvar::windows::save_checks

@@ -5,7 +5,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -17,14 +17,19 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
+#include "Ostvar/windows/self_checks/modal_answers.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 
 namespace ostvar::windows::save_checks {
 
 namespace {
 
-namespace names = self_checks::check_names;
+namespace names = sc::check_names;
+namespace window_checks = ostvar::windows::self_checks;
 
 constexpr int kTries = 100;
 constexpr int kIntervalMs = 100;
@@ -52,61 +57,64 @@ QDialog* attached_sheet(LiveWindow* window) {
 }
 
 struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
-  explicit SaveSmoke(ModeWindow& w) : window(w) {}
+  SaveSmoke(ApplicationShell& s, Run& r) : shell(s), run(r) {}
 
-  ModeWindow& window;
-  Json checks = Json::object();
-  QMenu* game = nullptr;
+  ApplicationShell& shell;
+  Run& run;
+  QAction* quick_load_item = nullptr;
   std::uint64_t world_before = 0;
-  bool finished = false;
+  // The finish began: the game is being paused for the last check.
+  bool ending = false;
 
-  void record(std::string_view key, bool value) { checks[std::string(key)] = value; }
-  bool idle() { return !window.save_menus().operation_in_progress(); }
+  bool idle() { return !shell.save_menus().operation_in_progress(); }
+  std::string slot(const std::string& stem) { return save_path(run.game_window(), stem); }
 
   // The condition at once, then every 0.1 s up to `tries` more times; a
   // condition that never holds ends the run without the operation done.
   void wait_for(std::function<bool()> condition, int tries, std::function<void()> then) {
-    if (finished) return;
+    if (ending) return;
     if (condition()) {
       then();
       return;
     }
     if (tries < 1) {
-      record(names::kSaveOperationCompleted, false);
+      run.check(names::kSaveOperationCompleted, false);
       finish();
       return;
     }
-    auto self = shared_from_this();
-    window.after(kIntervalMs, [self, condition = std::move(condition), tries, then = std::move(then)]() mutable {
-      self->wait_for(std::move(condition), tries - 1, std::move(then));
+    run.after(kIntervalMs, [this, condition = std::move(condition), tries, then = std::move(then)]() mutable {
+      wait_for(std::move(condition), tries - 1, std::move(then));
     });
   }
 
+  // The game window's world, read on its live queue.
+  void world(std::function<void(std::uint64_t)> then) {
+    on_live_queue(
+        run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
+        [then = std::move(then)](const Json& world) { then(world.get<std::uint64_t>()); });
+  }
+
   void start() {
-    game = window.game_menu();
-    QAction* quick_save = ModeWindow::item_titled(game, "Salvar rápido");
-    QAction* quick_load = ModeWindow::item_titled(game, "Carregar rápido");
-    record(names::kSave[0], has_shortcut(quick_save, Qt::Key_S));
-    record(names::kSave[1], has_shortcut(quick_load, Qt::Key_L));
-    const QMenu* saving = window.save_menus().saving_menu();
-    record(names::kSave[2], saving != nullptr && saving->actions().size() == 5);
-    record(names::kSave[3], file_exists(window.save_path(saves::kStageStartStem)));
+    QAction* quick_save = player_checks::find_item(shell.menus(), QStringLiteral("Salvar rápido"));
+    quick_load_item = player_checks::find_item(shell.menus(), QStringLiteral("Carregar rápido"));
+    run.check(names::kSave[0], has_shortcut(quick_save, Qt::Key_S));
+    run.check(names::kSave[1], has_shortcut(quick_load_item, Qt::Key_L));
+    const QMenu* saving = shell.save_menus().saving_menu();
+    run.check(names::kSave[2], saving != nullptr && saving->actions().size() == 5);
+    run.check(names::kSave[3], file_exists(slot(saves::kStageStartStem)));
     if (quick_save != nullptr) quick_save->trigger();
-    auto self = shared_from_this();
-    wait_for([self] { return self->idle() && file_exists(self->window.save_path(saves::kQuickSaveStem)); }, kTries,
-             [self] { self->named_save(); });
+    wait_for([this] { return idle() && file_exists(slot(saves::kQuickSaveStem)); }, kTries, [this] { named_save(); });
   }
 
   void named_save() {
-    record(names::kSave[4], true);
-    QMenu* saving = window.save_menus().saving_menu();
+    run.check(names::kSave[4], true);
+    QMenu* saving = shell.save_menus().saving_menu();
     if (saving != nullptr && !saving->actions().isEmpty()) saving->actions().first()->trigger();
-    auto self = shared_from_this();
-    wait_for([self] { return attached_sheet(self->window.live()) != nullptr; }, kTries, [self] { self->fill_sheet(); });
+    wait_for([this] { return attached_sheet(run.game_window()) != nullptr; }, kTries, [this] { fill_sheet(); });
   }
 
   void fill_sheet() {
-    QDialog* sheet = attached_sheet(window.live());
+    QDialog* sheet = attached_sheet(run.game_window());
     if (sheet == nullptr) return finish();
     QLineEdit* field = nullptr;
     for (QLineEdit* f : sheet->findChildren<QLineEdit*>()) {
@@ -116,71 +124,60 @@ struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
       }
     }
     if (field != nullptr) field->setText(QString::fromUtf8(kTypedName));
-    record(names::kSave[5], field != nullptr);
-    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
-      if (button->text() == QStringLiteral("Salvar")) {
-        button->click();
-        break;
-      }
-    }
-    auto self = shared_from_this();
-    wait_for([self] { return self->idle() && file_exists(self->window.save_path(kNamedStem)); }, kTries,
-             [self] { self->label_then_quick_load(); });
+    run.check(names::kSave[5], field != nullptr);
+    window_checks::press_button(*sheet, QStringLiteral("Salvar"));
+    wait_for([this] { return idle() && file_exists(slot(kNamedStem)); }, kTries, [this] { label_then_quick_load(); });
   }
 
   void label_then_quick_load() {
-    window.save_menus().refresh();
-    const QMenu* loading = window.save_menus().loading_menu();
-    record(names::kSave[6], loading != nullptr && !loading->actions().isEmpty() &&
-                                loading->actions().first()->text().contains(QString::fromUtf8(kTypedName)));
-    auto self = shared_from_this();
-    window.on_live_queue([](LiveWindow& w) { return Json(w.game().session().status().world); },
-                         [self](const Json& world) {
-                           self->world_before = world.get<std::uint64_t>();
-                           self->quick_load();
-                         });
+    shell.save_menus().refresh();
+    const QMenu* loading = shell.save_menus().loading_menu();
+    run.check(names::kSave[6], loading != nullptr && !loading->actions().isEmpty() &&
+                                   loading->actions().first()->text().contains(QString::fromUtf8(kTypedName)));
+    world([this](std::uint64_t before) {
+      world_before = before;
+      quick_load();
+    });
   }
 
   void quick_load() {
-    if (QAction* item = ModeWindow::item_titled(game, "Carregar rápido"); item != nullptr) item->trigger();
-    auto self = shared_from_this();
-    wait_for([self] { return self->idle(); }, kTries, [self] {
-      self->window.on_live_queue([](LiveWindow& w) { return Json(w.game().session().status().world); },
-                                 [self](const Json& world) {
-                                   self->record(names::kSave[7], world.get<std::uint64_t>() != self->world_before);
-                                   self->window.after(kPauseMs, [self] { self->load_stage_start(); });
-                                 });
+    if (quick_load_item != nullptr) quick_load_item->trigger();
+    wait_for([this] { return idle(); }, kTries, [this] {
+      world([this](std::uint64_t after) {
+        run.check(names::kSave[7], after != world_before);
+        run.after(kPauseMs, [this] { load_stage_start(); });
+      });
     });
   }
 
   void load_stage_start() {
-    if (finished) return;
-    auto self = shared_from_this();
-    window.save_menus().load_slot(saves::kStageStartStem, [self](bool loaded) {
-      self->record(names::kSave[8], loaded);
-      self->window.after(kPauseMs, [self] { self->finish(); });
+    shell.save_menus().load_slot(saves::kStageStartStem, [self = shared_from_this()](bool loaded) {
+      if (self->run.finished() || self->ending) return;
+      self->run.check(names::kSave[8], loaded);
+      self->run.after(kPauseMs, [self] { self->finish(); });
     });
   }
 
+  // Pauses the game and ends the run with its status.
   void finish() {
-    if (finished) return;
-    finished = true;
-    auto self = shared_from_this();
-    window.perform("live-pause", [self](const Json& status) {
-      LiveWindow* w = self->window.live();
-      self->record(names::kSave[9],
-                   self_checks::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
-      self_checks::RunRecord record;
-      record.checks = self->checks;
-      record.state = status;
-      record.window_visible = self->window.window_visible();
-      self->window.write_and_quit(self_checks::common_report(self->window.mode(), record, self->window.commit()));
+    if (ending) return;
+    ending = true;
+    run.live().perform("live-pause", [this](const Json& status) {
+      LiveWindow* w = run.game_window();
+      run.check(names::kSave[9], sc::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
+      run.complete_record = [status](sc::RunRecord& record) { record.state = status; };
+      run.finish();
     });
   }
 };
 
 }  // namespace
 
-void run_save_smoke(ModeWindow& window) { std::make_shared<SaveSmoke>(window)->start(); }
+void run_save_smoke(ApplicationShell& shell, std::string report) {
+  Run* run = begin_run(sc::Mode::save, shell, std::move(report));
+  auto smoke = std::make_shared<SaveSmoke>(shell, *run);
+  hold(*run, smoke);
+  smoke->start();
+}
 
 }  // namespace ostvar::windows::save_checks

@@ -191,14 +191,17 @@ TEST(SaveChecksWindow, TheSaveLoadSmokeWithoutTheViewCompanionLoadsNothing) {
 TEST(SaveChecksWindow, TheAutosaveSmokeTakesThreeAutosavesAtTheTestInterval) {
   ov_test::TempDir dir;
   const fs::path report = dir.path() / "autosave.json";
-  const ModeRun run = run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "90"}, report,
+  // 150 frames take 5 s at the normal speed: the first periodic autosave
+  // cannot come before the mode starts, 4 s after the launch, and find the
+  // slot no longer empty.
+  const ModeRun run = run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "150"}, report,
                            dir.path() / "Partidas");
   ASSERT_TRUE(run.quit);
   ASSERT_TRUE(run.report && run.report->is_object());
   const Json& r = *run.report;
   EXPECT_EQ(r["passed"], true) << r.dump(2);
   expect_checks(r, names::kAutosave);
-  EXPECT_EQ(r["autosave"]["intervalFrames"], 90);
+  EXPECT_EQ(r["autosave"]["intervalFrames"], 150);
   EXPECT_GE(r["autosave"]["frames"].size(), 3u);
 }
 
