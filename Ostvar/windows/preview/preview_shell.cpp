@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -22,6 +23,7 @@
 #include "Ostvar/windows/preview/research_game_window.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
+#include "Ostvar/windows/preview/save_checks/save_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "audio/cd_music_host.hpp"
@@ -287,6 +289,13 @@ void PreviewShell::start_play() {
 
 void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
+    // The self-checks of saved games and of the legacy pause screen.
+    if (const auto check = self_checks::mode_of_option(mode.option); check && save_checks::is_save_mode(*check)) {
+      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
+        if (self) save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
+      });
+      continue;
+    }
     if (mode.at_once) {
       refuse(mode.routine);
       continue;
