@@ -17,6 +17,7 @@
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/windows/preview/campaign_checks/campaign_modes.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/save_menus.hpp"
@@ -251,7 +252,7 @@ void PreviewShell::start_play() {
       return;
     case preview::StartKind::chooser:
       show_campaign_chooser();
-      schedule(preview::kChooserExerciseDelayMs, [this] { refuse("exerciseCampaignChooser"); });
+      schedule(preview::kChooserExerciseDelayMs, [this] { start_mode("exerciseCampaignChooser", {}); });
       return;
   }
 }
@@ -259,13 +260,19 @@ void PreviewShell::start_play() {
 void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
     if (mode.at_once) {
-      refuse(mode.routine);
+      start_mode(mode.routine, mode.values);
       continue;
     }
-    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
-      if (self) self->refuse(routine);
+    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
+      if (self) self->start_mode(routine, values);
     });
   }
+}
+
+void PreviewShell::start_mode(const std::string& routine, const std::vector<std::string>& values) {
+  // The campaign's walks: the menu, campaign, defeat, play and play-stop checks.
+  if (campaign_checks::start_campaign_mode(routine, values, *this)) return;
+  refuse(routine);
 }
 
 bool PreviewShell::begin(const std::string& mission) {
@@ -308,6 +315,8 @@ void PreviewShell::show_campaign_chooser() {
     chooser_->selected = [self = QPointer<PreviewShell>(this)](const std::string& mission, std::uint32_t difficulty) {
       if (!self) return;
       if (!self->shell_->begin_game({mission, difficulty})) return;
+      // The chooser gives way to the game it started.
+      self->chooser_->hide();
       if (self->cd_image_) {
         LiveWindow* live = self->shell_->live();
         if (live != nullptr && live->game().cd_music() != nullptr) live->game().cd_music()->configure(self->cd_image_);
