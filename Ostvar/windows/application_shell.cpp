@@ -82,6 +82,7 @@ ApplicationShell::~ApplicationShell() {
 
 void ApplicationShell::start() {
   interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
+  if (launch_taken && launch_taken()) return;
   if (data_ready()) {
     begin_player();
   } else {
@@ -103,7 +104,7 @@ void ApplicationShell::begin_player() {
     show_import();
     return;
   }
-  begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())});
+  if (begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())}) && game_begun_at_menu) game_begun_at_menu();
 }
 
 void ApplicationShell::show_import() {
@@ -120,7 +121,10 @@ void ApplicationShell::show_import() {
     if (self) self->begin_player();
   };
   import_->present();
-  if (const auto from = saves::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
+  if (const auto from = saves::option_value(place_.arguments, "--import-from")) {
+    import_->start(qt_text(*from));
+    if (import_started) import_started(*import_);
+  }
 }
 
 std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection) {

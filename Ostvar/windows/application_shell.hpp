@@ -95,6 +95,13 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   std::function<void(QMenuBar*)> install_menus;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
+  // The self-check modes' hooks (Ostvar/windows/self_checks/mode_start.hpp):
+  // at launch, once interrupted imports are removed, a mode that takes the
+  // launch's place answers true and nothing more starts; after the game
+  // began at the legacy main menu; after the command line's import began.
+  std::function<bool()> launch_taken;
+  std::function<void()> game_begun_at_menu;
+  std::function<void(ImportWindow&)> import_started;
   // The About panel once it was opened.
   QDialog* about_panel() const { return about_; }
 

@@ -30,6 +30,7 @@
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/player_checks/player_modes.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
 
@@ -267,6 +268,7 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
+  ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();
   return QApplication::exec();
 }
