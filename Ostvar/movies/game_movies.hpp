@@ -55,8 +55,7 @@ class GameMovies final : public session::MoviesAndCredits {
   int begin_credits() override;
   int credits_frame(bool& changed) override;
 
-  // Main thread: Escape released while a movie shows skips it.
-  void skip_movie();
+  void skip_movie() override;
   // Live queue, for "live-menu": ends a movie that still plays (a new
   // front-end generation, the player cancelled on the main thread) and
   // finishes its screen as an introduction that could not be shown. False

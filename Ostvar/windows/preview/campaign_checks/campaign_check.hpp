@@ -7,11 +7,15 @@
 // stage's picture ("metal.png").
 #pragma once
 
-#include "Ostvar/windows/preview/campaign_checks/check_run.hpp"
+#include <string>
+
+namespace ostvar::windows {
+class PreviewShell;
+}
 
 namespace ostvar::windows::campaign_checks {
 
 // Starts the run; nothing without a game window.
-void start_campaign_check(CheckPlace place);
+void start_campaign_check(PreviewShell& shell, const std::string& report);
 
 }  // namespace ostvar::windows::campaign_checks

@@ -8,11 +8,15 @@
 // ("single.png", "single-metal.png").
 #pragma once
 
-#include "Ostvar/windows/preview/campaign_checks/check_run.hpp"
+#include <string>
+
+namespace ostvar::windows {
+class PreviewShell;
+}
 
 namespace ostvar::windows::campaign_checks {
 
 // Starts the run; nothing without a game window.
-void start_defeat_check(CheckPlace place);
+void start_defeat_check(PreviewShell& shell, const std::string& report);
 
 }  // namespace ostvar::windows::campaign_checks

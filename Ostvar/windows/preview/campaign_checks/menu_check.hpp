@@ -6,11 +6,15 @@
 // and the end (the report's own PNG, or "--screenshot").
 #pragma once
 
-#include "Ostvar/windows/preview/campaign_checks/check_run.hpp"
+#include <string>
+
+namespace ostvar::windows {
+class PreviewShell;
+}
 
 namespace ostvar::windows::campaign_checks {
 
 // Starts the run; nothing without a game window.
-void start_menu_check(CheckPlace place);
+void start_menu_check(PreviewShell& shell, const std::string& report);
 
 }  // namespace ostvar::windows::campaign_checks

@@ -16,17 +16,17 @@
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
-#include "Ostvar/windows/preview/campaign_checks/check_window.hpp"
+#include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
-#include "Ostvar/windows/window_picture.hpp"
+#include "Ostvar/windows/self_checks/window_capture.hpp"
 
 namespace ostvar::windows::campaign_checks {
 
 namespace {
 
-namespace names = self_checks::check_names;
-using self_checks::Mode;
+namespace names = ostvar::self_checks::check_names;
+namespace sc = ostvar::self_checks;
 
 constexpr std::size_t kGroups = 25, kFiles = 38;
 constexpr int kGroupedStage = 17, kGroupedVariant = 3, kGroupedDifficulty = 2;
@@ -69,7 +69,14 @@ class PlayRun final : public QObject {
     chooser->repaint();
     const std::optional<std::string> report = report_path();
     if (!report) return;
-    record(names::kPlay[4], !write_window_png(*chooser, self_checks::capture_path(*report, "chooser.png")));
+    windows::self_checks::capture_own_window(chooser, sc::capture_path(*report, "chooser.png"),
+                                             [this](bool captured) { start_game(captured); });
+  }
+
+  void start_game(bool captured) {
+    CampaignChooser* chooser = shell_.chooser();
+    if (chooser == nullptr) return;
+    record(names::kPlay[4], captured);
     select(*chooser, kSingleStage, kSingleDifficulty);
     record(names::kPlay[5], chooser->variant()->count() == 1 && !chooser->variant()->isEnabled());
     chooser->start()->click();
@@ -81,17 +88,16 @@ class PlayRun final : public QObject {
   void finish(const std::string& report) {
     LiveWindow* live = shell_.shell().live();
     if (live == nullptr) return;
-    report_ = report;
     window_ = live;
-    commands_.emplace(*live);
+    run_ = new_run(shell_, Mode::play, report, windows::self_checks::FinalCapture::none);
     const bool paused = shell_.shell().menus().perform_game_menu(std::string(settings::kPauseTitle));
     after(kFirstPauseMs, [this, paused] {
-      commands_->perform("live-status", [this, paused](const Json& first) {
+      run_->live().perform("live-status", [this, paused](const Json& first) {
         after(kSecondPauseMs, [this, paused, first] {
-          commands_->perform("live-status", [this, paused, first](const Json& second) {
+          run_->live().perform("live-status", [this, paused, first](const Json& second) {
             const bool resumed = shell_.shell().menus().perform_game_menu(std::string(settings::kResumeTitle));
             after(kResumedMs, [this, paused, resumed, first, second] {
-              commands_->perform("live-status", [this, paused, resumed, first, second](const Json& now) {
+              run_->live().perform("live-status", [this, paused, resumed, first, second](const Json& now) {
                 judge(paused, resumed, first, second, now);
               });
             });
@@ -103,11 +109,11 @@ class PlayRun final : public QObject {
 
  private:
   void record(std::string_view check, bool value) { checks_[std::string(check)] = value; }
-  void after(int ms, std::function<void()> work) { scheduler_.after(ms, std::move(work)); }
+  void after(int ms, std::function<void()> work) { run_->after(ms, std::move(work)); }
 
   std::optional<std::string> report_path() const {
     for (const auto& mode : shell_.options().modes)
-      if (mode.option == self_checks::facts(Mode::play).option && !mode.values.empty()) return mode.values.front();
+      if (mode.option == sc::facts(Mode::play).option && !mode.values.empty()) return mode.values.front();
     return std::nullopt;
   }
 
@@ -118,51 +124,48 @@ class PlayRun final : public QObject {
   }
 
   void judge(bool paused, bool resumed, const Json& first, const Json& second, const Json& now) {
-    const auto stopped = [](const Json& s) { return self_checks::bool_at(s, "native_running") == false; };
+    const auto stopped = [](const Json& s) { return sc::bool_at(s, "native_running") == false; };
     record(names::kPlay[7], paused && stopped(first));
-    record(names::kPlay[8], stopped(second) && self_checks::same_entry(first, second, "phase"));
-    const Json* metrics = self_checks::record_at(now, "native_metrics");
-    record(names::kPlay[9], resumed && self_checks::bool_at(now, "native_running") == true && metrics != nullptr &&
-                                self_checks::text_at(*metrics, "gameSpeed") == kQuadrupleLabel &&
-                                self_checks::frames(now) > kResumedFramesAbove);
+    record(names::kPlay[8], stopped(second) && sc::same_entry(first, second, "phase"));
+    const Json* metrics = sc::record_at(now, "native_metrics");
+    record(names::kPlay[9], resumed && sc::bool_at(now, "native_running") == true && metrics != nullptr &&
+                                sc::text_at(*metrics, "gameSpeed") == kQuadrupleLabel &&
+                                sc::frames(now) > kResumedFramesAbove);
     // Direct play forwards no game update to a research page in this build.
     record(names::kPlay[10], shell_.options().direct_play);
-    commands_->perform("live-pause", [this](const Json& status) { write(status); });
+    run_->live().perform("live-pause", [this](const Json& status) { write(status); });
   }
 
   void write(Json record) {
     if (window_.isNull()) return;
     LiveWindow& live = *window_;
-    self_checks::set_commit(Mode::play, record, shell_.shell().place().source_commit);
+    sc::set_commit(Mode::play, record, shell_.shell().place().source_commit);
     record["nativeWindowVisible"] = live.isVisible();
     const bool research_visible = shell_.research() != nullptr && shell_.research()->isVisible();
     record["inspectorWindowVisible"] = research_visible;
     record["chooserChecks"] = checks_;
-    self_checks::PlayWindows windows;
-    windows.game_window_visible = live.isVisible();
-    windows.research_window_visible = research_visible;
-    windows.validation = live.validation();
-    windows.chooser_exists = shell_.chooser() != nullptr;
-    windows.chooser_visible = windows.chooser_exists && shell_.chooser()->isVisible();
-    record["passed"] = self_checks::play_passed(record, checks_, windows);
+    sc::PlayWindows shown;
+    shown.game_window_visible = live.isVisible();
+    shown.research_window_visible = research_visible;
+    shown.validation = live.validation();
+    shown.chooser_exists = shell_.chooser() != nullptr;
+    shown.chooser_visible = shown.chooser_exists && shell_.chooser()->isVisible();
+    record["passed"] = sc::play_passed(record, checks_, shown);
     const std::string picture =
-        self_checks::main_capture_path(Mode::play, report_, shell_.options().screenshot_output);
+        sc::main_capture_path(Mode::play, run_->report_path(), shell_.options().screenshot_output);
     live.capture(picture, [this, record](const Json& result) mutable {
       record["metalReadback"] = result;
-      if (!self_checks::readback_succeeded(result)) record["passed"] = false;
-      ApplicationShell& shell = shell_.shell();
-      write_and_quit(Mode::play, report_, record, [&shell] {
-        if (shell.quit) shell.quit();
-      });
+      if (!sc::readback_succeeded(result)) record["passed"] = false;
+      // The run writes this record as the report, then quits.
+      run_->before_write = [record](Json& report) { report = record; };
+      run_->finish();
     });
   }
 
   PreviewShell& shell_;
   Json checks_ = Json::object();
-  std::string report_;
   QPointer<LiveWindow> window_;
-  std::optional<WindowCommands> commands_;
-  TimerScheduler scheduler_{this};
+  SelfCheckRun* run_ = nullptr;
 };
 
 }  // namespace

@@ -18,17 +18,18 @@
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "Ostvar/windows/preview/campaign_checks/check_window.hpp"
+#include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
+#include "Ostvar/windows/self_checks/window_capture.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 
 namespace ostvar::windows::campaign_checks {
 
 namespace {
 
-namespace names = self_checks::check_names;
-using self_checks::Mode;
+namespace names = ostvar::self_checks::check_names;
+namespace sc = ostvar::self_checks;
 
 constexpr int kTickMs = 100, kActivationMs = 150;
 constexpr int kResizedWidth = 640, kResizedHeight = 550, kStopTextWidthAbove = 400;
@@ -46,28 +47,28 @@ std::unique_ptr<QMimeData> copy_clipboard() {
 
 class PlayStopRun final : public QObject {
  public:
-  PlayStopRun(PreviewShell& shell, LiveWindow& live, std::string report)
-      : QObject(&live), shell_(shell), live_(&live), report_(std::move(report)), commands_(live) {}
+  PlayStopRun(PreviewShell& shell, SelfCheckRun& run, LiveWindow& live)
+      : QObject(&run), shell_(shell), run_(run), live_(&live), report_(run.report_path()) {}
 
   void start() {
     live_->set_game_fps(0);
-    deadline_ = presentation::uptime_seconds() + self_checks::kPlayStopSeconds;
+    deadline_ = presentation::uptime_seconds() + sc::kPlayStopSeconds;
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start(kTickMs);
   }
 
  private:
   void record(std::string_view check, bool value) { checks_[std::string(check)] = value; }
-  void after(int ms, std::function<void()> work) { scheduler_.after(ms, std::move(work)); }
+  void after(int ms, std::function<void()> work) { run_.after(ms, std::move(work)); }
 
   void tick() {
     ++heartbeat_;
     if (busy_) return;
     busy_ = true;
-    commands_.perform("live-status", [this](const Json& status) {
+    run_.live().perform("live-status", [this](const Json& status) {
       busy_ = false;
       if (!timer_.isActive()) return;
-      if (self_checks::engine_stopped(status)) {
+      if (sc::engine_stopped(status)) {
         timer_.stop();
         const int beats = heartbeat_;
         live_->raise();
@@ -86,21 +87,21 @@ class PlayStopRun final : public QObject {
     if (live_.isNull()) return;
     LiveWindow& live = *live_;
     beats_ = beats;
-    const Json* stop = self_checks::record_at(first, "live_stop");
+    const Json* stop = sc::record_at(first, "live_stop");
     stop_ = stop != nullptr ? *stop : Json::object();
-    const std::string detail = self_checks::stop_detail(stop_);
+    const std::string detail = sc::stop_detail(stop_);
     report_text_ = live.stop_report();
-    const Json* metrics = self_checks::record_at(first, "native_metrics");
-    record(names::kPlayStop[0], self_checks::text_at(first, "mission") == self_checks::kPlayStopStage &&
-                                    metrics != nullptr && self_checks::u64_at(*metrics, "humanEvents") == 0u);
-    record(names::kPlayStop[1], self_checks::names_legacy_address(detail));
+    const Json* metrics = sc::record_at(first, "native_metrics");
+    record(names::kPlayStop[0], sc::text_at(first, "mission") == sc::kPlayStopStage && metrics != nullptr &&
+                                    sc::u64_at(*metrics, "humanEvents") == 0u);
+    record(names::kPlayStop[1], sc::names_legacy_address(detail));
     record(names::kPlayStop[2], !detail.empty() && report_text_.find(detail) != std::string::npos &&
                                     live.stop_text()->toPlainText().toStdString() == report_text_);
     const auto flags = live.stop_text()->textInteractionFlags();
     record(names::kPlayStop[3],
            !panel_hidden() && flags.testFlag(Qt::TextSelectableByMouse) && live.stop_text()->isReadOnly());
-    record(names::kPlayStop[4], self_checks::bool_at(first, "native_running") == false &&
-                                    !live.play_button()->isEnabled() && !live.step_button()->isEnabled());
+    record(names::kPlayStop[4], sc::bool_at(first, "native_running") == false && !live.play_button()->isEnabled() &&
+                                    !live.step_button()->isEnabled());
     record(names::kPlayStop[5], beats > 1);
     record(names::kPlayStop[6], !live.view().hides_system_cursor());
 
@@ -130,34 +131,33 @@ class PlayStopRun final : public QObject {
     const int panel_top = panel == nullptr ? 0 : panel->mapTo(&live.content(), QPoint(0, 0)).y();
     record(names::kPlayStop[10],
            panel != nullptr && panel_top >= view_bottom && live.stop_text()->viewport()->width() > kStopTextWidthAbove);
-    screenshot_ = self_checks::capture_path(report_);
+    screenshot_ = sc::capture_path(report_);
     record(names::kPlayStop[11], !write_window_png(live.content(), screenshot_));
 
     // Input after the stop changes nothing; the reset starts the stage afresh.
     live.benchmark_click(kClickX, kClickY, false, 1);
     live.benchmark_pointer(kPointerX, kPointerY);
-    commands_.perform("live-step", [this, first](const Json& stepped) {
-      const Json* now = self_checks::record_at(stepped, "live_stop");
+    run_.live().perform("live-step", [this, first](const Json& stepped) {
+      const Json* now = sc::record_at(stepped, "live_stop");
       record(names::kPlayStop[12], live_->stop_report() == report_text_ &&
                                        (now != nullptr ? *now : Json::object()) == stop_ &&
-                                       self_checks::same_entry(first, stepped, "phase"));
+                                       sc::same_entry(first, stepped, "phase"));
       live_->reset_button()->click();
-      commands_.perform("live-status", [this](const Json& reset) {
+      run_.live().perform("live-status", [this](const Json& reset) {
         after_reset_ = reset;
-        record(names::kPlayStop[13], self_checks::text_at(reset, "phase") == kFreshPhase &&
-                                         self_checks::stop_is_null(reset) && panel_hidden() &&
-                                         live_->play_button()->isEnabled() && live_->step_button()->isEnabled());
-        record(names::kPlayStop[14], self_checks::text_at(reset, "mission") == self_checks::kPlayStopStage);
-        commands_.perform("live-step", [this](const Json& fresh) {
-          record(names::kPlayStop[15],
-                 self_checks::u64_at(fresh, "phase_index") == 0u && self_checks::stop_is_null(fresh));
-          record(names::kPlayStop[16], self_checks::text_at(fresh, "mission") == self_checks::kPlayStopStage &&
-                                           live_->view().input().held_keys().empty());
+        record(names::kPlayStop[13], sc::text_at(reset, "phase") == kFreshPhase && sc::stop_is_null(reset) &&
+                                         panel_hidden() && live_->play_button()->isEnabled() &&
+                                         live_->step_button()->isEnabled());
+        record(names::kPlayStop[14], sc::text_at(reset, "mission") == sc::kPlayStopStage);
+        run_.live().perform("live-step", [this](const Json& fresh) {
+          record(names::kPlayStop[15], sc::u64_at(fresh, "phase_index") == 0u && sc::stop_is_null(fresh));
+          record(names::kPlayStop[16],
+                 sc::text_at(fresh, "mission") == sc::kPlayStopStage && live_->view().input().held_keys().empty());
           Json result;
-          result["passed"] = self_checks::checks_passed(checks_) == self_checks::checks_total(checks_);
+          result["passed"] = sc::checks_passed(checks_) == sc::checks_total(checks_);
           result["checks"] = checks_;
-          result["checksPassed"] = self_checks::checks_passed(checks_);
-          result["checksTotal"] = self_checks::checks_total(checks_);
+          result["checksPassed"] = sc::checks_passed(checks_);
+          result["checksTotal"] = sc::checks_total(checks_);
           result["firstStop"] = stop_;
           result["report"] = report_text_;
           result["mainRunLoopTicks"] = beats_;
@@ -172,30 +172,27 @@ class PlayStopRun final : public QObject {
   }
 
   void without_stop(const Json& last) {
-    Json result;
-    if (self_checks::stop_unreachable(last)) {
-      const bool captured = capture_window(*live_, self_checks::capture_path(report_));
-      result = self_checks::unreachable_stop_record(last, captured);
-    } else {
-      result = self_checks::missing_stop_record(last);
+    if (!sc::stop_unreachable(last)) {
+      write(sc::missing_stop_record(last));
+      return;
     }
-    write(std::move(result));
-  }
-
-  void write(Json result) {
-    self_checks::set_commit(Mode::play_stop, result, shell_.shell().place().source_commit);
-    result["nativeWindowVisible"] = !live_.isNull() && live_->isVisible();
-    ApplicationShell& shell = shell_.shell();
-    write_and_quit(Mode::play_stop, report_, result, [&shell] {
-      if (shell.quit) shell.quit();
+    windows::self_checks::capture_own_window(live_.data(), sc::capture_path(report_), [this, last](bool captured) {
+      write(sc::unreachable_stop_record(last, captured));
     });
   }
 
+  // The run writes `result` as the report, with the commit and the window's visibility, then quits.
+  void write(Json result) {
+    sc::set_commit(Mode::play_stop, result, shell_.shell().place().source_commit);
+    result["nativeWindowVisible"] = !live_.isNull() && live_->isVisible();
+    run_.before_write = [result](Json& report) { report = result; };
+    run_.finish();
+  }
+
   PreviewShell& shell_;
+  SelfCheckRun& run_;
   QPointer<LiveWindow> live_;
   std::string report_;
-  WindowCommands commands_;
-  TimerScheduler scheduler_{this};
   QTimer timer_;
   int heartbeat_ = 0;
   int beats_ = 0;
@@ -213,7 +210,8 @@ class PlayStopRun final : public QObject {
 void start_play_stop_check(PreviewShell& shell, const std::string& report) {
   LiveWindow* live = shell.shell().live();
   if (live == nullptr) return;
-  (new PlayStopRun(shell, *live, report))->start();
+  SelfCheckRun* run = new_run(shell, Mode::play_stop, report, windows::self_checks::FinalCapture::none);
+  (new PlayStopRun(shell, *run, *live))->start();
 }
 
 }  // namespace ostvar::windows::campaign_checks
