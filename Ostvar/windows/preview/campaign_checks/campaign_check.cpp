@@ -1,10 +1,13 @@
 #include "Ostvar/windows/preview/campaign_checks/campaign_check.hpp"
 
 #include <QObject>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <system_error>
 #include <utility>
 

@@ -1,11 +1,14 @@
 #include "Ostvar/windows/preview/campaign_checks/defeat_check.hpp"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 

@@ -3,9 +3,11 @@
 #include <QCursor>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "Ostvar/movies/game_movies.hpp"

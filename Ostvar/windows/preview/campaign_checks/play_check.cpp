@@ -1,10 +1,13 @@
 #include "Ostvar/windows/preview/campaign_checks/play_check.hpp"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
