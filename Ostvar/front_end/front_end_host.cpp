@@ -117,7 +117,7 @@ void FrontEndHost::input_event(const input::LiveInputEvent& event) {
     if (event.kind == input::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
         movies_ != nullptr) {
       session::MoviesAndCredits* movies = movies_;
-      on_main([movies] { movies->cancel_defeat_movie(); });
+      on_main([movies] { movies->skip_movie(); });
     }
     return;
   }

@@ -186,6 +186,8 @@ class LiveWindow : public QMainWindow, private session::Host {
   void read_memory(std::uint32_t address, std::uint32_t length, Answer answer);
   void capture(const std::string& path, Answer answer);
   std::string presentation_diagnostics(double since) const;
+  // The legacy movies' player over the game view (main thread).
+  const movies::MoviePlayer& movie_player() const { return movie_view_->player(); }
   std::vector<double> presented_times(double since) const;
   void counters(Answer answer);
   void alliance_state(Answer answer);

@@ -21,6 +21,7 @@
 #include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/preview/research_game_window.hpp"
+#include "Ostvar/windows/preview/campaign_checks/campaign_modes.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/preview/save_checks/save_modes.hpp"
@@ -282,7 +283,7 @@ void PreviewShell::start_play() {
       return;
     case preview::StartKind::chooser:
       show_campaign_chooser();
-      schedule(preview::kChooserExerciseDelayMs, [this] { refuse("exerciseCampaignChooser"); });
+      schedule(preview::kChooserExerciseDelayMs, [this] { start_mode("exerciseCampaignChooser", {}); });
       return;
   }
 }
@@ -297,13 +298,19 @@ void PreviewShell::schedule_modes() {
       continue;
     }
     if (mode.at_once) {
-      refuse(mode.routine);
+      start_mode(mode.routine, mode.values);
       continue;
     }
-    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
-      if (self) self->refuse(routine);
+    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
+      if (self) self->start_mode(routine, values);
     });
   }
+}
+
+void PreviewShell::start_mode(const std::string& routine, const std::vector<std::string>& values) {
+  // The campaign's walks: the menu, campaign, defeat, play and play-stop checks.
+  if (campaign_checks::start_campaign_mode(routine, values, *this)) return;
+  refuse(routine);
 }
 
 bool PreviewShell::begin(const std::string& mission) {
@@ -346,6 +353,8 @@ void PreviewShell::show_campaign_chooser() {
     chooser_->selected = [self = QPointer<PreviewShell>(this)](const std::string& mission, std::uint32_t difficulty) {
       if (!self) return;
       if (!self->shell_->begin_game({mission, difficulty})) return;
+      // The chooser gives way to the game it started.
+      self->chooser_->hide();
       if (self->cd_image_) {
         LiveWindow* live = self->shell_->live();
         if (live != nullptr && live->game().cd_music() != nullptr) live->game().cd_music()->configure(self->cd_image_);

@@ -92,6 +92,8 @@ class PreviewShell : public QObject {
   ResearchSession::Place session_place() const;
   void start_play();
   void schedule_modes();
+  // Starts a scheduled mode by its routine's name, or refuses it.
+  void start_mode(const std::string& routine, const std::vector<std::string>& values);
   bool begin(const std::string& mission);
   void validate_music_menu();
 

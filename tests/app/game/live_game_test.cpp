@@ -402,6 +402,7 @@ struct NotedMovies final : ostvar::session::MoviesAndCredits {
   int cancelled = 0;
   std::vector<std::uint64_t> frames;
   void cancel_defeat_movie() override { ++cancelled; }
+  void skip_movie() override {}
   bool publish_event_movie(std::uint64_t frame) override {
     frames.push_back(frame);
     return playing;

@@ -196,12 +196,13 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   EXPECT_EQ(shell.research()->view()->url(),
             QUrl::fromLocalFile(QString::fromStdString((root_ / "ui" / "playback.html").string())));
   EXPECT_EQ(shell.options().smoke_mode, "inspection");
-  // The play-stop mode starts within the launch; the benchmark a second later.
-  EXPECT_EQ(refused, std::vector<std::string>{"startPlayStopSmoke"});
+  // The play-stop mode starts within the launch (and, with no game, does
+  // nothing); the benchmark, not part of this build, a second later.
+  EXPECT_TRUE(refused.empty());
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(scheduled[0].first, 1000u);
   scheduled[0].second();
-  EXPECT_EQ(refused, (std::vector<std::string>{"startPlayStopSmoke", "startNativeBenchmark"}));
+  EXPECT_EQ(refused, (std::vector<std::string>{"startNativeBenchmark"}));
   EXPECT_EQ(shell.shell().live(), nullptr);  // inspection: no game at launch
 }
 
@@ -220,8 +221,10 @@ TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
   ASSERT_EQ(scheduled.size(), 2u);
   EXPECT_EQ(scheduled[0].first, 250u);
   EXPECT_EQ(scheduled[1].first, 5000u);
+  // Both parts run: without a chooser and a game they do nothing.
   for (auto& [delay, work] : scheduled) work();
-  EXPECT_EQ(refused, (std::vector<std::string>{"exerciseCampaignChooser", "finishPlaySmoke"}));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(shell.shell().live(), nullptr);
 }
 
 TEST_F(SessionRoot, ThePreviewMenus) {
