@@ -40,7 +40,7 @@ bool same_folder(const std::string& a, const std::string& b) {
   return !e1 && !e2 && ca == cb;
 }
 
-bool screen_is(const Json& status, std::uint32_t mode) { return sc::shell_mode(status) == mode; }
+bool screen_is(const Json& status, std::uint32_t mode) { return sc::front_end_screen(status) == mode; }
 
 }  // namespace
 

@@ -48,7 +48,7 @@ bool regular_file(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-bool screen_is(const Json& status, std::uint32_t mode) { return sc::shell_mode(status) == std::optional<std::uint32_t>(mode); }
+bool screen_is(const Json& status, std::uint32_t mode) { return sc::front_end_screen(status) == std::optional<std::uint32_t>(mode); }
 
 // Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
 std::string first_caption(const saves::SaveLibrary& library) {

@@ -61,7 +61,7 @@ class CampaignWalk final : public QObject {
   void victory(const Json& status) {
     if (window_.isNull()) return;
     victory_ = status;
-    run_.check(names::kCampaign[1], sc::shell_mode(status) == kResultScreen);
+    run_.check(names::kCampaign[1], sc::front_end_screen(status) == kResultScreen);
     run_.check(names::kCampaign[2], picture_shown(*window_));
     run_.check(names::kCampaign[3], suspended(status));
     window_->repaint();
@@ -70,7 +70,7 @@ class CampaignWalk final : public QObject {
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kCampaign[5], sent);
         run_.waits().until(
-            kTries, "briefing", [](const Json& s) { return sc::shell_mode(s) == kBriefing; },
+            kTries, "briefing", [](const Json& s) { return sc::front_end_screen(s) == kBriefing; },
             [this](const Json& s) { briefing(s); });
       });
     });

@@ -39,7 +39,7 @@ constexpr std::uint64_t kStageFramesAbove = 39;
 constexpr const char* kFirstStage = "MONDE01.ETA";
 constexpr const char* kMainMenuMission = "MENU";
 
-bool at_screen(const Json& status, std::uint32_t screen) { return sc::shell_mode(status) == screen; }
+bool at_screen(const Json& status, std::uint32_t screen) { return sc::front_end_screen(status) == screen; }
 
 class MenuWalk final : public QObject {
  public:

@@ -25,7 +25,7 @@ bool resumed(const Json& status) {
 bool playing(const Json& status) { return resumed(status) && sc::frames(status) > kFramesAbove; }
 
 std::function<bool(const Json&)> at_screen(std::uint32_t mode) {
-  return [mode](const Json& status) { return sc::shell_mode(status) == std::optional<std::uint32_t>(mode); };
+  return [mode](const Json& status) { return sc::front_end_screen(status) == std::optional<std::uint32_t>(mode); };
 }
 
 bool click(LiveWindow* window, PicturePoint at) {

@@ -206,7 +206,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       run.finish("Native stop during play: " + sc::stop_record_text(status));
       return;
     }
-    const std::uint32_t mode = sc::shell_mode(status).value_or(0);
+    const std::uint32_t mode = sc::front_end_screen(status).value_or(0);
     if (mode == 0) {
       gesture();
     } else if (mode == kPauseScreen) {
