@@ -14,6 +14,7 @@
 #include "media/ima_adpcm.hpp"
 #include "media/wav.hpp"
 #include "testkit/cd_image.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test::import_cd {
@@ -83,6 +84,17 @@ Bytes blob() {
   return Bytes(text.begin(), text.end());
 }
 
+std::string installed_path(const std::string& cd_path) {
+  // The front end names its movies from the game's folder (the last part of
+  // the name counts); the credits movie is read from EVENTS/.
+  const std::string credits = std::string(kCreditsFolder + 1) + "/" + (kCreditsName + 1);
+  if (cd_path == credits) return "EVENTS/CREDITS.FLC";
+  for (const char* movie : {kIntroductionMovie, kCampaignEndMovie, kDefeatMovie}) {
+    if (cd_path == movie + 1) return std::string("movies/") + (movie + 1);
+  }
+  return cd_path;
+}
+
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id) {
   std::string sources;
   std::string outputs;
@@ -90,7 +102,7 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
   for (const auto& f : cd) {
     sources += std::string(sources.empty() ? "" : ",\n") + "    " + json_text(f.path) + ": {\"sha256\": \"" +
                hex_of(f.bytes) + "\", \"bytes\": " + std::to_string(f.bytes.size()) + "}";
-    add(output("\"source\": " + json_text(f.path) + ", ", f.path, "copy", f.bytes));
+    add(output("\"source\": " + json_text(f.path) + ", ", installed_path(f.path), "copy", f.bytes));
     if (f.path != kEffectsPath) continue;
     const std::span<const std::uint8_t> all(f.bytes);
     const Bytes pcm(all.begin(), all.begin() + kPcmBytes);
@@ -115,26 +127,23 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
 }
 
 std::vector<iso_image::File> folder_files(const fs::path& cd) {
+  // Every file of the folder, by its path in it: the legacy files, the
+  // stages, the briefings, the saved games, the movies and, written by
+  // `mkcd --sounds`, the sound folder as the import leaves it.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(cd, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
+  }
+  std::sort(names.begin(), names.end());
   std::vector<iso_image::File> out;
-  for (const char* name : kCdFileNames) {
+  for (const std::string& name : names) {
     const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
     out.push_back({name, read.bytes});
   }
-  // The sound folder `mkcd --sounds` writes is on the CD as the import
-  // leaves it: its files are copied as they are.
-  std::error_code ec;
-  if (fs::is_directory(cd / kSoundFolder, ec)) {
-    std::vector<std::string> names;
-    for (fs::recursive_directory_iterator it(cd / kSoundFolder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
-      out.push_back({name, read.bytes});
-    }
+  if (!std::binary_search(names.begin(), names.end(), std::string(kEffectsPath))) {
+    out.push_back({kEffectsPath, effects()});
   }
-  out.push_back({kEffectsPath, effects()});
   return out;
 }
 

@@ -31,13 +31,20 @@ Bytes effects();
 Bytes blob();
 
 // The manifest for these CD files (paths as the CD's directory records give
-// them, without versions): a copy of each, the two sound conversions when
-// the effects file is among them, the bundled file, and the music tracks
-// of the legacy raw image layout (group "music").
+// them, without versions): a copy of each where the application reads it
+// (installed_path), the two sound conversions when the effects file is
+// among them, the bundled file, and the music tracks of the legacy raw image
+// layout (group "music").
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id = kManifestId);
 
-// The files of a CD folder written by write_synthetic_cd, with the effects file.
+// The files of a CD folder written by write_synthetic_cd (every regular
+// file in it), with the effects file.
 std::vector<iso_image::File> folder_files(const std::filesystem::path& cd);
+
+// Where the import puts a file of the CD in the data folder: the front end's
+// movies in movies/, its credits movie as EVENTS/CREDITS.FLC, everything else
+// at its path on the CD.
+std::string installed_path(const std::string& cd_path);
 
 // Writes the effects file into a synthetic CD folder, and the manifest
 // ("import-manifest.json") and bundled file into `resources`. Returns "" or

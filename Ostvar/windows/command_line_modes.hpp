@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,23 @@
 
 namespace ostvar::windows::modes {
 
-// The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
-// the folder that holds the program.
+// The application's resources: $OSTVAR_RESOURCES, else the installed
+// share/ostvar beside the folder that holds the program, else the build's.
 std::string resources_folder(const char* program);
+// The folder of the import manifest for the data folder of `words`: player/
+// in the resources, or demo/player/ when the data folder holds the import
+// of the demo's CD.
+std::string import_resources(const char* program, const std::vector<std::string>& words);
 
-// The application with its menus on the data folder of `words`.
+// Why no window can open (no display, or one that cannot be reached); none
+// when one can.
+std::optional<std::string> display_missing();
+
+// The application with its menus on the data folder of `words`; with a
+// screenshot file, the window's picture is written once it shows and the
+// application ends.
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
-              const std::string& commit);
+              const std::string& commit, const QString& screenshot = {});
 
 // Plays the movie over the window's view; 0 when it finished.
 int play_movie(const QString& path);

@@ -110,6 +110,11 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
   return 0;
 }
 
+u32 live_options_key_flag(u32 virtual_key) {
+  constexpr u32 kLeft = 37, kRight = 39;
+  return virtual_key == kLeft ? kOptionsDecrease : virtual_key == kRight ? kOptionsIncrease : 0;
+}
+
 int live_options_open(const LiveSession* s) { return s != nullptr && s->options != 0 && s->options_open != 0; }
 
 int live_options_show(LiveSession* s) {

@@ -207,6 +207,7 @@ const Excluded kNotStageScripts[] = {
     {"movie-message.txt", "plays an event movie, which the bridge does not run yet"},
     {"live-campaign.txt", "the front end's menus and a campaign (`ovtool live --menu`), not a stage"},
     {"live-load.txt", "the front end's load list (`ovtool live --menu`), not a stage"},
+    {"live-menu-clicks.txt", "clicks on the front end's menus and options button (`ovtool live --menu`), not a stage"},
     {"live-saves.txt", "the front end's menus, slot saves and loads (`ovtool live --menu`), not a stage"},
     {"shell-campaign.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"shell-lists.txt", "the front end's menus (`ovtool shell`), not a stage"},

@@ -15,6 +15,9 @@
 // market's tables, an initialisation file with short market periods,
 // EVENTS.INI with the market's messages, and MONDE17.ETA, where two players
 // trade.
+// `ovtool mkcd DIR --demo` writes the demo CD `scripts/run` imports: the
+// front end's files, the sound folder, the market's files and a short
+// campaign of stages a player can play for minutes (testkit/demo_cd.hpp).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "data/game_files.hpp"
+#include "testkit/demo_cd.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
@@ -64,6 +68,7 @@ int mkcd(const Args& args) {
   bool front_end = false;
   bool movies = false;
   bool market = false;
+  bool demo = false;
   std::string import_resources;
   bool usage = args.empty();
   for (std::size_t i = 1; i < args.size() && !usage; ++i) {
@@ -75,31 +80,34 @@ int mkcd(const Args& args) {
       movies = true;
     } else if (args[i] == "--market") {
       market = true;
+    } else if (args[i] == "--demo") {
+      demo = true;
     } else if (args[i] == "--import" && i + 1 < args.size()) {
       import_resources = std::string(args[++i]);
     } else {
       usage = true;
     }
   }
-  // Each writes its own EVENTS.INI over the plain one.
-  if (movies && market) usage = true;
+  // Each writes its own EVENTS.INI over the plain one; the demo is a CD of its own.
+  if ((movies && market) || (demo && (front_end || movies || market))) usage = true;
   if (usage) {
     std::fputs(
         "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | ovtool mkcd "
-        "--raw ISO "
-        "BIN\n",
+        "DIR --demo [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
         stderr);
     return 2;
   }
   const std::string dir(args[0]);
   std::string error;
-  if (!ov_test::write_synthetic_cd(dir, error) || (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
-      (sounds && !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
-                                              std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
+  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
+  if ((demo ? !ov_test::write_demo_cd(dir, listed, error) : !ov_test::write_synthetic_cd(dir, error)) ||
+      (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
+      ((sounds || demo) &&
+       !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
+                                    std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
-  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
   if ((movies && !ov_test::write_event_movies(dir, listed, error)) ||
       (market && !ov_test::write_market_files(dir, listed, error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
@@ -129,7 +137,9 @@ int mkcd(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(
-    mkcd, "mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | mkcd --raw ISO BIN",
+    mkcd,
+    "mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | mkcd DIR --demo [--import "
+    "RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
     "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
     "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
@@ -143,6 +153,9 @@ OVTOOL_COMMAND(
     "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
     "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
     "effects "
-    "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
+    "file the import converts, and the import manifest with its bundled file into RESOURCES; --demo writes the "
+    "demo CD that scripts/run imports: the front end's files, the sound folder, the market's files and a short "
+    "campaign (MONDE01.ETA the harvest camp, won with 230 of resource 1; MONDE02.ETA the market, won with 303 of "
+    "resource 0 after a trade; MONDE03.ETA the computer players' towns and the monsters' raids); --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
-    ovtool::mkcd);
+    ovtool::mkcd, "ovtool mkcd cd --sounds");
