@@ -21,11 +21,12 @@ using ov_core::u16;
 using ov_core::u8;
 
 // An objective record: "the player has at least `amount` of resource
-// `resource`" (kinds 0 to 2 name the resource), in any zone.
+// `resource`" (of the stock's resources 0 to 2), in any zone. The objective
+// kinds 0, 1 and 2 ask for the stock's resources 1, 2 and 0.
 std::array<u8, 10> resource_goal(u8 resource, u16 amount) {
   constexpr u8 kAnyZone = 255;
-  return {resource, 0, static_cast<u8>(amount & 0xFF), static_cast<u8>(amount >> 8), kAnyZone, 0, kAnyZone, 0,
-          kAnyZone, 0};
+  const u8 kind = static_cast<u8>((resource + 2) % 3);
+  return {kind, 0, static_cast<u8>(amount & 0xFF), static_cast<u8>(amount >> 8), kAnyZone, 0, kAnyZone, 0, kAnyZone, 0};
 }
 
 // The briefing window shows 18 lines a page, in capitals of the legacy
@@ -91,7 +92,12 @@ StageFile demo_market_stage() {
   return s;
 }
 
-StageFile demo_towns_stage() { return synthetic_stage_towns(); }
+StageFile demo_towns_stage() {
+  // The player's view opens over its town.
+  StageFile s = synthetic_stage_towns();
+  s.view_origin(0, 10, 14);
+  return s;
+}
 
 ov_core::Bytes demo_briefing(u8 mission) {
   const std::string text = mission >= 1 && mission <= std::size(kBriefings) ? kBriefings[mission - 1] : "";

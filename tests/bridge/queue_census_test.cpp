@@ -201,6 +201,7 @@ struct Excluded {
   const char* reason;
 };
 const Excluded kNotStageScripts[] = {
+    {"demo-campaign.txt", "the demo CD's campaign from its main menu (`ovtool live --menu`), not a stage"},
     {"key-held.txt", "a routine fixture's input (`ovtool fixture`), not a stage's"},
     {"movie-click.txt", "plays an event movie, which the bridge does not run yet"},
     {"movie-escape.txt", "plays an event movie, which the bridge does not run yet"},
