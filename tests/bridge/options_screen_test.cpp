@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/front_end_screens.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
