@@ -5,7 +5,7 @@
 namespace ov_audio::cd_music {
 
 namespace media = ov_media::cd_music;
-using ov_media::fail;
+using ov_common::fail;
 
 namespace {
 
@@ -13,7 +13,7 @@ bool valid_volume(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; 
 
 }  // namespace
 
-ov_media::Result<std::unique_ptr<Player>, Error> Player::from_files(std::map<int, std::string> files,
+ov_common::Expected<std::unique_ptr<Player>, Error> Player::from_files(std::map<int, std::string> files,
                                                                     media::Digests digests, FileBackendFactory factory,
                                                                     float volume, bool muted) {
   if (!valid_volume(volume)) return fail(Error::volume());
@@ -21,7 +21,7 @@ ov_media::Result<std::unique_ptr<Player>, Error> Player::from_files(std::map<int
     if (track != 2 && track != 3) return fail(Error::unsupported(track));
   media::prewarm(files, digests);
   Prepare prepare = [files = std::move(files), digests = std::move(digests),
-                     factory = std::move(factory)](int track) -> ov_media::Result<std::unique_ptr<Backend>, Error> {
+                     factory = std::move(factory)](int track) -> ov_common::Expected<std::unique_ptr<Backend>, Error> {
     const auto it = files.find(track);
     const std::optional<std::string> file = it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
     auto checked = media::validate(track, file, digests);
@@ -35,7 +35,7 @@ ov_media::Result<std::unique_ptr<Player>, Error> Player::from_files(std::map<int
 
 std::unique_ptr<Player> Player::from_image(std::string image, media::Digests digests, BytesBackendFactory factory) {
   Prepare prepare = [image = std::move(image), digests = std::move(digests),
-                     factory = std::move(factory)](int track) -> ov_media::Result<std::unique_ptr<Backend>, Error> {
+                     factory = std::move(factory)](int track) -> ov_common::Expected<std::unique_ptr<Backend>, Error> {
     auto wav = media::wav(track, image, digests);
     if (!wav) return fail(wav.error());
     std::unique_ptr<Backend> backend = factory ? factory(track, std::move(*wav)) : nullptr;
@@ -68,7 +68,7 @@ void Player::release_stream() {
   }
 }
 
-ov_media::Result<void, Error> Player::execute(const Command& command) {
+ov_common::Expected<void, Error> Player::execute(const Command& command) {
   if (command.kind == CommandKind::close) {
     if (state_.kind == StateKind::closed) return {};
     release_stream();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "media/cd_music.hpp"
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_audio::cd_music {
 
@@ -74,11 +74,11 @@ struct Command {
 
 class Player {
  public:
-  using Prepare = std::function<ov_media::Result<std::unique_ptr<Backend>, Error>(int track)>;
+  using Prepare = std::function<ov_common::Expected<std::unique_ptr<Backend>, Error>(int track)>;
 
   // From the track files (track number -> path), checked against the
   // manifest's digests; starts checking them in the background.
-  static ov_media::Result<std::unique_ptr<Player>, Error> from_files(std::map<int, std::string> files,
+  static ov_common::Expected<std::unique_ptr<Player>, Error> from_files(std::map<int, std::string> files,
                                                                      ov_media::cd_music::Digests digests,
                                                                      FileBackendFactory factory, float volume = 1.0f,
                                                                      bool muted = false);
@@ -91,7 +91,7 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  ov_media::Result<void, Error> execute(const Command& command);
+  ov_common::Expected<void, Error> execute(const Command& command);
 
   const State& state() const { return state_; }
   float volume() const { return volume_; }

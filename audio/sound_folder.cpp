@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_audio {
 
-namespace bytes = ov_media::bytes;
+namespace le = ov_common::le;
 
 char bank_letter(std::uint32_t bank) {
   switch (bank) {
@@ -35,19 +35,19 @@ std::optional<std::vector<float>> decode_sample(std::span<const std::uint8_t> b)
   bool format_ok = false;
   std::uint64_t h = 12;
   for (;;) {
-    const std::uint64_t size = bytes::get_u32(b.data() + h + 4);
+    const std::uint64_t size = le::u32_at(b.data() + h + 4);
     const std::uint64_t p = h + 8;
     const std::uint8_t* id = b.data() + h;
     if (std::memcmp(id, "fmt ", 4) == 0) {
       if (size < 16 || n < p + 16) return std::nullopt;
       const std::uint8_t* f = b.data() + p;
-      format_ok = bytes::get_u16(f) == 1 && bytes::get_u16(f + 2) == 1 && bytes::get_u32(f + 4) == kSampleRate &&
-                  bytes::get_u16(f + 14) == 16;
+      format_ok = le::u16_at(f) == 1 && le::u16_at(f + 2) == 1 && le::u32_at(f + 4) == kSampleRate &&
+                  le::u16_at(f + 14) == 16;
     } else if (std::memcmp(id, "data", 4) == 0) {
       if (!format_ok || n < p + size || size < 2) return std::nullopt;
       std::vector<float> out(size / 2);
       for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto v = static_cast<std::int16_t>(bytes::get_u16(b.data() + p + 2 * i));
+        const auto v = static_cast<std::int16_t>(le::u16_at(b.data() + p + 2 * i));
         out[i] = static_cast<float>(v) * (1.0f / 32768.0f);
       }
       return out;

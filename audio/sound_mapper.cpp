@@ -5,9 +5,11 @@
 #include <new>
 
 #include "audio/sound_memory_map.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_audio {
 
+namespace le = ov_common::le;
 namespace sm = sound_memory;
 
 namespace {
@@ -16,14 +18,6 @@ constexpr std::array<i32, 17> kVolumeTable = {-10000, -4000, -3500, -3000, -2500
                                               -1000,  -750,  -500,  -250,  -180,  -125,  -62,   0};
 constexpr u32 kHeaderBytes = 16;
 constexpr u32 kMapSlots = 4096;
-
-u32 get_u32(const u8* p) {
-  return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-         (static_cast<u32>(p[3]) << 24);
-}
-void put_u32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
 
 std::optional<u32> bank_of_letter(u8 letter) {
   switch (letter) {
@@ -91,7 +85,7 @@ void Mapper::write32(u32 address, u32 value) {
   // A whole u32 inside a window (starting within its legacy bytes, ending
   // within its spare ones), a loaded bank or the registers.
   if (u8* p = direct(address, 4)) {
-    put_u32(p, value);
+    le::put_u32(p, value);
     return;
   }
   const u32 h = (address * 0x9E3779B1u) >> 20;
@@ -107,7 +101,7 @@ void Mapper::write32(u32 address, u32 value) {
 
 u32 Mapper::read32(u32 address) {
   if (address == 0) return sm::kNone;
-  if (const u8* p = direct(address, 4)) return get_u32(p);
+  if (const u8* p = direct(address, 4)) return le::u32_at(p);
   const u32 h = (address * 0x9E3779B1u) >> 20;
   for (u32 probe = 0; probe < kMapSlots; ++probe) {
     const MapEntry& e = map_[(h + probe) % kMapSlots];
@@ -124,7 +118,7 @@ std::optional<u32> Mapper::read8(u32 address) {
 }
 
 std::optional<u32> Mapper::read16(u32 address) {
-  if (const u8* p = direct(address, 2)) return static_cast<u32>(p[0] | (p[1] << 8));
+  if (const u8* p = direct(address, 2)) return le::u16_at(p);
   ++stats_.domain_faults;
   return std::nullopt;
 }
@@ -145,8 +139,8 @@ bool Mapper::load_bank(u8 letter, const u8* bytes, std::size_t length) {
   const auto bank = bank_of_letter(letter);
   if (!bank || bytes == nullptr || length < kHeaderBytes) return false;
   if (std::memcmp(bytes, "ABCD", 4) != 0) return false;
-  const u32 body = get_u32(bytes + 4);
-  const u32 count = get_u32(bytes + 12);
+  const u32 body = le::u32_at(bytes + 4);
+  const u32 count = le::u32_at(bytes + 12);
   if (body != length - kHeaderBytes || body > kBankBytes) return false;
   if (count >= 0x10000 || static_cast<u64>(count) * sm::kEntryBytes > body) return false;
   std::copy_n(bytes + kHeaderBytes, body, banks_[*bank].begin());
@@ -164,15 +158,14 @@ std::optional<SampleRef> Mapper::sample(u32 source) const {
   if (bank > 2 || !bank_loaded(bank)) return std::nullopt;
   const u8* count_at = direct(sm::kDescriptors + sm::kDescriptorBytes * bank + sm::kDescCount, 2);
   if (count_at == nullptr) return std::nullopt;
-  const u32 count = static_cast<u32>(count_at[0] | (count_at[1] << 8));
+  const u32 count = le::u16_at(count_at);
   const u32 offset = source & 0xFFFFFF;
   const auto& body = banks_[bank];
   for (u32 i = 0; i < count; ++i) {
     const u32 entry = sm::kEntryBytes * i;
     if (entry + sm::kEntryBytes > bank_length_[bank]) break;
-    const u32 start = get_u32(body.data() + entry + sm::kEntryFirstVariant);
-    const u32 variants =
-        static_cast<u32>(body[entry + sm::kEntryVariants] | (body[entry + sm::kEntryVariants + 1] << 8));
+    const u32 start = le::u32_at(body.data() + entry + sm::kEntryFirstVariant);
+    const u32 variants = le::u16_at(body.data() + entry + sm::kEntryVariants);
     const u64 size = static_cast<u64>(variants) * sm::kVariantBytes;
     if (start <= offset && offset - start < size && (offset - start) % sm::kVariantBytes == 0)
       return SampleRef{bank, i, (offset - start) / sm::kVariantBytes};

@@ -1,7 +1,8 @@
-# The build's resources (share/ostvar in the build folder, where the programs
-# look when they are not installed) and what `cmake --install BUILD --prefix
-# PREFIX` puts under the prefix: the programs in bin/, the engine library and
-# its C header, the resources in share/ostvar, the desktop entry and its icon.
+# The demo's resources among the build's (OV_BUILD_RESOURCES, Ostvar/resources/)
+# and what `cmake --install BUILD --prefix PREFIX` puts under the prefix: the
+# programs in bin/, the engine library and its C header, the demo's resources
+# in share/ostvar (Ostvar/resources/ installs the others), the desktop entry
+# and its icon.
 
 # The demo: the test kit's synthetic CD as `scripts/run` imports it, written
 # into demo/cd of the build folder, and the demo's resources: a resources
@@ -33,7 +34,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/ov-ffi/include/ostvar_engine.h DESTINATION ${C
 # The resources folder always exists once installed: the programs take it
 # for theirs.
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/ostvar)
-install(DIRECTORY ${OV_BUILD_RESOURCES}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ostvar OPTIONAL USE_SOURCE_PERMISSIONS)
+install(DIRECTORY ${OV_BUILD_RESOURCES}/demo DESTINATION ${CMAKE_INSTALL_DATADIR}/ostvar OPTIONAL)
 install(FILES ${CMAKE_SOURCE_DIR}/Ostvar/desktop/ostvar.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/Ostvar/desktop/ostvar.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

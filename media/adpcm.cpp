@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_media::adpcm {
+
+namespace le = ov_common::le;
 namespace {
 
 struct Channel {
@@ -16,7 +18,7 @@ struct Channel {
   std::int32_t sample2 = 0;  // the older
 };
 
-std::int32_t s16(const std::uint8_t* p) { return static_cast<std::int16_t>(bytes::get_u16(p)); }
+std::int32_t s16(const std::uint8_t* p) { return static_cast<std::int16_t>(le::u16_at(p)); }
 
 // One 4-bit code through the predictor: the new sample.
 std::int16_t step(Channel& ch, unsigned code) {
@@ -38,7 +40,7 @@ std::int16_t step(Channel& ch, unsigned code) {
 
 }  // namespace
 
-Result<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format) {
+Expected<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format) {
   const int c = format.channels;
   if (c != 1 && c != 2) return fail(Error{"canais ADPCM " + std::to_string(c) + " inválidos"});
   const std::size_t h = static_cast<std::size_t>(header_bytes(c));

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::adpcm {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 // Step factors by the unsigned 4-bit code, of the published codec.
 inline constexpr std::array<std::int32_t, 16> kAdaptation = {230, 230, 230, 230, 307, 409, 512, 614,
@@ -46,6 +49,6 @@ inline constexpr int header_bytes(int channels) { return 7 * channels; }
 // cut short decodes the codes it holds. Fails when a block names a predictor
 // the format lacks, and for a format that could not be walked (channels
 // other than 1 and 2, a block smaller than its header).
-Result<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format);
+Expected<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format);
 
 }  // namespace ov_media::adpcm

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "media/adpcm.hpp"
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/wav.hpp"
 
 namespace ov_media::avi {
+
+namespace le = ov_common::le;
 namespace {
 
 // Four characters of an id or a code; bytes that are not printable ASCII
@@ -45,11 +47,11 @@ class Walker {
  public:
   explicit Walker(Movie& movie) : m_(movie), bytes_(movie.data_.data()) {}
 
-  Result<void, Error> walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
+  Expected<void, Error> walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
     std::uint64_t pos = start;
     while (pos < end && end - pos >= 8) {
       const std::uint8_t* id = bytes_ + pos;
-      const std::uint64_t size = bytes::get_u32(id + 4);
+      const std::uint64_t size = le::u32_at(id + 4);
       const std::uint64_t d = pos + 8;
       if (d + size > end) return fail(Error{"bloco " + fourcc(id) + " truncado"});
       const std::uint8_t* data = bytes_ + d;
@@ -83,12 +85,12 @@ class Walker {
     }
   }
 
-  Result<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
+  Expected<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
     if (is(id, "avih")) {
       if (size >= 40) {
-        m_.microseconds_per_frame_ = bytes::get_u32(d);
-        m_.width_ = bytes::get_u32(d + 32);
-        m_.height_ = bytes::get_u32(d + 36);
+        m_.microseconds_per_frame_ = le::u32_at(d);
+        m_.width_ = le::u32_at(d + 32);
+        m_.height_ = le::u32_at(d + 36);
       }
     } else if (is(id, "strh")) {
       // A header too short to name its type still takes a stream number.
@@ -98,8 +100,8 @@ class Walker {
       const std::string& type = stream_types_.back();
       if (type == "vids" && !video_stream_ && size >= 20) {
         video_stream_ = stream;
-        m_.width_ = bytes::get_u32(d + 4);
-        m_.height_ = bytes::get_u32(d + 8);
+        m_.width_ = le::u32_at(d + 4);
+        m_.height_ = le::u32_at(d + 8);
         m_.video_codec_ = fourcc(d + 16);
       } else if (type == "auds" && !audio_stream_ && size >= 16) {
         audio_stream_ = stream;
@@ -109,21 +111,21 @@ class Walker {
     return {};
   }
 
-  Result<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
+  Expected<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
     AudioFormat f;
-    f.tag = bytes::get_u16(d);
-    f.channels = bytes::get_u16(d + 2);
-    f.rate = bytes::get_u32(d + 4);
-    f.block_align = bytes::get_u16(d + 12);
-    f.bits = bytes::get_u16(d + 14);
+    f.tag = le::u16_at(d);
+    f.channels = le::u16_at(d + 2);
+    f.rate = le::u32_at(d + 4);
+    f.block_align = le::u16_at(d + 12);
+    f.bits = le::u16_at(d + 14);
     if (f.tag == 2) {
       if (size < 22) return fail(Error{"formato ADPCM incompleto"});
-      f.samples_per_block = bytes::get_u16(d + 18);
-      const std::uint64_t pairs = bytes::get_u16(d + 20);
+      f.samples_per_block = le::u16_at(d + 18);
+      const std::uint64_t pairs = le::u16_at(d + 20);
       if (pairs == 0 || size < 22 + 4 * pairs) return fail(Error{"coeficientes ADPCM ausentes"});
       f.coefficients.reserve(2 * pairs);
       for (std::uint64_t i = 0; i < 2 * pairs; ++i) {
-        f.coefficients.push_back(static_cast<std::int16_t>(bytes::get_u16(d + 22 + 2 * i)));
+        f.coefficients.push_back(static_cast<std::int16_t>(le::u16_at(d + 22 + 2 * i)));
       }
     }
     m_.audio_ = std::move(f);
@@ -137,13 +139,13 @@ class Walker {
   std::optional<int> audio_stream_;
 };
 
-Result<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
+Expected<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
   if (data.size() < 12 || !is(data.data(), "RIFF") || !is(data.data() + 8, "AVI ")) {
     return fail(Error{"não é um AVI"});
   }
   Movie movie;
   movie.data_ = std::move(data);
-  const std::uint64_t riff_end = static_cast<std::uint64_t>(bytes::get_u32(movie.data_.data() + 4)) + 8;
+  const std::uint64_t riff_end = static_cast<std::uint64_t>(le::u32_at(movie.data_.data() + 4)) + 8;
   const std::uint64_t end = std::min<std::uint64_t>(riff_end, movie.data_.size());
 
   Walker walker(movie);
@@ -177,7 +179,7 @@ std::span<const std::uint8_t> Movie::frame(std::size_t i) const {
   return std::span<const std::uint8_t>(data_).subspan(r.begin, r.size());
 }
 
-Result<std::vector<std::int16_t>, Error> Movie::pcm() const {
+Expected<std::vector<std::int16_t>, Error> Movie::pcm() const {
   std::vector<std::int16_t> samples;
   if (!audio_) return samples;
   std::size_t total = 0;
@@ -211,7 +213,7 @@ Result<std::vector<std::int16_t>, Error> Movie::pcm() const {
   return adpcm::decode(joined, f);
 }
 
-Result<std::optional<std::vector<std::uint8_t>>, Error> Movie::wav() const {
+Expected<std::optional<std::vector<std::uint8_t>>, Error> Movie::wav() const {
   if (!audio_) return std::optional<std::vector<std::uint8_t>>();
   auto samples = pcm();
   if (!samples) return fail(samples.error());

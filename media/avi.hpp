@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "media/adpcm.hpp"
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::avi {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 // The reader and the sound decoder it calls fail with one error type.
 using Error = adpcm::Error;
@@ -45,7 +48,7 @@ struct Range {
 class Movie {
  public:
   // Walks and checks the file; the movie keeps the bytes.
-  static Result<Movie, Error> read(std::vector<std::uint8_t> data);
+  static Expected<Movie, Error> read(std::vector<std::uint8_t> data);
 
   const std::vector<std::uint8_t>& data() const { return data_; }
   std::uint32_t width() const { return width_; }
@@ -63,9 +66,9 @@ class Movie {
 
   // The sound track as signed 16-bit samples, channels interleaved; empty
   // without sound.
-  Result<std::vector<std::int16_t>, Error> pcm() const;
+  Expected<std::vector<std::int16_t>, Error> pcm() const;
   // The sound track as a WAV file of 16-bit PCM; none without sound.
-  Result<std::optional<std::vector<std::uint8_t>>, Error> wav() const;
+  Expected<std::optional<std::vector<std::uint8_t>>, Error> wav() const;
 
  private:
   Movie() = default;

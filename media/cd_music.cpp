@@ -101,7 +101,7 @@ std::string system_detail(const std::string& path, int error) { return path + ":
 
 // Opens a regular file (a pipe, device or folder refused, never waited on)
 // and gives its status, or the error of the kind `kind` for track `number`.
-Result<struct stat, Error> open_regular(const File& file, int number, const std::string& path) {
+Expected<struct stat, Error> open_regular(const File& file, int number, const std::string& path) {
   if (!file.is_open()) return fail(Error::missing(number, system_detail(path, errno)));
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return fail(Error::missing(number, system_detail(path, errno)));
@@ -129,7 +129,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 // Hashes a track file whose expected size and digest are known; gives the
 // identity the file had while it was read.
-Result<Identity, Error> check_file(int number, const std::string& path, std::uint64_t expected_size,
+Expected<Identity, Error> check_file(int number, const std::string& path, std::uint64_t expected_size,
                                    const std::string& expected_digest) {
   const File file(path);
   auto status = open_regular(file, number, path);
@@ -158,7 +158,7 @@ Result<Identity, Error> check_file(int number, const std::string& path, std::uin
   return identity_of(opened);
 }
 
-Result<std::pair<std::string, Identity>, Error> validate_file(int number, const std::optional<std::string>& file,
+Expected<std::pair<std::string, Identity>, Error> validate_file(int number, const std::optional<std::string>& file,
                                                               const Digests& digests) {
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
@@ -224,7 +224,7 @@ std::string ManifestError::explained() const {
   return where + " (" + description() + ")";
 }
 
-Result<Digests, ManifestError> parse_manifest(std::string_view text) {
+Expected<Digests, ManifestError> parse_manifest(std::string_view text) {
   const auto schema_error = [] { return fail(ManifestError{"schema"}); };
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || doc.empty()) return schema_error();
@@ -266,7 +266,7 @@ Result<Digests, ManifestError> parse_manifest(std::string_view text) {
   return digests;
 }
 
-Result<Digests, ManifestError> read_manifest(const std::string& path) {
+Expected<Digests, ManifestError> read_manifest(const std::string& path) {
   const auto read = ov_common::file_io::read_regular(path, kManifestLimit);
   if (!read.ok()) {
     return fail(ManifestError{"file", path, ov_common::file_io::read_error(path, read, kManifestLimit, "a manifest")});
@@ -313,7 +313,7 @@ std::optional<std::string> local_path(std::string_view file) {
   return path;
 }
 
-Result<std::vector<std::uint8_t>, Error> cut(int number, const std::string& image) {
+Expected<std::vector<std::uint8_t>, Error> cut(int number, const std::string& image) {
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
   const auto path = local_path(image);
@@ -344,7 +344,7 @@ Result<std::vector<std::uint8_t>, Error> cut(int number, const std::string& imag
   return out;
 }
 
-Result<std::vector<std::uint8_t>, Error> wav(int number, const std::string& image, const Digests& digests) {
+Expected<std::vector<std::uint8_t>, Error> wav(int number, const std::string& image, const Digests& digests) {
   const std::string* digest = digests.of(number);
   if (track(number) && digest == nullptr) {
     return fail(Error::invalid(number, "the manifest lists no digest for track " + std::to_string(number)));
@@ -358,14 +358,14 @@ Result<std::vector<std::uint8_t>, Error> wav(int number, const std::string& imag
   return bytes;
 }
 
-Result<std::string, Error> validate_bytes(int number, const std::optional<std::string>& file,
+Expected<std::string, Error> validate_bytes(int number, const std::optional<std::string>& file,
                                           const Digests& digests) {
   auto checked = validate_file(number, file, digests);
   if (!checked) return fail(std::move(checked).error());
   return std::move(checked->first);
 }
 
-Result<std::string, Error> validate(int number, const std::optional<std::string>& file, const Digests& digests) {
+Expected<std::string, Error> validate(int number, const std::optional<std::string>& file, const Digests& digests) {
   const std::string* digest = digests.of(number);
   const auto path = file ? local_path(*file) : std::nullopt;
   if (track(number) && path && digest != nullptr) {

@@ -15,9 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::cd_music {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 // The size of the legacy CD's raw image: 299,923 sectors of 2,352 bytes.
 inline constexpr std::uint64_t kImageBytes = 705'418'896;
@@ -86,24 +89,24 @@ inline constexpr std::uint64_t kManifestLimit = std::uint64_t{4} << 20;
 
 // The import manifest (JSON: "schema" "ostvar/player-import/1", "id",
 // "sources", "outputs"): the digests of its "cd-audio" outputs by "track".
-Result<Digests, ManifestError> parse_manifest(std::string_view json);
-Result<Digests, ManifestError> read_manifest(const std::string& path);
+Expected<Digests, ManifestError> parse_manifest(std::string_view json);
+Expected<Digests, ManifestError> read_manifest(const std::string& path);
 
 // The bytes of a track's WAV file cut from the raw image, unverified: what
 // a maintainer hashes to write a manifest.
-Result<std::vector<std::uint8_t>, Error> cut(int track, const std::string& image);
+Expected<std::vector<std::uint8_t>, Error> cut(int track, const std::string& image);
 
 // The bytes of a track's WAV file, cut from the raw image at `image` (a path
 // or a local file URL) and checked against its digest.
-Result<std::vector<std::uint8_t>, Error> wav(int track, const std::string& image, const Digests& digests);
+Expected<std::vector<std::uint8_t>, Error> wav(int track, const std::string& image, const Digests& digests);
 
 // Checks a track file (a path or a local file URL; none when the caller has
 // none) by size and SHA-256 and returns its standardized path. A file checked
 // before is trusted without hashing while its size, modification time and
 // file number stay the same.
-Result<std::string, Error> validate(int track, const std::optional<std::string>& file, const Digests& digests);
+Expected<std::string, Error> validate(int track, const std::optional<std::string>& file, const Digests& digests);
 // The same, always hashing and leaving the cache alone.
-Result<std::string, Error> validate_bytes(int track, const std::optional<std::string>& file, const Digests& digests);
+Expected<std::string, Error> validate_bytes(int track, const std::optional<std::string>& file, const Digests& digests);
 
 // Checks the track files in the background, in ascending track order,
 // dropping every error, so that a later play skips the hashing. Returns at once.

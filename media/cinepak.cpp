@@ -72,7 +72,7 @@ class Decoder::Strip {
         p_(p),
         end_(end) {}
 
-  Result<void, Error> draw(std::uint8_t id, int top, int bottom) {
+  Expected<void, Error> draw(std::uint8_t id, int top, int bottom) {
     for (int by = top; by < bottom; by += 4) {
       for (int bx = 0; bx < d_.width_; bx += 4) {
         bool v4 = false;
@@ -159,7 +159,7 @@ Decoder::Decoder(int width, int height)
   for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
 
-Result<Decoder, Error> Decoder::create(int width, int height) {
+Expected<Decoder, Error> Decoder::create(int width, int height) {
   if (width < 1 || width > kMaxDimension || width % 4 != 0 || height < 1 || height > kMaxDimension) {
     return fail(Error{"dimensões inválidas"});
   }
@@ -173,7 +173,7 @@ std::span<const std::uint8_t> Decoder::v1(int strip) const {
   return std::span<const std::uint8_t>(v1_).subspan(static_cast<std::size_t>(strip) * kCodebookBytes, kCodebookBytes);
 }
 
-Result<void, Error> Decoder::decode(std::span<const std::uint8_t> frame) {
+Expected<void, Error> Decoder::decode(std::span<const std::uint8_t> frame) {
   if (frame.size() < 10) return fail(Error{"quadro Cinepak curto"});
   const std::uint8_t* const begin = frame.data();
   const std::uint8_t* const end = begin + frame.size();

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::cinepak {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 inline constexpr int kMaxStrips = 32;
 inline constexpr int kMaxDimension = 4096;
@@ -27,11 +30,11 @@ class Decoder {
  public:
   // A black picture of `width` × `height`; refused outside 1 to 4,096 or
   // when the width is not a multiple of 4.
-  static Result<Decoder, Error> create(int width, int height);
+  static Expected<Decoder, Error> create(int width, int height);
 
   // Decodes one compressed frame into the picture, updating the codebooks.
   // A failed frame leaves whatever it had written.
-  Result<void, Error> decode(std::span<const std::uint8_t> frame);
+  Expected<void, Error> decode(std::span<const std::uint8_t> frame);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -9,10 +9,11 @@
 #include "media/bytes.hpp"
 
 namespace ov_media::flc {
+
 namespace {
 
-using bytes::get_u16;
-using bytes::get_u32;
+using ov_common::le::u16_at;
+using ov_common::le::u32_at;
 
 // Every read inside a chunk that runs past its end fails with this text.
 constexpr const char* kTruncated = "truncated";
@@ -27,15 +28,15 @@ std::string frame_text(int n) { return "frame " + std::to_string(n); }
 
 }  // namespace
 
-Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
+Expected<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   if (data.size() < kHeaderBytes) return fail(Error{"FLC header truncated"});
   const std::uint8_t* h = data.data();
-  const std::uint16_t type = get_u16(h + 4);
+  const std::uint16_t type = u16_at(h + 4);
   if (type != kTypeFli && type != kTypeFlc) return fail(Error{"not an FLC/FLI (magic " + hex4(type) + ")"});
-  const std::uint16_t frames = get_u16(h + 6);
-  const std::uint16_t width = get_u16(h + 8);
-  const std::uint16_t height = get_u16(h + 10);
-  const std::uint16_t depth = get_u16(h + 12);
+  const std::uint16_t frames = u16_at(h + 6);
+  const std::uint16_t width = u16_at(h + 8);
+  const std::uint16_t height = u16_at(h + 10);
+  const std::uint16_t depth = u16_at(h + 12);
   // The dimensions bound every allocation below: nothing larger than the
   // game's surface is ever made, whatever the header claims.
   if (frames == 0 || width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight ||
@@ -47,13 +48,13 @@ Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   d.frames_ = frames;
   d.width_ = width;
   d.height_ = height;
-  d.speed_ = get_u32(h + 16);
+  d.speed_ = u32_at(h + 16);
   // FLI counts its speed in 1/70 s.
   d.delay_ms_ = d.fli_ ? static_cast<double>(static_cast<std::uint64_t>(d.speed_) * 1000) / 70.0
                        : static_cast<double>(d.speed_);
   std::size_t first = kHeaderBytes;
   if (!d.fli_) {
-    const std::uint32_t at = get_u32(h + 80);
+    const std::uint32_t at = u32_at(h + 80);
     if (at >= kHeaderBytes && at < data.size()) first = at;
   }
   d.first_frame_ = first;
@@ -64,7 +65,7 @@ Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   return d;
 }
 
-Result<Decoder, Error> Decoder::open_file(const std::string& path) {
+Expected<Decoder, Error> Decoder::open_file(const std::string& path) {
   auto read = ov_common::file_io::read_regular(path, kMovieFileLimit);
   if (!read.ok()) return fail(Error{ov_common::file_io::read_error(path, read, kMovieFileLimit, "a movie")});
   return open(std::move(read.bytes));
@@ -89,7 +90,7 @@ void Decoder::composite(std::span<std::uint8_t, kSurfaceBytes> surface) const {
   }
 }
 
-Result<void, Error> Decoder::next() {
+Expected<void, Error> Decoder::next() {
   palette_changed_ = false;
   const int n = shown_ + 1;
   const std::size_t size = data_.size();
@@ -99,9 +100,9 @@ Result<void, Error> Decoder::next() {
   std::uint32_t s = 0;
   for (;;) {
     if (start > size || size - start < 16) return fail(Error{frame_text(n) + " beyond end of file"});
-    s = get_u32(data_.data() + start);
+    s = u32_at(data_.data() + start);
     if (s < 16 || s > size - start) return fail(Error{frame_text(n) + " size " + std::to_string(s) + " invalid"});
-    const std::uint16_t type = get_u16(data_.data() + start + 4);
+    const std::uint16_t type = u16_at(data_.data() + start + 4);
     if (type == kPrefixType) {
       start += s;
       offset_ = start;
@@ -112,15 +113,15 @@ Result<void, Error> Decoder::next() {
     }
     break;
   }
-  const std::uint16_t chunks = get_u16(data_.data() + start + 6);
+  const std::uint16_t chunks = u16_at(data_.data() + start + 6);
   const std::size_t end = start + s;
   std::size_t pos = start + 16;
   const std::size_t picture = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   for (std::uint16_t i = 0; i < chunks; ++i) {
     // The chunk's header must fit in the frame.
     if (end - pos < 6) return fail(Error{frame_text(n) + " chunk header beyond frame"});
-    std::size_t c = get_u32(data_.data() + pos);
-    const std::uint16_t t = get_u16(data_.data() + pos + 4);
+    std::size_t c = u32_at(data_.data() + pos);
+    const std::uint16_t t = u16_at(data_.data() + pos + 4);
     const std::size_t room = end - pos;
     // A chunk may overrun its frame by one byte (an odd size padded by some
     // writers); it is cut at the frame's end.
@@ -142,7 +143,7 @@ Result<void, Error> Decoder::next() {
   return {};
 }
 
-Result<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk) {
   switch (type) {
     case kColor256:
       return color(chunk, false);
@@ -166,7 +167,7 @@ Result<void, std::string> Decoder::decode_chunk(std::uint16_t type, std::span<co
   }
 }
 
-Result<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bool six_bit) {
+Expected<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bool six_bit) {
   bytes::Reader r(chunk);
   const auto packets = r.u16();
   if (!packets) return fail(kTruncated);
@@ -193,7 +194,7 @@ Result<void, std::string> Decoder::color(std::span<const std::uint8_t> chunk, bo
   return {};
 }
 
-Result<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto lines = r.u16();
   if (!lines) return fail(kTruncated);
@@ -253,7 +254,7 @@ Result<void, std::string> Decoder::delta_word(std::span<const std::uint8_t> chun
   return {};
 }
 
-Result<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto first = r.u16();
   if (!first) return fail(kTruncated);
@@ -293,7 +294,7 @@ Result<void, std::string> Decoder::delta_byte(std::span<const std::uint8_t> chun
   return {};
 }
 
-Result<void, std::string> Decoder::byte_run(std::span<const std::uint8_t> chunk) {
+Expected<void, std::string> Decoder::byte_run(std::span<const std::uint8_t> chunk) {
   bytes::Reader r(chunk);
   const auto w = static_cast<std::size_t>(width_);
   for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {

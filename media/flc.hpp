@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::flc {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 inline constexpr std::size_t kHeaderBytes = 128;
 inline constexpr std::uint16_t kTypeFli = 0xAF11;
@@ -49,13 +52,13 @@ struct Error {
 class Decoder {
  public:
   // Parses the header of a whole file; the picture and palette start all 0.
-  static Result<Decoder, Error> open(std::vector<std::uint8_t> data);
+  static Expected<Decoder, Error> open(std::vector<std::uint8_t> data);
   // Reads a whole file, then as open(); a read failure names the file and the system's reason.
-  static Result<Decoder, Error> open_file(const std::string& path);
+  static Expected<Decoder, Error> open_file(const std::string& path);
 
   // Decodes the next frame into the picture and the palette. On failure the
   // frame is not counted and the picture may hold part of it.
-  Result<void, Error> next();
+  Expected<void, Error> next();
   // Back to the first frame; the picture and the palette stay as they are.
   void rewind();
   // Pastes the picture centred into the surface; the rest of it is left alone.
@@ -77,11 +80,11 @@ class Decoder {
 
  private:
   Decoder() = default;
-  Result<void, std::string> decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk);
-  Result<void, std::string> color(std::span<const std::uint8_t> chunk, bool six_bit);
-  Result<void, std::string> delta_word(std::span<const std::uint8_t> chunk);
-  Result<void, std::string> delta_byte(std::span<const std::uint8_t> chunk);
-  Result<void, std::string> byte_run(std::span<const std::uint8_t> chunk);
+  Expected<void, std::string> decode_chunk(std::uint16_t type, std::span<const std::uint8_t> chunk);
+  Expected<void, std::string> color(std::span<const std::uint8_t> chunk, bool six_bit);
+  Expected<void, std::string> delta_word(std::span<const std::uint8_t> chunk);
+  Expected<void, std::string> delta_byte(std::span<const std::uint8_t> chunk);
+  Expected<void, std::string> byte_run(std::span<const std::uint8_t> chunk);
 
   std::vector<std::uint8_t> data_;
   bool fli_ = false;

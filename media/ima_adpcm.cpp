@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_media::ima_adpcm {
+
+namespace le = ov_common::le;
 namespace {
 
 constexpr std::array<int, 16> kIndexStep = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
@@ -35,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> decode_mono16(std::span<const std::uint
   while (remaining > 3) {
     const std::uint8_t* head = bytes.data() + offset;
     if (head[2] > kMaxStepIndex) break;
-    int predictor = static_cast<std::int16_t>(bytes::get_u16(head));
+    int predictor = static_cast<std::int16_t>(le::u16_at(head));
     int index = head[2];
     out.push_back(head[0]);
     out.push_back(head[1]);

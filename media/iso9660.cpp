@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_media::iso9660 {
+
+namespace le = ov_common::le;
 namespace {
 
 // Directory record fields.
@@ -116,13 +118,13 @@ std::map<std::string, Entry> entries(std::span<const std::uint8_t> directory) {
     if (std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return b >= 0x80; })) continue;
     const std::string text(name.begin(), name.end());
     out[normalized(text)] =
-        Entry{{bytes::get_u32(record.data() + kRecordLba), bytes::get_u32(record.data() + kRecordLength)},
+        Entry{{le::u32_at(record.data() + kRecordLba), le::u32_at(record.data() + kRecordLength)},
               (record[kRecordFlags] & kFlagDirectory) != 0};
   }
   return out;
 }
 
-Result<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
+Expected<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
   if (!storage) return fail(Error::unrecognized);
   for (const Layout layout : kLayouts) {
     const std::uint64_t at = kDescriptorSector * layout.sector_bytes + layout.data_offset;
@@ -132,13 +134,13 @@ Result<Image, Error> Image::open(std::unique_ptr<Storage> storage) {
     // The first layout whose signature matches decides.
     Bytes block(kUserBytes);
     if (!storage->read(at, block.data(), block.size())) return fail(Error::unrecognized);
-    const Extent root{bytes::get_u32(block.data() + kRootLba), bytes::get_u32(block.data() + kRootLength)};
+    const Extent root{le::u32_at(block.data() + kRootLba), le::u32_at(block.data() + kRootLength)};
     return Image(std::move(storage), layout, root);
   }
   return fail(Error::unrecognized);
 }
 
-Result<void, Error> Image::stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece) {
+Expected<void, Error> Image::stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece) {
   const std::uint64_t sectors = (std::uint64_t{e.length} + kUserBytes - 1) / kUserBytes;
   const std::uint64_t start = std::uint64_t{e.lba} * layout_.sector_bytes;
   // Every sector of the extent must lie in the image before anything is read.
@@ -162,7 +164,7 @@ Result<void, Error> Image::stream(Extent e, const std::function<void(std::span<c
   return {};
 }
 
-Result<Bytes, Error> Image::extent(Extent e) {
+Expected<Bytes, Error> Image::extent(Extent e) {
   const std::uint64_t sectors = (std::uint64_t{e.length} + kUserBytes - 1) / kUserBytes;
   const std::uint64_t start = std::uint64_t{e.lba} * layout_.sector_bytes;
   if (start > storage_->size() || sectors * layout_.sector_bytes > storage_->size() - start) {
@@ -180,13 +182,13 @@ Result<Bytes, Error> Image::extent(Extent e) {
   return out;
 }
 
-Result<std::map<std::string, Entry>, Error> Image::directory(Extent e) {
+Expected<std::map<std::string, Entry>, Error> Image::directory(Extent e) {
   auto bytes = extent(e);
   if (!bytes) return fail(bytes.error());
   return entries(*bytes);
 }
 
-Result<Entry, Error> Image::find(std::string_view path) {
+Expected<Entry, Error> Image::find(std::string_view path) {
   Entry current{root_, true};
   bool any = false;
   std::size_t at = 0;
@@ -207,7 +209,7 @@ Result<Entry, Error> Image::find(std::string_view path) {
   return current;
 }
 
-Result<Bytes, Error> Image::file(std::string_view path) {
+Expected<Bytes, Error> Image::file(std::string_view path) {
   auto entry = find(path);
   if (!entry) return fail(entry.error());
   if (entry->directory) return fail(Error::missing);

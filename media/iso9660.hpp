@@ -17,9 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::iso9660 {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,25 +84,25 @@ std::unique_ptr<Storage> over(std::span<const std::uint8_t> bytes);
 class Image {
  public:
   // Recognises the layout by the primary volume descriptor of logical sector 16.
-  static Result<Image, Error> open(std::unique_ptr<Storage> storage);
+  static Expected<Image, Error> open(std::unique_ptr<Storage> storage);
 
   Layout layout() const { return layout_; }
   Extent root() const { return root_; }
 
   // The extent's bytes; refused (unrecognized) before any allocation when
   // the image does not hold all of its sectors.
-  Result<Bytes, Error> extent(Extent e);
+  Expected<Bytes, Error> extent(Extent e);
   // The entries of a directory extent.
-  Result<std::map<std::string, Entry>, Error> directory(Extent e);
+  Expected<std::map<std::string, Entry>, Error> directory(Extent e);
   // The entry a "/"-separated path names (empty parts dropped; letter case,
   // versions and trailing dots ignored): missing when a part is absent, when
   // a part before the last is no directory, or when nothing is left.
-  Result<Entry, Error> find(std::string_view path);
+  Expected<Entry, Error> find(std::string_view path);
   // The whole file at the path; missing for a directory.
-  Result<Bytes, Error> file(std::string_view path);
+  Expected<Bytes, Error> file(std::string_view path);
   // Walks the file's sectors in order, handing each piece of user data to
   // `piece` (for hashing a large file without holding it whole).
-  Result<void, Error> stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece);
+  Expected<void, Error> stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece);
 
  private:
   Image(std::unique_ptr<Storage> storage, Layout layout, Extent root)

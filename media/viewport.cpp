@@ -24,7 +24,7 @@ const char* name(GeometryError e) {
   return "unrepresentableGeometry";
 }
 
-Result<Policy, GeometryError> Policy::make(Rect content, double backing_scale, Mode mode, YAxis window_y) {
+Expected<Policy, GeometryError> Policy::make(Rect content, double backing_scale, Mode mode, YAxis window_y) {
   // A rectangle of finite numbers with some area.
   if (!finite(content.x) || !finite(content.y) || !finite(content.width) || !finite(content.height) ||
       !(content.width > 0) || !(content.height > 0) || !finite(content.max_x()) || !finite(content.max_y())) {

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_media::viewport {
+
+using ov_common::Expected;
+using ov_common::fail;
 
 enum class Mode { integer_fit, continuous_fit };
 // Direction in which the window's y grows: up for an origin at the bottom
@@ -56,7 +59,7 @@ class Policy {
  public:
   // content: the rectangle to fill, in window points; backing_scale: backing
   // pixels per window point.
-  static Result<Policy, GeometryError> make(Rect content, double backing_scale, Mode mode, YAxis window_y);
+  static Expected<Policy, GeometryError> make(Rect content, double backing_scale, Mode mode, YAxis window_y);
 
   // Window point to a fractional surface point, or none outside the picture.
   std::optional<Point> original_point(Point window) const;

@@ -1,8 +1,10 @@
 #include "media/wav.hpp"
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace ov_media::wav {
+
+namespace le = ov_common::le;
 
 std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t data_bytes, std::uint16_t channels, std::uint32_t rate) {
   constexpr std::uint16_t kBitsPerSample = 16;
@@ -12,17 +14,17 @@ std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t data_bytes, std::uin
     for (std::size_t i = 0; s[i] != '\0'; ++i) h[at + i] = static_cast<std::uint8_t>(s[i]);
   };
   text(0, "RIFF");
-  bytes::put_u32(h.data() + 4, data_bytes + 36);
+  le::put_u32(h.data() + 4, data_bytes + 36);
   text(8, "WAVEfmt ");
-  bytes::put_u32(h.data() + 16, 16);  // size of the format chunk
-  bytes::put_u16(h.data() + 20, 1);   // PCM
-  bytes::put_u16(h.data() + 22, channels);
-  bytes::put_u32(h.data() + 24, rate);
-  bytes::put_u32(h.data() + 28, rate * block_align);  // bytes a second
-  bytes::put_u16(h.data() + 32, block_align);
-  bytes::put_u16(h.data() + 34, kBitsPerSample);
+  le::put_u32(h.data() + 16, 16);  // size of the format chunk
+  le::put_u16(h.data() + 20, 1);   // PCM
+  le::put_u16(h.data() + 22, channels);
+  le::put_u32(h.data() + 24, rate);
+  le::put_u32(h.data() + 28, rate * block_align);  // bytes a second
+  le::put_u16(h.data() + 32, block_align);
+  le::put_u16(h.data() + 34, kBitsPerSample);
   text(36, "data");
-  bytes::put_u32(h.data() + 40, data_bytes);
+  le::put_u32(h.data() + 40, data_bytes);
   return h;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/bytes.hpp"
 #include "media/adpcm.hpp"
 
 namespace ov_test::adpcm {
@@ -31,8 +32,7 @@ int code_sample(State& st, int target, unsigned& code_out) {
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  ov_common::le::put_u16(b.data() + at, static_cast<std::uint16_t>(v));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testkit/avi_writer.hpp"
 
+#include "common/bytes.hpp"
 #include "media/adpcm.hpp"
 #include "testkit/adpcm_writer.hpp"
 #include "testkit/cinepak_writer.hpp"
@@ -7,14 +8,9 @@
 namespace ov_test::avi {
 namespace {
 
-void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+// The writer's fields, cut to their width.
+void put16(Bytes& b, std::uint32_t v) { ov_common::le::append_u16(b, static_cast<std::uint16_t>(v)); }
+void put32(Bytes& b, std::uint32_t v) { ov_common::le::append_u32(b, v); }
 void put4(Bytes& b, std::string_view code) {
   for (std::size_t i = 0; i < 4; ++i) b.push_back(i < code.size() ? static_cast<std::uint8_t>(code[i]) : 0);
 }

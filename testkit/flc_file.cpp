@@ -4,25 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/bytes.hpp"
+
 namespace ov_test::flc {
 namespace {
 
-void put16(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(Bytes& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
+// The writer's fields, cut to their width.
+void put16(Bytes& out, std::uint32_t v) { ov_common::le::append_u16(out, static_cast<std::uint16_t>(v)); }
+void put32(Bytes& out, std::uint32_t v) { ov_common::le::append_u32(out, v); }
 void set16(Bytes& out, std::size_t at, std::uint32_t v) {
-  out[at] = static_cast<std::uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  ov_common::le::put_u16(out.data() + at, static_cast<std::uint16_t>(v));
 }
-void set32(Bytes& out, std::size_t at, std::uint32_t v) {
-  set16(out, at, v & 0xFFFF);
-  set16(out, at + 2, v >> 16);
-}
+void set32(Bytes& out, std::size_t at, std::uint32_t v) { ov_common::le::put_u32(out.data() + at, v); }
 
 [[noreturn]] void misuse(const char* what) {
   std::fprintf(stderr, "flc writer: %s\n", what);

@@ -1,6 +1,6 @@
 #include "testkit/media_seeds.hpp"
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "testkit/adpcm_writer.hpp"
 #include "testkit/avi_writer.hpp"
 #include "testkit/cinepak_writer.hpp"
@@ -11,10 +11,10 @@ CinepakInput read_cinepak_input(std::span<const std::uint8_t> input) {
   CinepakInput in;
   if (input.size() < 3) return in;
   in.width = 4 * (1 + input[0] % 64);
-  in.height = 1 + ov_media::bytes::get_u16(input.data() + 1) % 256;
+  in.height = 1 + ov_common::le::u16_at(input.data() + 1) % 256;
   std::size_t pos = 3;
   while (input.size() - pos >= 2) {
-    const std::size_t length = ov_media::bytes::get_u16(input.data() + pos);
+    const std::size_t length = ov_common::le::u16_at(input.data() + pos);
     pos += 2;
     const std::size_t take = std::min(length, input.size() - pos);
     in.frames.push_back(input.subspan(pos, take));
@@ -25,11 +25,11 @@ CinepakInput read_cinepak_input(std::span<const std::uint8_t> input) {
 
 Bytes cinepak_input(int width, int height, const std::vector<Bytes>& frames) {
   Bytes b{static_cast<std::uint8_t>(width / 4 - 1), 0, 0};
-  ov_media::bytes::put_u16(b.data() + 1, static_cast<std::uint16_t>(height - 1));
+  ov_common::le::put_u16(b.data() + 1, static_cast<std::uint16_t>(height - 1));
   for (const Bytes& f : frames) {
     b.push_back(0);
     b.push_back(0);
-    ov_media::bytes::put_u16(b.data() + b.size() - 2, static_cast<std::uint16_t>(f.size()));
+    ov_common::le::put_u16(b.data() + b.size() - 2, static_cast<std::uint16_t>(f.size()));
     b.insert(b.end(), f.begin(), f.end());
   }
   return b;
@@ -40,11 +40,11 @@ bool read_adpcm_input(std::span<const std::uint8_t> input, AdpcmInput& out) {
   const std::size_t pairs = input[5] % 8;
   if (input.size() < 6 + 4 * pairs) return false;
   out.format.channels = 1 + (input[0] & 1);
-  out.format.block_align = ov_media::bytes::get_u16(input.data() + 1);
-  out.format.samples_per_block = static_cast<std::int16_t>(ov_media::bytes::get_u16(input.data() + 3));
+  out.format.block_align = ov_common::le::u16_at(input.data() + 1);
+  out.format.samples_per_block = static_cast<std::int16_t>(ov_common::le::u16_at(input.data() + 3));
   out.format.coefficients.clear();
   for (std::size_t i = 0; i < 2 * pairs; ++i) {
-    out.format.coefficients.push_back(static_cast<std::int16_t>(ov_media::bytes::get_u16(input.data() + 6 + 2 * i)));
+    out.format.coefficients.push_back(static_cast<std::int16_t>(ov_common::le::u16_at(input.data() + 6 + 2 * i)));
   }
   out.track = input.subspan(6 + 4 * pairs);
   return true;
@@ -53,13 +53,13 @@ bool read_adpcm_input(std::span<const std::uint8_t> input, AdpcmInput& out) {
 Bytes adpcm_input(const ov_media::adpcm::Format& format, const Bytes& track) {
   Bytes b(6, 0);
   b[0] = static_cast<std::uint8_t>(format.channels - 1);
-  ov_media::bytes::put_u16(b.data() + 1, static_cast<std::uint16_t>(format.block_align));
-  ov_media::bytes::put_u16(b.data() + 3, static_cast<std::uint16_t>(format.samples_per_block));
+  ov_common::le::put_u16(b.data() + 1, static_cast<std::uint16_t>(format.block_align));
+  ov_common::le::put_u16(b.data() + 3, static_cast<std::uint16_t>(format.samples_per_block));
   b[5] = static_cast<std::uint8_t>(format.coefficients.size() / 2);
   for (const std::int32_t c : format.coefficients) {
     b.push_back(0);
     b.push_back(0);
-    ov_media::bytes::put_u16(b.data() + b.size() - 2, static_cast<std::uint16_t>(c));
+    ov_common::le::put_u16(b.data() + b.size() - 2, static_cast<std::uint16_t>(c));
   }
   b.insert(b.end(), track.begin(), track.end());
   return b;

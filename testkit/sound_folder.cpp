@@ -6,14 +6,14 @@
 #include "audio/sound_folder.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/wav.hpp"
 
 namespace ov_test {
 
 namespace {
 
-namespace bytes = ov_media::bytes;
+namespace le = ov_common::le;
 
 std::uint32_t bank_number(char bank) { return bank == 'A' ? 0 : bank == 'B' ? 1 : 2; }
 
@@ -65,15 +65,15 @@ std::vector<std::uint8_t> sound_bank(const std::vector<SyntheticSound>& entries)
   const std::uint32_t body = kEntry * count + kVariant * variants;
   std::vector<std::uint8_t> out(16 + body, 0);
   std::copy_n("ABCD", 4, out.begin());
-  bytes::put_u32(out.data() + 4, body);
-  bytes::put_u32(out.data() + 12, count);
+  le::put_u32(out.data() + 4, body);
+  le::put_u32(out.data() + 12, count);
   std::uint32_t next = kEntry * count;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t* e = out.data() + 16 + kEntry * i;
-    bytes::put_u32(e, entries[i].number);
-    bytes::put_u16(e + 4, entries[i].volume_mode);
-    bytes::put_u16(e + 6, entries[i].variants);
-    bytes::put_u32(e + 8, next);
+    le::put_u32(e, entries[i].number);
+    le::put_u16(e + 4, entries[i].volume_mode);
+    le::put_u16(e + 6, entries[i].variants);
+    le::put_u32(e + 8, next);
     for (std::uint32_t v = 0; v < entries[i].variants; ++v) out[16 + next + kVariant * v + 12] = entries[i].format;
     next += kVariant * entries[i].variants;
   }

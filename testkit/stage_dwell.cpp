@@ -46,7 +46,7 @@ constexpr u16 kCarried = 5;  // what a unit's bag holds
 
 // One unit of resource `kind` more in a unit record's bag (+10).
 void carry(Bytes& r, u16 kind) {
-  const u16 count = static_cast<u16>(r[10] | (r[11] << 8));
+  const u16 count = ov_core::le::u16_at(r.data() + 10);
   put16(r, 10, static_cast<u16>(count + 1));
   put16(r, 16 + 2u * count, kind);
   r[76 + count] = 2;

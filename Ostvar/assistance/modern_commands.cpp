@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Ostvar/assistance/memory_reads.hpp"
+#include "common/input_codes.hpp"
 #include "state/codes.hpp"
 
 namespace ostvar::assistance {
@@ -14,8 +15,10 @@ namespace {
 using memory_reads::kMainStructure;
 using ov_core::UnitType;
 
-constexpr int kShift = 16;
-constexpr int kAlertKey = 88;  // X
+using ov_common::VirtualKey;
+using ov_common::as_int;
+constexpr int kShift = as_int(VirtualKey::Shift);
+constexpr int kAlertKey = as_int(VirtualKey::X);
 constexpr int kIdle = static_cast<int>(ov_core::UnitState::Idle);
 
 constexpr int code(UnitType t) { return static_cast<int>(t); }
@@ -44,20 +47,24 @@ int rotate(const std::vector<int>& ascending, int previous) {
 }
 
 std::vector<Step> click_at(ScreenPixel p) {
-  return {Step::mouse(static_cast<int>(display::Message::left_down), p.x, p.y),
-          Step::mouse(static_cast<int>(display::Message::left_up), p.x, p.y)};
+  return {Step::mouse(static_cast<int>(display::Message::LeftDown), p.x, p.y),
+          Step::mouse(static_cast<int>(display::Message::LeftUp), p.x, p.y)};
 }
 
 }  // namespace
 
 bool accepted_virtual_key(int vkey) {
-  static const std::set<int> kAccepted = {13, 16, 17, 18, 27, 32, 37, 38, 39, 40, 46, 88,
-                                          48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 9};
-  return kAccepted.count(vkey) != 0;
+  static const std::set<int> kAccepted = {
+      as_int(VirtualKey::Enter), as_int(VirtualKey::Shift), as_int(VirtualKey::Control), as_int(VirtualKey::Alt),
+      as_int(VirtualKey::Escape), as_int(VirtualKey::Space), as_int(VirtualKey::Left), as_int(VirtualKey::Up),
+      as_int(VirtualKey::Right), as_int(VirtualKey::Down), as_int(VirtualKey::Delete), as_int(VirtualKey::X),
+      as_int(VirtualKey::Tab)};
+  const bool digit = vkey >= as_int(VirtualKey::Digit0) && vkey <= as_int(VirtualKey::Digit9);
+  return digit || kAccepted.count(vkey) != 0;
 }
 
 bool accepted_mouse_message(int msg) {
-  return msg >= static_cast<int>(display::Message::move) && msg <= static_cast<int>(display::Message::right_up);
+  return msg >= static_cast<int>(display::Message::MouseMove) && msg <= static_cast<int>(display::Message::RightUp);
 }
 
 bool Step::is_original_input() const {
@@ -165,7 +172,7 @@ Stage Planner::next(const Target& target, const GameSnapshot& snapshot, Progress
     if (!p) return abort;
     progress.deselected = true;
     // The session queues a right press together with its release.
-    return {Stage::Kind::deliver, {Step::mouse(static_cast<int>(display::Message::right_down), p->x, p->y)}};
+    return {Stage::Kind::deliver, {Step::mouse(static_cast<int>(display::Message::RightDown), p->x, p->y)}};
   }
   for (int cell : target_cells) {
     if (const std::optional<ScreenPixel> p = snapshot.click_pixel(cell)) return {Stage::Kind::finish, click_at(*p)};

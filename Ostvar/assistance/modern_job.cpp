@@ -6,7 +6,7 @@ namespace ostvar::assistance {
 
 namespace {
 
-constexpr int kMove = static_cast<int>(display::Message::move);
+constexpr int kMove = static_cast<int>(display::Message::MouseMove);
 
 // The move that puts the pointer back where the player holds it; none while
 // the player's pointer is off the legacy screen, where no move can go.

@@ -87,38 +87,38 @@ void ViewInput::mouse(Point at, std::uint8_t modifiers, Message message, bool he
     if (hooks_.pointer) hooks_.pointer(*pixel);
     return;
   }
-  if (message != Message::move && hooks_.take_focus) hooks_.take_focus();
+  if (message != Message::MouseMove && hooks_.take_focus) hooks_.take_focus();
   activate_keys();
   modifiers_changed(modifiers);
-  if (message == Message::left_down || message == Message::left_double) left_held_ = true;
-  if (message == Message::left_up) left_held_ = false;
+  if (message == Message::LeftDown || message == Message::LeftDoubleClick) left_held_ = true;
+  if (message == Message::LeftUp) left_held_ = false;
   last_pixel_ = *pixel;
   if (hooks_.pointer) hooks_.pointer(*pixel);
   const int wparam = ((modifiers & modifier::kShift) != 0 ? 4 : 0) + ((modifiers & modifier::kControl) != 0 ? 8 : 0);
   send(LiveInputEvent::mouse(message, *pixel, wparam));
   // A modern command held back during the press follows its release.
-  if (message == Message::left_up && pending_modern_) {
+  if (message == Message::LeftUp && pending_modern_) {
     const ModernCommand command = *pending_modern_;
     pending_modern_.reset();
     if (hooks_.modern_command) hooks_.modern_command(command);
   }
 }
 
-void ViewInput::mouse_moved(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::move, false, true); }
+void ViewInput::mouse_moved(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::MouseMove, false, true); }
 void ViewInput::left_dragged(Point at, std::uint8_t modifiers) {
-  mouse(at, modifiers, Message::move, left_held_, false);
+  mouse(at, modifiers, Message::MouseMove, left_held_, false);
 }
 void ViewInput::left_down(Point at, std::uint8_t modifiers, int click_count) {
   const bool double_click = click_count >= 2 && click_count % 2 == 0;
-  mouse(at, modifiers, double_click ? Message::left_double : Message::left_down, false, false);
+  mouse(at, modifiers, double_click ? Message::LeftDoubleClick : Message::LeftDown, false, false);
 }
-void ViewInput::left_up(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::left_up, left_held_, false); }
+void ViewInput::left_up(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::LeftUp, left_held_, false); }
 void ViewInput::right_down(Point at, std::uint8_t modifiers) {
-  mouse(at, modifiers, Message::right_down, false, false);
+  mouse(at, modifiers, Message::RightDown, false, false);
 }
-void ViewInput::right_up(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::right_up, false, false); }
+void ViewInput::right_up(Point at, std::uint8_t modifiers) { mouse(at, modifiers, Message::RightUp, false, false); }
 void ViewInput::pointer_left(Point at, std::uint8_t modifiers) {
-  mouse(at, modifiers, Message::move, left_held_, true);
+  mouse(at, modifiers, Message::MouseMove, left_held_, true);
 }
 
 void ViewInput::scroll(double delta, bool precise, ScrollPhase phase) {
@@ -171,7 +171,7 @@ void ViewInput::release_mouse() {
   if (!left_held_) return;
   left_held_ = false;
   pending_modern_.reset();
-  send(LiveInputEvent::mouse(Message::left_up, last_pixel_, 0, true));
+  send(LiveInputEvent::mouse(Message::LeftUp, last_pixel_, 0, true));
 }
 
 void ViewInput::cancel_input() {
@@ -189,7 +189,7 @@ void ViewInput::leave_scroll_edge() {
   if (clamped == last_pixel_) return;
   last_pixel_ = clamped;
   if (hooks_.pointer) hooks_.pointer(clamped);
-  send(LiveInputEvent::mouse(Message::move, clamped, 0));
+  send(LiveInputEvent::mouse(Message::MouseMove, clamped, 0));
 }
 
 void ViewInput::request_modern(const ModernCommand& command) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/display/surface.hpp"
+#include "common/input_codes.hpp"
 #include "media/viewport.hpp"
 
 namespace ostvar::display {
@@ -24,14 +25,7 @@ using ov_media::viewport::Pixel;
 using ov_media::viewport::Point;
 
 // The legacy game's window messages.
-enum class Message : int {
-  move = 0x200,
-  left_down = 0x201,
-  left_up = 0x202,
-  left_double = 0x203,
-  right_down = 0x204,
-  right_up = 0x205,
-};
+using Message = ov_common::WindowMessage;
 
 // Held modifiers as the shortcut router counts them.
 namespace modifier {

@@ -1,12 +1,12 @@
 #include "Ostvar/import/audio_conversion.hpp"
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/ima_adpcm.hpp"
 #include "media/wav.hpp"
 
 namespace ov_import {
 
-namespace bytes = ov_media::bytes;
+namespace le = ov_common::le;
 
 std::vector<std::uint8_t> wav(std::span<const std::uint8_t> samples, std::uint32_t channels, std::uint32_t rate,
                               std::uint32_t bits) {
@@ -19,17 +19,17 @@ std::vector<std::uint8_t> wav(std::span<const std::uint8_t> samples, std::uint32
   };
   // Each field takes the low bytes of its value.
   text(0, "RIFF");
-  bytes::put_u32(h + 4, n + 36);
+  le::put_u32(h + 4, n + 36);
   text(8, "WAVEfmt ");
-  bytes::put_u32(h + 16, 16);
-  bytes::put_u16(h + 20, 1);  // PCM
-  bytes::put_u16(h + 22, static_cast<std::uint16_t>(channels));
-  bytes::put_u32(h + 24, rate);
-  bytes::put_u32(h + 28, rate * align);
-  bytes::put_u16(h + 32, static_cast<std::uint16_t>(align));
-  bytes::put_u16(h + 34, static_cast<std::uint16_t>(bits));
+  le::put_u32(h + 16, 16);
+  le::put_u16(h + 20, 1);  // PCM
+  le::put_u16(h + 22, static_cast<std::uint16_t>(channels));
+  le::put_u32(h + 24, rate);
+  le::put_u32(h + 28, rate * align);
+  le::put_u16(h + 32, static_cast<std::uint16_t>(align));
+  le::put_u16(h + 34, static_cast<std::uint16_t>(bits));
   text(36, "data");
-  bytes::put_u32(h + 40, n);
+  le::put_u32(h + 40, n);
   std::copy(samples.begin(), samples.end(), out.begin() + ov_media::wav::kHeaderBytes);
   return out;
 }

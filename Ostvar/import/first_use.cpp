@@ -20,7 +20,7 @@ std::string imported_status(const Report& report) {
 
 Result<Report, Error> import_from(const std::string& path, const ImportPlace& place, const RunOptions& options) {
   auto source = open_source(fs::absolute(path).string());
-  if (!source) return ov_media::fail(source.error());
+  if (!source) return ov_common::fail(source.error());
   return install(place.manifest(), place.resources, **source, place.folder, options);
 }
 

@@ -6,12 +6,13 @@
 
 #include <string>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ov_import {
 
-using ov_media::fail;
-using ov_media::Result;
+using ov_common::fail;
+template <class T, class E>
+using Result = ov_common::Expected<T, E>;
 
 struct Error {
   enum class Kind { unrecognized, missing, mismatch, manifest, io };

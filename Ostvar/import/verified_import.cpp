@@ -131,8 +131,8 @@ Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& 
     if (!track || !image) return fail(bad);
     const bool in_range = *track >= INT32_MIN && *track <= INT32_MAX;
     auto cut = in_range ? ov_media::cd_music::cut(static_cast<int>(*track), *image)
-                        : ov_media::Result<Bytes, ov_media::cd_music::Error>(
-                              ov_media::fail(ov_media::cd_music::Error::unsupported(0)));
+                        : ov_common::Expected<Bytes, ov_media::cd_music::Error>(
+                              ov_common::fail(ov_media::cd_music::Error::unsupported(0)));
     if (!cut) return fail(Error::mismatch("faixa de áudio " + std::to_string(*track)));
     return std::move(*cut);
   }

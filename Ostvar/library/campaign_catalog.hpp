@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::library {
 
 template <class T, class E>
-using Result = ov_media::Result<T, E>;
-using ov_media::fail;
+using Result = ov_common::Expected<T, E>;
+using ov_common::fail;
 
 // --- A campaign selection's queries ---------------------------------------------
 

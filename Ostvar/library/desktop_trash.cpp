@@ -14,7 +14,7 @@ namespace ostvar::library {
 namespace {
 
 namespace fs = std::filesystem;
-using ov_media::fail;
+using ov_common::fail;
 
 constexpr int kNameAttempts = 1000;
 
@@ -94,7 +94,7 @@ std::string trash_info(const std::string& absolute_path, const std::string& date
   return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + date + "\n";
 }
 
-ov_media::Result<std::string, std::string> DesktopTrash::move(const std::string& path) const {
+ov_common::Expected<std::string, std::string> DesktopTrash::move(const std::string& path) const {
   std::error_code ec;
   const fs::path original = fs::absolute(fs::path(path), ec);
   if (ec) return fail(ec.message());

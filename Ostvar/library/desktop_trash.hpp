@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::library {
 
@@ -31,7 +31,7 @@ class DesktopTrash {
 
   // Moves the item at `path` into the Trash: its new path, or the system's
   // reason.
-  ov_media::Result<std::string, std::string> move(const std::string& path) const;
+  ov_common::Expected<std::string, std::string> move(const std::string& path) const;
 
  private:
   std::string root_;

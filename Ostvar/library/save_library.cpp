@@ -17,7 +17,7 @@ namespace ostvar::library {
 namespace {
 
 namespace fs = std::filesystem;
-using ov_media::fail;
+using ov_common::fail;
 
 constexpr std::string_view kCompanionMagics[] = {"OVVIEW3\n", "OVVIEW4\n"};
 constexpr std::size_t kDigestHex = 64;
@@ -104,7 +104,7 @@ LibraryError LibraryError::outside(const std::string& path) {
 
 SaveLibrary::SaveLibrary(std::string directory)
     : SaveLibrary(std::move(directory),
-                  [](const std::string& path) -> ov_media::Result<std::optional<std::string>, std::string> {
+                  [](const std::string& path) -> ov_common::Expected<std::optional<std::string>, std::string> {
                     auto moved = DesktopTrash().move(path);
                     if (!moved) return fail(moved.error());
                     return std::optional<std::string>(*moved);

@@ -20,7 +20,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::library {
 
@@ -52,7 +52,7 @@ struct LibraryError {
 };
 
 template <class T>
-using LibraryResult = ov_media::Result<T, LibraryError>;
+using LibraryResult = ov_common::Expected<T, LibraryError>;
 
 // The stage a view companion records: mission name and difficulty.
 struct CompanionStage {
@@ -64,7 +64,7 @@ struct CompanionStage {
 class SaveLibrary {
  public:
   // Moves one item to the Trash: its new path when known, or the reason.
-  using TrashItem = std::function<ov_media::Result<std::optional<std::string>, std::string>(const std::string& path)>;
+  using TrashItem = std::function<ov_common::Expected<std::optional<std::string>, std::string>(const std::string& path)>;
 
   // A library over the folder, moving items to the user's Trash.
   explicit SaveLibrary(std::string directory);

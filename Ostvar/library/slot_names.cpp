@@ -12,14 +12,14 @@ namespace ostvar::library {
 namespace {
 
 namespace file_io = ov_common::file_io;
-using ov_media::fail;
+using ov_common::fail;
 
 // Reads the subset of XML a property list of texts needs, refusing the rest.
 class Reader {
  public:
   Reader(std::string_view text, const std::string& file) : text_(text), file_(file) {}
 
-  ov_media::Result<SlotNames, std::string> document() {
+  ov_common::Expected<SlotNames, std::string> document() {
     if (const auto bad = check_characters(); !bad.empty()) return fail(bad);
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     if (looking_at("<?xml")) {
@@ -308,11 +308,11 @@ bool escape(std::string_view text, std::string& out) {
 
 }  // namespace
 
-ov_media::Result<SlotNames, std::string> parse_slot_names(std::string_view document, const std::string& file) {
+ov_common::Expected<SlotNames, std::string> parse_slot_names(std::string_view document, const std::string& file) {
   return Reader(document, file).document();
 }
 
-ov_media::Result<std::string, std::string> slot_names_document(const SlotNames& names) {
+ov_common::Expected<std::string, std::string> slot_names_document(const SlotNames& names) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -329,7 +329,7 @@ ov_media::Result<std::string, std::string> slot_names_document(const SlotNames& 
   return out;
 }
 
-ov_media::Result<SlotNames, std::string> read_slot_names(const std::string& path) {
+ov_common::Expected<SlotNames, std::string> read_slot_names(const std::string& path) {
   const auto read = file_io::read_regular(path, kSlotNamesLimit);
   if (!read.ok()) {
     if (read.status == file_io::ReadOutcome::Status::System && read.error == ENOENT) return SlotNames{};
@@ -338,7 +338,7 @@ ov_media::Result<SlotNames, std::string> read_slot_names(const std::string& path
   return parse_slot_names(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()), path);
 }
 
-ov_media::Result<void, std::string> write_slot_names(const std::string& path, const SlotNames& names) {
+ov_common::Expected<void, std::string> write_slot_names(const std::string& path, const SlotNames& names) {
   auto document = slot_names_document(names);
   if (!document) return fail(path + ": " + document.error() + "; nothing written");
   std::string folder, name;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::library {
 
@@ -25,16 +25,16 @@ inline constexpr std::uint64_t kSlotNamesLimit = 1u << 20;
 using SlotNames = std::map<std::string, std::string>;
 
 // The list a document holds; the error names `file` and what is wrong.
-ov_media::Result<SlotNames, std::string> parse_slot_names(std::string_view document, const std::string& file);
+ov_common::Expected<SlotNames, std::string> parse_slot_names(std::string_view document, const std::string& file);
 // The document of a list; refused (naming the key) when a key or label holds
 // a character an XML document cannot carry.
-ov_media::Result<std::string, std::string> slot_names_document(const SlotNames& names);
+ov_common::Expected<std::string, std::string> slot_names_document(const SlotNames& names);
 
 // The list stored at `path`: a missing file is the empty list; an unreadable,
 // oversized or damaged one is refused with the reason.
-ov_media::Result<SlotNames, std::string> read_slot_names(const std::string& path);
+ov_common::Expected<SlotNames, std::string> read_slot_names(const std::string& path);
 // Stores the list at `path`, making the missing folders first.
-ov_media::Result<void, std::string> write_slot_names(const std::string& path, const SlotNames& names);
+ov_common::Expected<void, std::string> write_slot_names(const std::string& path, const SlotNames& names);
 
 // The label of a named position in a list, when it holds one (key in decimal,
 // no leading zero).

@@ -5,6 +5,7 @@
 #include "Ostvar/live/front_end_slots.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/input_codes.hpp"
 
 namespace ostvar::live {
 
@@ -14,8 +15,9 @@ constexpr double kTickSeconds = 0.05;
 constexpr double kCreditsTickSeconds = 0.01;
 constexpr double kMoveSpacing = 1.0 / 60.0;
 
-constexpr int kMessageMove = 0x200, kMessageLeftDown = 0x201, kMessageLeftUp = 0x202, kMessageLeftDouble = 0x203;
-constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
+using ov_common::as_int;
 
 // The clickable zones of the briefings' objectives pages.
 constexpr std::uint32_t kZonePreviousPage = 6, kZoneNextPage = 7;
@@ -25,7 +27,7 @@ bool briefing(std::uint32_t mode) {
 }
 
 // The options screen's keys; 0 for another key.
-std::uint32_t options_key(int vkey) { return vkey == kVkLeft ? kOptionsLeft : vkey == kVkRight ? kOptionsRight : 0; }
+std::uint32_t options_key(int vkey) { return vkey == as_int(VirtualKey::Left) ? kOptionsLeft : vkey == as_int(VirtualKey::Right) ? kOptionsRight : 0; }
 
 std::uint32_t coordinate(int value) { return static_cast<std::uint32_t>(std::max(value, 0)); }
 
@@ -120,7 +122,7 @@ void FrontEndHost::tick(std::uint64_t run) {
 void FrontEndHost::shell_event(const display::LiveInputEvent& event) {
   if (context_.movie_active) {
     // Escape released skips the movie; nothing else reaches a movie.
-    if (event.kind == display::LiveInputEvent::Kind::key && event.vkey == kVkEscape && !event.down &&
+    if (event.kind == display::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
         movies_ != nullptr) {
       MoviesAndCredits* movies = movies_;
       on_main([movies] { movies->cancel_defeat_movie(); });
@@ -158,7 +160,7 @@ void FrontEndHost::input_cancelled() {
 
 void FrontEndHost::key_event(int vkey, bool down) {
   int paging = 0;  // -1 the previous page, 1 the next
-  if (briefing(original_shell_mode())) paging = vkey == kVkUp ? -1 : vkey == kVkDown ? 1 : 0;
+  if (briefing(original_shell_mode())) paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
   if (down) {
     // A press never reaches the screen as a key; on a briefing it turns the
     // page once, whatever the key repeat.
@@ -182,7 +184,7 @@ void FrontEndHost::key_event(int vkey, bool down) {
 }
 
 void FrontEndHost::pointer_event(const display::LiveInputEvent& event) {
-  if (event.msg == kMessageMove) {
+  if (event.msg == as_int(WindowMessage::MouseMove)) {
     ++moves_received_;
     pending_move_ = std::make_pair(coordinate(event.x), coordinate(event.y));
     schedule_move();
@@ -195,10 +197,10 @@ void FrontEndHost::pointer_event(const display::LiveInputEvent& event) {
   input->y = coordinate(event.y);
   input->left_up = 0;
   input->double_click = 0;
-  const bool press = event.msg == kMessageLeftDown || event.msg == kMessageLeftDouble;
+  const bool press = event.msg == as_int(WindowMessage::LeftDown) || event.msg == as_int(WindowMessage::LeftDoubleClick);
   if (press) mouse_down_ = true;
   input->left_down = mouse_down_ ? 1 : 0;
-  if (event.msg == kMessageLeftUp) {
+  if (event.msg == as_int(WindowMessage::LeftUp)) {
     input->left_up = mouse_down_ ? 1 : 0;
     mouse_down_ = false;
   }

@@ -66,7 +66,7 @@ std::optional<display::LiveInputEvent> input_event_from_json(const nlohmann::jso
   const std::string k = kind->get<std::string>();
   if (k == "mouse") {
     const auto msg =
-        integer(event, "msg", static_cast<int>(display::Message::move), static_cast<int>(display::Message::right_up));
+        integer(event, "msg", static_cast<int>(display::Message::MouseMove), static_cast<int>(display::Message::RightUp));
     const auto x = integer(event, "x", kLow, kHigh);
     const auto y = integer(event, "y", kLow, kHigh);
     const auto wparam = integer(event, "wParam", 0, kHigh);

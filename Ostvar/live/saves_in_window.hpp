@@ -18,13 +18,14 @@
 #include "Ostvar/live/live_context.hpp"
 #include "Ostvar/live/save_folder.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/status_codes.hpp"
 
 namespace ostvar::live {
 
 inline constexpr const char* kSaveDomain = "Partida";
 // Status codes of the bridge the window tells apart.
-inline constexpr int kNotNow = 16;
-inline constexpr int kWriteFailed = 15;
+inline constexpr int kNotNow = ov_common::as_int(ov_common::StatusCode::Busy);
+inline constexpr int kWriteFailed = ov_common::as_int(ov_common::StatusCode::Io);
 // Retries of a save the session refuses for now while the game runs.
 inline constexpr int kSaveRetries = 30;
 inline constexpr double kSaveRetrySeconds = 0.08;

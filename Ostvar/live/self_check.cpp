@@ -10,6 +10,8 @@
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/bytes.hpp"
+#include "common/status_codes.hpp"
 
 namespace ostvar::live {
 
@@ -21,7 +23,7 @@ constexpr std::size_t kPlayerRecordBytes = 20;
 constexpr std::size_t kAllianceMaskAt = 6;
 constexpr std::size_t kSympathyAt = 12;
 // A range not in any block of the engine's memory image (the bridge's code).
-constexpr int kNoSuchRange = 3;
+constexpr int kNoSuchRange = ov_common::as_int(ov_common::StatusCode::Memory);
 
 std::string refused(int status) { return "Leitura nativa recusada: " + std::to_string(status); }
 
@@ -90,7 +92,7 @@ nlohmann::json alliance_state(LiveContext& context) {
       nlohmann::json sympathy = nlohmann::json::array();
       for (std::size_t k = 0; k < 4; ++k) {
         const std::uint8_t* at = record + kSympathyAt + 2 * k;
-        sympathy.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8))));
+        sympathy.push_back(ov_common::le::i16_at(at));
       }
       players.push_back({{"player", i}, {"allianceMask", record[kAllianceMaskAt]}, {"sympathy", sympathy}});
     }

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/wav.hpp"
 
 namespace ostvar::platform {
 
 namespace {
 
-namespace bytes = ov_media::bytes;
+namespace le = ov_common::le;
 using ov_audio::cd_music::Completion;
 
 std::string decimal(double v) {
@@ -34,8 +34,8 @@ std::optional<TrackLayout> track_layout(const std::uint8_t* h, std::size_t size)
   if (size < ov_media::wav::kHeaderBytes || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 ||
       std::memcmp(h + 36, "data", 4) != 0)
     return std::nullopt;
-  TrackLayout layout{bytes::get_u16(h + 22), bytes::get_u32(h + 24), bytes::get_u32(h + 40)};
-  const bool pcm16 = bytes::get_u32(h + 16) == 16 && bytes::get_u16(h + 20) == 1 && bytes::get_u16(h + 34) == 16;
+  TrackLayout layout{le::u16_at(h + 22), le::u32_at(h + 24), le::u32_at(h + 40)};
+  const bool pcm16 = le::u32_at(h + 16) == 16 && le::u16_at(h + 20) == 1 && le::u16_at(h + 34) == 16;
   if (!pcm16 || layout.channels == 0 || layout.rate == 0) return std::nullopt;
   return layout;
 }

@@ -208,14 +208,14 @@ void GameView::presented_swap() {
   }
 }
 
-ov_media::Result<void, ViewError> GameView::present(display::SurfaceView surface, display::PaletteView palette) {
-  if (setup_failure_) return ov_media::fail(*setup_failure_);
+ov_common::Expected<void, ViewError> GameView::present(display::SurfaceView surface, display::PaletteView palette) {
+  if (setup_failure_) return ov_common::fail(*setup_failure_);
   if (!isVisible() || window() == nullptr || window()->windowHandle() == nullptr) {
-    return ov_media::fail(error("OpenGLDrawableUnavailable", "OpenGLDrawableUnavailable: the view is not shown"));
+    return ov_common::fail(error("OpenGLDrawableUnavailable", "OpenGLDrawableUnavailable: the view is not shown"));
   }
   direct_surface_.assign(surface.begin(), surface.end());
   direct_palette_.assign(palette.begin(), palette.end());
-  if (!isValid()) return ov_media::fail(error("OpenGLUnavailable", "OpenGLUnavailable: no OpenGL context"));
+  if (!isValid()) return ov_common::fail(error("OpenGLUnavailable", "OpenGLUnavailable: no OpenGL context"));
   // Draw at once into the view's framebuffer and wait until the GPU has
   // finished; the window shows it at its next composition.
   makeCurrent();
@@ -223,9 +223,9 @@ ov_media::Result<void, ViewError> GameView::present(display::SurfaceView surface
   paintGL();
   glFinish();
   doneCurrent();
-  if (setup_failure_) return ov_media::fail(*setup_failure_);
+  if (setup_failure_) return ov_common::fail(*setup_failure_);
   if (!last_drawn_ || last_drawn_->from_presenter) {
-    return ov_media::fail(error("OpenGLCommandFailed", "OpenGLCommandFailed: GPU command failed"));
+    return ov_common::fail(error("OpenGLCommandFailed", "OpenGLCommandFailed: GPU command failed"));
   }
   ++presented_frames_;
   update();
@@ -256,14 +256,14 @@ nlohmann::json GameView::test_metrics(double start, double end, bool detailed) c
   return j;
 }
 
-ov_media::Result<CaptureEvidence, ViewError> GameView::capture(const std::string& path, display::SurfaceView surface,
+ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::string& path, display::SurfaceView surface,
                                                                display::PaletteView palette) {
   if (!shown_any_) {
-    return ov_media::fail(error("OpenGLReadbackUnavailable", "OpenGLReadbackUnavailable: nothing was shown yet"));
+    return ov_common::fail(error("OpenGLReadbackUnavailable", "OpenGLReadbackUnavailable: nothing was shown yet"));
   }
   // Qt reads the view's framebuffer back (drawing the current frame again).
   const QImage grabbed = grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
-  if (grabbed.isNull()) return ov_media::fail(error("OpenGLReadbackFailed"));
+  if (grabbed.isNull()) return ov_common::fail(error("OpenGLReadbackFailed"));
   const int w = grabbed.width();
   const int h = grabbed.height();
   if (const auto at = display::first_mismatch(grabbed.constBits(), static_cast<std::size_t>(grabbed.bytesPerLine()), w,
@@ -277,16 +277,16 @@ ov_media::Result<CaptureEvidence, ViewError> GameView::capture(const std::string
     e.code = static_cast<std::int64_t>(y * pitch + x * 4);
     e.description = "OpenGLReadbackPixelMismatch: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                     ") differs from the surface through the palette";
-    return ov_media::fail(std::move(e));
+    return ov_common::fail(std::move(e));
   }
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!grabbed.save(&buffer, "PNG")) return ov_media::fail(error("OpenGLEvidenceEncoding"));
+  if (!grabbed.save(&buffer, "PNG")) return ov_common::fail(error("OpenGLEvidenceEncoding"));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                             static_cast<std::size_t>(png.size()));
   if (const int failure = ov_common::file_io::write(path, bytes); failure != 0) {
-    return ov_media::fail(ViewError{"OpenGLEvidenceWrite", failure, path + ": " + std::strerror(failure)});
+    return ov_common::fail(ViewError{"OpenGLEvidenceWrite", failure, path + ": " + std::strerror(failure)});
   }
   return CaptureEvidence{static_cast<std::int64_t>(w) * h, path, ov_common::sha256::hex_of(bytes)};
 }

@@ -23,7 +23,7 @@
 #include "Ostvar/display/presenter.hpp"
 #include "Ostvar/display/view_input.hpp"
 #include "Ostvar/platform/view_error.hpp"
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 class QOpenGLShaderProgram;
 class QOpenGLVertexArrayObject;
@@ -56,7 +56,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void draw_tick();
 
   // Draws one frame at once (the direct path) and waits until it is on screen.
-  ov_media::Result<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
+  ov_common::Expected<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
   std::int64_t presented_frames() const { return presented_frames_; }
   // When direct presentations reached the screen, at or after `since` (uptime).
   std::vector<double> direct_presented_times(double since) const;
@@ -69,7 +69,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // evidence. Fails with "OpenGLReadbackUnavailable" before any picture was
   // shown and "OpenGLReadbackPixelMismatch" (code: the byte offset of the
   // first wrong pixel, 4 bytes a pixel) without writing anything.
-  ov_media::Result<CaptureEvidence, ViewError> capture(const std::string& path, display::SurfaceView surface,
+  ov_common::Expected<CaptureEvidence, ViewError> capture(const std::string& path, display::SurfaceView surface,
                                                        display::PaletteView palette);
 
   void set_smooth_filter(bool on);

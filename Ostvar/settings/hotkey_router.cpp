@@ -3,14 +3,19 @@
 #include <memory>
 #include <vector>
 
+#include "common/input_codes.hpp"
+
 namespace ostvar::hotkeys {
 
 namespace {
 
 // The legacy keys of the mirrored modifiers.
-constexpr std::array<std::pair<Modifiers, int>, 3> kMirrored{{{kShift, 16}, {kControl, 17}, {kOption, 18}}};
-constexpr int kFirstGroupKey = 49;  // digit 1
-constexpr int kLastGroupKey = 57;   // digit 9
+using ov_common::VirtualKey;
+using ov_common::as_int;
+constexpr std::array<std::pair<Modifiers, int>, 3> kMirrored{
+    {{kShift, as_int(VirtualKey::Shift)}, {kControl, as_int(VirtualKey::Control)}, {kOption, as_int(VirtualKey::Alt)}}};
+constexpr int kFirstGroupKey = as_int(VirtualKey::Digit1);
+constexpr int kLastGroupKey = as_int(VirtualKey::Digit9);
 
 bool holds_menu_modifier(Modifiers modifiers) { return (modifiers & kCommand) != 0; }
 

@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "common/input_codes.hpp"
+
 namespace ostvar::hotkeys {
 
 namespace {
+
+using ov_common::as_int;
+using ov_common::VirtualKey;
 
 struct ActionRow {
   Action action;
@@ -19,26 +24,26 @@ struct ActionRow {
 // arrows, forward delete, the keys of X and Tab, the digits of the main row,
 // Home, period, comma and H.
 constexpr std::array<ActionRow, kActionCount> kRows{{
-    {Action::enter, "enter", "Enter", 13, 36, 76},
-    {Action::escape, "escape", "Esc", 27, 53, std::nullopt},
-    {Action::space, "space", "Espaço", 32, 49, std::nullopt},
-    {Action::left, "left", "Seta para a esquerda", 37, 123, std::nullopt},
-    {Action::up, "up", "Seta para cima", 38, 126, std::nullopt},
-    {Action::right, "right", "Seta para a direita", 39, 124, std::nullopt},
-    {Action::down, "down", "Seta para baixo", 40, 125, std::nullopt},
-    {Action::delete_forward, "delete", "Delete (à frente)", 46, 117, std::nullopt},
-    {Action::x, "x", "X", 88, 7, std::nullopt},
-    {Action::tab, "tab", "Tab (minimapa)", 9, 48, std::nullopt},
-    {Action::digit0, "digit0", "0", 48, 29, std::nullopt},
-    {Action::digit1, "digit1", "1", 49, 18, std::nullopt},
-    {Action::digit2, "digit2", "2", 50, 19, std::nullopt},
-    {Action::digit3, "digit3", "3", 51, 20, std::nullopt},
-    {Action::digit4, "digit4", "4", 52, 21, std::nullopt},
-    {Action::digit5, "digit5", "5", 53, 23, std::nullopt},
-    {Action::digit6, "digit6", "6", 54, 22, std::nullopt},
-    {Action::digit7, "digit7", "7", 55, 26, std::nullopt},
-    {Action::digit8, "digit8", "8", 56, 28, std::nullopt},
-    {Action::digit9, "digit9", "9", 57, 25, std::nullopt},
+    {Action::enter, "enter", "Enter", as_int(VirtualKey::Enter), 36, 76},
+    {Action::escape, "escape", "Esc", as_int(VirtualKey::Escape), 53, std::nullopt},
+    {Action::space, "space", "Espaço", as_int(VirtualKey::Space), 49, std::nullopt},
+    {Action::left, "left", "Seta para a esquerda", as_int(VirtualKey::Left), 123, std::nullopt},
+    {Action::up, "up", "Seta para cima", as_int(VirtualKey::Up), 126, std::nullopt},
+    {Action::right, "right", "Seta para a direita", as_int(VirtualKey::Right), 124, std::nullopt},
+    {Action::down, "down", "Seta para baixo", as_int(VirtualKey::Down), 125, std::nullopt},
+    {Action::delete_forward, "delete", "Delete (à frente)", as_int(VirtualKey::Delete), 117, std::nullopt},
+    {Action::x, "x", "X", as_int(VirtualKey::X), 7, std::nullopt},
+    {Action::tab, "tab", "Tab (minimapa)", as_int(VirtualKey::Tab), 48, std::nullopt},
+    {Action::digit0, "digit0", "0", as_int(VirtualKey::Digit0), 29, std::nullopt},
+    {Action::digit1, "digit1", "1", as_int(VirtualKey::Digit1), 18, std::nullopt},
+    {Action::digit2, "digit2", "2", as_int(VirtualKey::Digit2), 19, std::nullopt},
+    {Action::digit3, "digit3", "3", as_int(VirtualKey::Digit3), 20, std::nullopt},
+    {Action::digit4, "digit4", "4", as_int(VirtualKey::Digit4), 21, std::nullopt},
+    {Action::digit5, "digit5", "5", as_int(VirtualKey::Digit5), 23, std::nullopt},
+    {Action::digit6, "digit6", "6", as_int(VirtualKey::Digit6), 22, std::nullopt},
+    {Action::digit7, "digit7", "7", as_int(VirtualKey::Digit7), 26, std::nullopt},
+    {Action::digit8, "digit8", "8", as_int(VirtualKey::Digit8), 28, std::nullopt},
+    {Action::digit9, "digit9", "9", as_int(VirtualKey::Digit9), 25, std::nullopt},
     {Action::last_alert, "lastAlert", "Último alerta (moderno)", 0, 115, std::nullopt},
     {Action::next_idle_worker, "nextIdleWorker", "Próximo trabalhador ocioso (moderno)", 0, 47, std::nullopt},
     {Action::next_idle_military, "nextIdleMilitary", "Próximo militar ocioso (moderno)", 0, 43, std::nullopt},

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/result.hpp"
+#include "common/expected.hpp"
 
 namespace ostvar::hotkeys {
 
@@ -28,8 +28,8 @@ using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 
 template <class T, class E>
-using Result = ov_media::Result<T, E>;
-using ov_media::fail;
+using Result = ov_common::Expected<T, E>;
+using ov_common::fail;
 
 // In declaration order, which is the order of lookup, validation, the file
 // and the editor's rows.

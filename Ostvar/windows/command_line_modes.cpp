@@ -95,9 +95,7 @@ std::string resources_folder(const char* program) {
   std::error_code error;
   const auto self = std::filesystem::canonical("/proc/self/exe", error);
   const auto base = error ? std::filesystem::absolute(program).parent_path() : self.parent_path();
-  const auto installed = base.parent_path() / "share" / "ostvar";
-  if (std::filesystem::is_directory(installed, error)) return installed.string();
-  return OSTVAR_BUILD_RESOURCES;
+  return (base.parent_path() / "share" / "ostvar").string();
 }
 
 std::string import_resources(const char* program, const std::vector<std::string>& words) {

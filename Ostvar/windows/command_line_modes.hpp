@@ -15,8 +15,8 @@
 
 namespace ostvar::windows::modes {
 
-// The application's resources: $OSTVAR_RESOURCES, else the installed
-// share/ostvar beside the folder that holds the program, else the build's.
+// The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
+// the folder that holds the program (installed, or in the build tree).
 std::string resources_folder(const char* program);
 // The folder of the import manifest for the data folder of `words`: player/
 // in the resources, or demo/player/ when the data folder holds the import

@@ -34,8 +34,8 @@
 // copied folder) into the data folder without opening a window, verified
 // against the import manifest in the application's resources, and prints
 // one JSON line. The resources are the folder $OSTVAR_RESOURCES names, else
-// the installed share/ostvar beside the program's folder, else the build's;
-// the manifest is player/ in them (demo/player/ for the demo's data folder).
+// share/ostvar beside the program's folder (installed, or the build's); the
+// manifest is player/ in them (demo/player/ for the demo's data folder).
 //
 //   ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]
 //

@@ -3,6 +3,7 @@
 #include "bridge/campaign_flow.hpp"
 
 #include "bridge/event_movie_table.hpp"
+#include "common/bytes.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -207,7 +208,7 @@ int live_players(LiveSession* s, u8* out, u32 size) {
   if (const int rc = world_memory::project(s->engine, s->world, image); rc != 0) return rc;
   const u8* at = nullptr;
   if (const int rc = world_memory::find(image, kPlayersTable, 4, at); rc != 0) return rc;
-  const u32 table = native_files::read_u32(at);
+  const u32 table = ov_common::le::u32_at(at);
   if (const int rc = world_memory::find(image, table, kPlayersTableBytes, at); rc != 0) return rc;
   std::memcpy(out, at, kPlayersTableBytes);
   return 0;
@@ -247,7 +248,7 @@ int new_renderer(LiveSession& s, const std::vector<u8>* payload) {
     cache.cursor_tamanho = kCursorTableBytes;
     cache.cache = reinterpret_cast<std::uintptr_t>(payload->data() + kSurfaceBytes + kCursorTableBytes);
     cache.cache_tamanho = kTerrainCacheBytes;
-    cache.count = native_files::read_u32(payload->data() + kSurfaceBytes + kCursorTableBytes + kTerrainCacheBytes);
+    cache.count = ov_common::le::u32_at(payload->data() + kSurfaceBytes + kCursorTableBytes + kTerrainCacheBytes);
   } else if (!legacy) {
     for (const char* name : {"keys.bin", "cache.bin", "cursor.bin"}) {
       terrain.push_back(native_files::read_whole(s.data_dir, name));
@@ -260,7 +261,7 @@ int new_renderer(LiveSession& s, const std::vector<u8>* payload) {
     cache.cursor_tamanho = static_cast<u32>(terrain[0].bytes.size());
     cache.cache = reinterpret_cast<std::uintptr_t>(terrain[1].bytes.data());
     cache.cache_tamanho = static_cast<u32>(terrain[1].bytes.size());
-    cache.count = terrain[2].bytes.size() == 4 ? native_files::read_u32(terrain[2].bytes.data()) : 0xFFFFFFFFu;
+    cache.count = terrain[2].bytes.size() == 4 ? ov_common::le::u32_at(terrain[2].bytes.data()) : 0xFFFFFFFFu;
   }
   u64 renderer = 0;
   u32 rc = OV_OK;

@@ -107,4 +107,10 @@ EngineTable library_engine() {
   return e;
 }
 
+std::string engine_library_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&ov_versao), &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
+}
+
 }  // namespace ov_bridge

@@ -2,6 +2,7 @@
 // declared once to each world, and the state and end of the movie playing.
 #include "bridge/event_movie_table.hpp"
 
+#include "common/status_codes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 #include "world_memory.hpp"
@@ -15,7 +16,7 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr int kTableTooSmall = 6;
+constexpr int kTableTooSmall = ov_common::as_int(ov_common::StatusCode::BufferTooSmall);
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kNameLimit = 15;
 constexpr u32 kHeaderBytes = 128;

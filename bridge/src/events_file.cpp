@@ -13,8 +13,6 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr int kBadArguments = 1;
-constexpr int kFileProblem = 15;
 // The folder of the installation that holds EVENTS.INI.
 constexpr const char* kInstallFolder = "INSTALHD";
 
@@ -96,13 +94,13 @@ int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFi
   if (mapping == nullptr || out == nullptr || folder < 0 || mapping_length < kEventsMappingMin ||
       mapping_length > kEventsMappingMax || std::memchr(mapping, 0, mapping_length) != nullptr ||
       ::fstat(folder, &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
-    return kBadArguments;
+    return kRefused;
   Fd file{::openat(folder, "EVENTS.INI", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-  if (file.fd < 0) return kFileProblem;
+  if (file.fd < 0) return kFileFailure;
   struct stat before {};
   if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 1 ||
       before.st_size > static_cast<off_t>(kEventsTextMax))
-    return kFileProblem;
+    return kFileFailure;
   const auto length = static_cast<std::size_t>(before.st_size);
   auto* text = static_cast<u8*>(std::malloc(length));
   auto* copy = static_cast<u8*>(std::malloc(mapping_length));
@@ -111,7 +109,7 @@ int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFi
       !same_file(before, after) || std::memchr(text, 0, length) != nullptr) {
     std::free(text);
     std::free(copy);
-    return kFileProblem;
+    return kFileFailure;
   }
   std::memcpy(copy, mapping, mapping_length);
   *out = EventsFile{};

@@ -4,6 +4,8 @@
 
 #include "bridge/campaign_flow.hpp"
 #include "bridge/event_movie_table.hpp"
+#include "common/bytes.hpp"
+#include "common/input_codes.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -32,12 +34,6 @@ constexpr u32 kThirdFrameCounter = 0x508F84;
 int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
-
-u32 little(const u8* at, u32 bytes) {
-  u32 v = 0;
-  for (u32 i = 0; i < bytes; ++i) v |= u32{at[i]} << (8 * i);
-  return v;
-}
 
 // The legacy game's folder text, and the table of the save slots' file
 // paths (one u32 text address per slot).
@@ -104,7 +100,7 @@ int slot_files(LiveSession& s, const std::vector<u8>& image, HostFiles& files) {
     const u8* at = nullptr;
     if (const int rc = world_memory::find(image, kSlotPaths + 4 * slot, 4, at); rc != 0) return rc;
     std::string path;
-    if (const int rc = legacy_text(image, little(at, 4), path); rc != 0) return rc;
+    if (const int rc = legacy_text(image, ov_common::le::u32_at(at), path); rc != 0) return rc;
     if (path.empty()) return kRefused;
     std::vector<u8> content = {'S', 'A', 'V', '3'};
     content.insert(content.end(), record + 1, record + kSlotRecordBytes);
@@ -431,7 +427,7 @@ int live_shell_load(LiveSession* s) {
   if (rc == 0 && mission.size() == 12 && mission[7] >= 'A' && mission[7] <= 'D') {
     const u8* at = nullptr;
     rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(mission[7] - 'A'), 4, at);
-    if (rc == 0) rc = legacy_text(image, little(at, 4), variant);
+    if (rc == 0) rc = legacy_text(image, ov_common::le::u32_at(at), variant);
   }
   if (rc == 0 && stage_name.size() != 14) rc = kRefused;
   if (rc != 0) return memory_problem(*s, kLabel, rc);
@@ -457,7 +453,7 @@ int seed_front_end_input(LiveSession& s) {
   for (int i = 0; i < 4; ++i) {
     const u8* at = nullptr;
     if (const int rc = world_memory::find(image, addresses[i], sizes[i], at); rc != 0) return rc;
-    values[i] = little(at, sizes[i]);
+    values[i] = sizes[i] == 2 ? ov_common::le::u16_at(at) : ov_common::le::u32_at(at);
   }
   s.shell_input = OvShellInput{1, 0, values[0], values[1], 0, 0, 0, values[2], values[3], 0};
   return 0;
@@ -532,7 +528,7 @@ int live_shell_zone(LiveSession* s, u32 index, i32* out) {
   if (out == nullptr || index >= kZoneCount) return kRefused;
   u8 bytes[kZoneBytes] = {};
   if (const int rc = live_shell_peek(s, kZoneTable + kZoneBytes * index, kZoneBytes, bytes); rc != 0) return rc;
-  for (u32 i = 0; i < 4; ++i) out[i] = static_cast<i32>(little(bytes + 4 * i, 4));
+  for (u32 i = 0; i < 4; ++i) out[i] = static_cast<i32>(ov_common::le::u32_at(bytes + 4 * i));
   return 0;
 }
 
@@ -544,15 +540,15 @@ int live_cd_events(LiveSession* s, OvFrameEvent* out, u32 capacity, u32* count) 
 }
 
 u32 live_shell_key_flag(u32 virtual_key) {
-  constexpr u32 kEnter = 13, kEscape = 27, kUp = 38, kDown = 40;
+  using ov_common::VirtualKey;
   switch (virtual_key) {
-    case kEnter:
+    case code(VirtualKey::Enter):
       return OV_SHELL_ATIVAR;
-    case kUp:
+    case code(VirtualKey::Up):
       return OV_SHELL_ANTERIOR;
-    case kDown:
+    case code(VirtualKey::Down):
       return OV_SHELL_PROXIMO;
-    case kEscape:
+    case code(VirtualKey::Escape):
       return OV_SHELL_VOLTAR;
     default:
       return 0;

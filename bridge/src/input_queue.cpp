@@ -1,4 +1,5 @@
 #include "bridge/live_session.hpp"
+#include "common/input_codes.hpp"
 
 #include "live_steps.hpp"
 
@@ -14,17 +15,12 @@ using live_steps::kGamePhase;
 using live_steps::kHumanInputFrom;
 using live_steps::kInputPhase;
 
-constexpr u32 kKeyDown = 0x100;
-constexpr u32 kKeyUp = 0x101;
-constexpr u32 kMouseMove = 0x200;
-constexpr u32 kLeftDown = 0x201;
-constexpr u32 kLeftUp = 0x202;
-constexpr u32 kLeftDouble = 0x203;
-constexpr u32 kRightDown = 0x204;
-constexpr u32 kRightUp = 0x205;
+using ov_common::code;
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
+
 constexpr u32 kLeftButtonBit = 1;
 constexpr u32 kRightButtonBit = 2;
-constexpr u32 kAltKey = 18;
 constexpr i32 kHeld = -32768;
 constexpr u32 kSurfaceMaxX = kSurfaceWidth - 1;
 constexpr u32 kSurfaceMaxY = kSurfaceHeight - 1;
@@ -33,33 +29,36 @@ constexpr u32 kSurfaceMaxY = kSurfaceHeight - 1;
 // keystroke carries; 0 for a key it refuses.
 constexpr std::array<u8, 256> scan_codes() {
   std::array<u8, 256> t{};
-  t[9] = 0x0F;                                                             // Tab
-  t[13] = 0x1C;                                                            // Enter
-  t[16] = 0x2A;                                                            // Shift
-  t[17] = 0x1D;                                                            // Ctrl
-  t[18] = 0x38;                                                            // Alt
-  t[27] = 0x01;                                                            // Esc
-  t[32] = 0x39;                                                            // Space
-  t[37] = 0x4B;                                                            // Left
-  t[38] = 0x48;                                                            // Up
-  t[39] = 0x4D;                                                            // Right
-  t[40] = 0x50;                                                            // Down
-  t[46] = 0x53;                                                            // Delete
-  t[48] = 0x0B;                                                            // 0
-  for (u32 k = 49; k <= 57; ++k) t[k] = static_cast<u8>(0x02 + (k - 49));  // 1 to 9
-  t[88] = 0x2D;                                                            // X
+  t[code(VirtualKey::Tab)] = 0x0F;
+  t[code(VirtualKey::Enter)] = 0x1C;
+  t[code(VirtualKey::Shift)] = 0x2A;
+  t[code(VirtualKey::Control)] = 0x1D;
+  t[code(VirtualKey::Alt)] = 0x38;
+  t[code(VirtualKey::Escape)] = 0x01;
+  t[code(VirtualKey::Space)] = 0x39;
+  t[code(VirtualKey::Left)] = 0x4B;
+  t[code(VirtualKey::Up)] = 0x48;
+  t[code(VirtualKey::Right)] = 0x4D;
+  t[code(VirtualKey::Down)] = 0x50;
+  t[code(VirtualKey::Delete)] = 0x53;
+  t[code(VirtualKey::Digit0)] = 0x0B;
+  for (u32 k = code(VirtualKey::Digit1); k <= code(VirtualKey::Digit9); ++k)
+    t[k] = static_cast<u8>(0x02 + (k - code(VirtualKey::Digit1)));  // 1 to 9
+  t[code(VirtualKey::X)] = 0x2D;
   return t;
 }
 constexpr std::array<u8, 256> kScanCodes = scan_codes();
 
-bool extended_key(u32 key) { return (key >= 37 && key <= 40) || key == 46; }
+bool extended_key(u32 key) {
+  return (key >= code(VirtualKey::Left) && key <= code(VirtualKey::Down)) || key == code(VirtualKey::Delete);
+}
 
 // The keystroke bits of a key message.
 u32 keystroke(const LiveSession& s, u32 key, bool down) {
   u32 bits = 1;  // repeat count
   bits |= static_cast<u32>(kScanCodes[key]) << 16;
   if (extended_key(key)) bits |= 1u << 24;
-  if (s.key_states[kAltKey] != 0) bits |= 1u << 29;
+  if (s.key_states[code(VirtualKey::Alt)] != 0) bits |= 1u << 29;
   if (s.key_states[key] != 0) bits |= 1u << 30;
   if (!down) bits |= 1u << 31;
   return bits;
@@ -92,35 +91,35 @@ int mouse_event(LiveSession& s, u32 message, u32 x, u32 y, u32 modifiers, bool c
   const u64 d = std::max(base, s.last_due_frame + 1);
   const u32 held_bit = s.button_held != 0 ? kLeftButtonBit : 0;
   switch (message) {
-    case kRightUp:
+    case code(WindowMessage::RightUp):
       break;  // generated with its press
-    case kLeftUp:
+    case code(WindowMessage::LeftUp):
       if (s.button_held == 0) break;
       if (s.input_count + 1 > kInputQueueCapacity) return full(s);
-      queue(s, mouse_record(std::max(d, s.last_press_due_frame + 2), x, y, kLeftUp, modifiers, 1));
+      queue(s, mouse_record(std::max(d, s.last_press_due_frame + 2), x, y, code(WindowMessage::LeftUp), modifiers, 1));
       s.button_held = 0;
       s.held_x = x;
       s.held_y = y;
       break;
-    case kMouseMove:
+    case code(WindowMessage::MouseMove):
       if (s.input_count + 1 > kInputQueueCapacity) return full(s);
-      queue(s, mouse_record(d, x, y, kMouseMove, modifiers | held_bit, 1));
+      queue(s, mouse_record(d, x, y, code(WindowMessage::MouseMove), modifiers | held_bit, 1));
       if (s.button_held != 0) {
         s.held_x = x;
         s.held_y = y;
       }
       break;
-    case kLeftDown:
-    case kLeftDouble: {
+    case code(WindowMessage::LeftDown):
+    case code(WindowMessage::LeftDoubleClick): {
       if (s.button_held != 0) {
         // The release at the held position, the move and the press: all or nothing.
         if (s.input_count + 3 > kInputQueueCapacity) return full(s);
-        const int rc = mouse_event(s, kLeftUp, s.held_x, s.held_y, modifiers, false);
+        const int rc = mouse_event(s, code(WindowMessage::LeftUp), s.held_x, s.held_y, modifiers, false);
         if (rc != 0) return rc;
         return mouse_event(s, message, x, y, modifiers, counted);
       }
       if (s.input_count + 2 > kInputQueueCapacity) return full(s);
-      queue(s, mouse_record(d, x, y, kMouseMove, modifiers, 1));
+      queue(s, mouse_record(d, x, y, code(WindowMessage::MouseMove), modifiers, 1));
       queue(s, mouse_record(d + 1, x, y, message, modifiers | kLeftButtonBit, 0));
       s.last_press_due_frame = d + 1;
       s.button_held = 1;
@@ -128,11 +127,11 @@ int mouse_event(LiveSession& s, u32 message, u32 x, u32 y, u32 modifiers, bool c
       s.held_y = y;
       break;
     }
-    case kRightDown:
+    case code(WindowMessage::RightDown):
       if (s.input_count + 3 > kInputQueueCapacity) return full(s);
-      queue(s, mouse_record(d, x, y, kMouseMove, modifiers | held_bit, 1));
-      queue(s, mouse_record(d + 1, x, y, kRightDown, modifiers | held_bit | kRightButtonBit, 0));
-      queue(s, mouse_record(d + 3, x, y, kRightUp, modifiers | held_bit, 0));
+      queue(s, mouse_record(d, x, y, code(WindowMessage::MouseMove), modifiers | held_bit, 1));
+      queue(s, mouse_record(d + 1, x, y, code(WindowMessage::RightDown), modifiers | held_bit | kRightButtonBit, 0));
+      queue(s, mouse_record(d + 3, x, y, code(WindowMessage::RightUp), modifiers | held_bit, 0));
       break;
     default:
       return live_stop(s, "InvalidMacMouseEvent", kRefused);
@@ -151,7 +150,7 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
     if (s->input_count >= kInputQueueCapacity) return full(*s);
     const bool pressed = down == 1;
     QueuedInput r{
-        due_frame(*s), 0, 0, pressed ? kKeyDown : kKeyUp, virtual_key, keystroke(*s, virtual_key, pressed), 0};
+        due_frame(*s), 0, 0, pressed ? code(WindowMessage::KeyDown) : code(WindowMessage::KeyUp), virtual_key, keystroke(*s, virtual_key, pressed), 0};
     // Keys keep their frame: the spreading is for mouse records only.
     const u64 last = s->last_due_frame;
     queue(*s, r);
@@ -161,7 +160,7 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
     return 0;
   }
   if (kind == kMouseEvent) {
-    if (message < kMouseMove || message > kRightUp || x > kSurfaceMaxX || y > kSurfaceMaxY)
+    if (!ov_common::mouse_message(message) || x > kSurfaceMaxX || y > kSurfaceMaxY)
       return live_stop(*s, "InvalidMacMouseEvent", kRefused);
     return mouse_event(*s, message, x, y, modifiers, true);
   }
@@ -195,7 +194,9 @@ int live_human_phase(LiveSession* s, u32 phase) {
     s->input_count = kept;
     u32 keys = 0;
     for (u32 k = 0; k < kHostKeyCount; ++k) {
-      if (s->key_states[k] == 0 || k == 9 || (k >= 48 && k <= 57)) continue;
+      if (s->key_states[k] == 0 || k == code(VirtualKey::Tab) ||
+          (k >= code(VirtualKey::Digit0) && k <= code(VirtualKey::Digit9)))
+        continue;
       s->host_keys[keys++] = OvKeyState{k, static_cast<u32>(s->key_states[k])};
     }
     s->host_input = OvHostInput{};

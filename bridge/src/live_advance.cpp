@@ -1,4 +1,5 @@
 #include "bridge/live_session.hpp"
+#include "common/bytes.hpp"
 
 #include "bridge/event_movie_table.hpp"
 
@@ -184,7 +185,7 @@ int prepare_play_surface(LiveSession& s) {
     cache.cursor_tamanho = static_cast<u32>(t.keys.bytes.size());
     cache.cache = reinterpret_cast<std::uintptr_t>(t.cache.bytes.data());
     cache.cache_tamanho = static_cast<u32>(t.cache.bytes.size());
-    cache.count = t.cursor.bytes.size() == 4 ? native_files::read_u32(t.cursor.bytes.data()) : 0xFFFFFFFFu;
+    cache.count = t.cursor.bytes.size() == 4 ? ov_common::le::u32_at(t.cursor.bytes.data()) : 0xFFFFFFFFu;
     rc = s.engine.render_reset(s.renderer, &background, &cache);
   }
   if (rc != OV_OK) return static_cast<int>(rc);

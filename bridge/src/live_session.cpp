@@ -1,5 +1,6 @@
 #include "bridge/live_session.hpp"
 
+#include "common/bytes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -207,7 +208,7 @@ bool boot_native(LiveSession& s, std::string& message) {
     const auto& keys = extra[1].bytes;
     const auto& cache_bytes = extra[2].bytes;
     const auto& cursor = extra[3].bytes;
-    const u32 cursor_value = cursor.size() == 4 ? native_files::read_u32(cursor.data()) : 0xFFFFFFFFu;
+    const u32 cursor_value = cursor.size() == 4 ? ov_common::le::u32_at(cursor.data()) : 0xFFFFFFFFu;
 
     auto span = [](const std::vector<u8>& bytes) {
       return OvRenderBytes{static_cast<u64>(reinterpret_cast<std::uintptr_t>(bytes.data())),

@@ -1,16 +1,12 @@
 #include "native_files.hpp"
 
+#include "common/bytes.hpp"
 #include "common/file_io.hpp"
 
 #include <cerrno>
 #include <cstring>
 
 namespace ov_bridge::native_files {
-
-u32 read_u32(const u8* bytes) {
-  return static_cast<u32>(bytes[0]) | static_cast<u32>(bytes[1]) << 8 | static_cast<u32>(bytes[2]) << 16 |
-         static_cast<u32>(bytes[3]) << 24;
-}
 
 WholeFile read_whole(const std::string& folder, const char* name) {
   WholeFile out;
@@ -52,7 +48,7 @@ std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& 
     problem = "s0.bin: shorter than its block count";
     return {};
   }
-  const u32 count = read_u32(file.data());
+  const u32 count = ov_common::le::u32_at(file.data());
   if (count == 0 || count > 65536) {
     problem = "s0.bin: block count " + std::to_string(count) + " is not 1 to 65,536";
     return {};
@@ -64,8 +60,8 @@ std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& 
       problem = "s0.bin: block " + std::to_string(i) + " of " + std::to_string(count) + " has no header";
       return {};
     }
-    const u32 address = read_u32(file.data() + at);
-    const u32 length = read_u32(file.data() + at + 4);
+    const u32 address = ov_common::le::u32_at(file.data() + at);
+    const u32 length = ov_common::le::u32_at(file.data() + at + 4);
     at += 8;
     if (file.size() - at < length) {
       problem =

@@ -36,8 +36,6 @@ struct Block {
 // ignored. Empty `problem` on success.
 std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& problem);
 
-u32 read_u32(const u8* bytes);
-
 // Where a session's files lie. A native data directory holds them all; a
 // mission or menu session reads an installation as the CD and the import lay
 // it out: the game's files in INSTALHD/, the stages in WORLD/, the

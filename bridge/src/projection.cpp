@@ -1,4 +1,5 @@
 #include "bridge/live_session.hpp"
+#include "common/bytes.hpp"
 
 #include "common/sha256.hpp"
 #include "live_steps.hpp"
@@ -19,7 +20,6 @@ constexpr u64 kMaxProjectedBytes = 64ull << 20;
 constexpr u32 kBlockHeader = 8;
 constexpr u32 kDigestPiece = 4096;
 
-using native_files::read_u32;
 
 // The phase indices whose proof also counts as a checkpoint: phase 3 of
 // these frames.
@@ -29,12 +29,12 @@ constexpr std::array<u32, 11> kCheckpointFrames = {1, 31, 32, 45, 50, 51, 52, 64
 // or null: 3 (not found) in `code`, or 12 when the buffer is malformed.
 const u8* find_range(const u8* buffer, std::size_t size, u32 address, u32 length) {
   if (size < 4) return nullptr;
-  const u32 count = read_u32(buffer);
+  const u32 count = ov_common::le::u32_at(buffer);
   std::size_t at = 4;
   for (u32 i = 0; i < count; ++i) {
     if (size - at < kBlockHeader) return nullptr;
-    const u32 base = read_u32(buffer + at);
-    const u32 bytes = read_u32(buffer + at + 4);
+    const u32 base = ov_common::le::u32_at(buffer + at);
+    const u32 bytes = ov_common::le::u32_at(buffer + at + 4);
     if (size - at - kBlockHeader < bytes) return nullptr;
     if (address >= base && static_cast<u64>(address) + length <= static_cast<u64>(base) + bytes)
       return buffer + at + kBlockHeader + (address - base);
@@ -49,19 +49,19 @@ int projection_codec_version() { return 1; }
 
 int projection_validate(const u8* buffer, std::size_t size, const u8* entries, u32 count) {
   if (buffer == nullptr || size < 4 || count > kMaxEntries || (entries == nullptr && count != 0)) return 1;
-  if (read_u32(buffer) != count) return 1;
+  if (ov_common::le::u32_at(buffer) != count) return 1;
   u64 p = 4;
   u64 previous_end = 0;
   u64 total = 0;
   for (u32 i = 0; i < count; ++i) {
     const u8* e = entries + static_cast<std::size_t>(i) * kProofEntryBytes;
-    const u32 address = read_u32(e);
-    const u32 length = read_u32(e + 4);
-    const u32 offset = read_u32(e + 8);
+    const u32 address = ov_common::le::u32_at(e);
+    const u32 length = ov_common::le::u32_at(e + 4);
+    const u32 offset = ov_common::le::u32_at(e + 8);
     if (length == 0 || p + kBlockHeader > size || p + kBlockHeader != offset) return 1;
     if (address < previous_end || static_cast<u64>(address) + length > (1ull << 32)) return 1;
     if (p + kBlockHeader + length > size) return 1;
-    if (read_u32(buffer + p) != address || read_u32(buffer + p + 4) != length) return 1;
+    if (ov_common::le::u32_at(buffer + p) != address || ov_common::le::u32_at(buffer + p + 4) != length) return 1;
     p += static_cast<u64>(length) + kBlockHeader;
     previous_end = static_cast<u64>(address) + length;
     total += length;
@@ -74,17 +74,17 @@ int projection_sha256(const u8* buffer, std::size_t size, const u8* spans, u32 c
   if (buffer == nullptr || digest == nullptr || count > kMaxSpans || (spans == nullptr && count != 0)) return 1;
   for (u32 i = 0; i < count; ++i) {
     const u8* sp = spans + static_cast<std::size_t>(i) * kProofEntryBytes;
-    const u32 zero = read_u32(sp + 8);
+    const u32 zero = ov_common::le::u32_at(sp + 8);
     if (zero > 1) return 1;
-    if (zero == 0 && static_cast<u64>(read_u32(sp)) + read_u32(sp + 4) > size) return 1;
+    if (zero == 0 && static_cast<u64>(ov_common::le::u32_at(sp)) + ov_common::le::u32_at(sp + 4) > size) return 1;
   }
   static const std::array<u8, kDigestPiece> zeros{};
   ov_common::sha256::Hasher hasher;
   for (u32 i = 0; i < count; ++i) {
     const u8* sp = spans + static_cast<std::size_t>(i) * kProofEntryBytes;
-    const u32 offset = read_u32(sp);
-    u32 length = read_u32(sp + 4);
-    if (read_u32(sp + 8) == 0) {
+    const u32 offset = ov_common::le::u32_at(sp);
+    u32 length = ov_common::le::u32_at(sp + 4);
+    if (ov_common::le::u32_at(sp + 8) == 0) {
       hasher.update({buffer + offset, length});
       continue;
     }
@@ -112,7 +112,7 @@ int live_read(LiveSession* s, u32 address, u32 length, u8* out) {
       s->engine.projetar_tudo(s->world, s->projection.data(), static_cast<u32>(s->projection.size()), &needed);
   if (rc != OV_OK) return static_cast<int>(rc);
   const std::size_t size = std::min<std::size_t>(needed, s->projection.size());
-  if (size < 12 || read_u32(s->projection.data()) == 0) return 3;
+  if (size < 12 || ov_common::le::u32_at(s->projection.data()) == 0) return 3;
   const u8* at = find_range(s->projection.data(), size, address, length);
   if (at == nullptr) return 3;
   std::memcpy(out, at, length);
@@ -140,7 +140,7 @@ int live_peek(LiveSession* s, const u32* addresses, const u32* lengths, u32 coun
   const std::size_t size = std::min<std::size_t>(needed, s->peek_buffer.size());
   if (size == 0) return 3;
   if (size < 12) return lengths[0] != 0 ? 3 : kRefused;
-  if (read_u32(s->peek_buffer.data()) == 0) return 3;
+  if (ov_common::le::u32_at(s->peek_buffer.data()) == 0) return 3;
   std::size_t written = 0;
   for (u32 i = 0; i < count; ++i) {
     if (lengths[i] == 0) return kRefused;

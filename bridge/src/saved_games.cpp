@@ -4,6 +4,7 @@
 #include "bridge/saved_games.hpp"
 
 #include "bridge/event_movie_table.hpp"
+#include "common/bytes.hpp"
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -190,7 +191,7 @@ bool read_companion(const std::string& path, const std::array<u8, 32>& game_sha,
   if (std::memcmp(file.bytes.data() + 8, game_sha.data(), 32) != 0 ||
       std::memcmp(file.bytes.data() + 40, payload_sha.data(), 32) != 0)
     return false;
-  if (native_files::read_u32(out.payload.data() + kCountOffset) > 255) return false;
+  if (ov_common::le::u32_at(out.payload.data() + kCountOffset) > 255) return false;
   if (!out.magic->named) return true;
   const char* name_at = reinterpret_cast<const char*>(out.payload.data() + kNameOffset);
   const std::size_t length = strnlen(name_at, 16);
@@ -199,7 +200,7 @@ bool read_companion(const std::string& path, const std::array<u8, 32>& game_sha,
   // A stage name, never a path.
   return mission_name_valid(mission.c_str()) && mission.compare(0, 5, "MONDE") == 0 &&
          mission.compare(length - 4, 4, ".ETA") == 0 &&
-         native_files::read_u32(out.payload.data() + kNameOffset + 16) <= 2;
+         ov_common::le::u32_at(out.payload.data() + kNameOffset + 16) <= 2;
 }
 
 }  // namespace
@@ -464,7 +465,7 @@ int live_load(LiveSession* s, const char* path) {
   const char* name_at = reinterpret_cast<const char*>(companion.payload.data() + kNameOffset);
   s->mission.fill('\0');
   std::memcpy(s->mission.data(), name_at, strnlen(name_at, 15));
-  s->difficulty = native_files::read_u32(companion.payload.data() + kNameOffset + 16);
+  s->difficulty = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 16);
   s->play_presentation = 1;
   std::memcpy(s->surface.data(), surface.data(), kSurfaceBytes);
   s->palette = palette;
@@ -477,8 +478,8 @@ int live_load(LiveSession* s, const char* path) {
   s->expected_phase = live_steps::kInputPhase;
   s->key_states.fill(0);
   if (companion.magic->cursor) {
-    s->cursor_x = native_files::read_u32(companion.payload.data() + kNameOffset + 20);
-    s->cursor_y = native_files::read_u32(companion.payload.data() + kNameOffset + 24);
+    s->cursor_x = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 20);
+    s->cursor_y = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 24);
   } else {
     s->cursor_x = context.words[0];
     s->cursor_y = context.words[1];

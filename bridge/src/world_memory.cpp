@@ -1,5 +1,6 @@
 #include "world_memory.hpp"
 
+#include "common/bytes.hpp"
 #include "native_files.hpp"
 
 #include <new>
@@ -15,12 +16,12 @@ constexpr std::size_t kBlockHeader = 8;
 template <typename Visit>
 int each_block(const std::vector<u8>& image, Visit visit) {
   if (image.size() < 4) return kMalformed;
-  const u32 blocks = native_files::read_u32(image.data());
+  const u32 blocks = ov_common::le::u32_at(image.data());
   std::size_t at = 4;
   for (u32 i = 0; i < blocks; ++i) {
     if (image.size() - at < kBlockHeader) return kMalformed;
-    const u32 base = native_files::read_u32(image.data() + at);
-    const u32 length = native_files::read_u32(image.data() + at + 4);
+    const u32 base = ov_common::le::u32_at(image.data() + at);
+    const u32 length = ov_common::le::u32_at(image.data() + at + 4);
     at += kBlockHeader;
     if (image.size() - at < length) return kMalformed;
     if (visit(base, length, image.data() + at)) return 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/input_codes.hpp"
 #include "state/player.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -28,20 +29,10 @@ inline constexpr u32 kMaxKey = 255;
 inline constexpr u32 kMaxX = 799;
 inline constexpr u32 kMaxY = 599;
 
-// The window messages the legacy window procedure takes from the host.
-inline constexpr u32 kKeyDown = 0x100;
-inline constexpr u32 kKeyUp = 0x101;
-inline constexpr u32 kMouseMove = 0x200;
-inline constexpr u32 kLeftDown = 0x201;
-inline constexpr u32 kLeftUp = 0x202;
-inline constexpr u32 kLeftDoubleClick = 0x203;
-inline constexpr u32 kRightDown = 0x204;
-inline constexpr u32 kRightUp = 0x205;
-
-// Whether the legacy window procedure takes this message from the host.
-constexpr bool known_message(u32 message) {
-  return message == kKeyDown || message == kKeyUp || (message >= kMouseMove && message <= kRightUp);
-}
+// The window messages the legacy window procedure takes from the host, and
+// the test of one.
+using ov_common::known_message;
+using ov_common::WindowMessage;
 
 // One entry of the key-state list: a virtual key and what the legacy key-state
 // query answers for it (bit 15 set: held down).

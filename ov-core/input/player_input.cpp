@@ -98,7 +98,7 @@ Status cancel(MemoriaJogo& image, u32 p) {
 
 // Ctrl: the depot modes while the selection can be carried.
 Status ctrl_modes(MemoriaJogo& image, u32 p, u16 mode) {
-  OV_ASSIGN(const bool ctrl, key_held(image, vk::kCtrl, kCtrlRead));
+  OV_ASSIGN(const bool ctrl, key_held(image, code(VirtualKey::Control), kCtrlRead));
   if (!ctrl) {
     if (mode == mode::kDepot || mode == mode::kDeposit) OV_TRY(set_mode(image, mode::kNormal));
     return {};
@@ -126,18 +126,18 @@ Status held_mode(MemoriaJogo& image, u32 key, u32 site, u16 key_mode) {
 }
 
 Status arrows(MemoriaJogo& image) {
-  OV_ASSIGN(const bool up, key_held(image, vk::kUp, kUpRead));
+  OV_ASSIGN(const bool up, key_held(image, code(VirtualKey::Up), kUpRead));
   if (up) {
     OV_TRY(scroll(image, 2, 1));
   } else {
-    OV_ASSIGN(const bool down, key_held(image, vk::kDown, kDownRead));
+    OV_ASSIGN(const bool down, key_held(image, code(VirtualKey::Down), kDownRead));
     if (down) OV_TRY(scroll(image, 6, 1));
   }
-  OV_ASSIGN(const bool right, key_held(image, vk::kRight, kRightRead));
+  OV_ASSIGN(const bool right, key_held(image, code(VirtualKey::Right), kRightRead));
   if (right) {
     OV_TRY(scroll(image, 4, 1));
   } else {
-    OV_ASSIGN(const bool left, key_held(image, vk::kLeft, kLeftRead));
+    OV_ASSIGN(const bool left, key_held(image, code(VirtualKey::Left), kLeftRead));
     if (left) OV_TRY(scroll(image, 8, 1));
   }
   return {};
@@ -145,10 +145,10 @@ Status arrows(MemoriaJogo& image) {
 
 // Enter, or X when Enter reads 0: the view jumps to the last attack.
 Status enter_or_x(MemoriaJogo& image) {
-  OV_ASSIGN(const i32 enter, player::key(image, vk::kEnter, kEnterRead));
+  OV_ASSIGN(const i32 enter, player::key(image, code(VirtualKey::Enter), kEnterRead));
   bool pressed = (enter & 0xFFFF) != 0;
   if (!pressed) {
-    OV_ASSIGN(const i32 x, player::key(image, vk::kX, kXRead));
+    OV_ASSIGN(const i32 x, player::key(image, code(VirtualKey::X), kXRead));
     pressed = (x & 0xFFFF) != 0;
   }
   if (!pressed) return {};
@@ -282,12 +282,12 @@ Status centre_view(MemoriaJogo& image, u32 origin, u32 view_size, u32 map_size) 
 
 Status group(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 digit, image.u8(memory_map::kDigitFlag));
-  OV_ASSIGN(const bool ctrl, key_held(image, vk::kCtrl, kGroupCtrlRead));
+  OV_ASSIGN(const bool ctrl, key_held(image, code(VirtualKey::Control), kGroupCtrlRead));
   if (ctrl) {
     OV_TRY(player::order(image, p, kOrderStoreGroup, {digit, 0, 0, 0}, kGroupStoreSite));
     return image.set_u8(memory_map::kDigitFlag, 0);
   }
-  OV_ASSIGN(const bool shift, key_held(image, vk::kShift, kGroupShiftRead));
+  OV_ASSIGN(const bool shift, key_held(image, code(VirtualKey::Shift), kGroupShiftRead));
   if (shift) {
     OV_TRY(player::order(image, p, kOrderRecallGroup, {digit, 0, 0, 0}, kGroupRecallSite));
     // Where the group stands goes into the view origin words, its row into
@@ -344,7 +344,7 @@ Status input(MemoriaJogo& image, u32 player) {
   OV_TRY(screen_steps::resets(image));
   Input record;
   // Escape may end the pass.
-  OV_ASSIGN(const bool escape_down, key_held(image, vk::kEscape, kEscapeSite));
+  OV_ASSIGN(const bool escape_down, key_held(image, code(VirtualKey::Escape), kEscapeSite));
   if (escape_down) {
     OV_ASSIGN(const bool ended, escape(image, p));
     if (ended) return {};
@@ -363,7 +363,7 @@ Status input(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const u8 digit, image.u8(memory_map::kDigitFlag));
   if (digit != 0) OV_TRY(group(image, p));
   // Shift: the group mode while held.
-  OV_ASSIGN(const bool shift, key_held(image, vk::kShift, kShiftRead));
+  OV_ASSIGN(const bool shift, key_held(image, code(VirtualKey::Shift), kShiftRead));
   OV_ASSIGN(u16 mode, image.u16(memory_map::kInputMode));
   if (shift) {
     OV_TRY(set_mode(image, mode::kGroup));
@@ -390,10 +390,10 @@ Status input(MemoriaJogo& image, u32 player) {
   // Ctrl, Delete, Alt.
   OV_ASSIGN(mode, image.u16(memory_map::kInputMode));
   OV_TRY(ctrl_modes(image, p, mode));
-  OV_TRY(held_mode(image, vk::kDelete, kDeleteRead, mode::kSell));
-  OV_TRY(held_mode(image, vk::kAlt, kAltRead, mode::kAttack));
+  OV_TRY(held_mode(image, code(VirtualKey::Delete), kDeleteRead, mode::kSell));
+  OV_TRY(held_mode(image, code(VirtualKey::Alt), kAltRead, mode::kAttack));
   // Space shows the units' state.
-  OV_ASSIGN(const bool space, key_held(image, vk::kSpace, kSpaceRead));
+  OV_ASSIGN(const bool space, key_held(image, code(VirtualKey::Space), kSpaceRead));
   if (space) OV_TRY(image.set_u8(memory_map::kSpaceFlag, 1));
   OV_TRY(arrows(image));
   OV_TRY(enter_or_x(image));

@@ -14,40 +14,10 @@
 
 namespace ov_core::player_input {
 
-// --- Window messages the host can send (the host input's own names) -----------------------
-namespace message {
-inline constexpr u32 kKeyDown = host_input::kKeyDown;
-inline constexpr u32 kKeyUp = host_input::kKeyUp;
-inline constexpr u32 kMouseMove = host_input::kMouseMove;
-inline constexpr u32 kLeftDown = host_input::kLeftDown;
-inline constexpr u32 kLeftUp = host_input::kLeftUp;
-inline constexpr u32 kLeftDouble = host_input::kLeftDoubleClick;
-inline constexpr u32 kRightDown = host_input::kRightDown;
-inline constexpr u32 kRightUp = host_input::kRightUp;
-}  // namespace message
-
-// --- Virtual keys ----------------------------------------------------------------------
-namespace vk {
-inline constexpr u32 kTab = 9;
-inline constexpr u32 kEnter = 13;
-inline constexpr u32 kShift = 16;
-inline constexpr u32 kCtrl = 17;
-inline constexpr u32 kAlt = 18;
-inline constexpr u32 kEscape = 27;
-inline constexpr u32 kSpace = 32;
-inline constexpr u32 kLeft = 37;
-inline constexpr u32 kUp = 38;
-inline constexpr u32 kRight = 39;
-inline constexpr u32 kDown = 40;
-inline constexpr u32 kDelete = 46;
-inline constexpr u32 kX = 88;
-inline constexpr u32 kPadPlus = 0x6B;
-inline constexpr u32 kPadMinus = 0x6D;
-inline constexpr u32 kF1 = 0x70;
-inline constexpr u32 kF4 = 0x73;
-inline constexpr u32 kF5 = 0x74;
-inline constexpr u32 kF11 = 0x7A;
-}  // namespace vk
+// --- Window messages and virtual keys (the codes the whole project shares) -----------------
+using ov_common::code;
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
 
 // Input modes (the u16 input mode word).
 namespace mode {

@@ -62,7 +62,6 @@ constexpr u32 kMineText = 91;
 constexpr u8 kMirrorBit = 0x04;  // in the unit's effects: a mirror unit
 
 constexpr u32 kTileSize = 32;  // pixels per cell on the screen
-constexpr u32 kKeyE = 69;
 constexpr u32 kBoxShift = 7;  // pixels taken off the stored mouse position while a box is dragged
 
 // Legacy places of the writes and calls.
@@ -485,7 +484,7 @@ Status general(MemoriaJogo& image, u32 player, u16 cell, u32 x, u32 y) {
 
   // E tires the selection.
   if (selection) {
-    OV_ASSIGN(const i32 e, player::key(image, kKeyE, site::kKeyE));
+    OV_ASSIGN(const i32 e, player::key(image, code(VirtualKey::E), site::kKeyE));
     if ((e & 0x8000) != 0) OV_TRY(give(image, player, tag::kFatigue, {0, 0, 0, 0}, site::kFatigue));
   }
 

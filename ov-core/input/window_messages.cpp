@@ -17,36 +17,32 @@ constexpr u32 kUnknownMessage = 0x4181B5;
 constexpr u8 kModePlay = 18;
 constexpr u32 kGameZones = 1;  // the zones of the game screen
 
-// The first and last digit keys, the group digits 1 to 9.
-constexpr u32 kDigit1 = 0x31;
-constexpr u32 kDigit9 = 0x39;
-
 // TAB's result word.
 constexpr u32 kTabResult = 31;
 
 Result<WndResult> key_down(MemoriaJogo& image, u32 w, u32 l) {
   OV_ASSIGN(const u8 game_mode, image.u8(memory_map::kGameMode));
   if (game_mode != kModePlay) return WndResult{w, l};
-  if (w >= kDigit1 && w <= kDigit9) {
-    const u8 digit = static_cast<u8>(w - 0x30);
+  if (w >= code(VirtualKey::Digit1) && w <= code(VirtualKey::Digit9)) {  // the group digits 1 to 9
+    const u8 digit = static_cast<u8>(w - code(VirtualKey::Digit0));
     OV_TRY(image.set_u8(memory_map::kDigitFlag, digit));
     return WndResult{digit, l};
   }
-  if (w >= vk::kF1 && w <= vk::kF4) {
-    OV_TRY(image.set_u8(memory_map::kDivisor, static_cast<u8>(w - vk::kF1 + 1)));
+  if (w >= code(VirtualKey::F1) && w <= code(VirtualKey::F4)) {
+    OV_TRY(image.set_u8(memory_map::kDivisor, static_cast<u8>(w - code(VirtualKey::F1) + 1)));
     return WndResult{w, l};
   }
-  if (w == vk::kPadPlus || w == vk::kPadMinus) {
+  if (w == code(VirtualKey::KeypadPlus) || w == code(VirtualKey::KeypadMinus)) {
     OV_ASSIGN(const u8 margin_byte, image.u8(memory_map::kViewMargin));
     OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
     const i32 margin = arith::sext8(margin_byte);
     if (width == kLargeWidth) {
-      if (w == vk::kPadPlus && margin >= 1) OV_TRY(margin_key(image, false));
-      if (w == vk::kPadMinus && margin <= 2) OV_TRY(margin_key(image, true));
+      if (w == code(VirtualKey::KeypadPlus) && margin >= 1) OV_TRY(margin_key(image, false));
+      if (w == code(VirtualKey::KeypadMinus) && margin <= 2) OV_TRY(margin_key(image, true));
     }
     return WndResult{w, l};
   }
-  if (w == vk::kF11) {
+  if (w == code(VirtualKey::F11)) {
     // The legacy key switches between the 800 x 600 and the 640 x 480
     // layouts. The game's picture is always 800 x 600 and the view's display
     // effects admit the large view only, so the small layout would stop the
@@ -63,14 +59,14 @@ Result<WndResult> key_down(MemoriaJogo& image, u32 w, u32 l) {
 }
 
 Result<WndResult> key_up(MemoriaJogo& image, u32 w, u32 l) {
-  if (w == vk::kTab) {
+  if (w == code(VirtualKey::Tab)) {
     OV_ASSIGN(const u8 shown, image.u8(memory_map::kMinimapShown));
     OV_TRY(image.set_u8(memory_map::kMinimapShown, shown == 0 ? 1 : 0));
     OV_TRY(core_routines::init_zone(image, kGameZones));
     OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
     return WndResult{kTabResult, width};
   }
-  if (w == vk::kF5) {
+  if (w == code(VirtualKey::F5)) {
     OV_ASSIGN(const u8 network, image.u8(memory_map::kNetworkByte));
     if (network != 0) return WndResult{w, l};
     OV_ASSIGN(const u8 cycle, image.u8(memory_map::kF5Cycle));
@@ -98,21 +94,21 @@ Result<WndResult> wnd(MemoriaJogo& image, const player::InputMessage& m) {
   const u32 w = m.wparam;
   const u32 l = m.lparam;
   switch (m.message) {
-    case message::kKeyDown:
+    case code(WindowMessage::KeyDown):
       return key_down(image, w, l);
-    case message::kKeyUp:
+    case code(WindowMessage::KeyUp):
       return key_up(image, w, l);
-    case message::kMouseMove:
+    case code(WindowMessage::MouseMove):
       OV_TRY(image.set_u16(memory_map::kMouseX, static_cast<u16>(l & 0xFFFF)));
       OV_TRY(image.set_u16(memory_map::kMouseY, static_cast<u16>(l >> 16)));
       return WndResult{w, l};
-    case message::kLeftDown:
+    case code(WindowMessage::LeftDown):
       OV_TRY(image.set_u8(memory_map::kLeftDown, 1));
       return WndResult{w, l};
-    case message::kLeftUp:
+    case code(WindowMessage::LeftUp):
       OV_TRY(image.set_u8(memory_map::kLeftReleased, 1));
       return WndResult{w, l};
-    case message::kLeftDouble: {
+    case code(WindowMessage::LeftDoubleClick): {
       // Inside the map view a double click; on the panel below it a press.
       OV_ASSIGN(const u16 y, image.u16(memory_map::kMouseY));
       OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
@@ -123,10 +119,10 @@ Result<WndResult> wnd(MemoriaJogo& image, const player::InputMessage& m) {
       }
       return WndResult{y, l};
     }
-    case message::kRightDown:
+    case code(WindowMessage::RightDown):
       OV_TRY(image.set_u8(memory_map::kRightDown, 1));
       return WndResult{w, l};
-    case message::kRightUp:
+    case code(WindowMessage::RightUp):
       OV_TRY(image.set_u8(memory_map::kRightUp, 1));
       return WndResult{w, l};
     default:

@@ -2,6 +2,7 @@
 // credits movie, its start from a clicked message, its display steps while the
 // game stands still in mode 22, and its end when the host has played it or the
 // player clicks or presses Escape.
+#include "common/input_codes.hpp"
 #include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
@@ -162,7 +163,7 @@ Status calcul_mode22(MemoriaJogo& mem) {
   OV_ASSIGN(const u8 down, mem.u8(mm::kLeftDown));
   OV_ASSIGN(const u8 released, mem.u8(mm::kLeftReleased));
   if (down == 0 || released == 0) {
-    OV_ASSIGN(const i32 escape, player::key(mem, kEscapeKey, kEscapeReadSite));
+    OV_ASSIGN(const i32 escape, player::key(mem, ov_common::code(ov_common::VirtualKey::Escape), kEscapeReadSite));
     if ((static_cast<u32>(escape) & 0x8000u) == 0) return {};
   }
   OV_TRY(mem.set_u8(mm::kGameMode, kModePlay));

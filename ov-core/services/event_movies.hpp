@@ -112,7 +112,6 @@ inline constexpr u32 kStopAtInputEndSite = 0x4580B7;    // StopAllSound as a cli
 inline constexpr u32 kStopAtDisplayEndSite = 0x45837A;  // StopAllSound as the display step ends it
 inline constexpr u32 kEscapeReadSite = 0x42D1B2;        // Escape read in game mode 22
 inline constexpr u32 kCdStopSite = 0x467A66;            // the CD-audio guard
-inline constexpr u32 kEscapeKey = 27;
 // The event sounds: a sound request of kind 65 on the event's sound handle,
 // at full volume, with the value: the movie starts, the movie ends.
 inline constexpr u32 kEventSoundKind = 65;

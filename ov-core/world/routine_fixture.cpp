@@ -38,6 +38,8 @@
 
 namespace ov_core::routine_fixture {
 
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
 using player::DeclaredInput;
 using player::InputMessage;
 using player::Runtime;
@@ -153,7 +155,7 @@ Answer order_routine(MemoriaJogo& m, std::string_view name, const Words& a, u32 
 
 Answer wnd_f11(MemoriaJogo& m) {
   OV_ASSIGN(const player_input::WndResult r,
-            player_input::wnd(m, InputMessage{player_input::message::kKeyDown, player_input::vk::kF11, 0}));
+            player_input::wnd(m, InputMessage{code(WindowMessage::KeyDown), code(VirtualKey::F11), 0}));
   return value(r.a);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/input_codes.hpp"
 #include "state/heap_layout.hpp"
 #include "state/order_queue.hpp"
 #include "util/sha256.hpp"
@@ -21,12 +22,6 @@ using memory::MemoriaJogo;
 using state::World;
 
 namespace {
-
-// Window messages a declared input may carry.
-constexpr u32 kWmKeyDown = 0x100;
-constexpr u32 kWmKeyUp = 0x101;
-constexpr u32 kWmMouseFirst = 0x200;  // mouse move
-constexpr u32 kWmMouseLast = 0x205;   // right button up
 
 // Flags word of a declared input record.
 constexpr u32 kFlagCursor = 1;
@@ -80,10 +75,6 @@ void put_u64(Bytes& out, u64 value) {
 }
 
 u32 u32_at(ByteView bytes, std::size_t offset) { return le::u32_at(bytes.data() + offset); }
-
-bool known_message(u32 message) {
-  return message == kWmKeyDown || message == kWmKeyUp || (message >= kWmMouseFirst && message <= kWmMouseLast);
-}
 
 // A pending input may be due between frames, or at a game tick when it has no
 // window messages.
@@ -549,7 +540,7 @@ SaveStatus write_answers(Bytes& data, const player::DeclaredInput& input) {
   // Messages.
   if (messages > kMaxItems) return limit();
   for (const player::InputMessage& m : input.messages) {
-    if (!known_message(m.message)) return invalid("declared input");
+    if (!ov_common::known_message(m.message)) return invalid("declared input");
   }
   // Key table.
   if (keys > kMaxKeys) return invalid("declared input");

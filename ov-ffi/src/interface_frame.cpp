@@ -70,85 +70,66 @@ u32 AbiError::code() const noexcept {
   switch (kind_) {
     case Kind::InvalidArgument:
     case Kind::RenderInput:
-      return code::kInvalidArgument;
+      return ov_common::code(StatusCode::InvalidArgument);
     case Kind::InvalidHandle:
-      return code::kInvalidHandle;
+      return ov_common::code(StatusCode::InvalidHandle);
     case Kind::Memory:
-      return code::kMemory;
+      return ov_common::code(StatusCode::Memory);
     case Kind::UnknownRoutine:
-      return code::kUnknownRoutine;
+      return ov_common::code(StatusCode::UnknownRoutine);
     case Kind::UnsupportedPath:
-      return code::kUnsupportedPath;
+      return ov_common::code(StatusCode::UnsupportedPath);
     case Kind::BufferTooSmall:
-      return code::kBufferTooSmall;
+      return ov_common::code(StatusCode::BufferTooSmall);
     case Kind::Panic:
-      return code::kPanic;
+      return ov_common::code(StatusCode::Panic);
     case Kind::Poisoned:
-      return code::kPoisoned;
+      return ov_common::code(StatusCode::Poisoned);
     case Kind::ResourceLimit:
-      return code::kResourceLimit;
+      return ov_common::code(StatusCode::ResourceLimit);
     case Kind::VersionMismatch:
-      return code::kVersionMismatch;
+      return ov_common::code(StatusCode::VersionMismatch);
     case Kind::StaleGeneration:
-      return code::kStaleGeneration;
+      return ov_common::code(StatusCode::StaleGeneration);
     case Kind::NoAutosave:
-      return code::kNoAutosave;
+      return ov_common::code(StatusCode::NoAutosave);
     case Kind::Save:
       break;
   }
-  // A saved-game error by its kind: Invalid 12, Version 14, Checksum 13,
-  // Limit 9, Busy 16, Engine 3, Io 15.
+  // A saved-game error by its kind.
   switch (save_->kind()) {
     case SaveError::Kind::Invalid:
-      return 12;
+      return ov_common::code(StatusCode::SaveInvalid);
     case SaveError::Kind::Version:
-      return 14;
+      return ov_common::code(StatusCode::SaveVersion);
     case SaveError::Kind::Checksum:
-      return 13;
+      return ov_common::code(StatusCode::SaveChecksum);
     case SaveError::Kind::Limit:
-      return code::kResourceLimit;
+      return ov_common::code(StatusCode::ResourceLimit);
     case SaveError::Kind::Busy:
-      return 16;
+      return ov_common::code(StatusCode::Busy);
     case SaveError::Kind::Engine:
-      return code::kMemory;
+      return ov_common::code(StatusCode::Memory);
     case SaveError::Kind::Io:
-      return 15;
+      return ov_common::code(StatusCode::Io);
   }
-  return code::kPanic;
+  return ov_common::code(StatusCode::Panic);
 }
 
 std::string AbiError::message() const {
   switch (kind_) {
-    case Kind::InvalidArgument:
-      return "InvalidArgument";
-    case Kind::InvalidHandle:
-      return "InvalidHandle";
     case Kind::Memory:
       return engine_->display();
     case Kind::UnsupportedPath:
       return engine_ ? engine_->display() : text_;
-    case Kind::UnknownRoutine:
-      return "UnknownRoutine";
-    case Kind::BufferTooSmall:
-      return "BufferTooSmall";
-    case Kind::Panic:
-      return "Panic";
-    case Kind::Poisoned:
-      return "Poisoned";
-    case Kind::ResourceLimit:
-      return "ResourceLimit";
-    case Kind::VersionMismatch:
-      return "VersionMismatch";
-    case Kind::StaleGeneration:
-      return "StaleGeneration";
     case Kind::RenderInput:
       return text_;
     case Kind::Save:
       return save_->diagnostic();
-    case Kind::NoAutosave:
-      return "NoAutosave";
+    default:
+      // The others say no more than the name of their status.
+      return std::string(ov_common::status_name(static_cast<StatusCode>(code())));
   }
-  return "Panic";
 }
 
 Outcome from_engine(const ov_core::Status& status) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "util/bytes.hpp"
@@ -35,21 +36,7 @@ using ov_core::u64;
 using ov_core::u8;
 
 // Status codes of the exports.
-namespace code {
-inline constexpr u32 kOk = 0;
-inline constexpr u32 kInvalidArgument = 1;
-inline constexpr u32 kInvalidHandle = 2;
-inline constexpr u32 kMemory = 3;
-inline constexpr u32 kUnknownRoutine = 4;
-inline constexpr u32 kUnsupportedPath = 5;
-inline constexpr u32 kBufferTooSmall = 6;
-inline constexpr u32 kPanic = 7;
-inline constexpr u32 kPoisoned = 8;
-inline constexpr u32 kResourceLimit = 9;
-inline constexpr u32 kVersionMismatch = 10;
-inline constexpr u32 kStaleGeneration = 11;
-inline constexpr u32 kNoAutosave = 17;
-}  // namespace code
+using ov_common::StatusCode;
 
 // Why an export failed.
 class AbiError {
@@ -207,13 +194,13 @@ u32 status(Body&& body) noexcept {
     const Outcome outcome = body();
     if (outcome) {
       last_error().clear();
-      return code::kOk;
+      return ov_common::code(StatusCode::Ok);
     }
     last_error() = outcome.error().message();
     return outcome.error().code();
   } catch (...) {
     last_error() = "Panic";
-    return code::kPanic;
+    return ov_common::code(StatusCode::Panic);
   }
 }
 

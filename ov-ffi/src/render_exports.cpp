@@ -330,7 +330,7 @@ uint32_t ov_render_quadro(uint64_t renderer, uint64_t generation, uint32_t kind,
       record.format = 1;
       record.renderer_generation = slot.current.generation();
       if (surface_length < ov_core::render::kSurfaceSize || palette_length < kPaletteBytes) {
-        record.status = code::kBufferTooSmall;
+        record.status = ov_common::code(StatusCode::BufferTooSmall);
         std::memcpy(result, &record, sizeof record);
         return refuse(AbiError::Kind::BufferTooSmall);
       }

@@ -17,6 +17,26 @@ using ov_core::state::World;
 
 static_assert(sizeof(OvFrameEvent) == sizeof(ov_core::frame::FrameEvent));
 
+// The C header restates the status codes for C hosts: the same numbers.
+static_assert(OV_OK == ov_common::code(StatusCode::Ok));
+static_assert(OV_ERRO_ARGUMENTO == ov_common::code(StatusCode::InvalidArgument));
+static_assert(OV_ERRO_HANDLE == ov_common::code(StatusCode::InvalidHandle));
+static_assert(OV_ERRO_MEMORIA == ov_common::code(StatusCode::Memory));
+static_assert(OV_ERRO_ROTINA == ov_common::code(StatusCode::UnknownRoutine));
+static_assert(OV_ERRO_CAMINHO == ov_common::code(StatusCode::UnsupportedPath));
+static_assert(OV_ERRO_BUFFER_PEQUENO == ov_common::code(StatusCode::BufferTooSmall));
+static_assert(OV_ERRO_PANICO == ov_common::code(StatusCode::Panic));
+static_assert(OV_ERRO_ENVENENADO == ov_common::code(StatusCode::Poisoned));
+static_assert(OV_ERRO_LIMITE == ov_common::code(StatusCode::ResourceLimit));
+static_assert(OV_ERRO_VERSAO == ov_common::code(StatusCode::VersionMismatch));
+static_assert(OV_ERRO_GERACAO_ANTIGA == ov_common::code(StatusCode::StaleGeneration));
+static_assert(OV_ERRO_SALVO_INVALIDO == ov_common::code(StatusCode::SaveInvalid));
+static_assert(OV_ERRO_SALVO_SOMA == ov_common::code(StatusCode::SaveChecksum));
+static_assert(OV_ERRO_SALVO_VERSAO == ov_common::code(StatusCode::SaveVersion));
+static_assert(OV_ERRO_ES == ov_common::code(StatusCode::Io));
+static_assert(OV_ERRO_OCUPADO == ov_common::code(StatusCode::Busy));
+static_assert(OV_ERRO_SEM_AUTOSALVAR == ov_common::code(StatusCode::NoAutosave));
+
 constexpr u32 kMaxBlocks = 65536;
 constexpr u64 kMaxImageBytes = 64ull << 20;
 constexpr u32 kMaxHostText = 1u << 20;
@@ -33,15 +53,15 @@ extern "C" {
 uint32_t ov_versao(void) { return OV_VERSAO; }
 
 uint32_t ov_erro_mensagem(char* destination, uint32_t capacity, uint32_t* needed) {
-  if (needed == nullptr) return code::kInvalidArgument;
+  if (needed == nullptr) return ov_common::code(StatusCode::InvalidArgument);
   const std::string& text = last_error();
   const u64 room = static_cast<u64>(text.size()) + 1;
   *needed = room > std::numeric_limits<u32>::max() ? std::numeric_limits<u32>::max() : static_cast<u32>(room);
-  if (text.size() >= capacity) return code::kBufferTooSmall;
-  if (destination == nullptr) return code::kInvalidArgument;
+  if (text.size() >= capacity) return ov_common::code(StatusCode::BufferTooSmall);
+  if (destination == nullptr) return ov_common::code(StatusCode::InvalidArgument);
   std::memcpy(destination, text.data(), text.size());
   destination[text.size()] = '\0';
-  return code::kOk;
+  return ov_common::code(StatusCode::Ok);
 }
 
 uint32_t ov_criar_mundo(uint32_t version, uint32_t tick_rate, uint32_t base_ms, uint64_t* world) {

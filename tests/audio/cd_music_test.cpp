@@ -14,7 +14,7 @@
 namespace cd_music_test {
 
 using namespace ov_audio::cd_music;
-using ov_media::fail;
+using ov_common::fail;
 
 struct Log {
   std::vector<std::string> calls;
@@ -52,7 +52,7 @@ struct Rig {
   std::unique_ptr<Player> player;
 
   Rig() {
-    player = std::make_unique<Player>([this](int track) -> ov_media::Result<std::unique_ptr<Backend>, Error> {
+    player = std::make_unique<Player>([this](int track) -> ov_common::Expected<std::unique_ptr<Backend>, Error> {
       if (track != 2 && track != 3) return fail(Error::unsupported(track));
       if (track == missing) return fail(Error::missing(track));
       auto b = std::make_unique<FakeBackend>(log, track, track == refusing);

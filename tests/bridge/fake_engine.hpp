@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bridge/live_session.hpp"
+#include "common/bytes.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -13,19 +14,17 @@
 
 namespace fake_engine {
 
-inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using ov_common::le::append_u32;
 
 // Memory blocks {address, bytes} as s0.bin and a projection hold them: the
 // count, then per block its address, length and bytes.
 inline std::vector<std::uint8_t> blocks_file(
     const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& blocks) {
   std::vector<std::uint8_t> out;
-  put_u32(out, static_cast<std::uint32_t>(blocks.size()));
+  append_u32(out, static_cast<std::uint32_t>(blocks.size()));
   for (const auto& [address, bytes] : blocks) {
-    put_u32(out, address);
-    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    append_u32(out, address);
+    append_u32(out, static_cast<std::uint32_t>(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
   return out;

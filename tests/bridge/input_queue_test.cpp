@@ -213,7 +213,6 @@ TEST(InputQueueTest, TheInputPhaseTakesWhatIsDueAndTheKeysHeld) {
 // A script's mouse events reach the queue as the host's window messages; a
 // kind with no message is refused, not sent as some other button.
 TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
-  namespace hi = ov_core::host_input;
   using K = ovtool::ScriptEvent::Kind;
   ovtool::InputScript script;
   for (const K kind : {K::Move, K::LeftDown, K::LeftUp, K::LeftDouble, K::RightDown, K::RightUp})
@@ -227,8 +226,7 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
   // Each press comes after a move to its position; the right button's
   // release is queued with its press, the one handed after it dropped.
   EXPECT_EQ(messages,
-            (std::vector<std::uint32_t>{hi::kMouseMove, hi::kMouseMove, hi::kLeftDown, hi::kLeftUp, hi::kMouseMove,
-                                        hi::kLeftDoubleClick, hi::kMouseMove, hi::kRightDown, hi::kRightUp}));
+            (std::vector<std::uint32_t>{0x200, 0x200, 0x201, 0x202, 0x200, 0x203, 0x200, 0x204, 0x205}));
 
   ovtool::InputScript unknown;
   unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});

@@ -17,7 +17,7 @@ namespace live_advance_test {
 
 using ov_bridge::LiveSession;
 
-using fake_engine::put_u32;
+using fake_engine::append_u32;
 
 // The block table of a projection, as entries.bin holds it.
 std::vector<std::uint8_t> entries_of(const std::vector<std::uint8_t>& p) {
@@ -29,9 +29,9 @@ std::vector<std::uint8_t> entries_of(const std::vector<std::uint8_t>& p) {
     std::uint32_t address, length;
     std::memcpy(&address, p.data() + at, 4);
     std::memcpy(&length, p.data() + at + 4, 4);
-    put_u32(out, address);
-    put_u32(out, length);
-    put_u32(out, at + 8);
+    append_u32(out, address);
+    append_u32(out, length);
+    append_u32(out, at + 8);
     at += 8 + length;
   }
   return out;
@@ -49,12 +49,12 @@ std::unique_ptr<LiveSession> validating() {
   s->proof_entries = entries_of(fake_engine::script.projection);
   s->proof_entry_count = 2;
   // The whole projection is hashed, then 16 zero bytes.
-  put_u32(s->proof_spans, 0);
-  put_u32(s->proof_spans, static_cast<std::uint32_t>(fake_engine::script.projection.size()));
-  put_u32(s->proof_spans, 0);
-  put_u32(s->proof_spans, 0);
-  put_u32(s->proof_spans, 16);
-  put_u32(s->proof_spans, 1);
+  append_u32(s->proof_spans, 0);
+  append_u32(s->proof_spans, static_cast<std::uint32_t>(fake_engine::script.projection.size()));
+  append_u32(s->proof_spans, 0);
+  append_u32(s->proof_spans, 0);
+  append_u32(s->proof_spans, 16);
+  append_u32(s->proof_spans, 1);
   s->proof_span_count = 2;
   // Every phase adds one to the last byte: phase index i sees the byte at i.
   auto image = fake_engine::script.projection;

@@ -22,7 +22,7 @@ struct Free {
 };
 using Session = std::unique_ptr<LiveSession, Free>;
 
-using fake_engine::put_u32;
+using fake_engine::append_u32;
 
 // s0.bin of the given blocks: address, bytes.
 Bytes start_image(const std::vector<std::pair<std::uint32_t, Bytes>>& blocks) {
@@ -42,7 +42,7 @@ struct NativeDir {
     dir.put("keys.bin", Bytes(1024, 0));
     dir.put("cache.bin", Bytes(64, 0));
     Bytes cursor;
-    put_u32(cursor, 3);
+    append_u32(cursor, 3);
     dir.put("cursor.bin", cursor);
     dir.put("entries.bin", Bytes(12, 0));
     dir.put("spans.bin", Bytes(24, 0));
@@ -213,7 +213,7 @@ TEST(LiveSessionTest, EachBadNativeFileIsNamedAndReleasesWhatWasMade) {
        bad + "s0.bin: block 1 of 2 runs past the end of the file", false},
       {[](auto& d) {
          auto image = start_image({{0x400000, {1}}});
-         put_u32(image, 0x500000);  // a second header cut short
+         append_u32(image, 0x500000);  // a second header cut short
          image[0] = 2;
          d.put("s0.bin", image);
        },

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bridge/events_mapping.hpp"
+#include "common/bytes.hpp"
 #include "common/file_io.hpp"
 #include "testkit/native_directory.hpp"
 #include "testkit/stage_message_movie.hpp"
@@ -16,11 +17,8 @@ namespace {
 using ov_bridge::u32;
 using ov_bridge::u8;
 
-void put_u32(std::vector<u8>& out, u32 v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-
-u32 get_u32(const u8* p) { return static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24; }
+using ov_common::le::append_u32;
+using ov_common::le::u32_at;
 
 std::vector<u8> read(const std::filesystem::path& path) {
   auto r = ov_common::file_io::read_regular(path.string(), 256u << 20);
@@ -54,15 +52,15 @@ int observe(void* argument, ov_bridge::u64 world, u32 phase_index, u32) {
   if (r.entries.empty()) {
     // The block table of the first projection, and one span over all of it.
     u32 at = 4;
-    for (u32 i = 0; i < get_u32(r.projection.data()); ++i) {
-      put_u32(r.entries, get_u32(r.projection.data() + at));
-      put_u32(r.entries, get_u32(r.projection.data() + at + 4));
-      put_u32(r.entries, at + 8);
-      at += 8 + get_u32(r.projection.data() + at + 4);
+    for (u32 i = 0; i < u32_at(r.projection.data()); ++i) {
+      append_u32(r.entries, u32_at(r.projection.data() + at));
+      append_u32(r.entries, u32_at(r.projection.data() + at + 4));
+      append_u32(r.entries, at + 8);
+      at += 8 + u32_at(r.projection.data() + at + 4);
     }
-    put_u32(r.spans, 0);
-    put_u32(r.spans, needed);
-    put_u32(r.spans, 0);
+    append_u32(r.spans, 0);
+    append_u32(r.spans, needed);
+    append_u32(r.spans, 0);
   }
   if (r.states.size() != static_cast<std::size_t>(phase_index) * 32) {
     r.error = "phase index " + std::to_string(phase_index) + " out of order";
@@ -112,9 +110,9 @@ bool finish_directory(const std::filesystem::path& out, std::string& error) {
   // terrain cache, the palette and the first surface.
   const auto s0 = read(out / "s0.bin");
   std::vector<OvBloco> blocks;
-  for (u32 i = 0, at = 4; i < get_u32(s0.data()); ++i) {
-    const u32 length = get_u32(s0.data() + at + 4);
-    blocks.push_back(OvBloco{get_u32(s0.data() + at), length, reinterpret_cast<std::uintptr_t>(s0.data() + at + 8)});
+  for (u32 i = 0, at = 4; i < u32_at(s0.data()); ++i) {
+    const u32 length = u32_at(s0.data() + at + 4);
+    blocks.push_back(OvBloco{u32_at(s0.data() + at), length, reinterpret_cast<std::uintptr_t>(s0.data() + at + 8)});
     at += 8 + length;
   }
   ov_bridge::u64 world = 0;
@@ -178,7 +176,7 @@ bool finish_directory(const std::filesystem::path& out, std::string& error) {
   keys.resize(keys_length);
   cache.resize(cache_length);
   std::vector<u8> cursor;
-  put_u32(cursor, count);
+  append_u32(cursor, count);
   const std::vector<u8> entry(12, 0);
   return nd::write_file(out, "keys.bin", keys, error) && nd::write_file(out, "cache.bin", cache, error) &&
          nd::write_file(out, "cursor.bin", cursor, error) && nd::write_file(out, "palette.bin", palette, error) &&

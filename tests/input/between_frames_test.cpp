@@ -16,6 +16,8 @@ namespace between_frames_test {
 
 namespace {
 
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
@@ -55,7 +57,7 @@ FrameInput frame_input(u32 x, u32 y) {
   return f;
 }
 
-InputMessage move_to(u32 x, u32 y) { return {pi::message::kMouseMove, 0, (y << 16) | x}; }
+InputMessage move_to(u32 x, u32 y) { return {code(WindowMessage::MouseMove), 0, (y << 16) | x}; }
 
 std::vector<PlayerEvent> events_of(const MemoriaJogo& m, u32 kind) {
   std::vector<PlayerEvent> out;
@@ -105,7 +107,7 @@ TEST(MessageLoop, WithoutMessagesDrawsPeeksOnceAdvancesTheCountersAndTakesTheHos
 }
 
 TEST(MessageLoop, MessagesReachTheWindowProcedureAndAPressWithItsReleaseLastsOneFrame) {
-  MemoriaJogo m = loop_image({move_to(300, 200), {pi::message::kLeftDown, 1, 0}, {pi::message::kLeftUp, 0, 0}});
+  MemoriaJogo m = loop_image({move_to(300, 200), {code(WindowMessage::LeftDown), 1, 0}, {code(WindowMessage::LeftUp), 0, 0}});
   fx::put32(m, mm::kWindowHandle, 0xABCD);
   auto r = ov_core::between_frames::between(m, frame_input(310, 205));
   ASSERT_TRUE(r) << r.error().display();
@@ -128,7 +130,7 @@ TEST(MessageLoop, MessagesReachTheWindowProcedureAndAPressWithItsReleaseLastsOne
   EXPECT_EQ(events_of(m, ek::kTranslate).size(), 3u);
   // The last message's stack words and the window procedure's result words.
   EXPECT_EQ(r->input.words[14], 0xABCDu);
-  EXPECT_EQ(r->input.words[15], pi::message::kLeftUp);
+  EXPECT_EQ(r->input.words[15], code(WindowMessage::LeftUp));
   EXPECT_EQ(r->input.words[11], 0u);
   EXPECT_EQ(r->input.words[5], 0u);
 
@@ -220,15 +222,15 @@ TEST(WindowProcedure, MessagesSetTheirGlobals) {
   const WndCase cases[] = {
       {"mouse x", move_to(640, 590), mm::kMouseX, 640, {0, (590u << 16) | 640}},
       {"mouse y", move_to(640, 590), mm::kMouseY, 590, {0, (590u << 16) | 640}},
-      {"left down", {pi::message::kLeftDown, 1, 7}, mm::kLeftDown, 1, {1, 7}},
-      {"left up", {pi::message::kLeftUp, 0, 7}, mm::kLeftReleased, 1, {0, 7}},
-      {"right down", {pi::message::kRightDown, 2, 7}, mm::kRightDown, 1, {2, 7}},
-      {"right up", {pi::message::kRightUp, 0, 7}, mm::kRightUp, 1, {0, 7}},
-      {"digit 7", {pi::message::kKeyDown, 0x37, 9}, mm::kDigitFlag, 7, {7, 9}},
-      {"F3", {pi::message::kKeyDown, 0x72, 9}, mm::kDivisor, 3, {0x72, 9}},
-      {"TAB up", {pi::message::kKeyUp, 9, 9}, mm::kMinimapShown, 1, {31, 800}},
-      {"F5 up", {pi::message::kKeyUp, 0x74, 9}, mm::kF5Cycle, 1, {1, 9}},
-      {"other key down", {pi::message::kKeyDown, 0x41, 9}, mm::kDigitFlag, 0, {0x41, 9}},
+      {"left down", {code(WindowMessage::LeftDown), 1, 7}, mm::kLeftDown, 1, {1, 7}},
+      {"left up", {code(WindowMessage::LeftUp), 0, 7}, mm::kLeftReleased, 1, {0, 7}},
+      {"right down", {code(WindowMessage::RightDown), 2, 7}, mm::kRightDown, 1, {2, 7}},
+      {"right up", {code(WindowMessage::RightUp), 0, 7}, mm::kRightUp, 1, {0, 7}},
+      {"digit 7", {code(WindowMessage::KeyDown), 0x37, 9}, mm::kDigitFlag, 7, {7, 9}},
+      {"F3", {code(WindowMessage::KeyDown), 0x72, 9}, mm::kDivisor, 3, {0x72, 9}},
+      {"TAB up", {code(WindowMessage::KeyUp), 9, 9}, mm::kMinimapShown, 1, {31, 800}},
+      {"F5 up", {code(WindowMessage::KeyUp), 0x74, 9}, mm::kF5Cycle, 1, {1, 9}},
+      {"other key down", {code(WindowMessage::KeyDown), 0x41, 9}, mm::kDigitFlag, 0, {0x41, 9}},
   };
   for (const WndCase& c : cases) {
     MemoriaJogo m = in::screen_image();
@@ -246,7 +248,7 @@ TEST(WindowProcedure, DoubleClickInTheViewOrOnThePanelAndKeysOutsidePlay) {
   for (const u32 y : {543u, 544u}) {
     MemoriaJogo m = in::screen_image();
     in::mouse(m, 100, y);
-    const auto r = pi::wnd(m, {pi::message::kLeftDouble, 0, 5});
+    const auto r = pi::wnd(m, {code(WindowMessage::LeftDoubleClick), 0, 5});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (pi::WndResult{y, 5}));
     EXPECT_EQ(fx::get8(m, mm::kDoubleClick), y < 544 ? 1u : 0u);
@@ -255,7 +257,7 @@ TEST(WindowProcedure, DoubleClickInTheViewOrOnThePanelAndKeysOutsidePlay) {
   // Key downs act in play only.
   MemoriaJogo m = in::screen_image();
   fx::put8(m, mm::kGameMode, 22);
-  ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyDown, 0x35, 0}));
+  ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyDown), 0x35, 0}));
   EXPECT_EQ(fx::get8(m, mm::kDigitFlag), 0u);
   // Other messages are refused.
   EXPECT_EQ(pi::wnd(m, {0x20A, 0, 0}).error(), unported("WndProc message", 0x4181B5));
@@ -265,17 +267,17 @@ TEST(WindowProcedure, F5CyclesUnlessNetworkedAndTabToggles) {
   MemoriaJogo m = in::screen_image();
   std::vector<u32> seen;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyUp, 0x74, 0}));
+    ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyUp), 0x74, 0}));
     seen.push_back(fx::get8(m, mm::kF5Cycle));
   }
   EXPECT_EQ(seen, (std::vector<u32>{1, 2, 3, 0, 1}));
   fx::put8(m, mm::kNetworkByte, 1);
-  const auto r = pi::wnd(m, {pi::message::kKeyUp, 0x74, 3});
+  const auto r = pi::wnd(m, {code(WindowMessage::KeyUp), 0x74, 3});
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (pi::WndResult{0x74, 3}));
   EXPECT_EQ(fx::get8(m, mm::kF5Cycle), 1u);
   fx::put8(m, mm::kMinimapShown, 5);
-  ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyUp, 9, 0}));
+  ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyUp), 9, 0}));
   EXPECT_EQ(fx::get8(m, mm::kMinimapShown), 0u);
 }
 
@@ -283,17 +285,17 @@ TEST(WindowProcedure, MarginKeysGrowAndNarrowTheMarginAndItsClip) {
   MemoriaJogo m = in::screen_image();
   fx::put8(m, mm::kViewMargin, 1);
   // Minus grows (margin at most 2), plus narrows (margin at least 1).
-  ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyDown, pi::vk::kPadMinus, 0}));
+  ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyDown), code(VirtualKey::KeypadMinus), 0}));
   EXPECT_EQ(fx::get8(m, mm::kViewMargin), 2u);
   EXPECT_EQ(fx::get8(m, mm::kSavedViewMargin), 2u);
   EXPECT_EQ(fx::get8(m, mm::kRecentre), 1u);
   EXPECT_EQ(fx::get16(m, mm::kClipLeft), 64u);
   EXPECT_EQ(fx::get16(m, mm::kClipRight), 25u * 32 - 64 - 1);
   EXPECT_EQ(fx::get16(m, mm::kClipBottom), 17u * 32 - 64 - 1);
-  ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyDown, pi::vk::kPadMinus, 0}));
-  ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyDown, pi::vk::kPadMinus, 0}));  // 3: no more
+  ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyDown), code(VirtualKey::KeypadMinus), 0}));
+  ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyDown), code(VirtualKey::KeypadMinus), 0}));  // 3: no more
   EXPECT_EQ(fx::get8(m, mm::kViewMargin), 3u);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pi::wnd(m, {pi::message::kKeyDown, pi::vk::kPadPlus, 0}));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pi::wnd(m, {code(WindowMessage::KeyDown), code(VirtualKey::KeypadPlus), 0}));
   EXPECT_EQ(fx::get8(m, mm::kViewMargin), 0u);  // stops at 0
   EXPECT_EQ(fx::get16(m, mm::kClipTop), 0u);
 }
@@ -302,7 +304,7 @@ TEST(WindowProcedure, MarginKeysGrowAndNarrowTheMarginAndItsClip) {
 // display effects refuse, so the very next frame would stop the run. The key
 // keeps the large layout and brings a small one back.
 TEST(WindowProcedure, F11NeverLeavesTheLargeLayoutAndTheNextFrameStillRuns) {
-  MemoriaJogo m = loop_image({{pi::message::kKeyDown, pi::vk::kF11, 0}, {pi::message::kKeyUp, pi::vk::kF11, 0}});
+  MemoriaJogo m = loop_image({{code(WindowMessage::KeyDown), code(VirtualKey::F11), 0}, {code(WindowMessage::KeyUp), code(VirtualKey::F11), 0}});
   auto r = ov_core::between_frames::between(m, frame_input(10, 10));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(fx::get16(m, mm::kScreenWidth), 800u);
@@ -318,7 +320,7 @@ TEST(WindowProcedure, F11NeverLeavesTheLargeLayoutAndTheNextFrameStillRuns) {
   EXPECT_EQ(fx::get16(small, mm::kViewWidth), 20u);
   EXPECT_EQ(fx::get8(small, mm::kViewMargin), 0u);
   EXPECT_EQ(ov_core::screen_steps::affgame(small).error(), unported("Display effect viewport", 0x4178F7));
-  ASSERT_TRUE(pi::wnd(small, {pi::message::kKeyDown, pi::vk::kF11, 0}));
+  ASSERT_TRUE(pi::wnd(small, {code(WindowMessage::KeyDown), code(VirtualKey::F11), 0}));
   EXPECT_EQ(fx::get16(small, mm::kScreenWidth), 800u);
   EXPECT_EQ(fx::get16(small, mm::kScreenHeight), 600u);
   EXPECT_EQ(fx::get16(small, mm::kViewWidth), 25u);

@@ -22,6 +22,7 @@ namespace player_input_test {
 
 namespace {
 
+using ov_common::VirtualKey;
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
@@ -32,7 +33,6 @@ namespace mm = ov_core::memory_map;
 namespace fx = ov_test::map;
 namespace in = ov_test::input;
 namespace pi = ov_core::player_input;
-namespace vk = ov_core::player_input::vk;
 
 using ov_test::unported;
 
@@ -84,11 +84,11 @@ TEST(InputPass, ArrowKeysScrollOneWayPerAxisAndStopAtTheMapEdges) {
     u16 x_after, y_after;
   };
   const Case cases[] = {
-      {{{vk::kUp, kDown}, {vk::kDown, kDown}}, 10, 10, 10, 9},      // up wins
-      {{{vk::kRight, kDown}, {vk::kLeft, kDown}}, 10, 10, 11, 10},  // right wins
-      {{{vk::kLeft, kDown}, {vk::kUp, kDown}}, 0, 0, 0, 0},         // the top-left corner
-      {{{vk::kRight, kDown}, {vk::kDown, kDown}}, 39, 47, 39, 47},  // 64 - 25, 64 - 17
-      {{{vk::kDown, 1}}, 10, 10, 10, 10},                            // pressed before, not held
+      {{{code(VirtualKey::Up), kDown}, {code(VirtualKey::Down), kDown}}, 10, 10, 10, 9},      // up wins
+      {{{code(VirtualKey::Right), kDown}, {code(VirtualKey::Left), kDown}}, 10, 10, 11, 10},  // right wins
+      {{{code(VirtualKey::Left), kDown}, {code(VirtualKey::Up), kDown}}, 0, 0, 0, 0},         // the top-left corner
+      {{{code(VirtualKey::Right), kDown}, {code(VirtualKey::Down), kDown}}, 39, 47, 39, 47},  // 64 - 25, 64 - 17
+      {{{code(VirtualKey::Down), 1}}, 10, 10, 10, 10},                            // pressed before, not held
   };
   for (const Case& c : cases) {
     MemoriaJogo m = pass_image(400, 305, c.keys);  // between the answer buttons: no zone but the map...
@@ -109,11 +109,11 @@ TEST(InputPass, ModeKeysHoldTheirModesWhileDown) {
     u16 after;
   };
   const Case cases[] = {
-      {{{vk::kShift, kDown}}, 0, 12}, {{}, 12, 0},  {{{vk::kDelete, kDown}}, 0, 7}, {{}, 7, 0},
-      {{{vk::kAlt, kDown}}, 0, 2},    {{}, 2, 0},   {{{vk::kShift, kDown}, {vk::kAlt, kDown}}, 0, 2},
+      {{{code(VirtualKey::Shift), kDown}}, 0, 12}, {{}, 12, 0},  {{{code(VirtualKey::Delete), kDown}}, 0, 7}, {{}, 7, 0},
+      {{{code(VirtualKey::Alt), kDown}}, 0, 2},    {{}, 2, 0},   {{{code(VirtualKey::Shift), kDown}, {code(VirtualKey::Alt), kDown}}, 0, 2},
       {{}, 9, 0},  // Ctrl up ends the deposit modes
-      {{{vk::kCtrl, kDown}}, 9, 0},  // nothing selected: nothing to carry
-      {{{vk::kCtrl, kDown}}, 5, 5},
+      {{{code(VirtualKey::Control), kDown}}, 9, 0},  // nothing selected: nothing to carry
+      {{{code(VirtualKey::Control), kDown}}, 5, 5},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = pass_image(kEdgeX, kEdgeY, c.keys);
@@ -126,7 +126,7 @@ TEST(InputPass, ModeKeysHoldTheirModesWhileDown) {
 
 TEST(InputPass, EnterCentresTheViewOnARecentAttackAndXIsThenNotRead) {
   for (const u32 age : {1000u, 1001u}) {
-    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEnter, 1}});
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{code(VirtualKey::Enter), 1}});
     m.set_record_all(true);
     fx::put32(m, mm::kFrameCounter, 5000);
     fx::put32(m, mm::kLastAttackTick, 5000 - age);
@@ -136,7 +136,7 @@ TEST(InputPass, EnterCentresTheViewOnARecentAttackAndXIsThenNotRead) {
     EXPECT_EQ(fx::get16(m, mm::kOriginX), age <= 1000 ? 39u : 11u);
     EXPECT_EQ(fx::get16(m, mm::kOriginY), age <= 1000 ? 22u : 10u);
     bool x_read = false;
-    for (const PlayerEvent& e : m.runtime()->events) x_read = x_read || (e.kind() == 6 && e.data(0) == vk::kX);
+    for (const PlayerEvent& e : m.runtime()->events) x_read = x_read || (e.kind() == 6 && e.data(0) == code(VirtualKey::X));
     EXPECT_FALSE(x_read);
   }
 }
@@ -214,7 +214,7 @@ TEST(InputPass, TheHoverTextCountsItsDwellUpToTheLimit) {
 
 TEST(InputPass, EscapeAsksForTheMenuAndGroupDigitsOrderTheirGroup) {
   {
-    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{code(VirtualKey::Escape), kDown}});
     EXPECT_EQ(pi::input(m, 1).error(), unported("StopAllSound", 0x429335));
     EXPECT_EQ(fx::get16(m, kSlots + 16), 13u);
   }
@@ -222,7 +222,7 @@ TEST(InputPass, EscapeAsksForTheMenuAndGroupDigitsOrderTheirGroup) {
     std::map<u32, u32> keys;
     u16 tag;
   };
-  for (const Case& c : {Case{{{vk::kCtrl, kDown}}, 11}, Case{{}, 12}}) {
+  for (const Case& c : {Case{{{code(VirtualKey::Control), kDown}}, 11}, Case{{}, 12}}) {
     MemoriaJogo m = pass_image(kEdgeX, kEdgeY, c.keys);
     fx::put8(m, mm::kDigitFlag, 4);
     ASSERT_TRUE(pi::input(m, 0));
@@ -251,7 +251,7 @@ TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kShift, kDown}});
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{code(VirtualKey::Shift), kDown}});
     in::set_zone(m, 4, 0, 0, 0, 0);  // no scrolling edge under the mouse
     fx::put16(m, mm::kMapWidth, c.map_w);
     fx::put16(m, mm::kMapHeight, c.map_h);
@@ -282,7 +282,7 @@ TEST(InputPass, EscapeSilencesTheSoundsThroughTheImagesScreens) {
   for (const bool with_screens : {true, false}) {
     SCOPED_TRACE(with_screens);
     const auto noted = std::make_shared<ov_test::NotedScreens>();
-    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{code(VirtualKey::Escape), kDown}});
     if (with_screens) m.set_screens(noted);
     fx::put16(m, mm::kDwellCount, 5);
     const auto r = pi::input(m, 1);

@@ -36,7 +36,8 @@ endif()
 include(GNUInstallDirs)
 set(expected
     bin/ostvar bin/ovtool ${CMAKE_INSTALL_LIBDIR}/libostvar_engine.so include/ostvar_engine.h
-    share/ostvar/demo/player/import-manifest.json share/applications/ostvar.desktop
+    share/ostvar/demo/player/import-manifest.json share/ostvar/preview/engine.py share/ostvar/Python/bin/python3
+    share/applications/ostvar.desktop
     share/icons/hicolor/scalable/apps/ostvar.svg)
 if(EXISTS ${BUILD}/Ostvar/windows/ostvar-preview)
   list(APPEND expected bin/ostvar-preview)

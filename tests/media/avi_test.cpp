@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/adpcm.hpp"
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/cinepak.hpp"
 #include "testkit/adpcm_writer.hpp"
 #include "testkit/avi_writer.hpp"
@@ -100,11 +100,11 @@ TEST(Avi, AdpcmSoundBecomesSamplesAndAWavFile) {
   const auto n = static_cast<std::uint32_t>(pcm->size());
   ASSERT_EQ(f.size(), 44u + 2 * n);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
-  EXPECT_EQ(bytes::get_u32(f.data() + 4), 36 + 2 * n);
-  EXPECT_EQ(bytes::get_u16(f.data() + 22), 2u);
-  EXPECT_EQ(bytes::get_u32(f.data() + 24), 22050u);
-  EXPECT_EQ(bytes::get_u32(f.data() + 40), 2 * n);
-  EXPECT_EQ(static_cast<std::int16_t>(bytes::get_u16(f.data() + 44 + 2 * 100)), (*pcm)[100]);
+  EXPECT_EQ(ov_common::le::u32_at(f.data() + 4), 36 + 2 * n);
+  EXPECT_EQ(ov_common::le::u16_at(f.data() + 22), 2u);
+  EXPECT_EQ(ov_common::le::u32_at(f.data() + 24), 22050u);
+  EXPECT_EQ(ov_common::le::u32_at(f.data() + 40), 2 * n);
+  EXPECT_EQ(static_cast<std::int16_t>(ov_common::le::u16_at(f.data() + 44 + 2 * 100)), (*pcm)[100]);
 }
 
 TEST(Avi, WithoutSoundTheTrackIsEmptyAndThereIsNoWav) {
@@ -170,17 +170,17 @@ TEST(Avi, RefusalsNameWhatIsWrong) {
   Bytes empty_list = avi_of({w::avih(1000, 16, 16), video_strl()}, {frame});
   const Bytes tiny_list{'L', 'I', 'S', 'T', 2, 0, 0, 0, 0, 0};
   empty_list.insert(empty_list.begin() + 12, tiny_list.begin(), tiny_list.end());
-  bytes::put_u32(empty_list.data() + 4, static_cast<std::uint32_t>(empty_list.size() - 8));
+  ov_common::le::put_u32(empty_list.data() + 4, static_cast<std::uint32_t>(empty_list.size() - 8));
   // strf of 20 bytes (tag 2 and no room for its ADPCM fields).
   Bytes short_adpcm = w::chunk("strf", Bytes(20, 0));
   short_adpcm[8] = 2;
   // Seven pairs announced, six present.
   Bytes cut_pairs = w::strf_audio(2, 1, 22050, 256, 4, 500, kSeven);
   cut_pairs.resize(cut_pairs.size() - 4);
-  bytes::put_u32(cut_pairs.data() + 4, static_cast<std::uint32_t>(cut_pairs.size() - 8));
+  ov_common::le::put_u32(cut_pairs.data() + 4, static_cast<std::uint32_t>(cut_pairs.size() - 8));
   // A chunk that claims to run past the end of its list.
   Bytes long_strh = avi_of({w::avih(1000, 16, 16), video_strl()}, {frame});
-  bytes::put_u32(long_strh.data() + 12 + 12 + 8 + 56 + 12 + 4, 0x1000);
+  ov_common::le::put_u32(long_strh.data() + 12 + 12 + 8 + 56 + 12 + 4, 0x1000);
   Bytes no_frames = avi_of({w::avih(1000, 16, 16), video_strl()}, {});
 
   struct Case {
@@ -232,7 +232,7 @@ TEST(Avi, ListsNestDeepOnlyToALimit) {
       const auto size = static_cast<std::uint32_t>(4 + 12 * (depth - 1 - i) + 8);
       const Bytes header{'L', 'I', 'S', 'T', 0, 0, 0, 0, 'd', 'e', 'e', 'p'};
       inner.insert(inner.end(), header.begin(), header.end());
-      bytes::put_u32(inner.data() + inner.size() - 8, size);
+      ov_common::le::put_u32(inner.data() + inner.size() - 8, size);
     }
     const Bytes junk = w::chunk("JUNK", {});
     inner.insert(inner.end(), junk.begin(), junk.end());
@@ -253,16 +253,16 @@ TEST(Avi, SizesNearFourGigabytesAreCheckedWithoutWrapping) {
   ASSERT_EQ(std::string(huge_chunk.begin() + static_cast<std::ptrdiff_t>(junk - 4),
                         huge_chunk.begin() + static_cast<std::ptrdiff_t>(junk)),
             "JUNK");
-  bytes::put_u32(huge_chunk.data() + junk, 0xFFFFFFF8u);
+  ov_common::le::put_u32(huge_chunk.data() + junk, 0xFFFFFFF8u);
   EXPECT_EQ(error_of(huge_chunk), "bloco JUNK truncado");
 
   // A RIFF size of 0xFFFFFFFF: the walk ends at the file's end.
   Bytes long_riff = avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))});
-  bytes::put_u32(long_riff.data() + 4, 0xFFFFFFFFu);
+  ov_common::le::put_u32(long_riff.data() + 4, 0xFFFFFFFFu);
   EXPECT_TRUE(avi::Movie::read(long_riff).has_value());
   // A RIFF size shorter than the file: what lies beyond is not read.
   Bytes short_riff = avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))});
-  bytes::put_u32(short_riff.data() + 4,
+  ov_common::le::put_u32(short_riff.data() + 4,
                  4 + static_cast<std::uint32_t>(w::list("hdrl", {w::avih(1000, 16, 16), video_strl()}).size()));
   EXPECT_EQ(error_of(short_riff), "sem trilha de vídeo");
 }

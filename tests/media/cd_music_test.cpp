@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "testkit/cd_image.hpp"
 
 namespace cd_music_test {
@@ -186,8 +186,8 @@ TEST_F(CdMusic, CutsBothTracksFromTheImage) {
   const auto t3 = wav(3, image(), digests());
   ASSERT_TRUE(t3.has_value()) << t3.error().description();
   ASSERT_EQ(t3->size(), 71'195'084u);
-  EXPECT_EQ(ov_media::bytes::get_u32(t3->data() + 4), 71'195'076u);
-  EXPECT_EQ(ov_media::bytes::get_u32(t3->data() + 40), 71'195'040u);
+  EXPECT_EQ(ov_common::le::u32_at(t3->data() + 4), 71'195'076u);
+  EXPECT_EQ(ov_common::le::u32_at(t3->data() + 40), 71'195'040u);
   EXPECT_EQ(*t3, kit::track_wav(3));
   const auto t2 = wav(2, "file://localhost" + image(), digests());
   ASSERT_TRUE(t2.has_value()) << t2.error().description();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/legacy_files.hpp"
 
@@ -41,7 +41,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 Bytes with_u16(Bytes b, std::size_t at, std::uint16_t v) {
-  ov_media::bytes::put_u16(b.data() + at, v);
+  ov_common::le::put_u16(b.data() + at, v);
   return b;
 }
 
@@ -164,15 +164,15 @@ TEST(FlcDecode, FrameRecordsAndChunkSizes) {
 
 TEST(FlcDecode, RefusesBrokenFramesWithTheirTexts) {
   Bytes over_by_one = black();
-  ov_media::bytes::put_u32(over_by_one.data(), 7);
+  ov_common::le::put_u32(over_by_one.data(), 7);
   Bytes over_by_two = black();
-  ov_media::bytes::put_u32(over_by_two.data(), 8);
+  ov_common::le::put_u32(over_by_two.data(), 8);
   Bytes tiny = black();
-  ov_media::bytes::put_u32(tiny.data(), 5);
+  ov_common::le::put_u32(tiny.data(), 5);
   Bytes frame = frame_record(1, black());
-  ov_media::bytes::put_u32(frame.data(), 15);
+  ov_common::le::put_u32(frame.data(), 15);
   Bytes long_frame = frame_record(1, black());
-  ov_media::bytes::put_u32(long_frame.data(), 23);
+  ov_common::le::put_u32(long_frame.data(), 23);
   const struct {
     const char* what;
     Bytes body;

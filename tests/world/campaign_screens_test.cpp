@@ -1,3 +1,4 @@
+#include "common/input_codes.hpp"
 #include "world/campaign_screens.hpp"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ namespace hi = ov_core::host_input;
 
 constexpr u32 kSamples = 0x3400000;  // one sample word per device
 constexpr u32 kEscapeSite = 0x429335;
-constexpr u32 kEscape = 27;
+constexpr u32 kEscape = ov_common::code(ov_common::VirtualKey::Escape);
 
 u8 get8(const MemoriaJogo& m, u32 a) { return *m.u8(a); }
 u32 get32(const MemoriaJogo& m, u32 a) { return *m.u32(a); }
@@ -180,7 +181,7 @@ Played play_escape(World& world, u32 frames) {
   if (!in) return out;
   out.digests.push_back(ov_test::image_sha256(world.memory()));
   const hi::KeyState held{kEscape, 0x8000};
-  const ov_core::player::InputMessage down{hi::kKeyDown, kEscape, 0};
+  const ov_core::player::InputMessage down{ov_common::code(ov_common::WindowMessage::KeyDown), kEscape, 0};
   for (u32 f = 1; f <= frames; ++f) {
     for (const u32 phase : {2u, 3u}) {
       hi::Record record;

@@ -135,10 +135,7 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
 bool place(ov_core::memory::MemoriaJogo& m, const Row& row, const State& state) {
   const u32 at = mm::kStructureTable + ov_core::structure::kSize * kStructure;
   Bytes r(ov_core::structure::kSize, 0);
-  const auto put16 = [&](u32 offset, u32 v) {
-    r[offset] = static_cast<u8>(v);
-    r[offset + 1] = static_cast<u8>(v >> 8);
-  };
+  const auto put16 = [&](u32 offset, u32 v) { ov_core::le::put_u16(r.data() + offset, static_cast<u16>(v)); };
   r[ov_core::structure::kOwner.offset] = 1;
   r[ov_core::structure::kLit.offset + 0] = 1;
   r[ov_core::structure::kStatus.offset] = state.status;

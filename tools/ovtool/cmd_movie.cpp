@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "common/bytes.hpp"
 #include "common/file_io.hpp"
 #include "media/avi.hpp"
 #include "media/cinepak.hpp"
@@ -50,7 +51,7 @@ std::string frame_name(long n) {
 
 bool is_flic(const Bytes& b) {
   if (b.size() < 6) return false;
-  const auto type = static_cast<unsigned>(b[4] | (b[5] << 8));
+  const auto type = static_cast<unsigned>(ov_common::le::u16_at(b.data() + 4));
   return type == ov_media::flc::kTypeFli || type == ov_media::flc::kTypeFlc;
 }
 

@@ -64,8 +64,7 @@ struct Record {
     return *this;
   }
   Record& set16(u32 at, u32 v) {
-    b[at] = static_cast<u8>(v);
-    b[at + 1] = static_cast<u8>(v >> 8);
+    ov_core::le::put_u16(b.data() + at, static_cast<u16>(v));
     return *this;
   }
 };

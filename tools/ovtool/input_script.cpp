@@ -7,12 +7,17 @@
 #include <iterator>
 #include <utility>
 
+#include "common/input_codes.hpp"
+
 namespace ovtool {
 
 namespace {
 
 using ov_core::u32;
 namespace hi = ov_core::host_input;
+using ov_common::code;
+using ov_common::VirtualKey;
+using ov_common::WindowMessage;
 
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> out;
@@ -44,29 +49,29 @@ std::string lower(std::string_view s) {
 std::optional<u32> key_of(std::string_view word) {
   if (const auto n = number(word)) return *n <= hi::kMaxKey ? n : std::nullopt;
   const std::string w = lower(word);
-  static const std::array<std::pair<const char*, u32>, 14> kNames = {{{"tab", 9},
-                                                                      {"enter", 13},
-                                                                      {"shift", 16},
-                                                                      {"ctrl", 17},
-                                                                      {"alt", 18},
-                                                                      {"escape", 27},
-                                                                      {"space", 32},
-                                                                      {"left", 37},
-                                                                      {"up", 38},
-                                                                      {"right", 39},
-                                                                      {"down", 40},
-                                                                      {"delete", 46},
-                                                                      {"plus", 0x6B},
-                                                                      {"minus", 0x6D}}};
+  static const std::array<std::pair<const char*, VirtualKey>, 14> kNames = {{{"tab", VirtualKey::Tab},
+                                                                             {"enter", VirtualKey::Enter},
+                                                                             {"shift", VirtualKey::Shift},
+                                                                             {"ctrl", VirtualKey::Control},
+                                                                             {"alt", VirtualKey::Alt},
+                                                                             {"escape", VirtualKey::Escape},
+                                                                             {"space", VirtualKey::Space},
+                                                                             {"left", VirtualKey::Left},
+                                                                             {"up", VirtualKey::Up},
+                                                                             {"right", VirtualKey::Right},
+                                                                             {"down", VirtualKey::Down},
+                                                                             {"delete", VirtualKey::Delete},
+                                                                             {"plus", VirtualKey::KeypadPlus},
+                                                                             {"minus", VirtualKey::KeypadMinus}}};
   for (const auto& [name, key] : kNames) {
-    if (w == name) return key;
+    if (w == name) return code(key);
   }
   if (w.size() == 1 && std::isalnum(static_cast<unsigned char>(w[0])) != 0) {
     return static_cast<u32>(std::toupper(static_cast<unsigned char>(w[0])));
   }
   if (w.size() >= 2 && w[0] == 'f') {
     const auto n = number(std::string_view(w).substr(1));
-    if (n && *n >= 1 && *n <= 12) return 0x6F + *n;
+    if (n && *n >= 1 && *n <= 12) return code(VirtualKey::F1) + *n - 1;
   }
   return std::nullopt;
 }
@@ -105,17 +110,17 @@ std::optional<u32> mouse_message_of(ScriptEvent::Kind kind) {
   using K = ScriptEvent::Kind;
   switch (kind) {
     case K::Move:
-      return hi::kMouseMove;
+      return code(WindowMessage::MouseMove);
     case K::LeftDown:
-      return hi::kLeftDown;
+      return code(WindowMessage::LeftDown);
     case K::LeftUp:
-      return hi::kLeftUp;
+      return code(WindowMessage::LeftUp);
     case K::LeftDouble:
-      return hi::kLeftDoubleClick;
+      return code(WindowMessage::LeftDoubleClick);
     case K::RightDown:
-      return hi::kRightDown;
+      return code(WindowMessage::RightDown);
     case K::RightUp:
-      return hi::kRightUp;
+      return code(WindowMessage::RightUp);
     case K::KeyDown:
     case K::KeyUp:
       break;
@@ -132,10 +137,10 @@ ov_core::player::InputMessage apply(const ScriptEvent& e, std::map<u32, bool>& h
   switch (e.kind) {
     case K::KeyDown:
       held[e.key] = true;
-      return {hi::kKeyDown, e.key, 0};
+      return {code(WindowMessage::KeyDown), e.key, 0};
     case K::KeyUp:
       held.erase(e.key);
-      return {hi::kKeyUp, e.key, 0};
+      return {code(WindowMessage::KeyUp), e.key, 0};
     default:
       cursor = true;
       x = e.x;
@@ -174,7 +179,7 @@ FrameHostInput ScriptReplay::at(u32 frame) {
       const ov_core::player::InputMessage m = apply(e, held, out.cursor, out.x, out.y);
       // A button at a position is preceded by the move there, as the host sends it.
       if (e.kind != K::Move && e.kind != K::KeyDown && e.kind != K::KeyUp) {
-        out.messages.push_back({hi::kMouseMove, 0, (e.y << 16) | e.x});
+        out.messages.push_back({code(WindowMessage::MouseMove), 0, (e.y << 16) | e.x});
       }
       out.messages.push_back(m);
     }

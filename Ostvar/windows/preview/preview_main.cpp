@@ -5,11 +5,13 @@
 //                  [MODE REPORT...]
 //
 // opens the research window ("Ostvar-ptbr — Sessão jogável", a web view
-// over the pages of preview/ in the application's resources) and, unless
-// a research or benchmark option is given, the game at once on the imported
-// data of the data folder. The page may read files of preview/ only. The
-// research session's interpreter and the self-check and benchmark modes
-// are not part of this build: their start is refused with a message.
+// over the pages of preview/ in the application's resources) with its
+// interpreter, the research engine preview/engine.py run by the resources'
+// Python/bin/python3 on the imported data, and, unless a research or
+// benchmark option is given, the game at once on the imported data of the
+// data folder. The page may read files of preview/ only. The self-check and
+// benchmark modes are not part of this build: their start is refused with
+// a message.
 #include <QApplication>
 #include <QSurfaceFormat>
 

@@ -10,15 +10,20 @@
 #include <QWebEnginePage>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/import/data_folder.hpp"
 #include "audio/cd_music_host.hpp"
 #include "audio/cd_music_player.hpp"
+#include "bridge/engine_table.hpp"
 
 namespace ostvar::windows {
 
@@ -63,8 +68,9 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
     : QObject(parent),
       shell_(std::make_unique<ApplicationShell>(preview_place(std::move(place)), store)),
       root_(std::move(session_root)) {
-  launch_engine = []() -> std::optional<std::string> {
-    return std::string("launchEngine: the research session's interpreter is not built");
+  launch_engine = [this]() -> std::optional<std::string> {
+    if (!session_) return std::string("launchEngine: no research session");
+    return session_->launch_engine();
   };
   schedule = [this](std::uint32_t delay_ms, std::function<void()> work) {
     QTimer::singleShot(static_cast<int>(delay_ms), this, std::move(work));
@@ -83,6 +89,7 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
 }
 
 PreviewShell::~PreviewShell() {
+  session_.reset();
   for (QMenu* menu : own_menus_) delete menu;
 }
 
@@ -200,6 +207,11 @@ void PreviewShell::launch() {
   }
 
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
+  session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_,
+                                               [this](const std::string& message) { shell_->fail(message); });
+  session_->quit = [this] {
+    if (shell_->quit) shell_->quit();
+  };
   install(research_->menuBar());
   research_->centre();
   if (!launch_.direct_play) research_->present();
@@ -214,6 +226,20 @@ void PreviewShell::launch() {
   if (launch_.direct_play) start_play();
   schedule_modes();
   if (launch_.smoke_output) refuse("smokeTick (the page self-check)");
+}
+
+ResearchSession::Place PreviewShell::session_place() const {
+  const auto& place = shell_->place();
+  ResearchSession::Place out;
+  out.session_root = root_;
+  out.resources = std::filesystem::path(root_).parent_path().string();
+  out.data_folder = ov_import::installed_folder(place.import.folder);
+  std::error_code error;
+  const std::string library = ov_bridge::engine_library_path();
+  const auto canonical = std::filesystem::weakly_canonical(library, error);
+  out.engine_library = error || library.empty() ? library : canonical.string();
+  if (!place.source_commit.empty()) out.commit = place.source_commit;
+  return out;
 }
 
 void PreviewShell::start_play() {

@@ -18,6 +18,7 @@
 
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/preview/research_session.hpp"
 
 class QAction;
 class QMenu;
@@ -57,8 +58,8 @@ class PreviewShell : public QObject {
   void stop_cd_music();
   void mute_cd_music();
 
-  // Starts the research session; its error, or none when it started. The
-  // default refuses: the session's interpreter is not part of this build.
+  // Starts the research session's interpreter; its error, or none when it
+  // started (the default: the session's own start).
   std::function<std::optional<std::string>()> launch_engine;
   // Runs `work` on the main thread `delay_ms` later (the default: a
   // single-shot timer); the tests record instead.
@@ -72,6 +73,8 @@ class PreviewShell : public QObject {
 
   ApplicationShell& shell() { return *shell_; }
   ResearchWindow* research() const { return research_.get(); }
+  // The research session, once the launch made it.
+  ResearchSession* session() const { return session_.get(); }
   CampaignChooser* chooser() const { return chooser_.get(); }
   const settings::preview::PreviewLaunch& options() const { return launch_; }
   const std::vector<QMenu*>& menus() const { return menus_; }
@@ -84,6 +87,7 @@ class PreviewShell : public QObject {
 
  private:
   void build_menus();
+  ResearchSession::Place session_place() const;
   void start_play();
   void schedule_modes();
   bool begin(const std::string& mission);
@@ -93,6 +97,7 @@ class PreviewShell : public QObject {
   std::string root_;
   settings::preview::PreviewLaunch launch_;
   std::unique_ptr<ResearchWindow> research_;
+  std::unique_ptr<ResearchSession> session_;  // goes before the window it serves
   std::unique_ptr<CampaignChooser> chooser_;
   std::vector<QMenu*> menus_;
   std::vector<QMenu*> own_menus_;  // the menus made here ("Editar" is the player menus')

@@ -14,7 +14,9 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <utility>
 
+#include "Ostvar/research/session_navigation.hpp"
 #include "Ostvar/settings/preview_launch.hpp"
 
 namespace ostvar::windows {
@@ -41,13 +43,26 @@ QStringList SessionRootInterceptor::refused() const {
   return refused_;
 }
 
+SessionPage::SessionPage(std::filesystem::path root, QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), root_(std::move(root)) {}
+
+bool SessionPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  if (research::navigation_allowed(root_, url.scheme().toStdString(), url.host(QUrl::FullyEncoded).toStdString(),
+                                   url.path(QUrl::FullyEncoded).toStdString()))
+    return true;
+  const QString shown = url.toString(QUrl::FullyEncoded);
+  std::fprintf(stderr, "ostvar-preview: refused a navigation outside the session root: %s\n", shown.toUtf8().constData());
+  refused_.append(shown);
+  return false;
+}
+
 ResearchWindow::ResearchWindow(std::filesystem::path root, const std::vector<std::string>& scripts, QWidget* parent)
     : QMainWindow(parent), root_(std::move(root)) {
   // No storage name: an off-the-record profile, nothing kept on disk.
   profile_ = new QWebEngineProfile(this);
   interceptor_ = new SessionRootInterceptor(root_, profile_);
   profile_->setUrlRequestInterceptor(interceptor_);
-  page_ = new QWebEnginePage(profile_, this);
+  page_ = new SessionPage(root_, profile_, this);
   auto* settings = page_->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

@@ -5,11 +5,13 @@
 // request of the page (the page, its subresources, its navigations) goes
 // through the local-file rule: a file inside the session root (after
 // decoding, symlinks and ".." resolved) or a request that reads nothing
-// (data:, blob:, about:); everything else is refused.
+// (data:, blob:, about:); everything else is refused. A navigation, which
+// the page asks for first, must go to a file inside the root.
 #pragma once
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <filesystem>
@@ -17,7 +19,6 @@
 #include <string>
 #include <vector>
 
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -35,6 +36,23 @@ class SessionRootInterceptor : public QWebEngineUrlRequestInterceptor {
  private:
   std::filesystem::path root_;
   mutable std::mutex mutex_;
+  QStringList refused_;
+};
+
+// The page of the session: navigations inside the session root only.
+class SessionPage : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  SessionPage(std::filesystem::path root, QWebEngineProfile* profile, QObject* parent = nullptr);
+  // The navigations refused so far, in order.
+  const QStringList& refused_navigations() const { return refused_; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
+
+ private:
+  std::filesystem::path root_;
   QStringList refused_;
 };
 
@@ -59,7 +77,7 @@ class ResearchWindow : public QMainWindow {
   void present();
 
   QWebEngineView* view() const { return view_; }
-  QWebEnginePage* page() const { return page_; }
+  SessionPage* page() const { return page_; }
   SessionRootInterceptor* interceptor() const { return interceptor_; }
   const std::filesystem::path& root() const { return root_; }
 
@@ -67,7 +85,7 @@ class ResearchWindow : public QMainWindow {
   std::filesystem::path root_;
   QWebEngineProfile* profile_;
   SessionRootInterceptor* interceptor_;
-  QWebEnginePage* page_;
+  SessionPage* page_;
   QWebEngineView* view_;
 };
 

@@ -7,6 +7,7 @@
 #include <ostvar_engine.h>
 
 #include <cstdint>
+#include <string>
 
 namespace ov_bridge {
 
@@ -123,5 +124,9 @@ struct EngineTable {
 // the header declares, and the later families by name when the library has
 // them.
 EngineTable library_engine();
+
+// The file of the engine library this process has loaded (the one the
+// application's research engine loads too); empty when it cannot be told.
+std::string engine_library_path();
 
 }  // namespace ov_bridge

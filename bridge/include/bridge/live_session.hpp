@@ -11,6 +11,7 @@
 #pragma once
 
 #include "bridge/engine_table.hpp"
+#include "common/status_codes.hpp"
 
 #include <array>
 #include <cstddef>
@@ -43,9 +44,11 @@ u32 live_default_rules_word();
 
 // --- Status codes of the bridge's own ---------------------------------------------------
 
-inline constexpr int kRefused = 1;
-inline constexpr int kContractFailure = 5;
-inline constexpr int kFileFailure = 15;
+// A refusal, a broken contract between the session's files and the engine,
+// a file that cannot be read or written: the interface's status numbers.
+inline constexpr int kRefused = ov_common::as_int(ov_common::StatusCode::InvalidArgument);
+inline constexpr int kContractFailure = ov_common::as_int(ov_common::StatusCode::UnsupportedPath);
+inline constexpr int kFileFailure = ov_common::as_int(ov_common::StatusCode::Io);
 
 // --- The status record --------------------------------------------------------------------
 

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace audio_conversion_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using ov_media::bytes::get_u16;
-using ov_media::bytes::get_u32;
+using ov_common::le::u16_at;
+using ov_common::le::u32_at;
 
 std::vector<std::int16_t> samples(const Bytes& pcm) {
   std::vector<std::int16_t> out;
-  for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) out.push_back(static_cast<std::int16_t>(get_u16(&pcm[i])));
+  for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) out.push_back(static_cast<std::int16_t>(u16_at(&pcm[i])));
   return out;
 }
 
@@ -66,17 +66,17 @@ TEST(Wave, TheHeaderDescribesTheSamples) {
   const Bytes wav = ov_import::wav(data, 1, 22050, 16);
   ASSERT_EQ(wav.size(), 144u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(get_u32(&wav[4]), 136u);
+  EXPECT_EQ(u32_at(&wav[4]), 136u);
   EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(get_u16(&wav[22]), 1u);
-  EXPECT_EQ(get_u32(&wav[24]), 22050u);
-  EXPECT_EQ(get_u32(&wav[28]), 44100u);
-  EXPECT_EQ(get_u16(&wav[32]), 2u);
-  EXPECT_EQ(get_u16(&wav[34]), 16u);
-  EXPECT_EQ(get_u32(&wav[40]), 100u);
+  EXPECT_EQ(u16_at(&wav[22]), 1u);
+  EXPECT_EQ(u32_at(&wav[24]), 22050u);
+  EXPECT_EQ(u32_at(&wav[28]), 44100u);
+  EXPECT_EQ(u16_at(&wav[32]), 2u);
+  EXPECT_EQ(u16_at(&wav[34]), 16u);
+  EXPECT_EQ(u32_at(&wav[40]), 100u);
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), data);
   // Four-bit mono: a block alignment of 0 whole bytes.
-  EXPECT_EQ(get_u16(&ov_import::wav(data, 1, 8000, 4)[32]), 0u);
+  EXPECT_EQ(u16_at(&ov_import::wav(data, 1, 8000, 4)[32]), 0u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "media/bytes.hpp"
+#include "common/bytes.hpp"
 #include "media/cue_sheet.hpp"
 #include "media/iso9660.hpp"
 #include "testkit/iso_image.hpp"
@@ -119,8 +119,8 @@ Bytes record(const std::string& name, std::uint32_t lba, std::uint32_t length, s
              std::size_t size = 0) {
   Bytes r(size != 0 ? size : 34 + name.size());
   r[0] = static_cast<std::uint8_t>(r.size());
-  ov_media::bytes::put_u32(r.data() + 2, lba);
-  ov_media::bytes::put_u32(r.data() + 10, length);
+  ov_common::le::put_u32(r.data() + 2, lba);
+  ov_common::le::put_u32(r.data() + 10, length);
   r[25] = flags;
   r[32] = static_cast<std::uint8_t>(name.size());
   std::copy(name.begin(), name.end(), r.begin() + 33);

@@ -28,9 +28,9 @@ std::string fixed_date(std::time_t) { return "14/12 18:02"; }
 // deletion date.
 SaveLibrary library_with_trash(const std::string& folder, const std::string& trash_root) {
   return SaveLibrary(
-      folder, [trash_root](const std::string& path) -> ov_media::Result<std::optional<std::string>, std::string> {
+      folder, [trash_root](const std::string& path) -> ov_common::Expected<std::optional<std::string>, std::string> {
         auto moved = DesktopTrash(trash_root, [] { return std::string("2026-12-14T18:02:00"); }).move(path);
-        if (!moved) return ov_media::fail(moved.error());
+        if (!moved) return ov_common::fail(moved.error());
         return std::optional<std::string>(*moved);
       });
 }
@@ -302,10 +302,10 @@ TEST(SaveLibraryTrash, AFailureHalfWayNeverLeavesAListedGameWithoutItsCompanion)
     const std::string saves = f / "saves";
     std::size_t calls = 0;
     const SaveLibrary library(
-        saves, [&](const std::string& path) -> ov_media::Result<std::optional<std::string>, std::string> {
-          if (calls++ == failing) return ov_media::fail(std::string("No space left on device"));
+        saves, [&](const std::string& path) -> ov_common::Expected<std::optional<std::string>, std::string> {
+          if (calls++ == failing) return ov_common::fail(std::string("No space left on device"));
           auto moved = DesktopTrash(f / "Trash", [] { return std::string("2026-12-14T18:02:00"); }).move(path);
-          if (!moved) return ov_media::fail(moved.error());
+          if (!moved) return ov_common::fail(moved.error());
           return std::optional<std::string>(*moved);
         });
     put(library.url("posicao-2"), "game");

@@ -95,8 +95,8 @@ TEST(RecordButtonTest, HeldKeysOpenTheRecordingInAscendingOrderEachOnce) {
 
 TEST(InputRecordingTest, EveryKindOfEventComesBackFromItsRecord) {
   for (const LiveInputEvent& e :
-       {LiveInputEvent::mouse(Message::left_down, {400, 300}, 1),
-        LiveInputEvent::mouse(Message::right_up, {-3, 7}, 0, true), LiveInputEvent::key(16, true),
+       {LiveInputEvent::mouse(Message::LeftDown, {400, 300}, 1),
+        LiveInputEvent::mouse(Message::RightUp, {-3, 7}, 0, true), LiveInputEvent::key(16, true),
         LiveInputEvent::key(38, false), LiveInputEvent::page(true)}) {
     EXPECT_EQ(ostvar::live::input_event_from_json(e.to_json()), e) << e.to_json().dump();
   }
@@ -135,8 +135,8 @@ TEST(InputRecordingTest, AnExportedRecordingReadsBackAsItWas) {
   InputRecording r;
   r.start();
   r.add(129, LiveInputEvent::key(16, true).to_json());
-  r.add(129, LiveInputEvent::mouse(Message::left_down, {10, 20}, 1).to_json());
-  r.add(140, LiveInputEvent::mouse(Message::left_up, {10, 20}, 0).to_json());
+  r.add(129, LiveInputEvent::mouse(Message::LeftDown, {10, 20}, 1).to_json());
+  r.add(140, LiveInputEvent::mouse(Message::LeftUp, {10, 20}, 0).to_json());
   const std::string path = (dir.path() / "gravacao.json").string();
   ASSERT_EQ(r.export_to(path), std::nullopt);
   const auto read = ostvar::live::read_recording(path);
@@ -276,15 +276,15 @@ TEST(InputReplayTest, ARecordedRunReplayedIntoANewSessionReachesTheSameWorldAndP
       g.game->input_event(e, true);
       g.settle();
     };
-    send(LiveInputEvent::mouse(Message::left_down, {100, 100}, 1 | 4));
+    send(LiveInputEvent::mouse(Message::LeftDown, {100, 100}, 1 | 4));
     step_to(g, 140);
-    send(LiveInputEvent::mouse(Message::move, {700, 500}, 1 | 4));
+    send(LiveInputEvent::mouse(Message::MouseMove, {700, 500}, 1 | 4));
     step_to(g, 150);
-    send(LiveInputEvent::mouse(Message::left_up, {700, 500}, 4));
+    send(LiveInputEvent::mouse(Message::LeftUp, {700, 500}, 4));
     send(LiveInputEvent::key(16, false));
     step_to(g, 160);
-    send(LiveInputEvent::mouse(Message::right_down, {400, 200}, 2));
-    send(LiveInputEvent::mouse(Message::right_up, {400, 200}, 0));
+    send(LiveInputEvent::mouse(Message::RightDown, {400, 200}, 2));
+    send(LiveInputEvent::mouse(Message::RightUp, {400, 200}, 0));
     step_to(g, 200);
     send(LiveInputEvent::key(32, true));
     send(LiveInputEvent::key(32, false));

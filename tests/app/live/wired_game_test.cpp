@@ -104,8 +104,8 @@ class WiredGameTest : public ::testing::Test {
     pass(0.05);
   }
   void click(int y) {
-    game_->input_event(LiveInputEvent::mouse(Message::left_down, {400, y}, 1));
-    game_->input_event(LiveInputEvent::mouse(Message::left_up, {400, y}, 0));
+    game_->input_event(LiveInputEvent::mouse(Message::LeftDown, {400, y}, 1));
+    game_->input_event(LiveInputEvent::mouse(Message::LeftUp, {400, y}, 0));
     pass(0.05);
   }
   ov_bridge::LiveSession* session() { return game_->context().session; }

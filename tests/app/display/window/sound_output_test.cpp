@@ -135,7 +135,7 @@ TEST(SoundOutput, ACdTrackOnNoDeviceIsRefusedAndThePlayerStaysIdle) {
   // Through the player: the refusal is a failed play, and nothing plays.
   std::vector<ov_audio::cd_music::Event> events;
   ov_audio::cd_music::Player player(
-      [](int) -> ov_media::Result<std::unique_ptr<ov_audio::cd_music::Backend>, ov_audio::cd_music::Error> {
+      [](int) -> ov_common::Expected<std::unique_ptr<ov_audio::cd_music::Backend>, ov_audio::cd_music::Error> {
         return std::unique_ptr<ov_audio::cd_music::Backend>(CdMusicOutput::open_bytes(short_track(), QAudioDevice()));
       });
   player.on_event = [&](const ov_audio::cd_music::Event& e) { events.push_back(e); };

@@ -92,11 +92,11 @@ class FrontEndHostTest : public ::testing::Test {
     pass(0.02);
   }
   void click(int x, int y) {
-    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_down, {x, y}, 1));
-    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_up, {x, y}, 0));
+    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {x, y}, 1));
+    host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftUp, {x, y}, 0));
     pass(0.02);
   }
-  void move(int x, int y) { host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::move, {x, y}, 0)); }
+  void move(int x, int y) { host_.shell_event(LiveInputEvent::mouse(ostvar::display::Message::MouseMove, {x, y}, 0)); }
   u32 mode() const { return host_.original_shell_mode(); }
   std::string reason() const { return context_.stopped_reason.value_or(""); }
 
@@ -438,8 +438,8 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   host.start_shell();
   pass(0.1);
   const auto choose_introduction = [&] {
-    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_down, {400, row(kIntroduction)}, 1));
-    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_up, {400, row(kIntroduction)}, 0));
+    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {400, row(kIntroduction)}, 1));
+    host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftUp, {400, row(kIntroduction)}, 0));
   };
   const auto run = context_.shell_run;
   choose_introduction();
@@ -468,7 +468,7 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   const auto sent = host.inputs_sent();
   host.shell_event(LiveInputEvent::key(27, true));
   host.shell_event(LiveInputEvent::key(27, false));
-  host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::left_down, {700, 300}, 1));
+  host.shell_event(LiveInputEvent::mouse(ostvar::display::Message::LeftDown, {700, 300}, 1));
   main_.run();
   EXPECT_EQ(movies.cancelled, 1);
   EXPECT_EQ(host.inputs_sent(), sent);
@@ -510,21 +510,21 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
   click(400, row(kCampaign));
   ASSERT_EQ(mode(), ov_bridge::kScreenBriefing);
   using ostvar::display::Message;
-  host_.shell_event(LiveInputEvent::mouse(Message::left_up, {700, 300}, 0));
+  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(context_.session->shell_input.left_up, 0u);
-  host_.shell_event(LiveInputEvent::mouse(Message::left_down, {700, 300}, 1));
+  host_.shell_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
   EXPECT_TRUE(host_.mouse_down());
   EXPECT_EQ(context_.session->shell_input.left_down, 1u);
   const auto before = host_.inputs_sent();
-  host_.shell_event(LiveInputEvent::mouse(Message::left_up, {700, 300}, 0));
+  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(host_.inputs_sent(), before + 1);
   EXPECT_EQ(context_.session->shell_input.left_up, 1u);
   EXPECT_EQ(mode(), ov_bridge::kScreenBriefing);
   EXPECT_FALSE(host_.mouse_down());
   // A cancelling release forgets the button without sending.
-  host_.shell_event(LiveInputEvent::mouse(Message::left_down, {700, 300}, 1));
+  host_.shell_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
   const auto sent = host_.inputs_sent();
-  host_.shell_event(LiveInputEvent::mouse(Message::left_up, {700, 300}, 0, true));
+  host_.shell_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
   EXPECT_FALSE(host_.mouse_down());
   EXPECT_EQ(host_.inputs_sent(), sent);
 }

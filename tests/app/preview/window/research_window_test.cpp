@@ -1,7 +1,8 @@
 // The preview edition under a virtual display: the research window over a
-// tiny page in a temporary session root (what the page may load, the
-// scripts it is given), and the start-up's path through the research
-// session's start, the page, the scheduled modes and the preview menus.
+// tiny page in a temporary session root (what the page may load and where
+// it may navigate, the scripts it is given), and the start-up's path
+// through the research session's start, the page, the scheduled modes and
+// the preview menus.
 #include "Ostvar/windows/preview/research_window.hpp"
 
 #include <QAction>
@@ -123,12 +124,13 @@ TEST_F(SessionRoot, PageLoadsFilesInsideTheRootOnlyAndGetsTheRewrittenPlan) {
   EXPECT_TRUE(refused_has(root_ / "ui" / "link.js")) << refused.join(' ').toStdString();
   EXPECT_EQ(refused.size(), 2) << refused.join(' ').toStdString();
 
-  // A navigation out of the root is refused as well.
-  QSignalSpy navigated(window.view(), &QWebEngineView::loadFinished);
-  window.view()->load(QUrl::fromLocalFile(QString::fromStdString((base_ / "outside" / "evil.js").string())));
-  ASSERT_TRUE(navigated.wait(kGuardMs));
-  EXPECT_FALSE(navigated.first().at(0).toBool());
-  EXPECT_EQ(window.interceptor()->refused().size(), 3);
+  // A navigation out of the root is refused by the page before any request.
+  const QUrl outside = QUrl::fromLocalFile(QString::fromStdString((base_ / "outside" / "evil.js").string()));
+  window.view()->load(outside);
+  ASSERT_TRUE(run_until([&] { return !window.page()->refused_navigations().isEmpty(); }));
+  EXPECT_EQ(window.page()->refused_navigations(), QStringList{outside.toString(QUrl::FullyEncoded)});
+  EXPECT_EQ(evaluate(window.page(), "window.insideLoaded === true").toBool(), true);  // the page stayed
+  EXPECT_EQ(window.interceptor()->refused().size(), 2);
 
   if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
     QSignalSpy back(window.view(), &QWebEngineView::loadFinished);
@@ -144,7 +146,7 @@ ShellPlace place_in(const fs::path& base, std::vector<std::string> arguments) {
   return ShellPlace{arguments, {(base / "manifest").string(), (base / "data").string()}, "0.1", "abc"};
 }
 
-TEST_F(SessionRoot, TheSessionsStartIsRefusedAndEndsTheLaunchWithTheAlert) {
+TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
   PreviewShell shell(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string()}),
                      root_.string(), nullptr);
   std::vector<std::string> alerts;
@@ -152,10 +154,10 @@ TEST_F(SessionRoot, TheSessionsStartIsRefusedAndEndsTheLaunchWithTheAlert) {
   std::vector<std::uint32_t> scheduled;
   shell.schedule = [&](std::uint32_t delay, std::function<void()>) { scheduled.push_back(delay); };
   shell.launch();
+  // The session root's resources have no Python/bin/python3.
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0],
-            "Não foi possível iniciar o Python incluído: launchEngine: the research session's interpreter is not "
-            "built");
+  EXPECT_EQ(alerts[0], "Não foi possível iniciar o Python incluído: " + (base_ / "Python" / "bin" / "python3").string() +
+                           ": No such file or directory");
   ASSERT_NE(shell.research(), nullptr);
   EXPECT_TRUE(shell.research()->isVisible());              // no direct play
   EXPECT_TRUE(shell.research()->view()->url().isEmpty());  // no page

@@ -45,9 +45,9 @@ TEST_F(SyntheticInputTest, ClicksComeOutAsPressAndReleaseAtThePixel) {
     Message up;
   };
   const Case cases[] = {
-      {false, 1, Message::left_down, Message::left_up},
-      {true, 1, Message::right_down, Message::right_up},
-      {false, 2, Message::left_double, Message::left_up},
+      {false, 1, Message::LeftDown, Message::LeftUp},
+      {true, 1, Message::RightDown, Message::RightUp},
+      {false, 2, Message::LeftDoubleClick, Message::LeftUp},
   };
   for (const Case& c : cases) {
     events.clear();
@@ -70,7 +70,7 @@ TEST_F(SyntheticInputTest, ShiftAndControlReachTheMessagesModifierBits) {
 TEST_F(SyntheticInputTest, PointerMovesComeOutAsMovesWithNoButton) {
   ASSERT_TRUE(move_pointer_over(*view, 799, 0));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], LiveInputEvent::mouse(Message::move, {799, 0}, 0));
+  EXPECT_EQ(events[0], LiveInputEvent::mouse(Message::MouseMove, {799, 0}, 0));
 }
 
 TEST_F(SyntheticInputTest, APixelOutsideThePictureSendsNothing) {

@@ -1,0 +1,70 @@
+// The research session's interpreter as a child process with three pipes.
+// A reader thread moves standard output onto the engine queue (the serial
+// queue "local.ostvar.preview.engine"), which frames it into lines and hands
+// the forwardable ones to the main thread in the order they were printed;
+// standard error goes to the main thread as it is read. Every write to
+// standard input is made on the engine queue, one line each, so requests
+// reach the interpreter in the order they were given. Once both output
+// streams have ended the child is reaped and its exit status reported, after
+// its last line. No Qt: the main thread is reached through the function the
+// owner gives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Ostvar/research/interpreter_command.hpp"
+
+namespace ostvar::display {
+class SerialQueue;
+}
+
+namespace ostvar::research {
+
+class InterpreterProcess {
+ public:
+  // Every handler runs on the main thread and never after stop().
+  struct Handlers {
+    std::function<void(const std::string& line)> line;          // a JSON object or array printed
+    std::function<void(std::string_view bytes)> error_output;   // a read of standard error
+    std::function<void(int status)> exited;                     // once: the exit code, or the signal's number
+    std::function<void(const std::string& description)> write_failed;
+  };
+  using PostMain = std::function<void(std::function<void()>)>;
+
+  InterpreterProcess(PostMain post_main, Handlers handlers);
+  ~InterpreterProcess();
+  InterpreterProcess(const InterpreterProcess&) = delete;
+  InterpreterProcess& operator=(const InterpreterProcess&) = delete;
+
+  // Starts the child once; the error's description (naming the program)
+  // when it cannot be started.
+  std::optional<std::string> start(const InterpreterCommand& command);
+  // Queues `line` and a line feed for standard input (dropped when the
+  // input is closed).
+  void write_line(std::string line);
+  // No handler runs any more; standard input is closed and the child, when
+  // it still runs, terminated (killed when it does not end within two
+  // seconds) and reaped. Called by the destructor.
+  void stop();
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  struct Shared;
+  void read_outputs(int out, int err);
+
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<display::SerialQueue> queue_;
+  pid_t pid_ = 0;
+  int input_ = -1;  // touched on the engine queue once started
+  std::thread reader_;
+};
+
+}  // namespace ostvar::research

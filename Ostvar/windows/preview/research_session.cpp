@@ -1,0 +1,202 @@
+#include "Ostvar/windows/preview/research_session.hpp"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariant>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+#include <vector>
+
+#include "Ostvar/research/reply_envelope.hpp"
+#include "Ostvar/windows/main_thread.hpp"
+#include "Ostvar/windows/preview/research_window.hpp"
+
+namespace ostvar::windows {
+
+namespace {
+
+// The world the application's own scripts and the web channel live in: the
+// page's scripts cannot reach it, and it has no script in embedded frames.
+constexpr quint32 kChannelWorld = QWebEngineScript::ApplicationWorld;
+
+// Takes the page's "ostvar-engine" events (their detail is the message as
+// JSON text) to the channel object "engine", keeping those that come before
+// the channel is connected.
+constexpr const char* kChannelScript = R"((function () {
+  var waiting = [], engine = null;
+  document.addEventListener('ostvar-engine', function (event) {
+    if (typeof event.detail !== 'string') return;
+    if (engine) engine.post(event.detail); else waiting.push(event.detail);
+  });
+  function connect() {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      engine = channel.objects.engine;
+      waiting.splice(0).forEach(function (text) { engine.post(text); });
+    });
+  }
+  if (window.qt && qt.webChannelTransport) connect();
+  else document.addEventListener('DOMContentLoaded', connect);
+})();)";
+
+QWebEngineScript channel_script(const QString& name, const QString& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(kChannelWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(source);
+  return script;
+}
+
+// A page call wrapped so that an exception it raises comes back as text.
+QString reporting(const std::string& script) {
+  return QStringLiteral("(function(){try{") + QString::fromStdString(script) +
+         QStringLiteral("}catch(e){return String(e&&e.stack?e.stack:e);}return null;})()");
+}
+
+}  // namespace
+
+void EngineChannel::post(const QString& text) {
+  if (received) received(text);
+}
+
+// The page as the message bridge sees it.
+class ResearchSession::Page final : public research::PagePort {
+ public:
+  explicit Page(ResearchSession& session) : session_(session) {}
+
+  void evaluate(const std::string& script) override { session_.evaluate(script); }
+
+  void snapshot(std::function<void(std::optional<std::vector<std::uint8_t>>)> done) override {
+    const QImage image = session_.window_.view()->grab().toImage();
+    if (image.isNull()) {
+      done(std::nullopt);
+      return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+      done(std::nullopt);
+      return;
+    }
+    done(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+
+  void choose_export(const std::string& proposed, std::function<void(std::optional<std::string>)> done) override {
+    auto* dialog = new QFileDialog(&session_.window_, QString::fromUtf8(research::kExportPanelTitle));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(QString::fromStdString(proposed));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::finished, &session_, [dialog, done = std::move(done)](int result) {
+      const QStringList files = dialog->selectedFiles();
+      if (result == QDialog::Accepted && !files.isEmpty())
+        done(files.first().toStdString());
+      else
+        done(std::nullopt);
+    });
+    dialog->open();
+  }
+
+ private:
+  ResearchSession& session_;
+};
+
+ResearchSession::ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
+                                 std::function<void(const std::string&)> fail, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      place_(std::move(place)),
+      fail_(std::move(fail)),
+      main_(std::make_unique<QtMainThread>(this)),
+      page_(std::make_unique<Page>(*this)) {
+  research::BridgeSettings settings;
+  settings.options.smoke_test = launch.smoke_output.has_value();
+  settings.options.screenshot = launch.screenshot_output.has_value();
+  settings.options.test_b_session = launch.test_b_output.has_value();
+  settings.options.test_b_record_only = launch.test_b_record_only;
+  settings.smoke_mode = launch.smoke_mode;
+  settings.commit = place_.commit;
+  settings.smoke_output = launch.smoke_output;
+  settings.screenshot_output = launch.screenshot_output;
+  settings.test_b_output = launch.test_b_output;
+  research::BridgeHooks hooks;
+  hooks.relay = [this](const std::string& line) {
+    if (process_) process_->write_line(line);
+  };
+  hooks.session_window_visible = [this] { return window_.isVisible(); };
+  hooks.end_test_b = [this] {
+    stop();
+    if (quit) quit();
+  };
+  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window_, std::move(hooks));
+
+  process_ = std::make_unique<research::InterpreterProcess>(
+      [main = main_.get()](std::function<void()> work) { main->post(std::move(work)); },
+      research::InterpreterProcess::Handlers{
+          [this](const std::string& line) { evaluate(research::receive_call(line)); },
+          [this](std::string_view bytes) { errors_.append_output(bytes); },
+          [this](int status) {
+            if (const auto report = research::exit_report(status, errors_.text()); report && fail_) fail_(*report);
+          },
+          [this](const std::string& description) {
+            if (fail_) fail_(research::kWriteFailure + description);
+          }});
+
+  // The channel and the application's own scripts, in a world of their own.
+  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  const QString channel_library =
+      library.open(QIODevice::ReadOnly) ? QString::fromUtf8(library.readAll()) : QString();
+  channel_ = new QWebChannel(this);
+  engine_ = new EngineChannel(this);
+  engine_->received = [this](const QString& text) { receive(text); };
+  channel_->registerObject(QStringLiteral("engine"), engine_);
+  QWebEnginePage* web = window_.page();
+  web->setWebChannel(channel_, kChannelWorld);
+  web->scripts().insert(channel_script(QStringLiteral("ostvar-channel-library"), channel_library));
+  web->scripts().insert(channel_script(QStringLiteral("ostvar-channel"), QString::fromUtf8(kChannelScript)));
+  connect(web, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    if (fail_) fail_("Web content process terminated");
+  });
+}
+
+ResearchSession::~ResearchSession() { stop(); }
+
+std::optional<std::string> ResearchSession::launch_engine() {
+  command_ = research::interpreter_command(place_.resources, place_.session_root, research::current_environment(),
+                                           place_.engine_library, place_.data_folder);
+  return process_->start(command_);
+}
+
+void ResearchSession::stop() {
+  if (process_) process_->stop();
+}
+
+void ResearchSession::receive(const QString& text) {
+  if (text.size() > kMessageLimit) return;
+  const QByteArray utf8 = text.toUtf8();
+  const auto message = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
+  if (message.is_discarded()) return;
+  bridge_->serve(message, true);
+}
+
+void ResearchSession::evaluate(const std::string& script) {
+  window_.page()->runJavaScript(reporting(script), QWebEngineScript::MainWorld,
+                                [self = QPointer<ResearchSession>(this)](const QVariant& result) {
+                                  if (self && result.typeId() == QMetaType::QString)
+                                    self->errors_.append_text(research::kPageError + result.toString().toStdString());
+                                });
+}
+
+}  // namespace ostvar::windows

@@ -1,0 +1,102 @@
+// The research session around the research window: the interpreter started
+// as a child process ("Python/bin/python3 -I -B -u engine.py" in the session
+// root), its JSON lines handed to the page's `window.receive`, its standard
+// error kept, and the page's messages served by the message bridge. The page
+// posts a message by dispatching the DOM event "ostvar-engine" with the
+// message as JSON text; a script of the application's own, in a world of its
+// own and in the main frame only, takes it to the application through the
+// web channel object "engine", so a message from an embedded frame never
+// arrives. Every answer goes back as a page call in the page's own world.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Ostvar/research/game_window_port.hpp"
+#include "Ostvar/research/interpreter_output.hpp"
+#include "Ostvar/research/interpreter_process.hpp"
+#include "Ostvar/research/message_bridge.hpp"
+#include "Ostvar/settings/preview_launch.hpp"
+
+class QWebChannel;
+
+namespace ostvar::windows {
+
+class QtMainThread;
+class ResearchWindow;
+
+// The web channel's object "engine": the page's messages as JSON text.
+class EngineChannel : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  std::function<void(const QString& text)> received;
+
+ public Q_SLOTS:
+  void post(const QString& text);
+};
+
+class ResearchSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // The longest page message taken (an export of recorded input is at most 64 MiB).
+  static constexpr int kMessageLimit = 80 << 20;
+
+  struct Place {
+    std::string resources;      // the application's resources (Python/ is there)
+    std::string session_root;   // their "preview" folder
+    std::string data_folder;    // the imported data ("Dados")
+    std::string engine_library; // the engine library the interpreter loads
+    std::optional<std::string> commit;
+  };
+
+  // `fail` is the shell's failure report. The window's page gets the
+  // channel and its scripts here, before any page is loaded.
+  ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
+                  std::function<void(const std::string& message)> fail, QObject* parent = nullptr);
+  ~ResearchSession() override;
+
+  // Starts the interpreter; the error's description when it cannot start.
+  std::optional<std::string> launch_engine();
+  // The application ends: no handler runs any more, the interpreter's input
+  // is closed and the interpreter ended.
+  void stop();
+
+  // A page message as JSON text (the channel's entry).
+  void receive(const QString& text);
+
+  // Ends the application (after a test-B result): the shell's quit.
+  std::function<void()> quit;
+
+  research::MessageBridge& bridge() { return *bridge_; }
+  research::InterpreterProcess& process() { return *process_; }
+  const std::string& error_text() const { return errors_.text(); }
+  const research::InterpreterCommand& command() const { return command_; }
+
+ private:
+  class Page;
+  // A page call; an error it raises is kept with standard error.
+  void evaluate(const std::string& script);
+
+  ResearchWindow& window_;
+  Place place_;
+  std::function<void(const std::string&)> fail_;
+  std::unique_ptr<QtMainThread> main_;
+  research::ErrorTail errors_;
+  research::InterpreterCommand command_;
+  std::unique_ptr<research::InterpreterProcess> process_;
+  std::unique_ptr<Page> page_;
+  research::NoGameWindow game_window_;
+  std::unique_ptr<research::MessageBridge> bridge_;
+  QWebChannel* channel_ = nullptr;
+  EngineChannel* engine_ = nullptr;
+};
+
+}  // namespace ostvar::windows

@@ -1,0 +1,169 @@
+// The research session's interpreter: the command it is started with, and a
+// child process over a stub interpreter (/bin/sh) relaying lines both ways,
+// its standard error and its exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/research/interpreter_command.hpp"
+#include "Ostvar/research/interpreter_output.hpp"
+#include "Ostvar/research/interpreter_process.hpp"
+
+namespace interpreter_process_test {
+namespace {
+
+using namespace ostvar::research;
+
+TEST(InterpreterCommand, ProgramArgumentsFolderAndEnvironment) {
+  const auto command = interpreter_command(
+      "/opt/ostvar/share/ostvar", "/opt/ostvar/share/ostvar/preview",
+      {"HOME=/home/p", "PYTHONPATH=/evil", "PYTHONHOME=/evil", "OSTVAR_APP_ROOT=/x", "PYTHONDONTWRITEBYTECODE=0",
+       "OSTVAR_ENGINE_LIBRARY=/evil.so", "OSTVAR_DATA_DIR=/evil", "PYTHONPATHS=kept", "LANG=pt_BR.UTF-8", "EMPTY="},
+      "/opt/ostvar/lib/libostvar_engine.so", "/home/p/.local/share/Ostvar-ptbr/Dados");
+  EXPECT_EQ(command.program, "/opt/ostvar/share/ostvar/Python/bin/python3");
+  EXPECT_EQ(command.arguments, (std::vector<std::string>{"-I", "-B", "-u", "/opt/ostvar/share/ostvar/preview/engine.py"}));
+  EXPECT_EQ(command.working_directory, "/opt/ostvar/share/ostvar/preview");
+  EXPECT_EQ(command.environment,
+            (std::vector<std::string>{"HOME=/home/p", "PYTHONPATHS=kept", "LANG=pt_BR.UTF-8", "EMPTY=",
+                                      "PYTHONDONTWRITEBYTECODE=1",
+                                      "OSTVAR_ENGINE_LIBRARY=/opt/ostvar/lib/libostvar_engine.so",
+                                      "OSTVAR_DATA_DIR=/home/p/.local/share/Ostvar-ptbr/Dados"}));
+}
+
+TEST(InterpreterCommand, AnExitIsReportedUnlessItsStatusIsZero) {
+  EXPECT_EQ(exit_report(0, "noise"), std::nullopt);
+  EXPECT_EQ(exit_report(1, "Traceback\n"), "O motor Python encerrou com código 1.\nTraceback\n");
+  EXPECT_EQ(exit_report(15, ""), "O motor Python encerrou com código 15.\n");
+}
+
+// The main thread of the test: work posted by the process's threads, run
+// when the test drains it.
+class MainQueue {
+ public:
+  void post(std::function<void()> work) {
+    std::lock_guard lock(lock_);
+    work_.push_back(std::move(work));
+    wake_.notify_all();
+  }
+  // Runs posted work until `done` holds; false when it did not within the
+  // guard (a stuck child must not hang the test).
+  bool run_until(const std::function<bool()>& done) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(lock_);
+        if (!wake_.wait_until(lock, guard, [&] { return !work_.empty(); })) return false;
+        work = std::move(work_.front());
+        work_.pop_front();
+      }
+      work();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> work_;
+};
+
+// A stub interpreter: /bin/sh running `script`, with what it hands back.
+struct Stub {
+  MainQueue main;
+  std::vector<std::string> lines;
+  ErrorTail errors;
+  std::optional<int> status;
+  int exits = 0;
+  std::vector<std::string> write_failures;
+  InterpreterProcess process{[this](std::function<void()> work) { main.post(std::move(work)); },
+                             {[this](const std::string& line) { lines.push_back(line); },
+                              [this](std::string_view bytes) { errors.append_output(bytes); },
+                              [this](int s) {
+                                status = s;
+                                ++exits;
+                              },
+                              [this](const std::string& d) { write_failures.push_back(d); }}};
+
+  std::optional<std::string> start(const std::string& script) {
+    InterpreterCommand command;
+    command.program = "/bin/sh";
+    command.arguments = {"-c", script};
+    command.working_directory = "/";
+    command.environment = {"PATH=/usr/bin:/bin"};
+    return process.start(command);
+  }
+};
+
+TEST(InterpreterProcess, LinesGoBothWaysInOrderAndTheExitComesAfterTheLast) {
+  Stub stub;
+  // An echo of standard input, a plain-text line and a number dropped.
+  ASSERT_EQ(stub.start("echo '{\"hello\":1}'; echo plain; echo 42; cat"), std::nullopt);
+  for (int i = 0; i < 50; ++i) stub.process.write_line(R"({"action":"state","id":)" + std::to_string(i) + "}");
+  ASSERT_TRUE(stub.main.run_until([&] { return stub.lines.size() == 51; }));
+  EXPECT_EQ(stub.lines.front(), R"({"hello":1})");
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(stub.lines[static_cast<std::size_t>(i) + 1], R"({"action":"state","id":)" + std::to_string(i) + "}");
+  stub.process.stop();
+  EXPECT_EQ(stub.exits, 0);  // a stopped interpreter reports nothing
+}
+
+TEST(InterpreterProcess, AnExitWithItsStandardError) {
+  struct Case {
+    const char* script;
+    int status;
+    std::string error_text;
+  };
+  const std::vector<Case> cases{
+      {"echo '[1]'; printf 'boom\\n' >&2; exit 1", 1, "boom\n"},
+      {"echo '[1]'; exit 0", 0, ""},
+      {"echo '[1]'; kill -9 $$", 9, ""},
+  };
+  for (const auto& c : cases) {
+    Stub stub;
+    ASSERT_EQ(stub.start(c.script), std::nullopt);
+    ASSERT_TRUE(stub.main.run_until([&] { return stub.status.has_value(); })) << c.script;
+    EXPECT_EQ(*stub.status, c.status) << c.script;
+    EXPECT_EQ(stub.errors.text(), c.error_text) << c.script;
+    EXPECT_EQ(stub.lines, std::vector<std::string>{"[1]"}) << c.script;
+    EXPECT_EQ(exit_report(*stub.status, stub.errors.text()),
+              c.status == 0 ? std::nullopt
+                            : std::optional<std::string>("O motor Python encerrou com código " +
+                                                         std::to_string(c.status) + ".\n" + c.error_text));
+    // A request to an interpreter that is gone fails once, with the system's words.
+    stub.process.write_line("{}");
+    ASSERT_TRUE(stub.main.run_until([&] { return !stub.write_failures.empty(); })) << c.script;
+    EXPECT_EQ(stub.write_failures, std::vector<std::string>{"Broken pipe"});
+    EXPECT_EQ(stub.exits, 1);
+  }
+}
+
+TEST(InterpreterProcess, AProgramThatCannotStartIsNamed) {
+  MainQueue main;
+  InterpreterProcess process([&](std::function<void()> work) { main.post(std::move(work)); }, {});
+  InterpreterCommand command;
+  command.program = "/nonexistent/Python/bin/python3";
+  command.working_directory = "/";
+  EXPECT_EQ(process.start(command), "/nonexistent/Python/bin/python3: No such file or directory");
+  EXPECT_FALSE(process.started());
+  process.write_line("{}");  // dropped, no failure
+  process.stop();
+}
+
+TEST(InterpreterProcess, StoppingEndsAChildThatIgnoresTermination) {
+  Stub stub;
+  ASSERT_EQ(stub.start("trap '' TERM; echo '{\"up\":1}'; while :; do read line; done"), std::nullopt);
+  ASSERT_TRUE(stub.main.run_until([&] { return !stub.lines.empty(); }));
+  stub.process.stop();  // killed after its grace: stop() returns
+  EXPECT_FALSE(stub.process.started());
+}
+
+}  // namespace
+}  // namespace interpreter_process_test
