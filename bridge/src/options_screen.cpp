@@ -3,6 +3,7 @@
 // into the session's surface.
 #include "bridge/options_screen.hpp"
 
+#include "common/input_codes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -111,8 +112,9 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
 }
 
 u32 live_options_key_flag(u32 virtual_key) {
-  constexpr u32 kLeft = 37, kRight = 39;
-  return virtual_key == kLeft ? kOptionsDecrease : virtual_key == kRight ? kOptionsIncrease : 0;
+  using ov_common::VirtualKey;
+  if (virtual_key == code(VirtualKey::Left)) return kOptionsDecrease;
+  return virtual_key == code(VirtualKey::Right) ? kOptionsIncrease : 0;
 }
 
 int live_options_open(const LiveSession* s) { return s != nullptr && s->options != 0 && s->options_open != 0; }
