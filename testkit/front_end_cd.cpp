@@ -94,10 +94,10 @@ Bytes save_slot_file(u8 version, const std::string& name) {
   return out;
 }
 
-Bytes credits_movie() {
+Bytes credits_movie(int frames) {
   flc::Writer w(800, 600, false, 70);
   w.frame({flc::color(flc::ramp_palette()), flc::black()});
-  for (int k = 1; k < 4; ++k) w.frame({flc::black()});
+  for (int k = 1; k < frames; ++k) w.frame({flc::black()});
   return w.bytes();
 }
 

@@ -41,8 +41,8 @@ Bytes briefing_text(u8 mission);
 // then a few bytes of game.
 Bytes save_slot_file(u8 version, const std::string& name);
 
-// The credits movie: 800 × 600, a few frames.
-Bytes credits_movie();
+// The credits movie: 800 × 600, `frames` frames.
+Bytes credits_movie(int frames = 4);
 
 // The first two stages of the front-end CD, so that a short walk wins one and
 // loses the next. MONDE01.ETA: the first synthetic stage with one objective

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -126,30 +127,42 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
          sources + "\n  },\n  \"outputs\": [\n" + outputs + "\n  ]\n}\n";
 }
 
-std::vector<iso_image::File> folder_files(const fs::path& cd) {
-  // Every file of the folder, by its path in it: the legacy files, the
-  // stages, the briefings, the saved games, the movies and, written by
-  // `mkcd --sounds`, the sound folder as the import leaves it.
+std::vector<std::string> every_file(const fs::path& cd) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(cd, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<std::string>& more) {
+  // The plain CD's files, then `more`, then the sound folder `mkcd --sounds`
+  // writes (on the CD as the import leaves it: its files are copied as they
+  // are), then the effects file; each path once, in its first place.
+  std::vector<std::string> paths(std::begin(kCdFileNames), std::end(kCdFileNames));
+  const auto add = [&paths](const std::string& path) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  };
+  for (const std::string& path : more) add(path);
+  std::error_code ec;
+  if (fs::is_directory(cd / kSoundFolder, ec)) {
+    for (const std::string& name : every_file(cd / kSoundFolder)) add(std::string(kSoundFolder) + "/" + name);
+  }
   std::vector<iso_image::File> out;
-  for (const std::string& name : names) {
+  for (const std::string& name : paths) {
+    if (name == kEffectsPath) continue;
     const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
     out.push_back({name, read.bytes});
   }
-  if (!std::binary_search(names.begin(), names.end(), std::string(kEffectsPath))) {
-    out.push_back({kEffectsPath, effects()});
-  }
+  out.push_back({kEffectsPath, effects()});
   return out;
 }
 
-std::string write_import_set(const fs::path& cd, const fs::path& resources) {
+std::string write_import_set(const fs::path& cd, const fs::path& resources, const std::vector<std::string>& more) {
   if (auto e = write_bytes(cd / kEffectsPath, effects()); !e.empty()) return e;
-  const std::string manifest = manifest_json(folder_files(cd));
+  const std::string manifest = manifest_json(folder_files(cd, more));
   if (auto e = write_bytes(resources / "import-manifest.json", Bytes(manifest.begin(), manifest.end())); !e.empty()) {
     return e;
   }

@@ -37,9 +37,13 @@ Bytes blob();
 // layout (group "music").
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id = kManifestId);
 
-// The files of a CD folder written by write_synthetic_cd (every regular
-// file in it), with the effects file.
-std::vector<iso_image::File> folder_files(const std::filesystem::path& cd);
+// The files of a CD folder written by write_synthetic_cd, with the effects
+// file, and `more` of its files (CD paths; those already listed count once).
+std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const std::vector<std::string>& more = {});
+
+// Every regular file of a folder, by its path in it (sorted): what the demo
+// CD's import lists beyond the plain CD's files.
+std::vector<std::string> every_file(const std::filesystem::path& cd);
 
 // Where the import puts a file of the CD in the data folder: the front end's
 // movies in movies/, its credits movie as EVENTS/CREDITS.FLC, everything else
@@ -47,9 +51,10 @@ std::vector<iso_image::File> folder_files(const std::filesystem::path& cd);
 std::string installed_path(const std::string& cd_path);
 
 // Writes the effects file into a synthetic CD folder, and the manifest
-// ("import-manifest.json") and bundled file into `resources`. Returns "" or
-// the reason it failed.
-std::string write_import_set(const std::filesystem::path& cd, const std::filesystem::path& resources);
+// ("import-manifest.json") of its files and `more` of them, and the bundled
+// file into `resources`. Returns "" or the reason it failed.
+std::string write_import_set(const std::filesystem::path& cd, const std::filesystem::path& resources,
+                             const std::vector<std::string>& more = {});
 
 // A raw image of the legacy CD's size and track layout at `path` (sparse,
 // music tracks marked) whose first sectors hold the ISO image as raw

@@ -47,8 +47,8 @@ int rotate(const std::vector<int>& ascending, int previous) {
 }
 
 std::vector<Step> click_at(ScreenPixel p) {
-  return {Step::mouse(static_cast<int>(display::Message::LeftDown), p.x, p.y),
-          Step::mouse(static_cast<int>(display::Message::LeftUp), p.x, p.y)};
+  return {Step::mouse(static_cast<int>(input::Message::LeftDown), p.x, p.y),
+          Step::mouse(static_cast<int>(input::Message::LeftUp), p.x, p.y)};
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ bool accepted_virtual_key(int vkey) {
 }
 
 bool accepted_mouse_message(int msg) {
-  return msg >= static_cast<int>(display::Message::MouseMove) && msg <= static_cast<int>(display::Message::RightUp);
+  return msg >= static_cast<int>(input::Message::MouseMove) && msg <= static_cast<int>(input::Message::RightUp);
 }
 
 bool Step::is_original_input() const {
@@ -79,15 +79,15 @@ bool Step::is_original_input() const {
   return false;
 }
 
-std::optional<display::LiveInputEvent> Step::payload() const {
+std::optional<input::LiveInputEvent> Step::payload() const {
   switch (kind) {
     case Kind::wait_consumed:
       return std::nullopt;
     case Kind::key:
-      return display::LiveInputEvent::key(vkey, down);
+      return input::LiveInputEvent::key(vkey, down);
     case Kind::mouse: {
-      display::LiveInputEvent e;
-      e.kind = display::LiveInputEvent::Kind::mouse;
+      input::LiveInputEvent e;
+      e.kind = input::LiveInputEvent::Kind::mouse;
       e.msg = msg;
       e.x = x;
       e.y = y;
@@ -172,7 +172,7 @@ Stage Planner::next(const Target& target, const GameSnapshot& snapshot, Progress
     if (!p) return abort;
     progress.deselected = true;
     // The session queues a right press together with its release.
-    return {Stage::Kind::deliver, {Step::mouse(static_cast<int>(display::Message::RightDown), p->x, p->y)}};
+    return {Stage::Kind::deliver, {Step::mouse(static_cast<int>(input::Message::RightDown), p->x, p->y)}};
   }
   for (int cell : target_cells) {
     if (const std::optional<ScreenPixel> p = snapshot.click_pixel(cell)) return {Stage::Kind::finish, click_at(*p)};

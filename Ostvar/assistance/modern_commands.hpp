@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
-#include "Ostvar/display/view_input.hpp"
-#include "Ostvar/settings/hotkey_router.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
+#include "Ostvar/input/view_input.hpp"
 
 namespace ostvar::assistance {
 
@@ -34,7 +34,7 @@ struct Step {
   // Whether the session's input entry takes it (waiting always).
   bool is_original_input() const;
   // The live input event to deliver; none for a wait.
-  std::optional<display::LiveInputEvent> payload() const;
+  std::optional<input::LiveInputEvent> payload() const;
   friend bool operator==(const Step&, const Step&) = default;
 };
 

@@ -6,11 +6,11 @@ namespace ostvar::assistance {
 
 namespace {
 
-constexpr int kMove = static_cast<int>(display::Message::MouseMove);
+constexpr int kMove = static_cast<int>(input::Message::MouseMove);
 
 // The move that puts the pointer back where the player holds it; none while
 // the player's pointer is off the legacy screen, where no move can go.
-std::optional<Step> pointer_back(const ModernJob::Host& host) {
+std::optional<Step> pointer_back(ModernJob::Host& host) {
   const ScreenPixel p = host.pointer();
   if (p.x < 0 || p.x > 799 || p.y < 0 || p.y > 599) return std::nullopt;
   return Step::mouse(kMove, p.x, p.y);
@@ -22,14 +22,14 @@ ModernJob::ModernJob(std::vector<Step> steps) : queue_(std::move(steps)) {}
 
 ModernJob::ModernJob(Target target) : target_(target), replan_(true) {}
 
-bool ModernJob::deliver(const Host& host, const Step& step) {
-  const std::optional<display::LiveInputEvent> event = step.payload();
+bool ModernJob::deliver(Host& host, const Step& step) {
+  const std::optional<input::LiveInputEvent> event = step.payload();
   if (!event || !host.deliver(*event)) return false;
   delivered_.push_back({host.frames(), step});
   return true;
 }
 
-void ModernJob::pump(const Host& host) {
+void ModernJob::pump(Host& host) {
   if (state_ != State::running) return;
   const std::uint64_t now = host.frames();
   if (!started_) started_ = now;
@@ -92,7 +92,7 @@ void ModernJob::pump(const Host& host) {
   }
 }
 
-void ModernJob::abort(const Host& host) {
+void ModernJob::abort(Host& host) {
   state_ = State::aborted;
   queue_.clear();
   const std::set<int> keys = held_;  // ascending

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,12 +22,18 @@ class ModernJob {
   enum class State { running, finished, aborted };
 
   // What the job needs of the running game.
-  struct Host {
-    std::function<bool(const display::LiveInputEvent&)> deliver;  // true when the game accepted it
-    std::function<std::uint32_t()> pending_input;                 // inputs queued and not yet taken
-    std::function<std::uint64_t()> frames;                        // the game's frame counter
-    std::function<std::optional<GameSnapshot>()> snapshot;
-    std::function<ScreenPixel()> pointer;  // the player's pointer on the legacy screen
+  class Host {
+   public:
+    virtual ~Host() = default;
+    // True when the game accepted the event.
+    virtual bool deliver(const input::LiveInputEvent& event) = 0;
+    // Inputs queued and not yet taken.
+    virtual std::uint32_t pending_input() = 0;
+    // The game's frame counter.
+    virtual std::uint64_t frames() = 0;
+    virtual std::optional<GameSnapshot> snapshot() = 0;
+    // The player's pointer on the legacy screen.
+    virtual ScreenPixel pointer() = 0;
   };
 
   struct Delivered {
@@ -47,15 +52,15 @@ class ModernJob {
   // Whether the job works the mouse (a targeted one).
   bool uses_mouse() const { return target_.has_value(); }
   // Advances as far as it can without waiting.
-  void pump(const Host& host);
+  void pump(Host& host);
 
   State state() const { return state_; }
   const std::vector<Delivered>& delivered() const { return delivered_; }
   const std::set<int>& held() const { return held_; }
 
  private:
-  void abort(const Host& host);
-  bool deliver(const Host& host, const Step& step);
+  void abort(Host& host);
+  bool deliver(Host& host, const Step& step);
 
   State state_ = State::running;
   std::vector<Delivered> delivered_;

@@ -24,7 +24,7 @@ static_assert(kMarkedUnits <= static_cast<int>(selection_list::kCapacity));
 
 }  // namespace
 
-std::optional<display::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
+std::optional<presentation::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
                                                                    const UnitQueueReader& queue) {
   const std::vector<Region> regions = {
       {mm::kGameMode, 1}, {mm::kLocalPlayer, 1}, {mm::kOriginX, 8}, {mm::kSelectionLists, 4 * selection_list::kSize}};
@@ -32,7 +32,7 @@ std::optional<display::OrderQueueMarkers> read_order_queue_markers(const Concate
   if (!parts) return std::nullopt;
   const std::vector<std::uint8_t>& view = (*parts)[2];
   const std::vector<std::uint8_t>& lists = (*parts)[3];
-  if (value_at<std::uint8_t>((*parts)[0]) != kMissionMode) return display::OrderQueueMarkers{};
+  if (value_at<std::uint8_t>((*parts)[0]) != kMissionMode) return presentation::OrderQueueMarkers{};
 
   const int player = value_at<std::uint8_t>((*parts)[1]) & 3;
   const int column = value_at<std::uint16_t>(view);
@@ -40,10 +40,10 @@ std::optional<display::OrderQueueMarkers> read_order_queue_markers(const Concate
   const std::size_t list = selection_list::kSize * static_cast<std::size_t>(player);
   const int count = std::min(static_cast<int>(field(lists, list, selection_list::kCount)), kMarkedUnits);
 
-  display::OrderQueueMarkers markers;
+  presentation::OrderQueueMarkers markers;
   for (int k = 0; k < count; ++k) {
     const std::uint16_t unit = memory_reads::entry(lists, list, selection_list::kUnits, static_cast<std::uint32_t>(k));
-    std::vector<display::MarkerPoint> path;
+    std::vector<presentation::MarkerPoint> path;
     for (std::uint16_t cell : queue(unit)) {
       path.push_back({kCellPixels * ((cell % 256) - column) + kCellPixels / 2,
                       kCellPixels * ((cell / 256) - row) + kCellPixels / 2});

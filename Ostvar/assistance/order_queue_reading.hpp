@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
-#include "Ostvar/display/markers.hpp"
+#include "Ostvar/presentation/markers.hpp"
 
 namespace ostvar::assistance {
 
@@ -23,7 +23,7 @@ inline constexpr int kMarkedUnits = 64;
 
 // None when the peek fails or answers another length; no paths outside a
 // mission.
-std::optional<display::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
+std::optional<presentation::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
                                                                    const UnitQueueReader& queue);
 
 }  // namespace ostvar::assistance

@@ -13,10 +13,10 @@
 
 #include <cstring>
 
-#include "Ostvar/display/palette_surface.hpp"
 #include "Ostvar/platform/key_translation.hpp"
 #include "Ostvar/platform/marker_overlay.hpp"
 #include "Ostvar/platform/palette_shader.hpp"
+#include "Ostvar/presentation/palette_surface.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 
@@ -24,19 +24,19 @@ namespace ostvar::platform {
 
 namespace {
 
-using display::kPaletteBytes;
-using display::kSurfaceBytes;
+using presentation::kPaletteBytes;
+using presentation::kSurfaceBytes;
 
 ViewError error(const char* domain, std::string description = {}) {
   return ViewError{domain, 1, description.empty() ? domain : std::move(description)};
 }
 
-display::Point point_of(const QPointF& p) { return {p.x(), p.y()}; }
+input::Point point_of(const QPointF& p) { return {p.x(), p.y()}; }
 
 }  // namespace
 
-GameView::GameView(display::KeyRouter* router, QWidget* parent)
-    : QOpenGLWidget(parent), input_(display::uptime_seconds, router) {
+GameView::GameView(input::KeyRouter* router, QWidget* parent)
+    : QOpenGLWidget(parent), input_(presentation::uptime_seconds, router) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
@@ -62,9 +62,9 @@ GameView::~GameView() {
   doneCurrent();
 }
 
-display::Presenter& GameView::play_presenter() {
+presentation::Presenter& GameView::play_presenter() {
   if (!presenter_) {
-    presenter_ = std::make_unique<display::Presenter>(display::uptime_seconds);
+    presenter_ = std::make_unique<presentation::Presenter>(presentation::uptime_seconds);
     presenter_->set_smooth_filter(smooth_);
     // The display timer runs on this thread; the presenter may be started from another.
     presenter_->on_running([this](bool on) {
@@ -83,7 +83,7 @@ display::Presenter& GameView::play_presenter() {
   return *presenter_;
 }
 
-void GameView::start_presenting() { play_presenter().start(display::uptime_seconds()); }
+void GameView::start_presenting() { play_presenter().start(presentation::uptime_seconds()); }
 
 void GameView::draw_tick() {
   if (!isValid()) return;
@@ -174,11 +174,11 @@ void GameView::paintGL() {
     return;
   }
   if (presenter_ && presenter_->presenting()) {
-    const double t0 = display::uptime_seconds();
+    const double t0 = presentation::uptime_seconds();
     if (const auto draw = presenter_->begin_draw()) {
-      const double t1 = display::uptime_seconds();
+      const double t1 = presentation::uptime_seconds();
       if (upload_and_draw(draw->surface, draw->palette, draw->smooth)) {
-        presenter_->submitted(*draw, t1 - t0, display::uptime_seconds() - t1, 0);
+        presenter_->submitted(*draw, t1 - t0, presentation::uptime_seconds() - t1, 0);
         last_drawn_ = Shown{true, draw->epoch, draw->frame};
         shown_any_ = true;
       } else {
@@ -199,7 +199,7 @@ void GameView::paintGL() {
 
 void GameView::presented_swap() {
   if (!last_drawn_) return;
-  const double now = display::uptime_seconds();
+  const double now = presentation::uptime_seconds();
   if (last_drawn_->from_presenter) {
     if (presenter_) presenter_->presented(last_drawn_->epoch, last_drawn_->frame, now);
   } else {
@@ -208,7 +208,8 @@ void GameView::presented_swap() {
   }
 }
 
-ov_common::Expected<void, ViewError> GameView::present(display::SurfaceView surface, display::PaletteView palette) {
+ov_common::Expected<void, ViewError> GameView::present(presentation::SurfaceView surface,
+                                                       presentation::PaletteView palette) {
   if (setup_failure_) return ov_common::fail(*setup_failure_);
   if (!isVisible() || window() == nullptr || window()->windowHandle() == nullptr) {
     return ov_common::fail(error("OpenGLDrawableUnavailable", "OpenGLDrawableUnavailable: the view is not shown"));
@@ -241,23 +242,23 @@ std::vector<double> GameView::direct_presented_times(double since) const {
   return out;
 }
 
-nlohmann::json GameView::test_metrics(double start, double end, bool detailed) const {
+presentation::DirectMetrics GameView::test_metrics(double start, double end, bool detailed) const {
   const std::lock_guard<std::mutex> hold(test_lock_);
   std::int64_t presented = 0;
   for (const double t : test_presented_) presented += (start <= t && t <= end) ? 1 : 0;
   const double duration = std::max(end - start, 0.000001);
-  const auto seconds =
-      detailed ? display::one_second_counts(test_presented_, start, end, 0) : std::vector<std::int64_t>{};
-  nlohmann::json j;
-  j["presented"] = presented;
-  j["displayFPS"] = static_cast<double>(presented) / duration;
-  j["minOneSecondFPS"] = seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end());
-  j["oneSecondPresentations"] = seconds;
-  return j;
+  presentation::DirectMetrics m;
+  m.presented = presented;
+  m.display_fps = static_cast<double>(presented) / duration;
+  if (detailed) m.one_second_presentations = presentation::one_second_counts(test_presented_, start, end, 0);
+  if (!m.one_second_presentations.empty())
+    m.min_one_second_fps = *std::min_element(m.one_second_presentations.begin(), m.one_second_presentations.end());
+  return m;
 }
 
-ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::string& path, display::SurfaceView surface,
-                                                               display::PaletteView palette) {
+ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::string& path,
+                                                                  presentation::SurfaceView surface,
+                                                                  presentation::PaletteView palette) {
   if (!shown_any_) {
     return ov_common::fail(error("OpenGLReadbackUnavailable", "OpenGLReadbackUnavailable: nothing was shown yet"));
   }
@@ -266,8 +267,8 @@ ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::str
   if (grabbed.isNull()) return ov_common::fail(error("OpenGLReadbackFailed"));
   const int w = grabbed.width();
   const int h = grabbed.height();
-  if (const auto at = display::first_mismatch(grabbed.constBits(), static_cast<std::size_t>(grabbed.bytesPerLine()), w,
-                                              h, surface, palette)) {
+  if (const auto at = presentation::first_mismatch(
+          grabbed.constBits(), static_cast<std::size_t>(grabbed.bytesPerLine()), w, h, surface, palette)) {
     // The code names the pixel as a row pitch of whole 256 bytes counts it.
     const std::size_t stride = static_cast<std::size_t>(grabbed.bytesPerLine());
     const std::size_t y = *at / stride;
@@ -306,7 +307,7 @@ void GameView::set_hides_system_cursor(bool hide) {
   }
 }
 
-void GameView::show_waypoints(const display::OrderQueueMarkers& markers) {
+void GameView::show_waypoints(const presentation::OrderQueueMarkers& markers) {
   waypoints_ = markers;
   layout_waypoints();
 }
@@ -316,7 +317,7 @@ void GameView::layout_waypoints() {
   if (waypoints_.empty() && overlay_ == nullptr) return;
   const auto policy = viewport();
   if (!policy) return;
-  const auto geometry = display::marker_geometry(waypoints_, *policy);
+  const auto geometry = presentation::marker_geometry(waypoints_, *policy);
   if (!geometry) return;
   if (overlay_ == nullptr) {
     overlay_ = new MarkerOverlay(this);
@@ -366,7 +367,7 @@ void GameView::leaveEvent(QEvent* event) {
 }
 
 void GameView::wheelEvent(QWheelEvent* event) {
-  using Phase = display::ViewInput::ScrollPhase;
+  using Phase = input::ViewInput::ScrollPhase;
   Phase phase = Phase::none;
   switch (event->phase()) {
     case Qt::ScrollBegin:

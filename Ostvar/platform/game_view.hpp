@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/display/markers.hpp"
-#include "Ostvar/display/presenter.hpp"
-#include "Ostvar/display/view_input.hpp"
+#include "Ostvar/input/view_input.hpp"
 #include "Ostvar/platform/view_error.hpp"
+#include "Ostvar/presentation/markers.hpp"
+#include "Ostvar/presentation/presenter.hpp"
 #include "common/expected.hpp"
 
 class QOpenGLShaderProgram;
@@ -44,11 +44,11 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 
  public:
   // router: the keyboard shortcut router, or none (keys then go on to the window).
-  explicit GameView(display::KeyRouter* router = nullptr, QWidget* parent = nullptr);
+  explicit GameView(input::KeyRouter* router = nullptr, QWidget* parent = nullptr);
   ~GameView() override;
 
   // The presenter the live game publishes to; made on first call.
-  display::Presenter& play_presenter();
+  presentation::Presenter& play_presenter();
   // Starts the presenter's display timer now (the usual way to start it).
   void start_presenting();
   // One display tick now, as the display timer runs them: the presenter's
@@ -56,21 +56,20 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void draw_tick();
 
   // Draws one frame at once (the direct path) and waits until it is on screen.
-  ov_common::Expected<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
+  ov_common::Expected<void, ViewError> present(presentation::SurfaceView surface, presentation::PaletteView palette);
   std::int64_t presented_frames() const { return presented_frames_; }
   // When direct presentations reached the screen, at or after `since` (uptime).
   std::vector<double> direct_presented_times(double since) const;
-  // Direct presentations of a time window on the uptime clock (any thread): "presented",
-  // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
-  nlohmann::json test_metrics(double start, double end, bool detailed) const;
+  // Direct presentations of a time window on the uptime clock (any thread).
+  presentation::DirectMetrics test_metrics(double start, double end, bool detailed) const;
 
   // Reads the picture shown last back from the GPU, checks every pixel against
   // the surface through the palette, writes it as PNG and returns the
   // evidence. Fails with "OpenGLReadbackUnavailable" before any picture was
   // shown and "OpenGLReadbackPixelMismatch" (code: the byte offset of the
   // first wrong pixel, 4 bytes a pixel) without writing anything.
-  ov_common::Expected<CaptureEvidence, ViewError> capture(const std::string& path, display::SurfaceView surface,
-                                                       display::PaletteView palette);
+  ov_common::Expected<CaptureEvidence, ViewError> capture(const std::string& path, presentation::SurfaceView surface,
+                                                          presentation::PaletteView palette);
 
   void set_smooth_filter(bool on);
   bool smooth_filter() const { return smooth_; }
@@ -80,13 +79,13 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   // The first failure of setting up OpenGL (shown once the view is first drawn).
   const std::optional<ViewError>& setup_failure() const { return setup_failure_; }
 
-  display::ViewInput& input() { return input_; }
+  input::ViewInput& input() { return input_; }
   // The view's viewport policy: its bounds, free scaling, y down.
   std::optional<ov_media::viewport::Policy> viewport() const;
 
   // The order-queue markers drawn over the picture.
-  void show_waypoints(const display::OrderQueueMarkers& markers);
-  const display::OrderQueueMarkers& waypoints() const { return waypoints_; }
+  void show_waypoints(const presentation::OrderQueueMarkers& markers);
+  const presentation::OrderQueueMarkers& waypoints() const { return waypoints_; }
   // The overlay, once it was made (none before a first non-empty set).
   MarkerOverlay* marker_overlay() const { return overlay_; }
 
@@ -113,7 +112,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void update_geometry();
   void presented_swap();
 
-  std::unique_ptr<display::Presenter> presenter_;
+  std::unique_ptr<presentation::Presenter> presenter_;
   QTimer display_timer_;
   std::unique_ptr<QOpenGLShaderProgram> program_;
   std::unique_ptr<QOpenGLVertexArrayObject> vao_;
@@ -142,8 +141,8 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 
   bool smooth_ = false;
   bool hides_cursor_ = false;
-  display::ViewInput input_;
-  display::OrderQueueMarkers waypoints_;
+  input::ViewInput input_;
+  presentation::OrderQueueMarkers waypoints_;
   MarkerOverlay* overlay_ = nullptr;
 };
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <utility>
 
-#include "Ostvar/display/key_codes.hpp"
-#include "Ostvar/display/view_input.hpp"
+#include "Ostvar/input/key_codes.hpp"
+#include "Ostvar/input/view_input.hpp"
 
 namespace ostvar::platform {
 
@@ -47,13 +47,13 @@ std::optional<std::uint16_t> key_code(const QKeyEvent& event) {
   // X11 and Wayland report the key's position as the evdev scan code plus 8.
   const QString platform = QGuiApplication::platformName();
   if (event.nativeScanCode() > 8 && (platform == "xcb" || platform == "wayland")) {
-    if (auto code = display::key_code_of_scan(event.nativeScanCode() - 8)) return code;
+    if (auto code = input::key_code_of_scan(event.nativeScanCode() - 8)) return code;
   }
   return key_code_of_qt_key(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
 }
 
 std::uint8_t modifiers_of(Qt::KeyboardModifiers modifiers) {
-  namespace m = display::modifier;
+  namespace m = input::modifier;
   std::uint8_t out = 0;
   if (modifiers.testFlag(Qt::ShiftModifier)) out |= m::kShift;
   if (modifiers.testFlag(Qt::ControlModifier)) out |= m::kControl;

@@ -14,7 +14,7 @@ MarkerOverlay::MarkerOverlay(QWidget* view) : QWidget(view) {
   setFocusPolicy(Qt::NoFocus);
 }
 
-void MarkerOverlay::set_geometry(const display::MarkerGeometry& geometry) {
+void MarkerOverlay::set_geometry(const presentation::MarkerGeometry& geometry) {
   geometry_ = geometry;
   const auto& f = geometry.frame;
   // The frame in whole points, outward; the shapes keep their fractions.

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "Ostvar/display/markers.hpp"
+#include "Ostvar/presentation/markers.hpp"
 
 namespace ostvar::platform {
 
@@ -17,14 +17,14 @@ class MarkerOverlay : public QWidget {
  public:
   explicit MarkerOverlay(QWidget* view);
   // New shapes, in the overlay's own coordinates; the overlay takes their frame.
-  void set_geometry(const display::MarkerGeometry& geometry);
-  const display::MarkerGeometry& shapes() const { return geometry_; }
+  void set_geometry(const presentation::MarkerGeometry& geometry);
+  const presentation::MarkerGeometry& shapes() const { return geometry_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  display::MarkerGeometry geometry_;
+  presentation::MarkerGeometry geometry_;
 };
 
 }  // namespace ostvar::platform

@@ -4,10 +4,8 @@
 
 namespace ostvar::platform {
 
-MovieOverGameView::MovieOverGameView(QWidget& view, std::function<void()> release_input)
-    : screen_(new MovieScreenWidget(&view)),
-      player_(host_, *screen_, sound_),
-      release_input_(std::move(release_input)) {}
+MovieOverGameView::MovieOverGameView(QWidget& view)
+    : screen_(new MovieScreenWidget(&view)), player_(host_, *screen_, sound_) {}
 
 // A movie still showing stops with the view's player: no report after this.
 MovieOverGameView::~MovieOverGameView() { player_.cancel(); }

@@ -6,20 +6,18 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
-#include "Ostvar/display/movie_player.hpp"
-#include "Ostvar/live/movie_over_view.hpp"
+#include "Ostvar/movies/movie_over_view.hpp"
+#include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/movie_view.hpp"
 
 namespace ostvar::platform {
 
-class MovieOverGameView final : public live::MovieOverView {
+class MovieOverGameView final : public movies::MovieOverView {
  public:
-  // Over `view` (the game view); `release_input` lets go of the view's held
-  // mouse button and keys and calls its input-cancelled callback.
-  MovieOverGameView(QWidget& view, std::function<void()> release_input);
+  // Over `view` (the game view).
+  explicit MovieOverGameView(QWidget& view);
   ~MovieOverGameView() override;
   MovieOverGameView(const MovieOverGameView&) = delete;
   MovieOverGameView& operator=(const MovieOverGameView&) = delete;
@@ -27,19 +25,15 @@ class MovieOverGameView final : public live::MovieOverView {
   void play(const std::string& path, Done done) override { player_.play(path, std::move(done)); }
   void skip() override { player_.skip(); }
   void cancel() override { player_.cancel(); }
-  void release_input() override {
-    if (release_input_) release_input_();
-  }
 
   MovieScreenWidget& screen() { return *screen_; }
-  const display::MoviePlayer& player() const { return player_; }
+  const movies::MoviePlayer& player() const { return player_; }
 
  private:
   MovieScreenWidget* screen_;  // a child of the view
   QtMovieHost host_;
   QtAudioSink sound_;
-  display::MoviePlayer player_;
-  std::function<void()> release_input_;
+  movies::MoviePlayer player_;
 };
 
 }  // namespace ostvar::platform

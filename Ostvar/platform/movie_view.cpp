@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "Ostvar/display/surface.hpp"
+#include "Ostvar/presentation/surface.hpp"
 
 namespace ostvar::platform {
 
@@ -25,7 +25,7 @@ void MovieScreenWidget::show_screen() {
   update();
 }
 
-void MovieScreenWidget::show_picture(const display::MoviePicture& picture) {
+void MovieScreenWidget::show_picture(const movies::MoviePicture& picture) {
   picture_ =
       QImage(picture.rgba.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888).copy();
   update();
@@ -77,9 +77,9 @@ void QtMovieHost::stop_ticks() {
   tick_ = nullptr;
 }
 
-double QtMovieHost::media_time() { return display::uptime_seconds(); }
+double QtMovieHost::media_time() { return presentation::uptime_seconds(); }
 
-bool QtAudioSink::play(const display::SoundTrack& track) {
+bool QtAudioSink::play(const movies::SoundTrack& track) {
   stop();
   QAudioFormat format;
   format.setSampleRate(static_cast<int>(track.rate));

@@ -11,19 +11,19 @@
 
 #include <memory>
 
-#include "Ostvar/display/movie_player.hpp"
-#include "Ostvar/display/serial_queue.hpp"
+#include "Ostvar/movies/movie_player.hpp"
+#include "Ostvar/session/serial_queue.hpp"
 
 namespace ostvar::platform {
 
 // A black layer over a view that follows its size.
-class MovieScreenWidget : public QWidget, public display::MovieScreen {
+class MovieScreenWidget : public QWidget, public movies::MovieScreen {
   Q_OBJECT
 
  public:
   explicit MovieScreenWidget(QWidget* view);
   void show_screen() override;
-  void show_picture(const display::MoviePicture& picture) override;
+  void show_picture(const movies::MoviePicture& picture) override;
   void remove_screen() override;
   const QImage& picture() const { return picture_; }
 
@@ -37,7 +37,7 @@ class MovieScreenWidget : public QWidget, public display::MovieScreen {
 
 // The movie queue, the frame timer on the main thread that hands each tick to
 // it, and the uptime clock.
-class QtMovieHost : public QObject, public display::MovieHost {
+class QtMovieHost : public QObject, public movies::MovieHost {
   Q_OBJECT
 
  public:
@@ -51,13 +51,13 @@ class QtMovieHost : public QObject, public display::MovieHost {
  private:
   QTimer timer_;
   std::function<void()> tick_;
-  display::SerialQueue queue_{"ostvar.original-movie"};
+  session::SerialQueue queue_{"ostvar.original-movie"};
 };
 
 // The movie's sound on the default audio output.
-class QtAudioSink : public display::AudioSink {
+class QtAudioSink : public movies::AudioSink {
  public:
-  bool play(const display::SoundTrack& track) override;
+  bool play(const movies::SoundTrack& track) override;
   void stop() override;
 
  private:

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "Ostvar/display/serial_queue.hpp"
+#include "Ostvar/session/serial_queue.hpp"
 #include "Ostvar/research/interpreter_output.hpp"
 
 namespace ostvar::research {
@@ -133,7 +133,7 @@ std::optional<std::string> InterpreterProcess::start(const InterpreterCommand& c
   close_fd(err[1]);
   pid_ = pid;
   input_ = in[1];
-  queue_ = std::make_unique<display::SerialQueue>(kEngineQueueLabel);
+  queue_ = std::make_unique<session::SerialQueue>(kEngineQueueLabel);
   reader_ = std::thread([this, out = out[0], err = err[0]] { read_outputs(out, err); });
   return std::nullopt;
 }

@@ -21,7 +21,7 @@
 
 #include "Ostvar/research/interpreter_command.hpp"
 
-namespace ostvar::display {
+namespace ostvar::session {
 class SerialQueue;
 }
 
@@ -61,7 +61,7 @@ class InterpreterProcess {
   void read_outputs(int out, int err);
 
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<display::SerialQueue> queue_;
+  std::unique_ptr<session::SerialQueue> queue_;
   pid_t pid_ = 0;
   int input_ = -1;  // touched on the engine queue once started
   std::thread reader_;

@@ -16,7 +16,7 @@
 #include "Ostvar/import/about_credits.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -30,11 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A reply that reports no stop: its "live_stop" is there and null.
-bool no_stop(const live::Snapshot& reply) {
-  const auto at = reply.find("live_stop");
-  return at != reply.end() && at->is_null();
-}
+// A reply that reports no stop.
+bool no_stop(const session::LiveSnapshot& reply) { return !reply.live_stop; }
 
 // The local time's offset from UTC at an instant, in seconds.
 std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); }
@@ -42,7 +39,7 @@ std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinc
 }  // namespace
 
 ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* store, QObject* parent)
-    : QObject(parent), place_(std::move(place)), store_(store), diagnostic_(live::diagnostic_run(place_.arguments)) {
+    : QObject(parent), place_(std::move(place)), store_(store), diagnostic_(saves::diagnostic_run(place_.arguments)) {
   alert = [](const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kAlertTitle), QString::fromUtf8(kAlertTitle),
                     QMessageBox::Ok);
@@ -123,17 +120,17 @@ void ApplicationShell::show_import() {
     if (self) self->begin_player();
   };
   import_->present();
-  if (const auto from = live::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
+  if (const auto from = saves::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
 }
 
-std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSelection& selection) {
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection) {
   LiveWindowOptions options;
   auto& setup = options.setup;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   // The saved games go to the data folder's unless the command line names a
   // folder or asks for a self-check run.
-  if (!live::option_value(place_.arguments, "--save-directory") && !diagnostic_) {
+  if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_) {
     setup.save_folder = (fs::path(place_.import.folder) / ov_import::kSavesName).string();
   }
   setup.manifest_path = place_.import.manifest();
@@ -153,24 +150,13 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const live::CampaignSele
   // The bar goes above the game's picture, which keeps its size.
   window->resize(window->width(), window->height() + window->menuBar()->sizeHint().height());
   LiveWindow* w = window.get();
-  // The menus follow each status the game reports, so the shortcuts are
-  // enabled as the items would be.
-  w->update = [this, w](const live::Snapshot&) {
-    if (w == live_) menus_->validate();
-  };
-  w->saves_changed = [this, w] {
-    if (w == live_) saves_->refresh();
-  };
-  w->closed_by_player = [this, w] {
-    if (w == live_) closed_by_player();
-  };
-  w->quit_requested = [this] {
-    if (quit) quit();
-  };
+  // The shell follows what the current window tells (a retired one no
+  // longer tells it anything).
+  w->set_observer(this);
   return window;
 }
 
-bool ApplicationShell::begin_game(const live::CampaignSelection& selection) {
+bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
   LiveWindow* old = live_;
   std::unique_ptr<LiveWindow> made;
   try {
@@ -184,11 +170,11 @@ bool ApplicationShell::begin_game(const live::CampaignSelection& selection) {
   // A new game: a fresh session, its first frame, then play, each only when
   // the one before reported no stop (a stop stays on the window's panel).
   QPointer<LiveWindow> w(live_);
-  live_->perform("live-reset", [w](const live::Snapshot& reset) {
+  live_->perform(session::Command::reset, [w](const session::LiveSnapshot& reset) {
     if (!w || !no_stop(reset)) return;
-    w->perform("live-step", [w](const live::Snapshot& stepped) {
+    w->perform(session::Command::step, [w](const session::LiveSnapshot& stepped) {
       if (!w || !no_stop(stepped)) return;
-      w->perform("live-play");
+      w->perform(session::Command::play);
     });
   });
   saves_->refresh();
@@ -198,15 +184,29 @@ bool ApplicationShell::begin_game(const live::CampaignSelection& selection) {
 
 void ApplicationShell::retire(LiveWindow* old) {
   // Silent at once; hidden once paused; gone after that.
-  if (live::CdMusicInWindow* music = old->game().cd_music(); music != nullptr) music->close();
+  if (music::GameMusic* music = old->game().cd_music(); music != nullptr) music->close();
   old->release_keys();
+  old->set_observer(nullptr);
   retired_.emplace_back(old);
   QPointer<LiveWindow> held(old);
-  old->perform("live-pause", [held](const live::Snapshot&) {
+  old->perform(session::Command::pause, [held](const session::LiveSnapshot&) {
     if (!held) return;
     held->hide();
     held->deleteLater();
   });
+}
+
+// --- What the current game window tells ------------------------------------------------------
+
+// The menus follow each status the game reports, so the shortcuts are
+// enabled as the items would be.
+void ApplicationShell::snapshot_updated(const session::LiveSnapshot&) { menus_->validate(); }
+
+void ApplicationShell::saves_changed() { saves_->refresh(); }
+
+bool ApplicationShell::quit_requested() {
+  if (quit) quit();
+  return true;
 }
 
 void ApplicationShell::closed_by_player() {
@@ -221,8 +221,8 @@ void ApplicationShell::fail(const std::string& message) {
 
 void ApplicationShell::will_terminate() {
   if (live_ == nullptr) return;
-  if (live::SavesInWindow* saves = live_->game().saves(); saves != nullptr) saves->flush_saves();
-  if (live::CdMusicInWindow* music = live_->game().cd_music(); music != nullptr) music->close();
+  if (saves::GameSaves* saves = live_->game().saves(); saves != nullptr) saves->flush_saves();
+  if (music::GameMusic* music = live_->game().cd_music(); music != nullptr) music->close();
 }
 
 ApplicationShell::AboutTexts ApplicationShell::about_texts() const {

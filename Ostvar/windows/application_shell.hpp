@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "Ostvar/import/first_use.hpp"
-#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/session/parts.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
+#include "Ostvar/windows/live_window_observer.hpp"
 
 class QMenuBar;
 
@@ -33,14 +34,14 @@ class MenuBar;
 class SaveMenus;
 
 struct ShellPlace {
-  std::vector<std::string> arguments;  // the command line, the program first
-  ov_import::ImportPlace import;       // the import manifest's folder and the data folder
-  std::string version;                 // the application's version
-  std::string source_commit;           // the commit the program was built from
+  std::vector<std::string> arguments;    // the command line, the program first
+  ov_import::ImportPlace import;         // the import manifest's folder and the data folder
+  std::string version;                   // the application's version
+  std::string source_commit;             // the commit the program was built from
   bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel
 };
 
-class ApplicationShell : public QObject {
+class ApplicationShell : public QObject, private LiveWindowObserver {
   Q_OBJECT
 
  public:
@@ -59,7 +60,7 @@ class ApplicationShell : public QObject {
   void show_import();
   // A new game window for the selection replaces the current one; false
   // (after the alert) when it could not be made, the current one untouched.
-  bool begin_game(const live::CampaignSelection& selection);
+  bool begin_game(const session::CampaignSelection& selection);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.
@@ -98,9 +99,13 @@ class ApplicationShell : public QObject {
   QDialog* about_panel() const { return about_; }
 
  private:
-  std::unique_ptr<LiveWindow> make_live(const live::CampaignSelection& selection);
+  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection);
   void retire(LiveWindow* old);
-  void closed_by_player();
+  // LiveWindowObserver: what the current game window tells.
+  void snapshot_updated(const session::LiveSnapshot& snapshot) override;
+  void saves_changed() override;
+  void closed_by_player() override;
+  bool quit_requested() override;
 
   ShellPlace place_;
   settings::SettingsStore* store_;

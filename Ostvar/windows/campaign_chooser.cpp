@@ -31,14 +31,14 @@ QLabel* label(QWidget* parent, const char* caption, int x, int y, int width, int
 
 }  // namespace
 
-library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> CampaignChooser::create(
-    const std::string& root, QWidget* parent) {
-  auto catalog = library::read_campaign_catalog(root);
-  if (!catalog) return library::fail(std::move(catalog).error());
+session::Result<std::unique_ptr<CampaignChooser>, session::CampaignError> CampaignChooser::create(
+    const std::string& manifest_path, QWidget* parent) {
+  auto catalog = session::read_campaign_catalog(manifest_path);
+  if (!catalog) return session::fail(std::move(catalog).error());
   return std::make_unique<CampaignChooser>(std::move(*catalog), parent);
 }
 
-CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* parent)
+CampaignChooser::CampaignChooser(session::CampaignCatalog catalog, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       choice_(std::move(catalog)) {
   setWindowTitle(QString::fromUtf8("Ostvar · Campanha"));
@@ -55,7 +55,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   label(this, "Fase", 30, 214, 110, 22);
   stage_ = new QComboBox(this);
   place(stage_, 145, 210, 405, 28);
-  for (const int number : choice_.stages()) stage_->addItem(qt_text(library::stage_item_title(number)), number);
+  for (const int number : choice_.stages()) stage_->addItem(qt_text(session::stage_item_title(number)), number);
 
   label(this, "Versão", 30, 168, 110, 22);
   variant_ = new QComboBox(this);
@@ -64,7 +64,7 @@ CampaignChooser::CampaignChooser(library::CampaignCatalog catalog, QWidget* pare
   label(this, "Dificuldade", 30, 122, 110, 22);
   difficulty_ = new QComboBox(this);
   place(difficulty_, 145, 118, 405, 28);
-  for (const std::string_view title : library::kDifficultyTitles) difficulty_->addItem(qt_text(title));
+  for (const std::string_view title : session::kDifficultyTitles) difficulty_->addItem(qt_text(title));
   difficulty_->setCurrentIndex(1);
 
   start_ = new QPushButton(QString::fromUtf8("Iniciar fase"), this);
@@ -105,7 +105,7 @@ void CampaignChooser::change_stage() {
     variant_->setEnabled(false);
     return;
   }
-  for (const library::VariantItem& item : choice_.variants())
+  for (const session::VariantItem& item : choice_.variants())
     variant_->addItem(qt_text(item.title), qt_text(item.file));
   variant_->setCurrentIndex(0);
   variant_->setEnabled(choice_.variants_enabled());

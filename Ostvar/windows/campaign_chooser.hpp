@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "Ostvar/library/campaign_catalog.hpp"
+#include "Ostvar/session/campaign_catalog.hpp"
 
 class QComboBox;
 class QPushButton;
@@ -26,12 +26,12 @@ class CampaignChooser : public QWidget {
   Q_OBJECT
 
  public:
-  // The chooser over the catalogue of root/"native-inputs/manifest.json",
-  // built but not shown; or why there is none (the read error, or the
-  // catalogue's Portuguese text).
-  static library::Result<std::unique_ptr<CampaignChooser>, library::CampaignError> create(const std::string& root,
-                                                                                          QWidget* parent = nullptr);
-  explicit CampaignChooser(library::CampaignCatalog catalog, QWidget* parent = nullptr);
+  // The chooser over the catalogue of the import manifest at
+  // `manifest_path`, built but not shown; or why there is none (the read
+  // error, or the catalogue's Portuguese text).
+  static session::Result<std::unique_ptr<CampaignChooser>, session::CampaignError> create(
+      const std::string& manifest_path, QWidget* parent = nullptr);
+  explicit CampaignChooser(session::CampaignCatalog catalog, QWidget* parent = nullptr);
 
   // Shows the window in front, with the "Voltar ao jogo" button only when
   // there is a game to go back to.
@@ -51,7 +51,7 @@ class CampaignChooser : public QWidget {
   QComboBox* difficulty_list() const { return difficulty_; }
   QPushButton* start() const { return start_; }
   QPushButton* cancel() const { return cancel_; }
-  const library::CampaignChoice& choice() const { return choice_; }
+  const session::CampaignChoice& choice() const { return choice_; }
 
   // The stage list's action: the versions of the chosen stage.
   void change_stage();
@@ -65,7 +65,7 @@ class CampaignChooser : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  library::CampaignChoice choice_;
+  session::CampaignChoice choice_;
   QComboBox* stage_ = nullptr;
   QComboBox* variant_ = nullptr;
   QComboBox* difficulty_ = nullptr;

@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostvar/display/movie_player.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/first_use.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/input/key_bindings_file.hpp"
+#include "Ostvar/input/key_names.hpp"
+#include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/movie_view.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
-#include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
@@ -75,8 +75,8 @@ std::optional<Picture> read_picture(const QString& path) {
                  path.toLocal8Bit().constData());
     return std::nullopt;
   }
-  Picture p{std::vector<std::uint8_t>(ostvar::display::kSurfaceBytes),
-            std::vector<std::uint8_t>(ostvar::display::kPaletteBytes)};
+  Picture p{std::vector<std::uint8_t>(ostvar::presentation::kSurfaceBytes),
+            std::vector<std::uint8_t>(ostvar::presentation::kPaletteBytes)};
   for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
   const QVector<QRgb> table = image.colorTable();
   for (int i = 0; i < table.size() && i < 256; ++i) {
@@ -136,19 +136,19 @@ int play_movie(const QString& path) {
   ostvar::platform::QtMovieHost host;
   auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
   ostvar::platform::QtAudioSink audio;
-  ostvar::display::MoviePlayer player(host, *screen, audio);
+  ostvar::movies::MoviePlayer player(host, *screen, audio);
   window.show();
   int status = 1;
   QTimer::singleShot(0, &window, [&] {
-    player.play(path.toStdString(), [&](ostvar::display::MoviePlayer::Completion kind, const std::string& text) {
+    player.play(path.toStdString(), [&](ostvar::movies::MoviePlayer::Completion kind, const std::string& text) {
       std::printf("%s\n", text.c_str());
-      status = kind == ostvar::display::MoviePlayer::Completion::finished ? 0 : 1;
+      status = kind == ostvar::movies::MoviePlayer::Completion::finished ? 0 : 1;
       QApplication::quit();
     });
   });
   struct EscapeSkips : QObject {
-    ostvar::display::MoviePlayer& player;
-    explicit EscapeSkips(ostvar::display::MoviePlayer& p) : player(p) {}
+    ostvar::movies::MoviePlayer& player;
+    explicit EscapeSkips(ostvar::movies::MoviePlayer& p) : player(p) {}
     bool eventFilter(QObject*, QEvent* e) override {
       if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) player.skip();
       return false;
@@ -229,7 +229,7 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   // The saved games go to the data folder's unless the command line names
   // a folder or asks for a self-check run (the live game's folder rule).
   setup.arguments = words;
-  if (!ostvar::live::option_value(words, "--save-directory") && !ostvar::live::diagnostic_run(words)) {
+  if (!ostvar::saves::option_value(words, "--save-directory") && !ostvar::saves::diagnostic_run(words)) {
     setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
   }
   setup.manifest_path = (std::filesystem::path(resources) / ov_import::kManifestName).string();
@@ -252,44 +252,39 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
       QApplication::quit();
     });
   };
-  const auto stop_of = [](const ostvar::live::Snapshot& snapshot) -> std::optional<std::string> {
-    const auto at = snapshot.find("live_stop");
-    if (at == snapshot.end() || at->is_null()) return std::nullopt;
-    const auto detail = at->find("detail");
-    return at->is_object() && detail != at->end() && detail->is_string() ? detail->get<std::string>() : at->dump();
-  };
-  // Frames run since play started.
-  const auto frames_of = [](const ostvar::live::Snapshot& snapshot) -> std::uint64_t {
-    const auto metrics = snapshot.find("native_metrics");
-    if (metrics == snapshot.end() || !metrics->is_object()) return 0;
-    const auto frames = metrics->find("frames");
-    return frames != metrics->end() && frames->is_number_unsigned() ? frames->get<std::uint64_t>() : 0;
-  };
-  const auto check = [&](const ostvar::live::Snapshot& snapshot) {
-    if (const auto stop = stop_of(snapshot)) {
-      std::fprintf(stderr, "ostvar: the game stopped: %s\n", stop->c_str());
+  const auto check = [&](const ostvar::session::LiveSnapshot& snapshot) {
+    if (snapshot.live_stop) {
+      std::fprintf(stderr, "ostvar: the game stopped: %s\n", snapshot.live_stop->detail.c_str());
       if (!options.shot.isEmpty()) take_shot(true);
       return false;
     }
-    // A legacy screen (the main menu ...) runs no game frames: it is shot as it is.
-    const bool screen_open = snapshot.value("original_shell_mode", 0u) != 0u;
-    if (!options.shot.isEmpty() && (screen_open || frames_of(snapshot) >= options.shot_after_frames) && !pausing) {
+    // A legacy screen (the main menu ...) runs no game frames: it is shot as
+    // it is; a stage after the frames run since play started.
+    const bool screen_open = snapshot.front_end_screen != 0;
+    if (!options.shot.isEmpty() && (screen_open || snapshot.metrics.frames >= options.shot_after_frames) && !pausing) {
       pausing = true;
-      window.perform("live-pause", [&](const ostvar::live::Snapshot&) { take_shot(false); });
+      window.perform(ostvar::session::Command::pause, [&](const ostvar::session::LiveSnapshot&) { take_shot(false); });
     }
     return true;
   };
-  window.update = [&](const ostvar::live::Snapshot& snapshot) { check(snapshot); };
-  window.closed_by_player = [] { QApplication::quit(); };
+  struct Watch final : LiveWindowObserver {
+    explicit Watch(const decltype(check)& c) : check_snapshot(c) {}
+    void snapshot_updated(const ostvar::session::LiveSnapshot& snapshot) override { check_snapshot(snapshot); }
+    void closed_by_player() override { QApplication::quit(); }
+    const decltype(check)& check_snapshot;
+  } watch(check);
+  window.set_observer(&watch);
   // A new game: a fresh session, its first frame, then play.
-  window.perform("live-reset", [&](const ostvar::live::Snapshot& reset) {
+  window.perform(ostvar::session::Command::reset, [&](const ostvar::session::LiveSnapshot& reset) {
     if (!check(reset)) return;
-    window.perform("live-step", [&](const ostvar::live::Snapshot& stepped) {
+    window.perform(ostvar::session::Command::step, [&](const ostvar::session::LiveSnapshot& stepped) {
       if (!check(stepped)) return;
-      window.perform("live-play", [&](const ostvar::live::Snapshot& playing) { check(playing); });
+      window.perform(ostvar::session::Command::play,
+                     [&](const ostvar::session::LiveSnapshot& playing) { check(playing); });
     });
   });
   QApplication::exec();
+  window.set_observer(nullptr);
   return status;
 }
 
@@ -347,8 +342,8 @@ int show_picture(const QString& show, bool smooth, bool free_scaling, const QStr
   window.set_integer_scaling(!free_scaling);
   window.view().set_smooth_filter(smooth);
   window.show();
-  const ostvar::display::SurfaceView surface(picture->surface.data(), ostvar::display::kSurfaceBytes);
-  const ostvar::display::PaletteView palette(picture->palette.data(), ostvar::display::kPaletteBytes);
+  const ostvar::presentation::SurfaceView surface(picture->surface.data(), ostvar::presentation::kSurfaceBytes);
+  const ostvar::presentation::PaletteView palette(picture->palette.data(), ostvar::presentation::kPaletteBytes);
   int status = 0;
   QTimer::singleShot(0, &window, [&] {
     if (auto shown = window.view().present(surface, palette); !shown) {

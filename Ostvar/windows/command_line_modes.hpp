@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/live/live_context.hpp"
+#include "Ostvar/session/parts.hpp"
 
 namespace ostvar::windows::modes {
 
@@ -39,7 +39,7 @@ int first_use(const std::vector<std::string>& words, const std::string& resource
 int key_bindings(const std::vector<std::string>& words, const QString& screenshot);
 
 struct PlayOptions {
-  live::CampaignSelection selection;
+  session::CampaignSelection selection;
   std::uint64_t shot_after_frames = 0;
   QString shot;
   std::string source_commit;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/settings/bindings_draft.hpp"
-#include "Ostvar/settings/bindings_editor.hpp"
+#include "Ostvar/input/bindings_draft.hpp"
+#include "Ostvar/input/bindings_editor.hpp"
 
 class QComboBox;
 class QLabel;

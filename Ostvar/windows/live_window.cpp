@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <future>
 
-#include "Ostvar/live/front_end_host.hpp"
-#include "Ostvar/live/save_folder.hpp"
-#include "Ostvar/live/self_check.hpp"
-#include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/front_end/front_end_host.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/session/self_check_reads.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
@@ -60,12 +60,12 @@ QRect exact(const vp::Rect& r) {
 class StopPanel : public QWidget {
  public:
   using QWidget::QWidget;
-  std::vector<std::pair<QWidget*, display::StopPanelPart>> parts;
+  std::vector<std::pair<QWidget*, presentation::StopPanelPart>> parts;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    for (const auto& [widget, part] : parts) widget->setGeometry(exact(display::stop_panel_frame(part, width())));
+    for (const auto& [widget, part] : parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, width())));
   }
 };
 
@@ -84,7 +84,7 @@ void GameLayout::set_stop_panel(QWidget* panel) {
   lay_out();
 }
 
-void GameLayout::add_control(QWidget* widget, display::Control control) {
+void GameLayout::add_control(QWidget* widget, presentation::Control control) {
   widget->setParent(this);
   controls_.emplace_back(widget, control);
   lay_out();
@@ -105,10 +105,10 @@ void GameLayout::set_player(bool player) {
   lay_out();
 }
 
-bool GameLayout::controls_hidden() const { return display::controls_hidden(state()); }
+bool GameLayout::controls_hidden() const { return presentation::controls_hidden(state()); }
 
-display::LayoutState GameLayout::state() const {
-  display::LayoutState s;
+presentation::LayoutState GameLayout::state() const {
+  presentation::LayoutState s;
   s.width = width();
   s.height = height();
   s.backing_scale = window() != nullptr && window()->windowHandle() != nullptr ? window()->devicePixelRatioF() : 1.0;
@@ -126,10 +126,10 @@ void GameLayout::resizeEvent(QResizeEvent* event) {
 }
 
 void GameLayout::lay_out() {
-  const display::GamePlacement placement = display::place_game(state());
+  const presentation::GamePlacement placement = presentation::place_game(state());
   for (const auto& [widget, control] : controls_) {
     widget->setHidden(placement.controls_hidden);
-    widget->setGeometry(exact(display::control_frame(control, width(), height())));
+    widget->setGeometry(exact(presentation::control_frame(control, width(), height())));
   }
   setAutoFillBackground(placement.black_background);
   if (placement.black_background) {
@@ -155,16 +155,16 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
       player_edition_(options.setup.player_edition),
       validation_(options.setup.validation),
       selection_(options.setup.selection),
-      diagnostic_(options.setup.diagnostic || live::diagnostic_run(options.setup.arguments)),
+      diagnostic_(options.setup.diagnostic || saves::diagnostic_run(options.setup.arguments)),
       speed_(initial_speed(options)),
       game_fps_(settings::frame_rate(speed_)) {
   // The main thread, the clock and the live queue the game runs on.
   main_ = std::make_unique<QtMainThread>(this);
-  queue_ = std::make_unique<live::SerialLiveQueue>();
+  queue_ = std::make_unique<session::SerialLiveQueue>();
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<live::ShortcutKeyRouter>(hotkeys::KeyBindings(), display::uptime_seconds);
+  keys_ = std::make_unique<input::ShortcutKeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
@@ -191,20 +191,19 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   // over the game view, saved games are written on a queue of their own, and
   // the CD music comes from the data folder's tracks checked against the
   // import manifest (no digests when it cannot be read: no track is used).
-  live::LiveGame::Setup setup = std::move(options.setup);
-  setup.main = main_.get();
+  game::LiveGame::Setup setup = std::move(options.setup);
+  setup.host = this;
   setup.clock = &clock_;
   setup.queue = queue_.get();
-  setup.presenter = &view_->play_presenter();
   settings_ = setup.settings;
   if (settings_ != nullptr && !diagnostic_) audio_ = settings::load_audio_settings(*settings_);
-  save_queue_ = std::make_unique<live::SerialLiveQueue>();
-  movie_view_ = std::make_unique<platform::MovieOverGameView>(*view_, [this] { view_->input().release_keys(); });
+  save_queue_ = std::make_unique<session::SerialLiveQueue>();
+  movie_view_ = std::make_unique<platform::MovieOverGameView>(*view_);
   setup.with_parts = true;
   setup.movie_view = movie_view_.get();
   setup.save_queue = save_queue_.get();
   if (!setup.cd_music) {
-    live::CdMusicSources music;
+    music::CdMusicSources music;
     music.data_folder = setup.data_folder;
     if (auto digests = ov_media::cd_music::read_manifest(setup.manifest_path)) music.digests = std::move(*digests);
     music.file_output = platform::cd_music_file_output();
@@ -224,36 +223,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     if (std::filesystem::is_directory(setup.sound_folder, missing)) effects_sink_->start();
     setup.effects_sink = effects_sink_.get();
   }
-  game_ = std::make_unique<live::LiveGame>(std::move(setup));
-  game_->on_delivery = [this](const live::Delivery& d) { delivered(d); };
-  game_->on_update = [this](const live::Snapshot& snapshot) {
-    if (update) update(snapshot);
-  };
-  game_->on_recorded_event = [this](std::uint64_t frame, const display::LiveInputEvent& event) {
-    if (recorded_event) recorded_event(frame, event.to_json());
-  };
-  auto& hooks = game_->window;
-  hooks.show_view = [this](bool visible) {
-    view_->setVisible(visible);
-    if (visible) view_->setFocus(Qt::OtherFocusReason);
-  };
-  hooks.present_directly = [this](display::SurfaceView surface,
-                                  display::PaletteView palette) -> std::optional<std::string> {
-    if (auto shown = view_->present(surface, palette); !shown) return shown.error().description;
-    return std::nullopt;
-  };
-  hooks.direct_metrics = [this](double start, double end, bool detailed) {
-    return view_->test_metrics(start, end, detailed);
-  };
-  hooks.window_visible = [this] { return isVisible(); };
-  // The player is made once, with the stored effects gain; the feed keeps
-  // the output full from its mixer every 10 ms.
-  hooks.sound_player = [this](ov_audio::EffectPlayback* player) {
-    effects_feed_.reset();
-    if (player != nullptr && effects_sink_ != nullptr) {
-      effects_feed_ = std::make_unique<platform::EffectsFeed>(*player, *effects_sink_);
-    }
-  };
+  game_ = std::make_unique<game::LiveGame>(std::move(setup));
   wire_parts();
   wire_settings(options.display);
   wire_assistance();
@@ -328,16 +298,16 @@ void LiveWindow::build_controls(settings::GameSpeed speed) {
   small.setPointSize(10);
   music_->setFont(small);
 
-  connect(play_, &QPushButton::clicked, this, [this] { perform("live-play"); });
-  connect(step_, &QPushButton::clicked, this, [this] { perform("live-step"); });
-  connect(reset_, &QPushButton::clicked, this, [this] { perform("live-reset"); });
+  connect(play_, &QPushButton::clicked, this, [this] { perform(session::Command::play); });
+  connect(step_, &QPushButton::clicked, this, [this] { perform(session::Command::step); });
+  connect(reset_, &QPushButton::clicked, this, [this] { perform(session::Command::reset); });
 
-  const std::pair<QWidget*, display::Control> row[] = {
-      {play_, display::Control::play},     {step_, display::Control::step},
-      {reset_, display::Control::reset},   {status_, display::Control::status},
-      {record_, display::Control::record}, {export_, display::Control::export_input},
-      {mode_, display::Control::mode},     {rate_, display::Control::rate},
-      {music_, display::Control::music},
+  const std::pair<QWidget*, presentation::Control> row[] = {
+      {play_, presentation::Control::play},     {step_, presentation::Control::step},
+      {reset_, presentation::Control::reset},   {status_, presentation::Control::status},
+      {record_, presentation::Control::record}, {export_, presentation::Control::export_input},
+      {mode_, presentation::Control::mode},     {rate_, presentation::Control::rate},
+      {music_, presentation::Control::music},
   };
   for (const auto& [widget, control] : row) {
     widget->setFocusPolicy(Qt::NoFocus);
@@ -381,18 +351,18 @@ void LiveWindow::build_stop_panel() {
   continue_->hide();
   // It presses Enter on the open legacy screen (nothing without one).
   connect(continue_, &QPushButton::clicked, this, [this] {
-    if (live::FrontEndHost* host = game_ ? game_->front_end_host() : nullptr; host != nullptr) {
+    if (front_end::FrontEndHost* host = game_ ? game_->front_end() : nullptr; host != nullptr) {
       host->continue_campaign();
     }
-    if (continue_campaign) continue_campaign();
+    if (observer_ != nullptr) observer_->campaign_continued();
   });
 
-  panel->parts = {{stop_title_, display::StopPanelPart::title},
-                  {copy_stop_, display::StopPanelPart::copy_button},
-                  {stop_text_, display::StopPanelPart::report},
-                  {stop_guidance_, display::StopPanelPart::guidance},
-                  {continue_, display::StopPanelPart::continue_button}};
-  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(display::stop_panel_frame(part, 770)));
+  panel->parts = {{stop_title_, presentation::StopPanelPart::title},
+                  {copy_stop_, presentation::StopPanelPart::copy_button},
+                  {stop_text_, presentation::StopPanelPart::report},
+                  {stop_guidance_, presentation::StopPanelPart::guidance},
+                  {continue_, presentation::StopPanelPart::continue_button}};
+  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, 770)));
   copy_stop_->setFocusPolicy(Qt::NoFocus);
   continue_->setFocusPolicy(Qt::NoFocus);
 
@@ -407,65 +377,97 @@ void LiveWindow::wire_view_input() {
   hooks.input_cancelled = [this] {
     if (game_) game_->input_cancelled();
   };
-  hooks.input_event = [this](const display::LiveInputEvent& event) {
-    if (game_) game_->input_event(event, recording);
-  };
-  hooks.modern_command = [this](const display::ModernCommand& command) {
-    if (modern_command) modern_command(command);
+  hooks.input_event = [this](const input::LiveInputEvent& event) {
+    if (game_) game_->input_event(event);
   };
 }
 
 void LiveWindow::wire_parts() {
-  auto& hooks = game_->window;
-  hooks.release_view_input = [this] {
-    view_->input().release_keys();
-    view_->setFocus(Qt::OtherFocusReason);
-  };
-  hooks.show_play = [this](const live::CampaignSelection& selection) {
-    selection_ = selection;
-    update_title();
-    display_stop("", false, 0);
-  };
-  hooks.set_title = [this](const live::CampaignSelection& selection) {
-    selection_ = selection;
-    update_title();
-  };
-  hooks.show_sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
-    show_sheet(message, detail, std::move(closed));
-  };
-  hooks.saves_changed = [this] {
-    if (saves_changed) saves_changed();
-  };
-  hooks.loaded_shown = [this](std::uint64_t, const live::CampaignSelection& selection) {
-    selection_ = selection;
-    update_title();
-    display_stop("", false, 0);
-    raise();
-    activateWindow();
-  };
-  hooks.quit_application = [this] {
-    if (quit_requested) {
-      quit_requested();
-      return;
-    }
-    close_window();
-    QApplication::quit();
-  };
-  hooks.apply_option = [this](std::uint32_t row, std::uint32_t value) { apply_option(row, value); };
-  hooks.show_hotkeys = [this] {
-    show_key_bindings();
-    if (show_hotkeys) show_hotkeys();
-  };
-  hooks.refuse_options = [] { QApplication::beep(); };
-
   // The CD music: the image OSTVAR_CD_MUSIC_BIN names or the track files,
   // the stored music level, its label in the controls row.
-  if (live::CdMusicInWindow* music = game_->cd_music(); music != nullptr) {
-    music->on_label = [this](const std::string& text) { music_->setText(QString::fromStdString(text)); };
-    music->configure(live::cd_music_image_from_environment());
+  if (music::GameMusic* music = game_->cd_music(); music != nullptr) {
+    music->configure(music::cd_music_image_from_environment());
     music->apply_music_level(audio_);
     music_->setText(QString::fromStdString(music->music_label()));
   }
+}
+
+// --- What the live game asks of the window ---------------------------------------------------
+
+void LiveWindow::post(std::function<void()> work) { main_->post(std::move(work)); }
+
+void LiveWindow::run_and_wait(std::function<void()> work) { main_->run_and_wait(std::move(work)); }
+
+presentation::Presenter* LiveWindow::presenter() { return &view_->play_presenter(); }
+
+void LiveWindow::show_view(bool visible) {
+  view_->setVisible(visible);
+  if (visible) view_->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<std::string> LiveWindow::present(const session::Picture& picture) {
+  if (auto shown = view_->present(picture.pixels, picture.palette); !shown) return shown.error().description;
+  return std::nullopt;
+}
+
+void LiveWindow::redraw_still(const session::Picture& picture) {
+  // Its failure leaves the old picture.
+  if (!view_->isHidden()) (void)view_->present(picture.pixels, picture.palette);
+}
+
+std::optional<presentation::DirectMetrics> LiveWindow::direct_metrics(double start, double end, bool detailed) {
+  return view_->test_metrics(start, end, detailed);
+}
+
+bool LiveWindow::window_visible() { return isVisible(); }
+
+void LiveWindow::show_markers(const presentation::OrderQueueMarkers& markers) { view_->show_waypoints(markers); }
+
+void LiveWindow::sound_player(ov_audio::EffectPlayback* player) {
+  // The player is made once, with the stored effects gain; the feed keeps
+  // the output full from its mixer every 10 ms.
+  effects_feed_.reset();
+  if (player != nullptr && effects_sink_ != nullptr) {
+    effects_feed_ = std::make_unique<platform::EffectsFeed>(*player, *effects_sink_);
+  }
+}
+
+void LiveWindow::music_label(const std::string& text) { music_->setText(QString::fromStdString(text)); }
+
+void LiveWindow::recorded(std::uint64_t frame, const input::LiveInputEvent& event) {
+  if (recording_) input_recording_.add(frame, event.to_json());
+}
+
+void LiveWindow::saves_changed() {
+  if (observer_ != nullptr) observer_->saves_changed();
+}
+
+void LiveWindow::release_input(bool focus) {
+  view_->input().release_keys();
+  if (focus) view_->setFocus(Qt::OtherFocusReason);
+}
+
+void LiveWindow::pointer_driven_until(double until) { view_->input().set_synthetic_until(until); }
+
+void LiveWindow::set_modern_routing(bool enabled) { keys_->router().set_modern_enabled(enabled); }
+
+void LiveWindow::stage_shown(const session::CampaignSelection& selection) {
+  selection_ = selection;
+  update_title();
+  display_stop("", false, 0);
+}
+
+void LiveWindow::title_changed(const session::CampaignSelection& selection) {
+  selection_ = selection;
+  update_title();
+}
+
+void LiveWindow::loaded_shown(std::uint64_t, const session::CampaignSelection& selection) {
+  selection_ = selection;
+  update_title();
+  display_stop("", false, 0);
+  raise();
+  activateWindow();
 }
 
 void LiveWindow::show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed) {
@@ -481,53 +483,76 @@ void LiveWindow::show_sheet(const std::string& message, const std::string& detai
   box->open();
 }
 
-void LiveWindow::apply_option(std::uint32_t row, std::uint32_t value) {
+void LiveWindow::option_changed(session::OptionRow row, std::uint32_t value) {
   // The options screen's changes are kept in the settings and take effect
   // at once (the difficulty from the next stage start); the better paths
   // are not kept in a diagnostic run, the modern hotkeys in every run.
-  constexpr std::uint32_t kRowHotkeys = 0, kRowPaths = 2, kRowDifficulty = 3, kRowSpeed = 4;
-  if (row == kRowHotkeys) {
-    set_modern_hotkeys(value != 0);
-  } else if (row == kRowPaths) {
-    if (!diagnostic_) set_modern_paths(value != 0);
-  } else if (row == kRowSpeed) {
-    if (const auto speed = settings::game_speed_from_raw(value)) set_speed(*speed);
-  } else if (row == kRowDifficulty) {
-    if (const auto difficulty = settings::difficulty_from_raw(value)) set_difficulty(*difficulty);
+  switch (row) {
+    case session::OptionRow::modern_hotkeys:
+      set_modern_hotkeys(value != 0);
+      break;
+    case session::OptionRow::better_paths:
+      if (!diagnostic_) set_modern_paths(value != 0);
+      break;
+    case session::OptionRow::speed:
+      if (const auto speed = settings::game_speed_from_raw(value)) set_speed(*speed);
+      break;
+    case session::OptionRow::difficulty:
+      if (const auto difficulty = settings::difficulty_from_raw(value)) set_difficulty(*difficulty);
+      break;
   }
 }
 
-void LiveWindow::perform(const std::string& command, live::Completion completion) {
+void LiveWindow::open_key_bindings() {
+  show_key_bindings();
+  if (observer_ != nullptr) observer_->key_bindings_shown();
+}
+
+void LiveWindow::refuse() { QApplication::beep(); }
+
+void LiveWindow::quit() {
+  if (observer_ != nullptr && observer_->quit_requested()) return;
+  close_window();
+  QApplication::quit();
+}
+
+void LiveWindow::perform(session::Command command, game::Completion completion) {
   game_->perform(command, std::move(completion));
 }
 
-void LiveWindow::toggle() { perform(running_ ? "live-pause" : "live-play"); }
+void LiveWindow::toggle() { perform(running_ ? session::Command::pause : session::Command::play); }
 
 void LiveWindow::release_keys() { view_->input().release_keys(); }
 
 // --- Deliveries and the stop panel -------------------------------------------------------------
 
-void LiveWindow::delivered(const live::Delivery& d) {
-  running_ = d.running;
-  shell_mode_ = d.shell_mode;
-  play_->setText(d.running ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
+void LiveWindow::delivered(const session::Delivery& d) {
+  const session::Status& st = d.status;
+  running_ = st.standing == session::Standing::running;
+  shell_mode_ = st.front_end_screen;
+  play_->setText(running_ ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
-  stop_reason_ = d.stop_reason;
-  display_stop(game_->stop_report(), d.campaign_end.has_value(), d.shell_mode);
+  stop_reason_ = st.stop_reason;
+  display_stop(game_->stop_report(), st.campaign_end.has_value(), st.front_end_screen);
   std::string label = d.label;
   // The picture's rate comes with the snapshots; a periodic delivery
   // without one shows the last rate measured.
-  if (const auto metrics = d.snapshot.find("native_metrics"); metrics != d.snapshot.end() && metrics->is_object()) {
-    const auto at = metrics->find("displayFPS");
-    if (at != metrics->end() && at->is_number()) display_fps_ = at->get<double>();
+  if (d.snapshot) {
+    const session::NativeMetrics& m = d.snapshot->metrics;
+    if (m.direct) {
+      display_fps_ = m.direct->display_fps;
+    } else if (m.presenter) {
+      display_fps_ = m.presenter->display_fps;
+    }
   }
-  if (d.running) {
+  if (running_) {
     char text[64];
     std::snprintf(text, sizeof text, " · tela %.1f fps", display_fps_);
     label += text;
   }
   if (!d.save_notice.empty()) label += " · " + d.save_notice;
   status_->setText(QString::fromStdString(label));
+  if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
 }
 
 void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode) {
@@ -554,7 +579,7 @@ void LiveWindow::copy_stop_report() {
   QGuiApplication::clipboard()->setText(QString::fromStdString(shown_report_));
 }
 
-std::string LiveWindow::title_for(const live::CampaignSelection& selection, bool player_edition) {
+std::string LiveWindow::title_for(const session::CampaignSelection& selection, bool player_edition) {
   if (player_edition) return "Ostvar";
   if (selection.is_menu()) return std::string("Ostvar · menu original") + kEditionSuffix;
   std::string mission = selection.mission;
@@ -578,10 +603,10 @@ void LiveWindow::close_window() {
 void LiveWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     // The close box: pause, hide, keep the window and its session.
-    perform("live-menu");
+    perform(session::Command::menu);
     hide();
     event->ignore();
-    if (closed_by_player) closed_by_player();
+    if (observer_ != nullptr) observer_->closed_by_player();
     return;
   }
   closing();
@@ -601,29 +626,28 @@ void LiveWindow::closing() {
 
 void LiveWindow::read_memory(std::uint32_t address, std::uint32_t length, Answer answer) {
   queue_->post([this, address, length, answer = std::move(answer)] {
-    nlohmann::json result = live::read_memory(game_->context(), address, length);
+    nlohmann::json result = session::read_memory(game_->session(), address, length);
     main_->post([answer, result = std::move(result)] { answer(result); });
   });
 }
 
 void LiveWindow::capture(const std::string& path, Answer answer) {
   queue_->post([this, path, answer = std::move(answer)] {
-    live::LiveContext& c = game_->context();
-    c.stop_running();
-    if (c.presenter != nullptr) c.presenter->stop();
-    const std::uint8_t* pixels = ov_bridge::live_pixels(c.session);
-    const std::uint8_t* palette = ov_bridge::live_palette(c.session);
-    if (pixels == nullptr || palette == nullptr) {
+    session::Session& live = game_->session();
+    live.stop_running();
+    view_->play_presenter().stop();
+    const std::optional<session::Picture> picture = live.picture();
+    if (!picture) {
       main_->post([answer] { answer({{"error", "NativePixelsUnavailable"}}); });
       return;
     }
-    const char* transport = c.validation ? "validation-texture" : "async-slot-texture";
+    const char* transport = live.validation() ? "validation-texture" : "async-slot-texture";
     nlohmann::json result;
     // The live queue waits while the main thread draws and writes the
     // picture: no frame changes the session's buffers meanwhile.
     main_->run_and_wait([&] {
-      const display::SurfaceView surface(pixels, display::kSurfaceBytes);
-      const display::PaletteView colours(palette, display::kPaletteBytes);
+      const presentation::SurfaceView surface = picture->pixels;
+      const presentation::PaletteView colours = picture->palette;
       if (auto shown = view_->present(surface, colours); !shown) {
         result = {{"error", shown.error().description}};
         return;
@@ -651,8 +675,8 @@ std::string LiveWindow::presentation_diagnostics(double since) const {
   const auto direct = view_->direct_presented_times(since);
   const auto all_direct = view_->direct_presented_times(-1e300);
   text += " · oneShot " + std::to_string(direct.size()) + "/" + std::to_string(all_direct.size());
-  const display::Presenter& p = view_->play_presenter();
-  const auto m = p.metrics(0, display::uptime_seconds(), false);
+  const presentation::Presenter& p = view_->play_presenter();
+  const auto m = p.metrics(0, presentation::uptime_seconds(), false);
   const auto failure = p.current_failure();
   text += " · presenter running " + yes(p.presenting()) + " published " + std::to_string(m.published) + " submitted " +
           std::to_string(m.submitted) + " dropped " + std::to_string(m.publication_drops) + " presented " +
@@ -672,25 +696,21 @@ std::vector<double> LiveWindow::presented_times(double since) const {
 
 void LiveWindow::counters(Answer answer) {
   queue_->post([this, answer = std::move(answer)] {
-    nlohmann::json result = live::live_counters(game_->context());
+    nlohmann::json result = session::live_counters(game_->session());
     main_->post([answer, result = std::move(result)] { answer(result); });
   });
 }
 
 void LiveWindow::alliance_state(Answer answer) {
   queue_->post([this, answer = std::move(answer)] {
-    nlohmann::json result = live::alliance_state(game_->context());
+    nlohmann::json result = session::alliance_state(game_->session());
     main_->post([answer, result = std::move(result)] { answer(result); });
   });
 }
 
 bool LiveWindow::deliver_synthetic(const nlohmann::json& event) {
-  const auto due = live::deliver_synthetic(game_->context(), event);
-  if (!due) return false;
-  main_->post([this, frame = *due, event] {
-    if (recording && recorded_event) recorded_event(frame, event);
-  });
-  return true;
+  const std::optional<input::LiveInputEvent> taken = session::synthetic_event(event);
+  return taken && game_->deliver_synthetic(*taken).has_value();
 }
 
 void LiveWindow::on_live_queue(std::function<void()> work) { queue_->post(std::move(work)); }

@@ -23,16 +23,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Ostvar/display/game_layout.hpp"
-#include "Ostvar/live/assistance_in_window.hpp"
-#include "Ostvar/live/input_recording.hpp"
-#include "Ostvar/live/key_routing.hpp"
-#include "Ostvar/live/live_game.hpp"
-#include "Ostvar/live/uptime_clock.hpp"
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/input/input_recording.hpp"
+#include "Ostvar/input/key_routing.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
+#include "Ostvar/presentation/game_layout.hpp"
+#include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/host.hpp"
+#include "Ostvar/session/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/live_window_observer.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 
 class QComboBox;
@@ -57,7 +59,7 @@ class GameLayout : public QWidget {
   void set_stop_panel(QWidget* panel);
   QWidget* stop_panel() const { return stop_panel_; }
   // A widget of the controls row, placed at its frame and hidden with the row.
-  void add_control(QWidget* widget, display::Control control);
+  void add_control(QWidget* widget, presentation::Control control);
 
   void set_scale_mode(ov_media::viewport::Mode mode);
   void set_immersive(bool immersive);
@@ -74,11 +76,11 @@ class GameLayout : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  display::LayoutState state() const;
+  presentation::LayoutState state() const;
 
   platform::GameView* game_;
   QWidget* stop_panel_ = nullptr;
-  std::vector<std::pair<QWidget*, display::Control>> controls_;
+  std::vector<std::pair<QWidget*, presentation::Control>> controls_;
   ov_media::viewport::Mode scale_mode_ = ov_media::viewport::Mode::continuous_fit;
   bool immersive_ = false;
   bool player_ = false;
@@ -91,7 +93,7 @@ struct LiveWindowOptions {
   // music from the data folder when none is given. Without a sound folder
   // the effects come from the data folder's "audio"; without an effects
   // sink they play on the system's output (below), fed by the window.
-  live::LiveGame::Setup setup;
+  game::LiveGame::Setup setup;
   // The game speed and the picture's scaling and smoothing the window opens
   // with; none: the stored ones (normal speed and both off in a diagnostic
   // run or without a settings store).
@@ -101,7 +103,7 @@ struct LiveWindowOptions {
   std::optional<QAudioDevice> effects_device;
 };
 
-class LiveWindow : public QMainWindow {
+class LiveWindow : public QMainWindow, private session::Host {
   Q_OBJECT
 
  public:
@@ -110,16 +112,18 @@ class LiveWindow : public QMainWindow {
   explicit LiveWindow(LiveWindowOptions options, QWidget* parent = nullptr);
   ~LiveWindow() override;
 
-  live::LiveGame& game() { return *game_; }
+  game::LiveGame& game() { return *game_; }
   platform::GameView& view() { return *view_; }
-  live::ShortcutKeyRouter& keys() { return *keys_; }
+  input::ShortcutKeyRouter& keys() { return *keys_; }
   GameLayout& content() { return *layout_; }
   bool player_edition() const { return player_edition_; }
   bool validation() const { return validation_; }
 
-  // A window command ("live-play", "live-pause", "live-menu", "live-step",
-  // "live-reset"); the completion gets the snapshot on the main thread.
-  void perform(const std::string& command, live::Completion completion = {});
+  // A window command; the completion gets the snapshot on the main thread.
+  void perform(session::Command command, game::Completion completion = {});
+  // Main thread: what the window tells (none: nobody); it outlives the window
+  // or is set back to none first.
+  void set_observer(LiveWindowObserver* observer) { observer_ = observer; }
 
   // --- What the menus and the controls change while the game runs. Outside
   // a diagnostic run each change is kept in the user settings at once.
@@ -160,7 +164,7 @@ class LiveWindow : public QMainWindow {
   std::string key_bindings_path() const;
   // The editor once it was opened (none before), and the modern assistance.
   KeyBindingsWindow* key_bindings_window() const { return hotkey_preferences_; }
-  live::AssistanceInWindow& assistance() { return *assistance_; }
+  assistance::GameAssistance& assistance() { return *game_->assistance(); }
   void open_options();
   // Lets go of the keys and the button held in the game view.
   void release_keys();
@@ -174,7 +178,7 @@ class LiveWindow : public QMainWindow {
   void copy_stop_report();
   // The title again from the game's selection.
   void update_title();
-  static std::string title_for(const live::CampaignSelection& selection, bool player_edition);
+  static std::string title_for(const session::CampaignSelection& selection, bool player_edition);
   const std::string& stop_report() const { return shown_report_; }
 
   // Self-check services. Answers come on the main thread; they never come
@@ -185,11 +189,12 @@ class LiveWindow : public QMainWindow {
   std::vector<double> presented_times(double since) const;
   void counters(Answer answer);
   void alliance_state(Answer answer);
-  // Live queue only: input from the program, as deliver_synthetic in
-  // Ostvar/live/self_check.hpp; recorded like the player's while recording.
+  // Live queue only: input from the program, a self-check's keyed record
+  // (session/self_check_reads.hpp), handed over as the game's own
+  // (LiveGame::deliver_synthetic); recorded like the player's while recording.
   bool deliver_synthetic(const nlohmann::json& event);
   // Runs `work` on the live queue (where deliver_synthetic and the game's
-  // context may be used).
+  // session may be used).
   void on_live_queue(std::function<void()> work);
   // Main thread: a click or a pointer move at a pixel of the picture.
   bool benchmark_click(double x, double y, bool right, int click_count,
@@ -202,51 +207,32 @@ class LiveWindow : public QMainWindow {
   // the window to the front with the game view taking the keys, and opens the
   // recording with a press of every key already held, at the input barrier's
   // frame. While on, saves and loads are refused, autosaves wait, every input
-  // event handed to the game goes to `recorded_event`, and the reset button
-  // (and the play/validation control) stay disabled.
+  // event handed to the game goes to the window's recording, and the reset
+  // button (and the play/validation control) stay disabled.
   void set_recording(bool on);
+  bool recording() const { return recording_; }
   // The record button: starting needs a session that has run 128 frames
   // ("Gravação disponível após o quadro 128" before), stopping is always
-  // possible; asks `recording_action`.
+  // possible; starts a new recording or stops the one going on.
   void toggle_recording();
-  // The export button: asks `export_action`.
+  // The export button: the window's recording written as
+  // "entrada-gravada.json" in the save folder.
   void export_recording();
   // `completion` gets the status frames + 1 read on the live queue: the first
   // frame at which input sent after this call can take effect. Nothing is
   // called once the window is gone.
   void input_barrier(std::function<void(std::uint64_t frame)> completion);
-  // What the record and export buttons ask for (nothing when unset). The
-  // window sets them, and `recorded_event`, to its own recording below; an
-  // application shell may put its own in their place.
-  std::function<void()> recording_action;
-  std::function<void()> export_action;
   // The window's own recording: started and stopped by the record button,
-  // exported by the export button as "entrada-gravada.json" in the save folder.
-  live::InputRecording& input_recording() { return input_recording_; }
-  // The keyboard's held modifiers as the system reports them now (the tests
-  // give their own).
-  std::function<Qt::KeyboardModifiers()> keyboard_modifiers;
+  // exported by the export button.
+  input::InputRecording& input_recording() { return input_recording_; }
+  // Where the window reads the keyboard's held modifiers when a recording
+  // starts (the system's; the tests give their own).
+  using ModifiersNow = Qt::KeyboardModifiers (*)();
+  void set_modifiers_source(ModifiersNow source) { modifiers_now_ = source; }
 
-  // Main thread: every non-empty snapshot a delivery carries without a completion.
-  std::function<void(const live::Snapshot&)> update;
-  // Main thread, while `recording`: each input event accepted, with its due frame.
-  std::function<void(std::uint64_t frame, const nlohmann::json& event)> recorded_event;
-  bool recording = false;
-  // Each modern assistance command from the keyboard, after the window
-  // started it (nothing when unset).
-  std::function<void(const display::ModernCommand&)> modern_command;
-  // Told after the stop panel's "Continuar campanha" pressed Enter on the
-  // open legacy screen.
-  std::function<void()> continue_campaign;
-  // The player closed the window by its close box (it is hidden, paused).
-  std::function<void()> closed_by_player;
-  // The save folder changed (the menus refresh their lists).
-  std::function<void()> saves_changed;
-  // The game's options screen opened the key-bindings editor (nothing when unset).
-  std::function<void()> show_hotkeys;
-  // The game asked the application to quit; unset, the window closes for
-  // good and the application's event loop ends.
-  std::function<void()> quit_requested;
+  // A sheet over the window, modal to it alone; `closed` (may be empty) runs
+  // once when the player closes it.
+  void show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed) override;
 
   // The program closes the window for good (the close box only hides it):
   // held input is released and the frame loop and front-end steps end.
@@ -282,10 +268,32 @@ class LiveWindow : public QMainWindow {
   void build_controls(settings::GameSpeed speed);
   void build_stop_panel();
   void wire_view_input();
-  void delivered(const live::Delivery& delivery);
+  // session::Host: what the live game asks of the window.
+  void post(std::function<void()> work) override;
+  void run_and_wait(std::function<void()> work) override;
+  presentation::Presenter* presenter() override;
+  void show_view(bool visible) override;
+  std::optional<std::string> present(const session::Picture& picture) override;
+  void redraw_still(const session::Picture& picture) override;
+  std::optional<presentation::DirectMetrics> direct_metrics(double start, double end, bool detailed) override;
+  bool window_visible() override;
+  void show_markers(const presentation::OrderQueueMarkers& markers) override;
+  void sound_player(ov_audio::EffectPlayback* player) override;
+  void music_label(const std::string& text) override;
+  void delivered(const session::Delivery& delivery) override;
+  void recorded(std::uint64_t frame, const input::LiveInputEvent& event) override;
+  void saves_changed() override;
+  void release_input(bool focus) override;
+  void pointer_driven_until(double until) override;
+  void set_modern_routing(bool enabled) override;
+  void stage_shown(const session::CampaignSelection& selection) override;
+  void title_changed(const session::CampaignSelection& selection) override;
+  void loaded_shown(std::uint64_t next_frame, const session::CampaignSelection& selection) override;
+  void option_changed(session::OptionRow row, std::uint32_t value) override;
+  void open_key_bindings() override;
+  void refuse() override;
+  void quit() override;
   void wire_parts();
-  void show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed);
-  void apply_option(std::uint32_t row, std::uint32_t value);
   void closing();
   // The settings' initial values and the controls and notifications that change them.
   static settings::GameSpeed initial_speed(const LiveWindowOptions& options);
@@ -297,28 +305,27 @@ class LiveWindow : public QMainWindow {
   // and the shortcuts file loaded into the router.
   void wire_assistance();
   void load_key_bindings();
-  void start_modern(const display::ModernCommand& command);
+  void start_modern(const input::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
 
   bool player_edition_;
   bool validation_;
-  live::CampaignSelection selection_;
+  session::CampaignSelection selection_;
   std::unique_ptr<QtMainThread> main_;
-  live::UptimeClock clock_;
-  std::unique_ptr<live::LiveQueue> queue_;
-  std::unique_ptr<live::LiveQueue> save_queue_;
+  session::UptimeClock clock_;
+  std::unique_ptr<session::LiveQueue> queue_;
+  std::unique_ptr<session::LiveQueue> save_queue_;
   settings::SettingsStore* settings_ = nullptr;
-  std::unique_ptr<live::ShortcutKeyRouter> keys_;
+  std::unique_ptr<input::ShortcutKeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<platform::MovieOverGameView> movie_view_;
   // The effects' output outlives the live game, whose sound player mixes
   // into it; the feed goes before the game, whose player it mixes.
   std::unique_ptr<platform::SystemSink> effects_sink_;
-  std::unique_ptr<live::LiveGame> game_;
+  std::unique_ptr<game::LiveGame> game_;
   std::unique_ptr<platform::EffectsFeed> effects_feed_;
-  std::unique_ptr<live::AssistanceInWindow> assistance_;
   KeyBindingsWindow* hotkey_preferences_ = nullptr;  // a window of its own, destroyed with this one
   // Held while the window exists: the editor installs tables only then.
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
@@ -350,7 +357,10 @@ class LiveWindow : public QMainWindow {
   double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
   std::string shown_report_;
   std::optional<std::string> stop_reason_;
-  live::InputRecording input_recording_;
+  input::InputRecording input_recording_;
+  bool recording_ = false;
+  ModifiersNow modifiers_now_ = nullptr;
+  LiveWindowObserver* observer_ = nullptr;
 };
 
 }  // namespace ostvar::windows

@@ -11,9 +11,9 @@
 #include <memory>
 #include <system_error>
 
+#include "Ostvar/input/key_bindings_file.hpp"
+#include "Ostvar/input/key_names.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
-#include "Ostvar/settings/key_names.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 
@@ -38,40 +38,27 @@ hotkeys::KeyLabel key_label() {
 }  // namespace
 
 void LiveWindow::wire_assistance() {
-  assistance_ = std::make_unique<live::AssistanceInWindow>(game_->context(), settings_);
-  // The session's answers, but synthetic input goes the way of the
-  // program's own: recorded like the player's while recording.
-  live::AssistedSession session = live::session_reads(game_->context());
-  session.deliver = [this](const display::LiveInputEvent& event) { return deliver_synthetic(event.to_json()); };
-  assistance_->set_session(std::move(session));
-  assistance_->attach(game_->frames);
-
-  auto& hooks = assistance_->hooks();
-  hooks.set_synthetic_until = [this](double until) { view_->input().set_synthetic_until(until); };
-  hooks.show_markers = [this](const display::OrderQueueMarkers& markers) { view_->show_waypoints(markers); };
-  hooks.release_held_input = [this] { view_->input().release_keys(); };
-  hooks.set_modern_routing = [this](bool on) { keys_->router().set_modern_enabled(on); };
-
   // The router's modern commands go through the view, which holds them back
   // while the left button is down, and come back here to be played.
   hotkeys::HotkeyRouter& router = keys_->router();
   router.set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
-  router.set_modern_sink(
-      [this](const hotkeys::ModernCommand& command) { view_->input().request_modern(live::view_command(command)); });
+  router.set_modern_sink([this](const hotkeys::ModernCommand& command) {
+    view_->input().request_modern(assistance::view_command(command));
+  });
   auto& view_hooks = view_->input().hooks();
-  view_hooks.modern_command = [this](const display::ModernCommand& command) {
+  view_hooks.modern_command = [this](const input::ModernCommand& command) {
     start_modern(command);
-    if (modern_command) modern_command(command);
+    if (observer_ != nullptr) observer_->modern_command_started(command);
   };
-  view_hooks.pointer = [this](display::Pixel at) {
-    assistance_->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
+  view_hooks.pointer = [this](input::Pixel at) {
+    game_->assistance()->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
   };
 
   load_key_bindings();
 }
 
 std::string LiveWindow::key_bindings_path() const {
-  const std::string& folder = game_->context().save_folder;
+  const std::string& folder = game_->session().save_folder();
   return folder.empty() ? std::string() : hotkeys::bindings_file_path(folder);
 }
 
@@ -79,7 +66,8 @@ void LiveWindow::load_key_bindings() {
   on_main_thread_only();
   const std::string path = key_bindings_path();
   if (path.empty()) return;
-  if (auto error = live::load_key_bindings(keys_->router(), path)) status_->setText(QString::fromStdString(*error));
+  if (auto error = assistance::load_key_bindings(keys_->router(), path))
+    status_->setText(QString::fromStdString(*error));
 }
 
 void LiveWindow::show_key_bindings() {
@@ -97,24 +85,24 @@ void LiveWindow::show_key_bindings() {
   }
   if (hotkey_preferences_ == nullptr) {
     hotkey_preferences_ = new KeyBindingsWindow(keys_->router().bindings(), path, key_label(),
-                                                live::editor_installation(alive_, &keys_->router()), this);
+                                                assistance::editor_installation(alive_, &keys_->router()), this);
   }
   hotkey_preferences_->present();
 }
 
-void LiveWindow::start_modern(const display::ModernCommand& command) {
+void LiveWindow::start_modern(const input::ModernCommand& command) {
   on_main_thread_only();
-  if (const auto routed = live::router_command(command)) assistance_->start(*routed);
+  if (const auto routed = assistance::router_command(command)) game_->assistance()->start(*routed);
 }
 
 void LiveWindow::set_modern_hotkeys(bool on) {
   on_main_thread_only();
-  assistance_->set_modern_hotkeys(on);
+  game_->assistance()->set_modern_hotkeys(on);
 }
 
 void LiveWindow::set_modern_paths(bool on) {
   on_main_thread_only();
-  assistance_->set_modern_paths(on);
+  game_->assistance()->set_modern_paths(on);
 }
 
 }  // namespace ostvar::windows

@@ -16,38 +16,9 @@
 namespace ostvar::windows {
 
 void LiveWindow::wire_recording() {
-  keyboard_modifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+  modifiers_now_ = [] { return QGuiApplication::queryKeyboardModifiers(); };
   connect(record_, &QPushButton::clicked, this, [this] { toggle_recording(); });
   connect(export_, &QPushButton::clicked, this, [this] { export_recording(); });
-  recorded_event = [this](std::uint64_t frame, const nlohmann::json& event) { input_recording_.add(frame, event); };
-  recording_action = [this] {
-    if (recording) {
-      set_recording(false);
-      input_recording_.stop();
-    } else {
-      input_recording_.start();
-      set_recording(true);
-    }
-  };
-  // The save folder is the live queue's; the file is written on the main
-  // thread, where the recording lives.
-  export_action = [this] {
-    queue_->post([this] {
-      const std::string folder = game_->context().save_folder;
-      main_->post([this, folder] {
-        if (folder.empty()) {
-          status_->setText(QStringLiteral("Exportação da entrada: sem pasta de partidas"));
-          return;
-        }
-        std::error_code failed;
-        std::filesystem::create_directories(folder, failed);
-        const std::string path = (std::filesystem::path(folder) / live::kRecordingFileName).string();
-        const auto error = input_recording_.export_to(path);
-        status_->setText(
-            QString::fromStdString(error ? "Exportação da entrada: " + *error : "Entrada exportada: " + path));
-      });
-    });
-  };
 }
 
 void LiveWindow::input_barrier(std::function<void(std::uint64_t frame)> completion) {
@@ -57,27 +28,47 @@ void LiveWindow::input_barrier(std::function<void(std::uint64_t frame)> completi
 
 void LiveWindow::toggle_recording() {
   input_barrier([this](std::uint64_t frame) {
-    if (live::record_button_acts(frame, recording)) {
-      if (recording_action) recording_action();
+    if (!input::record_button_acts(frame, recording_)) {
+      status_->setText(QString::fromUtf8(input::kRecordingLaterText));
+    } else if (recording_) {
+      set_recording(false);
+      input_recording_.stop();
     } else {
-      status_->setText(QString::fromUtf8(live::kRecordingLaterText));
+      input_recording_.start();
+      set_recording(true);
     }
   });
 }
 
 void LiveWindow::export_recording() {
-  if (export_action) export_action();
+  // The save folder is the live queue's; the file is written on the main
+  // thread, where the recording lives.
+  queue_->post([this] {
+    const std::string folder = game_->session().save_folder();
+    main_->post([this, folder] {
+      if (folder.empty()) {
+        status_->setText(QStringLiteral("Exportação da entrada: sem pasta de partidas"));
+        return;
+      }
+      std::error_code failed;
+      std::filesystem::create_directories(folder, failed);
+      const std::string path = (std::filesystem::path(folder) / input::kRecordingFileName).string();
+      const auto error = input_recording_.export_to(path);
+      status_->setText(
+          QString::fromStdString(error ? "Exportação da entrada: " + *error : "Entrada exportada: " + path));
+    });
+  });
 }
 
 void LiveWindow::set_recording(bool on) {
-  const bool starts = on && !recording;
+  const bool starts = on && !recording_;
   if (on) {
     // Shift, Control and Alt held now become held legacy keys, sent before
     // recording is on: the recording opens with them below.
-    if (starts && keyboard_modifiers) keys_->synchronize_modifiers(platform::modifiers_of(keyboard_modifiers()));
+    if (starts && modifiers_now_ != nullptr) keys_->synchronize_modifiers(platform::modifiers_of(modifiers_now_()));
     game_->set_periodic_snapshots(true);
   }
-  recording = on;
+  recording_ = on;
   game_->set_recording(on);
   show_recording(on);
   if (!starts) return;
@@ -87,8 +78,7 @@ void LiveWindow::set_recording(bool on) {
   std::vector<int> held = keys_->held_keys();
   std::sort(held.begin(), held.end());
   input_barrier([this, held](std::uint64_t frame) {
-    if (!recorded_event) return;
-    for (const auto& item : live::held_key_items(held, frame)) recorded_event(item.frame, item.event);
+    for (const auto& item : input::held_key_items(held, frame)) input_recording_.add(item.frame, item.event);
   });
 }
 
@@ -96,7 +86,7 @@ void LiveWindow::show_recording(bool on) {
   // A recording runs in the session it began in: no mode switch, no reset.
   mode_->setEnabled(!on);
   reset_->setEnabled(!on);
-  record_->setText(QString::fromUtf8(on ? live::kRecordingButtonTitle : live::kRecordButtonTitle));
+  record_->setText(QString::fromUtf8(on ? input::kRecordingButtonTitle : input::kRecordButtonTitle));
   // Red while recording; otherwise the palette the button inherits.
   QPalette tint;
   if (on) tint.setColor(QPalette::ButtonText, QColor(Qt::red));

@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include "Ostvar/live/cd_music_in_window.hpp"
-#include "Ostvar/live/front_end_host.hpp"
-#include "Ostvar/live/save_folder.hpp"
+#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/music/game_music.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/live_window.hpp"
 
 namespace ostvar::windows {
@@ -30,7 +30,7 @@ constexpr int kValidationSegment = 1;
 
 settings::GameSpeed LiveWindow::initial_speed(const LiveWindowOptions& options) {
   if (options.speed) return *options.speed;
-  const bool diagnostic = options.setup.diagnostic || live::diagnostic_run(options.setup.arguments);
+  const bool diagnostic = options.setup.diagnostic || saves::diagnostic_run(options.setup.arguments);
   if (diagnostic || options.setup.settings == nullptr) return settings::GameSpeed::normal;
   return settings::load_game_speed(*options.setup.settings);
 }
@@ -46,12 +46,6 @@ void LiveWindow::wire_settings(const std::optional<settings::DisplayOptions>& di
     initial = settings::load_display_options(*settings_);
   }
   apply_display(initial);
-  // The picture drawn once more after a change of smoothing while nothing
-  // else draws; its failure leaves the old picture.
-  game_->window.redraw_still = [this](display::SurfaceView surface, display::PaletteView palette) {
-    if (!view_->isHidden()) (void)view_->present(surface, palette);
-  };
-
   rate_->setEnabled(!validation_);
   connect(rate_, &QComboBox::activated, this, [this](int) { change_rate(); });
   connect(mode_, &QTabBar::tabBarClicked, this, [this](int index) {
@@ -143,7 +137,7 @@ void LiveWindow::apply_display(const settings::DisplayOptions& options) {
 void LiveWindow::set_audio(const settings::AudioSettings& audio) {
   audio_ = audio;
   if (settings_ != nullptr && !diagnostic_) settings::store_audio_settings(*settings_, audio);
-  if (live::CdMusicInWindow* music = game_->cd_music(); music != nullptr) music->apply_music_level(audio);
+  if (music::GameMusic* music = game_->cd_music(); music != nullptr) music->apply_music_level(audio);
   game_->set_effects_gain(audio.effects_gain());
 }
 
@@ -196,7 +190,7 @@ void LiveWindow::window_activated() {
 
 void LiveWindow::window_deactivated() {
   // The held button and keys go up in the game and edge scrolling stops.
-  display::ViewInput& input = view_->input();
+  input::ViewInput& input = view_->input();
   input.cancel_input();
   input.leave_scroll_edge();
   keys_->set_active(false);
@@ -205,7 +199,7 @@ void LiveWindow::window_deactivated() {
 // --- The legacy options screen ---------------------------------------------------------------
 
 void LiveWindow::open_options() {
-  if (live::FrontEndHost* host = game_->front_end_host(); host != nullptr) host->open_options();
+  if (front_end::FrontEndHost* host = game_->front_end(); host != nullptr) host->open_options();
 }
 
 }  // namespace ostvar::windows

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "Ostvar/display/surface.hpp"
+#include "Ostvar/presentation/surface.hpp"
 
 namespace ostvar::windows {
 

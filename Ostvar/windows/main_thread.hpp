@@ -12,24 +12,22 @@
 #include <memory>
 #include <mutex>
 
-#include "Ostvar/live/live_context.hpp"
-
 namespace ostvar::windows {
 
-class QtMainThread : public live::MainThread {
+class QtMainThread {
  public:
   // `context` lives on the main thread and outlives every call, or close()
   // is called before it goes.
   explicit QtMainThread(QObject* context);
-  ~QtMainThread() override;
+  ~QtMainThread();
   QtMainThread(const QtMainThread&) = delete;
   QtMainThread& operator=(const QtMainThread&) = delete;
 
   // Runs `work` on the main thread later, in the order posted.
-  void post(std::function<void()> work) override;
+  void post(std::function<void()> work);
   // Runs `work` on the main thread and waits until it ran. Called on the main
   // thread itself it runs `work` at once (waiting there could never end).
-  void run_and_wait(std::function<void()> work) override;
+  void run_and_wait(std::function<void()> work);
 
   // Main thread: from now on nothing posted runs, every waiting
   // run_and_wait returns (its work not run) and later calls do nothing.

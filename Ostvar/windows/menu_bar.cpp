@@ -186,7 +186,7 @@ settings::MenuState MenuBar::state() const {
     g.validation = w->validation();
     g.visible = w->isVisible();
     g.running = w->running();
-    g.recording = w->recording;
+    g.recording = w->recording();
     g.speed = w->speed();
     g.game_fps = w->game_fps();
     g.difficulty = w->difficulty();
@@ -270,7 +270,7 @@ void MenuBar::perform(MenuAction what, std::int64_t tag) {
       if (host_.confirm_reimport && !host_.confirm_reimport()) break;
       if (w != nullptr) {
         w->release_keys();
-        w->perform("live-pause");
+        w->perform(session::Command::pause);
       }
       if (host_.show_import) host_.show_import();
       break;

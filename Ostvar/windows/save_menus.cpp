@@ -11,10 +11,10 @@
 
 #include <filesystem>
 
-#include "Ostvar/library/save_library.hpp"
-#include "Ostvar/live/autosaves.hpp"
-#include "Ostvar/live/save_folder.hpp"
-#include "Ostvar/live/saves_in_window.hpp"
+#include "Ostvar/saves/autosaves.hpp"
+#include "Ostvar/saves/game_saves.hpp"
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -23,10 +23,7 @@
 
 namespace ostvar::windows {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 SaveMenus::SaveMenus(std::function<LiveWindow*()> window, QObject* parent)
     : QObject(parent), window_(std::move(window)) {}
@@ -47,7 +44,7 @@ LiveWindow* SaveMenus::window() const {
 std::string SaveMenus::save_directory() const {
   LiveWindow* w = window();
   if (w == nullptr) return {};
-  return std::filesystem::path(w->game().saves()->path_of(live::kQuickSaveStem)).parent_path().string();
+  return std::filesystem::path(w->game().saves()->path_of(saves::kQuickSaveStem)).parent_path().string();
 }
 
 bool SaveMenus::exists(const std::string& stem) const {
@@ -65,34 +62,34 @@ std::optional<std::string> SaveMenus::modification(const std::string& stem, bool
   const QDateTime date = info.lastModified();
   if (!date.isValid()) return std::nullopt;
   if (autosave_format) {
-    return library::autosave_date(date.date().day(), date.date().month(), date.time().hour(), date.time().minute());
+    return saves::autosave_date(date.date().day(), date.date().month(), date.time().hour(), date.time().minute());
   }
   return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
 }
 
-library::SlotNames SaveMenus::slot_names() const {
+saves::SlotNames SaveMenus::slot_names() const {
   const std::string folder = save_directory();
   if (folder.empty()) return {};
-  return library::SaveLibrary(folder).names();
+  return saves::SaveLibrary(folder).names();
 }
 
-library::MenuState SaveMenus::menu_state() const {
-  library::MenuState state;
+saves::MenuState SaveMenus::menu_state() const {
+  saves::MenuState state;
   LiveWindow* w = window();
   state.window = w != nullptr;
   state.validation = w != nullptr && w->validation();
-  state.recording = w != nullptr && w->recording;
+  state.recording = w != nullptr && w->recording();
   state.in_progress = operation_in_progress();
   return state;
 }
 
 std::string SaveMenus::slot_title(int position) const {
-  const auto p = static_cast<library::u32>(position);
-  return library::slot_title(slot_names(), p, modification(library::position_stem(p), false));
+  const auto p = static_cast<saves::u32>(position);
+  return saves::slot_title(slot_names(), p, modification(saves::position_stem(p), false));
 }
 
 std::string SaveMenus::autosave_title() const {
-  return library::autosave_title(modification(live::kPeriodicStem, true));
+  return saves::autosave_title(modification(saves::kPeriodicStem, true));
 }
 
 // --- Menus ------------------------------------------------------------------------------------
@@ -124,20 +121,20 @@ void SaveMenus::add_autosave_menu(QMenu* menu) {
     connect(item, &QAction::triggered, this, [this, minutes] { select_autosave(minutes); });
   }
   autosave_->addSeparator();
-  autosave_->addAction(QString::fromUtf8(library::kAutosaveHint))->setEnabled(false);
+  autosave_->addAction(QString::fromUtf8(saves::kAutosaveHint))->setEnabled(false);
   connect(autosave_, &QMenu::aboutToShow, this, [this] { validate(); });
   validate();
 }
 
 void SaveMenus::rebuild(QMenu* menu, bool loading) {
   menu->clear();
-  const library::MenuState state = menu_state();
-  for (library::u32 position = 1; position <= library::kMenuPositions; ++position) {
+  const saves::MenuState state = menu_state();
+  for (saves::u32 position = 1; position <= saves::kMenuPositions; ++position) {
     QAction* item = menu->addAction(qt_text(slot_title(static_cast<int>(position))));
     item->setData(static_cast<int>(position));
     const int n = static_cast<int>(position);
     if (loading) {
-      item->setEnabled(state.load_enabled(exists(library::position_stem(position))));
+      item->setEnabled(state.load_enabled(exists(saves::position_stem(position))));
       connect(item, &QAction::triggered, this, [this, n] { named_load(n); });
     } else {
       item->setEnabled(state.save_enabled());
@@ -146,11 +143,11 @@ void SaveMenus::rebuild(QMenu* menu, bool loading) {
   }
   if (!loading) return;
   menu->addSeparator();
-  QAction* start = menu->addAction(QString::fromUtf8(library::kStageStartItem));
-  start->setEnabled(state.load_enabled(exists(live::kStageStartStem)));
+  QAction* start = menu->addAction(QString::fromUtf8(saves::kStageStartItem));
+  start->setEnabled(state.load_enabled(exists(saves::kStageStartStem)));
   connect(start, &QAction::triggered, this, [this] { load_stage_start(); });
   QAction* periodic = menu->addAction(qt_text(autosave_title()));
-  periodic->setEnabled(state.load_enabled(exists(live::kPeriodicStem)));
+  periodic->setEnabled(state.load_enabled(exists(saves::kPeriodicStem)));
   connect(periodic, &QAction::triggered, this, [this] { load_autosave(); });
 }
 
@@ -167,8 +164,8 @@ void SaveMenus::validate() {
   if (autosave_ != nullptr) {
     settings::AutosaveInterval current = settings::AutosaveInterval::off;
     LiveWindow* w = window_ ? window_() : nullptr;
-    if (w != nullptr && w->game().autosaves() != nullptr) {
-      current = w->game().autosaves()->interval();
+    if (w != nullptr && w->game().saves() != nullptr) {
+      current = w->game().saves()->autosaves().interval();
     } else if (settings_ != nullptr) {
       current = settings::load_autosave_interval(*settings_);
     }
@@ -183,16 +180,16 @@ void SaveMenus::validate() {
 // --- Commands ---------------------------------------------------------------------------------
 
 bool SaveMenus::quick_save_enabled() const { return menu_state().save_enabled(); }
-bool SaveMenus::quick_load_enabled() const { return menu_state().load_enabled(exists(live::kQuickSaveStem)); }
+bool SaveMenus::quick_load_enabled() const { return menu_state().load_enabled(exists(saves::kQuickSaveStem)); }
 
-void SaveMenus::quick_save() { save_slot(live::kQuickSaveStem, {}, 0); }
-void SaveMenus::quick_load() { load_slot(live::kQuickSaveStem); }
+void SaveMenus::quick_save() { save_slot(saves::kQuickSaveStem, {}, 0); }
+void SaveMenus::quick_load() { load_slot(saves::kQuickSaveStem); }
 void SaveMenus::named_load(int position) {
-  if (position < 1 || position > static_cast<int>(library::kNamedSlots)) return;
-  load_slot(library::position_stem(static_cast<library::u32>(position)));
+  if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
+  load_slot(saves::position_stem(static_cast<saves::u32>(position)));
 }
-void SaveMenus::load_stage_start() { load_slot(live::kStageStartStem); }
-void SaveMenus::load_autosave() { load_slot(live::kPeriodicStem); }
+void SaveMenus::load_stage_start() { load_slot(saves::kStageStartStem); }
+void SaveMenus::load_autosave() { load_slot(saves::kPeriodicStem); }
 
 void SaveMenus::save_slot(const std::string& stem, const std::string& label, int position,
                           std::function<void(bool)> completion) {
@@ -202,30 +199,21 @@ void SaveMenus::save_slot(const std::string& stem, const std::string& label, int
     return;
   }
   begin(w);
-  const std::string folder = save_directory();
+  // The label goes into the folder's list on the save queue, once the game
+  // is written.
+  std::optional<saves::PositionLabel> named;
+  if (!label.empty() && position > 0) named = saves::PositionLabel{static_cast<saves::u32>(position), label};
   QPointer<SaveMenus> self(this);
-  w->game().saves()->save_slot(stem, [self, folder, label, position,
-                                      completion](const std::optional<live::SaveFailure>& failure) {
-    if (self == nullptr) return;
-    self->in_progress_ = false;
-    const auto fail = [&](const std::string& description) {
-      self->report_error(description);
-      if (completion) completion(false);
-      self->refresh();
-    };
-    if (failure) return fail(failure->description);
-    if (!label.empty() && position > 0) {
-      // A damaged list is refused rather than replaced by one label: the
-      // other positions keep theirs.
-      const library::SaveLibrary library(folder);
-      const auto names = library.read_names();
-      if (!names) return fail(names.error().description);
-      const auto written = library.write_names(library::with_label(*names, static_cast<library::u32>(position), label));
-      if (!written) return fail(written.error().description);
-    }
-    if (completion) completion(true);
-    self->refresh();
-  });
+  w->game().saves()->save_slot(
+      stem,
+      [self, completion](const std::optional<saves::SaveFailure>& failure) {
+        if (self == nullptr) return;
+        self->in_progress_ = false;
+        if (failure) self->report_error(failure->description);
+        if (completion) completion(!failure);
+        self->refresh();
+      },
+      named);
 }
 
 void SaveMenus::begin(LiveWindow* window) {
@@ -242,7 +230,7 @@ void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> com
   }
   begin(w);
   QPointer<SaveMenus> self(this);
-  w->game().saves()->load_slot(stem, [self, completion](const std::optional<live::SaveFailure>& failure) {
+  w->game().saves()->load_slot(stem, [self, completion](const std::optional<saves::SaveFailure>& failure) {
     if (self == nullptr) return;
     self->in_progress_ = false;
     self->refresh();
@@ -254,21 +242,21 @@ void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> com
 void SaveMenus::named_save(int position) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress() || naming_ != nullptr) return;
-  if (position < 1 || position > static_cast<int>(library::kNamedSlots)) return;
-  const auto n = static_cast<library::u32>(position);
+  if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
+  const auto n = static_cast<saves::u32>(position);
   w->release_keys();
-  const library::SlotNames names = slot_names();
-  auto* dialog = new AlertSheet(w, library::naming_message(n),
-                                library::naming_informative(exists(library::position_stem(n))), {"Salvar", "Cancelar"});
-  QLineEdit* field = dialog->add_field(library::naming_default(names, n));
+  const saves::SlotNames names = slot_names();
+  auto* dialog = new AlertSheet(w, saves::naming_message(n), saves::naming_informative(exists(saves::position_stem(n))),
+                                {"Salvar", "Cancelar"});
+  QLineEdit* field = dialog->add_field(saves::naming_default(names, n));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
   dialog->present([self, field, n](int response) {
     if (self == nullptr) return;
     self->naming_ = nullptr;
     if (response != 0) return;
-    const std::string label = library::naming_label(field->text().toStdString(), n);
-    self->save_slot(library::position_stem(n), label, static_cast<int>(n));
+    const std::string label = saves::naming_label(field->text().toStdString(), n);
+    self->save_slot(saves::position_stem(n), label, static_cast<int>(n));
   });
 }
 
@@ -276,8 +264,8 @@ void SaveMenus::select_autosave(int minutes) {
   const auto interval = settings::autosave_interval_from_raw(minutes);
   if (!interval || settings::minutes(*interval) != minutes) return;
   LiveWindow* w = window_ ? window_() : nullptr;
-  if (w != nullptr && w->game().autosaves() != nullptr) {
-    w->game().autosaves()->set_interval(*interval);
+  if (w != nullptr && w->game().saves() != nullptr) {
+    w->game().saves()->autosaves().set_interval(*interval);
   } else if (w == nullptr && settings_ != nullptr && !diagnostic_) {
     settings::store_autosave_interval(*settings_, *interval);
   }
@@ -288,7 +276,7 @@ void SaveMenus::report_error(const std::string& description) {
   LiveWindow* w = window_ ? window_() : nullptr;
   if (w == nullptr) return;
   failures_.push_back(description);
-  auto* alert = new AlertSheet(w, library::kOperationFailed, description, {"OK"}, AlertSheet::Style::warning);
+  auto* alert = new AlertSheet(w, saves::kOperationFailed, description, {"OK"}, AlertSheet::Style::warning);
   alert->present({});
 }
 
@@ -296,7 +284,7 @@ void SaveMenus::report_error(const std::string& description) {
 
 bool SaveMenus::manager_available() const {
   LiveWindow* w = window();
-  library::ManagerState state;
+  saves::ManagerState state;
   state.menus = menu_state();
   state.manager_open = manager_ != nullptr;
   if (w != nullptr) {
@@ -305,12 +293,12 @@ bool SaveMenus::manager_available() const {
       if (dialog->isVisible()) state.window_has_sheet = true;
     state.shell_mode = w->shell_mode();
   }
-  return library::manager_available(state);
+  return saves::manager_available(state);
 }
 
 bool SaveMenus::manager_open() const { return manager_ != nullptr; }
 
-void SaveMenus::send(LiveWindow* window, const std::string& command) {
+void SaveMenus::send(LiveWindow* window, session::Command command) {
   sent_.push_back(command);
   window->perform(command);
 }
@@ -323,13 +311,13 @@ void SaveMenus::manage_saves() {
   }
   w->release_keys();
   const bool was_running = w->running();
-  if (was_running) send(w, "live-pause");
+  if (was_running) send(w, session::Command::pause);
   begin(w);
   // Every save the player started reaches the disk before the folder is
   // listed: the live queue waits for the save queue, then answers here.
   QPointer<SaveMenus> self(this);
   QPointer<LiveWindow> target(w);
-  live::SavesInWindow* saves = w->game().saves();
+  saves::GameSaves* saves = w->game().saves();
   w->on_live_queue([self, target, saves, was_running] {
     saves->wait_for_saves();
     QMetaObject::invokeMethod(
@@ -348,7 +336,7 @@ void SaveMenus::manage_saves() {
 }
 
 void SaveMenus::open_manager(LiveWindow* w, bool was_running) {
-  auto* manager = new SavedGamesWindow(library::SaveLibrary(save_directory()), w);
+  auto* manager = new SavedGamesWindow(saves::SaveLibrary(save_directory()), w);
   manager->setAttribute(Qt::WA_DeleteOnClose);
   manager_ = manager;
   QPointer<SaveMenus> self(this);
@@ -363,7 +351,7 @@ void SaveMenus::open_manager(LiveWindow* w, bool was_running) {
     self->refresh();
     if (target == nullptr) return;
     target->view().setFocus();
-    if (was_running && !target->running()) self->send(target, "live-play");
+    if (was_running && !target->running()) self->send(target, session::Command::play);
   };
   manager->show_over();
 }

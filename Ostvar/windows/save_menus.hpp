@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/library/save_menu_rules.hpp"
+#include "Ostvar/saves/save_menu_rules.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
 
@@ -84,20 +85,20 @@ class SaveMenus : public QObject {
   void report_error(const std::string& description);
 
   // What the enabling reads now.
-  library::MenuState menu_state() const;
+  saves::MenuState menu_state() const;
   // The titles of a position and of the periodic autosave for the current window.
   std::string slot_title(int position) const;
   std::string autosave_title() const;
   // The labels of the save folder ("nomes.plist"; empty without a window or
   // on any failure).
-  library::SlotNames slot_names() const;
+  saves::SlotNames slot_names() const;
 
   // For the tests: the open naming dialog, the open saved-games window, the
   // failure alerts shown (their texts), the window commands sent.
   AlertSheet* naming_dialog() const { return naming_.data(); }
   SavedGamesWindow* manager() const { return manager_.data(); }
   const std::vector<std::string>& failures() const { return failures_; }
-  const std::vector<std::string>& sent_commands() const { return sent_; }
+  const std::vector<session::Command>& sent_commands() const { return sent_; }
 
   // The actions, for the menu bar's tests.
   QAction* quick_save_action() const { return quick_save_; }
@@ -113,7 +114,7 @@ class SaveMenus : public QObject {
   std::optional<std::string> modification(const std::string& stem, bool autosave_format) const;
   std::string save_directory() const;
   void rebuild(QMenu* menu, bool loading);
-  void send(LiveWindow* window, const std::string& command);
+  void send(LiveWindow* window, session::Command command);
   void open_manager(LiveWindow* window, bool was_running);
   void begin(LiveWindow* window);
 
@@ -125,7 +126,7 @@ class SaveMenus : public QObject {
   QPointer<AlertSheet> naming_;
   QPointer<SavedGamesWindow> manager_;
   std::vector<std::string> failures_;
-  std::vector<std::string> sent_;
+  std::vector<session::Command> sent_;
   QMenu* autosave_ = nullptr;
   QAction* quick_save_ = nullptr;
   QAction* quick_load_ = nullptr;

@@ -9,7 +9,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "Ostvar/library/save_menu_rules.hpp"
+#include "Ostvar/saves/save_menu_rules.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/window_layout.hpp"
 
@@ -29,7 +29,7 @@ constexpr const char* kNote =
 
 }  // namespace
 
-SavedGamesWindow::SavedGamesWindow(library::SaveLibrary library, QWidget* parent)
+SavedGamesWindow::SavedGamesWindow(saves::SaveLibrary library, QWidget* parent)
     : QDialog(parent), library_(std::move(library)) {
   setWindowTitle(QString::fromUtf8(kTitle));
   setWindowModality(Qt::WindowModal);
@@ -122,7 +122,7 @@ void SavedGamesWindow::reload(const std::optional<std::string>& stem) {
   table_->setRowCount(static_cast<int>(games_.size()));
   const QColor secondary = palette().color(QPalette::PlaceholderText);
   for (std::size_t row = 0; row < games_.size(); ++row) {
-    const library::SavedGame& game = games_[row];
+    const saves::SavedGame& game = games_[row];
     const int r = static_cast<int>(row);
     auto* name = new QTableWidgetItem(QString::fromStdString(game.name));
     if (!game.can_rename()) name->setForeground(secondary);
@@ -150,7 +150,7 @@ bool SavedGamesWindow::select(const std::string& stem) {
   return false;
 }
 
-std::optional<library::SavedGame> SavedGamesWindow::selected() const {
+std::optional<saves::SavedGame> SavedGamesWindow::selected() const {
   const QList<QTableWidgetItem*> items = table_->selectedItems();
   if (items.isEmpty()) return std::nullopt;
   const int row = items.front()->row();
@@ -177,14 +177,14 @@ void SavedGamesWindow::present(AlertSheet* alert, std::function<void(int)> compl
   update_buttons();
 }
 
-void SavedGamesWindow::report(const library::LibraryError& error) {
-  present(new AlertSheet(this, library::kOperationFailed, error.description, {"OK"}, AlertSheet::Style::warning), {});
+void SavedGamesWindow::report(const saves::LibraryError& error) {
+  present(new AlertSheet(this, saves::kOperationFailed, error.description, {"OK"}, AlertSheet::Style::warning), {});
 }
 
 void SavedGamesWindow::rename_selected() {
   const auto game = selected();
   if (!game || !game->can_rename() || alert_ != nullptr) return;
-  auto* alert = new AlertSheet(this, library::rename_message(game->name), library::rename_informative(),
+  auto* alert = new AlertSheet(this, saves::rename_message(game->name), saves::rename_informative(),
                                {"Renomear", "Cancelar"});
   QLineEdit* field = alert->add_field(game->name);
   present(alert, [this, game = *game, field](int response) {
@@ -196,7 +196,7 @@ void SavedGamesWindow::rename_selected() {
       return;
     }
     reload();
-    const library::LibraryError error = renamed.error();
+    const saves::LibraryError error = renamed.error();
     QTimer::singleShot(0, this, [this, error] { report(error); });
   });
 }
@@ -205,7 +205,7 @@ void SavedGamesWindow::delete_selected() {
   const auto game = selected();
   if (!game || alert_ != nullptr) return;
   auto* alert =
-      new AlertSheet(this, library::trash_message(game->name), library::trash_informative(*game, date_text(game->date)),
+      new AlertSheet(this, saves::trash_message(game->name), saves::trash_informative(*game, date_text(game->date)),
                      {"Mover para a Lixeira", "Cancelar"}, AlertSheet::Style::warning);
   present(alert, [this, game = *game](int response) {
     if (response != 0) return;
@@ -218,7 +218,7 @@ void SavedGamesWindow::delete_selected() {
     }
     reload();
     if (changed) changed();
-    const library::LibraryError error = moved.error();
+    const saves::LibraryError error = moved.error();
     QTimer::singleShot(0, this, [this, error] { report(error); });
   });
 }

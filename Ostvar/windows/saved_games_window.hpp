@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/library/save_library.hpp"
+#include "Ostvar/saves/save_library.hpp"
 
 class QLabel;
 class QPushButton;
@@ -34,7 +34,7 @@ class SavedGamesWindow : public QDialog {
   };
 
   // Builds the window over its own copy of the library and lists the folder.
-  SavedGamesWindow(library::SaveLibrary library, QWidget* parent);
+  SavedGamesWindow(saves::SaveLibrary library, QWidget* parent);
 
   // Lists the folder again, then shows the window modal to its parent with
   // the table focused.
@@ -45,14 +45,14 @@ class SavedGamesWindow : public QDialog {
   // Selects a listed game; false, changing nothing, when it is not listed.
   bool select(const std::string& stem);
   // The selected game, if any.
-  std::optional<library::SavedGame> selected() const;
+  std::optional<saves::SavedGame> selected() const;
 
   void rename_selected();
   void delete_selected();
   // Closes the window unless an alert is showing.
   void close_manager();
 
-  const std::vector<library::SavedGame>& games() const { return games_; }
+  const std::vector<saves::SavedGame>& games() const { return games_; }
   const std::vector<Alert>& alerts() const { return alerts_; }
   AlertSheet* current_alert() const { return alert_; }
   const std::vector<std::string>& last_trashed() const { return last_trashed_; }
@@ -75,11 +75,11 @@ class SavedGamesWindow : public QDialog {
  private:
   void update_buttons();
   void present(AlertSheet* alert, std::function<void(int)> completion);
-  void report(const library::LibraryError& error);
+  void report(const saves::LibraryError& error);
   std::string date_text(std::time_t date) const;
 
-  library::SaveLibrary library_;
-  std::vector<library::SavedGame> games_;
+  saves::SaveLibrary library_;
+  std::vector<saves::SavedGame> games_;
   std::vector<Alert> alerts_;
   std::vector<std::string> last_trashed_;
   AlertSheet* alert_ = nullptr;

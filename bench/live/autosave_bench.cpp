@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/live/serial_live_queue.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "native_proofs.hpp"
@@ -82,7 +82,7 @@ double percentile(std::vector<double> samples, double q) {
 // last before it begins the next save (the window skips a periodic autosave
 // while the previous one is still being written).
 struct Commits {
-  ostvar::live::SerialLiveQueue queue;
+  ostvar::session::SerialLiveQueue queue;
   std::mutex lock;
   std::condition_variable done;
   int pending = 0;

@@ -23,23 +23,24 @@
 #include <utility>
 #include <vector>
 
-#include "Ostvar/display/surface.hpp"
-#include "Ostvar/live/live_game.hpp"
-#include "Ostvar/live/serial_live_queue.hpp"
-#include "Ostvar/live/uptime_clock.hpp"
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/session/host.hpp"
+#include "Ostvar/session/serial_live_queue.hpp"
+#include "Ostvar/session/uptime_clock.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
-#include "imported_cd.hpp"
+#include "tests/app/support/imported_cd.hpp"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// The benchmark's thread as the main thread: work posted from any thread runs
-// when the loop turns (turn()); a wait from the live queue blocks that queue
-// until the loop ran its work. Once closed, nothing more runs and waiting
-// calls return.
-class LoopMain final : public ostvar::live::MainThread {
+// The benchmark's thread as the main thread of a host that presents
+// nothing: work posted from any thread runs when the loop turns (turn()); a
+// wait from the live queue blocks that queue until the loop ran its work.
+// Once closed, nothing more runs and waiting calls return. It keeps the
+// first stop a delivery reports.
+class LoopMain final : public ostvar::session::Host {
  public:
   void post(std::function<void()> work) override {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -77,6 +78,10 @@ class LoopMain final : public ostvar::live::MainThread {
   // live queue waited for the loop.
   Steady::duration longest_work{};
   std::atomic<int> waits{0};
+  std::optional<std::string> stopped;
+  void delivered(const ostvar::session::Delivery& d) override {
+    if (d.status.stop_reason && !stopped) stopped = d.status.stop_reason;
+  }
 
   void close() {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -124,51 +129,52 @@ void BM_MainThreadGap(benchmark::State& state) {
   int waits = 0;
   for (auto _ : state) {
     LoopMain main;
-    ostvar::live::UptimeClock clock;
-    ostvar::live::SerialLiveQueue queue;
-    ostvar::live::LiveGame::Setup setup;
+    ostvar::session::UptimeClock clock;
+    ostvar::session::SerialLiveQueue queue;
+    ostvar::game::LiveGame::Setup setup;
     setup.data_folder = cd.installed;
     setup.manifest_path = cd.manifest;
     setup.events_mapping = ov_bridge::kEventsMapping;
     setup.source_commit = "bench";
     setup.selection.mission = "MONDE01.ETA";
-    setup.main = &main;
+    setup.host = &main;
     setup.clock = &clock;
     setup.queue = &queue;
-    auto game = std::make_unique<ostvar::live::LiveGame>(std::move(setup));
+    auto game = std::make_unique<ostvar::game::LiveGame>(std::move(setup));
 
-    std::atomic<std::uint64_t> frames{0};
-    std::optional<std::string> stopped;
-    game->frames.frame_done = [&frames](int, const ov_bridge::LiveStatus&) { frames.fetch_add(1); };
-    game->on_delivery = [&stopped](const ostvar::live::Delivery& d) {
-      if (d.stop_reason && !stopped) stopped = d.stop_reason;
-    };
+    struct Frames final : ostvar::game::FrameObserver {
+      std::atomic<std::uint64_t> count{0};
+      void frame_done(int, const ostvar::session::Status&) override { count.fetch_add(1); }
+    } frames;
+    game->set_frame_observer(&frames);
+    const std::optional<std::string>& stopped = main.stopped;
     game->set_frame_rate(ostvar::settings::frame_rate(ostvar::settings::GameSpeed::quadruple));
 
-    const auto command = [&](const std::string& text) {
+    const auto command = [&](ostvar::session::Command which) {
       bool answered = false;
-      game->perform(text, [&answered](const ostvar::live::Snapshot&) { answered = true; });
+      game->perform(which, [&answered](const ostvar::session::LiveSnapshot&) { answered = true; });
       return run_loop(
           main, [&answered] { return answered; }, std::chrono::seconds(30));
     };
 
     std::string error;
-    if (!command("live-reset")) {
+    if (!command(ostvar::session::Command::reset)) {
       error = "live-reset got no answer";
-    } else if (!command("live-play")) {
+    } else if (!command(ostvar::session::Command::play)) {
       error = "live-play got no answer";
     } else {
       gaps.clear();
       main.longest_work = {};
       main.waits = 0;
       const bool reached = run_loop(
-          main, [&] { return frames.load() >= target_frames || stopped.has_value(); }, std::chrono::seconds(60), &gaps);
-      frames_run = frames.load();
+          main, [&] { return frames.count.load() >= target_frames || stopped.has_value(); }, std::chrono::seconds(60),
+          &gaps);
+      frames_run = frames.count.load();
       longest_work_ms = millis(main.longest_work);
       waits = main.waits.load();
       if (!reached) error = "the frames did not come within a minute";
       if (stopped) error = "the session stopped: " + *stopped;
-      command("live-pause");
+      command(ostvar::session::Command::pause);
     }
     main.close();
     game.reset();

@@ -103,14 +103,6 @@ int read_outcome(LiveSession& s, Outcome& out) {
   return 0;
 }
 
-// Whether a stop is the one the legacy game makes at its mission-end menu
-// set-up, from which a campaign may go on.
-bool mission_end_stop(const LiveSession& s) {
-  const std::string message(s.status.message, strnlen(s.status.message, sizeof s.status.message));
-  return message.find("MenuInit mission end") != std::string::npos &&
-         (message.find("0x0042c931") != std::string::npos || message.find("0x42c931") != std::string::npos);
-}
-
 // The copy of the session the next stage boots in: everything of the stage
 // before cleared.
 std::unique_ptr<LiveSession> fresh_copy(const LiveSession& s, const std::string& mission, u32 difficulty) {
@@ -186,6 +178,12 @@ bool stage_file_name(const std::string& path, std::string& name) {
     if (c == '\0') return false;
   }
   return name.compare(0, 5, "MONDE") == 0 && name.compare(name.size() - 4, 4, ".ETA") == 0;
+}
+
+bool live_mission_end_stop(const LiveStatus& status) {
+  const std::string message(status.message, strnlen(status.message, sizeof status.message));
+  return message.find("MenuInit mission end") != std::string::npos &&
+         (message.find("0x0042c931") != std::string::npos || message.find("0x42c931") != std::string::npos);
 }
 
 int live_campaign_screen(LiveSession* s, u32* screen) {
@@ -306,7 +304,7 @@ int capture_presentation(LiveSession& s, std::vector<u8>& out) {
 int continue_stage(LiveSession& s, u32 difficulty, bool from_front_end, const std::string* chosen_path) {
   if (s.validation != 0 || difficulty > 2 || (!from_front_end && s.shell != 0) || (from_front_end && s.shell == 0))
     return kRefused;
-  if (s.status.stopped != 0 && !mission_end_stop(s)) {
+  if (s.status.stopped != 0 && !live_mission_end_stop(s.status)) {
     set_error(s, "A parada atual do motor precisa ser resolvida antes de continuar.");
     return kContractFailure;
   }

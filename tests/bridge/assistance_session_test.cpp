@@ -76,16 +76,18 @@ TEST(AssistanceOnASession, TheSnapshotMarkersAndAJobWorkThroughTheSession) {
 
   // The alert key goes through the queue, is taken by the game and let go.
   assistance::ModernJob job(assistance::last_alert_steps());
-  const assistance::ModernJob::Host host{
-      [&s](const ostvar::display::LiveInputEvent& e) {
-        return ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, static_cast<std::uint32_t>(e.vkey),
-                                     e.down ? 1 : 0) == 0;
-      },
-      [&s] { return ov_bridge::live_pending_input(s.get()); }, [&s] { return std::uint64_t{s->status.frames}; },
-      [&s] { return assistance::GameSnapshot::read(peek_of(s.get())); },
-      [] {
-        return assistance::ScreenPixel{400, 300};
-      }};
+  struct Game final : assistance::ModernJob::Host {
+    explicit Game(ov_bridge::LiveSession* live) : s(live) {}
+    bool deliver(const ostvar::input::LiveInputEvent& e) override {
+      return ov_bridge::live_event(s, ov_bridge::kKeyEvent, 0, 0, 0, 0, static_cast<std::uint32_t>(e.vkey),
+                                   e.down ? 1 : 0) == 0;
+    }
+    std::uint32_t pending_input() override { return ov_bridge::live_pending_input(s); }
+    std::uint64_t frames() override { return s->status.frames; }
+    std::optional<assistance::GameSnapshot> snapshot() override { return assistance::GameSnapshot::read(peek_of(s)); }
+    assistance::ScreenPixel pointer() override { return {400, 300}; }
+    ov_bridge::LiveSession* s;
+  } host(s.get());
   job.pump(host);
   for (int f = 0; f < 10 && job.state() == assistance::ModernJob::State::running; ++f) {
     ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;

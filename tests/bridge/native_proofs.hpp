@@ -49,7 +49,9 @@ bool record(const std::filesystem::path& dir, std::uint32_t frames, std::string&
 // mapping of the application); null with `error` set when it cannot be made.
 ov_bridge::LiveSession* movie_stage_session(const std::filesystem::path& dir, std::string& error);
 
+// With `end_stop`, the surfaces end with a digest no frame draws (ovtool
+// mkcd --proof-end-stop).
 bool recorded_directory(const std::filesystem::path& work, const std::filesystem::path& native, std::uint32_t frames,
-                        std::string& error);
+                        std::string& error, bool end_stop = false);
 
 }  // namespace native_proofs

@@ -1,6 +1,7 @@
 // A native session over the engine library itself: a stage of the synthetic
 // CD as a native data directory, its proof set recorded from the engine, then
-// checked frame by frame in validation mode; a flipped digest stops it.
+// checked frame by frame in validation mode; a flipped digest stops it, and
+// so does the digest past the end of a recording made to end with a stop.
 #include "bridge/live_session.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ class NativeSessionTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new ov_test::TempDir();
     std::string error;
-    ok_ = native_proofs::recorded_directory(dir_->path(), dir_->path() / "native", kFrames, error);
+    // Recorded as `ovtool mkcd --native STAGE --proof-end-stop` records it.
+    ok_ = native_proofs::recorded_directory(dir_->path(), dir_->path() / "native", kFrames, error, true);
     error_ = new std::string(error);
   }
   static void TearDownTestSuite() {
@@ -105,6 +107,32 @@ TEST_F(NativeSessionTest, AFlippedDigestStopsTheSessionWithCode5) {
     EXPECT_STREQ(s->status.message, c.message);
     EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 1) << "stopped for good";
   }
+}
+
+TEST_F(NativeSessionTest, ARecordingThatEndsWithAStopIsVerifiedWholeThenStopsAtItsEnd) {
+  // The tables end as `ovtool mkcd --native STAGE --proof-end-stop` ends
+  // them: every phase and surface the engine drew, then a surface no frame
+  // draws. With the audit over every recorded phase (as the horizon run sets
+  // it), the run is verified to its last frame and stops at the next one.
+  auto s = create();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(ov_bridge::live_validation(s.get(), 1), 0);
+  ov_bridge::live_audit_window(s.get(), 2 * kFrames + 1 + 100);  // at most the table's phases
+  EXPECT_EQ(s->audit_window, 2 * kFrames + 1);
+  int rc = 0;
+  std::uint32_t advances = 0;
+  while (rc == 0 && advances <= kFrames + 5) {
+    rc = ov_bridge::live_advance(s.get(), nullptr, nullptr);
+    ++advances;
+  }
+  EXPECT_EQ(rc, ov_bridge::kContractFailure);
+  EXPECT_EQ(advances, kFrames + 2) << "the load, the recorded frames, then the one past them";
+  EXPECT_STREQ(s->status.message, "SurfaceProofMismatch no quadro 129");
+  ov_bridge::LiveStatus st{};
+  ov_bridge::live_status(s.get(), &st);
+  EXPECT_EQ(st.phases_equal, 2 * kFrames + 1);
+  EXPECT_EQ(st.surfaces_equal, kFrames);
+  EXPECT_NE(st.stopped, 0u);
 }
 
 TEST_F(NativeSessionTest, TheRealLibraryIsRefusedAtItsFirstMissingFamily) {

@@ -27,12 +27,12 @@
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "command.hpp"
-#include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "data/game_files.hpp"
 #include "live_audio.hpp"
 #include "live_input.hpp"
 #include "live_menu.hpp"
+#include "proof_recording.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 
@@ -222,28 +222,6 @@ void print_sounds(ov_bridge::LiveSession* s) {
 }
 
 using ov_bridge::kEventsMapping;
-constexpr ov_core::u64 kManifestLimit = 16u << 20;
-
-// A mission or menu session reads the installation's render and sound
-// manifests, as the application installs them before a session starts.
-bool install_manifests(const std::string& dir, std::string& error) {
-  for (const bool render : {true, false}) {
-    const std::string path = dir + (render ? "/manifests/render-assets.json" : "/manifests/sound-library.json");
-    const auto file = ov_common::file_io::read_regular(path, kManifestLimit);
-    if (!file.ok()) {
-      error = ov_common::file_io::read_error(path, file, kManifestLimit, "a manifest");
-      return false;
-    }
-    const auto size = static_cast<ov_core::u32>(file.bytes.size());
-    const ov_core::u32 rc = render ? ov_instalar_manifesto_render_v1(file.bytes.data(), size)
-                                   : ov_instalar_manifesto_som_v1(file.bytes.data(), size);
-    if (rc != OV_OK) {
-      error = path + ": the engine refuses it (" + std::to_string(rc) + ")";
-      return false;
-    }
-  }
-  return true;
-}
 
 int live(const Args& all) {
   std::string error;
@@ -264,8 +242,14 @@ int live(const Args& all) {
     }
   }
   char text[512] = "";
-  if (o->boot != Boot::Native && ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU") &&
-      !install_manifests(o->dir, error)) {
+  // A mission or menu session reads the installation's render and sound
+  // manifests, as the application installs them before a session starts; a
+  // native directory that carries them (one imported from the synthetic CD)
+  // has them installed too.
+  const bool manifests = o->boot != Boot::Native
+                             ? ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")
+                             : std::filesystem::exists(std::filesystem::path(o->dir) / "manifests/render-assets.json");
+  if (manifests && !proof_recording::install_manifests(o->dir, error)) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
   }

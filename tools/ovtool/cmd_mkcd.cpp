@@ -15,11 +15,28 @@
 // market's tables, an initialisation file with short market periods,
 // EVENTS.INI with the market's messages, and MONDE17.ETA, where two players
 // trade.
+// `ovtool mkcd DIR --campaign` writes the campaign CD the self-checks play:
+// the front end's executable naming the campaign's movies, the 38 stage
+// files with a briefing for each stage, MONDE12.ETA stopping on a staffed
+// hospital, the credits, introduction and defeat movies; with --import its
+// files go into the import manifest. `--first-stage won|lost` makes its
+// first stage end at its first tick, for saving the games the campaign and
+// defeat checks load.
+// `ovtool mkcd DIR --native STAGE` also writes the native data directory of
+// STAGE into DIR (the start image s0.bin, the render assets, the texts and
+// the events file, then the terrain cache, palette and first surface the
+// engine draws) with a proof set recorded from the engine itself over
+// `--proof-frames N` frames (128 unless told; 2 × N + 1 phases and N
+// surfaces), ending with a digest no frame draws with `--proof-end-stop`;
+// with --import these files go into the import manifest, so that a
+// validation session runs on the imported data folder.
 // `ovtool mkcd DIR --demo` writes the demo CD `scripts/run` imports: the
 // front end's files, the sound folder, the market's files and a short
 // campaign of stages a player can play for minutes (testkit/demo_cd.hpp).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <span>
@@ -29,10 +46,13 @@
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "data/game_files.hpp"
+#include "proof_recording.hpp"
+#include "testkit/campaign_cd.hpp"
 #include "testkit/demo_cd.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
+#include "testkit/native_directory.hpp"
 #include "testkit/sound_folder.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/stage_trade.hpp"
@@ -62,13 +82,44 @@ int raw_image(const std::string& iso_path, const std::string& bin) {
   return 0;
 }
 
+// The proof set's bounds: the fewest frames a session takes (257 states, 128
+// surfaces), and a day of play.
+constexpr std::uint32_t kLeastProofFrames = 128;
+constexpr std::uint32_t kMostProofFrames = 30 * 60 * 60 * 24;
+
+// The native data directory of `stage` written into the CD folder itself,
+// finished and proved by the engine; its files appended to `written`.
+bool native_directory(const std::string& dir, const std::string& stage, std::uint32_t frames, bool end_stop,
+                      std::vector<std::string>& written) {
+  namespace proofs = ovtool::proof_recording;
+  std::string error;
+  if (!ov_test::native_directory::write(dir, stage, dir, error) || !proofs::install_manifests(dir, error) ||
+      !proofs::finish_directory(dir, error) || !proofs::record(dir, frames, end_stop, error)) {
+    std::fprintf(stderr, "ovtool mkcd: native directory of %s: %s\n", stage.c_str(), error.c_str());
+    return false;
+  }
+  for (const char* name :
+       {"s0.bin",     "asset0.bin",  "asset1.bin",  "asset2.bin",  "asset3.bin", "asset4.bin", "asset5.bin",
+        "asset6.bin", "asset7.bin",  "asset8.bin",  "TEXTES.TXT",  "EVENTS.INI", "keys.bin",   "cache.bin",
+        "cursor.bin", "palette.bin", "surface.bin", "entries.bin", "spans.bin",  "states.bin", "surfaces.bin"})
+    written.emplace_back(name);
+  return true;
+}
+
 int mkcd(const Args& args) {
   if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
   bool sounds = false;
   bool front_end = false;
   bool movies = false;
   bool market = false;
+  bool campaign = false;
   bool demo = false;
+  ov_test::FirstStage first = ov_test::FirstStage::plays;
+  bool first_given = false;
+  std::string native_stage;
+  std::uint32_t proof_frames = kLeastProofFrames;
+  bool proof_end_stop = false;
+  bool proof_given = false;
   std::string import_resources;
   bool usage = args.empty();
   for (std::size_t i = 1; i < args.size() && !usage; ++i) {
@@ -82,17 +133,42 @@ int mkcd(const Args& args) {
       market = true;
     } else if (args[i] == "--demo") {
       demo = true;
+    } else if (args[i] == "--campaign") {
+      campaign = true;
+    } else if (args[i] == "--first-stage" && i + 1 < args.size() && (args[i + 1] == "won" || args[i + 1] == "lost")) {
+      first = args[++i] == "won" ? ov_test::FirstStage::won : ov_test::FirstStage::lost;
+      first_given = true;
+    } else if (args[i] == "--native" && i + 1 < args.size()) {
+      native_stage = std::string(args[++i]);
+    } else if (args[i] == "--proof-frames" && i + 1 < args.size()) {
+      const std::string text(args[++i]);
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || text[0] == '-' || n < kLeastProofFrames || n > kMostProofFrames) {
+        usage = true;
+      } else {
+        proof_frames = static_cast<std::uint32_t>(n);
+        proof_given = true;
+      }
+    } else if (args[i] == "--proof-end-stop") {
+      proof_end_stop = true;
+      proof_given = true;
     } else if (args[i] == "--import" && i + 1 < args.size()) {
       import_resources = std::string(args[++i]);
     } else {
       usage = true;
     }
   }
-  // Each writes its own EVENTS.INI over the plain one; the demo is a CD of its own.
-  if ((movies && market) || (demo && (front_end || movies || market))) usage = true;
+  // Each writes its own EVENTS.INI or executable over the plain one; the
+  // demo is a CD of its own.
+  if ((movies && market) || (campaign && (movies || market || front_end)) || (first_given && !campaign) ||
+      (proof_given && native_stage.empty()) ||
+      (demo && (front_end || movies || market || campaign || !native_stage.empty())))
+    usage = true;
   if (usage) {
     std::fputs(
-        "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | ovtool mkcd "
+        "usage: ovtool mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] "
+        "[--market] [--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | ovtool mkcd "
         "DIR --demo [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
         stderr);
     return 2;
@@ -108,11 +184,18 @@ int mkcd(const Args& args) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
+  // The files beyond the plain CD's that the import manifest lists.
+  std::vector<std::string> more_files;
   if ((movies && !ov_test::write_event_movies(dir, listed, error)) ||
-      (market && !ov_test::write_market_files(dir, listed, error))) {
+      (market && !ov_test::write_market_files(dir, listed, error)) ||
+      (campaign && !ov_test::write_campaign_files(dir, first, more_files, error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
+  if (!native_stage.empty() && !native_directory(dir, native_stage, proof_frames, proof_end_stop, more_files)) {
+    return 1;
+  }
+  listed.insert(listed.end(), more_files.begin(), more_files.end());
   // A file written over a plain one is listed once, in its first place, with its new bytes.
   for (auto at = listed.begin(); at != listed.end(); ++at)
     listed.erase(std::remove(std::next(at), listed.end(), *at), listed.end());
@@ -125,7 +208,10 @@ int mkcd(const Args& args) {
     std::printf("%-23s %8zu %s\n", name.c_str(), bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
   }
   if (!import_resources.empty()) {
-    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources); !e.empty()) {
+    // The demo's import takes every file of its folder: its briefings and
+    // the front end's movies too.
+    if (demo) more_files = ov_test::import_cd::every_file(dir);
+    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files); !e.empty()) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
       return 1;
     }
@@ -138,7 +224,8 @@ int mkcd(const Args& args) {
 
 OVTOOL_COMMAND(
     mkcd,
-    "mkcd DIR [--sounds] [--front-end] [--movies] [--market] [--import RESOURCES] | mkcd DIR --demo [--import "
+    "mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] [--market] "
+    "[--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | mkcd DIR --demo [--import "
     "RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
     "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
@@ -153,7 +240,11 @@ OVTOOL_COMMAND(
     "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
     "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
     "effects "
-    "file the import converts, and the import manifest with its bundled file into RESOURCES; --demo writes the "
+    "file the import converts, and the import manifest with its bundled file into RESOURCES; --campaign writes the "
+    "campaign CD the self-checks play (the 38 stages with their briefings, the campaign's movies; --first-stage "
+    "won|lost ends its first stage at its first tick); --native STAGE also writes STAGE's native data directory "
+    "with a proof set the engine records over --proof-frames N frames (--proof-end-stop ends it with a digest no "
+    "frame draws); --demo writes the "
     "demo CD that scripts/run imports: the front end's files, the sound folder, the market's files and a short "
     "campaign (MONDE01.ETA the harvest camp, won with 230 of resource 1; MONDE02.ETA the market, won with 303 of "
     "resource 0 after a trade; MONDE03.ETA the computer players' towns and the monsters' raids); --raw "

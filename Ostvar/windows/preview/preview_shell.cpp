@@ -58,7 +58,7 @@ QMenu* find_menu(const std::vector<QMenu*>& menus, const QString& title) {
 
 ov_audio::cd_music::Host* music_host(LiveWindow* live) {
   if (live == nullptr) return nullptr;
-  live::CdMusicInWindow* music = live->game().cd_music();
+  music::GameMusic* music = live->game().cd_music();
   return music != nullptr ? music->host() : nullptr;
 }
 
@@ -299,7 +299,7 @@ void PreviewShell::show_inspector() {
 
 void PreviewShell::show_campaign_chooser() {
   if (!chooser_) {
-    auto made = CampaignChooser::create(root_);
+    auto made = CampaignChooser::create(shell_->place().import.manifest());
     if (!made) {
       shell_->fail(kChooserFailure + made.error().description);
       return;
@@ -320,7 +320,7 @@ void PreviewShell::show_campaign_chooser() {
   LiveWindow* live = shell_->live();
   if (live != nullptr) {
     live->release_keys();
-    live->perform("live-menu");
+    live->perform(session::Command::menu);
   }
   chooser_->show_chooser(live != nullptr);
 }
@@ -331,7 +331,7 @@ void PreviewShell::select_cd_music() {
   const auto image = choose_cd_image();
   if (!image) return;
   cd_image_ = image;
-  if (live::CdMusicInWindow* music = live->game().cd_music(); music != nullptr) music->configure(cd_image_);
+  if (music::GameMusic* music = live->game().cd_music(); music != nullptr) music->configure(cd_image_);
 }
 
 void PreviewShell::audition_cd_music(int track) {

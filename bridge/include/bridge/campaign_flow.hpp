@@ -37,6 +37,10 @@ int live_campaign_end(LiveSession* session, CampaignEnd* out);
 // of the one won: world, renderer, picture, counters and mission change
 // together, or nothing changes.
 int live_continue(LiveSession* session, u32 difficulty);
+// Whether a session's status records the stop the legacy game makes at its
+// mission-end menu set-up, from which a campaign may go on (its message
+// names "MenuInit mission end" at 0x0042c931).
+bool live_mission_end_stop(const LiveStatus& status);
 // The legacy game's 80-byte players table; `size` at least 80.
 int live_players(LiveSession* session, u8* out, u32 size);
 

@@ -9,24 +9,25 @@ namespace {
 
 // A game that takes input into a queue the test empties, with a frame counter
 // the test advances.
-struct FakeGame {
+struct FakeGame : ModernJob::Host {
   std::uint64_t frame = 100;
   std::uint32_t pending = 0;
   bool refuse = false;
-  std::optional<GameSnapshot> snapshot = GameSnapshot{};
-  ScreenPixel pointer{400, 300};
-  std::vector<display::LiveInputEvent> taken;
+  std::optional<GameSnapshot> seen = GameSnapshot{};
+  ScreenPixel at{400, 300};
+  std::vector<input::LiveInputEvent> taken;
 
-  ModernJob::Host host() {
-    return {[this](const display::LiveInputEvent& e) {
-              if (refuse) return false;
-              taken.push_back(e);
-              ++pending;
-              return true;
-            },
-            [this] { return pending; }, [this] { return frame; }, [this] { return snapshot; },
-            [this] { return pointer; }};
+  bool deliver(const input::LiveInputEvent& e) override {
+    if (refuse) return false;
+    taken.push_back(e);
+    ++pending;
+    return true;
   }
+  std::uint32_t pending_input() override { return pending; }
+  std::uint64_t frames() override { return frame; }
+  std::optional<GameSnapshot> snapshot() override { return seen; }
+  ScreenPixel pointer() override { return at; }
+  ModernJob::Host& host() { return *this; }
   // The game takes its input and plays a frame.
   void play() {
     pending = 0;
@@ -84,13 +85,13 @@ TEST(ModernJob, TheFrameBudgetEndsAWaitAndReleasesTheHeldKey) {
 
 TEST(ModernJob, ARefusedDeliveryAbortsAndReleasesWhatIsHeld) {
   ModernJob second({Step::key(17, true), Step::key(18, true), Step::mouse(512, 5, 5)});
-  FakeGame other;
-  auto host = other.host();
-  auto deliver = host.deliver;
-  host.deliver = [&](const display::LiveInputEvent& e) {
-    return e.kind == display::LiveInputEvent::Kind::key && deliver(e);
-  };
-  second.pump(host);
+  // A game that takes keys only.
+  struct KeysOnly final : FakeGame {
+    bool deliver(const input::LiveInputEvent& e) override {
+      return e.kind == input::LiveInputEvent::Kind::key && FakeGame::deliver(e);
+    }
+  } other;
+  second.pump(other);
   EXPECT_EQ(second.state(), ModernJob::State::aborted);
   EXPECT_EQ(steps_of(second),
             (std::vector<Step>{Step::key(17, true), Step::key(18, true), Step::key(17, false), Step::key(18, false)}));
@@ -107,13 +108,13 @@ GameSnapshot with_worker(int cell, int selected = 0) {
 
 TEST(ModernJob, ATargetedJobDeselectsClicksAndPutsThePointerBack) {
   FakeGame game;
-  game.snapshot = with_worker(11 + 256 * 22, 1);
-  game.pointer = {123, 45};
+  game.seen = with_worker(11 + 256 * 22, 1);
+  game.at = {123, 45};
   ModernJob job(Target{Target::Kind::unit, 3});
   EXPECT_TRUE(job.uses_mouse());
   job.pump(game.host());
   EXPECT_EQ(steps_of(job), (std::vector<Step>{Step::mouse(516, 400, 272)}));
-  game.snapshot = with_worker(11 + 256 * 22);
+  game.seen = with_worker(11 + 256 * 22);
   game.play();
   job.pump(game.host());
   EXPECT_EQ(steps_of(job), (std::vector<Step>{Step::mouse(516, 400, 272), Step::mouse(513, 48, 80),
@@ -126,11 +127,11 @@ TEST(ModernJob, ATargetedJobDeselectsClicksAndPutsThePointerBack) {
 
 TEST(ModernJob, ATargetedJobFinishesWhenThePointerIsOffTheScreen) {
   FakeGame game;
-  game.snapshot = with_worker(11 + 256 * 22, 1);
-  game.pointer = {800, 45};
+  game.seen = with_worker(11 + 256 * 22, 1);
+  game.at = {800, 45};
   ModernJob job(Target{Target::Kind::unit, 3});
   job.pump(game.host());
-  game.snapshot = with_worker(11 + 256 * 22);
+  game.seen = with_worker(11 + 256 * 22);
   game.play();
   job.pump(game.host());
   // The click goes through; no move follows, as the pointer has no place on the legacy screen.
@@ -144,11 +145,11 @@ TEST(ModernJob, ATargetedJobFinishesWhenThePointerIsOffTheScreen) {
 TEST(ModernJob, ATargetThatDiesAbortsAndThePointerReturnsOnlyWhenOnTheScreen) {
   for (const ScreenPixel pointer : {ScreenPixel{123, 45}, ScreenPixel{800, 45}}) {
     FakeGame game;
-    game.snapshot = with_worker(11 + 256 * 22, 1);
-    game.pointer = pointer;
+    game.seen = with_worker(11 + 256 * 22, 1);
+    game.at = pointer;
     ModernJob job(Target{Target::Kind::unit, 3});
     job.pump(game.host());
-    game.snapshot->units.clear();
+    game.seen->units.clear();
     game.play();
     job.pump(game.host());
     EXPECT_EQ(job.state(), ModernJob::State::aborted);
@@ -157,7 +158,7 @@ TEST(ModernJob, ATargetThatDiesAbortsAndThePointerReturnsOnlyWhenOnTheScreen) {
     EXPECT_EQ(steps_of(job), expected);
   }
   FakeGame unreadable;
-  unreadable.snapshot.reset();
+  unreadable.seen.reset();
   ModernJob job(Target{Target::Kind::unit, 3});
   job.pump(unreadable.host());
   EXPECT_EQ(job.state(), ModernJob::State::aborted);

@@ -33,7 +33,7 @@ TEST(OrderQueueMarkers, PathsOfTheSelectedUnitsInViewPixels) {
   };
   const auto markers = read_order_queue_markers(m.concatenated(), queue);
   ASSERT_TRUE(markers);
-  EXPECT_EQ(markers->paths, (std::vector<std::vector<display::MarkerPoint>>{{{80, 48}, {-144, 16}}}));
+  EXPECT_EQ(markers->paths, (std::vector<std::vector<presentation::MarkerPoint>>{{{80, 48}, {-144, 16}}}));
   EXPECT_EQ(markers->map_width, 800);
   EXPECT_EQ(markers->map_height, 544);
   EXPECT_EQ(read_order_queue_markers(m.concatenated(), queue), markers);  // the same state reads equal
@@ -65,7 +65,7 @@ TEST(OrderQueueMarkers, AShortPeekGivesNoneAndAnotherModeNoPaths) {
   };
   EXPECT_FALSE(read_order_queue_markers(short_peek, queue));
   m.u8(0x4E2F78, 22);  // an event movie
-  EXPECT_EQ(read_order_queue_markers(m.concatenated(), queue), display::OrderQueueMarkers{});
+  EXPECT_EQ(read_order_queue_markers(m.concatenated(), queue), presentation::OrderQueueMarkers{});
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
-#include "tests/app/live/imported_cd.hpp"
+#include "tests/app/support/imported_cd.hpp"
 
 namespace preview_play_test {
 namespace {
@@ -41,7 +41,7 @@ TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWi
   PreviewShell shell(std::move(place), root.path().string(), &store);
   std::vector<std::string> alerts;
   shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-  std::vector<ostvar::live::CampaignSelection> started;
+  std::vector<ostvar::session::CampaignSelection> started;
   const std::string folder = (saves.path() / "Partidas").string();
   shell.shell().adjust_window = [&](LiveWindowOptions& o) {
     started.push_back(o.setup.selection);
@@ -69,7 +69,8 @@ TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWi
   if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
     // A picture for a person, once the game answered a command.
     QEventLoop loop;
-    shell.shell().live()->perform("live-pause", [&](const ostvar::live::Snapshot&) { loop.quit(); });
+    shell.shell().live()->perform(ostvar::session::Command::pause,
+                                  [&](const ostvar::session::LiveSnapshot&) { loop.quit(); });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // the guard against a game that never answers
     loop.exec();
     shell.shell().live()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/preview_game_window.png"));

@@ -23,7 +23,7 @@
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
-#include "tests/app/live/imported_cd.hpp"
+#include "tests/app/support/imported_cd.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_session_test {

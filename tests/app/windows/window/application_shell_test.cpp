@@ -31,7 +31,7 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -42,13 +42,13 @@ using window_waits::command;
 using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
-using ostvar::live::Snapshot;
 using ostvar::settings::MenuAction;
 using ostvar::windows::ApplicationShell;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::MenuBar;
 using ostvar::windows::ShellPlace;
+using window_waits::Snapshot;
 
 // The session's legacy screen (0: the game plays) and its frames, read on the live queue.
 struct SessionState {
@@ -58,7 +58,7 @@ struct SessionState {
 SessionState session_state(LiveWindow& window) {
   auto state = std::make_shared<std::optional<SessionState>>();
   window.on_live_queue([&window, state] {
-    ov_bridge::LiveSession* session = window.game().context().session;
+    ov_bridge::LiveSession* session = window.game().session().bridge();
     SessionState s;
     if (session != nullptr) {
       s.mode = ov_bridge::live_shell_mode(session);
@@ -290,7 +290,7 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
 
   // A save through the legacy pause menu's list, slot 3.
   window->on_live_queue(
-      [window] { ov_bridge::live_event(window->game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+      [window] { ov_bridge::live_event(window->game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenPauseMenu));
   ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
   ASSERT_TRUE(run_until([&] { return session_state(*window).mode == kSaveList; }));

@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using ostvar::windows::CampaignChooser;
 
-// A resource folder whose manifest lists the campaign's 38 stage files (and
-// a palette), or `files` when given.
+// A folder holding an import manifest whose outputs put the campaign's 38
+// stage files (and a palette) into the data folder, with `extra` more.
 class ChooserFolder {
  public:
   explicit ChooserFolder(const std::vector<std::string>& extra = {}, bool drop_last = false) {
     path_ = fs::temp_directory_path() / ("campaign_chooser_test." + std::to_string(::getpid()));
     fs::remove_all(path_);
-    fs::create_directories(path_ / "native-inputs");
+    fs::create_directories(path_);
     std::vector<std::string> files = {"PALETTE.BIN"};
     char name[16];
     for (int stage = 1; stage <= 25; ++stage) {
@@ -45,13 +45,14 @@ class ChooserFolder {
       files.push_back(v);
     if (drop_last) files.pop_back();
     files.insert(files.end(), extra.begin(), extra.end());
-    std::ofstream out(path_ / "native-inputs/manifest.json");
-    out << "{\"files\": {";
-    for (std::size_t i = 0; i < files.size(); ++i) out << (i ? ", " : "") << '"' << files[i] << "\": \"00\"";
-    out << "}}";
+    std::ofstream out(path_ / "import-manifest.json");
+    out << "{\"outputs\": [";
+    for (std::size_t i = 0; i < files.size(); ++i)
+      out << (i ? ", " : "") << "{\"path\": \"WORLD/" << files[i] << "\", \"sha256\": \"00\"}";
+    out << "]}";
   }
   ~ChooserFolder() { fs::remove_all(path_); }
-  std::string str() const { return path_.string(); }
+  std::string str() const { return (path_ / "import-manifest.json").string(); }
 
  private:
   fs::path path_;
@@ -140,10 +141,9 @@ TEST(CampaignChooserWindow, RefusesAnIncompleteCampaign) {
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().description, "Os 38 arquivos de fase não estão disponíveis. Recompile o aplicativo.");
   }
-  const auto missing = CampaignChooser::create("/nonexistent-ostvar-root");
+  const auto missing = CampaignChooser::create("/nonexistent-ostvar-root/import-manifest.json");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().description.find("/nonexistent-ostvar-root/native-inputs/manifest.json"),
-            std::string::npos);
+  EXPECT_NE(missing.error().description.find("/nonexistent-ostvar-root/import-manifest.json"), std::string::npos);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/settings/key_bindings_file.hpp"
-#include "Ostvar/settings/key_names.hpp"
+#include "Ostvar/input/key_bindings_file.hpp"
+#include "Ostvar/input/key_names.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 
 namespace key_bindings_window_test {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/platform/marker_overlay.hpp"
-#include "Ostvar/settings/key_bindings_file.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/assistance/fake_memory.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -36,9 +36,9 @@ using window_waits::run_until;
 namespace fs = std::filesystem;
 namespace hk = ostvar::hotkeys;
 using live_fixture::ImportedCd;
-using ostvar::live::Snapshot;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
+using window_waits::Snapshot;
 
 constexpr int kRowLastAlert = 20;
 
@@ -143,20 +143,30 @@ TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
   memory->u16(0x508726, 17);
   memory->u16(0x508728, 1);
   memory->u16(0x508728 + 2, 100);
-  ostvar::live::AssistedSession session;
-  session.allowed = [] { return true; };
-  session.rules = [] { return 2u; };
-  session.peek = memory->concatenated();
-  session.order_queue = [](std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
-    const std::vector<std::uint16_t> cells =
-        unit == 100 ? std::vector<std::uint16_t>{14 + 256 * 24, 20 + 256 * 26, 28 + 256 * 23}
-                    : std::vector<std::uint16_t>{};
-    *count = static_cast<std::uint32_t>(cells.size());
-    for (std::uint32_t i = 0; out != nullptr && i < std::min<std::uint32_t>(capacity, *count); ++i) out[i] = cells[i];
-    return 0;
-  };
-  window.on_live_queue([&window, session] {
-    window.assistance().set_session(session);
+  // A game whose order queues are these, read from that memory.
+  struct Queued final : ostvar::assistance::AssistedGame {
+    explicit Queued(std::shared_ptr<ostvar::assistance::testing::FakeMemory> m) : memory(std::move(m)) {}
+    bool allowed() override { return true; }
+    bool deliver(const ostvar::input::LiveInputEvent&) override { return false; }
+    std::uint32_t pending_input() override { return 0; }
+    std::uint64_t frames() override { return 0; }
+    std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
+                                                  const std::vector<std::uint32_t>& lengths) override {
+      return memory->concatenated()(addresses, lengths);
+    }
+    int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
+      const std::vector<std::uint16_t> cells =
+          unit == 100 ? std::vector<std::uint16_t>{14 + 256 * 24, 20 + 256 * 26, 28 + 256 * 23}
+                      : std::vector<std::uint16_t>{};
+      *count = static_cast<std::uint32_t>(cells.size());
+      for (std::uint32_t i = 0; out != nullptr && i < std::min<std::uint32_t>(capacity, *count); ++i) out[i] = cells[i];
+      return 0;
+    }
+    std::uint32_t rules() override { return 2u; }
+    std::shared_ptr<ostvar::assistance::testing::FakeMemory> memory;
+  } game(memory);
+  window.on_live_queue([&window, &game] {
+    window.assistance().set_game(game);
     for (int i = 0; i < 4; ++i) window.assistance().step_order_queue_markers();
   });
   ASSERT_TRUE(run_until([&] { return window.view().marker_overlay() != nullptr; }));
@@ -173,12 +183,16 @@ TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePoint
   LiveWindow window(options(dir_.path() / "Partidas"));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   command(window, "live-reset");
-  std::vector<ostvar::display::ModernCommand> seen;
-  window.modern_command = [&seen](const ostvar::display::ModernCommand& c) { seen.push_back(c); };
-  const ostvar::display::ModernCommand worker{ostvar::display::ModernCommand::Kind::next_idle_worker, 0};
+  struct Seen final : ostvar::windows::LiveWindowObserver {
+    void modern_command_started(const ostvar::input::ModernCommand& c) override { commands.push_back(c); }
+    std::vector<ostvar::input::ModernCommand> commands;
+  } watch;
+  window.set_observer(&watch);
+  const std::vector<ostvar::input::ModernCommand>& seen = watch.commands;
+  const ostvar::input::ModernCommand worker{ostvar::input::ModernCommand::Kind::next_idle_worker, 0};
   window.view().input().request_modern(worker);
   EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
-  EXPECT_EQ(seen, (std::vector<ostvar::display::ModernCommand>{worker}));
+  EXPECT_EQ(seen, (std::vector<ostvar::input::ModernCommand>{worker}));
   // The game is paused: the live queue drops the command and the pointer comes back.
   EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
 }

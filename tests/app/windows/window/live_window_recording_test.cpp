@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/live/input_recording.hpp"
+#include "Ostvar/input/input_recording.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -29,10 +29,10 @@ using window_waits::command;
 using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
-using ostvar::live::RecordedInput;
-using ostvar::live::Snapshot;
+using ostvar::input::RecordedInput;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
+using window_waits::Snapshot;
 
 LiveWindowOptions options(const ov_test::TempDir& saves) {
   LiveWindowOptions o;
@@ -57,7 +57,7 @@ void step_to(LiveWindow& window, std::uint64_t frames) {
 
 bool red(const QPushButton* button) { return button->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
 
-nlohmann::json key(int vkey, bool down) { return ostvar::display::LiveInputEvent::key(vkey, down).to_json(); }
+nlohmann::json key(int vkey, bool down) { return ostvar::input::LiveInputEvent::key(vkey, down).to_json(); }
 
 TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSaveFolder) {
   ov_test::TempDir saves;
@@ -67,7 +67,7 @@ TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSa
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   // Shift is down on the keyboard when the recording starts.
-  window.keyboard_modifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+  window.set_modifiers_source([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
   EXPECT_TRUE(window.record_button()->isEnabled());
   EXPECT_TRUE(window.export_button()->isEnabled());
   EXPECT_EQ(window.record_button()->text(), QStringLiteral("Nova gravação"));
@@ -78,14 +78,14 @@ TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSa
   QTest::mouseClick(window.record_button(), Qt::LeftButton);
   ASSERT_TRUE(run_until([&] { return window.status_label()->text() == "Gravação disponível após o quadro 128"; }))
       << window.status_label()->text().toStdString();
-  EXPECT_FALSE(window.recording);
+  EXPECT_FALSE(window.recording());
 
   step_to(window, 128);
   // The up arrow held in the game view; Shift comes from the keyboard's state.
   QTest::keyPress(&window.view(), Qt::Key_Up);
   QTest::mouseClick(window.record_button(), Qt::LeftButton);
   ASSERT_TRUE(run_until([&] { return window.input_recording().items().size() >= 2; }));
-  EXPECT_TRUE(window.recording);
+  EXPECT_TRUE(window.recording());
   EXPECT_TRUE(window.input_recording().active());
   EXPECT_EQ(window.input_recording().items(), (std::vector<RecordedInput>{{129, key(16, true)}, {129, key(38, true)}}))
       << "Shift (16) before up (38), at the first frame the recording sees";
@@ -114,8 +114,8 @@ TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSa
 
   // Saves wait for the recording's end (asking lets go of the held keys first).
   bool answered = false;
-  std::optional<ostvar::live::SaveFailure> failure;
-  window.game().saves()->save_slot("rapido", [&](const std::optional<ostvar::live::SaveFailure>& f) {
+  std::optional<ostvar::saves::SaveFailure> failure;
+  window.game().saves()->save_slot("rapido", [&](const std::optional<ostvar::saves::SaveFailure>& f) {
     answered = true;
     failure = f;
   });
@@ -124,7 +124,7 @@ TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSa
   EXPECT_EQ(failure->description, "Salve no modo Jogar, fora de uma gravação de entrada.");
 
   QTest::mouseClick(window.record_button(), Qt::LeftButton);
-  ASSERT_TRUE(run_until([&] { return !window.recording; }));
+  ASSERT_TRUE(run_until([&] { return !window.recording(); }));
   EXPECT_FALSE(window.input_recording().active());
   EXPECT_EQ(window.record_button()->text(), QStringLiteral("Nova gravação"));
   EXPECT_FALSE(red(window.record_button()));
@@ -137,7 +137,7 @@ TEST(LiveWindowRecording, StartsAfterFrame128WithTheHeldKeysAndIsExportedToTheSa
   ASSERT_TRUE(run_until([&] { return window.status_label()->text().startsWith("Entrada exportada: "); }))
       << window.status_label()->text().toStdString();
   EXPECT_EQ(window.status_label()->text().toStdString(), "Entrada exportada: " + path);
-  const auto read = ostvar::live::read_recording(path);
+  const auto read = ostvar::input::read_recording(path);
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.items, window.input_recording().items());
 }

@@ -18,7 +18,7 @@
 
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -26,7 +26,6 @@ namespace live_window_settings_test {
 namespace {
 
 using live_fixture::ImportedCd;
-using ostvar::live::Snapshot;
 using ostvar::settings::Difficulty;
 using ostvar::settings::GameSpeed;
 using ostvar::settings::MemorySettingsStore;
@@ -34,6 +33,7 @@ using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using window_waits::command;
 using window_waits::run_until;
+using window_waits::Snapshot;
 namespace vp = ov_media::viewport;
 
 const ov_test::TempDir& save_folders() {

@@ -30,7 +30,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "testkit/sound_folder.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -41,10 +41,10 @@ using window_waits::command;
 using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
-using ostvar::live::CampaignSelection;
-using ostvar::live::Snapshot;
+using ostvar::session::CampaignSelection;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
+using window_waits::Snapshot;
 
 // The saved games of every window of this binary, never the player's.
 const ov_test::TempDir& save_folders() {
@@ -231,8 +231,9 @@ TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
   command(window, "live-play");
-  int closed = 0;
-  window.closed_by_player = [&] { ++closed; };
+  window_waits::Watch watch;
+  window.set_observer(&watch);
+  const int& closed = watch.closed;
   // A close request (the close box).
   window.close();
   EXPECT_EQ(closed, 1);
@@ -242,7 +243,7 @@ TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
   EXPECT_FALSE(after["native_running"].get<bool>());
   EXPECT_TRUE(after["live_stop"].is_null());
   EXPECT_EQ(after["mission"], "MONDE01.ETA");
-  EXPECT_NE(window.game().context().session, nullptr);
+  EXPECT_NE(window.game().session().bridge(), nullptr);
   // Closed by the program, it goes for good: the loop ends and play stays off.
   window.show();
   command(window, "live-play");
@@ -256,8 +257,9 @@ TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
 TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   LiveWindow window(options(true));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  std::optional<Snapshot> latest;
-  window.update = [&](const Snapshot& s) { latest = s; };
+  window_waits::Watch watch;
+  window.set_observer(&watch);
+  const std::optional<Snapshot>& latest = watch.latest;
 
   const Snapshot reset = command(window, "live-reset");
   ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
@@ -379,8 +381,9 @@ TEST(LiveWindow, PlaysTheSoundEffectsOnTheSystemsOutputOrSaysWhyNot) {
     LiveWindow window(std::move(o));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(window.effects_output(), nullptr);
-    std::optional<Snapshot> latest;
-    window.update = [&](const Snapshot& s) { latest = s; };
+    window_waits::Watch watch;
+    window.set_observer(&watch);
+    const std::optional<Snapshot>& latest = watch.latest;
 
     ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
     EXPECT_TRUE(window.effects_fed());
@@ -450,7 +453,7 @@ struct SessionState {
 SessionState session_state(LiveWindow& window) {
   auto state = std::make_shared<std::optional<SessionState>>();
   window.on_live_queue([&window, state] {
-    ov_bridge::LiveSession* session = window.game().context().session;
+    ov_bridge::LiveSession* session = window.game().session().bridge();
     SessionState s;
     if (session != nullptr) {
       s.mode = ov_bridge::live_shell_mode(session);
@@ -506,12 +509,13 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   o.setup.save_folder = (saves.path() / "Partidas").string();
   LiveWindow window(std::move(o));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_NE(window.game().front_end_host(), nullptr);
+  ASSERT_NE(window.game().front_end(), nullptr);
   ASSERT_NE(window.game().movies(), nullptr);
   ASSERT_NE(window.game().saves(), nullptr);
   ASSERT_NE(window.game().cd_music(), nullptr);
-  int saves_changed = 0;
-  window.saves_changed = [&] { ++saves_changed; };
+  window_waits::Watch watch;
+  window.set_observer(&watch);
+  const int& saves_changed = watch.saves_changes;
   EXPECT_EQ(window.windowTitle().toStdString(), "Ostvar · menu original · C++ e OpenGL");
 
   // The legacy main menu is drawn in the game view.
@@ -533,10 +537,8 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // The stop panel's "Continuar campanha" presses Enter on the briefing: the
   // stage plays, its frames advance, the title names it and the stage-start
   // save was announced.
-  int continued = 0;
-  window.continue_campaign = [&continued] { ++continued; };
   window.continue_button()->click();
-  EXPECT_EQ(continued, 1);
+  EXPECT_EQ(watch.continued, 1);
   ASSERT_TRUE(wait_for_screen(window, 0));
   const std::uint64_t started = session_state(window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
@@ -553,7 +555,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // input is due from a later frame than this short stage has, so the key
   // goes to the session at once, as the program's input does.
   window.on_live_queue(
-      [&window] { ov_bridge::live_event(window.game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+      [&window] { ov_bridge::live_event(window.game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
   EXPECT_GT(lit_pixels(window, "live_window_pause_menu"), 100);
   const std::uint64_t paused_at = session_state(window).frames;
@@ -564,7 +566,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // game view's keys closes it and leaves the pause menu open.
   const auto options_open = [&window](bool open) {
     std::optional<bool> done;
-    window.game().front_end_host()->wait_options(open, 50, [&done](bool d) { done = d; });
+    window.game().front_end()->wait_options(open, 50, [&done](bool d) { done = d; });
     return run_until([&] { return done.has_value(); }) && *done;
   };
   window.open_options();
@@ -596,8 +598,7 @@ TEST(LiveWindow, ASheetIsModalToTheWindowAndItsOneButtonClosesIt) {
   LiveWindow window(options(false));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   int closed = 0;
-  window.game().window.show_sheet("Não foi possível salvar a partida.", "posicao-3.ovs: disco cheio",
-                                  [&closed] { ++closed; });
+  window.show_sheet("Não foi possível salvar a partida.", "posicao-3.ovs: disco cheio", [&closed] { ++closed; });
   QMessageBox* sheet = window.findChild<QMessageBox*>();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -613,7 +614,7 @@ TEST(LiveWindow, ASheetIsModalToTheWindowAndItsOneButtonClosesIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
   // A sheet without a closing action closes as well.
-  window.game().window.show_sheet("Falha", "", {});
+  window.show_sheet("Falha", "", {});
   QMessageBox* second = window.findChild<QMessageBox*>();
   ASSERT_NE(second, nullptr);
   QTest::mouseClick(second->buttons().front(), Qt::LeftButton);

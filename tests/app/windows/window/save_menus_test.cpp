@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "Ostvar/library/slot_names.hpp"
+#include "Ostvar/saves/slot_names.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
@@ -33,7 +33,7 @@
 #include "Ostvar/windows/saved_games_window.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
-#include "tests/app/live/live_fixture.hpp"
+#include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -44,12 +44,12 @@ using window_waits::command;
 using window_waits::run_until;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
-using ostvar::live::Snapshot;
 using ostvar::windows::AlertSheet;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::SavedGamesWindow;
 using ostvar::windows::SaveMenus;
+using window_waits::Snapshot;
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,9 +112,9 @@ struct Game {
     EXPECT_TRUE(run_until([&] { return !menus.operation_in_progress(); }));
     return true;
   }
-  ostvar::library::SlotNames names() const {
-    auto read = ostvar::library::read_slot_names((folder / "nomes.plist").string());
-    return read ? *read : ostvar::library::SlotNames{};
+  ostvar::saves::SlotNames names() const {
+    auto read = ostvar::saves::read_slot_names((folder / "nomes.plist").string());
+    return read ? *read : ostvar::saves::SlotNames{};
   }
   std::vector<std::string> titles(QMenu* menu) const {
     std::vector<std::string> out;
@@ -247,8 +247,8 @@ TEST(SaveMenus, TheIntervalGoesToTheWindowsAutosavesAndIsTicked) {
   ostvar::settings::MemorySettingsStore store;
   g.menus.set_settings(&store, false);
   g.menus.select_autosave(15);
-  ASSERT_NE(g.window->game().autosaves(), nullptr);
-  EXPECT_EQ(g.window->game().autosaves()->interval(), ostvar::settings::AutosaveInterval::fifteen);
+  ASSERT_NE(g.window->game().saves(), nullptr);
+  EXPECT_EQ(g.window->game().saves()->autosaves().interval(), ostvar::settings::AutosaveInterval::fifteen);
   EXPECT_TRUE(store.values().empty()) << "with a window, the window keeps it";
   std::vector<bool> ticks;
   for (QAction* a : g.menus.autosave_menu()->actions())
@@ -276,7 +276,7 @@ TEST(SaveMenus, ANamedSaveStoresItsLabelTrimmedCutOrByDefault) {
 
   ASSERT_TRUE(g.named(2, "   \n"));
   EXPECT_TRUE(fs::is_regular_file(g.folder / "posicao-2.ovs"));
-  EXPECT_EQ(g.names(), (ostvar::library::SlotNames{{"2", "Posição 2"}}));
+  EXPECT_EQ(g.names(), (ostvar::saves::SlotNames{{"2", "Posição 2"}}));
   ASSERT_TRUE(g.named(3, "  " + std::string(90, 'a') + "  "));
   EXPECT_EQ(g.names().at("3"), std::string(80, 'a'));
   EXPECT_EQ(g.names().at("2"), "Posição 2") << "the other positions keep their labels";
@@ -386,8 +386,8 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
   put(g.folder / "posicao-2.ovs");
   put(g.folder / "rapido.ovs");
   put(g.folder / "inicio-fase.ovs");
-  ostvar::library::SlotNames labels = {{"2", "Segunda"}};
-  ASSERT_TRUE(ostvar::library::write_slot_names((g.folder / "nomes.plist").string(), labels));
+  ostvar::saves::SlotNames labels = {{"2", "Segunda"}};
+  ASSERT_TRUE(ostvar::saves::write_slot_names((g.folder / "nomes.plist").string(), labels));
   SavedGamesWindow* manager = g.open_manager();
   ASSERT_NE(manager, nullptr);
   ASSERT_EQ(manager->table()->rowCount(), 4);
@@ -492,13 +492,14 @@ TEST(SavedGamesWindow, ARunningGameIsPausedWhileItIsOpenAndResumedAfter) {
   ASSERT_TRUE(run_until([&] { return g.window->running(); }));
   SavedGamesWindow* manager = g.open_manager();
   ASSERT_NE(manager, nullptr);
-  EXPECT_EQ(g.menus.sent_commands(), (std::vector<std::string>{"live-pause"}));
+  EXPECT_EQ(g.menus.sent_commands(), (std::vector<ostvar::session::Command>{ostvar::session::Command::pause}));
   ASSERT_TRUE(run_until([&] { return !g.window->running(); }));
   // Open, it is the window's sheet: it cannot open twice.
   g.menus.manage_saves();
   EXPECT_EQ(g.menus.manager(), manager);
   manager->close_manager();
-  EXPECT_EQ(g.menus.sent_commands(), (std::vector<std::string>{"live-pause", "live-play"}));
+  EXPECT_EQ(g.menus.sent_commands(),
+            (std::vector<ostvar::session::Command>{ostvar::session::Command::pause, ostvar::session::Command::play}));
   ASSERT_TRUE(run_until([&] { return g.window->running(); }));
   command(*g.window, "live-pause");
 }
@@ -520,7 +521,7 @@ TEST(SavedGamesWindow, ASaveStillBeingWrittenWhenItWasAskedForIsListed) {
 
 TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
   Game g;
-  g.window->game().window.show_sheet("Falha", "", {});
+  g.window->show_sheet("Falha", "", {});
   EXPECT_FALSE(g.menus.manager_available());
   g.menus.manage_saves();
   EXPECT_EQ(g.menus.manager(), nullptr);
@@ -528,10 +529,10 @@ TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
   for (AlertSheet* a : g.window->findChildren<AlertSheet*>()) a->press(0);
   for (QWidget* w : g.window->findChildren<QDialog*>()) w->close();
   ASSERT_TRUE(run_until([&] { return g.menus.manager_available(); }));
-  g.window->recording = true;
+  g.window->set_recording(true);
   EXPECT_FALSE(g.menus.manager_available());
   EXPECT_FALSE(g.menus.quick_save_enabled());
-  g.window->recording = false;
+  g.window->set_recording(false);
   EXPECT_TRUE(g.menus.manager_available());
 }
 
@@ -539,7 +540,7 @@ TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
 std::int64_t screen_of(LiveWindow& window) {
   auto mode = std::make_shared<std::optional<std::int64_t>>();
   window.on_live_queue([&window, mode] {
-    ov_bridge::LiveSession* session = window.game().context().session;
+    ov_bridge::LiveSession* session = window.game().session().bridge();
     *mode = session != nullptr ? static_cast<std::int64_t>(ov_bridge::live_shell_mode(session)) : -1;
   });
   EXPECT_TRUE(run_until([&] { return mode->has_value(); }));
@@ -585,7 +586,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, 0));
   window.on_live_queue(
-      [&window] { ov_bridge::live_event(window.game().context().session, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
+      [&window] { ov_bridge::live_event(window.game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
   ASSERT_TRUE(window.benchmark_click(400, 296 + 25, false, 1));
   ASSERT_TRUE(wait_for_screen(window, 14));

@@ -14,8 +14,8 @@
 namespace synthetic_input_test {
 namespace {
 
-using ostvar::display::LiveInputEvent;
-using ostvar::display::Message;
+using ostvar::input::LiveInputEvent;
+using ostvar::input::Message;
 using ostvar::windows::click_game_view;
 using ostvar::windows::move_pointer_over;
 

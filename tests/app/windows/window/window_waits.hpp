@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/live_window_observer.hpp"
 
 namespace window_waits {
 
@@ -32,12 +33,30 @@ bool run_until(Done done) {
   return done();
 }
 
-// A window command ("live-reset", "live-step", ...) and its reply.
-inline ostvar::live::Snapshot command(ostvar::windows::LiveWindow& window, const std::string& text) {
-  std::optional<ostvar::live::Snapshot> reply;
-  window.perform(text, [&](const ostvar::live::Snapshot& s) { reply = s; });
+// What a window told, kept (the snapshots as the edge writes them).
+struct Watch final : ostvar::windows::LiveWindowObserver {
+  std::optional<nlohmann::json> latest;
+  int closed = 0;
+  int saves_changes = 0;
+  int continued = 0;
+  void snapshot_updated(const ostvar::session::LiveSnapshot& snapshot) override {
+    latest = ostvar::session::to_json(snapshot);
+  }
+  void closed_by_player() override { ++closed; }
+  void saves_changed() override { ++saves_changes; }
+  void campaign_continued() override { ++continued; }
+};
+
+// A command's reply as the window's edge writes it.
+using Snapshot = nlohmann::json;
+
+// A window command by its name ("live-reset", "live-step", ...) and its reply.
+inline Snapshot command(ostvar::windows::LiveWindow& window, const std::string& text) {
+  std::optional<Snapshot> reply;
+  window.perform(ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
+                 [&](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
   EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
-  return reply.value_or(ostvar::live::Snapshot{});
+  return reply.value_or(Snapshot{});
 }
 
 }  // namespace window_waits

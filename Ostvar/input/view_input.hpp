@@ -1,0 +1,162 @@
+// The game view's input in the legacy game's window-message terms: mouse
+// presses, drags and moves become messages at surface pixels (0x200 to
+// 0x205 with the Shift and Control bits of their wParam), the scroll wheel and
+// Page Up / Page Down become page steps, and every other key goes through the
+// shortcut router, which decides which legacy virtual keys are down. Each
+// result is a live input event, the keyed record the live window queues for
+// the engine. Points are in the view's own coordinates (y down, origin at the
+// top left); the view's picture fills it (free scaling).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Ostvar/presentation/surface.hpp"
+#include "common/input_codes.hpp"
+#include "media/viewport.hpp"
+
+namespace ostvar::input {
+
+using ov_media::viewport::Pixel;
+using ov_media::viewport::Point;
+
+// The legacy game's window messages.
+using Message = ov_common::WindowMessage;
+
+// Held modifiers as the shortcut router counts them.
+namespace modifier {
+inline constexpr std::uint8_t kShift = 1;
+inline constexpr std::uint8_t kControl = 2;
+inline constexpr std::uint8_t kOption = 4;   // Alt
+inline constexpr std::uint8_t kCommand = 8;  // the menu modifier
+}  // namespace modifier
+
+// The live input event: kind "mouse" (msg, x, y, wParam, and cancel on a
+// cancelling release), "key" (vkey, down) or "page" (next).
+struct LiveInputEvent {
+  enum class Kind { mouse, key, page };
+  Kind kind = Kind::mouse;
+  int msg = 0;
+  int x = 0;
+  int y = 0;
+  int wparam = 0;
+  bool cancel = false;
+  int vkey = 0;
+  bool down = false;
+  bool next = false;
+
+  static LiveInputEvent mouse(Message m, Pixel p, int wparam, bool cancel = false);
+  static LiveInputEvent key(int vkey, bool down);
+  static LiveInputEvent page(bool next);
+  // The keyed record with only the keys of its kind.
+  nlohmann::json to_json() const;
+  friend bool operator==(const LiveInputEvent&, const LiveInputEvent&) = default;
+};
+
+// A command of the modern assistance (the shortcut router sends them).
+struct ModernCommand {
+  enum class Kind { center_group, last_alert, next_idle_worker, next_idle_military, main_structure };
+  Kind kind = Kind::last_alert;
+  int group = 0;  // center_group only
+  friend bool operator==(const ModernCommand&, const ModernCommand&) = default;
+};
+
+// What the view needs of the keyboard shortcut router: it turns key codes
+// (the codes of the key-bindings file) into legacy virtual keys held down,
+// and sends them through a sink of its own.
+class KeyRouter {
+ public:
+  enum class Disposition { handled, unhandled, menu };
+  virtual ~KeyRouter() = default;
+  virtual Disposition key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat) = 0;
+  virtual Disposition key_up(std::uint16_t key_code, std::uint8_t modifiers) = 0;
+  virtual void synchronize_modifiers(std::uint8_t modifiers) = 0;
+  // Inactive, the router first releases every key it holds.
+  virtual void set_active(bool active) = 0;
+  virtual void release_all_held_keys() = 0;
+  virtual std::vector<int> held_keys() const = 0;
+};
+
+// Key codes of the two keys the view keeps for itself.
+inline constexpr std::uint16_t kKeyPageUp = 116;
+inline constexpr std::uint16_t kKeyPageDown = 121;
+
+class ViewInput {
+ public:
+  struct Hooks {
+    std::function<void(const LiveInputEvent&)> input_event;  // absent: nothing is sent
+    std::function<void()> input_cancelled;
+    std::function<void(const ModernCommand&)> modern_command;
+    std::function<void(Pixel)> pointer;   // the shared pointer position
+    std::function<void()> take_focus;     // make the view its window's focus
+    std::function<bool()> has_key_focus;  // the view has the focus of the active window
+  };
+
+  ViewInput(presentation::Clock clock, KeyRouter* router);
+  Hooks& hooks() { return hooks_; }
+
+  // The view's size in points and backing pixels per point; the picture fills it.
+  void set_geometry(double width, double height, double backing_scale);
+
+  void mouse_moved(Point at, std::uint8_t modifiers);
+  void left_dragged(Point at, std::uint8_t modifiers);
+  // click_count: 1 for a press, 2 for the second press of a double click...
+  void left_down(Point at, std::uint8_t modifiers, int click_count);
+  void left_up(Point at, std::uint8_t modifiers);
+  void right_down(Point at, std::uint8_t modifiers);
+  void right_up(Point at, std::uint8_t modifiers);
+  // The pointer left the view of an active full-screen window, outside its content.
+  void pointer_left(Point at, std::uint8_t modifiers);
+
+  enum class ScrollPhase { none, began, changed, ended, momentum };
+  // delta: vertical scroll, positive away from the user; precise for
+  // trackpads (points), else wheel lines.
+  void scroll(double delta, bool precise, ScrollPhase phase);
+
+  // False when the key goes on to the window (the menus).
+  bool key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat);
+  bool key_up(std::uint16_t key_code, std::uint8_t modifiers);
+  void modifiers_changed(std::uint8_t modifiers);
+  // The router's sink: a legacy virtual key went down or up.
+  void router_key(int vkey, bool down);
+
+  void focus_gained(bool window_active);
+  void focus_lost();
+  void activate_keys();
+
+  void release_mouse();
+  void cancel_input();
+  void release_keys();
+  void leave_scroll_edge();
+  void request_modern(const ModernCommand& command);
+
+  // The modern assistance drives the pointer until `until` on the clock.
+  void set_synthetic_until(double until) { synthetic_until_ = until; }
+  bool synthetic_active() const;
+
+  bool left_held() const { return left_held_; }
+  Pixel last_pixel() const { return last_pixel_; }
+  double wheel_accumulator() const { return wheel_accumulator_; }
+  const std::optional<ModernCommand>& pending_modern() const { return pending_modern_; }
+  std::vector<int> held_keys() const;
+
+ private:
+  void mouse(Point at, std::uint8_t modifiers, Message message, bool held, bool hover);
+  void send(const LiveInputEvent& event);
+
+  presentation::Clock clock_;
+  KeyRouter* router_;
+  Hooks hooks_;
+  std::optional<ov_media::viewport::Policy> viewport_;
+  bool left_held_ = false;
+  Pixel last_pixel_{400, 300};
+  double wheel_accumulator_ = 0;
+  double synthetic_until_ = 0;
+  std::optional<ModernCommand> pending_modern_;
+};
+
+}  // namespace ostvar::input

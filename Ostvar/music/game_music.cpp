@@ -1,0 +1,160 @@
+#include "Ostvar/music/game_music.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "bridge/front_end_screens.hpp"
+
+namespace ostvar::music {
+
+namespace {
+
+namespace cd = ov_audio::cd_music;
+namespace fs = std::filesystem;
+
+// The track files the import writes, by track.
+std::map<int, std::string> track_files(const std::string& data_folder) {
+  const fs::path music = fs::path(data_folder) / "music";
+  return {{2, (music / "TRACK02.wav").string()}, {3, (music / "TRACK03.wav").string()}};
+}
+
+}  // namespace
+
+std::vector<CdMusicRequest> cd_music_requests(const OvFrameEvent* events, std::uint32_t count) {
+  std::vector<CdMusicRequest> out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const OvFrameEvent& e = events[i];
+    if (e.kind != kCdMusicEventKind || e.id != kCdMusicEventId) continue;
+    // The track is the call's first register word, the loop the low byte of
+    // its second.
+    out.push_back({e.site, static_cast<int>(e.registers[0]), static_cast<int>(e.registers[1] & 0xFFu)});
+  }
+  return out;
+}
+
+std::optional<std::string> cd_music_image_from_environment() {
+  const char* value = std::getenv(kCdMusicImageVariable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+GameMusic::GameMusic(session::Session& session, session::Host& host, CdMusicSources sources)
+    : session_(session), host_(host), sources_(std::move(sources)), self_(std::make_shared<GameMusic*>(this)) {}
+
+GameMusic::~GameMusic() {
+  *self_ = nullptr;
+  // The host lets go of the player before the player goes.
+  music_host_.reset();
+  player_.reset();
+}
+
+void GameMusic::show(std::string text) {
+  label_ = std::move(text);
+  host_.music_label(label_);
+}
+
+void GameMusic::configure(const std::optional<std::string>& image) {
+  // The old host, closed; a stage it was playing goes on on the new one.
+  bool stage_active = false;
+  if (music_host_) {
+    stage_active = music_host_->stage_active();
+    music_host_->close();
+  }
+  music_host_.reset();
+  player_.reset();
+
+  if (image) {
+    player_ = cd::Player::from_image(*image, sources_.digests, sources_.bytes_output);
+  } else {
+    const std::map<int, std::string> files = track_files(sources_.data_folder);
+    for (const auto& [track, path] : files) {
+      std::error_code ec;
+      if (!fs::is_regular_file(path, ec)) {
+        show(cd::Error::missing(track, path).description());
+        return;
+      }
+    }
+    auto made = cd::Player::from_files(files, sources_.digests, sources_.file_output);
+    if (!made) {
+      show(made.error().description());
+      return;
+    }
+    player_ = std::move(*made);
+  }
+  music_host_ = std::make_unique<cd::Host>(*player_);
+  music_host_->on_change = [weak = std::weak_ptr<GameMusic*>(self_)] {
+    const auto self = weak.lock();
+    if (!self || *self == nullptr) return;
+    GameMusic& music = **self;
+    music.show(music.music_host_ ? music.music_host_->notice() : std::string());
+  };
+  if (stage_active) music_host_->begin_stage();
+  apply_level();
+  show(music_host_->notice());
+}
+
+void GameMusic::apply_music_level(const settings::AudioSettings& audio) {
+  audio_ = audio;
+  apply_level();
+}
+
+void GameMusic::apply_level() {
+  if (!music_host_ || player_->state().kind == cd::StateKind::closed) return;
+  // A level the player refuses leaves the one it has.
+  (void)player_->execute(cd::Command::set_volume(audio_.music_volume));
+  (void)player_->execute(cd::Command::set_muted(audio_.music_muted));
+}
+
+void GameMusic::close() {
+  if (music_host_) music_host_->close();
+}
+
+void GameMusic::pump_requests() {
+  if (!session_.open()) return;
+  std::uint32_t count = 0;
+  const int status = session_.cd_events(events_.data(), static_cast<std::uint32_t>(events_.size()), count);
+  std::weak_ptr<GameMusic*> weak = self_;
+  if (status != 0) {
+    host_.post([weak, status] {
+      const auto self = weak.lock();
+      if (self && *self != nullptr && (*self)->music_host_) (*self)->music_host_->transport_failed(status);
+    });
+    return;
+  }
+  auto requests = cd_music_requests(events_.data(), std::min(count, static_cast<std::uint32_t>(events_.size())));
+  if (requests.empty()) return;
+  host_.post([weak, requests = std::move(requests)] {
+    for (const CdMusicRequest& r : requests) {
+      const auto self = weak.lock();
+      if (!self || *self == nullptr || !(*self)->music_host_) return;
+      (*self)->music_host_->request(r.site, r.track, r.loop);
+    }
+  });
+}
+
+void GameMusic::begin_stage() {
+  if (music_host_) music_host_->begin_stage();
+}
+
+void GameMusic::leave_stage() {
+  if (music_host_) music_host_->leave_stage();
+}
+
+void GameMusic::result() {
+  if (music_host_) music_host_->result();
+}
+
+nlohmann::json GameMusic::metrics() const {
+  nlohmann::json out = nlohmann::json::object();
+  if (!music_host_) return out;
+  for (const auto& [key, value] : music_host_->metrics()) {
+    out[key] = nlohmann::json::parse(value, nullptr, false);
+    if (out[key].is_discarded()) out[key] = value;
+  }
+  return out;
+}
+
+}  // namespace ostvar::music

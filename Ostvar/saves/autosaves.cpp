@@ -1,0 +1,128 @@
+#include "Ostvar/saves/autosaves.hpp"
+
+#include "Ostvar/saves/game_saves.hpp"
+
+namespace ostvar::saves {
+
+settings::AutosaveInterval initial_autosave_interval(bool diagnostic, const settings::SettingsStore& store) {
+  return diagnostic ? settings::AutosaveInterval::off : settings::load_autosave_interval(store);
+}
+
+std::uint64_t initial_autosave_frames(settings::AutosaveInterval interval, std::optional<std::uint64_t> test_frames) {
+  return test_frames ? *test_frames : settings::frames(interval);
+}
+
+struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
+  session::Session& session;
+  session::Host& host;
+  GameSaves& saves;
+  settings::SettingsStore* store;
+  settings::AutosaveInterval interval;  // main thread
+  settings::AutosaveSchedule schedule;  // live queue
+  std::uint64_t count = 0;
+  std::vector<std::uint64_t> frames;
+
+  State(session::Session& live, session::Host& h, GameSaves& s, settings::AutosaveInterval i,
+        std::uint64_t schedule_frames, settings::SettingsStore* st)
+      : session(live), host(h), saves(s), store(st), interval(i), schedule(schedule_frames) {}
+
+  bool eligible(int code, const session::Status& status) {
+    if (code != 0 || !session.running()) return false;
+    if (session.validation() || saves.recording()) return false;
+    if (session.stop_reason() || status.engine_stopped || status.phase_index == -1) return false;
+    if (!session.open() || session.front_end_screen() != 0) return false;
+    const std::optional<std::uint32_t> screen = session.campaign_screen();
+    if (screen == session::kPauseScreen || screen == session::kResultScreen) return false;
+    OvEventFlcState movie{};
+    if (session.event_movie_state(movie) == 0 && movie.active != 0) return false;
+    return true;
+  }
+
+  void attempt(std::uint64_t frame) {
+    const std::string path = saves.path_of(kPeriodicStem);
+    // The previous periodic autosave is still being written: due again at
+    // the next counted frame.
+    if (saves.pending_saves().count(path) != 0) return;
+    int status = ov_bridge::kRefused;
+    session::SaveJob job;
+    if (!saves.make_save_folder() && session.open()) status = session.begin_save(path, job);
+    if (status == 0 && job) {
+      schedule.saved();
+      saves.commit_save(std::move(job), path, session.now(),
+                        [weak = weak_from_this(), frame](const std::optional<std::string>& error) {
+                          const auto self = weak.lock();
+                          if (!self) return;
+                          if (error) {
+                            self->saves.set_save_notice(kAutosaveFailedNotice);
+                          } else {
+                            ++self->count;
+                            self->frames.push_back(frame);
+                            self->saves.set_save_notice(kAutosaveNotice);
+                          }
+                          self->saves.notify(self->saves.save_notice());
+                          self->saves.announce_saves_changed();
+                        });
+      return;
+    }
+    job = session::SaveJob();
+    // Refused for now: tried again at the next counted frame, silently.
+    if (status == kNotNow) return;
+    schedule.restart();
+    saves.notify(kAutosaveFailedNotice);
+  }
+
+  bool write_stage_start() {
+    std::optional<SaveFailure> failed = saves.make_save_folder();
+    if (!failed) {
+      schedule.restart();
+      const int status = session.autosave(saves.path_of(kStageStartStem));
+      if (status == 0) {
+        saves.announce_saves_changed();
+        return true;
+      }
+      failed = saves.save_error(status);
+    }
+    session.set_running(false);
+    host.post([&h = host, text = failed->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
+    return false;
+  }
+};
+
+Autosaves::Autosaves(session::Session& session, session::Host& host, GameSaves& saves,
+                     settings::AutosaveInterval interval, std::uint64_t schedule_frames, settings::SettingsStore* store)
+    : state_(std::make_shared<State>(session, host, saves, interval, schedule_frames, store)) {}
+
+Autosaves::~Autosaves() = default;
+
+void Autosaves::set_interval(settings::AutosaveInterval interval) {
+  state_->interval = interval;
+  if (!state_->session.diagnostic() && state_->store != nullptr)
+    settings::store_autosave_interval(*state_->store, interval);
+  state_->session.queue().post([weak = std::weak_ptr<State>(state_), frames = settings::frames(interval)] {
+    if (const auto self = weak.lock()) self->schedule.set_interval(frames);
+  });
+}
+
+settings::AutosaveInterval Autosaves::interval() const { return state_->interval; }
+
+bool Autosaves::stage_starts(const session::Status& before) const {
+  return !state_->session.validation() && before.phase_index == -1;
+}
+
+bool Autosaves::write_stage_start() { return state_->write_stage_start(); }
+
+bool Autosaves::eligible(int code, const session::Status& status) { return state_->eligible(code, status); }
+
+void Autosaves::attempt(std::uint64_t frame) { state_->attempt(frame); }
+
+void Autosaves::after_advance(int code, const session::Status& status) {
+  const bool counted = state_->eligible(code, status);
+  if (state_->schedule.frame(counted)) state_->attempt(status.frames);
+}
+
+const settings::AutosaveSchedule& Autosaves::schedule() const { return state_->schedule; }
+void Autosaves::restart_schedule() { state_->schedule.restart(); }
+std::uint64_t Autosaves::count() const { return state_->count; }
+const std::vector<std::uint64_t>& Autosaves::frames() const { return state_->frames; }
+
+}  // namespace ostvar::saves

@@ -1,0 +1,80 @@
+// The two automatic saves of the game in play: the stage-start autosave
+// "inicio-fase", written when a stage begins to run, and the periodic
+// autosave "autosave", taken every few minutes of frames actually played
+// (paused time, legacy screens and event movies do not count) and written on
+// the save queue while the game goes on. The saved games (game_saves.hpp)
+// own them; the frame loop calls them on the live queue after every frame
+// it advances.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/session/host.hpp"
+#include "Ostvar/session/session.hpp"
+#include "Ostvar/settings/autosave_schedule.hpp"
+#include "Ostvar/settings/settings_store.hpp"
+#include "Ostvar/settings/user_settings.hpp"
+
+namespace ostvar::saves {
+
+class GameSaves;
+
+inline constexpr const char* kAutosaveNotice = "Salvamento automático";
+inline constexpr const char* kAutosaveFailedNotice = "Falha no salvamento automático";
+inline constexpr const char* kStageStartFailedTitle = "Falha ao salvar automaticamente";
+
+// The interval a window starts with: off in a diagnostic run, else the
+// stored one.
+settings::AutosaveInterval initial_autosave_interval(bool diagnostic, const settings::SettingsStore& store);
+// The frames of the starting schedule: the self-check's test frames when
+// given, else the interval's.
+std::uint64_t initial_autosave_frames(settings::AutosaveInterval interval, std::optional<std::uint64_t> test_frames);
+
+class Autosaves {
+ public:
+  // `store` keeps the chosen interval outside a diagnostic run (none: never
+  // stored).
+  Autosaves(session::Session& session, session::Host& host, GameSaves& saves, settings::AutosaveInterval interval,
+            std::uint64_t schedule_frames, settings::SettingsStore* store = nullptr);
+  ~Autosaves();
+  Autosaves(const Autosaves&) = delete;
+  Autosaves& operator=(const Autosaves&) = delete;
+
+  // --- Main thread -------------------------------------------------------------------------
+  // The player's choice: stored outside a diagnostic run, then applied to
+  // the schedule on the live queue.
+  void set_interval(settings::AutosaveInterval interval);
+  settings::AutosaveInterval interval() const;
+
+  // --- Live queue: the frame loop's steps ----------------------------------------------------
+  // Before an advance: whether it starts the stage (no frame has run yet,
+  // and not in validation mode).
+  bool stage_starts(const session::Status& before) const;
+  // After an advance that returned 0 and started the stage: the periodic
+  // count restarts and "inicio-fase" is written at once. On failure the game
+  // stops advancing (not running) and the failure sheet is shown; false.
+  bool write_stage_start();
+  // Whether the frame just advanced (its code, the status read after it)
+  // counts towards the periodic autosave.
+  bool eligible(int code, const session::Status& status);
+  // A periodic autosave taken now, at status frame `frame`.
+  void attempt(std::uint64_t frame);
+  // The three in the frame loop's order: eligible, counted, attempted when due.
+  void after_advance(int code, const session::Status& status);
+
+  // Live queue.
+  const settings::AutosaveSchedule& schedule() const;
+  void restart_schedule();
+  std::uint64_t count() const;
+  const std::vector<std::uint64_t>& frames() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ostvar::saves

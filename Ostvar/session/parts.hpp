@@ -1,0 +1,129 @@
+// The parts of a live game as they see each other: the frame loop that runs
+// them (GameLoop), the legacy front end's screens, the movies and credits
+// over the game view, and the CD music. Each part takes the session, the host
+// and the loop; the live game makes the parts and hands each the others it
+// calls. Everything runs on the live queue unless a method says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Ostvar/input/view_input.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
+#include "Ostvar/session/session.hpp"
+#include "bridge/front_end_screens.hpp"
+
+namespace ostvar::session {
+
+// The application's settings the options screen shows.
+struct OptionsSettings {
+  bool modern_hotkeys = false;
+  bool better_paths = false;
+  std::uint32_t speed = 1;  // the raw game speed (0 half ... 3 quadruple)
+};
+
+// What the parts ask of the live game's frame loop.
+class GameLoop {
+ public:
+  virtual ~GameLoop() = default;
+  // The status to the main thread at once (not periodic, no completion).
+  virtual void deliver_now() = 0;
+  // A stage the front end started is now the session's: the loop's steps
+  // queued so far end, the sound starts over, the selection is read back,
+  // the measurements and the autosave schedule restart, the CD music is
+  // told a stage begins and its requests pumped once.
+  virtual void stage_begins() = 0;
+  // A saved game took the session's place: the loop's steps queued so far
+  // end and the sound starts over.
+  virtual void restart() = 0;
+  // The play measurements start over from the session's status.
+  virtual void reset_measurements() = 0;
+  // The window command "live-play" without a completion: the paced loop
+  // starts unless it runs.
+  virtual void play() = 0;
+  // Back to the legacy main menu (the difficulty kept): the title, then a
+  // fresh session.
+  virtual void reopen_menu() = 0;
+  // The CD music requests of the last step, forwarded once.
+  virtual void pump_music() = 0;
+  // The settings the options screen shows (read on the main thread, waited for).
+  virtual OptionsSettings options_settings() = 0;
+  // The sound of an event movie's frame at game frame `frame`.
+  virtual void event_movie_tick(std::uint32_t frame) = 0;
+  // Main thread: a stage begins in the window (the stop panel cleared, the
+  // title from the selection); a saved game was loaded and shown.
+  virtual void stage_shown() = 0;
+  virtual void loaded_shown(std::uint64_t next_frame, const CampaignSelection& selection) = 0;
+  // Main thread: the movie player and the CD music stopped, then the
+  // application asked to quit.
+  virtual void quit() = 0;
+};
+
+// The legacy front-end screens, served while the session has one open, and
+// the campaign flow between stages.
+class FrontEndScreens {
+ public:
+  virtual ~FrontEndScreens() = default;
+  // Enters front-end mode (a new generation, the tick chain started).
+  virtual void start() = 0;
+  // Publishes the open screen's picture.
+  virtual void show_picture() = 0;
+  // One input event of the game view while a screen is open.
+  virtual void input_event(const input::LiveInputEvent& event) = 0;
+  // The game view lost its held input: forget held keys and the held
+  // button. Any thread.
+  virtual void input_cancelled() = 0;
+  // The stop panel's "Continuar campanha" button. Any thread.
+  virtual void continue_campaign() = 0;
+  // What the front end adds to the live window snapshot.
+  virtual FrontEndCounters counters() const = 0;
+  // The application menu's "Opções…": the options screen over the open
+  // legacy menu, or during play through the pause menu. Any thread.
+  virtual void open_options() {}
+  // The options screen opened over the open main or pause menu.
+  virtual void show_options_now() {}
+  // Calls `completion` on the main thread with whether the options screen's
+  // state is `open`, after trying up to `tries` more times 0.1 s apart.
+  virtual void wait_options(bool open, int tries, std::function<void(bool)> completion) {
+    (void)open;
+    (void)tries;
+    if (completion) completion(false);
+  }
+};
+
+// Movies and credits over the game view.
+class MoviesAndCredits {
+ public:
+  virtual ~MoviesAndCredits() = default;
+  // Main thread: ends a defeat or introduction movie that still plays.
+  virtual void cancel_defeat_movie() = 0;
+  // Composites the running event movie over the engine picture of this
+  // frame and publishes it; false when no event movie is open (the caller
+  // then publishes the engine picture).
+  virtual bool publish_event_movie(std::uint64_t frame) = 0;
+  // From the front end's requests: an AVI movie of request 7, 11 or 14 (its
+  // event holds the legacy movie path); the credits screen; one credits
+  // step while the screen mode is the credits' (`changed` tells whether a
+  // new picture was made). Results are the bridge's status codes.
+  virtual void begin_movie(const OvShellEvent& event) = 0;
+  virtual int begin_credits() = 0;
+  virtual int credits_frame(bool& changed) = 0;
+};
+
+// CD music: the engine's requests of each frame to the music host.
+class CdMusic {
+ public:
+  virtual ~CdMusic() = default;
+  // Forwards the CD music requests of the last step.
+  virtual void pump_requests() = 0;
+  // Main thread: the host's stage hooks.
+  virtual void begin_stage() = 0;
+  // Main thread: whether a stage is active (play begins one when not).
+  virtual bool stage_active() const { return false; }
+  virtual void leave_stage() = 0;
+  virtual void result() = 0;
+  // Main thread: the host's metrics for the snapshot's "cd_music".
+  virtual nlohmann::json metrics() const = 0;
+};
+
+}  // namespace ostvar::session

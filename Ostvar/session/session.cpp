@@ -1,0 +1,347 @@
+#include "Ostvar/session/session.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace ostvar::session {
+
+namespace {
+
+// The bridge's text of a buffer as UTF-8, up to its first zero byte.
+std::string text_of(const char* buffer, std::size_t size) {
+  return repaired_utf8(std::string_view(buffer, ::strnlen(buffer, size)));
+}
+
+}  // namespace
+
+std::string_view name(Standing standing) {
+  switch (standing) {
+    case Standing::running:
+      return "running";
+    case Standing::paused:
+      return "paused";
+    case Standing::legacy_screen:
+      return "legacy screen";
+    case Standing::stage_ended:
+      return "stage ended";
+    case Standing::stopped:
+      return "stopped";
+  }
+  return {};
+}
+
+// --- Saved games being written ----------------------------------------------------------------
+
+SaveJob::~SaveJob() { ov_bridge::live_save_job_free(job_); }
+
+SaveJob::SaveJob(SaveJob&& other) noexcept : job_(std::exchange(other.job_, nullptr)) {}
+
+SaveJob& SaveJob::operator=(SaveJob&& other) noexcept {
+  if (this != &other) {
+    ov_bridge::live_save_job_free(job_);
+    job_ = std::exchange(other.job_, nullptr);
+  }
+  return *this;
+}
+
+int SaveJob::commit() { return ov_bridge::live_save_commit(job_); }
+
+std::string SaveJob::error() const {
+  char buffer[kErrorBytes] = {};
+  ov_bridge::live_save_job_error(job_, buffer, sizeof buffer);
+  return text_of(buffer, sizeof buffer);
+}
+
+void FreeSession::operator()(ov_bridge::LiveSession* session) const { ov_bridge::live_free(session); }
+
+// --- The session --------------------------------------------------------------------------------
+
+Session::Session(LiveClock& clock, LiveQueue& queue) : clock_(&clock), queue_(&queue) {}
+
+void Session::replace(SessionHandle handle) {
+  SessionHandle old = std::exchange(handle_, std::move(handle));
+  save_notice_.clear();
+  old.reset();
+}
+
+int Session::capture_sound(ov_bridge::LiveSession& session) { return ov_bridge::live_sound_capture(&session, 1); }
+
+void Session::set_default_rules(std::uint32_t rules) { ov_bridge::live_default_rules(rules); }
+
+bool Session::engine_linked() { return ov_bridge::live_engine_binding() == 1; }
+
+// --- Status --------------------------------------------------------------------------------------
+
+ov_bridge::LiveStatus Session::record() const {
+  ov_bridge::LiveStatus st{};
+  st.phase_index = -1;
+  if (handle_ != nullptr) ov_bridge::live_status(handle_.get(), &st);
+  st.message[sizeof st.message - 1] = '\0';
+  return st;
+}
+
+Status Session::status() const {
+  const ov_bridge::LiveStatus st = record();
+  Status s;
+  s.world = st.world;
+  s.frames = st.frames;
+  s.phase_index = st.phase_index;
+  s.disposition = st.disposition;
+  s.engine_stopped = st.stopped != 0;
+  s.surfaces_equal = st.surfaces_equal;
+  s.phases_equal = st.phases_equal;
+  s.checkpoints_equal = st.checkpoints_equal;
+  s.logic_ns = st.logic_ns;
+  s.render_ns = st.render_ns;
+  s.proof_ns = st.proof_ns;
+  s.counter = st.counter;
+  std::memcpy(s.state_sha.data(), st.state_sha, s.state_sha.size());
+  s.message = text_of(st.message, sizeof st.message);
+  s.mission_end = ov_bridge::live_mission_end_stop(st);
+  s.front_end_screen = front_end_screen();
+  if (stop_reason_) {
+    s.stop_reason = stop_reason_;
+  } else if (s.engine_stopped) {
+    s.stop_reason = s.message;
+  }
+  s.campaign_end = campaign_end_;
+  if (s.stop_reason && !s.campaign_end) {
+    s.standing = Standing::stopped;
+  } else if (s.campaign_end) {
+    s.standing = Standing::stage_ended;
+  } else if (s.front_end_screen != 0) {
+    s.standing = Standing::legacy_screen;
+  } else {
+    s.standing = running_ ? Standing::running : Standing::paused;
+  }
+  return s;
+}
+
+std::uint64_t Session::frames() const { return record().frames; }
+
+std::int32_t Session::phase_index() const { return record().phase_index; }
+
+bool Session::engine_stopped() const { return record().stopped != 0; }
+
+std::uint32_t Session::front_end_screen() const { return ov_bridge::live_shell_mode(handle_.get()); }
+
+bool Session::read_selection() {
+  std::array<char, 64> mission{};
+  std::uint32_t difficulty = 0;
+  if (handle_ == nullptr || ov_bridge::live_selection(handle_.get(), mission.data(), mission.size(), &difficulty) != 0)
+    return false;
+  mission.back() = '\0';
+  selection_.mission = mission.data();
+  selection_.difficulty = difficulty;
+  return true;
+}
+
+void Session::stop_running() {
+  running_ = false;
+  play_ended_ = now();
+}
+
+bool Session::modern_allowed() const {
+  return handle_ != nullptr && running_ && !validation_ && !stop_reason_ && !engine_stopped() &&
+         front_end_screen() == 0;
+}
+
+// --- Playing -------------------------------------------------------------------------------------
+
+int Session::advance() { return ov_bridge::live_advance(handle_.get(), nullptr, nullptr); }
+
+bool Session::send(const input::LiveInputEvent& event) {
+  if (handle_ == nullptr) return false;
+  const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
+  return ov_bridge::live_event(handle_.get(), mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
+                               static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
+                               static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
+                               static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0) == 0;
+}
+
+std::uint32_t Session::order_tags(std::uint32_t* out, std::uint32_t capacity) {
+  return ov_bridge::live_order_tags(handle_.get(), out, capacity);
+}
+
+std::uint32_t Session::sound_events(ov_bridge::SoundEvent* out, std::uint32_t max) {
+  return ov_bridge::live_sound_events(handle_.get(), out, max);
+}
+
+int Session::cd_events(OvFrameEvent* out, std::uint32_t capacity, std::uint32_t& count) {
+  return ov_bridge::live_cd_events(handle_.get(), out, capacity, &count);
+}
+
+int Session::set_difficulty(std::uint32_t difficulty) {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return ov_bridge::live_set_difficulty(handle_.get(), difficulty);
+}
+
+std::uint32_t Session::rules() const { return handle_ != nullptr ? ov_bridge::live_rules(handle_.get()) : 0u; }
+
+int Session::set_rules(std::uint32_t rules) {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return ov_bridge::live_set_rules(handle_.get(), rules);
+}
+
+// --- Reading ------------------------------------------------------------------------------------
+
+std::optional<Picture> Session::picture() const {
+  const std::uint8_t* pixels = ov_bridge::live_pixels(handle_.get());
+  const std::uint8_t* palette = ov_bridge::live_palette(handle_.get());
+  if (pixels == nullptr || palette == nullptr) return std::nullopt;
+  return Picture{presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
+                 presentation::PaletteView(palette, presentation::kPaletteBytes)};
+}
+
+std::uint64_t Session::human_events() const { return ov_bridge::live_human_events(handle_.get()); }
+
+std::uint64_t Session::declared_frames() const { return ov_bridge::live_declared_frames(handle_.get()); }
+
+std::uint32_t Session::pending_input() const { return ov_bridge::live_pending_input(handle_.get()); }
+
+std::string Session::error_text() const {
+  char buffer[kErrorBytes] = {};
+  if (handle_ != nullptr) ov_bridge::live_save_error(handle_.get(), buffer, sizeof buffer);
+  return text_of(buffer, sizeof buffer);
+}
+
+std::string Session::error_or(int code) const {
+  std::string text = error_text();
+  if (text.empty()) text = "Partida: erro " + std::to_string(code);
+  return text;
+}
+
+int Session::read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out) {
+  return ov_bridge::live_read(handle_.get(), address, length, out);
+}
+
+int Session::peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count,
+                  std::uint8_t* out) {
+  return ov_bridge::live_peek(handle_.get(), addresses, lengths, count, out);
+}
+
+std::size_t Session::memory_size() const { return handle_ != nullptr ? handle_->projection.size() : 0; }
+
+int Session::players(std::uint8_t* out, std::uint32_t size) {
+  return ov_bridge::live_players(handle_.get(), out, size);
+}
+
+int Session::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return ov_bridge::live_order_queue(handle_.get(), unit, out, capacity, count);
+}
+
+// --- The campaign -------------------------------------------------------------------------------
+
+std::optional<std::uint32_t> Session::campaign_screen() {
+  std::uint32_t screen = 0;
+  if (ov_bridge::live_campaign_screen(handle_.get(), &screen) != 0) return std::nullopt;
+  return screen;
+}
+
+int Session::read_campaign_end(ov_bridge::CampaignEnd& end) {
+  return ov_bridge::live_campaign_end(handle_.get(), &end);
+}
+
+// --- The legacy front end -----------------------------------------------------------------------
+
+int Session::begin_front_end() { return ov_bridge::live_shell_begin(handle_.get()); }
+
+std::optional<OvShellInput> Session::front_end_input() const {
+  OvShellInput input{};
+  if (ov_bridge::live_shell_state(handle_.get(), &input) != 0) return std::nullopt;
+  return input;
+}
+
+int Session::send_front_end(const OvShellInput& input, OvShellEvent& event) {
+  return ov_bridge::live_shell_input(handle_.get(), &input, &event);
+}
+
+int Session::draw_front_end(std::uint32_t time) { return ov_bridge::live_shell_draw(handle_.get(), time); }
+
+int Session::show_screen() { return ov_bridge::live_shell_show(handle_.get()); }
+
+int Session::request_screen() { return ov_bridge::live_shell_request(handle_.get()); }
+
+int Session::load_stage() { return ov_bridge::live_shell_load(handle_.get()); }
+
+int Session::prepare_briefing() { return ov_bridge::live_shell_prepare(handle_.get()); }
+
+int Session::finish_movie(std::uint32_t shown) { return ov_bridge::live_shell_movie_finish(handle_.get(), shown); }
+
+int Session::publish_slots(const std::uint8_t* table, std::uint32_t size) {
+  return ov_bridge::live_shell_slots(handle_.get(), table, size);
+}
+
+int Session::screen_zone(std::uint32_t index, std::int32_t* zone) {
+  return ov_bridge::live_shell_zone(handle_.get(), index, zone);
+}
+
+int Session::credits_frame(std::uint32_t elapsed, OvShellCredits& credits) {
+  return ov_bridge::live_shell_credits_frame(handle_.get(), elapsed, &credits);
+}
+
+int Session::present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette) {
+  return ov_bridge::live_shell_credits_present(handle_.get(), &credits, pixels, palette);
+}
+
+std::uint32_t Session::key_flag(std::uint32_t virtual_key) { return ov_bridge::live_shell_key_flag(virtual_key); }
+
+std::uint32_t Session::click_clock(std::uint32_t screen, std::uint32_t time, bool press) {
+  return ov_bridge::live_shell_click_clock(screen, time, press ? 1 : 0);
+}
+
+bool Session::options_open() const { return ov_bridge::live_options_open(handle_.get()) == 1; }
+
+int Session::sync_options(const OvOpcoesValores& values) {
+  return ov_bridge::live_options_sync(handle_.get(), &values);
+}
+
+int Session::send_options(const OvShellInput& input, std::uint32_t keys, OvOpcoesEvento& event) {
+  return ov_bridge::live_options_input(handle_.get(), &input, keys, &event);
+}
+
+int Session::show_options() { return ov_bridge::live_options_show(handle_.get()); }
+
+// --- Event movies -------------------------------------------------------------------------------
+
+int Session::event_movie_state(OvEventFlcState& state) {
+  return ov_bridge::live_event_flc_state(handle_.get(), &state);
+}
+
+int Session::event_movie_name(std::uint32_t index, char* out, std::uint32_t size) {
+  return ov_bridge::live_event_flc_name(handle_.get(), index, out, size);
+}
+
+int Session::finish_event_movie() { return ov_bridge::live_event_flc_finish(handle_.get()); }
+
+// --- Saves and loads ----------------------------------------------------------------------------
+
+int Session::begin_save(const std::string& path, SaveJob& job) {
+  ov_bridge::SaveJob* made = nullptr;
+  const int status = ov_bridge::live_save_begin(handle_.get(), path.c_str(), &made);
+  SaveJob taken;
+  taken.job_ = made;
+  job = std::move(taken);
+  return status;
+}
+
+int Session::begin_slot_save(const std::string& path, int& result, SaveJob& job) {
+  ov_bridge::SaveJob* made = nullptr;
+  const int status = ov_bridge::live_shell_save_slot_begin(handle_.get(), path.c_str(), &result, &made);
+  SaveJob taken;
+  taken.job_ = made;
+  job = std::move(taken);
+  return status;
+}
+
+int Session::autosave(const std::string& path) {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return ov_bridge::live_autosave(handle_.get(), path.c_str());
+}
+
+int Session::load(const std::string& path) { return ov_bridge::live_load(handle_.get(), path.c_str()); }
+
+int Session::resume_loaded() { return ov_bridge::live_load_resume(handle_.get()); }
+
+}  // namespace ostvar::session

@@ -1,0 +1,363 @@
+// The application's live session: the one object that owns the bridge's
+// session and calls the bridge. It keeps how the game stands beside it (the
+// paced play running, the stop that ended it, the stage's end, the
+// campaign selection, the mode), answers the status as one typed record,
+// and offers the game's operations by name: advancing a frame, handing over
+// input, the legacy front end's screens, event movies, CD music requests,
+// saving and loading. Everything else of the application reaches the
+// engine through it.
+//
+// A session is used from one thread, the live queue, but for the few
+// values a method says otherwise.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ostvar/input/view_input.hpp"
+#include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/session/threads.hpp"
+#include "bridge/campaign_flow.hpp"
+#include "bridge/event_movie_table.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+#include "bridge/options_screen.hpp"
+#include "bridge/saved_games.hpp"
+
+namespace ostvar::session {
+
+// The stage a game starts on: a mission file name ("MENU" for the legacy main
+// menu) and the difficulty (0 easy, 1 normal, 2 hard).
+struct CampaignSelection {
+  std::string mission = "MONDE01.ETA";
+  std::uint32_t difficulty = 1;
+  bool is_menu() const { return mission == "MENU"; }
+  friend bool operator==(const CampaignSelection&, const CampaignSelection&) = default;
+};
+
+// The size of the buffers the bridge's error texts are read into.
+inline constexpr std::size_t kErrorBytes = 512;
+
+// The legacy screens the world asks for over play.
+inline constexpr std::uint32_t kPauseScreen = ov_bridge::kScreenPauseMenu;
+inline constexpr std::uint32_t kResultScreen = 19;
+
+// How the game stands.
+enum class Standing {
+  running,        // the paced play advances
+  paused,         // a stage waits between two frames
+  legacy_screen,  // a screen of the legacy front end is open
+  stage_ended,    // the stage is over; the campaign's result is held
+  stopped,        // the game stopped; the message says why
+};
+// "running", "paused", "legacy screen", "stage ended", "stopped".
+std::string_view name(Standing standing);
+
+// The status of the session: the bridge's record in typed fields and how
+// the game stands.
+struct Status {
+  Standing standing = Standing::paused;
+  std::uint64_t world = 0;
+  std::uint64_t frames = 0;       // frames the session has run
+  std::int32_t phase_index = -1;  // -1 before the first advance
+  std::uint32_t disposition = 0;  // 2: the last picture was drawn in part
+  bool engine_stopped = false;    // the engine stopped the session
+  std::uint64_t surfaces_equal = 0;
+  std::uint64_t phases_equal = 0;
+  std::uint64_t checkpoints_equal = 0;
+  std::uint64_t logic_ns = 0;
+  std::uint64_t render_ns = 0;
+  std::uint64_t proof_ns = 0;
+  std::uint32_t counter = 0;
+  std::array<std::uint8_t, 32> state_sha{};
+  // The engine's message (broken UTF-8 repaired); empty while it has none.
+  std::string message;
+  // The message is the engine's stop at the legacy game's mission-end menu
+  // set-up, from which a campaign may go on.
+  bool mission_end = false;
+  // The legacy front end's screen (0 while a stage plays).
+  std::uint32_t front_end_screen = 0;
+  // Why the game stopped (the application's reason, else the engine's
+  // message); none while it goes on.
+  std::optional<std::string> stop_reason;
+  // The stage's end the game holds (its campaign result); none while the
+  // stage goes on.
+  std::optional<ov_bridge::CampaignEnd> campaign_end;
+
+  // The first frame input sent now can take effect at.
+  std::uint64_t next_frame() const { return frames + 1; }
+};
+
+// The picture of the session: 800 x 600 palette indices and the palette.
+struct Picture {
+  presentation::SurfaceView pixels;
+  presentation::PaletteView palette;
+};
+
+// A saved game taken from the running session, to be written once (on any
+// thread); freed with this object.
+class SaveJob {
+ public:
+  SaveJob() = default;
+  ~SaveJob();
+  SaveJob(SaveJob&& other) noexcept;
+  SaveJob& operator=(SaveJob&& other) noexcept;
+  SaveJob(const SaveJob&) = delete;
+  SaveJob& operator=(const SaveJob&) = delete;
+
+  explicit operator bool() const { return job_ != nullptr; }
+  // Writes the saved game; the bridge's status.
+  int commit();
+  // The error text of a failed commit (broken UTF-8 repaired); empty without one.
+  std::string error() const;
+
+ private:
+  friend class Session;
+  ov_bridge::SaveJob* job_ = nullptr;
+};
+
+// A new bridge session, freed with its handle.
+struct FreeSession {
+  void operator()(ov_bridge::LiveSession* session) const;
+};
+using SessionHandle = std::unique_ptr<ov_bridge::LiveSession, FreeSession>;
+
+class Session {
+ public:
+  // Runs on `queue`, reading `clock` (both outlive it); no bridge session yet.
+  Session(LiveClock& clock, LiveQueue& queue);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // --- Where it runs -------------------------------------------------------------------
+  LiveClock& clock() const { return *clock_; }
+  LiveQueue& queue() const { return *queue_; }
+  // The clock's uptime in seconds.
+  double now() const { return clock_->uptime_seconds(); }
+
+  // --- The bridge session ----------------------------------------------------------------
+  bool open() const { return handle_ != nullptr; }
+  // Puts `handle` in place of the current session, which is freed; the save
+  // notice is cleared.
+  void replace(SessionHandle handle);
+  // Takes a session the caller made through the bridge (the tools and the
+  // tests that start one by hand).
+  void adopt(ov_bridge::LiveSession* session) { replace(SessionHandle(session)); }
+  // The bridge's session, for the tools and the tests that read it directly;
+  // null without one.
+  ov_bridge::LiveSession* bridge() const { return handle_.get(); }
+
+  // Capture of the engine's sound requests for the effects player, turned on
+  // for a session not yet in place; the bridge's status.
+  static int capture_sound(ov_bridge::LiveSession& session);
+  // The rules word the engine starts menus and missions with, for every
+  // session made from now on (process-wide).
+  static void set_default_rules(std::uint32_t rules);
+  // Whether the engine is linked into the bridge (else loaded at run time).
+  static bool engine_linked();
+
+  // --- Fixed for the game --------------------------------------------------------------
+  // The installed data folder the sessions read, and the save folder.
+  const std::string& data_folder() const { return data_folder_; }
+  void set_data_folder(std::string folder) { data_folder_ = std::move(folder); }
+  const std::string& save_folder() const { return save_folder_; }
+  void set_save_folder(std::string folder) { save_folder_ = std::move(folder); }
+  // Validation mode (proofs, no input) and a diagnostic run; changed only by
+  // a switch of mode, which then replaces the session.
+  bool validation() const { return validation_; }
+  void set_validation(bool on) { validation_ = on; }
+  bool diagnostic() const { return diagnostic_; }
+  void set_diagnostic(bool on) { diagnostic_ = on; }
+
+  // --- How the game stands -----------------------------------------------------------------
+  // The status: the bridge's record and how the game stands. The stop at
+  // the legacy game's mission-end menu set-up is recognised here.
+  Status status() const;
+  // Readers of the record for the frame loop's hot path.
+  std::uint64_t frames() const;
+  std::int32_t phase_index() const;
+  bool engine_stopped() const;
+  // The legacy front end's screen (0 while none is open).
+  std::uint32_t front_end_screen() const;
+
+  // The campaign selection (the session's own, read back with read_selection).
+  CampaignSelection& selection() { return selection_; }
+  const CampaignSelection& selection() const { return selection_; }
+  // The session's mission and difficulty into the selection; false when it
+  // has none to tell.
+  bool read_selection();
+
+  // The paced play. stop_running() also notes the time play ended.
+  bool running() const { return running_; }
+  void set_running(bool running) { running_ = running; }
+  void stop_running();
+  double play_ended() const { return play_ended_; }
+  void set_play_ended(double time) { play_ended_ = time; }
+
+  // The application's stop reason (the engine's message comes with the status).
+  const std::optional<std::string>& stop_reason() const { return stop_reason_; }
+  void set_stop_reason(std::optional<std::string> reason) { stop_reason_ = std::move(reason); }
+
+  // The stage's end the game holds.
+  const std::optional<ov_bridge::CampaignEnd>& campaign_end() const { return campaign_end_; }
+  void set_campaign_end(std::optional<ov_bridge::CampaignEnd> end) { campaign_end_ = end; }
+
+  // Modern input (the assistance's, the self-checks') may reach the game now:
+  // it runs outside validation mode, with no stop and no legacy screen.
+  bool modern_allowed() const;
+
+  // --- What the parts of the game share ----------------------------------------------------
+  // A legacy movie plays over the game view (it holds off the front end's
+  // input, ticks and options), and whether it is the introduction.
+  bool movie_active() const { return movie_active_; }
+  void set_movie_active(bool on) { movie_active_ = on; }
+  bool introduction_movie() const { return introduction_movie_; }
+  void set_introduction_movie(bool on) { introduction_movie_ = on; }
+  // The front end waits on the application (a sheet, a load) and takes no input.
+  bool host_request() const { return host_request_; }
+  void set_host_request(bool on) { host_request_ = on; }
+  // The generation of the front end's delayed work (ticks, pointer moves,
+  // movie ends): work started under an older one does nothing.
+  std::uint64_t front_end_run() const { return front_end_run_; }
+  std::uint64_t next_front_end_run() { return ++front_end_run_; }
+  // The notice of the last save or load ("Partida salva", ...); emptied with a new session.
+  const std::string& save_notice() const { return save_notice_; }
+  void set_save_notice(std::string notice) { save_notice_ = std::move(notice); }
+  // Input is being recorded (saves and loads wait).
+  bool recording() const { return recording_; }
+  void set_recording(bool on) { recording_ = on; }
+  // An options request made during play waits for the pause menu until
+  // this frame (then the synthetic Escape is let go).
+  const std::optional<std::uint64_t>& options_after_pause() const { return options_after_pause_; }
+  void set_options_after_pause(std::optional<std::uint64_t> frame) { options_after_pause_ = frame; }
+
+  // --- Playing ---------------------------------------------------------------------------
+  // One frame (the load phase first); the bridge's status.
+  int advance();
+  // Hands one input event to the engine for its due frame; true when taken.
+  bool send(const input::LiveInputEvent& event);
+  // The order tags of the last step's orders into `out`; kOrderTagFailure
+  // when they cannot be read (the session then stops).
+  std::uint32_t order_tags(std::uint32_t* out, std::uint32_t capacity);
+  // Moves up to `max` sound requests of the engine into `out`; how many.
+  std::uint32_t sound_events(ov_bridge::SoundEvent* out, std::uint32_t max);
+  // The engine's CD music requests of the last step.
+  int cd_events(OvFrameEvent* out, std::uint32_t capacity, std::uint32_t& count);
+  // The difficulty of the next stage start (refused in validation mode).
+  int set_difficulty(std::uint32_t difficulty);
+  // The world's rules word (0 without a world or in validation mode).
+  std::uint32_t rules() const;
+  int set_rules(std::uint32_t rules);
+
+  // --- Reading the game ----------------------------------------------------------------------
+  // The session's picture; none without one.
+  std::optional<Picture> picture() const;
+  std::uint64_t human_events() const;
+  std::uint64_t declared_frames() const;
+  // Records waiting in the input queue.
+  std::uint32_t pending_input() const;
+  // The session's last error text (saves, loads, the campaign, the front
+  // end), broken UTF-8 repaired; empty without one.
+  std::string error_text() const;
+  // The error text, or "Partida: erro <code>" when the session has none.
+  std::string error_or(int code) const;
+  // Engine memory: a range of the proved image (validation mode), several
+  // ranges appended (play), the size of the memory image.
+  int read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out);
+  int peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count, std::uint8_t* out);
+  std::size_t memory_size() const;
+  // The legacy players table (80 bytes).
+  int players(std::uint8_t* out, std::uint32_t size);
+  // The cells queued for one unit; the bridge's status.
+  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count);
+
+  // --- The campaign ---------------------------------------------------------------------------
+  // The legacy screen the world asks for over play (kPauseScreen,
+  // kResultScreen, or another); none when the session cannot tell.
+  std::optional<std::uint32_t> campaign_screen();
+  // How the stage ended; the bridge's status.
+  int read_campaign_end(ov_bridge::CampaignEnd& end);
+
+  // --- The legacy front end ------------------------------------------------------------------
+  // Opens the screen the world asked for over play (the pause menu, the result).
+  int begin_front_end();
+  // The open screen's input record; none when it cannot be read.
+  std::optional<OvShellInput> front_end_input() const;
+  // Hands one input to the open screen; `event` is the request it raised.
+  int send_front_end(const OvShellInput& input, OvShellEvent& event);
+  // Draws the open screen at `time`.
+  int draw_front_end(std::uint32_t time);
+  // The requests a screen raises, served: show the screen asked for, open
+  // the menu item's screen, start the stage chosen, prepare the next
+  // briefing, end a movie (1 shown), give the save slots.
+  int show_screen();
+  int request_screen();
+  int load_stage();
+  int prepare_briefing();
+  int finish_movie(std::uint32_t shown);
+  int publish_slots(const std::uint8_t* table, std::uint32_t size);
+  // A clickable zone of the open screen (left, top, right, bottom).
+  int screen_zone(std::uint32_t index, std::int32_t* zone);
+  // The credits: one step after `elapsed` ms, and a decoded frame put in.
+  int credits_frame(std::uint32_t elapsed, OvShellCredits& credits);
+  int present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette);
+  // The front-end flag of a virtual key (0: the key is none of the screens').
+  static std::uint32_t key_flag(std::uint32_t virtual_key);
+  // The clock a screen counts a click with.
+  static std::uint32_t click_clock(std::uint32_t screen, std::uint32_t time, bool press);
+  // The options screen over the main or pause menu.
+  bool options_open() const;
+  int sync_options(const OvOpcoesValores& values);
+  int send_options(const OvShellInput& input, std::uint32_t keys, OvOpcoesEvento& event);
+  int show_options();
+
+  // --- Event movies ---------------------------------------------------------------------------
+  int event_movie_state(OvEventFlcState& state);
+  int event_movie_name(std::uint32_t index, char* out, std::uint32_t size);
+  int finish_event_movie();
+
+  // --- Saves and loads ------------------------------------------------------------------------
+  // Takes a saved game of the running session to write later at `path`.
+  int begin_save(const std::string& path, SaveJob& job);
+  // The slot of the legacy save list: `result` is the screen's answer.
+  int begin_slot_save(const std::string& path, int& result, SaveJob& job);
+  // Writes a saved game at once (the stage-start autosave).
+  int autosave(const std::string& path);
+  // Loads a saved game in place of the running one, then resumes it.
+  int load(const std::string& path);
+  int resume_loaded();
+
+ private:
+  ov_bridge::LiveStatus record() const;
+
+  LiveClock* clock_;
+  LiveQueue* queue_;
+  SessionHandle handle_;
+  std::string data_folder_;
+  std::string save_folder_;
+  bool validation_ = false;
+  bool diagnostic_ = false;
+  CampaignSelection selection_;
+  bool running_ = false;
+  double play_ended_ = 0;
+  std::optional<std::string> stop_reason_;
+  std::optional<ov_bridge::CampaignEnd> campaign_end_;
+  bool movie_active_ = false;
+  bool introduction_movie_ = false;
+  bool host_request_ = false;
+  std::uint64_t front_end_run_ = 0;
+  std::string save_notice_;
+  bool recording_ = false;
+  std::optional<std::uint64_t> options_after_pause_;
+};
+
+// Bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
+std::string repaired_utf8(std::string_view bytes);
+
+}  // namespace ostvar::session

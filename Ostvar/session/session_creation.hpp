@@ -1,0 +1,67 @@
+// Making one engine session for the live game: the bridge must be the one
+// the application was built for, the installed data folder must hold exactly
+// the files its import manifest lists (each file's SHA-256 as lower-case
+// hexadecimal, compared as text), and then the bridge is asked for the kind
+// of session the selection needs: the legacy main menu, one mission, or a
+// native data session for validation. Errors are values with a domain and a
+// text; nothing here touches the live game's state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Ostvar/session/session.hpp"
+#include "bridge/live_session.hpp"
+
+namespace ostvar::session {
+
+// An error of session creation: a domain, code 1 and, where there is one, a
+// text for the player.
+struct CreateError {
+  std::string domain;
+  std::string description;
+  int code = 1;
+  // What the stop panel shows: the description, else the domain.
+  const std::string& reason() const { return description.empty() ? domain : description; }
+};
+
+// The validation tables only a native data session reads; other sessions
+// skip them in the manifest.
+inline constexpr const char* kValidationTables[] = {"s0.bin", "entries.bin", "spans.bin", "states.bin", "surfaces.bin"};
+
+// The import report of the data folder, which says whether the music group
+// was imported.
+inline constexpr const char* kImportReportName = "importacao.json";
+
+struct SessionRequest {
+  std::string data_folder;    // the installed data folder
+  std::string manifest_path;  // its import manifest
+  std::string events_mapping;
+  CampaignSelection selection;
+  bool validation = false;
+  bool debug_s0 = false;    // "--debug-s0" on the command line
+  std::uint32_t rules = 0;  // the process-wide default rules word for menu and mission sessions
+  // The bridge's contract as it reports it (a seam for the tests).
+  int abi_version = ov_bridge::live_abi_version();
+  int status_size = ov_bridge::live_status_size();
+};
+
+// Whether the request makes a native data session: validation mode, or
+// "--debug-s0" (which only MONDE01.ETA at normal difficulty may use).
+bool native_mode(const SessionRequest& request);
+
+// Checks every file the import manifest lists against its digest (outside
+// native mode the validation tables are skipped; the music group is checked
+// only when the import report says it was imported). The first difference
+// fails with "NativeInputHashMismatch" and the file's name.
+std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path, bool native);
+
+// A new session in the requested mode, or the error.
+struct Created {
+  SessionHandle session;
+  std::optional<CreateError> error;
+};
+Created create_session(const SessionRequest& request);
+
+}  // namespace ostvar::session

@@ -1,0 +1,110 @@
+// Qt's mouse, wheel and key events reaching the game view under a virtual
+// display become the live input events of the view's input.
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Ostvar/platform/game_view.hpp"
+#include "Ostvar/platform/key_translation.hpp"
+#include "tests/app/input/fake_key_router.hpp"
+
+namespace view_input_window_test {
+namespace {
+
+using ostvar::platform::GameView;
+
+class ViewInputWindowTest : public ::testing::Test {
+ protected:
+  // The router and the record outlive the window: closing it releases held input.
+  ostvar_test::FakeKeyRouter router;
+  std::vector<nlohmann::json> sent;
+  QWidget window;
+  GameView* view = new GameView(&router, &window);
+  QWidget* other = new QWidget(&window);
+
+  void SetUp() override {
+    router.sink = [this](int vkey, bool down) { view->input().router_key(vkey, down); };
+    view->input().hooks().input_event = [this](const ostvar::input::LiveInputEvent& e) {
+      sent.push_back(e.to_json());
+    };
+    window.resize(1100, 800);
+    view->setGeometry(0, 0, 1000, 750);  // 1.25 points a surface pixel
+    other->setGeometry(1000, 0, 100, 100);
+    other->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // No window manager runs on the virtual display: the window asks for the focus itself.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  std::vector<int> messages() const {
+    std::vector<int> out;
+    for (const auto& e : sent) {
+      if (e["kind"] == "mouse") out.push_back(e["msg"]);
+    }
+    return out;
+  }
+};
+
+TEST_F(ViewInputWindowTest, ClicksAndDoubleClicksArriveAsWindowMessagesAtSurfacePixels) {
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(500, 375));
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.back(), (nlohmann::json{{"kind", "mouse"}, {"msg", 514}, {"x", 400}, {"y", 300}, {"wParam", 4}}));
+  EXPECT_TRUE(view->hasFocus());
+  sent.clear();
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));  // the second press
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(messages(), (std::vector<int>{513, 514, 515, 514}));
+  sent.clear();
+  QTest::mouseClick(view, Qt::RightButton, Qt::ControlModifier, QPoint(999, 749));
+  EXPECT_EQ(sent.back(), (nlohmann::json{{"kind", "mouse"}, {"msg", 517}, {"x", 799}, {"y", 599}, {"wParam", 8}}));
+}
+
+TEST_F(ViewInputWindowTest, TheWheelPagesOneStepALine) {
+  const QPointF at(500, 375);
+  QWheelEvent down(at, view->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &down);
+  EXPECT_EQ(sent,
+            (std::vector<nlohmann::json>{{{"kind", "page"}, {"next", true}}, {{"kind", "page"}, {"next", true}}}));
+}
+
+TEST_F(ViewInputWindowTest, KeysReachTheRouterByTheirCodesAndAreReleasedWhenTheFocusMovesAway) {
+  view->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(view->hasFocus());
+  QTest::keyPress(view, Qt::Key_Return);
+  QTest::keyClick(view, Qt::Key_Tab);  // a key of the game: the focus stays
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_EQ(router.calls.front(), "down 36 0");
+  EXPECT_EQ(router.calls[1], "down 48 0");
+  EXPECT_EQ(view->input().held_keys(), (std::vector<int>{13}));
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(view->input().held_keys().empty());
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{{{"kind", "key"}, {"vkey", 13}, {"down", true}},
+                                               {{"kind", "page"}, {"next", true}},
+                                               {{"kind", "key"}, {"vkey", 13}, {"down", false}}}));
+}
+
+TEST(KeyTranslation, QtKeysAndModifiersInTheRoutersTerms) {
+  using ostvar::platform::key_code_of_qt_key;
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_Return, false), 36);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_Enter, true), 76);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_X, false), 7);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_1, false), 18);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_1, true), 83);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_H, false), 4);
+  EXPECT_EQ(key_code_of_qt_key(Qt::Key_Shift, false), std::nullopt);
+  EXPECT_EQ(ostvar::platform::modifiers_of(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), 7);
+  EXPECT_EQ(ostvar::platform::modifiers_of(Qt::MetaModifier), 8);
+}
+
+}  // namespace
+}  // namespace view_input_window_test

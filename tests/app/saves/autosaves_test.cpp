@@ -1,0 +1,262 @@
+// The autosaves on sessions of the synthetic CD: the stage-start autosave
+// written after the first frame, the periodic autosave counted in frames
+// played (never while paused or behind a screen), refused for now, waiting
+// for its previous commit, and failing.
+#include "Ostvar/saves/autosaves.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Ostvar/settings/settings_store.hpp"
+#include "tests/app/saves/saves_fixture.hpp"
+
+namespace autosaves_test {
+namespace {
+
+using ostvar::saves::Autosaves;
+using ostvar::settings::AutosaveInterval;
+using saves_fixture::Window;
+namespace fs = std::filesystem;
+
+class AutosavesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(saves_fixture::Cd::shared().error, ""); }
+};
+
+ostvar::saves::GameSaves::Setup autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store) {
+  ostvar::saves::GameSaves::Setup setup = Window::with_trace();
+  setup.interval = AutosaveInterval::five;
+  setup.schedule_frames = schedule_frames;
+  setup.store = store;
+  return setup;
+}
+
+// A window with autosaves on a fresh stage session (no frame run yet).
+struct Autosaving : Window {
+  Autosaves* autosaves = &saves->autosaves();
+  std::vector<std::pair<std::string, std::string>> sheets;
+
+  explicit Autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store = nullptr)
+      : Window(nullptr, autosaving(schedule_frames, store)) {
+    std::string error;
+    saves_fixture::Session stage = saves_fixture::open_stage(error);
+    EXPECT_NE(stage, nullptr) << error;
+    live.adopt(stage.release());
+    main.sheet = [this](const std::string& title, const std::string& text, std::function<void()>) {
+      sheets.emplace_back(title, text);
+    };
+  }
+
+  // One frame as the frame loop runs it: the stage-start check, the advance,
+  // the stage-start autosave, then the periodic hooks.
+  int frame() {
+    const bool starts = autosaves->stage_starts(live.status());
+    const int code = live.advance();
+    if (code == 0 && starts) autosaves->write_stage_start();
+    autosaves->after_advance(code, live.status());
+    return code;
+  }
+};
+
+TEST_F(AutosavesTest, TheStageStartAutosaveIsWrittenAfterTheFirstFrameAndRestartsTheCount) {
+  Autosaving w(100);
+  w.live.set_running(true);
+  const std::string path = w.path("inicio-fase");
+  EXPECT_TRUE(w.autosaves->stage_starts(w.live.status()));
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(w.autosaves->stage_starts(w.live.status()));
+  // Restarted before the first frame was counted.
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 1u);
+  w.main.run();
+  EXPECT_EQ(w.changed, 1);
+  EXPECT_TRUE(w.live.running());
+  EXPECT_TRUE(w.sheets.empty());
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 3u);
+  // The autosave loads back at the stage's start.
+  Window check;
+  check.start_stage(0);
+  ASSERT_EQ(ov_bridge::live_load(check.live.bridge(), path.c_str()), 0) << check.live.bridge()->error.data();
+  EXPECT_EQ(check.status().frames, 0u);
+}
+
+TEST_F(AutosavesTest, AStageStartAutosaveThatFailsStopsTheGameWithTheSheet) {
+  Autosaving w(100);
+  w.live.set_running(true);
+  // The save folder cannot be made under a file.
+  std::ofstream(w.dir.path() / "ficheiro") << "x";
+  w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_FALSE(w.live.running());
+  w.main.run();
+  ASSERT_EQ(w.sheets.size(), 1u);
+  EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
+  EXPECT_NE(w.sheets[0].second.find("ficheiro"), std::string::npos) << w.sheets[0].second;
+  EXPECT_EQ(w.changed, 0);
+  EXPECT_EQ(w.live.stop_reason(), std::nullopt);
+}
+
+TEST_F(AutosavesTest, ValidationModeHasNoStageStartAutosave) {
+  Autosaving w(100);
+  w.live.set_validation(true);
+  EXPECT_FALSE(w.autosaves->stage_starts(w.live.status()));
+}
+
+TEST_F(AutosavesTest, ThePeriodicAutosaveIsDueAfterItsFramesPlayedAndNeverCountsPausedFrames) {
+  Autosaving w(3);
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);  // the first frame, with the stage-start autosave
+  w.main.run();
+  w.changed = 0;
+  ASSERT_EQ(w.frame(), 0);
+  // Paused: the frames advanced (a step) do not count.
+  w.live.set_running(false);
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 2u);
+  EXPECT_TRUE(w.saves->pending_saves().empty());
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);
+  const std::string path = w.path("autosave");
+  EXPECT_EQ(w.saves->pending_saves().count(path), 1u) << "begun on the third frame played";
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 0u) << "cleared when begun";
+  const std::uint64_t frame = w.status().frames;
+  w.settle();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(w.autosaves->count(), 1u);
+  EXPECT_EQ(w.autosaves->frames(), std::vector<std::uint64_t>{frame});
+  EXPECT_EQ(w.saves->save_notice(), "Salvamento automático");
+  EXPECT_EQ(w.changed, 1);
+  EXPECT_EQ(w.delivered, 1);
+}
+
+TEST_F(AutosavesTest, NothingIsBegunWhileThePreviousPeriodicAutosaveIsStillBeingWritten) {
+  Autosaving w(1);
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  const std::string path = w.path("autosave");
+  ASSERT_EQ(w.saves->pending_saves().at(path), 1);
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_EQ(w.saves->pending_saves().at(path), 1);
+  EXPECT_TRUE(w.autosaves->schedule().due()) << "it stays due";
+  w.settle();
+  EXPECT_EQ(w.autosaves->count(), 1u);
+  ASSERT_EQ(w.frame(), 0);
+  w.settle();
+  EXPECT_EQ(w.autosaves->count(), 2u);
+}
+
+TEST_F(AutosavesTest, APeriodicAutosaveRefusedForNowIsTakenAtTheNextCountedFrameWithoutANotice) {
+  Autosaving w(3);
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  // Input waits for the next frame when the autosave falls due.
+  ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kMouseEvent, 0x200, 50, 60, 0, 0, 0), 0);
+  ASSERT_GT(ov_bridge::live_pending_input(w.live.bridge()), 0u);
+  w.autosaves->attempt(w.status().frames);
+  EXPECT_TRUE(w.saves->pending_saves().empty());
+  EXPECT_EQ(w.saves->save_notice(), "");
+  EXPECT_EQ(w.delivered, 0);
+  for (int i = 0; i < 200 && ov_bridge::live_pending_input(w.live.bridge()) != 0; ++i) ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(ov_bridge::live_pending_input(w.live.bridge()), 0u);
+  // Taken at the frame that consumed the input.
+  w.settle();
+  EXPECT_EQ(w.autosaves->count(), 1u);
+  EXPECT_EQ(w.saves->save_notice(), "Salvamento automático");
+}
+
+TEST_F(AutosavesTest, APeriodicAutosaveThatCannotBeginRestartsTheCountWithAFailureNotice) {
+  Autosaving w(3);
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  std::ofstream(w.dir.path() / "ficheiro") << "x";
+  w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_EQ(w.saves->save_notice(), "Falha no salvamento automático");
+  EXPECT_EQ(w.delivered, 1);
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 0u);
+  EXPECT_TRUE(w.live.running()) << "the game goes on";
+}
+
+TEST_F(AutosavesTest, FramesBehindTheMainMenuDoNotCount) {
+  Autosaving w(1);
+  std::string error;
+  saves_fixture::Session menu = saves_fixture::open_menu(error);
+  ASSERT_NE(menu, nullptr) << error;
+  w.live.adopt(menu.release());
+  w.live.set_running(true);
+  ostvar::session::Status status;
+  status.phase_index = 10;
+  EXPECT_FALSE(w.autosaves->eligible(0, status));
+}
+
+TEST_F(AutosavesTest, EachConditionOfACountedFrame) {
+  Autosaving w(100);
+  w.live.set_running(true);
+  ASSERT_EQ(w.frame(), 0);
+  const ostvar::session::Status played = w.live.status();
+  EXPECT_TRUE(w.autosaves->eligible(0, played));
+  EXPECT_FALSE(w.autosaves->eligible(1, played));
+  ostvar::session::Status stopped = played;
+  stopped.engine_stopped = true;
+  EXPECT_FALSE(w.autosaves->eligible(0, stopped));
+  ostvar::session::Status unstarted = played;
+  unstarted.phase_index = -1;
+  EXPECT_FALSE(w.autosaves->eligible(0, unstarted));
+  w.live.set_stop_reason("parado");
+  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  w.live.set_stop_reason(std::nullopt);
+  w.live.set_recording(true);
+  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  w.live.set_recording(false);
+  w.live.set_validation(true);
+  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  w.live.set_validation(false);
+  w.live.set_running(false);
+  EXPECT_FALSE(w.autosaves->eligible(0, played));
+}
+
+TEST_F(AutosavesTest, TheChosenIntervalIsStoredOutsideADiagnosticRunAndAppliedOnTheLiveQueue) {
+  for (const bool diagnostic : {false, true}) {
+    ostvar::settings::MemorySettingsStore store;
+    Autosaving w(300, &store);
+    w.live.set_diagnostic(diagnostic);
+    w.autosaves->set_interval(AutosaveInterval::ten);
+    EXPECT_EQ(w.autosaves->interval(), AutosaveInterval::ten);
+    EXPECT_EQ(w.autosaves->schedule().interval_frames(), 300u) << "only on the live queue";
+    w.queue.run();
+    EXPECT_EQ(w.autosaves->schedule().interval_frames(), 18000u);
+    EXPECT_EQ(ostvar::settings::load_autosave_interval(store),
+              diagnostic ? AutosaveInterval::off : AutosaveInterval::ten);
+  }
+  ostvar::settings::MemorySettingsStore store;
+  ostvar::settings::store_autosave_interval(store, AutosaveInterval::fifteen);
+  EXPECT_EQ(ostvar::saves::initial_autosave_interval(true, store), AutosaveInterval::off);
+  EXPECT_EQ(ostvar::saves::initial_autosave_interval(false, store), AutosaveInterval::fifteen);
+  EXPECT_EQ(ostvar::saves::initial_autosave_frames(AutosaveInterval::five, std::nullopt), 9000u);
+  EXPECT_EQ(ostvar::saves::initial_autosave_frames(AutosaveInterval::off, 300), 300u);
+}
+
+TEST_F(AutosavesTest, ALoadRestartsThePeriodicCount) {
+  Autosaving w(100);
+  w.live.set_running(true);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.autosaves->schedule().elapsed(), 4u);
+  w.settle();
+  std::optional<std::optional<ostvar::saves::SaveFailure>> loaded;
+  w.saves->load_slot("inicio-fase", [&](const auto& r) { loaded = r; });
+  w.settle();
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(*loaded, std::nullopt) << (*loaded)->description;
+  EXPECT_EQ(w.autosaves->schedule().elapsed(), 0u);
+}
+
+}  // namespace
+}  // namespace autosaves_test

@@ -1,0 +1,144 @@
+#include "Ostvar/self_checks/benchmark_arguments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace benchmark_arguments_test {
+
+namespace {
+
+using namespace ostvar::self_checks;
+
+std::vector<std::string> line(std::vector<std::string> options) {
+  options.insert(options.begin(), {"ostvar-preview", "--native-benchmark", "/tmp/b.json"});
+  return options;
+}
+
+TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
+  const std::string domain = "The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)";
+  struct Case {
+    std::vector<std::string> options;
+    std::string refusal;  // empty: accepted
+    std::string mission = "MONDE01.ETA";
+    std::uint32_t difficulty = 1;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--benchmark-seconds", "59"}, domain},
+      {{"--benchmark-seconds", "60"}, ""},
+      {{"--benchmark-seconds", "180"}, ""},
+      {{"--benchmark-seconds", "181"}, domain},
+      {{"--benchmark-seconds", " 60"}, domain},  // no leading blanks: not a number, 0
+      {{"--benchmark-seconds", "+90"}, ""},
+      {{"--benchmark-seconds"}, ""},  // given last: the default
+      {{"--game-fps", "0"}, ""},
+      {{"--game-fps", "120"}, ""},
+      {{"--game-fps", "121"}, domain},
+      {{"--game-fps", "trinta"}, domain},  // letters: −1
+      {{"--benchmark-mode", "test"}, ""},
+      {{"--benchmark-mode", "Play"}, domain},
+      {{"--benchmark-mission", "monde25d.eta"}, "", "MONDE25D.ETA"},
+      {{"--benchmark-mission", "MONDE26.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
+      {{"--benchmark-mission", "monde09e.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE09E.ETA"},
+      {{"--benchmark-mission", "MONDE00.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE00.ETA"},
+      {{"--benchmark-mission", "MONDE01.ETA.bak"}, "InvalidNativeBenchmarkArguments: mission MONDE01.ETA.BAK"},
+      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: mission "},  // given last: empty
+      {{"--benchmark-difficulty", "2"}, "", "MONDE01.ETA", 2},
+      {{"--benchmark-difficulty", "+0"}, "", "MONDE01.ETA", 0},
+      {{"--benchmark-difficulty", "-00"}, "", "MONDE01.ETA", 0},
+      {{"--benchmark-difficulty", "-1"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "3"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "dois"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "4294967298"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
+       "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
+      {{"--benchmark-mode", "test", "--benchmark-mission", "MONDE02.ETA"},
+       "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
+      {{"--benchmark-orders", "--benchmark-mission", "MONDE02.ETA"},
+       "InvalidNativeBenchmarkArguments: order gestures are MONDE01 coordinates"},
+      {{"--benchmark-orders", "--benchmark-difficulty", "0"}, "", "MONDE01.ETA", 0},
+      // The first check comes first.
+      {{"--benchmark-seconds", "10", "--benchmark-mission", "MONDE99.ETA"}, domain},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = BenchmarkArguments::parse(line(c.options));
+    std::string where;
+    for (const auto& o : c.options) where += o + " ";
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(parsed) << where << parsed.error().description();
+      EXPECT_EQ(parsed->mission, c.mission) << where;
+      EXPECT_EQ(parsed->difficulty, c.difficulty) << where;
+    } else {
+      ASSERT_FALSE(parsed) << where;
+      EXPECT_EQ(parsed.error().description(), c.refusal) << where;
+    }
+  }
+}
+
+TEST(BenchmarkArguments, TheDefaultsAndTheWorkload) {
+  const auto a = BenchmarkArguments::parse(line({}));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->mode, "play");
+  EXPECT_EQ(a->seconds, 60);
+  EXPECT_EQ(a->game_fps, 0);
+  EXPECT_FALSE(a->orders);
+  EXPECT_EQ(a->workload(), "prefix-anchored-deselect");
+  EXPECT_EQ(a->speed_item(), std::nullopt);
+  const auto b = BenchmarkArguments::parse(line({"--game-fps", "60", "--benchmark-orders-selected"}));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->workload(), "historical-selected-actor");
+  EXPECT_EQ(b->speed_item(), 2);
+}
+
+TEST(BenchmarkArguments, TheFrameGatedScriptWaitsForFrame136AndSpacesItsFourGestures) {
+  FrameGatedScript script;
+  std::vector<std::pair<std::uint64_t, int>> made;  // frame, gesture
+  std::vector<Gesture> gestures;
+  for (std::uint64_t frame = 100; frame < 400; frame += 3) {
+    if (const auto g = script.at_frame(frame)) {
+      made.emplace_back(frame, g->index);
+      gestures.push_back(g->gesture);
+    }
+  }
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_GE(made[0].first, 136u);
+  EXPECT_EQ(made[0].first, 136u);
+  for (std::size_t i = 1; i < made.size(); ++i) {
+    EXPECT_GE(made[i].first, made[i - 1].first + 8);
+    EXPECT_EQ(made[i].second, static_cast<int>(i));
+  }
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(gestures[0].kind, Gesture::Kind::left_click);
+  EXPECT_EQ(gestures[0].x, 560);
+  EXPECT_EQ(gestures[1].y, 432);
+  EXPECT_EQ(gestures[2].kind, Gesture::Kind::right_click);
+  EXPECT_EQ(gestures[3].kind, Gesture::Kind::pointer_move);
+  EXPECT_EQ(gestures[3].x, 400);
+  EXPECT_EQ(script.at_frame(100000), std::nullopt) << "the fourth gesture is the last";
+
+  FrameGatedScript early;
+  EXPECT_EQ(early.at_frame(135), std::nullopt);
+  EXPECT_TRUE(early.at_frame(136));
+}
+
+TEST(BenchmarkArguments, TheTimerFiguresMeasureTheWorstGap) {
+  TimerGaps t(100.0);
+  for (const double now : {100.05, 100.10, 100.25, 100.30}) t.tick(now);
+  EXPECT_EQ(t.pulses(), 4u);
+  EXPECT_NEAR(t.max_gap_ms(), 150.0, 1e-6);
+  EXPECT_NEAR(t.max_delay_ms(), 100.0, 1e-6);
+  TimerGaps punctual(5.0);
+  punctual.tick(5.04);
+  EXPECT_EQ(punctual.max_delay_ms(), 0.0);
+  const auto script = timed_script();
+  ASSERT_EQ(script.size(), 3u);
+  EXPECT_EQ(script[2].after_ms, 8500);
+  EXPECT_EQ(script[2].gesture.gesture.kind, Gesture::Kind::pointer_move);
+}
+
+}  // namespace
+
+}  // namespace benchmark_arguments_test
