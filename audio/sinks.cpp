@@ -1,7 +1,6 @@
 #include "audio/sinks.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "audio/sound_folder.hpp"
 #include "common/file_io.hpp"
@@ -27,7 +26,7 @@ std::string RecordingSink::save(const std::string& path) const {
   const auto bytes = wav();
   const int error = ov_common::file_io::write(path, bytes);
   if (error == 0) return {};
-  return path + ": the recording could not be written (" + std::strerror(error) + ")";
+  return ov_common::file_io::write_error(path, error);
 }
 
 }  // namespace ov_audio

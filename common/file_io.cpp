@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +78,13 @@ int write_all(int fd, ByteView bytes) {
 int sync(int fd) { return ::fsync(fd) != 0 ? last_error() : 0; }
 int close_fd(int fd) { return ::close(fd) != 0 ? last_error() : 0; }
 int rename_file(const std::string& from, const std::string& to) {
+  // An empty name is taken without replacing anything that appears there
+  // meanwhile; an existing name only when it is a regular file.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = last_error();
+  // File systems without the flag fall back to the check and a plain rename.
+  if (error != EEXIST && error != EINVAL && error != ENOSYS) return error;
+  if (const int refused = replaceable(to); refused != 0 && refused != ENOENT) return refused;
   return std::rename(from.c_str(), to.c_str()) != 0 ? last_error() : 0;
 }
 int open_folder(const std::string& folder, int& fd) {
@@ -178,9 +188,17 @@ std::string read_error(const std::string& path, const ReadOutcome& outcome, u64 
 
 // --- Temporary names ----------------------------------------------------------------------
 
-std::atomic<u64>& temporary_counter() {
-  static std::atomic<u64> next{0};
-  return next;
+u64 temporary_nonce() {
+  u64 nonce = 0;
+  if (::getrandom(&nonce, sizeof nonce, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof nonce)) return nonce;
+  // Without the system's random bytes: the clock and a counter, mixed.
+  static std::atomic<u64> counter{0};
+  u64 x = static_cast<u64>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return x;
 }
 
 std::string temporary_stem(std::string_view file_name) {
@@ -194,12 +212,12 @@ std::string temporary_stem(std::string_view file_name) {
   return std::string(file_name.substr(0, keep)) + hash;
 }
 
-std::string temporary_name(std::string_view file_name, u64 pid, u64 counter) {
+std::string temporary_name(std::string_view file_name, u64 pid, u64 nonce) {
   std::string name = temporary_stem(file_name);
   name += kTemporaryMark;
   name += std::to_string(pid);
   name += "-";
-  name += std::to_string(counter);
+  name += std::to_string(nonce);
   return name;
 }
 
@@ -210,10 +228,10 @@ u64 temporary_owner(std::string_view entry, std::string_view file_name) {
   if (!entry.starts_with(kTemporaryMark)) return 0;
   entry.remove_prefix(kTemporaryMark.size());
   u64 pid = 0;
-  u64 counter = 0;
+  u64 nonce = 0;
   if (!take_number(entry, pid) || entry.empty() || entry.front() != '-') return 0;
   entry.remove_prefix(1);
-  if (!take_number(entry, counter) || !entry.empty()) return 0;
+  if (!take_number(entry, nonce) || !entry.empty()) return 0;
   return pid;
 }
 
@@ -263,17 +281,39 @@ bool split(const std::string& path, std::string& folder, std::string& file_name)
   return true;
 }
 
+int replaceable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return last_error();
+  const mode_t mode = st.st_mode;
+  if (S_ISREG(mode)) return 0;
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISLNK(mode)) return kLinkAtName;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return kDeviceAtName;
+  if (S_ISFIFO(mode)) return kPipeAtName;
+  if (S_ISSOCK(mode)) return kSocketAtName;
+  return kOtherAtName;
+}
+
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
   // Folder and file name; the temporary file stays in the same folder.
   std::string folder;
   std::string file_name;
   if (!split(path, folder, file_name)) return EINVAL;
-  const u64 counter = temporary_counter().fetch_add(1, std::memory_order_relaxed);
-  const std::string temporary =
-      (std::filesystem::path(folder) / temporary_name(file_name, static_cast<u64>(::getpid()), counter)).string();
-  // Create it, never over an existing file.
+  // Only nothing or a regular file may stand at the name: anything else is
+  // refused before a byte is written, and left as it is.
+  if (const int refused = replaceable(path); refused != 0 && refused != ENOENT) return refused;
+  // Create it under a fresh random name, never over an existing file; a name
+  // someone planted is passed over for another.
+  std::string temporary;
   int fd = -1;
-  if (const int e = disk.create_new(temporary, fd); e != 0) return e;
+  for (int attempt = 0;; ++attempt) {
+    temporary = (std::filesystem::path(folder) /
+                 temporary_name(file_name, static_cast<u64>(::getpid()), temporary_nonce()))
+                    .string();
+    const int e = disk.create_new(temporary, fd);
+    if (e == 0) break;
+    if (e != EEXIST || attempt + 1 >= kTemporaryTries) return e;
+  }
   // Write, flush, close, rename; a failure removes the temporary file
   // and leaves the final name as it was.
   const auto abandon = [&](int error) {
@@ -303,10 +343,27 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
   return 0;
 }
 
-std::string write_error(const std::string& path, int error) {
-  if (error == EISDIR) return path + ": a folder stands at this name; nothing written";
-  if (error == EINVAL) return path + ": no file name; nothing written";
-  return path + ": " + std::strerror(error) + "; nothing written";
+std::string write_cause(int error) {
+  switch (error) {
+    case EISDIR:
+      return "a folder stands at this name";
+    case kLinkAtName:
+      return "a symbolic link stands at this name";
+    case kDeviceAtName:
+      return "a device stands at this name";
+    case kPipeAtName:
+      return "a named pipe stands at this name";
+    case kSocketAtName:
+      return "a socket stands at this name";
+    case kOtherAtName:
+      return "something other than a regular file stands at this name";
+    case EINVAL:
+      return "no file name";
+    default:
+      return std::strerror(error > 0 ? error : EIO);
+  }
 }
+
+std::string write_error(const std::string& path, int error) { return path + ": " + write_cause(error) + "; nothing written"; }
 
 }  // namespace ov_common::file_io

@@ -1,14 +1,15 @@
 // Files from outside, read and written safely: a read opens only a regular
 // file (never blocking on a named pipe or a device) and refuses one above its
 // size limit before reading a byte; a durable write goes through an
-// exclusively created temporary file beside the target (never through a
-// symbolic link), flushed and renamed over it, and afterwards removes the
-// temporary files of the same target that a killed writer left behind.
+// exclusively created temporary file of an unpredictable name beside the
+// target (never through a symbolic link), flushed and renamed over it, and
+// afterwards removes the temporary files of the same target that a killed
+// writer left behind. A write only ever replaces a regular file: a folder,
+// link, device, pipe or socket at the name is refused and left as it was.
 #pragma once
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -62,11 +63,13 @@ std::string_view examine(const std::string& path, int& error);
 // The longest file name the system takes (NAME_MAX).
 inline constexpr std::size_t kNameMax = 255;
 
-// The temporary file name beside `file_name`: "<stem>.tmp-<pid>-<counter>",
+// The temporary file name beside `file_name`: "<stem>.tmp-<pid>-<nonce>",
 // where the stem is the file name itself, or, for a name so long that the
 // temporary name could pass kNameMax, its first bytes followed by "~" and
-// eight hex digits of a hash of the whole name. It always fits kNameMax.
-std::string temporary_name(std::string_view file_name, u64 pid, u64 counter);
+// eight hex digits of a hash of the whole name. It always fits kNameMax. A
+// write draws the nonce at random, so no one can plant a file at the name
+// beforehand.
+std::string temporary_name(std::string_view file_name, u64 pid, u64 nonce);
 
 // The stem temporary_name uses for the file name.
 std::string temporary_stem(std::string_view file_name);
@@ -75,8 +78,25 @@ std::string temporary_stem(std::string_view file_name);
 // ".tmp-", digits, "-", digits); the process number when it is, else 0.
 u64 temporary_owner(std::string_view entry, std::string_view file_name);
 
-// The process-wide counter that numbers temporary files.
-std::atomic<u64>& temporary_counter();
+// A fresh random nonce for a temporary name.
+u64 temporary_nonce();
+
+// How many temporary names a write tries when something already stands at
+// the one it drew.
+inline constexpr int kTemporaryTries = 8;
+
+// What write returns, besides errno values, when something other than a
+// regular file stands at the name (a folder is EISDIR, as the system says).
+inline constexpr int kLinkAtName = -1;
+inline constexpr int kDeviceAtName = -2;
+inline constexpr int kPipeAtName = -3;
+inline constexpr int kSocketAtName = -4;
+inline constexpr int kOtherAtName = -5;
+
+// 0 when nothing or a regular file stands at the path (lstat: a link is not
+// followed), else the code above for what stands there; the errno value when
+// the path cannot be examined.
+int replaceable(const std::string& path);
 
 // The file-system calls of a durable write, one per step, so that a test can
 // make any step fail. Each returns 0 or an errno value, as the system does.
@@ -85,6 +105,8 @@ struct DiskCalls {
   std::function<int(int fd, ByteView bytes)> write_all;
   std::function<int(int fd)> sync;
   std::function<int(int fd)> close;
+  // Renames the complete temporary file to the final name, replacing only a
+  // regular file: the code of replaceable() for anything else standing there.
   std::function<int(const std::string& from, const std::string& to)> rename;
   std::function<int(const std::string& folder, int& fd)> open_folder;
   std::function<int(const std::string& path)> remove;
@@ -101,14 +123,21 @@ const DiskCalls& system_disk();
 bool split(const std::string& path, std::string& folder, std::string& file_name);
 
 // Stores the bytes durably under path: 0, or the errno value of the step that
-// failed (EINVAL for a path without a file name, before the disk is touched).
-// The final name only ever changes by the rename of a complete, flushed
-// temporary file, so a failure leaves the previous file as it was.
+// failed (EINVAL for a path without a file name, before the disk is touched;
+// EISDIR or one of the codes above when no regular file stands at the name,
+// before and again at the rename). The final name only ever changes by the
+// rename of a complete, flushed temporary file, so a failure leaves the
+// previous file as it was. A temporary name taken by someone else is
+// replaced by a fresh one, up to kTemporaryTries names.
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk = system_disk());
 
-// The error text of a write that failed with the errno value `error`, naming
-// the file: "PATH: a folder stands at this name; nothing written", "PATH: No
-// space left on device; nothing written".
+// What is wrong after a write failed with `error`, in words: "a device
+// stands at this name", "No space left on device".
+std::string write_cause(int error);
+
+// The error text of a write that failed with `error`, naming the file:
+// "PATH: a folder stands at this name; nothing written", "PATH: No space left
+// on device; nothing written".
 std::string write_error(const std::string& path, int error);
 
 // The temporary files of `file_name` in the folder whose writer is gone: not

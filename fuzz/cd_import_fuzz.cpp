@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto root = image->directory(image->root());
       if (root) {
         // One level down each entry, and its bytes.
-        for (const auto& [name, entry] : *root) {
+        for (const auto& [name, entry] : **root) {
           if (entry.directory) {
             (void)image->directory(entry.extent);
           } else {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 #include "media/wav.hpp"
 
@@ -226,7 +227,10 @@ std::string ManifestError::explained() const {
 
 Expected<Digests, ManifestError> parse_manifest(std::string_view text) {
   const auto schema_error = [] { return fail(ManifestError{"schema"}); };
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const auto parsed = ov_common::json_reader::parse(text);
+  if (parsed.status == ov_common::json_reader::Parsed::Status::too_deep)
+    return fail(ManifestError{"schema", {}, parsed.problem});
+  const nlohmann::json& doc = parsed.value;
   if (doc.is_discarded() || !doc.is_object() || doc.empty()) return schema_error();
   const auto schema = doc.find("schema");
   const auto id = doc.find("id");
@@ -275,6 +279,7 @@ Expected<Digests, ManifestError> read_manifest(const std::string& path) {
   if (!parsed) {
     ManifestError error = std::move(parsed).error();
     error.file = path;
+    if (!error.reason.empty()) error.reason = path + ": " + error.reason;
     return fail(std::move(error));
   }
   return parsed;

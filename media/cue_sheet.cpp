@@ -1,57 +1,81 @@
 #include "media/cue_sheet.hpp"
 
+#include "common/text_encoding.hpp"
+
 namespace ov_media::cue_sheet {
 namespace {
 
-bool line_break(char c) {
-  return c == '\n' || c == '\v' || c == '\f' || c == '\r' || static_cast<unsigned char>(c) == 0x85;
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The line breaks of more than one byte, in UTF-8: next line, line and
+// paragraph separators.
+constexpr std::string_view kLongBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+
 bool space(char c) { return c == ' ' || c == '\t'; }
 
-std::string utf8_of_latin1(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
+// The length of the line break at `at`, 0 for none.
+std::size_t line_break(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
+  for (const std::string_view b : kLongBreaks) {
+    if (text.substr(at, b.size()) == b) return b.size();
   }
-  return out;
+  return 0;
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = ov_common::text::decode_utf8(text, at);
+    if (!decoded) return false;
+    at += decoded->length;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::vector<std::string_view> lines(std::string_view latin1) {
+std::string utf8_text(std::string_view bytes) {
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  if (valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) ov_common::text::append_utf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+std::vector<std::string_view> lines(std::string_view utf8) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= latin1.size(); ++i) {
-    if (i < latin1.size() && !line_break(latin1[i])) continue;
-    if (i > start) out.push_back(latin1.substr(start, i - start));
-    start = i + 1;
+  std::size_t at = 0;
+  while (at <= utf8.size()) {
+    const std::size_t length = at < utf8.size() ? line_break(utf8, at) : 1;
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) out.push_back(utf8.substr(start, at - start));
+    at += length;
+    start = at;
   }
   return out;
 }
 
-std::optional<std::string> image_name(std::string_view latin1) {
-  for (const std::string_view line : lines(latin1)) {
+std::optional<std::string> image_name(std::string_view bytes) {
+  const std::string text = utf8_text(bytes);
+  for (const std::string_view line : lines(text)) {
     std::size_t a = 0;
     std::size_t b = line.size();
     while (a < b && space(line[a])) ++a;
     while (b > a && space(line[b - 1])) --b;
     const std::string_view trimmed = line.substr(a, b - a);
-    if (trimmed.size() < 5) continue;
-    std::string head(trimmed.substr(0, 5));
+    if (trimmed.size() < 5 || !space(trimmed[4])) continue;
+    std::string head(trimmed.substr(0, 4));
     for (char& c : head) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (head != "FILE ") continue;
+    if (head != "FILE") continue;
     // Only the first FILE line counts.
     const std::size_t first = line.find('"');
     const std::size_t last = line.rfind('"');
     if (first == std::string_view::npos || last == first) return std::nullopt;
-    return utf8_of_latin1(line.substr(first + 1, last - first - 1));
+    return std::string(line.substr(first + 1, last - first - 1));
   }
   return std::nullopt;
 }

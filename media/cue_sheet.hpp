@@ -9,15 +9,20 @@
 
 namespace ov_media::cue_sheet {
 
-// The lines of a sheet read as ISO Latin-1, split at line feed, vertical
-// tab, form feed, carriage return (a carriage return with a line feed counts
-// once) and next line (0x85), empty lines dropped.
-std::vector<std::string_view> lines(std::string_view latin1);
+// The sheet as UTF-8 text: without a UTF-8 byte-order mark; a sheet that is
+// valid UTF-8 as it stands, else its bytes read as ISO Latin-1.
+std::string utf8_text(std::string_view bytes);
+
+// The lines of UTF-8 text, split at line feed, vertical tab, form feed,
+// carriage return (a carriage return with a line feed counts once), next
+// line (U+0085), line separator (U+2028) and paragraph separator (U+2029),
+// empty lines dropped.
+std::vector<std::string_view> lines(std::string_view utf8);
 
 // The text between the first and the last double quote of the first line
-// that, trimmed and in upper case, begins with "FILE ", turned from Latin-1
-// into UTF-8; none when no line begins so or that line holds fewer than two
-// quotes.
-std::optional<std::string> image_name(std::string_view latin1);
+// that, trimmed, begins with "FILE" in any letter case followed by a space
+// or a tab, as UTF-8 (utf8_text); none when no line begins so or that line
+// holds fewer than two quotes.
+std::optional<std::string> image_name(std::string_view bytes);
 
 }  // namespace ov_media::cue_sheet

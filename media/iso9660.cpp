@@ -182,10 +182,16 @@ Expected<Bytes, Error> Image::extent(Extent e) {
   return out;
 }
 
-Expected<std::map<std::string, Entry>, Error> Image::directory(Extent e) {
+Expected<const std::map<std::string, Entry>*, Error> Image::directory(Extent e) {
+  const auto key = std::make_pair(e.lba, e.length);
+  if (const auto kept = directories_.find(key); kept != directories_.end()) return &kept->second;
+  // No CD holds a directory this large, and no image this many of them.
+  if (e.length > kDirectoryLimit || directory_bytes_ + e.length > kDirectoryCacheLimit) return fail(Error::unrecognized);
   auto bytes = extent(e);
   if (!bytes) return fail(bytes.error());
-  return entries(*bytes);
+  ++directories_read_;
+  directory_bytes_ += e.length;
+  return &directories_.emplace(key, entries(*bytes)).first->second;
 }
 
 Expected<Entry, Error> Image::find(std::string_view path) {
@@ -201,18 +207,19 @@ Expected<Entry, Error> Image::find(std::string_view path) {
     if (!current.directory) return fail(Error::missing);
     auto listed = directory(current.extent);
     if (!listed) return fail(listed.error());
-    const auto it = listed->find(normalized(part));
-    if (it == listed->end()) return fail(Error::missing);
+    const auto it = (*listed)->find(normalized(part));
+    if (it == (*listed)->end()) return fail(Error::missing);
     current = it->second;
   }
   if (!any) return fail(Error::missing);
   return current;
 }
 
-Expected<Bytes, Error> Image::file(std::string_view path) {
+Expected<Bytes, Error> Image::file(std::string_view path, std::uint64_t limit) {
   auto entry = find(path);
   if (!entry) return fail(entry.error());
   if (entry->directory) return fail(Error::missing);
+  if (entry->extent.length > limit) return fail(Error::too_large);
   return extent(entry->extent);
 }
 

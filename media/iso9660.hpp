@@ -5,7 +5,9 @@
 // compared as the CD's own tools write them: upper case, without the ";1"
 // version and without trailing dots. Malformed directories never crash the
 // walk, and no extent is read, nor any buffer allocated for it, unless the
-// image holds every byte of it.
+// image holds every byte of it and it stays within its limit (a directory's
+// or the caller's for a file). Each directory is read once and kept, up to
+// a bounded total.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/expected.hpp"
@@ -30,6 +33,10 @@ inline constexpr std::uint32_t kUserBytes = 2'048;
 inline constexpr std::uint32_t kRawSectorBytes = 2'352;
 // The primary volume descriptor lies in logical sector 16.
 inline constexpr std::uint64_t kDescriptorSector = 16;
+// The largest directory the walk reads: 512 sectors, some 20,000 entries.
+inline constexpr std::uint32_t kDirectoryLimit = 1 << 20;
+// The most directory bytes an image keeps read at once.
+inline constexpr std::uint64_t kDirectoryCacheLimit = 16 << 20;
 
 // Where the 2,048 bytes of user data lie in each sector of an image.
 struct Layout {
@@ -65,8 +72,9 @@ std::string normalized(std::string_view name);
 std::map<std::string, Entry> entries(std::span<const std::uint8_t> directory);
 
 // Why an image could not be read: not an ISO 9660 image at all (or its
-// sectors cannot be read), or no file at that path.
-enum class Error { unrecognized, missing };
+// sectors cannot be read, or it declares a directory no CD holds), no file
+// at that path, or a file above the caller's limit.
+enum class Error { unrecognized, missing, too_large };
 
 // Positioned reads of the image's bytes; false when any byte of the range
 // cannot be read.
@@ -92,14 +100,20 @@ class Image {
   // The extent's bytes; refused (unrecognized) before any allocation when
   // the image does not hold all of its sectors.
   Expected<Bytes, Error> extent(Extent e);
-  // The entries of a directory extent.
-  Expected<std::map<std::string, Entry>, Error> directory(Extent e);
+  // The entries of a directory extent, read once and kept (valid while the
+  // image lives): unrecognized for an extent above kDirectoryLimit or past
+  // the image's end, refused before any read, or once the directories read
+  // pass kDirectoryCacheLimit.
+  Expected<const std::map<std::string, Entry>*, Error> directory(Extent e);
   // The entry a "/"-separated path names (empty parts dropped; letter case,
   // versions and trailing dots ignored): missing when a part is absent, when
   // a part before the last is no directory, or when nothing is left.
   Expected<Entry, Error> find(std::string_view path);
-  // The whole file at the path; missing for a directory.
-  Expected<Bytes, Error> file(std::string_view path);
+  // The whole file at the path; missing for a directory, too_large for a
+  // file above `limit` bytes (refused before any read).
+  Expected<Bytes, Error> file(std::string_view path, std::uint64_t limit = UINT32_MAX);
+  // How many directory extents have been read from the image.
+  std::size_t directories_read() const { return directories_read_; }
   // Walks the file's sectors in order, handing each piece of user data to
   // `piece` (for hashing a large file without holding it whole).
   Expected<void, Error> stream(Extent e, const std::function<void(std::span<const std::uint8_t>)>& piece);
@@ -111,6 +125,10 @@ class Image {
   std::unique_ptr<Storage> storage_;
   Layout layout_;
   Extent root_;
+  // The directories read, by their first sector and length.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::map<std::string, Entry>> directories_;
+  std::uint64_t directory_bytes_ = 0;
+  std::size_t directories_read_ = 0;
 };
 
 }  // namespace ov_media::iso9660

@@ -68,8 +68,16 @@ bool write_image(const std::filesystem::path& cd, const ov_core::memory::Memoria
     const std::string name = "asset" + std::to_string(i) + ".bin";
     if (!copy(cd / "ASSETS" / name, out, name, error)) return false;
   }
+  // The manifests an installation carries, as the import lays them out.
+  std::filesystem::create_directories(out / "manifests", ec);
+  if (ec) {
+    error = (out / "manifests").string() + ": " + ec.message();
+    return false;
+  }
   return copy(cd / "INSTALHD" / "TEXTES.TXT", out, "TEXTES.TXT", error) &&
-         copy(cd / "INSTALHD" / "EVENTS.INI", out, "EVENTS.INI", error);
+         copy(cd / "INSTALHD" / "EVENTS.INI", out, "EVENTS.INI", error) &&
+         copy(cd / "manifests" / "render-assets.json", out, "manifests/render-assets.json", error) &&
+         copy(cd / "manifests" / "sound-library.json", out, "manifests/sound-library.json", error);
 }
 
 }  // namespace ov_test::native_directory

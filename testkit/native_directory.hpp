@@ -18,7 +18,8 @@ namespace ov_test::native_directory {
 // the CD folder `cd` put into play before its load phase (u32 block count,
 // then per block u32 address, u32 length and the bytes); asset0.bin to
 // asset8.bin from the CD's ASSETS folder; TEXTES.TXT and EVENTS.INI from its
-// INSTALHD folder. False with `error` saying why.
+// INSTALHD folder; the render and sound manifests into manifests/, as an
+// import lays them out. False with `error` saying why.
 bool write(const std::filesystem::path& cd, std::string_view stage, const std::filesystem::path& out,
            std::string& error);
 

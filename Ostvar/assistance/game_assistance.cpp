@@ -305,8 +305,12 @@ const presentation::OrderQueueMarkers& GameAssistance::shown_markers() const { r
 // --- The shortcuts file -------------------------------------------------------------------------
 
 std::optional<std::string> load_key_bindings(hotkeys::HotkeyRouter& router, const std::string& path) {
-  std::error_code missing;
-  if (!std::filesystem::exists(path, missing)) return std::nullopt;
+  // A file that cannot even be examined (a folder that may not be searched,
+  // a link to itself) is named; only one that is not there reads as none.
+  std::error_code looked;
+  const bool exists = std::filesystem::exists(path, looked);
+  if (looked) return path + ": " + looked.message();
+  if (!exists) return std::nullopt;
   hotkeys::KeyBindings bindings;
   if (auto loaded = hotkeys::load_bindings(bindings, path); !loaded) return loaded.error().full_text();
   auto installer = router.prepare_installation(std::move(bindings));

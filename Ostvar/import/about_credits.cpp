@@ -2,14 +2,18 @@
 
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
+
+#include "common/json_reader.hpp"
 
 namespace ov_import {
 
 namespace {
+
+// An import report is a few lines of JSON.
+constexpr std::uint64_t kReportLimit = 1 << 20;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -97,11 +101,8 @@ std::string long_date_pt_br(std::int64_t seconds, const std::function<std::int64
 
 std::string data_origin(const std::string& report_path, const std::function<std::int64_t(std::int64_t)>& utc_offset) {
   std::string phrase = "importados do CD original do jogador";
-  std::ifstream in(report_path, std::ios::binary);
-  if (!in) return phrase;
-  std::stringstream text;
-  text << in.rdbuf();
-  const nlohmann::json report = nlohmann::json::parse(text.str(), nullptr, false);
+  const auto parsed = ov_common::json_reader::read(report_path, kReportLimit, "an import report");
+  const nlohmann::json& report = parsed.value;
   if (!report.is_object()) return phrase;
   const auto at = report.find("importedAt");
   if (at == report.end() || !at->is_string()) return phrase;

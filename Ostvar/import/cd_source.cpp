@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,10 @@ namespace file_io = ov_common::file_io;
 
 // A cue sheet is a few lines of text.
 constexpr std::uint64_t kCueLimit = 1 << 20;
+
+std::string too_large_cause() {
+  return "passa do limite de " + std::to_string(kCdFileLimit) + " bytes de um arquivo do CD";
+}
 
 std::string last_component(const std::string& path) {
   fs::path p = fs::path(path).lexically_normal();
@@ -68,9 +73,10 @@ std::optional<std::string> ImageSource::raw_image() const {
 }
 
 Result<Bytes, Error> ImageSource::file(const std::string& cd_path) {
-  auto bytes = image_.file(cd_path);
+  auto bytes = image_.file(cd_path, kCdFileLimit);
   if (bytes) return std::move(*bytes);
   if (bytes.error() == iso::Error::missing) return fail(Error::missing(cd_path));
+  if (bytes.error() == iso::Error::too_large) return fail(Error::unreadable(cd_path, too_large_cause()));
   return fail(Error::unrecognized(label_));
 }
 
@@ -80,21 +86,24 @@ Result<std::string, Error> resolve(const std::string& base, const std::string& c
   if (parts.empty()) return fail(Error::missing(cd_path));
   for (const auto& part : parts) {
     const std::string wanted = iso::normalized(part);
+    if (wanted.empty()) return fail(Error::missing(cd_path));
+    // Of the names that match in any letter case, the first in byte order,
+    // whatever order the folder lists them in ("INSTALHD" before "instalhd").
     std::error_code ec;
-    fs::directory_iterator it(current, ec);
-    bool found = false;
-    // A folder that cannot be listed counts as empty.
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const auto status = it->symlink_status(ec);
-      if (ec) break;
-      if (fs::is_symlink(status)) continue;  // the CD's files hold no links out of their folder
-      if (iso::normalized(it->path().filename().string()) == wanted && !wanted.empty()) {
-        current = it->path();
-        found = true;
-        break;
-      }
+    std::string chosen;
+    for (fs::directory_iterator it(current, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (iso::normalized(name) == wanted && (chosen.empty() || name < chosen)) chosen = name;
     }
-    if (!found) return fail(Error::missing(cd_path));
+    // A folder that cannot be listed counts as empty.
+    if (chosen.empty()) return fail(Error::missing(cd_path));
+    current /= chosen;
+    // The CD's files hold no links out of their folder: a link is named, never followed.
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      const std::string at = current.lexically_relative(base).string();
+      return fail(Error::unreadable(cd_path, at + " é um link simbólico, que a importação não segue"));
+    }
   }
   return current.string();
 }
@@ -109,8 +118,23 @@ Result<Bytes, Error> FolderSource::file(const std::string& cd_path) {
   auto found = resolve(root_, cd_path);
   if (!found) return fail(found.error());
   auto read = file_io::read_regular(*found, kCdFileLimit);
-  if (!read.ok()) return fail(Error::missing(cd_path));
-  return std::move(read.bytes);
+  using Status = file_io::ReadOutcome::Status;
+  switch (read.status) {
+    case Status::Read:
+      return std::move(read.bytes);
+    case Status::NotRegular: {
+      struct stat st {};
+      const bool known = ::stat(found->c_str(), &st) == 0;
+      return fail(Error::unreadable(cd_path, "é " + (known ? kind_in_words(st.st_mode) : std::string("um arquivo especial")) +
+                                                 ", não um arquivo comum"));
+    }
+    case Status::TooLarge:
+      return fail(Error::unreadable(cd_path, "tem " + std::to_string(read.size) + " bytes; " + too_large_cause()));
+    case Status::System:
+      if (read.error == ENOENT) return fail(Error::missing(cd_path));
+      return fail(Error::unreadable(cd_path, system_description(read.error)));
+  }
+  return fail(Error::missing(cd_path));
 }
 
 Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include "Ostvar/import/first_use.hpp"
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 
 namespace ov_import {
@@ -59,14 +60,26 @@ class FolderLock {
 };
 
 std::optional<json> read_json(const fs::path& path) {
-  const auto read = file_io::read_regular(path.string(), kManifestLimit);
-  if (!read.ok()) return std::nullopt;
-  json doc = json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+  auto parsed = ov_common::json_reader::read(path.string(), kManifestLimit, "a receipt");
+  if (!parsed.ok() || !parsed.value.is_object()) return std::nullopt;
+  return std::move(parsed.value);
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// What stands at a path that is no folder, in the player's words; empty for
+// a folder (or nothing at all).
+std::string not_a_folder(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  std::string what = "é " + kind_in_words(st.st_mode);
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (!ec) what += " para " + target.string();
+  }
+  return what;
+}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -111,12 +124,23 @@ bool output_present(const json& output, const fs::path& dados, bool music, Depth
 }  // namespace
 
 std::optional<std::string> data_folder(const std::vector<std::string>& args) {
-  if (auto given = option(args, "--data-dir")) return fs::absolute(*given).string();
+  if (auto given = option(args, "--data-dir")) {
+    if (given->empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(*given, ec);
+    return ec ? *given : absolute.string();
+  }
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / kDataFolderName).string();
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / kDataFolderName).string();
   return std::nullopt;
+}
+
+std::string no_data_folder(const std::vector<std::string>& args) {
+  const auto given = option(args, "--data-dir");
+  if (given && given->empty()) return "--data-dir \"\" names no folder";
+  return "no data folder (set HOME or use --data-dir)";
 }
 
 std::string installed_folder(const std::string& folder) { return (fs::path(folder) / kInstalledName).string(); }
@@ -145,6 +169,20 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(Error::io(ec.message()));
+  // What interrupted imports left: their staging folders go, a previous
+  // "Dados" left aside between the swap's two renames comes back.
+  remove_interrupted_imports(folder);
+  // Only a folder (or nothing) is replaced: a link, file or pipe in its
+  // place is named and left as it is, before anything is read.
+  const fs::path dados = installed_folder(folder);
+  if (const std::string what = not_a_folder(dados); !what.empty()) {
+    return fail(Error::io(dados.string() + " " + what + ", não uma pasta; a importação não o substitui. Mova-o ou "
+                                               "apague-o" +
+                          (what.rfind("é um link", 0) == 0
+                               ? " (ou importe com --data-dir para a pasta onde ficam os dados)"
+                               : std::string()) +
+                          " e importe de novo."));
+  }
   const fs::path staging = fs::path(folder) / (std::string(kStagingPrefix) + new_uuid());
   if (::mkdir(staging.c_str(), 0777) != 0) return fail(Error::io(system_description(errno)));
   auto held = FolderLock::take(staging.string());
@@ -165,7 +203,6 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
 
   // The swap: the old "Dados" aside (locked, so no clean-up takes it), the
   // new one into its name, then the old one removed.
-  const fs::path dados = installed_folder(folder);
   const fs::path aside = staging.string() + kAsideSuffix;
   std::optional<FolderLock> old_held;
   const bool had_old = fs::exists(fs::symlink_status(dados, ec));
@@ -241,10 +278,17 @@ int remove_interrupted_imports(const std::string& folder) {
 int headless(const std::vector<std::string>& args, const std::string& resources, std::ostream& out, std::ostream& err) {
   const auto chosen = option(args, "--import-only");
   if (!chosen) return 2;
+  if (chosen->empty()) {
+    err << "--import-only \"\" names no image, cue sheet or CD folder\n";
+    return 2;
+  }
   const auto folder = data_folder(args);
   if (!folder) {
-    err << Error::io("nenhuma pasta de dados (defina HOME ou use --data-dir)").description() << "\n";
-    return 1;
+    const bool empty = option(args, "--data-dir").has_value();
+    err << Error::io(empty ? "--data-dir \"\" não indica uma pasta" : "nenhuma pasta de dados (defina HOME ou use --data-dir)")
+               .description()
+        << "\n";
+    return empty ? 2 : 1;
   }
   const ImportPlace place{resources, *folder};
   auto report = import_from(*chosen, place);

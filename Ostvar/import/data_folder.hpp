@@ -28,18 +28,25 @@ inline constexpr const char* kManifestName = "import-manifest.json";
 
 // The data folder: the value after the first "--data-dir" (relative to the
 // current folder), else "Ostvar-ptbr" in $XDG_DATA_HOME (an absolute path),
-// else in ~/.local/share. None when neither variable gives a folder.
+// else in ~/.local/share. None when neither variable gives a folder, or when
+// "--data-dir" is given an empty value.
 std::optional<std::string> data_folder(const std::vector<std::string>& args);
+// Why data_folder gives none, for the error line: "--data-dir \"\" names no
+// folder", "no data folder (set HOME or use --data-dir)".
+std::string no_data_folder(const std::vector<std::string>& args);
 std::string installed_folder(const std::string& folder);  // folder/Dados
 
 // A new UUID in its usual text form: upper-case hexadecimal, 8-4-4-4-12.
 std::string new_uuid();
 
 // Imports from `source` into a new, locked staging folder inside `folder`
-// (created if missing), then swaps it in as "Dados": the old "Dados" is
+// (created if missing), after removing what interrupted imports left there
+// (remove_interrupted_imports), then swaps it in as "Dados": the old "Dados" is
 // renamed aside, the staging folder renamed into its place, and the old one
 // removed; if the second rename fails the old one is renamed back. On any
 // error the staging folder is removed and the previous "Dados" stays as it was.
+// A link, file, pipe or anything else but a folder at "Dados" is refused,
+// named, before anything is read, and left as it is.
 Result<Report, Error> install(const std::string& manifest_path, const std::string& resources, Source& source,
                               const std::string& folder, const RunOptions& options = {});
 

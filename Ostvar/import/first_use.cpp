@@ -19,7 +19,10 @@ std::string imported_status(const Report& report) {
 }
 
 Result<Report, Error> import_from(const std::string& path, const ImportPlace& place, const RunOptions& options) {
-  auto source = open_source(fs::absolute(path).string());
+  std::error_code ec;
+  const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
+  if (path.empty() || ec) return ov_common::fail(Error::unrecognized(path));
+  auto source = open_source(absolute.string());
   if (!source) return ov_common::fail(source.error());
   return install(place.manifest(), place.resources, **source, place.folder, options);
 }

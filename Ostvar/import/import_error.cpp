@@ -1,6 +1,10 @@
 #include "Ostvar/import/import_error.hpp"
 
+#include <sys/stat.h>
+
 #include <cstring>
+
+#include "media/cd_music.hpp"
 
 namespace ov_import {
 
@@ -20,10 +24,36 @@ std::string Error::description() const {
       return "O manifesto de importação deste aplicativo é inválido (" + detail + "). Baixe o aplicativo novamente.";
     case Kind::io:
       return "Não foi possível gravar os dados importados: " + detail;
+    case Kind::unreadable:
+      return "O arquivo " + detail + " do CD escolhido não pôde ser lido: " + cause + ".";
+    case Kind::image_size:
+      return "A imagem “" + detail + "” tem " + cause + " bytes, mas a imagem do CD original tem " +
+             std::to_string(ov_media::cd_music::kImageBytes) +
+             " bytes: ela está incompleta ou não é a imagem original. Use a imagem original, sem modificações.";
   }
   return detail;
 }
 
 std::string system_description(int error) { return std::strerror(error); }
+
+std::string kind_in_words(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFLNK:
+      return "um link simbólico";
+    case S_IFREG:
+      return "um arquivo";
+    case S_IFDIR:
+      return "uma pasta";
+    case S_IFIFO:
+      return "um pipe nomeado";
+    case S_IFCHR:
+    case S_IFBLK:
+      return "um dispositivo";
+    case S_IFSOCK:
+      return "um socket";
+    default:
+      return "um arquivo de tipo desconhecido";
+  }
+}
 
 }  // namespace ov_import

@@ -4,6 +4,7 @@
 // manifest is invalid, or the imported data could not be written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/expected.hpp"
@@ -15,15 +16,25 @@ template <class T, class E>
 using Result = ov_common::Expected<T, E>;
 
 struct Error {
-  enum class Kind { unrecognized, missing, mismatch, manifest, io };
+  enum class Kind { unrecognized, missing, mismatch, manifest, io, unreadable, image_size };
   Kind kind;
   std::string detail;  // a file name, a CD path, an output name or a system's description
+  std::string cause;   // unreadable: why the CD file cannot be read, in words
 
-  static Error unrecognized(std::string d) { return {Kind::unrecognized, std::move(d)}; }
-  static Error missing(std::string d) { return {Kind::missing, std::move(d)}; }
-  static Error mismatch(std::string d) { return {Kind::mismatch, std::move(d)}; }
-  static Error manifest(std::string d) { return {Kind::manifest, std::move(d)}; }
-  static Error io(std::string d) { return {Kind::io, std::move(d)}; }
+  static Error unrecognized(std::string d) { return {Kind::unrecognized, std::move(d), {}}; }
+  static Error missing(std::string d) { return {Kind::missing, std::move(d), {}}; }
+  // A CD file that stands at its path but cannot be read: a pipe, a folder,
+  // a link, one the user may not read, or one above the size limit.
+  static Error unreadable(std::string cd_path, std::string cause) {
+    return {Kind::unreadable, std::move(cd_path), std::move(cause)};
+  }
+  static Error mismatch(std::string d) { return {Kind::mismatch, std::move(d), {}}; }
+  static Error manifest(std::string d) { return {Kind::manifest, std::move(d), {}}; }
+  static Error io(std::string d) { return {Kind::io, std::move(d), {}}; }
+  // A raw image whose size is not the CD's: its name and its size in bytes.
+  static Error image_size(std::string label, std::uint64_t bytes) {
+    return {Kind::image_size, std::move(label), std::to_string(bytes)};
+  }
 
   std::string description() const;
   friend bool operator==(const Error&, const Error&) = default;
@@ -31,5 +42,9 @@ struct Error {
 
 // The system's description of an errno value, for io errors.
 std::string system_description(int error);
+
+// What a file of this type is, in the player's words: "um link simbólico",
+// "um arquivo", "uma pasta", "um pipe nomeado", "um dispositivo", "um socket".
+std::string kind_in_words(unsigned mode);
 
 }  // namespace ov_import

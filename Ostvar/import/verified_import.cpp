@@ -10,6 +10,7 @@
 
 #include "Ostvar/import/audio_conversion.hpp"
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 #include "media/cd_music.hpp"
 
@@ -130,6 +131,10 @@ Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& 
     const auto image = source.raw_image();
     if (!track || !image) return fail(bad);
     const bool in_range = *track >= INT32_MIN && *track <= INT32_MAX;
+    // A raw image of another size holds no tracks where the CD has them.
+    struct stat st {};
+    if (::stat(image->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != ov_media::cd_music::kImageBytes)
+      return fail(Error::image_size(source.label(), static_cast<std::uint64_t>(st.st_size)));
     auto cut = in_range ? ov_media::cd_music::cut(static_cast<int>(*track), *image)
                         : ov_common::Expected<Bytes, ov_media::cd_music::Error>(
                               ov_common::fail(ov_media::cd_music::Error::unsupported(0)));
@@ -158,7 +163,7 @@ Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fail(Error::io(ec.message()));
-  if (const int e = file_io::write(path.string(), bytes); e != 0) return fail(Error::io(system_description(e)));
+  if (const int e = file_io::write(path.string(), bytes); e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
   return {};
 }
 
@@ -230,9 +235,16 @@ bool stays_below(std::string_view path) {
   return true;
 }
 
-Result<Manifest, Error> parse_manifest(std::string_view text_of_manifest) {
+namespace {
+
+// The manifest of a parsed value; a text that could not be parsed because it
+// nests too deep, or a file that could not be read, says why.
+Result<Manifest, Error> manifest_of(const ov_common::json_reader::Parsed& parsed) {
   const auto schema = [] { return fail(Error::manifest("schema")); };
-  const json doc = json::parse(text_of_manifest, nullptr, false);
+  const json& doc = parsed.value;
+  using Status = ov_common::json_reader::Parsed::Status;
+  if (parsed.status == Status::too_deep || parsed.status == Status::unreadable)
+    return fail(Error::manifest(parsed.problem));
   if (doc.is_discarded() || !doc.is_object() || doc.empty()) return schema();
   const auto s = doc.find("schema");
   const auto id = doc.find("id");
@@ -264,10 +276,14 @@ Result<Manifest, Error> parse_manifest(std::string_view text_of_manifest) {
   return m;
 }
 
+}  // namespace
+
+Result<Manifest, Error> parse_manifest(std::string_view text_of_manifest) {
+  return manifest_of(ov_common::json_reader::parse(text_of_manifest));
+}
+
 Result<Manifest, Error> read_manifest(const std::string& path) {
-  const auto read = file_io::read_regular(path, kManifestLimit);
-  if (!read.ok()) return fail(Error::manifest("schema"));
-  return parse_manifest(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+  return manifest_of(ov_common::json_reader::read(path, kManifestLimit, "an import manifest"));
 }
 
 std::string report_json(const Report& report, const std::string& label, std::time_t at) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 
 namespace ostvar::input {
 
@@ -162,15 +163,13 @@ ReadRecording parse_recording(const nlohmann::json& recording, const std::string
 }
 
 ReadRecording read_recording(const std::string& path) {
-  const auto read = ov_common::file_io::read_regular(path, kRecordingLimit);
-  if (!read.ok()) {
+  const auto parsed = ov_common::json_reader::read(path, kRecordingLimit, "a recording");
+  if (!parsed.ok()) {
     ReadRecording r;
-    r.error = ov_common::file_io::read_error(path, read, kRecordingLimit, "a recording");
+    r.error = parsed.problem;
     return r;
   }
-  const auto parsed = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
-  if (parsed.is_discarded()) return failed(path, "not JSON");
-  return parse_recording(parsed, path);
+  return parse_recording(parsed.value, path);
 }
 
 InputReplay::InputReplay(std::vector<RecordedInput> items) : items_(std::move(items)) {}

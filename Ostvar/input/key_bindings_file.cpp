@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 
 namespace ostvar::hotkeys {
 
@@ -153,7 +154,10 @@ std::string bindings_document(const Table& table) {
 
 Result<Table, BindingError> parse_bindings_document(std::string_view text, const std::string& file) {
   using Kind = BindingError::Kind;
-  const json document = json::parse(text.begin(), text.end(), nullptr, false);
+  const auto parsed = ov_common::json_reader::parse(text);
+  if (parsed.status == ov_common::json_reader::Parsed::Status::too_deep)
+    return fail(file_error(Kind::invalid_file, file, parsed.problem));
+  const json& document = parsed.value;
   if (document.is_discarded()) return fail(file_error(Kind::invalid_file, file, "not a JSON text"));
   if (!document.is_object()) return fail(file_error(Kind::invalid_file, file, "not a JSON object"));
 
@@ -228,7 +232,7 @@ Result<void, BindingError> save_bindings(const Table& table, const std::string& 
   const std::string text = bindings_document(table);
   const auto* bytes = reinterpret_cast<const file_io::u8*>(text.data());
   if (const int error = file_io::write(path, file_io::ByteView(bytes, text.size())); error != 0) {
-    return fail(file_error(Kind::write_failed, path, std::strerror(error)));
+    return fail(file_error(Kind::write_failed, path, file_io::write_cause(error)));
   }
   return {};
 }

@@ -33,7 +33,22 @@ ViewError error(const char* domain, std::string description = {}) {
 
 input::Point point_of(const QPointF& p) { return {p.x(), p.y()}; }
 
+// The view's shaders need OpenGL 3.3.
+std::optional<ViewError> version_refusal(const QSurfaceFormat& actual) {
+  if (actual.version() >= qMakePair(3, 3)) return std::nullopt;
+  return error("OpenGLUnavailable", "OpenGLUnavailable: OpenGL 3.3 is needed, the system gives " +
+                                        std::to_string(actual.majorVersion()) + "." +
+                                        std::to_string(actual.minorVersion()));
+}
+
 }  // namespace
+
+std::optional<ViewError> GameView::opengl_unavailable() {
+  QOpenGLContext context;
+  context.setFormat(QSurfaceFormat::defaultFormat());
+  if (!context.create()) return error("OpenGLUnavailable", "OpenGLUnavailable: no OpenGL context");
+  return version_refusal(context.format());
+}
 
 GameView::GameView(input::KeyRouter* router, QWidget* parent)
     : QOpenGLWidget(parent), input_(presentation::uptime_seconds, router) {
@@ -105,11 +120,8 @@ std::optional<ov_media::viewport::Policy> GameView::viewport() const {
 
 void GameView::initializeGL() {
   initializeOpenGLFunctions();
-  const QSurfaceFormat actual = context()->format();
-  if (actual.version() < qMakePair(3, 3)) {
-    setup_failure_ = error("OpenGLUnavailable", "OpenGLUnavailable: OpenGL 3.3 is needed, the system gives " +
-                                                    std::to_string(actual.majorVersion()) + "." +
-                                                    std::to_string(actual.minorVersion()));
+  if (auto refused = version_refusal(context()->format())) {
+    setup_failure_ = std::move(refused);
     return;
   }
   program_ = std::make_unique<QOpenGLShaderProgram>();
@@ -287,7 +299,7 @@ ov_common::Expected<CaptureEvidence, ViewError> GameView::capture(const std::str
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                             static_cast<std::size_t>(png.size()));
   if (const int failure = ov_common::file_io::write(path, bytes); failure != 0) {
-    return ov_common::fail(ViewError{"OpenGLEvidenceWrite", failure, path + ": " + std::strerror(failure)});
+    return ov_common::fail(ViewError{"OpenGLEvidenceWrite", failure, ov_common::file_io::write_error(path, failure)});
   }
   return CaptureEvidence{static_cast<std::int64_t>(w) * h, path, ov_common::sha256::hex_of(bytes)};
 }

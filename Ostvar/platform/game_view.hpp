@@ -43,6 +43,11 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   Q_OBJECT
 
  public:
+  // Whether the system gives the OpenGL the view needs, asked before any
+  // window shows one (a window showing the view without OpenGL cannot even
+  // be composed): none, or "OpenGLUnavailable" saying what is missing.
+  static std::optional<ViewError> opengl_unavailable();
+
   // router: the keyboard shortcut router, or none (keys then go on to the window).
   explicit GameView(input::KeyRouter* router = nullptr, QWidget* parent = nullptr);
   ~GameView() override;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 
 namespace ostvar::session {
 
@@ -29,9 +30,10 @@ bool is_stage_file(std::string_view name) {
   return name.substr(name.size() - 4) == ".ETA";
 }
 
-Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text) {
+namespace {
+
+Result<CampaignCatalog, CampaignError> catalog_of(const nlohmann::json& manifest) {
   const auto invalid = [] { return fail(campaign_error("Manifesto de fases inválido.")); };
-  const auto manifest = nlohmann::json::parse(manifest_text, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return invalid();
   const auto outputs = manifest.find("outputs");
   if (outputs == manifest.end() || !outputs->is_array()) return invalid();
@@ -55,13 +57,19 @@ Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifes
   return catalog;
 }
 
+}  // namespace
+
+Result<CampaignCatalog, CampaignError> campaign_catalog(std::string_view manifest_text) {
+  return catalog_of(ov_common::json_reader::parse(manifest_text).value);
+}
+
 Result<CampaignCatalog, CampaignError> read_campaign_catalog(const std::string& manifest_path) {
-  const auto read = ov_common::file_io::read_regular(manifest_path, kManifestLimit);
-  if (!read.ok())
-    return fail(
-        CampaignError{CampaignError::Kind::read,
-                      ov_common::file_io::read_error(manifest_path, read, kManifestLimit, "an import manifest")});
-  return campaign_catalog(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+  // A file that cannot be read, or nests too deep, is named with what is wrong.
+  const auto parsed = ov_common::json_reader::read(manifest_path, kManifestLimit, "an import manifest");
+  using Read = ov_common::json_reader::Parsed::Status;
+  if (parsed.status == Read::unreadable || parsed.status == Read::too_deep)
+    return fail(CampaignError{CampaignError::Kind::read, parsed.problem});
+  return catalog_of(parsed.value);
 }
 
 std::string stage_item_title(int stage) {

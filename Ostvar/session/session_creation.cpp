@@ -1,7 +1,5 @@
 #include "Ostvar/session/session_creation.hpp"
 
-#include <ostvar_engine.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -12,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/engine_manifests.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/saved_games.hpp"
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::session {
@@ -27,11 +27,6 @@ namespace file_io = ov_common::file_io;
 constexpr std::uint64_t kImportManifestLimit = 64u << 20;
 constexpr std::uint64_t kReportLimit = 1u << 20;
 constexpr const char* kReadDomain = "NativeInputRead";
-
-// The engine's render and sound manifests, which a menu or mission session
-// reads from the engine once they are installed.
-constexpr const char* kRenderManifest = "manifests/render-assets.json";
-constexpr const char* kSoundManifest = "manifests/sound-library.json";
 
 CreateError error(std::string domain, std::string description = {}) {
   return CreateError{std::move(domain), std::move(description)};
@@ -96,28 +91,20 @@ std::optional<std::string> file_digest(const std::string& path, std::string& pro
 // Whether the import report says the music group was imported; false when
 // there is no report to say so.
 bool music_imported(const std::string& data_folder) {
-  const auto read = file_io::read_regular((fs::path(data_folder) / kImportReportName).string(), kReportLimit);
-  if (!read.ok()) return false;
-  const auto report = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
+  const auto parsed =
+      ov_common::json_reader::read((fs::path(data_folder) / kImportReportName).string(), kReportLimit, "a report");
+  const nlohmann::json& report = parsed.value;
   if (!report.is_object()) return false;
   const auto music = report.find("music");
   return music != report.end() && music->is_boolean() && music->get<bool>();
 }
 
 std::optional<CreateError> install_engine_manifests(const std::string& data_folder) {
-  for (const bool render : {true, false}) {
-    const char* name = render ? kRenderManifest : kSoundManifest;
-    const std::string path = (fs::path(data_folder) / name).string();
-    const auto read = file_io::read_regular(path, kImportManifestLimit);
-    if (!read.ok()) return error(kReadDomain, file_io::read_error(path, read, kImportManifestLimit, "a manifest"));
-    const auto size = static_cast<std::uint32_t>(read.bytes.size());
-    const std::uint32_t rc = render ? ov_instalar_manifesto_render_v1(read.bytes.data(), size)
-                                    : ov_instalar_manifesto_som_v1(read.bytes.data(), size);
-    if (rc != OV_OK) {
-      return error("NativeInitialization", path + ": o motor recusou o manifesto (" + std::to_string(rc) + ")");
-    }
-  }
-  return std::nullopt;
+  const auto problem = ov_bridge::install_engine_manifests(data_folder);
+  if (!problem) return std::nullopt;
+  if (problem->kind == ov_bridge::ManifestProblem::Kind::unreadable) return error(kReadDomain, problem->text);
+  return error("NativeInitialization", problem->path + ": o motor recusou o manifesto (" + std::to_string(problem->code) +
+                                           "): " + problem->text);
 }
 
 }  // namespace
@@ -127,11 +114,12 @@ bool native_mode(const SessionRequest& request) { return request.validation || r
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path,
                                          bool native) {
   if (manifest_path.empty()) return error(kReadDomain, "Manifesto de importação não indicado.");
-  const auto read = file_io::read_regular(manifest_path, kImportManifestLimit);
-  if (!read.ok())
-    return error(kReadDomain, file_io::read_error(manifest_path, read, kImportManifestLimit, "a manifest"));
-  const auto manifest = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
+  const auto parsed = ov_common::json_reader::read(manifest_path, kImportManifestLimit, "a manifest");
+  using Read = ov_common::json_reader::Parsed::Status;
+  if (parsed.status == Read::unreadable) return error(kReadDomain, parsed.problem);
+  const nlohmann::json& manifest = parsed.value;
   const auto bad = [&](const std::string& what) { return error("NativeInputManifest", manifest_path + ": " + what); };
+  if (parsed.status == Read::too_deep) return error("NativeInputManifest", parsed.problem);
   if (manifest.is_discarded()) return bad("not JSON");
   if (!manifest.is_object() || !manifest.contains("outputs") || !manifest["outputs"].is_array())
     return bad("no list of outputs");

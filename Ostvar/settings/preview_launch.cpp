@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cstdint>
+#include <filesystem>
 #include <iterator>
-#include <sstream>
 #include <system_error>
+
+#include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 
 namespace ostvar::settings::preview {
 
 namespace {
+
+// A test plan is a few pages of JSON.
+constexpr std::uint64_t kPlanLimit = 1 << 20;
 
 struct ModeEntry {
   const char* option;
@@ -146,7 +152,12 @@ std::string smoke_script(const PreviewLaunch& launch) {
 
 PlanScript plan_script(const std::string& plan_text) {
   PlanScript out;
-  const auto plan = nlohmann::json::parse(plan_text, nullptr, false);
+  const auto parsed = ov_common::json_reader::parse(plan_text);
+  if (parsed.status == ov_common::json_reader::Parsed::Status::too_deep) {
+    out.problem = "the test plan is " + parsed.problem;
+    return out;
+  }
+  const nlohmann::json& plan = parsed.value;
   if (plan.is_discarded()) {
     out.problem = "the test plan is not JSON";
     return out;
@@ -185,14 +196,9 @@ PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::s
 }
 
 std::optional<std::string> read_plan_file(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  const auto read = ov_common::file_io::read_regular(path, kPlanLimit);
+  if (!read.ok()) return std::nullopt;
+  return std::string(read.bytes.begin(), read.bytes.end());
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

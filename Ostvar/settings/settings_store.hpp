@@ -25,6 +25,9 @@ class SettingsStore {
   // The value stored under the key, or none when the key is absent.
   virtual std::optional<SettingValue> value(std::string_view key) const = 0;
   virtual void set(std::string_view key, SettingValue value) = 0;
+  // Why the values are not kept between runs (the store's file cannot be
+  // used), for the status line; empty when they are.
+  virtual std::string problem() const { return {}; }
 };
 
 // A store held in memory, for the tests and for runs that must not touch the

@@ -25,6 +25,7 @@
 #include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/input/key_names.hpp"
 #include "Ostvar/movies/movie_player.hpp"
+#include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_view.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/application_shell.hpp"
@@ -89,6 +90,18 @@ std::optional<Picture> read_picture(const QString& path) {
 }
 
 }  // namespace
+
+bool opengl_available(const char* program) {
+  const auto refused = ostvar::platform::GameView::opengl_unavailable();
+  if (refused) std::fprintf(stderr, "%s: %s\n", program, refused->description.c_str());
+  return !refused;
+}
+
+std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program) {
+  auto folder = ov_import::data_folder(words);
+  if (!folder) std::fprintf(stderr, "%s: %s\n", program, ov_import::no_data_folder(words).c_str());
+  return folder;
+}
 
 std::string resources_folder(const char* program) {
   if (const char* set = std::getenv("OSTVAR_RESOURCES"); set != nullptr && *set != '\0') return set;
@@ -162,11 +175,8 @@ int play_movie(const QString& path) {
 }
 
 int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
-  const auto folder = ov_import::data_folder(words);
-  if (!folder) {
-    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
-    return 1;
-  }
+  const auto folder = chosen_data_folder(words, "ostvar");
+  if (!folder) return 2;
   ov_import::remove_interrupted_imports(*folder);
   ostvar::windows::ImportWindow window({resources, *folder});
   int status = 1;
@@ -185,15 +195,20 @@ int first_use(const std::vector<std::string>& words, const std::string& resource
 
 int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
   namespace hotkeys = ostvar::hotkeys;
-  const auto folder = ov_import::data_folder(words);
-  if (!folder) {
-    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
-    return 1;
-  }
+  const auto folder = chosen_data_folder(words, "ostvar");
+  if (!folder) return 2;
   const std::string file =
       hotkeys::bindings_file_path((std::filesystem::path(*folder) / ov_import::kSavesName).string());
   hotkeys::KeyBindings bindings;
-  if (std::filesystem::exists(file)) {
+  // A file that cannot be examined (a folder that may not be searched, a
+  // link to itself) is named, and the editor never opens on it.
+  std::error_code looked;
+  const bool exists = std::filesystem::exists(file, looked);
+  if (looked) {
+    std::fprintf(stderr, "ostvar: %s: %s\n", file.c_str(), looked.message().c_str());
+    return 1;
+  }
+  if (exists) {
     if (auto loaded = hotkeys::load_bindings(bindings, file); !loaded) {
       std::fprintf(stderr, "ostvar: %s\n", loaded.error().full_text().c_str());
     }
@@ -218,11 +233,9 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 // Plays in the live window until the player closes it (or the screenshot is taken).
 
 int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
-  const auto folder = ov_import::data_folder(words);
-  if (!folder) {
-    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
-    return 1;
-  }
+  const auto folder = chosen_data_folder(words, "ostvar");
+  if (!folder) return 2;
+  if (!opengl_available("ostvar")) return 1;
   ostvar::windows::LiveWindowOptions window_options;
   auto& setup = window_options.setup;
   setup.data_folder = ov_import::installed_folder(*folder);
@@ -294,11 +307,9 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
     std::fputs("ostvar: this build's preview edition is the program ostvar-preview\n", stderr);
     return 2;
   }
-  const auto folder = ov_import::data_folder(words);
-  if (!folder) {
-    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
-    return 1;
-  }
+  const auto folder = chosen_data_folder(words, "ostvar");
+  if (!folder) return 2;
+  if (!opengl_available("ostvar")) return 1;
   // The application ends with its last window: the import window's close
   // box, or the game window's (which only hides it, and so says so).
   ostvar::windows::DesktopSettingsStore settings;

@@ -27,6 +27,15 @@ std::string import_resources(const char* program, const std::vector<std::string>
 // when one can.
 std::optional<std::string> display_missing();
 
+// The data folder of `words`; none after saying why on the standard error,
+// as "PROGRAM: --data-dir \"\" names no folder" (the mode then ends with 2).
+std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program);
+
+// Whether the system gives the game view its OpenGL; false after saying
+// "PROGRAM: OpenGLUnavailable: ..." on the standard error (the mode then ends
+// with 1), before any window shows.
+bool opengl_available(const char* program);
+
 // The application with its menus on the data folder of `words`; with a
 // screenshot file, the window's picture is written once it shows and the
 // application ends.

@@ -1,21 +1,55 @@
 #include "Ostvar/windows/desktop_settings.hpp"
 
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/file_io.hpp"
+
 namespace ostvar::windows {
 
 namespace {
 
 QString key_of(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
 
+// Why the settings file at `path` is not used, empty when it is (nothing
+// there yet, or a regular file within the limit). A link is never followed.
+std::string refusal(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : path + ": " + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return path + ": a symbolic link, not a regular file";
+  if (const auto what = ov_common::file_io::not_regular(st.st_mode); !what.empty())
+    return path + ": " + std::string(what) + ", not a regular file";
+  if (static_cast<std::uint64_t>(st.st_size) > kSettingsFileLimit)
+    return path + ": " + std::to_string(st.st_size) + " bytes, above the limit of " +
+           std::to_string(kSettingsFileLimit) + " bytes for the settings";
+  return {};
+}
+
 }  // namespace
 
-DesktopSettingsStore::DesktopSettingsStore()
-    : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostvar-ptbr"),
-                QStringLiteral("Ostvar")) {}
+QString DesktopSettingsStore::default_file() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Ostvar-ptbr/Ostvar.conf");
+}
 
-DesktopSettingsStore::DesktopSettingsStore(const QString& file) : settings_(file, QSettings::IniFormat) {}
+DesktopSettingsStore::DesktopSettingsStore() : DesktopSettingsStore(default_file()) {}
+
+DesktopSettingsStore::DesktopSettingsStore(const QString& file) {
+  if (const std::string why = refusal(file.toStdString()); !why.empty()) {
+    problem_ = "Configurações padrão nesta sessão, sem gravar · " + why;
+    return;
+  }
+  settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
 
 std::optional<settings::SettingValue> DesktopSettingsStore::value(std::string_view key) const {
-  const QVariant stored = settings_.value(key_of(key));
+  // Values set since the file could no longer be written come first.
+  if (auto held = memory_.value(key); held || !settings_) return held;
+  const QVariant stored = settings_->value(key_of(key));
   if (!stored.isValid()) return std::nullopt;
   // Read back from the file every value is text; the store's readers take it.
   switch (stored.typeId()) {
@@ -33,6 +67,16 @@ std::optional<settings::SettingValue> DesktopSettingsStore::value(std::string_vi
 }
 
 void DesktopSettingsStore::set(std::string_view key, settings::SettingValue value) {
+  if (!settings_) {
+    memory_.set(key, std::move(value));
+    return;
+  }
+  // Written only while a regular file (or nothing) stands at the name.
+  if (const std::string why = refusal(settings_->fileName().toStdString()); !why.empty()) {
+    problem_ = "Configurações não gravadas · " + why;
+    memory_.set(key, std::move(value));
+    return;
+  }
   QVariant stored;
   std::visit(
       [&stored](const auto& v) {
@@ -46,8 +90,8 @@ void DesktopSettingsStore::set(std::string_view key, settings::SettingValue valu
         }
       },
       value);
-  settings_.setValue(key_of(key), stored);
-  settings_.sync();
+  settings_->setValue(key_of(key), stored);
+  settings_->sync();
 }
 
 }  // namespace ostvar::windows

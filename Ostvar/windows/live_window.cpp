@@ -551,6 +551,9 @@ void LiveWindow::delivered(const session::Delivery& d) {
     label += text;
   }
   if (!d.save_notice.empty()) label += " · " + d.save_notice;
+  // Files the window could not use stay named while it runs.
+  if (settings_ != nullptr && !settings_->problem().empty()) label += " · " + settings_->problem();
+  if (!bindings_notice_.empty()) label += " · " + bindings_notice_;
   status_->setText(QString::fromStdString(label));
   if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
 }

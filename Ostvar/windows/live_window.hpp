@@ -355,6 +355,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   settings::AudioSettings audio_;
   bool closing_ = false;
   double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
+  std::string bindings_notice_;  // why the shortcuts file was not taken, kept in the status line
   std::string shown_report_;
   std::optional<std::string> stop_reason_;
   input::InputRecording input_recording_;

@@ -66,8 +66,11 @@ void LiveWindow::load_key_bindings() {
   on_main_thread_only();
   const std::string path = key_bindings_path();
   if (path.empty()) return;
-  if (auto error = assistance::load_key_bindings(keys_->router(), path))
+  bindings_notice_.clear();
+  if (auto error = assistance::load_key_bindings(keys_->router(), path)) {
+    bindings_notice_ = *error;
     status_->setText(QString::fromStdString(*error));
+  }
 }
 
 void LiveWindow::show_key_bindings() {

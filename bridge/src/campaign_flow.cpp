@@ -22,7 +22,6 @@ namespace {
 // The legacy game's record of how the stage stands.
 constexpr u32 kStageOver = 0x4E05A0;
 constexpr u32 kStageWon = 0x4E1D84;
-constexpr u32 kStageNumber = 0x496FE4;
 constexpr u32 kPlayersTable = 0x5080A8;
 constexpr u32 kLegacyPathLimit = 255;
 constexpr u32 kLegacyAssets = 7;
@@ -81,7 +80,7 @@ int read_outcome(LiveSession& s, Outcome& out) {
   if (const int rc = world_memory::project(s.engine, s.world, image); rc != 0) return labelled(s, kLabel, rc);
   u32 over = 0, won = 0, stage = 0;
   for (const auto& [address, value] :
-       {std::pair<u32, u32*>{kStageOver, &over}, {kStageWon, &won}, {kStageNumber, &stage}})
+       {std::pair<u32, u32*>{kStageOver, &over}, {kStageWon, &won}, {world_memory::kStageNumber, &stage}})
     if (const int rc = read_byte(image, address, *value); rc != 0) return memory_failure(s, kLabel, rc);
   out.end.outcome = over == 0 ? kOutcomeNotOver : won != 0 ? kOutcomeVictory : kOutcomeOtherEnd;
   out.end.stage = stage;

@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "common/file_io.hpp"
 
 namespace ov_bridge {
 
@@ -73,11 +77,14 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
     return nullptr;
   }
   EventsFile file{};
-  const int rc = events_file_read(folder.fd, mapping, mapping_length, &file);
+  std::string why;
+  const int rc = events_file_read(folder.fd, mapping, mapping_length, &file, &why);
   ::close(folder.fd);
   folder.fd = -1;
   if (rc != 0) {
-    copy_text(error, size, "EVENTS.INI original ausente ou inválido (" + std::to_string(rc) + ")");
+    copy_text(error, size,
+              "EVENTS.INI original ausente ou inválido (" + std::to_string(rc) + ")" +
+                  (why.empty() ? std::string() : ": " + std::string(kInstallFolder) + "/" + why));
     return nullptr;
   }
   LiveSession* s = menu ? live_create_menu_with(library_engine(), data_dir, difficulty, &file.contract, error, size)
@@ -89,27 +96,42 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
 
 }  // namespace
 
-int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out) {
+int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out, std::string* why) {
   struct stat folder_status {};
   if (mapping == nullptr || out == nullptr || folder < 0 || mapping_length < kEventsMappingMin ||
       mapping_length > kEventsMappingMax || std::memchr(mapping, 0, mapping_length) != nullptr ||
       ::fstat(folder, &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
     return kRefused;
-  Fd file{::openat(folder, "EVENTS.INI", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-  if (file.fd < 0) return kFileFailure;
-  struct stat before {};
-  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 1 ||
-      before.st_size > static_cast<off_t>(kEventsTextMax))
+  const auto problem = [why](const std::string& what) {
+    if (why != nullptr) *why = "EVENTS.INI: " + what;
     return kFileFailure;
+  };
+  // What stands at the name, before anything is opened: a folder, pipe,
+  // device or link is named, never opened.
+  struct stat at_name {};
+  if (::fstatat(folder, "EVENTS.INI", &at_name, AT_SYMLINK_NOFOLLOW) != 0) return problem(std::strerror(errno));
+  if (S_ISLNK(at_name.st_mode)) return problem("a symbolic link, not a regular file");
+  if (const auto what = ov_common::file_io::not_regular(at_name.st_mode); !what.empty())
+    return problem(std::string(what) + ", not a regular file");
+  Fd file{::openat(folder, "EVENTS.INI", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.fd < 0) return problem(std::strerror(errno));
+  struct stat before {};
+  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return problem("not a regular file");
+  if (before.st_size < 1) return problem("empty");
+  if (before.st_size > static_cast<off_t>(kEventsTextMax))
+    return problem(std::to_string(before.st_size) + " bytes, above the limit of " + std::to_string(kEventsTextMax) +
+                   " bytes");
   const auto length = static_cast<std::size_t>(before.st_size);
   auto* text = static_cast<u8*>(std::malloc(length));
   auto* copy = static_cast<u8*>(std::malloc(mapping_length));
   struct stat after {};
-  if (text == nullptr || copy == nullptr || !read_exactly(file.fd, text, length) || ::fstat(file.fd, &after) != 0 ||
-      !same_file(before, after) || std::memchr(text, 0, length) != nullptr) {
+  const bool whole = text != nullptr && copy != nullptr && read_exactly(file.fd, text, length) &&
+                     ::fstat(file.fd, &after) == 0 && same_file(before, after);
+  const bool nul = whole && std::memchr(text, 0, length) != nullptr;
+  if (!whole || nul) {
     std::free(text);
     std::free(copy);
-    return kFileFailure;
+    return problem(nul ? "holds a NUL byte" : "could not be read whole, or changed while it was read");
   }
   std::memcpy(copy, mapping, mapping_length);
   *out = EventsFile{};

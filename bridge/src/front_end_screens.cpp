@@ -45,7 +45,6 @@ constexpr u32 kRequestShow = 1, kRequestShowAgain = 6, kRequestCredits = 8;
 // The briefing name template ("\World\monde", two placeholders, ".TXT"), the
 // stage number.
 constexpr u32 kBriefingTemplate = 0x498430;
-constexpr u32 kStageNumber = 0x496FE4;
 constexpr u32 kBriefingLimit = 16u << 20;
 
 // A NUL-terminated legacy text of at most 255 characters at `address`: 0, 1
@@ -116,7 +115,7 @@ int world_image(LiveSession& s, std::vector<u8>& image) { return world_memory::p
 
 int stage_number(const std::vector<u8>& image, u32& stage) {
   const u8* at = nullptr;
-  if (const int rc = world_memory::find(image, kStageNumber, 1, at); rc != 0) return rc;
+  if (const int rc = world_memory::find(image, world_memory::kStageNumber, 1, at); rc != 0) return rc;
   stage = *at;
   return 0;
 }

@@ -150,6 +150,27 @@ bool load_table(LiveSession& s, const char* name, u32 record, std::size_t above,
   return true;
 }
 
+// The native files the renderer takes whose size it cannot take, in words
+// ("cache.bin: 64 bytes, the renderer needs 270336"); empty when every size fits.
+std::string native_size_problem(const std::vector<u8>& surface, const std::vector<u8>& keys,
+                                const std::vector<u8>& cache, const std::vector<u8>& cursor) {
+  std::string out;
+  const auto add = [&out](const std::string& text) { out += (out.empty() ? "" : "; ") + text; };
+  if (surface.size() > kSurfaceBytes)
+    add("surface.bin: " + std::to_string(surface.size()) + " bytes, more than the " + std::to_string(kSurfaceBytes) +
+        " of a picture");
+  if (keys.size() != kCursorTableBytes)
+    add("keys.bin: " + std::to_string(keys.size()) + " bytes, the renderer needs " + std::to_string(kCursorTableBytes));
+  if (cache.size() != kTerrainCacheBytes)
+    add("cache.bin: " + std::to_string(cache.size()) + " bytes, the renderer needs " +
+        std::to_string(kTerrainCacheBytes));
+  if (cursor.size() != 4)
+    add("cursor.bin: " + std::to_string(cursor.size()) + " bytes, the renderer needs 4");
+  else if (ov_common::le::u32_at(cursor.data()) > 255)
+    add("cursor.bin: the count " + std::to_string(ov_common::le::u32_at(cursor.data())) + " is above 255");
+  return out;
+}
+
 // The native boot and set-up (steps 5 to 10); false with `message` set, or
 // with the session stopped by an engine failure.
 bool boot_native(LiveSession& s, std::string& message) {
@@ -228,6 +249,12 @@ bool boot_native(LiveSession& s, std::string& message) {
     if (rc != OV_OK) {
       s.renderer = 0;
       live_fail(s, "renderer create", static_cast<int>(rc));
+      // The engine's word, then which native file is of a size the renderer
+      // cannot take.
+      if (const std::string sizes = native_size_problem(surface, keys, cache_bytes, cursor); !sizes.empty()) {
+        const std::string text = std::string(s.status.message, strnlen(s.status.message, sizeof s.status.message));
+        copy_text(s.status.message, sizeof s.status.message, text + " (" + sizes + ")");
+      }
       return false;
     }
     if (surface.size() == kSurfaceBytes) {

@@ -10,6 +10,10 @@
 #include "common/sha256.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
+#include "world_memory.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +44,11 @@ constexpr u32 kCountOffset = kPresentationBytes - 4;
 
 constexpr const char* kCompanionFailure =
     "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu arquivo .view juntos.";
+// What a companion's name adds to its saved game's: a dot, 64 hex digits, ".view".
+constexpr std::size_t kCompanionSuffixBytes = 1 + 64 + 5;
+
+// The companion's failure with the file and what is wrong: "<text> · <file>: <what>".
+std::string companion_failure(const std::string& detail) { return std::string(kCompanionFailure) + " · " + detail; }
 
 // The companions a load reads: magic, payload size, whether the name and
 // difficulty follow, whether the cursor does.
@@ -57,6 +66,37 @@ constexpr Magic kMagics[] = {{"OVVIEW1\n", kPresentationBytes, true, false, fals
 constexpr const Magic& kCurrentMagic = kMagics[3];
 
 void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+
+// Why no game may be saved at `path`, before anything is written: no file
+// name, a name whose companion's name would pass the system's limit, or
+// something other than a regular file standing at the name. Empty when the
+// save may go ahead.
+std::string save_path_refusal(const std::string& path) {
+  const std::string failed = "Não foi possível salvar · " + path + ": ";
+  const std::string kept = ". A partida salva anterior foi mantida.";
+  std::string folder;
+  std::string file_name;
+  if (!file_io::split(path, folder, file_name)) return failed + "no file name" + kept;
+  if (file_name.size() + kCompanionSuffixBytes > file_io::kNameMax)
+    return failed + "the file name is " + std::to_string(file_name.size()) +
+           " bytes long; its view companion's name would pass " + std::to_string(file_io::kNameMax) +
+           " bytes (a saved game's name holds at most " + std::to_string(file_io::kNameMax - kCompanionSuffixBytes) +
+           " bytes)" + kept;
+  // The folder must be one this process may write into.
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return failed + "the folder " + folder + " cannot be reached (" + std::strerror(errno) + ")" + kept;
+  if (!S_ISDIR(st.st_mode))
+    return failed + folder + " is " + std::string(file_io::not_regular(st.st_mode).empty()
+                                                      ? "a file"
+                                                      : file_io::not_regular(st.st_mode)) +
+           ", not a folder" + kept;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return failed + "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")" + kept;
+  if (const int refused = file_io::replaceable(path); refused != 0 && refused != ENOENT)
+    return failed + file_io::write_cause(refused) + "; nothing written" + kept;
+  return {};
+}
 
 int labelled(LiveSession& s, const char* label, int code) {
   return live_steps::report_front_end(s, label, static_cast<u32>(code));
@@ -114,6 +154,10 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
     return kNotNow;
   }
   if (std::strlen(path) >= kSavePathLimit) return labelled(s, "Caminho da partida", kRefused);
+  if (const std::string refused = save_path_refusal(path); !refused.empty()) {
+    set_error(s, refused);
+    return kFileFailure;
+  }
   if (!autosave) {
     u32 screen = 0;
     if (s.engine.missao_tela == nullptr) return kRefused;
@@ -178,29 +222,66 @@ struct Companion {
   std::vector<u8> payload;
 };
 
-bool read_companion(const std::string& path, const std::array<u8, 32>& game_sha, Companion& out) {
+// What is wrong with the companion of the saved game at `path` with digest
+// `game_sha`, in words naming the file; empty when it may be loaded. The
+// stage it names is checked against the loaded world later (stage_of).
+std::string read_companion(const std::string& path, const std::array<u8, 32>& game_sha, Companion& out) {
   const std::string name = companion_path(path, game_sha);
-  if (name.size() >= kCompanionNameLimit) return false;
-  const auto file = file_io::read_regular(name, kCompanionHeaderBytes + kCompanionPayloadBytes);
-  if (!file.ok() || file.bytes.size() < kCompanionHeaderBytes) return false;
+  if (name.size() >= kCompanionNameLimit) return name + ": the name is too long";
+  const u64 limit = kCompanionHeaderBytes + kCompanionPayloadBytes;
+  const auto file = file_io::read_regular(name, limit);
+  if (!file.ok()) return file_io::read_error(name, file, limit, "a view companion");
+  const auto wrong = [&name](const std::string& what) { return name + ": " + what; };
+  if (file.bytes.size() < kCompanionHeaderBytes)
+    return wrong(std::to_string(file.bytes.size()) + " bytes, shorter than a view companion's header");
   for (const Magic& m : kMagics)
     if (std::memcmp(file.bytes.data(), m.text, 8) == 0) out.magic = &m;
-  if (out.magic == nullptr || file.bytes.size() != kCompanionHeaderBytes + out.magic->payload) return false;
+  if (out.magic == nullptr) return wrong("not a view companion (no OVVIEW mark)");
+  if (file.bytes.size() != kCompanionHeaderBytes + out.magic->payload)
+    return wrong(std::to_string(file.bytes.size()) + " bytes; a view companion of its kind holds " +
+                 std::to_string(kCompanionHeaderBytes + out.magic->payload));
   out.payload.assign(file.bytes.begin() + kCompanionHeaderBytes, file.bytes.end());
   const auto payload_sha = sha256::digest(out.payload);
-  if (std::memcmp(file.bytes.data() + 8, game_sha.data(), 32) != 0 ||
-      std::memcmp(file.bytes.data() + 40, payload_sha.data(), 32) != 0)
-    return false;
-  if (ov_common::le::u32_at(out.payload.data() + kCountOffset) > 255) return false;
-  if (!out.magic->named) return true;
+  if (std::memcmp(file.bytes.data() + 8, game_sha.data(), 32) != 0)
+    return wrong("made for another saved game (its digest differs)");
+  if (std::memcmp(file.bytes.data() + 40, payload_sha.data(), 32) != 0)
+    return wrong("damaged (its contents do not match their digest)");
+  if (const u32 count = ov_common::le::u32_at(out.payload.data() + kCountOffset); count > 255)
+    return wrong("the picture's terrain cache counts " + std::to_string(count) + " entries, above 255");
+  if (!out.magic->named) return {};
   const char* name_at = reinterpret_cast<const char*>(out.payload.data() + kNameOffset);
   const std::size_t length = strnlen(name_at, 16);
-  if (length == 16 || (length != 11 && length != 12)) return false;
   const std::string mission(name_at, length);
   // A stage name, never a path.
-  return mission_name_valid(mission.c_str()) && mission.compare(0, 5, "MONDE") == 0 &&
-         mission.compare(length - 4, 4, ".ETA") == 0 &&
-         ov_common::le::u32_at(out.payload.data() + kNameOffset + 16) <= 2;
+  if (length == 16 || (length != 11 && length != 12) || !mission_name_valid(mission.c_str()) ||
+      mission.compare(0, 5, "MONDE") != 0 || mission.compare(length - 4, 4, ".ETA") != 0 ||
+      mission[5] < '0' || mission[5] > '9' || mission[6] < '0' || mission[6] > '9')
+    return wrong("names no stage file");
+  if (const u32 difficulty = ov_common::le::u32_at(out.payload.data() + kNameOffset + 16); difficulty > 2)
+    return wrong("difficulty " + std::to_string(difficulty) + ", not 0, 1 or 2");
+  if (!out.magic->cursor) return {};
+  const u32 x = ov_common::le::u32_at(out.payload.data() + kNameOffset + 20);
+  const u32 y = ov_common::le::u32_at(out.payload.data() + kNameOffset + 24);
+  if (x >= kSurfaceWidth || y >= kSurfaceHeight)
+    return wrong("the cursor at (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the " +
+                 std::to_string(kSurfaceWidth) + " x " + std::to_string(kSurfaceHeight) + " picture");
+  return {};
+}
+
+// The stage number of the companion's stage name ("MONDE03.ETA": 3).
+u32 companion_stage(const Companion& c) {
+  const u8* name = c.payload.data() + kNameOffset;
+  return static_cast<u32>(name[5] - '0') * 10 + static_cast<u32>(name[6] - '0');
+}
+
+// The stage number the loaded world holds: 0 with `stage` set, or a code.
+int stage_of(const LiveSession& s, u64 world, u32& stage) {
+  std::vector<u8> image;
+  if (const int rc = world_memory::project(s.engine, world, image); rc != 0) return rc;
+  const u8* at = nullptr;
+  if (const int rc = world_memory::find(image, world_memory::kStageNumber, 1, at); rc != 0) return rc;
+  stage = *at;
+  return 0;
 }
 
 }  // namespace
@@ -253,13 +334,21 @@ int live_save_commit(SaveJob* job) {
   const std::string companion = companion_path(job->path, job->game_sha);
   std::vector<u8> bytes(job->header.begin(), job->header.end());
   bytes.insert(bytes.end(), job->payload.begin(), job->payload.end());
-  if (companion.size() >= kCompanionNameLimit || file_io::write(companion, bytes) != 0) {
-    job->error = kCompanionFailure;
+  if (companion.size() >= kCompanionNameLimit) {
+    job->error = companion_failure(companion + ": the name is too long");
+    return kFileFailure;
+  }
+  if (const std::string refused = save_path_refusal(job->path); !refused.empty()) {
+    job->error = refused;
+    return kFileFailure;
+  }
+  if (const int e = file_io::write(companion, bytes); e != 0) {
+    job->error = companion_failure(file_io::write_error(companion, e));
     return kFileFailure;
   }
   if (const int e = file_io::write(job->path, job->game); e != 0) {
-    job->error = "Não foi possível salvar · " + job->path + ": " + std::strerror(e != 0 ? e : EIO) +
-                 ". A partida salva anterior foi mantida.";
+    job->error = "Não foi possível salvar · " + job->path + ": " + file_io::write_cause(e) +
+                 "; nothing written. A partida salva anterior foi mantida.";
     return kFileFailure;
   }
   if (previous.ok()) {
@@ -404,14 +493,16 @@ int live_load(LiveSession* s, const char* path) {
   // The saved game is read once: its digest names the companion and its
   // bytes are what the engine decodes.
   const auto game = file_io::read_regular(path, kSavedGameLimit);
+  if (!game.ok()) {
+    set_error(*s, "Não foi possível carregar · " + file_io::read_error(path, game, kSavedGameLimit, "a saved game"));
+    return kFileFailure;
+  }
   Companion companion;
   std::array<u8, 32> game_sha{};
-  if (game.ok()) {
-    const auto d = sha256::digest(game.bytes);
-    std::copy(d.begin(), d.end(), game_sha.begin());
-  }
-  if (!game.ok() || !read_companion(path, game_sha, companion)) {
-    set_error(*s, kCompanionFailure);
+  const auto d = sha256::digest(game.bytes);
+  std::copy(d.begin(), d.end(), game_sha.begin());
+  if (const std::string wrong = read_companion(path, game_sha, companion); !wrong.empty()) {
+    set_error(*s, companion_failure(wrong));
     return kFileFailure;
   }
   if (companion.magic->old_view) {
@@ -433,6 +524,22 @@ int live_load(LiveSession* s, const char* path) {
     s->engine.liberar_mundo(world);
     set_error(*s, "A partida precisa estar no modo Jogar e em um quadro completo.");
     return kNotNow;
+  }
+  // The companion's stage must be the saved game's.
+  if (companion.magic->named) {
+    u32 stage = 0;
+    if (const int rc = stage_of(*s, world, stage); rc != 0) {
+      s->engine.liberar_mundo(world);
+      return labelled(*s, "Não foi possível carregar", rc);
+    }
+    if (stage != companion_stage(companion)) {
+      s->engine.liberar_mundo(world);
+      const char* name_at = reinterpret_cast<const char*>(companion.payload.data() + kNameOffset);
+      set_error(*s, companion_failure(companion_path(path, game_sha) + ": names " +
+                                      std::string(name_at, strnlen(name_at, 16)) + ", but the saved game holds stage " +
+                                      std::to_string(stage)));
+      return kFileFailure;
+    }
   }
   // The new world tried in the session; on a failure the old one is back.
   const u64 old_world = s->world, old_renderer = s->renderer, old_movies = s->event_movies_world;

@@ -33,8 +33,13 @@ std::array<u8, kSlotTableBytes> front_end_slot_table(const std::string& folder,
     const std::string path = folder + "/" + position_file_name(position);
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const auto label = labels.find(position);
-    const std::string caption = ov_common::text::windows_1252(
+    std::string caption = ov_common::text::windows_1252(
         (label != labels.end() ? label->second : position_default_label(position)) + " · " + date(st.st_mtime));
+    // A label is the player's text: a control character (a line break, a
+    // zero that would end the caption) never reaches the legacy list.
+    for (char& c : caption) {
+      if (static_cast<u8>(c) < 0x20 || static_cast<u8>(c) == 0x7F) c = ' ';
+    }
     u8* record = table.data() + (position - 1) * kSlotRecordBytes;
     record[0] = 1;
     std::memcpy(record + 1, caption.data(), std::min<std::size_t>(caption.size(), kSlotCaptionBytes));

@@ -11,6 +11,9 @@ namespace ov_bridge::world_memory {
 inline constexpr int kMalformed = 12;
 inline constexpr int kNotProjected = 3;
 
+// u8: the number of the stage the world has loaded.
+inline constexpr u32 kStageNumber = 0x496FE4;
+
 // The projection of `world` into `image`. 0, 15 when memory runs out, or the
 // engine's code.
 int project(const EngineTable& engine, u64 world, std::vector<u8>& image);

@@ -1,6 +1,8 @@
 #include "render/render_assets.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "state/memory_map.hpp"
 #include "util/flat_json.hpp"
@@ -37,23 +39,23 @@ Expected<AssetDigests, ManifestError> parse_manifest(std::string_view json) {
     return it->second;
   };
   if (field("schema") != kManifestSchema) return bad("schema is not " + std::string(kManifestSchema));
-  if (fields->size() != kAssetCount + 3) return bad("fields other than schema and the eleven digests");
+  // Every field by its name: one the manifest does not know, or one it lacks,
+  // is named.
+  std::vector<std::string> known = {"schema", std::string(kMenuField), std::string(kInventeField)};
+  for (std::size_t i = 0; i < kAssetCount; ++i) known.push_back(digest_field(i));
+  if (auto unknown = flat_json::unknown_field(*fields, known, "a render assets manifest")) return bad(*unknown);
   AssetDigests out;
-  const auto take = [&](std::string_view name, sha256::Digest& into) -> bool {
-    const auto text = field(name);
-    const auto digest = text ? flat_json::digest_of(*text) : std::nullopt;
-    if (!digest) return false;
+  const auto take = [&](std::string_view name, sha256::Digest& into) -> std::optional<std::string> {
+    auto digest = flat_json::digest_field(*fields, name);
+    if (!digest) return std::move(digest).error();
     into = *digest;
-    return true;
+    return std::nullopt;
   };
   for (std::size_t i = 0; i < kAssetCount; ++i) {
-    const std::string name = digest_field(i);
-    if (!take(name, out.assets[i])) return bad(name + " is not 64 lower-case hexadecimal digits");
+    if (auto wrong = take(digest_field(i), out.assets[i])) return bad(*wrong);
   }
-  if (!take(kMenuField, out.menu_bank)) return bad(std::string(kMenuField) + " is not 64 lower-case hexadecimal digits");
-  if (!take(kInventeField, out.invente_bank)) {
-    return bad(std::string(kInventeField) + " is not 64 lower-case hexadecimal digits");
-  }
+  if (auto wrong = take(kMenuField, out.menu_bank)) return bad(*wrong);
+  if (auto wrong = take(kInventeField, out.invente_bank)) return bad(*wrong);
   return out;
 }
 

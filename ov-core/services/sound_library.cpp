@@ -56,16 +56,15 @@ Expected<LibraryDigests, ManifestError> parse_manifest(std::string_view json) {
     return it->second;
   };
   if (field("schema") != kManifestSchema) return bad("schema is not " + std::string(kManifestSchema));
-  if (fields.size() != 3) return bad("fields other than schema and the two digests");
+  static const std::string known[] = {"schema", "control_block_sha256", "sample_table_sha256"};
+  if (auto unknown = flat_json::unknown_field(fields, known, "a sound library manifest")) return bad(*unknown);
   LibraryDigests out;
-  const auto control = field("control_block_sha256");
-  const auto samples = field("sample_table_sha256");
-  const auto control_digest = control ? flat_json::digest_of(*control) : std::nullopt;
-  const auto samples_digest = samples ? flat_json::digest_of(*samples) : std::nullopt;
-  if (!control_digest) return bad("control_block_sha256 is not 64 lower-case hexadecimal digits");
-  if (!samples_digest) return bad("sample_table_sha256 is not 64 lower-case hexadecimal digits");
-  out.control_block = *control_digest;
-  out.sample_table = *samples_digest;
+  auto control = flat_json::digest_field(fields, "control_block_sha256");
+  if (!control) return bad(std::move(control).error());
+  auto samples = flat_json::digest_field(fields, "sample_table_sha256");
+  if (!samples) return bad(std::move(samples).error());
+  out.control_block = *control;
+  out.sample_table = *samples;
   return out;
 }
 

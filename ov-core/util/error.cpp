@@ -113,8 +113,7 @@ std::string SaveError::diagnostic() const {
     case Kind::Busy: return "Busy";
     case Kind::Engine: return "Engine(" + engine_.diagnostic() + ")";
     case Kind::Io:
-      return "Io(Os { code: " + std::to_string(io_.value()) + ", category: " + quoted(io_.category().name()) +
-             ", message: " + quoted(io_.message()) + " })";
+      return "Io(" + (io_file_.empty() ? std::string() : io_file_ + ": ") + io_cause_ + ")";
   }
   return "SaveError";
 }

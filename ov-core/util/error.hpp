@@ -145,9 +145,13 @@ public:
     e.engine_ = error;
     return e;
   }
-  static SaveError io(std::error_code code) {
+  // A system error on the file at `file` (may be empty); `cause` says what
+  // is wrong in words, by default the system's own description of the code.
+  static SaveError io(std::error_code code, std::string cause = {}, std::string file = {}) {
     SaveError e(Kind::Io);
     e.io_ = code;
+    e.io_cause_ = cause.empty() ? code.message() : std::move(cause);
+    e.io_file_ = std::move(file);
     return e;
   }
 
@@ -158,6 +162,9 @@ public:
   std::uint32_t schema() const noexcept { return schema_; }
   const EngineError& engine_error() const noexcept { return engine_; }
   std::error_code io_error() const noexcept { return io_; }
+  // Io: what is wrong in words, and the file it concerns (may be empty).
+  const std::string& io_cause() const noexcept { return io_cause_; }
+  const std::string& io_file() const noexcept { return io_file_; }
 
   // The diagnostic form, which is also the text shown to the user.
   std::string diagnostic() const;
@@ -174,6 +181,8 @@ private:
   std::string_view text_;
   EngineError engine_ = EngineError::empty_region();
   std::error_code io_;
+  std::string io_cause_;
+  std::string io_file_;
 };
 
 }  // namespace save

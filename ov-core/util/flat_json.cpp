@@ -2,6 +2,8 @@
 
 #include "util/bytes.hpp"
 
+#include <algorithm>
+
 namespace ov_core::flat_json {
 
 namespace {
@@ -74,6 +76,23 @@ std::optional<sha256::Digest> digest_of(std::string_view hex) {
     d[i / 2] = static_cast<u8>(d[i / 2] | (i % 2 == 0 ? v << 4 : v));
   }
   return d;
+}
+
+Expected<sha256::Digest, std::string> digest_field(const Fields& fields, std::string_view name) {
+  const auto it = fields.find(name);
+  if (it == fields.end()) return Unexpected<std::string>(std::string(name) + " is missing");
+  const auto digest = digest_of(it->second);
+  if (!digest) return Unexpected<std::string>(std::string(name) + " is not 64 lower-case hexadecimal digits");
+  return *digest;
+}
+
+std::optional<std::string> unknown_field(const Fields& fields, std::span<const std::string> known,
+                                         std::string_view what) {
+  for (const auto& [name, value] : fields) {
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      return name + " is no field of " + std::string(what);
+  }
+  return std::nullopt;
 }
 
 }  // namespace ov_core::flat_json

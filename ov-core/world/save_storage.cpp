@@ -3,6 +3,8 @@
 #include "world/save_storage.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -10,8 +12,15 @@ namespace ov_core::save {
 
 namespace {
 
-Unexpected<SaveError> io(int error) {
-  return Unexpected(SaveError::io(std::error_code(error, std::generic_category())));
+// A failed write of the file, its cause in words.
+Unexpected<SaveError> write_failure(const std::string& path, int error) {
+  return Unexpected(SaveError::io(std::error_code(error, std::generic_category()),
+                                  ov_common::file_io::write_cause(error) + "; nothing written", path));
+}
+
+// A failed read of the file, its cause in words.
+Unexpected<SaveError> read_failure(const std::string& path, int error, std::string cause) {
+  return Unexpected(SaveError::io(std::error_code(error, std::generic_category()), std::move(cause), path));
 }
 
 }  // namespace
@@ -32,7 +41,7 @@ std::string message(const SaveError& error) {
     case SaveError::Kind::Engine:
       return "the engine refused its contents: " + error.engine_error().display();
     case SaveError::Kind::Io:
-      return error.io_error().message();
+      return error.io_cause();
   }
   return error.diagnostic();
 }
@@ -47,9 +56,10 @@ SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const stat
     case ov_common::file_io::ReadOutcome::Status::Read:
       break;
     case ov_common::file_io::ReadOutcome::Status::System:
-      return io(read.error);
+      return read_failure(path, read.error, std::strerror(read.error));
     case ov_common::file_io::ReadOutcome::Status::NotRegular:
-      return io(read.what == "a folder" ? EISDIR : EINVAL);
+      return read_failure(path, read.what == "a folder" ? EISDIR : EINVAL,
+                          std::string(read.what) + ", not a regular file; not opened");
     case ov_common::file_io::ReadOutcome::Status::TooLarge:
       return Unexpected(SaveError::limit());
   }
@@ -64,7 +74,7 @@ SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCa
   std::string folder;
   std::string file_name;
   if (!ov_common::file_io::split(path, folder, file_name)) return Unexpected(SaveError::invalid("file name"));
-  if (const int e = ov_common::file_io::write(path, bytes, disk); e != 0) return io(e);
+  if (const int e = ov_common::file_io::write(path, bytes, disk); e != 0) return write_failure(path, e);
   return {};
 }
 

@@ -4,7 +4,6 @@
 // autosave, and the replay of the inputs a loaded game still had queued.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +24,8 @@ namespace ov_core::save {
 SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens = nullptr);
 
 // What is wrong in plain words, for an error line about a saved-game file:
-// "not a saved game, or a damaged one (truncated)", "No such file or directory".
+// "not a saved game, or a damaged one (truncated)", "No such file or directory",
+// "a device stands at this name; nothing written".
 std::string message(const SaveError& error);
 
 // Stores the bytes durably under path (ov_common::file_io::write). The final name only
@@ -38,11 +38,8 @@ SaveStatus write_file(const std::string& path, ByteView bytes);
 SaveStatus save_file(const std::string& path, const state::World& world, const ResumeState& resume);
 
 // The temporary file name beside `file_name` (ov_common::file_io::temporary_name):
-// "<file_name>.tmp-<pid>-<counter>", the stem shortened for a very long name.
+// "<file_name>.tmp-<pid>-<nonce>", the stem shortened for a very long name.
 using ov_common::file_io::temporary_name;
-
-// The process-wide counter that numbers temporary files.
-using ov_common::file_io::temporary_counter;
 
 // The saved-game bytes captured at the start of the current stage.
 class StageAutosave {

@@ -227,7 +227,13 @@ class World {
   bool usable() const noexcept { return usable_; }
 
   // --- Changes made by the engine interface and the mission set-up ---------
-  void add_ticks(u64 ticks) noexcept { clock_.ticks += ticks; }
+  // Adds ticks to the clock; false, the clock unchanged, when the count
+  // would pass the largest u64 and so wrap back.
+  [[nodiscard]] bool add_ticks(u64 ticks) noexcept {
+    if (ticks > ~u64{0} - clock_.ticks) return false;
+    clock_.ticks += ticks;
+    return true;
+  }
   void set_stage_start(std::optional<u64> ticks) noexcept { stage_start_ = ticks; }
   void set_mouse(u32 x, u32 y) noexcept {
     mouse_x_ = x;

@@ -143,7 +143,8 @@ uint32_t ov_passo_quadro(uint64_t world, uint32_t phase, OvFrameInput* input) {
 uint32_t ov_avancar_ticks(uint64_t world, uint64_t ticks) {
   return status([&]() -> Outcome {
     return with_world(world, [&](World& w, Registry&) -> Outcome {
-      w.add_ticks(ticks);
+      // A clock never runs backwards: an advance past the largest count is refused.
+      if (!w.add_ticks(ticks)) return refuse(AbiError::Kind::ResourceLimit);
       return {};
     });
   });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -337,11 +338,13 @@ TEST(LegacyBootTest, TheMenuNeedsTheMappingAndBootsItsWorldWithoutARenderer) {
   EXPECT_STREQ(error, "Dados do menu ausentes: MONSTRE.INI");
 }
 
-// EVENTS.INI read from the installation folder into a contract.
-int read_events(const ov_test::TempDir& dir, const std::string& mapping, ov_bridge::EventsFile& file) {
+// EVENTS.INI read from the installation folder into a contract; `why` says
+// what is wrong.
+int read_events(const ov_test::TempDir& dir, const std::string& mapping, ov_bridge::EventsFile& file,
+                std::string& why) {
   const int folder = ::open((dir / "INSTALHD").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int rc = ov_bridge::events_file_read(folder, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
-                                             static_cast<ov_bridge::u32>(mapping.size()), &file);
+                                             static_cast<ov_bridge::u32>(mapping.size()), &file, &why);
   if (folder >= 0) ::close(folder);
   return rc;
 }
@@ -352,38 +355,51 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
     std::function<void(Installation&)> change;
     std::string mapping;
     int rc;
+    std::string why;
+  };
+  const auto replace = [](Installation& in, const std::function<void(const std::string&)>& make) {
+    std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI");
+    make(in.dir / "INSTALHD/EVENTS.INI");
   };
   const Case cases[] = {
-      {"a good file", [](Installation&) {}, "C:\\OSTVAR", 0},
-      {"mapping of 3", [](Installation&) {}, "C:\\", 1},
-      {"mapping of 245", [](Installation&) {}, std::string(245, 'm'), 1},
-      {"NUL in the mapping", [](Installation&) {}, std::string("C:\0OSTVAR", 9), 1},
-      {"missing", [](Installation& in) { std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI"); }, "C:\\OSTVAR", 15},
-      {"empty", [](Installation& in) { in.dir.put("INSTALHD/EVENTS.INI", {}); }, "C:\\OSTVAR", 15},
+      {"a good file", [](Installation&) {}, "C:\\OSTVAR", 0, ""},
+      {"mapping of 3", [](Installation&) {}, "C:\\", 1, ""},
+      {"mapping of 245", [](Installation&) {}, std::string(245, 'm'), 1, ""},
+      {"NUL in the mapping", [](Installation&) {}, std::string("C:\0OSTVAR", 9), 1, ""},
+      {"missing", [](Installation& in) { std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI"); }, "C:\\OSTVAR", 15,
+       "EVENTS.INI: No such file or directory"},
+      {"empty", [](Installation& in) { in.dir.put("INSTALHD/EVENTS.INI", {}); }, "C:\\OSTVAR", 15, "EVENTS.INI: empty"},
       {"1,048,577 bytes",
        [](Installation& in) {
          in.dir.sparse("INSTALHD/EVENTS.INI.big", 1048577);
          std::filesystem::rename(in.dir / "INSTALHD/EVENTS.INI.big", in.dir / "INSTALHD/EVENTS.INI");
        },
-       "C:\\OSTVAR", 15},
+       "C:\\OSTVAR", 15, "EVENTS.INI: 1048577 bytes, above the limit of 1048576 bytes"},
       {"a link",
-       [](Installation& in) {
-         std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI");
-         std::filesystem::create_symlink(in.dir / "INSTALHD/OSTVAR.INI", in.dir / "INSTALHD/EVENTS.INI");
+       [&replace](Installation& in) {
+         replace(in, [&in](const std::string& p) { std::filesystem::create_symlink(in.dir / "INSTALHD/OSTVAR.INI", p); });
        },
-       "C:\\OSTVAR", 15},
+       "C:\\OSTVAR", 15, "EVENTS.INI: a symbolic link, not a regular file"},
+      {"a folder",
+       [&replace](Installation& in) { replace(in, [](const std::string& p) { std::filesystem::create_directory(p); }); },
+       "C:\\OSTVAR", 15, "EVENTS.INI: a folder, not a regular file"},
+      {"a pipe",
+       [&replace](Installation& in) { replace(in, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }); },
+       "C:\\OSTVAR", 15, "EVENTS.INI: a named pipe, not a regular file"},
       {"a NUL in the text",
        [](Installation& in) {
          in.dir.put("INSTALHD/EVENTS.INI", Bytes{'a', 0, 'b'});
        },
-       "C:\\OSTVAR", 15},
+       "C:\\OSTVAR", 15, "EVENTS.INI: holds a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installation in;
     c.change(in);
     ov_bridge::EventsFile file{};
-    EXPECT_EQ(read_events(in.dir, c.mapping, file), c.rc);
+    std::string why;
+    EXPECT_EQ(read_events(in.dir, c.mapping, file, why), c.rc);
+    EXPECT_EQ(why, c.why);
     if (c.rc == 0) {
       EXPECT_EQ(file.contract.size, 40u);
       EXPECT_EQ(file.contract.text_length, 7u);
@@ -409,7 +425,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
   EXPECT_EQ(
       ov_bridge::live_create_mission_host_v1(in.dir.str().c_str(), "MONDE03.ETA", 1, mapping, 9, error, sizeof error),
       nullptr);
-  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15): INSTALHD/EVENTS.INI: empty");
 
   // A mapping the session would refuse is reported as the contract's fault,
   // before the installation is looked at.
@@ -428,7 +444,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
   EXPECT_EQ(ov_bridge::live_create_mission_host_v1((links / "data").c_str(), "MONDE03.ETA", 1, mapping, 9, error,
                                                    sizeof error),
             nullptr);
-  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15): INSTALHD/EVENTS.INI: empty");
 }
 
 // One stage of the synthetic CD over the engine library, played a few frames

@@ -40,7 +40,7 @@ struct NativeDir {
     surface.back() = 0x22;
     dir.put("surface.bin", surface);
     dir.put("keys.bin", Bytes(1024, 0));
-    dir.put("cache.bin", Bytes(64, 0));
+    dir.put("cache.bin", Bytes(ov_bridge::kTerrainCacheBytes, 0));
     Bytes cursor;
     append_u32(cursor, 3);
     dir.put("cursor.bin", cursor);
@@ -145,7 +145,7 @@ TEST(LiveSessionTest, ANativeSessionLoadsItsStartImageRendererProofsAndPalette) 
   EXPECT_EQ(f.span_count, 9u);
   EXPECT_EQ(f.surface_length, ov_bridge::kSurfaceBytes);
   EXPECT_EQ(f.cursor_length, 1024u);
-  EXPECT_EQ(f.cache_length, 64u);
+  EXPECT_EQ(f.cache_length, ov_bridge::kTerrainCacheBytes);
   EXPECT_EQ(f.cache_count, 3u);
   EXPECT_EQ(ov_bridge::live_renderer(&s), 9u);
   EXPECT_EQ(s.world, 7u);
@@ -280,9 +280,9 @@ TEST(LiveSessionTest, EngineFailuresCarryTheLabelFrameCodeAndEngineText) {
        },
        "renderer create · quadro 1 · ABI 1: ", 1},
   };
-  NativeDir native;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
+    NativeDir native;
     auto engine = fake_engine::table();
     c.change();
     auto made = create(engine, native.dir.str());
@@ -290,6 +290,36 @@ TEST(LiveSessionTest, EngineFailuresCarryTheLabelFrameCodeAndEngineText) {
     EXPECT_EQ(made.error, c.message);
     EXPECT_EQ(fake_engine::script.freed_worlds.size(), c.worlds_freed);
     EXPECT_TRUE(fake_engine::script.freed_renderers.empty());
+  }
+}
+
+// A native file of a size the renderer cannot take is named after the
+// engine's refusal.
+TEST(LiveSessionTest, ANativeFileOfAWrongSizeIsNamedWhenTheRendererRefusesIt) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string words;
+  };
+  Bytes large_count;
+  append_u32(large_count, 256);
+  const Case cases[] = {
+      {"cursor.bin", Bytes(5, 0), "cursor.bin: 5 bytes, the renderer needs 4"},
+      {"cursor.bin", large_count, "cursor.bin: the count 256 is above 255"},
+      {"cache.bin", Bytes(64, 0), "cache.bin: 64 bytes, the renderer needs 270336"},
+      {"keys.bin", Bytes(1023, 0), "keys.bin: 1023 bytes, the renderer needs 1024"},
+      {"surface.bin", Bytes(ov_bridge::kSurfaceBytes + 1, 0), "surface.bin: 480001 bytes, more than the 480000 of a picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    NativeDir native;
+    native.dir.put(c.name, c.bytes);
+    auto engine = fake_engine::table();
+    fake_engine::script.render_rc = OV_ERRO_ARGUMENTO;
+    fake_engine::script.error_text = "InvalidArgument";
+    auto made = create(engine, native.dir.str());
+    EXPECT_EQ(made.session, nullptr);
+    EXPECT_EQ(made.error, "renderer create · quadro 1 · ABI 1: InvalidArgument (" + c.words + ")");
   }
 }
 

@@ -4,7 +4,10 @@
 // loads a game saved in play, which then plays; validation refuses both.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,11 @@ constexpr u32 kPlay = 0, kValidation = 1, kNeither = 2;
 constexpr u32 kRecorded = 128;  // the smallest proof set
 constexpr u32 kSavedAt = 6;     // frames played before the save
 constexpr u32 kAfter = 8;       // frames compared after it
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // What one frame leaves: the world's memory and the surface, as digests.
 struct Frame {
@@ -82,6 +90,16 @@ class NativeModesTest : public ::testing::Test {
   static inline std::string* error_ = nullptr;
   static inline bool ok_ = false;
 };
+
+// ovtool live --native installs the manifests the native directory carries,
+// as --stage does: its renderer is made and its frames play.
+TEST_F(NativeModesTest, OvtoolLiveOnTheNativeDirectoryInstallsItsManifests) {
+  const std::string out = (dir_->path() / "live.out").string();
+  const std::string command = std::string("'") + OV_OVTOOL + "' live '" + (dir_->path() / "native").string() +
+                              "' --native --frames 2 >'" + out + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << read_text(out);
+  EXPECT_NE(read_text(out).find("frame 2 sha256"), std::string::npos) << read_text(out);
+}
 
 TEST_F(NativeModesTest, PlaySavesBetweenFramesAndTheLoadedGameGoesOnToTheSameFrames) {
   auto s = create(kPlay);

@@ -4,12 +4,14 @@
 #include "bridge/saved_games.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,9 +113,12 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   bytes.push_back(0);
   write_file(companion, bytes);
   EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
-  EXPECT_STREQ(s->error.data(),
-               "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu arquivo .view "
-               "juntos.");
+  EXPECT_EQ(std::string(s->error.data())
+                .rfind("Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu "
+                       "arquivo .view juntos. · " +
+                           companion + ": ",
+                       0),
+            0u);
   bytes.pop_back();
   // An OVVIEW2 companion (no cursor) is the old HUD's.
   std::vector<u8> old(bytes.begin(), bytes.end() - 8);
@@ -133,6 +138,64 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
   EXPECT_EQ(s->world, world);
 
+  // Companions resealed with values out of their ranges, or naming another
+  // stage, and saved games that cannot be read: refused with the file and
+  // what is wrong, the session keeping its world.
+  const std::string kept = "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu "
+                           "arquivo .view juntos. · " + companion + ": ";
+  const auto resealed = [&bytes](std::size_t at, const std::string& value) {
+    std::vector<u8> out = bytes;
+    std::memcpy(out.data() + 72 + at, value.data(), value.size());
+    const auto resealed_sha = ov_common::sha256::digest(std::span(out).subspan(72));
+    std::memcpy(out.data() + 40, resealed_sha.data(), 32);
+    return out;
+  };
+  const std::size_t name_at = ov_bridge::kPresentationBytes;
+  const std::string y800("\x20\x03\0\0", 4);
+  const u8* x_at = bytes.data() + 72 + name_at + 20;
+  const u32 saved_x = x_at[0] | x_at[1] << 8 | x_at[2] << 16 | static_cast<u32>(x_at[3]) << 24;
+  const std::string three("\x03\0\0\0", 4);
+  struct Broken {
+    const char* what;
+    std::vector<u8> file;
+    std::string error;
+  };
+  const Broken broken[] = {
+      {"the cursor below the picture", resealed(name_at + 24, y800),
+       kept + "the cursor at (" + std::to_string(saved_x) + ", 800) lies outside the 800 x 600 picture"},
+      {"another stage", resealed(name_at, std::string("MONDE99.ETA\0", 12)),
+       kept + "names MONDE99.ETA, but the saved game holds stage 3"},
+      {"difficulty 3", resealed(name_at + 16, three), kept + "difficulty 3, not 0, 1 or 2"},
+      {"one byte longer", [&bytes] {
+         auto b = bytes;
+         b.push_back(0);
+         return b;
+       }(),
+       kept + "751465 bytes, above the limit of 751464 bytes for a view companion; not read"},
+  };
+  for (const Broken& b : broken) {
+    write_file(companion, b.file);
+    EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15) << b.what;
+    EXPECT_EQ(std::string(s->error.data()), b.error) << b.what;
+    EXPECT_EQ(s->world, world) << b.what;
+  }
+  std::filesystem::remove(companion);
+  EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
+  EXPECT_EQ(std::string(s->error.data()), kept.substr(0, kept.size() - 2) + ": No such file or directory");
+  const auto other = dir.path() / "outro";
+  std::filesystem::create_directories(other / "pasta.ovs");
+  ASSERT_EQ(::mkfifo((other / "pipe.ovs").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> unreadable[] = {
+      {(other / "ausente.ovs").string(), ": No such file or directory"},
+      {(other / "pasta.ovs").string(), ": a folder, not a regular file; not opened"},
+      {(other / "pipe.ovs").string(), ": a named pipe, not a regular file; not opened"},
+  };
+  for (const auto& [path, what] : unreadable) {
+    EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), 15) << path;
+    EXPECT_EQ(std::string(s->error.data()), "Não foi possível carregar · " + path + what);
+  }
+  EXPECT_EQ(s->world, world);
+
   // Loaded back: the frames after the save again.
   write_file(companion, bytes);
   ASSERT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 0) << s->error.data();
@@ -145,14 +208,38 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   EXPECT_EQ(s->status.counter, before.counter);
   EXPECT_EQ(std::memcmp(ov_bridge::live_pixels(s.get()), later.data(), later.size()), 0);
 
-  // A folder standing at the saved game's name: the companion is written,
-  // the saved game is not, and the session says why.
+  // A folder standing at the saved game's name: nothing is written, not even
+  // the companion, and the session says why.
   const auto folder = dir.path() / "folder.ovs";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(ov_bridge::live_save(s.get(), folder.c_str()), 15);
   EXPECT_EQ(std::string(s->error.data()),
-            "Não foi possível salvar · " + folder.string() + ": Is a directory. A partida salva anterior foi mantida.");
+            "Não foi possível salvar · " + folder.string() +
+                ": a folder stands at this name; nothing written. A partida salva anterior foi mantida.");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("folder.ovs.", 0), std::string::npos) << entry.path();
+
+  // Saves that cannot be made are refused before anything is written, with
+  // the file and the cause.
+  write_file(dir.path() / "arquivo", {1});
+  const std::string long_name = (dir.path() / (std::string(182, 'n') + ".ovs")).string();
+  const std::pair<std::string, std::string> refused[] = {
+      {(dir.path() / "sem/a.ovs").string(),
+       "the folder " + (dir.path() / "sem").string() + " cannot be reached (No such file or directory)"},
+      {(dir.path() / "arquivo/a.ovs").string(), (dir.path() / "arquivo").string() + " is a file, not a folder"},
+      {long_name,
+       "the file name is 186 bytes long; its view companion's name would pass 255 bytes (a saved game's name holds "
+       "at most 185 bytes)"},
+      {(other / "pipe.ovs").string(), "a named pipe stands at this name; nothing written"},
+  };
+  for (const auto& [path, what] : refused) {
+    EXPECT_EQ(ov_bridge::live_save(s.get(), path.c_str()), 15) << path;
+    EXPECT_EQ(std::string(s->error.data()),
+              "Não foi possível salvar · " + path + ": " + what + ". A partida salva anterior foi mantida.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(long_name));
+  EXPECT_EQ(std::filesystem::status(other / "pipe.ovs").type(), std::filesystem::file_type::fifo);
 
   // The stage-start autosave needs the stage's start, which a loaded game
   // has not.

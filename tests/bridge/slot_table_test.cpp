@@ -59,6 +59,14 @@ TEST(SlotTableTest, ALongLabelPushesTheDateOutOfTheCaption) {
   EXPECT_EQ(caption(table, 5).size(), ov_bridge::kSlotCaptionBytes);
 }
 
+TEST(SlotTableTest, ControlCharactersOfALabelNeverReachTheCaption) {
+  ov_test::TempDir dir;
+  touch(dir.path() / "posicao-2.ovs");
+  const std::string label("Linha\nnova\tcom\0zero\x7F\x1B", 21);
+  const auto table = ov_bridge::front_end_slot_table(dir.path().string(), {{2, label}}, fixed_date);
+  EXPECT_EQ(caption(table, 2), "Linha nova com zero   \xB7 14/12 1");
+}
+
 TEST(SlotTableTest, OnlyPositionsOneToTenHaveFiles) {
   EXPECT_EQ(ov_bridge::position_file_name(1), "posicao-1.ovs");
   EXPECT_EQ(ov_bridge::position_file_name(10), "posicao-10.ovs");

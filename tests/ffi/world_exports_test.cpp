@@ -119,6 +119,16 @@ TEST_F(WorldExports, RulesClockAndExecutionMode) {
   EXPECT_EQ(ticks, 30u);
   EXPECT_EQ(ms, 1500u);
   EXPECT_EQ(ov_relogio(world, &ticks, nullptr), OV_ERRO_ARGUMENTO);
+  // The clock never wraps back: an advance past the largest count is
+  // refused and leaves it; one up to it is taken.
+  EXPECT_EQ(ov_avancar_ticks(world, UINT64_MAX), OV_ERRO_LIMITE);
+  ASSERT_EQ(ov_relogio(world, &ticks, &ms), OV_OK);
+  EXPECT_EQ(ticks, 30u);
+  ASSERT_EQ(ov_avancar_ticks(world, UINT64_MAX - 30), OV_OK);
+  ASSERT_EQ(ov_relogio(world, &ticks, &ms), OV_OK);
+  EXPECT_EQ(ticks, UINT64_MAX);
+  EXPECT_EQ(ov_avancar_ticks(world, 1), OV_ERRO_LIMITE);
+  EXPECT_EQ(ov_avancar_ticks(world, 0), OV_OK);
 
   // Modes 1 and 2 need a frame state; above 2 is no mode.
   EXPECT_EQ(ov_execucao_definir(world, 3), OV_ERRO_ARGUMENTO);

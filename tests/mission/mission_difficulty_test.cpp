@@ -204,7 +204,7 @@ TEST(Difficulty, OnlyAFreshStageTakesIt) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), EngineError::unported_callee("Difficulty fresh import requires tick zero", 0x47AC30));
   World w = fresh(stage().clone());
-  w.add_ticks(1);
+  ASSERT_TRUE(w.add_ticks(1));
   EXPECT_FALSE(df::apply(w, df::kNormal)) << "a tick has passed since the stage was set up";
   World odd = fresh(stage().clone());
   EXPECT_FALSE(df::apply(odd, 3)) << "no level 3";

@@ -126,9 +126,9 @@ TEST(RenderAssets, ManifestRefusals) {
   const Case cases[] = {
       {"[]", "not a JSON object"},
       {R"({"schema": "ostvar/sound-library/1"})", "schema is not ostvar/render-assets/1"},
-      {R"({"schema": "ostvar/render-assets/1"})", "fields other than schema and the eleven digests"},
+      {R"({"schema": "ostvar/render-assets/1"})", "asset0_sha256 is missing"},
       {upper, "asset2_sha256 is not 64 lower-case hexadecimal digits"},
-      {missing, "menu_cmp_sha256 is not 64 lower-case hexadecimal digits"},
+      {missing, "menu_bmp_sha256 is no field of a render assets manifest"},
       {good + "x", "text after the object"},
   };
   for (const Case& c : cases) {

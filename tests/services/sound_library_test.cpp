@@ -183,9 +183,9 @@ TEST(SoundLibraryManifest, ManifestsThatAreNotExactlyTheFormatAreRefused) {
       {"{\"schema\": \"ostvar/other/1\", \"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h +
            "\"}",
        "schema is not ostvar/sound-library/1"},
-      {head + "\"control_block_sha256\": \"" + h + "\"}", "fields other than schema and the two digests"},
+      {head + "\"control_block_sha256\": \"" + h + "\"}", "sample_table_sha256 is missing"},
       {head + "\"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h + "\", \"x\": \"y\"}",
-       "fields other than schema and the two digests"},
+       "x is no field of a sound library manifest"},
       {head + "\"control_block_sha256\": \"" + std::string(64, 'A') + "\", \"sample_table_sha256\": \"" + h + "\"}",
        "control_block_sha256 is not 64 lower-case hexadecimal digits"},
       {head + "\"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h.substr(1) + "\"}",

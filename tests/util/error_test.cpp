@@ -78,10 +78,12 @@ TEST(SaveErrorText, ShowsDiagnosticForms) {
   // The wrapped engine error shows its diagnostic form, never " at 0x".
   EXPECT_EQ(SaveError::engine(EngineError::unported_callee("CalculGame game state", 0x42C868)).diagnostic(),
             "Engine(UnportedCallee { name: \"CalculGame game state\", address: 4376680 })");
-  const std::string io = SaveError::io(std::make_error_code(std::errc::no_such_file_or_directory)).diagnostic();
-  EXPECT_EQ(io.rfind("Io(", 0), 0u);
-  EXPECT_NE(io.find("code: 2"), std::string::npos);
-  EXPECT_EQ(io.back(), ')');
+  // A system error in words, naming the file when it is known.
+  EXPECT_EQ(SaveError::io(std::make_error_code(std::errc::no_such_file_or_directory)).diagnostic(),
+            "Io(No such file or directory)");
+  EXPECT_EQ(SaveError::io(std::make_error_code(std::errc::is_a_directory), "a folder stands at this name", "/tmp/s")
+                .diagnostic(),
+            "Io(/tmp/s: a folder stands at this name)");
 }
 
 TEST(SaveErrorEquality, ComparesKindAndFields) {

@@ -1,10 +1,15 @@
 #include "common/file_io.hpp"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,10 +83,10 @@ TEST(FileIo, OnlyRegularFilesWithinTheLimitAreRead) {
 
 TEST(FileIo, TemporaryNamesAlwaysFitAndKeepShortNamesWhole) {
   const u64 pid = 4194304;
-  const u64 counter = 18446744073709551615ull;
+  const u64 nonce = 18446744073709551615ull;
   for (const std::size_t length : {1u, 100u, 209u, 210u, 243u, 250u, 255u}) {
     const std::string name(length, 'n');
-    const std::string temporary = ov_common::file_io::temporary_name(name, pid, counter);
+    const std::string temporary = ov_common::file_io::temporary_name(name, pid, nonce);
     EXPECT_LE(temporary.size(), ov_common::file_io::kNameMax) << length;
     EXPECT_EQ(ov_common::file_io::temporary_owner(temporary, name), pid) << length;
     if (length <= 209) {
@@ -116,25 +121,155 @@ TEST(FileIo, OnlyTheWritersOwnPatternCountsAsATemporaryFile) {
 
 // --- Durable writing ---------------------------------------------------------------------
 
-TEST(FileIo, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+// A socket bound at the path, left in place when the descriptor is closed.
+void bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+// The file type of what stands at the path, not following a link.
+mode_t kind_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// A disk that records every call and touches nothing: a writer that went
+// ahead would show here, never on the real node.
+struct RecordingDisk {
+  int calls = 0;
+  ov_common::file_io::DiskCalls disk() {
+    ov_common::file_io::DiskCalls d;
+    d.create_new = [this](const std::string&, int& fd) {
+      ++calls;
+      fd = 99;
+      return 0;
+    };
+    d.write_all = [this](int, ov_common::file_io::ByteView) { return ++calls, 0; };
+    d.sync = [this](int) { return ++calls, 0; };
+    d.close = [this](int) { return ++calls, 0; };
+    d.rename = [this](const std::string&, const std::string&) { return ++calls, 0; };
+    d.open_folder = [this](const std::string&, int& fd) {
+      fd = 98;
+      return ++calls, 0;
+    };
+    d.remove = [this](const std::string&) { return ++calls, 0; };
+    return d;
+  }
+};
+
+TEST(FileIo, AWriterReplacesOnlyARegularFileAndRefusesAnyOtherNodeByName) {
   TempDir dir;
   TempDir outside;
-  const std::string victim = outside / "victim";
   outside.put("victim", Bytes{7, 7});
-  // The next temporary name of this process, planted as a link to a file outside.
-  const u64 next = ov_common::file_io::temporary_counter().load();
-  fs::create_symlink(victim,
-                     dir / ov_common::file_io::temporary_name("OSTVAR.INI", static_cast<u64>(::getpid()), next));
-  EXPECT_EQ(ov_common::file_io::write(dir / "OSTVAR.INI", Bytes{1, 2, 3}), EEXIST);
-  EXPECT_EQ(contents(victim), Bytes({7, 7}));
-  EXPECT_FALSE(fs::exists(dir / "OSTVAR.INI"));
-  // The next write takes a fresh name and succeeds; a link at the target
-  // itself is replaced, not followed.
-  fs::create_symlink(victim, dir / "TARGET");
-  EXPECT_EQ(ov_common::file_io::write(dir / "TARGET", Bytes{4}), 0);
-  EXPECT_EQ(contents(victim), Bytes({7, 7}));
-  EXPECT_FALSE(fs::is_symlink(dir / "TARGET"));
-  EXPECT_EQ(contents(dir / "TARGET"), Bytes({4}));
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(outside / "victim", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  dir.fifo("pipe");
+  bind_socket(dir / "socket");
+  dir.put("regular", Bytes{1});
+
+  struct Case {
+    std::string name;
+    int error;
+    std::string_view text;
+  };
+  const std::vector<Case> cases = {
+      {"folder", EISDIR, "folder: a folder stands at this name; nothing written"},
+      {"link", ov_common::file_io::kLinkAtName, "link: a symbolic link stands at this name; nothing written"},
+      {"dangling", ov_common::file_io::kLinkAtName, "dangling: a symbolic link stands at this name; nothing written"},
+      {"pipe", ov_common::file_io::kPipeAtName, "pipe: a named pipe stands at this name; nothing written"},
+      {"socket", ov_common::file_io::kSocketAtName, "socket: a socket stands at this name; nothing written"},
+      {"regular", 0, {}},
+      {"absent", 0, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    const mode_t before = kind_at(path);
+    const int error = ov_common::file_io::write(path, Bytes{4, 5});
+    EXPECT_EQ(error, c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(kind_at(path), static_cast<mode_t>(S_IFREG)) << c.name;
+      EXPECT_EQ(contents(path), Bytes({4, 5})) << c.name;
+      continue;
+    }
+    EXPECT_EQ(kind_at(path), before) << c.name << ": the node was not left as it was";
+    const std::string text = ov_common::file_io::write_error(path, error);
+    EXPECT_TRUE(text.ends_with(c.text)) << text;
+  }
+  EXPECT_EQ(contents(outside / "victim"), Bytes({7, 7}));
+  EXPECT_EQ(fs::read_symlink(dir / "link"), fs::path(outside / "victim"));
+  for (const auto& name : dir.names()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+
+  // A device: refused before any call reaches the disk, and left a device.
+  RecordingDisk disk;
+  EXPECT_EQ(ov_common::file_io::write("/dev/null", Bytes{1}, disk.disk()), ov_common::file_io::kDeviceAtName);
+  EXPECT_EQ(disk.calls, 0);
+  EXPECT_EQ(kind_at("/dev/null"), static_cast<mode_t>(S_IFCHR));
+  EXPECT_EQ(ov_common::file_io::write_error("/dev/null", ov_common::file_io::kDeviceAtName),
+            "/dev/null: a device stands at this name; nothing written");
+}
+
+TEST(FileIo, ANodeAppearingAtTheNameWhileWritingIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir / "slot.ovs";
+  // Between the first look and the rename, a pipe takes the empty name.
+  ov_common::file_io::DiskCalls disk = ov_common::file_io::system_disk();
+  const auto real_sync = disk.sync;
+  bool planted = false;
+  disk.sync = [&](int fd) {
+    if (!planted) {
+      planted = true;
+      dir.fifo("slot.ovs");
+    }
+    return real_sync(fd);
+  };
+  EXPECT_EQ(ov_common::file_io::write(path, Bytes{1, 2}, disk), ov_common::file_io::kPipeAtName);
+  EXPECT_EQ(kind_at(path), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(dir.names(), std::set<std::string>{"slot.ovs"}) << "temporary file left behind";
+}
+
+TEST(FileIo, ATemporaryNameSomeoneTookIsPassedOverForAnUnpredictableOne) {
+  // Every name this process tried, and how many are taken before one is free.
+  struct Case {
+    int taken;
+    int error;
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 0}, Case{ov_common::file_io::kTemporaryTries - 1, 0},
+                       Case{ov_common::file_io::kTemporaryTries, EEXIST}}) {
+    TempDir dir;
+    ov_common::file_io::DiskCalls disk = ov_common::file_io::system_disk();
+    std::vector<std::string> tried;
+    disk.create_new = [&](const std::string& path, int& fd) {
+      tried.push_back(path);
+      if (static_cast<int>(tried.size()) <= c.taken) {
+        // Planted there a moment before: a link to a file elsewhere.
+        fs::create_symlink("/nonexistent/target", path);
+        return EEXIST;
+      }
+      return ov_common::file_io::system_disk().create_new(path, fd);
+    };
+    EXPECT_EQ(ov_common::file_io::write(dir / "OSTVAR.INI", Bytes{1, 2, 3}, disk), c.error) << c.taken;
+    EXPECT_EQ(tried.size(), static_cast<std::size_t>(std::min(c.taken + 1, ov_common::file_io::kTemporaryTries)));
+    EXPECT_EQ(std::set<std::string>(tried.begin(), tried.end()).size(), tried.size()) << "a name was tried twice";
+    for (const std::string& t : tried) {
+      EXPECT_EQ(ov_common::file_io::temporary_owner(fs::path(t).filename().string(), "OSTVAR.INI"),
+                static_cast<u64>(::getpid()))
+          << t;
+    }
+    if (c.error == 0) {
+      EXPECT_EQ(contents(dir / "OSTVAR.INI"), Bytes({1, 2, 3})) << c.taken;
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "OSTVAR.INI"));
+    }
+  }
+  // Two writes never draw the same name.
+  EXPECT_NE(ov_common::file_io::temporary_nonce(), ov_common::file_io::temporary_nonce());
 }
 
 TEST(FileIo, ASuccessfulWriteRemovesOnlyTheStaleTemporaryFilesOfItsTarget) {

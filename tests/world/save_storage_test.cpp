@@ -135,7 +135,7 @@ DiskCalls null_disk(int* touched) {
 
 // --- Writing ---------------------------------------------------------------------------
 
-TEST(SaveStorage, TemporaryNamesCarryTheProcessAndTheCounter) {
+TEST(SaveStorage, TemporaryNamesCarryTheProcessAndTheNonce) {
   EXPECT_EQ(ov_core::save::temporary_name("game.ovs", 812, 0), "game.ovs.tmp-812-0");
   EXPECT_EQ(ov_core::save::temporary_name("a", 1, 18446744073709551615ull), "a.tmp-1-18446744073709551615");
 }
@@ -143,13 +143,12 @@ TEST(SaveStorage, TemporaryNamesCarryTheProcessAndTheCounter) {
 TEST(SaveStorage, ABareFileNameIsWrittenThroughATemporaryFileInTheCurrentFolder) {
   FailingDisk disk;
   disk.fail = FailingDisk::Step::Create;  // stop before anything reaches the disk
-  const ov_core::u64 counter = ov_core::save::temporary_counter().load();
   const auto r = ov_core::save::write_file_with("game.ovs", Bytes{1, 2, 3}, disk.calls());
   EXPECT_EQ(r.error(), io(EIO));
   ASSERT_EQ(disk.created.size(), 1u);
-  EXPECT_EQ(disk.created[0],
-            "./" + ov_core::save::temporary_name("game.ovs", static_cast<ov_core::u64>(::getpid()), counter));
-  EXPECT_EQ(ov_core::save::temporary_counter().load(), counter + 1);
+  EXPECT_TRUE(disk.created[0].starts_with("./game.ovs.tmp-")) << disk.created[0];
+  EXPECT_EQ(ov_common::file_io::temporary_owner(disk.created[0].substr(2), "game.ovs"),
+            static_cast<ov_core::u64>(::getpid()));
 }
 
 TEST(SaveStorage, WritingReplacesTheFileAndLeavesNothingElse) {

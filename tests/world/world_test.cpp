@@ -100,7 +100,7 @@ TEST(WorldClock, TimeIsBasePlusTicksTimesAThousandOverTheRate) {
   auto w = World::create(20, 0);
   ASSERT_TRUE(w.has_value());
   EXPECT_EQ(w->milliseconds(), 0u);
-  w->add_ticks(30);
+  ASSERT_TRUE(w->add_ticks(30));
   EXPECT_EQ(w->milliseconds(), 1500u);
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -242,14 +243,10 @@ int live(const Args& all) {
     }
   }
   char text[512] = "";
-  // A mission or menu session reads the installation's render and sound
-  // manifests, as the application installs them before a session starts; a
-  // native directory that carries them (one imported from the synthetic CD)
-  // has them installed too.
-  const bool manifests = o->boot != Boot::Native
-                             ? ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")
-                             : std::filesystem::exists(std::filesystem::path(o->dir) / "manifests/render-assets.json");
-  if (manifests && !proof_recording::install_manifests(o->dir, error)) {
+  // Every session reads the installation's render and sound manifests, as
+  // the application installs them before a session starts.
+  if ((o->boot == Boot::Native || ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")) &&
+      !proof_recording::install_manifests(o->dir, error)) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
   }
@@ -346,7 +343,20 @@ int live(const Args& all) {
   for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
-      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) return stopped(rc);
+      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) {
+        ov_bridge::live_status(s, &st);
+        if (std::string_view(st.message) == "MacInputQueueCapacityExceeded") {
+          // The session stops with its code word; the script's author reads
+          // what it means.
+          const auto events = o->script->frames.find(frame);
+          std::fprintf(stderr,
+                       "ovtool live: frame %u of the script hands the session %zu events, more than its input queue "
+                       "holds (%u records, a click taking two); spread them over more frames\n",
+                       frame, events == o->script->frames.end() ? std::size_t{0} : events->second.size(),
+                       ov_bridge::kInputQueueCapacity);
+        }
+        return stopped(rc);
+      }
     }
     if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
     ov_bridge::live_status(s, &st);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bridge/engine_manifests.hpp"
 #include "bridge/live_session.hpp"
 #include "common/bytes.hpp"
 #include "common/file_io.hpp"
@@ -102,24 +103,12 @@ ov_bridge::EngineTable library_with_version_stand_ins() {
 }
 
 bool install_manifests(const std::filesystem::path& folder, std::string& error) {
-  constexpr std::uint64_t kManifestLimit = 16u << 20;
-  for (const bool render : {true, false}) {
-    const std::string path =
-        (folder / (render ? "manifests/render-assets.json" : "manifests/sound-library.json")).string();
-    const auto file = ov_common::file_io::read_regular(path, kManifestLimit);
-    if (!file.ok()) {
-      error = ov_common::file_io::read_error(path, file, kManifestLimit, "a manifest");
-      return false;
-    }
-    const auto size = static_cast<u32>(file.bytes.size());
-    const u32 rc = render ? ov_instalar_manifesto_render_v1(file.bytes.data(), size)
-                          : ov_instalar_manifesto_som_v1(file.bytes.data(), size);
-    if (rc != OV_OK) {
-      error = path + ": the engine refuses it (" + std::to_string(rc) + ")";
-      return false;
-    }
-  }
-  return true;
+  const auto problem = ov_bridge::install_engine_manifests(folder.string());
+  if (!problem) return true;
+  error = problem->kind == ov_bridge::ManifestProblem::Kind::unreadable
+              ? problem->text
+              : problem->path + ": the engine refuses it (" + std::to_string(problem->code) + "): " + problem->text;
+  return false;
 }
 
 bool finish_directory(const std::filesystem::path& out, std::string& error) {

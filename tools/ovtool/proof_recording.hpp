@@ -21,7 +21,9 @@ namespace ovtool::proof_recording {
 ov_bridge::EngineTable library_with_version_stand_ins();
 
 // Installs the render and sound manifests of an installation folder into the
-// engine library, as a session's creation does. False with `error` naming the file.
+// engine library through the bridge's installer, the one a session's creation
+// uses. False with `error` naming the file (and the engine's words when it
+// refuses one).
 bool install_manifests(const std::filesystem::path& folder, std::string& error);
 
 // Over a directory holding s0.bin and asset0.bin to asset6.bin: draws and

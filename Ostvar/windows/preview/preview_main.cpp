@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
@@ -31,11 +30,8 @@
 int main(int argc, char** argv) {
   namespace modes = ostvar::windows::modes;
   const std::vector<std::string> words(argv, argv + argc);
-  const auto folder = ov_import::data_folder(words);
-  if (!folder) {
-    std::fprintf(stderr, "ostvar-preview: no data folder (set HOME or use --data-dir)\n");
-    return 1;
-  }
+  const auto folder = modes::chosen_data_folder(words, "ostvar-preview");
+  if (!folder) return 2;
   // The web view's processes refuse to start sandboxed as root (a container's
   // user); only then is their sandbox switched off.
   if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {

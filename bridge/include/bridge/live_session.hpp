@@ -279,8 +279,9 @@ struct EventsFile {
 };
 // Reads EVENTS.INI relative to the open directory `folder` into `out`: 0, 1
 // for bad arguments, 15 for a missing, linked, empty, oversized, changing or
-// NUL-holding file.
-int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out);
+// NUL-holding file, or for anything but a regular file (a folder, pipe or
+// device is never opened); `why`, when given, says which.
+int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out, std::string* why = nullptr);
 // Frees the two buffers and zeroes the record.
 void events_file_free(EventsFile* file);
 

@@ -1,17 +1,29 @@
 #include "Ostvar/import/cd_source.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/bytes.hpp"
 #include "media/cue_sheet.hpp"
 #include "media/iso9660.hpp"
 #include "testkit/iso_image.hpp"
 #include "tests/app/import/import_files.hpp"
+
+namespace cd_source_test {
+namespace {
+}  // namespace
+}  // namespace cd_source_test
+
+namespace ov_import {
+// Errors print as what the player reads.
+void PrintTo(const Error& error, std::ostream* out) { *out << error.description(); }
+}  // namespace ov_import
 
 namespace cd_source_test {
 namespace {
@@ -115,6 +127,67 @@ TEST(CdImage, AnExtentLongerThanItsImageIsRefusedBeforeAnyAllocation) {
   EXPECT_TRUE(image->extent({static_cast<std::uint32_t>(plain.size() / 2048 - 1), 2048}).has_value());
 }
 
+// An image's bytes followed by zeros up to `size`, counting what is read.
+class PaddedStorage final : public iso::Storage {
+ public:
+  PaddedStorage(Bytes bytes, std::uint64_t size, std::uint64_t& read) : bytes_(std::move(bytes)), size_(size), read_(read) {}
+  std::uint64_t size() const override { return size_; }
+  bool read(std::uint64_t offset, std::uint8_t* into, std::size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    read_ += n;
+    for (std::size_t i = 0; i < n; ++i) into[i] = offset + i < bytes_.size() ? bytes_[offset + i] : 0;
+    return true;
+  }
+
+ private:
+  Bytes bytes_;
+  std::uint64_t size_;
+  std::uint64_t& read_;
+};
+
+TEST(CdImage, ADirectoryLargerThanADirectoryCanBeIsRefusedBeforeAnyRead) {
+  // The root declared 0xFFFFF800 bytes long, in an image large enough to hold it.
+  Bytes plain = kit::build(small_cd());
+  ov_common::le::put_u32(plain.data() + 16 * 2048 + 166, 0xFFFFF800u);
+  std::uint64_t read = 0;
+  auto image = iso::Image::open(std::make_unique<PaddedStorage>(plain, std::uint64_t{8} << 30, read));
+  ASSERT_TRUE(image.has_value());
+  const std::uint64_t opened = read;
+  auto file = image->file("INSTALHD/TEXTES.TXT");
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error(), iso::Error::unrecognized);
+  EXPECT_EQ(read, opened) << "bytes read for a directory no CD holds";
+  // Directories of the largest size are read, up to the bounded total.
+  const std::uint32_t sectors = iso::kDirectoryLimit / 2048;
+  const auto kept = static_cast<std::uint32_t>(iso::kDirectoryCacheLimit / iso::kDirectoryLimit);
+  for (std::uint32_t i = 0; i < kept; ++i) {
+    ASSERT_TRUE(image->directory({100 + i * sectors, iso::kDirectoryLimit}).has_value()) << i;
+  }
+  EXPECT_EQ(image->directory({100 + kept * sectors, iso::kDirectoryLimit}).error(), iso::Error::unrecognized);
+  EXPECT_EQ(image->directory({100, iso::kDirectoryLimit + 1}).error(), iso::Error::unrecognized);
+  EXPECT_EQ(read, opened + std::uint64_t{kept} * iso::kDirectoryLimit);
+}
+
+TEST(CdImage, EachDirectoryIsReadOnce) {
+  const Bytes plain = kit::build(small_cd());
+  auto image = iso::Image::open(iso::over(plain));
+  ASSERT_TRUE(image.has_value());
+  for (int round = 0; round < 3; ++round) {
+    for (const char* path : {"INSTALHD/TEXTES.TXT", "INSTALHD/OSTVAR.EXE", "WORLD/SUB/MONDE01.ETA", "LEIAME", "NADA"}) {
+      (void)image->file(path);
+    }
+  }
+  EXPECT_EQ(image->directories_read(), 4u);  // the root, INSTALHD, WORLD, WORLD/SUB
+}
+
+TEST(CdImage, AFileAboveTheLimitIsRefusedBeforeAnyRead) {
+  const Bytes plain = kit::build(small_cd());
+  auto image = iso::Image::open(iso::over(plain));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->file("INSTALHD/OSTVAR.EXE", 4999).error(), iso::Error::too_large);
+  EXPECT_TRUE(image->file("INSTALHD/OSTVAR.EXE", 5000).has_value());
+}
+
 Bytes record(const std::string& name, std::uint32_t lba, std::uint32_t length, std::uint8_t flags,
              std::size_t size = 0) {
   Bytes r(size != 0 ? size : 34 + name.size());
@@ -163,6 +236,13 @@ TEST(CueSheet, TheFirstFileLineNamesTheImage) {
        "FILE \"c\xE7.bin\"\x85",
        "c\xC3\xA7.bin"},  // next line breaks; Latin-1 into UTF-8
       {"FILE \"d \"x\" .bin\"\fTRACK", "d \"x\" .bin"},
+      {"\xEF\xBB\xBF"
+       "FILE \"bom.bin\" BINARY\n",
+       "bom.bin"},                                             // a UTF-8 byte-order mark
+      {"FILE\t\"tab.bin\" BINARY\n", "tab.bin"},               // a tab after FILE
+      {"FILE \"\xC3\x89.bin\" BINARY\n", "\xC3\x89.bin"},         // a UTF-8 name stays as it is
+      {"\xEF\xBB\xBFREM \xE2\x80\xA8 FILE \"\xC3\xA7.bin\"", "\xC3\xA7.bin"},  // a line separator
+      {"FILENAME \"x.bin\"\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ov_media::cue_sheet::image_name(c.sheet), c.name) << c.sheet;
 }
@@ -190,6 +270,15 @@ TEST(Sources, AChoiceIsOpenedByWhatItIs) {
   EXPECT_EQ((*cue)->raw_image(), (dir.path() / "Ostvar.bin").string());
   EXPECT_EQ(*(*cue)->file("WORLD/SUB/MONDE01.ETA"), text_bytes("fase"));
 
+  // A sheet with a byte-order mark, a tab after FILE and a UTF-8 name.
+  write(dir.path() / "\xC3\x89.bin", kit::to_raw(plain, 24));
+  write(dir.path() / "utf.cue", text_bytes("\xEF\xBB\xBF"
+                                           "FILE\t\"\xC3\x89.bin\" BINARY\r\n"));
+  auto utf = ov_import::open_source((dir.path() / "utf.cue").string());
+  ASSERT_TRUE(utf.has_value());
+  EXPECT_EQ((*utf)->label(), "\xC3\x89.bin");
+  EXPECT_EQ((*utf)->raw_image(), (dir.path() / "\xC3\x89.bin").string());
+
   auto folder = ov_import::open_source((dir.path() / "pasta").string() + "/");
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ((*folder)->label(), "pasta");
@@ -216,8 +305,58 @@ TEST(Sources, AFolderNeverFollowsALinkOutOfItself) {
   fs::create_directory_symlink(dir.path() / "fora", dir.path() / "cd/LIGACAO");
   auto folder = ov_import::open_source((dir.path() / "cd").string());
   ASSERT_TRUE(folder.has_value());
-  EXPECT_EQ((*folder)->file("LIGACAO/SEGREDO.TXT").error(), Error::missing("LIGACAO/SEGREDO.TXT"));
+  EXPECT_EQ((*folder)->file("LIGACAO/SEGREDO.TXT").error(),
+            Error::unreadable("LIGACAO/SEGREDO.TXT", "LIGACAO é um link simbólico, que a importação não segue"));
   EXPECT_EQ((*folder)->file("../fora/SEGREDO.TXT").error(), Error::missing("../fora/SEGREDO.TXT"));
+}
+
+// A CD file that stands at its path but cannot be read says why, never that
+// it was not found.
+TEST(Sources, AFolderFileThatCannotBeReadSaysWhy) {
+  TempDir dir;
+  const fs::path cd = dir.path() / "cd";
+  write(cd / "INSTALHD/A.TXT", text_bytes("a"));
+  fs::create_directories(cd / "INSTALHD/PASTA.TXT");
+  ASSERT_EQ(::mkfifo((cd / "INSTALHD/PIPE.TXT").c_str(), 0600), 0);
+  fs::create_symlink(cd / "INSTALHD/A.TXT", cd / "INSTALHD/LINK.TXT");
+  write(cd / "INSTALHD/GRANDE.TXT", text_bytes(""));
+  fs::resize_file(cd / "INSTALHD/GRANDE.TXT", ov_import::kCdFileLimit + 1);  // sparse: no block written
+  auto folder = ov_import::open_source(cd.string());
+  ASSERT_TRUE(folder.has_value());
+  const std::pair<const char*, std::string> cases[] = {
+      {"INSTALHD/PASTA.TXT", "é uma pasta, não um arquivo comum"},
+      {"INSTALHD/PIPE.TXT", "é um pipe nomeado, não um arquivo comum"},
+      {"INSTALHD/LINK.TXT", "INSTALHD/LINK.TXT é um link simbólico, que a importação não segue"},
+      {"INSTALHD/GRANDE.TXT", "tem 1073741825 bytes; passa do limite de 1073741824 bytes de um arquivo do CD"},
+  };
+  for (const auto& [path, cause] : cases) {
+    auto bytes = (*folder)->file(path);
+    ASSERT_FALSE(bytes.has_value()) << path;
+    EXPECT_EQ(bytes.error(), Error::unreadable(path, cause)) << path;
+  }
+  EXPECT_EQ(Error::unreadable("INSTALHD/PIPE.TXT", "é um pipe nomeado, não um arquivo comum").description(),
+            "O arquivo INSTALHD/PIPE.TXT do CD escolhido não pôde ser lido: é um pipe nomeado, não um arquivo comum.");
+  if (::geteuid() != 0) {  // root reads every file
+    fs::permissions(cd / "INSTALHD/A.TXT", fs::perms::none);
+    EXPECT_EQ((*folder)->file("INSTALHD/A.TXT").error(), Error::unreadable("INSTALHD/A.TXT", "Permission denied"));
+  }
+}
+
+// Names alike in all but letter case give the same file whatever order the
+// folder lists them in: the first in byte order, the CD's own upper case.
+TEST(Sources, NamesAlikeButForLetterCaseGiveTheSameFileInAnyOrder) {
+  TempDir dir;
+  for (const bool upper_first : {true, false}) {
+    const fs::path cd = dir.path() / (upper_first ? "a" : "b");
+    for (int i = 0; i < 2; ++i) {
+      const bool upper = (i == 0) == upper_first;
+      write(cd / (upper ? "INSTALHD/TEXTES.TXT" : "instalhd/textes.txt"), text_bytes(upper ? "maiusculas" : "minusculas"));
+    }
+    auto folder = ov_import::open_source(cd.string());
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*(*folder)->file("INSTALHD/TEXTES.TXT"), text_bytes("maiusculas")) << upper_first;
+    EXPECT_EQ(*(*folder)->file("instalhd/textes.txt"), text_bytes("maiusculas")) << upper_first;
+  }
 }
 
 TEST(ImportErrors, MessagesAreThePlayersOwnText) {

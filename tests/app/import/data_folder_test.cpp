@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -214,6 +216,69 @@ TEST_F(DataFolder, APreviousDadosLeftAsideIsPutBack) {
   EXPECT_TRUE(fs::exists(data() / "Dados/importacao.json"));
 }
 
+// A headless import cleans what interrupted imports left, as the window does
+// at its start: their staging folders go, and a previous "Dados" left aside
+// between the swap's two renames comes back before the new one replaces it.
+TEST_F(DataFolder, AHeadlessImportCleansInterruptedImportsFirst) {
+  write(data() / "Dados.importando-A/INSTALHD/OSTVAR.EXE", "meio");
+  write(data() / "Dados.importando-B.anterior/importacao.json", "{}");
+  std::string out;
+  std::string err;
+  ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 0) << err;
+  EXPECT_TRUE(staging_left().empty()) << staging_left().front();
+  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests));
+}
+
+// Something other than a folder at "Dados" is named and left as it is; the
+// import never reports it as in use by another import.
+TEST_F(DataFolder, ALinkFileOrPipeAtDadosIsNamedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string text;
+    fs::file_type type;
+  };
+  fs::create_directories(dir_ / "outro-disco/Dados");
+  const Case cases[] = {
+      {"a link", [this](const fs::path& p) { fs::create_directory_symlink(dir_ / "outro-disco/Dados", p); },
+       " é um link simbólico para " + (dir_ / "outro-disco/Dados").string() +
+           ", não uma pasta; a importação não o substitui. Mova-o ou apague-o (ou importe com --data-dir para a "
+           "pasta onde ficam os dados) e importe de novo.",
+       fs::file_type::symlink},
+      {"a file", [](const fs::path& p) { write(p, "x"); },
+       " é um arquivo, não uma pasta; a importação não o substitui. Mova-o ou apague-o e importe de novo.",
+       fs::file_type::regular},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " é um pipe nomeado, não uma pasta; a importação não o substitui. Mova-o ou apague-o e importe de novo.",
+       fs::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(data());
+    fs::create_directories(data());
+    c.make(data() / "Dados");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 1)
+        << c.what;
+    EXPECT_EQ(err, "Não foi possível gravar os dados importados: " + (data() / "Dados").string() + c.text + "\n")
+        << c.what;
+    EXPECT_EQ(fs::symlink_status(data() / "Dados").type(), c.type) << c.what;
+    EXPECT_TRUE(staging_left().empty()) << c.what;
+  }
+  // The linked folder was left untouched; imported with --data-dir where it
+  // lies, the link reads the new data.
+  EXPECT_TRUE(fs::is_empty(dir_ / "outro-disco/Dados"));
+  fs::remove(data() / "Dados");
+  fs::create_directory_symlink(dir_ / "outro-disco/Dados", data() / "Dados");
+  std::string out;
+  std::string err;
+  ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", (dir_ / "outro-disco").string()},
+                     out, err),
+            0)
+      << err;
+  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests));
+}
+
 TEST_F(DataFolder, ARawImageAddsTheMusicTracks) {
   const Bytes iso = kit::build(small_cd());
   ASSERT_EQ(cd::write_raw_image((dir_ / "OSTVAR_BR_.BIN").string(), iso), "");
@@ -226,6 +291,21 @@ TEST_F(DataFolder, ARawImageAddsTheMusicTracks) {
   EXPECT_EQ(json::parse(out)["music"], true);
   EXPECT_EQ(fs::file_size(data() / "Dados/music/TRACK02.wav"), ov_test::cd_image::kTrack2Length + 44);
   EXPECT_EQ(json::parse(read(data() / "Dados/importacao.json"))["source"], "OSTVAR_BR_.BIN");
+}
+
+// A raw image cut short (or grown) says so, not that a music track differs.
+TEST_F(DataFolder, ARawImageOfAnotherSizeSaysSo) {
+  const Bytes iso = kit::build(small_cd());
+  ASSERT_EQ(cd::write_raw_image((dir_ / "OSTVAR_BR_.BIN").string(), iso), "");
+  const auto size = fs::file_size(dir_ / "OSTVAR_BR_.BIN");
+  fs::resize_file(dir_ / "OSTVAR_BR_.BIN", size - 2352);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(headless({"--import-only", (dir_ / "OSTVAR_BR_.BIN").string(), "--data-dir", data().string()}, out, err), 1);
+  EXPECT_EQ(err, "A imagem “OSTVAR_BR_.BIN” tem " + std::to_string(size - 2352) + " bytes, mas a imagem do CD original tem " +
+                     std::to_string(size) +
+                     " bytes: ela está incompleta ou não é a imagem original. Use a imagem original, sem modificações.\n");
+  EXPECT_FALSE(fs::exists(data() / "Dados"));
 }
 
 }  // namespace

@@ -191,6 +191,23 @@ TEST_F(VerifiedImport, AnInvalidManifestIsRefusedNamingWhatIsWrong) {
   }
 }
 
+// A manifest with one member nested a million deep is refused, naming the
+// file, before it is parsed (a stack overflow otherwise); nothing is written.
+TEST_F(VerifiedImport, AManifestNestedTooDeepIsRefusedNamingTheFile) {
+  const std::string good = manifest_.dump();
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  const std::string text = good.substr(0, good.size() - 1) + ", \"deep\": " + deep + "}";
+  EXPECT_EQ(ov_import::parse_manifest(text).error(), Error::manifest("nested deeper than 64 levels; not read"));
+  const fs::path path = resources() / "import-manifest.json";
+  write(path, text);
+  auto opened = ov_import::ImageSource::over(image_, "OSTVAR.ISO");
+  ASSERT_TRUE(opened.has_value());
+  auto report = ov_import::run(path.string(), resources().string(), **opened, destination().string(), {});
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error(), Error::manifest(path.string() + ": nested deeper than 64 levels; not read"));
+  EXPECT_FALSE(fs::exists(destination()));
+}
+
 TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
   json m = manifest_;
   m["outputs"][4]["path"] = "audio//estereo.wav";

@@ -148,7 +148,9 @@ TEST_F(GameSavesTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
   ASSERT_TRUE(loaded.has_value() && loaded->has_value());
   EXPECT_EQ((*loaded)->domain, "Partida");
   EXPECT_EQ((*loaded)->code, 15);
-  EXPECT_NE((*loaded)->description.find(".view"), std::string::npos) << (*loaded)->description;
+  // The saved game is missing, and the bridge's text says so, naming it.
+  EXPECT_NE((*loaded)->description.find("Partidas/rapido.ovs: No such file or directory"), std::string::npos)
+      << (*loaded)->description;
   EXPECT_EQ(w.live.bridge()->world, world);
   EXPECT_TRUE(w.live.running());
   EXPECT_EQ(w.played, 0);

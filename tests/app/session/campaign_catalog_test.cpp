@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
 #include "tests/app/saves/library_fixtures.hpp"
@@ -125,6 +126,14 @@ TEST(CampaignCatalog, ReadsTheImportManifest) {
   const auto catalog = read_campaign_catalog(f / "import-manifest.json");
   ASSERT_TRUE(catalog);
   EXPECT_EQ(catalog->size(), 25u);
+  // A manifest nested far deeper than any import writes is refused by name
+  // before it is parsed.
+  put(f / "import-manifest.json", std::string(100000, '[') + std::string(100000, ']'));
+  const auto deep = read_campaign_catalog(f / "import-manifest.json");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind, CampaignError::Kind::read);
+  EXPECT_NE(deep.error().description.find(f / "import-manifest.json"), std::string::npos);
+  EXPECT_NE(deep.error().description.find("nested deeper"), std::string::npos) << deep.error().description;
 }
 
 TEST(CampaignChoice, StagesVersionsAndDifficulty) {

@@ -26,9 +26,10 @@ struct NativeFolder {
   NativeFolder() {
     if (!native_proofs::recorded_directory(dir.path(), folder, 128, error)) return;
     nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;  // the manifests' folder itself
       const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().filename().string()},
+      outputs.push_back({{"path", entry.path().lexically_relative(folder).string()},
                          {"kind", "copy"},
                          {"sha256", ov_common::sha256::hex_of(read.bytes)}});
     }

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +53,47 @@ TEST(DesktopSettings, EverySettingReadsBackFromTheFileAsItWasStored) {
   EXPECT_EQ(load_autosave_interval(again), AutosaveInterval::ten);
   // A key never stored is absent.
   EXPECT_FALSE(again.value("OstvarNothing").has_value());
+}
+
+// Only a regular file within its limit is read and written: a pipe is never
+// waited on, a huge sparse file never read, a link never written through.
+// The defaults play, values set stay for the run, and the store says why.
+TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftAsItIs) {
+  const ov_test::TempDir dir;
+  const ov_test::TempDir outside;
+  outside.put("elsewhere.conf", ov_core::Bytes{'[', 'x', ']', '\n'});
+  const std::string elsewhere = outside / "elsewhere.conf";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a pipe", [&dir](const std::string&) { dir.fifo("Ostvar.conf"); }, ": a named pipe, not a regular file"},
+      {"a huge file", [&dir](const std::string&) { dir.sparse("Ostvar.conf", std::uint64_t{2} << 30); },
+       ": 2147483648 bytes, above the limit of 1048576 bytes for the settings"},
+      {"a link", [&elsewhere](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
+       ": a symbolic link, not a regular file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, ": a folder, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "Ostvar.conf";
+    std::filesystem::remove_all(path);
+    c.make(path);
+    const auto type = std::filesystem::symlink_status(path).type();
+    DesktopSettingsStore store(QString::fromStdString(path));
+    EXPECT_EQ(store.problem(), "Configurações padrão nesta sessão, sem gravar · " + path + c.why);
+    EXPECT_EQ(load_difficulty(store), Difficulty::normal);
+    store_difficulty(store, Difficulty::hard);
+    EXPECT_EQ(load_difficulty(store), Difficulty::hard);  // for this run
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+  }
+  std::ifstream in(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[x]\n");
+  // A regular file is used, and says nothing.
+  std::filesystem::remove_all(dir / "Ostvar.conf");
+  EXPECT_EQ(DesktopSettingsStore(QString::fromStdString(dir / "Ostvar.conf")).problem(), "");
 }
 
 }  // namespace

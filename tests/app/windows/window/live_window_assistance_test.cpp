@@ -76,6 +76,19 @@ TEST_F(LiveWindowAssistance, TheShortcutsFileIsLoadedAtCreationAndABadOneIsShown
   EXPECT_NE(label.find("atalhos.json"), std::string::npos) << label;
 }
 
+// A shortcuts file that cannot even be examined (here a link to itself) is
+// named in the status line, not taken for an absent one.
+TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatusLabel) {
+  const fs::path saves = dir_.path() / "Partidas";
+  fs::create_directories(saves);
+  const std::string path = hk::bindings_file_path(saves.string());
+  fs::create_symlink("atalhos.json", path);
+  LiveWindow window(options(saves));
+  EXPECT_EQ(window.keys().router().bindings(), hk::KeyBindings());
+  const std::string label = window.status_label()->text().toStdString();
+  EXPECT_NE(label.find(path + ": Too many levels of symbolic links"), std::string::npos) << label;
+}
+
 TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoItsRouter) {
   const fs::path saves = dir_.path() / "Partidas";
   LiveWindow window(options(saves));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Ostvar/settings/user_settings.hpp"
+#include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
@@ -41,7 +42,7 @@ const ov_test::TempDir& save_folders() {
   return dir;
 }
 
-LiveWindowOptions options(bool player, MemorySettingsStore* store = nullptr, bool diagnostic = false) {
+LiveWindowOptions options(bool player, ostvar::settings::SettingsStore* store = nullptr, bool diagnostic = false) {
   LiveWindowOptions o;
   o.setup = live_fixture::setup_for(ImportedCd::shared().installed);
   o.setup.save_folder = (save_folders().path() / "Partidas").string();
@@ -93,6 +94,19 @@ TEST(LiveWindowSettings, TheSpeedPopUpRepacesTheGameAndShowsTheSpeedAndWithoutAS
   window.set_speed(GameSpeed::half);
   EXPECT_EQ(rate->currentIndex(), 0);
   ASSERT_TRUE(run_until([&] { return status_starts_with(window, "Jogar · 0,5x (15 q/s)"); })) << status_text(window);
+}
+
+// A settings file the store could not use is named in the status line for
+// as long as the window runs.
+TEST(LiveWindowSettings, ASettingsFileThatCannotBeUsedIsNamedInTheStatusLine) {
+  const ov_test::TempDir dir;
+  ostvar::windows::DesktopSettingsStore store(QString::fromStdString(dir.fifo("Ostvar.conf")));
+  ASSERT_FALSE(store.problem().empty());
+  LiveWindow window(options(false, &store));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
+  ASSERT_TRUE(run_until([&] { return status_text(window).find(" · " + store.problem()) != std::string::npos; }))
+      << status_text(window);
 }
 
 TEST(LiveWindowSettings, ValidarDisablesTheSpeedAndStartsAValidationSessionAndJogarANewPlaySession) {
