@@ -35,7 +35,7 @@ input::Point point_of(const QPointF& p) { return {p.x(), p.y()}; }
 
 }  // namespace
 
-GameView::GameView(input::KeyRouter* router, QWidget* parent)
+GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
     : QOpenGLWidget(parent), input_(presentation::uptime_seconds, router) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
