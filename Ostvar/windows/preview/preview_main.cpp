@@ -9,9 +9,10 @@
 // interpreter, the research engine preview/engine.py run by the resources'
 // Python/bin/python3 on the imported data, and, unless a research or
 // benchmark option is given, the game at once on the imported data of the
-// data folder. The page may read files of preview/ only. The self-check and
-// benchmark modes are not part of this build: their start is refused with
-// a message.
+// data folder. The page may read files of preview/ only. The native
+// benchmark ("--native-benchmark REPORT") and the horizon run
+// ("--native-horizon REPORT") start 1.0 s after the launch; the start of the
+// other self-check modes, not part of this build, is refused with a message.
 #include <QApplication>
 #include <QSurfaceFormat>
 

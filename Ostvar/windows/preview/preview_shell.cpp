@@ -18,6 +18,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
+#include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/import/data_folder.hpp"
@@ -258,6 +259,16 @@ void PreviewShell::start_play() {
 
 void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
+    // The native benchmark and the horizon run.
+    if (mode.routine == "startNativeBenchmark" || mode.routine == "startNativeHorizon") {
+      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+        if (!self) return;
+        preview_checks::start_benchmark_mode(*self->shell_, routine, [self] {
+          if (self && self->session_) self->session_->stop();
+        });
+      });
+      continue;
+    }
     if (mode.at_once) {
       refuse(mode.routine);
       continue;
