@@ -13,7 +13,7 @@ set -euo pipefail
 preview=${1:?usage: native_modes.sh OSTVAR_PREVIEW OVTOOL}
 ovtool=${2:?usage: native_modes.sh OSTVAR_PREVIEW OVTOOL}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"' EXIT
 
 "$ovtool" mkcd "$work/cd" --campaign --native MONDE01.ETA --proof-frames 200 --proof-end-stop \
   --import "$work/resources/player" >/dev/null
