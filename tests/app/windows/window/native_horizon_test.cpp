@@ -23,11 +23,9 @@
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "common/file_io.hpp"
-#include "common/sha256.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
-#include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/native_folder.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -65,15 +63,7 @@ struct Proofs {
       states.seekp(at);
       states.put(byte);
     }
-    nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().filename().string()},
-                         {"kind", "copy"},
-                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
-    }
-    std::ofstream(manifest, std::ios::binary)
-        << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
+    live_fixture::write_native_manifest(folder, manifest);
   }
 };
 
