@@ -138,6 +138,8 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   };
   std::optional<Shown> last_drawn_;
   bool shown_any_ = false;
+  // Whether the last picture drawn came from the presenter (else from present()).
+  bool shown_from_presenter_ = false;
 
   bool smooth_ = false;
   bool hides_cursor_ = false;

@@ -270,7 +270,15 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
   ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Quitting during an import abandons it (the quit path has run): its
+  // thread still works, so the process ends here, before anything it uses
+  // is torn down; its staging folder stays for the next start to remove.
+  if (const ostvar::windows::ImportWindow* import = shell.import_window(); import != nullptr && import->busy()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int show_picture(const QString& show, bool smooth, bool free_scaling, const QString& capture,

@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 
@@ -46,4 +46,39 @@ timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --player-smoke "$w
   --data-dir "$work/data" 2>"$work/stderr.txt"
 grep -q '^Player smoke report: ' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
 [[ ! -e "$work/missing" ]]
+# First use on an empty data folder: the CD as a raw image of the legacy
+# size with its music and its cue sheet, and a file that is no CD.
+xorriso -as mkisofs -quiet -l -relaxed-filenames -V OSTVAR -o "$work/OSTVAR.ISO" "$work/cd" 2>/dev/null
+"$ovtool" mkcd --raw "$work/OSTVAR.ISO" "$work/OSTVAR_BR_.BIN" >/dev/null
+rm -f "$work/OSTVAR.ISO"
+printf 'Notas de uma partida, não um CD.\n' >"$work/notas.txt"
+# Quitting in the middle of a copy leaves its staging folder (and no
+# "Dados"); the first-use check's launch removes it and counts it.
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --data-dir "$work/first" \
+  --import-from "$work/OSTVAR_BR_.BIN" --first-use-quit-at 0.5
+[[ ! -e "$work/first/Dados" ]] || { echo "quitting mid-copy left a complete Dados" >&2; exit 1; }
+compgen -G "$work/first/Dados.importando-*" >/dev/null || { echo "quitting mid-copy left no staging folder" >&2; exit 1; }
+timeout 300 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --first-use-smoke "$work/first.json" \
+  --data-dir "$work/first" --first-use-image "$work/OSTVAR_BR_.BIN" --first-use-cue "$work/OSTVAR_BR_.cue" \
+  --first-use-wrong "$work/notas.txt"
+check_report "$work/first.json" 14
+is_png "$work/first.png" || { echo "first.png is no PNG" >&2; exit 1; }
+python3 - "$work/first.json" <<'PY'
+import json, sys
+info = json.load(open(sys.argv[1], encoding="utf-8"))["info"]
+if info.get("interruptedImportsRemoved") != 1:
+    sys.exit(f"interruptedImportsRemoved {info.get('interruptedImportsRemoved')!r}, not 1")
+PY
+# A diagnostic run: its stage-start autosave went to a folder of its own.
+[[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
+# The saved-games window, on an empty save folder; the Trash is the private
+# home's, and what the run moved there it removed again.
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --save-manager-smoke "$work/saves.json" \
+  --data-dir "$work/data" --save-directory "$work/saves"
+check_report "$work/saves.json" 23
+is_png "$work/saves.png" || { echo "saves.png is no PNG" >&2; exit 1; }
+if compgen -G "$XDG_DATA_HOME/Trash/files/*" >/dev/null || compgen -G "$XDG_DATA_HOME/Trash/info/*" >/dev/null; then
+  echo "the saved-games check left items in the Trash" >&2
+  exit 1
+fi
 echo "player self-checks: passed"

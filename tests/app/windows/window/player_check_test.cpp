@@ -6,15 +6,19 @@
 #include "Ostvar/windows/player_checks/player_check.hpp"
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -71,6 +75,16 @@ TEST(PlayerCheck, WalksFromTheMainMenuIntoTheFirstStageWithTwentyChecksTrue) {
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.width(), 2 * shell.live()->width());
   EXPECT_EQ(picture.height(), 2 * shell.live()->height());
+  // The game view's place shows the game's picture, not an empty view:
+  // the run paused the game before the capture.
+  const ostvar::platform::GameView& view = shell.live()->view();
+  const QPoint corner = view.mapTo(shell.live(), QPoint(0, 0)) * 2;
+  const QImage area = picture.copy(QRect(corner, view.size() * 2)).convertToFormat(QImage::Format_RGB32);
+  std::int64_t lit = 0;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) lit += (area.pixel(x, y) & 0xffffffu) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(lit, static_cast<std::int64_t>(area.width()) * area.height() / 4) << "the game's place is dark";
   window_shots::keep((dir.path() / "player.png").string(), "player-check.png");
 }
 
