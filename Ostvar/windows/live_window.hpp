@@ -124,6 +124,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // Main thread: what the window tells (none: nobody); it outlives the window
   // or is set back to none first.
   void set_observer(LiveWindowObserver* observer) { observer_ = observer; }
+  LiveWindowObserver* observer() const { return observer_; }
 
   // --- What the menus and the controls change while the game runs. Outside
   // a diagnostic run each change is kept in the user settings at once.

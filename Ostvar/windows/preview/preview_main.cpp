@@ -13,8 +13,9 @@
 // runs the page's own checks within their readiness budgets and writes
 // their report (with "--screenshot", the page's captures beside it);
 // "--test-b-session" follows the "--test-b-plan" and writes its result. The
-// other self-check and benchmark modes are not part of this build: their
-// start is refused with a message.
+// self-check modes start after the launch's delay; the native benchmark
+// ("--native-benchmark REPORT") and the horizon run ("--native-horizon
+// REPORT") 1.0 s after the launch.
 #include <QApplication>
 #include <QSurfaceFormat>
 
