@@ -172,7 +172,7 @@ Created create_session(const SessionRequest& request) {
     // The native files of an installed import stand beside the engine's
     // manifests, which its renderer needs; a bare native folder has none.
     std::error_code missing;
-    if (fs::exists(fs::path(request.data_folder) / kRenderManifest, missing)) {
+    if (fs::exists(fs::path(request.data_folder) / ov_bridge::kRenderManifest, missing)) {
       if (auto e = install_engine_manifests(request.data_folder)) return {nullptr, std::move(e)};
     }
     session.reset(ov_bridge::live_create(request.data_folder.c_str(), text.data(), text.size()));

@@ -84,7 +84,7 @@ TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatu
   const std::string path = hk::bindings_file_path(saves.string());
   fs::create_symlink("atalhos.json", path);
   LiveWindow window(options(saves));
-  EXPECT_EQ(window.keys().router().bindings(), hk::KeyBindings());
+  EXPECT_EQ(window.keys().bindings(), hk::KeyBindings());
   const std::string label = window.status_label()->text().toStdString();
   EXPECT_NE(label.find(path + ": Too many levels of symbolic links"), std::string::npos) << label;
 }
