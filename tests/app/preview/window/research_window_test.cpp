@@ -198,7 +198,7 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
             QUrl::fromLocalFile(QString::fromStdString((root_ / "ui" / "playback.html").string())));
   EXPECT_EQ(shell.options().smoke_mode, "inspection");
   // The play-stop mode starts within the launch (and, with no game, does
-  // nothing); the benchmark, not part of this build, a second later.
+  // nothing); the benchmark a second later.
   EXPECT_TRUE(refused.empty());
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(scheduled[0].first, 1000u);
@@ -208,7 +208,7 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   int quits = 0;
   shell.shell().quit = [&] { ++quits; };
   scheduled[0].second();
-  EXPECT_EQ(refused, std::vector<std::string>{"startPlayStopSmoke"});
+  EXPECT_TRUE(refused.empty());
   EXPECT_NE(shell.shell().live(), nullptr);
   EXPECT_TRUE(run_until([&] { return quits > 0; }));
   EXPECT_EQ(quits, 1);
