@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "input/host_input.hpp"
-#include "input_script.hpp"
+#include "ovtool_support/input_script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -117,7 +117,7 @@ bool write_campaign_files(const std::filesystem::path& dir, FirstStage first, st
     std::snprintf(name, sizeof name, "WORLD/MONDE%02d.TXT", stage);
     files.emplace_back(name, briefing_text(static_cast<u8>(stage)));
   }
-  files.emplace_back(kCampaignCdCreditsFile, credits_movie(kCampaignCdCreditsFrames));
+  files.emplace_back(kCampaignCdCreditsFile, credits_movie(kCampaignCdCreditsFrames, kCampaignCdCreditsSpeedMs));
   files.emplace_back(kCampaignCdIntroductionFile,
                      avi::sample_movie(kMovieWidth, kMovieHeight, kCampaignCdMoviePictures, 2));
   files.emplace_back(kCampaignCdDefeatFile,

@@ -37,6 +37,9 @@ inline constexpr const char* kCampaignCdEndFile = "movies/FIN_FR.AVI";
 // Pictures of the introduction and defeat movies (15 a second), and frames of the credits movie.
 inline constexpr int kCampaignCdMoviePictures = 45;
 inline constexpr int kCampaignCdCreditsFrames = 8;
+// The credits' frames are 250 ms apart: the fifth one shows for long enough
+// that a check looking every 0.1 s sees it before the credits end.
+inline constexpr int kCampaignCdCreditsSpeedMs = 250;
 
 // The stage that stops.
 inline constexpr const char* kStopStageName = "MONDE12.ETA";

@@ -1,5 +1,6 @@
 #include "testkit/front_end_cd.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -94,10 +95,10 @@ Bytes save_slot_file(u8 version, const std::string& name) {
   return out;
 }
 
-Bytes credits_movie(int frames) {
-  flc::Writer w(800, 600, false, 70);
-  w.frame({flc::color(flc::ramp_palette()), flc::black()});
-  for (int k = 1; k < frames; ++k) w.frame({flc::black()});
+Bytes credits_movie(int frames, int speed_ms) {
+  flc::Writer w(kCreditsMovieWidth, kCreditsMovieHeight, false, static_cast<std::uint32_t>(speed_ms));
+  w.frame({flc::color(flc::ramp_palette()), flc::copy(flc::pattern(kCreditsMovieWidth, kCreditsMovieHeight, 0))});
+  for (int k = 1; k < frames; ++k) w.frame({flc::copy(flc::pattern(kCreditsMovieWidth, kCreditsMovieHeight, k))});
   return w.bytes();
 }
 

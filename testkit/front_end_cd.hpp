@@ -41,8 +41,12 @@ Bytes briefing_text(u8 mission);
 // then a few bytes of game.
 Bytes save_slot_file(u8 version, const std::string& name);
 
-// The credits movie: 800 × 600, `frames` frames.
-Bytes credits_movie(int frames = 4);
+// The credits movie: `frames` frames `speed_ms` apart, each a different picture,
+// of the size below. The credits screen pastes each frame at (464, 155) of
+// the 800 x 600 picture: a movie fits when it is at most 336 x 445.
+inline constexpr int kCreditsMovieWidth = 320;
+inline constexpr int kCreditsMovieHeight = 240;
+Bytes credits_movie(int frames = 4, int speed_ms = 70);
 
 // The first two stages of the front-end CD, so that a short walk wins one and
 // loses the next. MONDE01.ETA: the first synthetic stage with one objective

@@ -140,8 +140,8 @@ std::vector<std::pair<u32, std::string>> type_text_addresses(const TypeTableText
   for (u32 s = 0; s < tt::kSpellTypeCount; ++s) out.emplace_back(tt::spell_type(s) + tt::kSpellName, t.spell_names[s]);
   out.emplace_back(ov_core::memory_map::kUnitProfileSection, t.unit_profile_section);
   out.emplace_back(ov_core::memory_map::kUnitProfileKey, t.unit_profile_key);
-  for (u32 u = 0; u < tt::kUnitTypeCount; ++u) out.emplace_back(tt::unit_type(u) + tt::kUnitName, t.unit_names[u]);
-  for (u32 b = 0; b < tt::kStructureTypeCount; ++b) {
+  for (u32 u = 0; u < ov_core::kUnitTypeCount; ++u) out.emplace_back(tt::unit_type(u) + tt::kUnitName, t.unit_names[u]);
+  for (u32 b = 0; b < ov_core::kStructureTypeCount; ++b) {
     out.emplace_back(tt::structure_type(b) + tt::kStructureName, t.structure_names[b]);
   }
   for (std::size_t i = 0; i < tt::kStructureProfile.size(); ++i) {

@@ -25,7 +25,7 @@ constexpr int code(UnitType t) { return static_cast<int>(t); }
 
 constexpr std::array kWorkerKinds = {UnitType::FieldWorker, UnitType::Gatherer, UnitType::Builder, UnitType::Harvester};
 constexpr std::array kArmyKinds = {UnitType::Type0,     UnitType::Type1,     UnitType::Type2,     UnitType::Type3,
-                                   UnitType::Type8,     UnitType::Vehicle11, UnitType::Carrier,   UnitType::Vehicle15,
+                                   UnitType::Spy,       UnitType::Vehicle11, UnitType::Carrier,   UnitType::Vehicle15,
                                    UnitType::Airship,   UnitType::Type18,    UnitType::Type19,    UnitType::Monster20,
                                    UnitType::Monster21, UnitType::Monster22, UnitType::Monster23, UnitType::Monster24,
                                    UnitType::Type25};

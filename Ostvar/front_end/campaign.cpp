@@ -144,7 +144,10 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
     slot_load_failed("Retomada da partida carregada: " + session_error());
     return;
   }
-  if (campaign_screen == session::kPauseScreen) loop_.pump_music();
+  if (campaign_screen == session::kPauseScreen) {
+    loop_.pump_music();
+    if (saves_ != nullptr) saves_->note_loaded_from_pause();
+  }
   session_.set_save_notice("Partida carregada");
   show_picture();
   show_stage_begun();

@@ -117,7 +117,7 @@ void FrontEndHost::input_event(const input::LiveInputEvent& event) {
     if (event.kind == input::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
         movies_ != nullptr) {
       session::MoviesAndCredits* movies = movies_;
-      on_main([movies] { movies->cancel_defeat_movie(); });
+      on_main([movies] { movies->skip_movie(); });
     }
     return;
   }
@@ -306,39 +306,39 @@ void FrontEndHost::send_input(OvShellInput input, std::optional<std::uint32_t> o
 
 void FrontEndHost::serve(const OvShellEvent& event) {
   int status = 0;
-  switch (static_cast<ShellRequest>(event.kind)) {
-    case ShellRequest::show:
-    case ShellRequest::show_again:
+  switch (static_cast<FrontEndRequest>(event.kind)) {
+    case FrontEndRequest::show:
+    case FrontEndRequest::show_again:
       status = publish_slots();
       if (status == 0) status = session_.show_screen();
       end_held_input();
       break;
-    case ShellRequest::menu:
+    case FrontEndRequest::menu:
       status = publish_slots();
       if (status == 0) status = session_.request_screen();
       end_held_input();
       break;
-    case ShellRequest::load_stage:
+    case FrontEndRequest::load_stage:
       status = session_.load_stage();
       if (status != 0) break;
       session_.next_front_end_run();
       finish_stage_start();
       return;
-    case ShellRequest::prepare:
+    case FrontEndRequest::prepare:
       status = session_.prepare_briefing();
       end_held_input();
       break;
-    case ShellRequest::resume:
+    case FrontEndRequest::resume:
       status = session_.request_screen();
       if (status != 0) break;
       finish_resume();
       return;
-    case ShellRequest::introduction:
-    case ShellRequest::defeat_movie:
-    case ShellRequest::end_movie:
+    case FrontEndRequest::introduction:
+    case FrontEndRequest::defeat_movie:
+    case FrontEndRequest::end_movie:
       serve_movie(event);
       return;
-    case ShellRequest::credits:
+    case FrontEndRequest::credits:
       serve_credits(status);
       end_held_input();
       if (session_.stop_reason()) {
@@ -347,18 +347,18 @@ void FrontEndHost::serve(const OvShellEvent& event) {
         return;
       }
       break;
-    case ShellRequest::network_game:
+    case FrontEndRequest::network_game:
       unavailable_menu_item("O jogo em rede não faz parte desta versão", "O menu principal será reaberto do início.");
       return;
-    case ShellRequest::quit:
+    case FrontEndRequest::quit:
       quit();
       return;
     // The list's slot (0-based) is the event's sixth word; its value word
     // names the list.
-    case ShellRequest::load_slot:
+    case FrontEndRequest::load_slot:
       begin_slot_load(event.extra);
       return;
-    case ShellRequest::save_slot:
+    case FrontEndRequest::save_slot:
       save_slot(event.extra);
       return;
     default:

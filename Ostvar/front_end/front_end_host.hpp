@@ -31,7 +31,7 @@
 namespace ostvar::front_end {
 
 // Request codes of the legacy screens (the kind of an OvShellEvent).
-enum class ShellRequest : std::uint32_t {
+enum class FrontEndRequest : std::uint32_t {
   none = 0,
   show = 1,          // the screen in the value word
   menu = 2,          // a main-menu item that opens another screen

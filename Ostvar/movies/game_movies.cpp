@@ -71,7 +71,7 @@ void GameMovies::begin_movie(const OvShellEvent& event) {
   session_.set_introduction_movie(event.kind == 7);
   movie_status_ = kMoviePending;
 
-  // A new front-end generation: the shell ticks of the screen before end.
+  // A new front-end generation: the front end's ticks of the screen before end.
   const std::uint64_t run = session_.next_front_end_run();
   if (front_end_ != nullptr) {
     front_end_->input_cancelled();
@@ -188,6 +188,7 @@ int GameMovies::begin_credits() {
     movie.emplace(std::move(*opened));
   }
   credits_ = std::move(movie);
+  credits_shown_.store(0, std::memory_order_relaxed);
   if (!session_.open()) return 1;
   const int status = session_.show_screen();
   credits_read_ = session_.now();
@@ -218,6 +219,7 @@ int GameMovies::credits_frame(bool& changed) {
   if (record.state == 0) {
     // The credits are over; the bridge is back at the main menu.
     credits_.reset();
+    credits_shown_.store(0, std::memory_order_relaxed);
     changed = true;
     return 0;
   }
@@ -241,6 +243,7 @@ int GameMovies::credits_frame(bool& changed) {
     }
   }
   credits_read_ = session_.now();
+  credits_shown_.store(credits_->shown(), std::memory_order_relaxed);
   changed = true;
   return session_.present_credits(record, credits_->pixels().data(), credits_->palette().data());
 }

@@ -8,6 +8,7 @@
 // everything that touches the session runs on the live queue.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,8 +55,7 @@ class GameMovies final : public session::MoviesAndCredits {
   int begin_credits() override;
   int credits_frame(bool& changed) override;
 
-  // Main thread: Escape released while a movie shows skips it.
-  void skip_movie();
+  void skip_movie() override;
   // Live queue, for "live-menu": ends a movie that still plays (a new
   // front-end generation, the player cancelled on the main thread) and
   // finishes its screen as an introduction that could not be shown. False
@@ -70,6 +70,9 @@ class GameMovies final : public session::MoviesAndCredits {
   const std::string& movie_status() const { return movie_status_; }
   const std::string& movie_path() const { return movie_path_; }
   bool credits_open() const { return credits_.has_value(); }
+  // Any thread: the frames of the credits movie shown since the credits
+  // screen opened; 0 once it is over (or before it opens).
+  int credits_shown() const { return credits_shown_.load(std::memory_order_relaxed); }
   // The event-movie player, made on first use over the data folder's EVENTS.
   EventMoviePlayback& event_movie();
   // What the movies add to the live window snapshot.
@@ -91,6 +94,7 @@ class GameMovies final : public session::MoviesAndCredits {
   std::string movie_path_;
   std::optional<ov_media::flc::Decoder> credits_;
   double credits_read_ = 0;
+  std::atomic<int> credits_shown_{0};
   std::unique_ptr<EventMoviePlayback> event_movie_;
   // Work brought back from another thread checks that this still exists.
   std::shared_ptr<GameMovies*> self_;

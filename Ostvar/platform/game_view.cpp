@@ -50,7 +50,7 @@ std::optional<ViewError> GameView::opengl_unavailable() {
   return version_refusal(context.format());
 }
 
-GameView::GameView(input::KeyRouter* router, QWidget* parent)
+GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
     : QOpenGLWidget(parent), input_(presentation::uptime_seconds, router) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
@@ -193,15 +193,26 @@ void GameView::paintGL() {
         presenter_->submitted(*draw, t1 - t0, presentation::uptime_seconds() - t1, 0);
         last_drawn_ = Shown{true, draw->epoch, draw->frame};
         shown_any_ = true;
+        shown_from_presenter_ = true;
       } else {
         presenter_->drawing_failed(*draw, "OpenGLCommandFailed: GL error");
       }
       return;
     }
+  } else if (presenter_ && shown_from_presenter_) {
+    // Presenting stopped (the game paused or stopped): a repaint, or a
+    // read-back of the view's framebuffer, shows the last picture again
+    // instead of an empty view.
+    if (const auto draw = presenter_->begin_draw()) {
+      const bool drawn = upload_and_draw(draw->surface, draw->palette, draw->smooth);
+      presenter_->repeated(*draw);
+      if (drawn) return;
+    }
   } else if (!direct_surface_.empty()) {
     if (upload_and_draw(direct_surface_.data(), direct_palette_.data(), smooth_)) {
       last_drawn_ = Shown{false, 0, 0};
       shown_any_ = true;
+      shown_from_presenter_ = false;
       return;
     }
   }
@@ -228,6 +239,8 @@ ov_common::Expected<void, ViewError> GameView::present(presentation::SurfaceView
   }
   direct_surface_.assign(surface.begin(), surface.end());
   direct_palette_.assign(palette.begin(), palette.end());
+  // The direct picture is the newest from now on.
+  shown_from_presenter_ = false;
   if (!isValid()) return ov_common::fail(error("OpenGLUnavailable", "OpenGLUnavailable: no OpenGL context"));
   // Draw at once into the view's framebuffer and wait until the GPU has
   // finished; the window shows it at its next composition.

@@ -74,6 +74,11 @@ void Presenter::drawing_failed(const Draw& draw, std::string failure) {
   failure_ = std::move(failure);
 }
 
+void Presenter::repeated(const Draw& draw) {
+  std::lock_guard guard(lock_);
+  --slots_[static_cast<std::size_t>(draw.slot)].readers;
+}
+
 void Presenter::presented(std::uint64_t epoch, std::uint64_t frame, double time) {
   std::lock_guard guard(lock_);
   if (time == 0) ++zero_presented_;

@@ -91,6 +91,9 @@ class Presenter {
   // The tick could not draw: the slot is given back and drawing stops until
   // the next start().
   void drawing_failed(const Draw& draw, std::string failure);
+  // A draw that only repeats the picture already shown (a repaint while
+  // presenting is stopped) gives its slot back without counting.
+  void repeated(const Draw& draw);
   // A picture drawn in `epoch` showing `frame` reached the screen at `time`
   // (0: it never did).
   void presented(std::uint64_t epoch, std::uint64_t frame, double time);

@@ -64,24 +64,4 @@ class GameWindowPort {
   virtual void pause_and_hide() = 0;
 };
 
-// A port for a build whose game window is not wired to the research
-// session: no window is ever open, and opening one says why.
-class NoGameWindow final : public GameWindowPort {
- public:
-  inline static const char* const kNotWired = "a janela do jogo não está ligada à sessão de pesquisa nesta versão";
-
-  GameWindowState state() const override { return {}; }
-  std::optional<std::string> open(bool, bool) override { return std::string(kNotWired); }
-  void bring_to_front() override {}
-  void perform(const std::string&, Answer) override {}
-  void set_recording(bool) override {}
-  void input_barrier(std::function<void(std::uint64_t)>) override {}
-  void gesture(const Gesture&, std::function<void(std::optional<std::uint64_t>)>) override {}
-  void record_native_smoke(const std::string&,
-                           std::function<void(nlohmann::json, std::optional<std::string>)>) override {}
-  void capture(const std::string&, Answer) override {}
-  void read(std::uint32_t, std::uint32_t, Answer) override {}
-  void pause_and_hide() override {}
-};
-
 }  // namespace ostvar::research

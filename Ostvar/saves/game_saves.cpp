@@ -302,5 +302,6 @@ const std::string& GameSaves::save_notice() const { return state_->session.save_
 void GameSaves::set_save_notice(std::string notice) { state_->session.set_save_notice(std::move(notice)); }
 const std::vector<SaveTimes>& GameSaves::save_trace() const { return state_->trace; }
 int GameSaves::loaded_from_pause() const { return state_->loaded_from_pause; }
+void GameSaves::note_loaded_from_pause() { ++state_->loaded_from_pause; }
 
 }  // namespace ostvar::saves

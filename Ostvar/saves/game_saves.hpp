@@ -138,7 +138,10 @@ class GameSaves {
   const std::string& save_notice() const;
   void set_save_notice(std::string notice);
   const std::vector<SaveTimes>& save_trace() const;
+  // Loads that resumed a game saved at the legacy pause screen, by any way
+  // in (this object's loads and the legacy load list's, which tells it).
   int loaded_from_pause() const;
+  void note_loaded_from_pause();
 
  private:
   struct State;

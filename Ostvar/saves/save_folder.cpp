@@ -16,6 +16,9 @@ const std::vector<std::string> kDiagnosticOptions = {
     "--native-horizon", "--test-b-session", "--player-smoke",    "--save-smoke",
     "--autosave-smoke", "--campaign-smoke", "--defeat-smoke",    "--menu-smoke",
     "--pause-smoke",    "--ux-menu-trace",  "--save-load-smoke", "--save-manager-smoke",
+    // The first-use check plays a stage too: its stage-start autosave must
+    // not replace the player's.
+    "--first-use-smoke",
 };
 
 bool diagnostic_run(const std::vector<std::string>& args) {

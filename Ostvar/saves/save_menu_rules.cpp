@@ -13,15 +13,15 @@ constexpr std::uint32_t kSaveListScreens[] = {12, 13, 14};
 
 }  // namespace
 
-bool is_save_list_screen(std::uint32_t shell_mode) {
+bool is_save_list_screen(std::uint32_t front_end_screen) {
   for (const std::uint32_t screen : kSaveListScreens)
-    if (screen == shell_mode) return true;
+    if (screen == front_end_screen) return true;
   return false;
 }
 
 bool manager_available(const ManagerState& state) {
   return !state.menus.blocked() && !state.menus.in_progress && !state.manager_open && state.window_visible &&
-         !state.window_has_sheet && !is_save_list_screen(state.shell_mode);
+         !state.window_has_sheet && !is_save_list_screen(state.front_end_screen);
 }
 
 std::string position_stem(u32 position) { return "posicao-" + std::to_string(position); }

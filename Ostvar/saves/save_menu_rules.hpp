@@ -46,10 +46,10 @@ struct ManagerState {
   bool manager_open = false;
   bool window_visible = false;
   bool window_has_sheet = false;
-  std::uint32_t shell_mode = 0;  // the legacy front end's screen (0 in play)
+  std::uint32_t front_end_screen = 0;  // the legacy front end's screen (0 in play)
 };
 // The legacy front end's save and load lists.
-bool is_save_list_screen(std::uint32_t shell_mode);
+bool is_save_list_screen(std::uint32_t front_end_screen);
 bool manager_available(const ManagerState& state);
 
 // "posicao-N".

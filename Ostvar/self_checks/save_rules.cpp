@@ -1,7 +1,9 @@
 #include "Ostvar/self_checks/save_rules.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <system_error>
 
 #include "common/text_encoding.hpp"
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr std::uint64_t kResumeWindowFrames = 120;
 constexpr std::size_t kCaptionBytes = 32;
+constexpr std::int64_t kDefaultPlaySeconds = 120;
 
 bool two_digits(std::string_view text, std::size_t at) {
   return at + 2 <= text.size() && text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';
@@ -76,6 +79,23 @@ bool wrong_file_refused(std::string_view message, std::string_view informative, 
   return message == "Não foi possível importar o CD" &&
          informative.find("não parece ser o CD do Ostvar") != std::string_view::npos &&
          informative.find(quoted) != std::string_view::npos;
+}
+
+std::int64_t save_load_seconds(const std::optional<std::string>& text) {
+  if (!text) return kDefaultPlaySeconds;
+  std::string_view number(*text);
+  const bool signed_number = !number.empty() && (number.front() == '+' || number.front() == '-');
+  const std::string_view digits = signed_number ? number.substr(1) : number;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return kDefaultPlaySeconds;
+  }
+  // from_chars takes a minus sign but no plus sign.
+  if (number.front() == '+') number.remove_prefix(1);
+  std::int64_t value = 0;
+  const char* end = number.data() + number.size();
+  const auto [stop, error] = std::from_chars(number.data(), end, value);
+  if (error != std::errc() || stop != end) return kDefaultPlaySeconds;
+  return value;
 }
 
 }  // namespace ostvar::self_checks

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ bool dated_autosave_title(std::string_view title);
 // "resumesAtSavedFrame": the last autosave frame is at least 1 and the loaded
 // frame lies in [last, last + 120).
 bool resumes_at_saved_frame(std::uint64_t last_autosave_frame, std::uint64_t loaded_frame);
+
+// The play length of the save-and-load check from the text after
+// "--save-load-seconds": a decimal whole number with an optional sign within
+// 64 bits; anything else, or no text, gives 120.
+std::int64_t save_load_seconds(const std::optional<std::string>& text);
 
 // Position 1's caption in the legacy save lists' table: bytes 1 up to the
 // first zero byte, at most 32, in Windows-1252; empty when they do not decode.

@@ -62,10 +62,10 @@ const Json* record_at(const Json& object, std::string_view key) {
   return e != nullptr && e->is_object() ? e : nullptr;
 }
 
-std::optional<std::uint32_t> shell_mode(const Json& status) { return u32_at(status, "original_shell_mode"); }
+std::optional<std::uint32_t> front_end_screen(const Json& status) { return u32_at(status, "original_shell_mode"); }
 
 bool no_legacy_screen(const Json& status) {
-  const auto mode = shell_mode(status);
+  const auto mode = front_end_screen(status);
   return !mode || *mode == 0;
 }
 

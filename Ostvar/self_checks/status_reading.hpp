@@ -28,7 +28,7 @@ std::optional<bool> bool_at(const Json& object, std::string_view key);
 const Json* record_at(const Json& object, std::string_view key);
 
 // "original_shell_mode", read as an unsigned 32-bit number.
-std::optional<std::uint32_t> shell_mode(const Json& status);
+std::optional<std::uint32_t> front_end_screen(const Json& status);
 // No legacy screen over play: the mode is absent, not such a number, or 0.
 bool no_legacy_screen(const Json& status);
 // "frames" of "native_metrics"; 0 when either is missing or of another type.

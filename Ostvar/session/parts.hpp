@@ -97,6 +97,9 @@ class MoviesAndCredits {
   virtual ~MoviesAndCredits() = default;
   // Main thread: ends a defeat or introduction movie that still plays.
   virtual void cancel_defeat_movie() = 0;
+  // Main thread: Escape released while a movie shows skips it; the game
+  // learns that it ended, interrupted with Escape.
+  virtual void skip_movie() = 0;
   // Composites the running event movie over the engine picture of this
   // frame and publishes it; false when no event movie is open (the caller
   // then publishes the engine picture).

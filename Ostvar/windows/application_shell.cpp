@@ -82,6 +82,7 @@ ApplicationShell::~ApplicationShell() {
 
 void ApplicationShell::start() {
   interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
+  if (launch_taken && launch_taken()) return;
   if (data_ready()) {
     begin_player();
   } else {
@@ -103,7 +104,7 @@ void ApplicationShell::begin_player() {
     show_import();
     return;
   }
-  begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())});
+  if (begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())}) && game_begun_at_menu) game_begun_at_menu();
 }
 
 void ApplicationShell::show_import() {
@@ -120,10 +121,13 @@ void ApplicationShell::show_import() {
     if (self) self->begin_player();
   };
   import_->present();
-  if (const auto from = saves::option_value(place_.arguments, "--import-from")) import_->start(qt_text(*from));
+  if (const auto from = saves::option_value(place_.arguments, "--import-from")) {
+    import_->start(qt_text(*from));
+    if (import_started) import_started(*import_);
+  }
 }
 
-std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection) {
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection, bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
@@ -140,6 +144,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   setup.diagnostic = diagnostic_;
   setup.settings = store_;
   setup.selection = selection;
+  setup.validation = validation;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
   if (adjust_window) adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
@@ -156,29 +161,38 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   return window;
 }
 
-bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+ov_common::Expected<LiveWindow*, std::string> ApplicationShell::open_game(const session::CampaignSelection& selection,
+                                                                          bool validation) {
   LiveWindow* old = live_;
   std::unique_ptr<LiveWindow> made;
   try {
-    made = make_live(selection);
+    made = make_live(selection, validation);
   } catch (const std::exception& error) {
-    fail(kStartFailure + std::string(error.what()));
-    return false;
+    return ov_common::fail(std::string(error.what()));
   }
   live_ = made.release();
   if (old != nullptr) retire(old);
+  saves_->refresh();
+  menus_->validate();
+  return live_;
+}
+
+bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
+  const auto opened = open_game(selection, false);
+  if (!opened) {
+    fail(kStartFailure + opened.error());
+    return false;
+  }
   // A new game: a fresh session, its first frame, then play, each only when
   // the one before reported no stop (a stop stays on the window's panel).
-  QPointer<LiveWindow> w(live_);
-  live_->perform(session::Command::reset, [w](const session::LiveSnapshot& reset) {
+  QPointer<LiveWindow> w(*opened);
+  w->perform(session::Command::reset, [w](const session::LiveSnapshot& reset) {
     if (!w || !no_stop(reset)) return;
     w->perform(session::Command::step, [w](const session::LiveSnapshot& stepped) {
       if (!w || !no_stop(stepped)) return;
       w->perform(session::Command::play);
     });
   });
-  saves_->refresh();
-  menus_->validate();
   return true;
 }
 
@@ -200,7 +214,14 @@ void ApplicationShell::retire(LiveWindow* old) {
 
 // The menus follow each status the game reports, so the shortcuts are
 // enabled as the items would be.
-void ApplicationShell::snapshot_updated(const session::LiveSnapshot&) { menus_->validate(); }
+void ApplicationShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
+  menus_->validate();
+  if (snapshot_shown) snapshot_shown(snapshot);
+}
+
+void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  if (input_recorded_shown) input_recorded_shown(frame, event);
+}
 
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 

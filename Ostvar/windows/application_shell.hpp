@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
+#include "common/expected.hpp"
 
 class QMenuBar;
 
@@ -61,6 +65,12 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // A new game window for the selection replaces the current one; false
   // (after the alert) when it could not be made, the current one untouched.
   bool begin_game(const session::CampaignSelection& selection);
+  // A new game window for the selection (in validation mode when asked)
+  // made the current one as begin_game does, but sent no command: the
+  // benchmark and the horizon run reset, step and play it themselves. Why
+  // it could not be made, without an alert.
+  ov_common::Expected<LiveWindow*, std::string> open_game(const session::CampaignSelection& selection,
+                                                          bool validation);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.
@@ -93,16 +103,28 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   std::function<void()> quit;
   // Puts the menus on a new window's bar (the default: the player menus).
   std::function<void(QMenuBar*)> install_menus;
+  // What the current game window tells besides the menus: each status
+  // update, and each input event its recording took (may be left empty).
+  std::function<void(const session::LiveSnapshot&)> snapshot_shown;
+  std::function<void(std::uint64_t frame, const nlohmann::json& event)> input_recorded_shown;
   // Changes the set-up of every new game window (the tests' save folder).
   std::function<void(LiveWindowOptions&)> adjust_window;
+  // The self-check modes' hooks (Ostvar/windows/self_checks/mode_start.hpp):
+  // at launch, once interrupted imports are removed, a mode that takes the
+  // launch's place answers true and nothing more starts; after the game
+  // began at the legacy main menu; after the command line's import began.
+  std::function<bool()> launch_taken;
+  std::function<void()> game_begun_at_menu;
+  std::function<void(ImportWindow&)> import_started;
   // The About panel once it was opened.
   QDialog* about_panel() const { return about_; }
 
  private:
-  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection);
+  std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection, bool validation);
   void retire(LiveWindow* old);
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
+  void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
   void saves_changed() override;
   void closed_by_player() override;
   bool quit_requested() override;

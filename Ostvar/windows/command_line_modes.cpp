@@ -35,6 +35,7 @@
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/player_checks/player_modes.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
 
@@ -315,6 +316,7 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
+  ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();
   int status = 0;
   QTimer poll;
@@ -327,7 +329,7 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
       ++ticks;
       LiveWindow* game = shell.live();
       // A stopped game is pictured with its stop panel.
-      if (game != nullptr && (game->shell_mode() != 0 || !game->stop_report().empty())) ++shown;
+      if (game != nullptr && (game->front_end_screen() != 0 || !game->stop_report().empty())) ++shown;
       QWidget* window = game != nullptr ? static_cast<QWidget*>(game) : shell.import_window();
       if (shown < kSettle && (game != nullptr || window == nullptr) && ticks < kTicks) return;
       poll.stop();
@@ -341,6 +343,13 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
     poll.start(100);
   }
   const int ended = QApplication::exec();
+  // Quitting during an import abandons it (the quit path has run): its
+  // thread still works, so the process ends here, before anything it uses
+  // is torn down; its staging folder stays for the next start to remove.
+  if (const ostvar::windows::ImportWindow* import = shell.import_window(); import != nullptr && import->busy()) {
+    std::fflush(nullptr);
+    std::_Exit(ended);
+  }
   return status != 0 ? status : ended;
 }
 

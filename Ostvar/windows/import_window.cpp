@@ -126,7 +126,12 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
 
   quit_ = new QPushButton(QString::fromUtf8(kQuit), this);
   quit_->setGeometry(from_bottom(320, 12, 90, 30));
-  connect(quit_, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  connect(quit_, &QPushButton::clicked, this, [this] {
+    // The application's quit closes every window first: this one gives way
+    // then, even during an import.
+    quitting_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -134,7 +139,16 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
 }
 
 ImportWindow::~ImportWindow() {
-  if (worker_.joinable()) worker_.join();
+  if (reports_) {
+    const std::lock_guard<std::mutex> hold(reports_->lock);
+    reports_->window = nullptr;
+  }
+  if (!worker_.joinable()) return;
+  if (busy_) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
 }
 
 QMessageBox* ImportWindow::alert() const { return qobject_cast<QMessageBox*>(alert_.data()); }
@@ -147,7 +161,7 @@ void ImportWindow::present() {
 }
 
 void ImportWindow::choose_source() {
-  if (busy_ || chooser_) return;
+  if (busy_ || (chooser_ && chooser_->isVisible())) return;
   auto* chooser = new SourceChooser(this, QString::fromUtf8(kChooserTitle));
   chooser->setOption(QFileDialog::DontUseNativeDialog);
   chooser->setFileMode(QFileDialog::ExistingFile);
@@ -162,6 +176,9 @@ void ImportWindow::choose_source() {
   chooser->setNameFilters({QStringLiteral("CD (*.bin *.BIN *.cue *.CUE *.iso *.ISO)"), QStringLiteral("* (*)")});
   chooser->setWindowModality(Qt::WindowModal);
   chooser->setAttribute(Qt::WA_DeleteOnClose);
+  // Accepted or cancelled, the chooser goes (a dialog's end only hides it),
+  // so that the button opens a new one.
+  connect(chooser, &QDialog::finished, chooser, &QObject::deleteLater);
   chooser_ = chooser;
   QPointer<ImportWindow> self(this);
   connect(chooser, &QFileDialog::fileSelected, this, [self](const QString& path) {
@@ -173,8 +190,8 @@ void ImportWindow::choose_source() {
 void ImportWindow::start(const QString& path) {
   if (busy_) return;
   busy_ = true;
+  // "Sair" stays: quitting abandons the copy (see the destructor).
   choose_->setEnabled(false);
-  quit_->setEnabled(false);
   progress_->setValue(0);
   progress_->show();
   const std::string chosen = path.toStdString();
@@ -182,18 +199,26 @@ void ImportWindow::start(const QString& path) {
   if (worker_.joinable()) worker_.join();  // the previous import's thread, already done
 
   // The import runs on its own thread; it reports only by posting to this
-  // window, in order, on the main thread. The destructor waits for it, so
-  // the window outlives every post.
-  worker_ = std::thread([this, chosen, place = place_] {
+  // window, in order, on the main thread, and only while the window exists
+  // (a post that is still queued when it goes is dropped with it).
+  if (!reports_) {
+    reports_ = std::make_shared<Reports>();
+    reports_->window = this;
+  }
+  worker_ = std::thread([reports = reports_, chosen, place = place_] {
+    const auto post = [&reports](auto work) {
+      const std::lock_guard<std::mutex> hold(reports->lock);
+      if (ImportWindow* window = reports->window; window != nullptr) {
+        QMetaObject::invokeMethod(
+            window, [window, work = std::move(work)]() mutable { work(*window); }, Qt::QueuedConnection);
+      }
+    };
     ov_import::RunOptions options;
-    options.progress = [this](double fraction, const std::string& text) {
-      QMetaObject::invokeMethod(
-          this, [this, fraction, line = QString::fromStdString(text)] { show_progress(fraction, line); },
-          Qt::QueuedConnection);
+    options.progress = [&post](double fraction, const std::string& text) {
+      post([fraction, line = QString::fromStdString(text)](ImportWindow& window) { window.show_progress(fraction, line); });
     };
     auto outcome = ov_import::import_from(chosen, place, options);
-    QMetaObject::invokeMethod(
-        this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
+    post([outcome = std::move(outcome)](ImportWindow& window) { window.finish(outcome); });
   });
 }
 
@@ -207,7 +232,6 @@ void ImportWindow::show_progress(double fraction, const QString& text) {
 void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome) {
   busy_ = false;
   choose_->setEnabled(true);
-  quit_->setEnabled(true);
   if (!outcome) {
     progress_->hide();
     status_of(status_)->set_line(QString());
@@ -244,7 +268,7 @@ void ImportWindow::set_menu_bar(QMenuBar* bar) {
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event) {
-  if (busy_) {
+  if (!may_close() && !quitting_) {
     event->ignore();
     return;
   }

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,8 +36,9 @@ class ImportWindow : public QWidget {
   static constexpr int kProgressSteps = 1000;
 
   explicit ImportWindow(ov_import::ImportPlace place, QWidget* parent = nullptr);
-  // Waits for a running import to end: it cannot be stopped half-way, and
-  // its thread reports to this window.
+  // A running import is abandoned: its thread reports to nothing from now
+  // on and ends with the process, leaving its staging folder, which the
+  // next start removes (the application quits during a copy this way).
   ~ImportWindow() override;
 
   // Called on the main thread with the report after a successful import.
@@ -44,6 +47,8 @@ class ImportWindow : public QWidget {
   // Imports from an image, cue sheet or folder; ignored while an import runs.
   void start(const QString& path);
   bool busy() const { return busy_; }
+  // Whether the window may close now: never while an import runs.
+  bool may_close() const { return !busy_; }
 
   // Brings the window to the front, ready for the keyboard.
   void present();
@@ -81,6 +86,13 @@ class ImportWindow : public QWidget {
   QPointer<QWidget> alert_;
   QPointer<QWidget> chooser_;
   bool busy_ = false;
+  bool quitting_ = false;  // "Sair" was pressed
+  // What the import's thread reports to: this window, or none once it is gone.
+  struct Reports {
+    std::mutex lock;
+    ImportWindow* window = nullptr;
+  };
+  std::shared_ptr<Reports> reports_;
   std::thread worker_;
 };
 

@@ -164,11 +164,14 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<input::ShortcutKeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds);
+  keys_ = std::make_unique<hotkeys::HotkeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds, nullptr);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
-  keys_->set_sink([this](int vkey, bool down) { view_->input().router_key(vkey, down); });
+  // The legacy keys the shortcuts press and release go straight to the game.
+  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) {
+    if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
+  });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -246,6 +249,7 @@ LiveWindow::~LiveWindow() {
   effects_feed_.reset();
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
+  keys_->set_key_sink({});
   auto& hooks = view_->input().hooks();
   hooks.input_event = {};
   hooks.input_cancelled = {};
@@ -271,7 +275,6 @@ LiveWindow::~LiveWindow() {
   movie_view_.reset();
   view_->play_presenter().stop();
   // The view goes before the key router it holds.
-  keys_->set_sink({});
   delete layout_;
 }
 
@@ -435,7 +438,10 @@ void LiveWindow::sound_player(ov_audio::EffectPlayback* player) {
 void LiveWindow::music_label(const std::string& text) { music_->setText(QString::fromStdString(text)); }
 
 void LiveWindow::recorded(std::uint64_t frame, const input::LiveInputEvent& event) {
-  if (recording_) input_recording_.add(frame, event.to_json());
+  if (!recording_) return;
+  const nlohmann::json record = event.to_json();
+  input_recording_.add(frame, record);
+  if (observer_ != nullptr) observer_->input_recorded(frame, record);
 }
 
 void LiveWindow::saves_changed() {
@@ -449,7 +455,7 @@ void LiveWindow::release_input(bool focus) {
 
 void LiveWindow::pointer_driven_until(double until) { view_->input().set_synthetic_until(until); }
 
-void LiveWindow::set_modern_routing(bool enabled) { keys_->router().set_modern_enabled(enabled); }
+void LiveWindow::set_modern_routing(bool enabled) { keys_->set_modern_enabled(enabled); }
 
 void LiveWindow::stage_shown(const session::CampaignSelection& selection) {
   selection_ = selection;
@@ -529,7 +535,7 @@ void LiveWindow::release_keys() { view_->input().release_keys(); }
 void LiveWindow::delivered(const session::Delivery& d) {
   const session::Status& st = d.status;
   running_ = st.standing == session::Standing::running;
-  shell_mode_ = st.front_end_screen;
+  front_end_screen_ = st.front_end_screen;
   play_->setText(running_ ? QStringLiteral("Pausar") : QStringLiteral("Executar"));
   view_->set_hides_system_cursor(d.hide_cursor);
   stop_reason_ = st.stop_reason;
@@ -558,17 +564,17 @@ void LiveWindow::delivered(const session::Delivery& d) {
   if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
 }
 
-void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode) {
+void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen) {
   if (report != shown_report_) {
     shown_report_ = report;
     stop_text_->setPlainText(QString::fromStdString(report));
     stop_text_->moveCursor(QTextCursor::Start);
     stop_text_->ensureCursorVisible();
   }
-  const bool hidden = report.empty() && (!campaign_end || shell_mode != 0);
+  const bool hidden = report.empty() && (!campaign_end || front_end_screen != 0);
   const bool was_hidden = stop_panel_->isHidden();
   stop_panel_->setHidden(hidden);
-  const bool playable = shell_mode == 0 && hidden;
+  const bool playable = front_end_screen == 0 && hidden;
   play_->setEnabled(playable);
   step_->setEnabled(playable);
   continue_->hide();

@@ -25,7 +25,7 @@
 
 #include "Ostvar/game/live_game.hpp"
 #include "Ostvar/input/input_recording.hpp"
-#include "Ostvar/input/key_routing.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
@@ -114,7 +114,7 @@ class LiveWindow : public QMainWindow, private session::Host {
 
   game::LiveGame& game() { return *game_; }
   platform::GameView& view() { return *view_; }
-  input::ShortcutKeyRouter& keys() { return *keys_; }
+  hotkeys::HotkeyRouter& keys() { return *keys_; }
   GameLayout& content() { return *layout_; }
   bool player_edition() const { return player_edition_; }
   bool validation() const { return validation_; }
@@ -124,6 +124,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // Main thread: what the window tells (none: nobody); it outlives the window
   // or is set back to none first.
   void set_observer(LiveWindowObserver* observer) { observer_ = observer; }
+  LiveWindowObserver* observer() const { return observer_; }
 
   // --- What the menus and the controls change while the game runs. Outside
   // a diagnostic run each change is kept in the user settings at once.
@@ -153,7 +154,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   void toggle();
   bool running() const { return running_; }
   // The legacy front end's screen at the last delivery (0 while a stage plays).
-  std::uint32_t shell_mode() const { return shell_mode_; }
+  std::uint32_t front_end_screen() const { return front_end_screen_; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -173,7 +174,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // Shows the stop panel with `report` (hidden when the report is empty,
   // unless a campaign end is held and no legacy screen is open) and enables
   // play and step only while it is hidden and no legacy screen is open.
-  void display_stop(const std::string& report, bool campaign_end, std::uint32_t shell_mode);
+  void display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen);
   // Puts the stop report on the clipboard; nothing without one.
   void copy_stop_report();
   // The title again from the game's selection.
@@ -186,6 +187,8 @@ class LiveWindow : public QMainWindow, private session::Host {
   void read_memory(std::uint32_t address, std::uint32_t length, Answer answer);
   void capture(const std::string& path, Answer answer);
   std::string presentation_diagnostics(double since) const;
+  // The legacy movies' player over the game view (main thread).
+  const movies::MoviePlayer& movie_player() const { return movie_view_->player(); }
   std::vector<double> presented_times(double since) const;
   void counters(Answer answer);
   void alliance_state(Answer answer);
@@ -305,7 +308,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // and the shortcuts file loaded into the router.
   void wire_assistance();
   void load_key_bindings();
-  void start_modern(const input::ModernCommand& command);
+  void start_modern(const hotkeys::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
 
@@ -317,7 +320,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   std::unique_ptr<session::LiveQueue> queue_;
   std::unique_ptr<session::LiveQueue> save_queue_;
   settings::SettingsStore* settings_ = nullptr;
-  std::unique_ptr<input::ShortcutKeyRouter> keys_;
+  std::unique_ptr<hotkeys::HotkeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<platform::MovieOverGameView> movie_view_;
@@ -349,7 +352,7 @@ class LiveWindow : public QMainWindow, private session::Host {
 
   bool diagnostic_ = false;
   bool running_ = false;
-  std::uint32_t shell_mode_ = 0;
+  std::uint32_t front_end_screen_ = 0;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;
   settings::AudioSettings audio_;

@@ -2,6 +2,10 @@
 // the self-check modes, the tests).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 
@@ -15,11 +19,13 @@ class LiveWindowObserver {
   // Every snapshot a delivery carries without a command's completion.
   virtual void snapshot_updated(const session::LiveSnapshot& snapshot) { (void)snapshot; }
   // Each modern assistance command from the keyboard, after the window started it.
-  virtual void modern_command_started(const input::ModernCommand& command) { (void)command; }
+  virtual void modern_command_started(const hotkeys::ModernCommand& command) { (void)command; }
   // The stop panel's "Continuar campanha" pressed Enter on the open legacy screen.
   virtual void campaign_continued() {}
   // The player closed the window by its close box (it is hidden, paused).
   virtual void closed_by_player() {}
+  // Each input event the window's recording took, with its due frame.
+  virtual void input_recorded(std::uint64_t frame, const nlohmann::json& event) { (void)frame, (void)event; }
   // The save folder changed (the menus refresh their lists).
   virtual void saves_changed() {}
   // The game's options screen opened the key-bindings editor.

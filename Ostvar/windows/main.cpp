@@ -3,6 +3,14 @@
 //
 //   ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]
 //
+// Its self-checks drive it as a player would and write a JSON report (with
+// PNG captures beside it), then quit:
+//
+//   ostvar --player-smoke REPORT.json
+//   ostvar --save-manager-smoke REPORT.json [--save-directory FOLDER]
+//   ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong OTHER
+//   ostvar --import-from CD.BIN --first-use-quit-at FRACTION
+//
 // the game at the legacy main menu on the imported data ("Dados" in the data
 // folder), or the first-use import window when the data folder holds no
 // complete import (with --import-from, importing SOURCE at once); the
@@ -75,6 +83,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]\n"
     "       ostvar --help | --version\n"
+    "       ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json\n"
+    "       ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong OTHER\n"
+    "       ostvar --import-from CD.BIN --first-use-quit-at FRACTION\n"
     "       ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
     "       ostvar --movie FILE.AVI\n"
     "       ostvar --import-only SOURCE [--data-dir FOLDER]\n"
@@ -117,15 +128,6 @@ int main(int argc, char** argv) {
   for (const auto& word : words) {
     if (word == "--import-only") {
       return ov_import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
-    }
-  }
-
-  // The start-up's self-checks are refused before any window opens.
-  for (const auto& word : words) {
-    if (word == "--player-smoke" || word == "--save-manager-smoke" || word == "--first-use-smoke" ||
-        word == "--first-use-quit-at") {
-      std::fprintf(stderr, "ostvar: %s: the start-up's self-checks are not built\n", word.c_str());
-      return 2;
     }
   }
 
@@ -198,6 +200,11 @@ int main(int argc, char** argv) {
       ++i;  // read by the live game's save folder rule
     } else if (args[i] == "--import-from" && i + 1 < args.size()) {
       ++i;  // read by the start-up's import window
+    } else if ((args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
+                args[i] == "--first-use-image" || args[i] == "--first-use-cue" || args[i] == "--first-use-wrong" ||
+                args[i] == "--first-use-quit-at") &&
+               i + 1 < args.size()) {
+      ++i;  // read by the self-check modes (Ostvar/windows/player_checks/)
     } else {
       std::fputs(kUsage, stderr);
       return 2;

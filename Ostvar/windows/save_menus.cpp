@@ -291,7 +291,7 @@ bool SaveMenus::manager_available() const {
     state.window_visible = w->isVisible();
     for (const QDialog* dialog : w->findChildren<QDialog*>())
       if (dialog->isVisible()) state.window_has_sheet = true;
-    state.shell_mode = w->shell_mode();
+    state.front_end_screen = w->front_end_screen();
   }
   return saves::manager_available(state);
 }

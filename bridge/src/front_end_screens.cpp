@@ -566,9 +566,16 @@ u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
 
 int live_shell_credits_present(LiveSession* s, const OvShellCredits* c, const u8* pixels, const u8* palette) {
   if (s == nullptr || c == nullptr || pixels == nullptr || palette == nullptr || s->shell == 0 ||
-      s->shell_mode != kScreenCredits || c->state != 1 || u64{c->x} + c->width > kSurfaceWidth ||
-      u64{c->y} + c->height > kSurfaceHeight)
+      s->shell_mode != kScreenCredits || c->state != 1)
     return kRefused;
+  if (u64{c->x} + c->width > kSurfaceWidth || u64{c->y} + c->height > kSurfaceHeight) {
+    // A movie larger than the place the credits screen keeps for it.
+    copy_text(s->error.data(), s->error.size(),
+              "Créditos originais: o quadro de " + std::to_string(c->width) + " x " + std::to_string(c->height) +
+                  " do CREDITS.FLC não cabe na tela a partir de (" + std::to_string(c->x) + ", " +
+                  std::to_string(c->y) + ")");
+    return kRefused;
+  }
   for (u32 row = 0; row < c->height; ++row)
     std::memcpy(s->surface.data() + (c->y + row) * kSurfaceWidth + c->x, pixels + std::size_t{row} * c->width,
                 c->width);

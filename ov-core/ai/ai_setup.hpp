@@ -10,6 +10,7 @@
 
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/player_records.hpp"
 #include "util/bytes.hpp"
@@ -45,7 +46,6 @@ constexpr u32 kMonsterLimit = 49;
 
 // --- Tables and words of the legacy image ----------------------------------------------------------------
 constexpr u8 kComputer = 2;
-constexpr u32 kStructureTypeCount = 22;
 
 // Group kinds created at set-up.
 constexpr u32 kKindBase = 0;

@@ -140,7 +140,7 @@ Result<u32> r_delete_all_groups(MemoriaJogo& mem, Args a) {
 Result<u32> r_turn(MemoriaJogo& mem, Args a) { return turn(mem, a[0], a[1]); }
 Result<u32> r_unit_message(MemoriaJogo& mem, Args a) { return unit_message(mem, a[0], a[1], a[2]); }
 Result<u32> r_city_message(MemoriaJogo& mem, Args a) { return city_message(mem, a); }
-Result<u32> r_message_box(MemoriaJogo& mem, Args) { return message_box_countdown(mem); }
+Result<u32> r_message_box(MemoriaJogo& mem, Args) { return message_boxes::countdown(mem); }
 Result<u32> r_retire_order(MemoriaJogo& mem, Args a) { return retire_order(mem, a[0]); }
 
 // The names answered here. The group and raid names go on to the raid
@@ -212,21 +212,6 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
   // The player's task list.
   OV_TRY(task_solver::solve(mem, context));
   return 1u;
-}
-
-Result<u32> message_box_countdown(memory::MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
-  OV_ASSIGN(const u16 write, mem.u16(memory_map::kMessageBoxWrite));
-  if (read == write) return 0u;
-  // A read index past the ring would count down memory outside it.
-  if (read >= kMessageEntries)
-    return unported("MessageBoxCalcul read index outside the ring", memory_map::kProviderAddress);
-  const u32 countdown = message_entry(read) + kMessageCountdown;
-  OV_ASSIGN(const u16 left, mem.u16(countdown));
-  OV_TRY(mem.set_u16(countdown, static_cast<u16>(left - 1)));
-  // Shown its time: the ring moves past it.
-  if (left == 1) OV_TRY(message_boxes::next(mem));
-  return 0u;
 }
 
 Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {

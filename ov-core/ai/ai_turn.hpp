@@ -14,7 +14,6 @@
 #include "state/group_record.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
-#include "state/message_box_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -33,10 +32,6 @@ constexpr u32 kMonsters = 4;
 constexpr u32 kOrderSlotWords = 5;  // u16 tag and four u16 words
 constexpr u32 kOrderHandlerCount = 40;
 
-// --- Message box ring --------------------------------------------------------------------------
-constexpr u32 kMessageEntries = 256;
-constexpr u32 kMessageCountdown = 260;  // u16: frames the entry stays on screen
-
 // --- AI group records: 100 of 32 bytes ----------------------------------------------------------
 constexpr u32 kGroupCount = 100;
 constexpr u8 kNoBehaviour = 255;
@@ -54,7 +49,6 @@ constexpr u32 status_record(u32 player) { return memory_map::kAiStatusRecord + a
 constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + task_list::kSize * player; }
 constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + group::kSize * group; }
 constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupLists + ai_groups::kSize * player; }
-constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + message_box::kSize * index; }
 
 // Runs the AI routine `name` with its argument words and returns the legacy
 // eax. Names of the task solver and of the AI groups are handed to their
@@ -67,9 +61,6 @@ frame::ProviderTable routines();
 // "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1. The
 // legacy turn hands the mission number to the kernels, none of which reads it.
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);
-
-// "MessageBoxCalcul": one frame off the countdown of the message on screen; 0.
-Result<u32> message_box_countdown(memory::MemoriaJogo& mem);
 
 // "ProcessInputGame" without a player runtime: clears the player's order slot
 // and answers its address; an order that a legacy handler would carry out is

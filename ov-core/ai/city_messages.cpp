@@ -7,6 +7,7 @@
 #include "economy/economy_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -23,7 +24,6 @@ constexpr u32 kCave = 3;     // structure type whose structures take cave slots
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kFreeSlot = 0xFFFF;
 constexpr u32 kListBound = 10000;
-constexpr u32 kStructureTypes = 22;  // built counts of the build record
 constexpr u32 kResources = 3;        // requested amounts of the resource record
 
 // Where the city message and the waiting operations report their stops.
@@ -101,7 +101,7 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
     }
     case kLost: {
       OV_ASSIGN(const u8 t, m.get(record, structure::kType));
-      if (t >= kStructureTypes)
+      if (t >= kStructureTypeCount)
         return unported("iagVilleSendMessage structure type outside the build record", kSendAddress);
       OV_TRY(decrease16(m, b + ai_build::kBuilt.offset + 2u * t));
       OV_TRY(decrease32(m, b + ai_build::kTotalBuilt.offset));

@@ -11,6 +11,7 @@
 #include "combat/battle.hpp"
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -135,7 +136,7 @@ Status hunger(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_TRY(hunger::set(m, unit));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kEatingState) return {};
+  if (state == to_u8(UnitState::Hungry)) return {};
   OV_ASSIGN(const u8 player, m.get(r, unit::kOwner));
   u16 cave = kNoStructure;
   if (player < kComputerPlayers) {
@@ -154,7 +155,7 @@ Status hunger(MemoriaJogo& m, u32 unit) {
   OV_TRY(m.put(r, unit::kSavedState, state));
   OV_TRY(m.put(r, unit::kSavedDestination, destination));
   OV_TRY(m.put(r, unit::kEatingStructure, cave));
-  OV_TRY(m.put(r, unit::kState, kEatingState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Hungry)));
   OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(door)));
   OV_TRY(spawn::release(m, unit));
   return m.put(r, unit::kPathState, 0);

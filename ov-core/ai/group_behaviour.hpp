@@ -17,7 +17,6 @@ inline constexpr u32 kBattleRadius = 5;
 // The square searched around the enemy for a structure to defend.
 inline constexpr u32 kNearbyRadius = 5;
 // State of a unit on its way to eat.
-inline constexpr u8 kEatingState = 19;
 // Largest squared distance to a cave a hungry unit walks.
 inline constexpr i32 kCaveReach = 1023;
 

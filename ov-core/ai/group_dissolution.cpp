@@ -5,6 +5,7 @@
 #include "ai/raids.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -22,8 +23,6 @@ constexpr u32 kComputerPlayers = 4;
 constexpr u32 kReserveList = 9;
 constexpr u32 kPoolList = 0;
 constexpr u32 kReserveBit = 1u << 9;  // unit kind mask: the type goes to the reserve
-constexpr u8 kEmpty = 0;
-constexpr u8 kDying = 4;
 
 Result<u32> group_at(u32 group, std::string_view text) { return raids::group_record_at(group, text, kDispose); }
 
@@ -55,7 +54,7 @@ Result<u32> strength(MemoriaJogo& m, u32 group) {
     if (steps >= kBound) return unported("iagWarComputeGroupStrength nonprogress group", kGroupStrength);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
     OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-    if (state != kEmpty && state != kDying) {
+    if (state != to_u8(UnitState::Free) && state != to_u8(UnitState::Dying)) {
       OV_ASSIGN(const u8 type, m.get(r, unit::kType));
       OV_ASSIGN(const u32 s, m.u32(mm::kStrengths + 4u * type));
       sum += s;

@@ -7,6 +7,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -27,7 +28,6 @@ using state::Registers;
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
-constexpr u8 kNoType = 255;
 constexpr u32 kWalkSteps = 10001;  // a member walk fails on the step that counts this down to 0
 constexpr u32 kChainVisits = 10001;
 constexpr u32 kLinkBound = 10000;
@@ -35,11 +35,6 @@ constexpr u32 kColonistList = 10;  // the player's colonist group
 constexpr u32 kSpareList = 11;     // takes a released colonist no waiting group wants
 
 // Unit states and fields.
-constexpr u8 kEmpty = 0;
-constexpr u8 kAttacking = 1;
-constexpr u8 kDying = 4;
-constexpr u8 kWorking = 5;
-constexpr u8 kRepairing = 15;
 
 // Group jobs.
 constexpr u16 kBuilding = 1;
@@ -84,7 +79,7 @@ Result<Member> member(const MemoriaJogo& m, u16 u) {
 
 // A miner inside its mine ends the work and comes back onto the map first.
 Status leave_mine(MemoriaJogo& m, u16 u, const Member& who) {
-  if (who.state != kWorking) return {};
+  if (who.state != to_u8(UnitState::Working)) return {};
   OV_ASSIGN(const u8 placed, m.get(who.record, unit::kPlaced));
   if (placed != 0) return {};
   OV_ASSIGN(const u16 cell, m.get(who.record, unit::kCell));
@@ -93,7 +88,7 @@ Status leave_mine(MemoriaJogo& m, u16 u, const Member& who) {
   return {};
 }
 
-bool gone(u8 state) { return state == kEmpty || state == kDying; }
+bool gone(u8 state) { return state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying); }
 
 }  // namespace
 
@@ -128,7 +123,7 @@ Result<u32> repair_group(MemoriaJogo& m, Args a) {
     OV_TRY(spawn::release(m, u));
     OV_TRY(m.put(who.record, unit::kPathState, 0));
     OV_TRY(m.put(who.record, unit::kWorkStep, 0));
-    OV_TRY(m.put(who.record, unit::kState, kRepairing));
+    OV_TRY(m.put(who.record, unit::kState, to_u8(UnitState::Repairing)));
     OV_TRY(m.put(who.record, unit::kTargetStructure, structure));
     return m.put(who.record, unit::kWorkSite, low16(c));
   };
@@ -152,7 +147,7 @@ Result<u32> move_group(MemoriaJogo& m, Args a) {
   const auto visit = [&](u16 u) -> Status {
     OV_ASSIGN(const Member who, member(m, u));
     if (gone(who.state)) return {};
-    if (who.state == kAttacking) {
+    if (who.state == to_u8(UnitState::Attacking)) {
       OV_ASSIGN(const u16 order, m.get(who.record, unit::kTarget));
       if (order != kNoUnit) return {};
     }
@@ -244,7 +239,7 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
       if (waiting != kNone) OV_TRY(task_solver::wake(m, waiting, 1));
       OV_ASSIGN(const u32 next, m.get(g, group::kWaitingNext));
       OV_TRY(m.set_u32(link, next));
-      return m.put(g, group::kWanted, kNoType);
+      return m.put(g, group::kWanted, kNoUnitType);
     }
     link = g + group::kWaitingNext.offset;
     OV_ASSIGN(group, m.u32(link));

@@ -8,6 +8,7 @@
 #include "research/technology.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -26,10 +27,6 @@ constexpr u32 kMaxValues = 6;
 constexpr u32 kBuildOrderPairs = 22;
 constexpr u32 kBuildLevels = 10;
 constexpr u32 kResourceKinds = 3;
-constexpr u32 kCaveType = 3;
-constexpr u32 kDepotType = 4;
-constexpr u32 kWorkshopType = 5;
-constexpr u32 kColonistUnitType = 5;
 
 constexpr u32 build_record(u32 p) { return memory_map::kMissionAiBuild + ai_setup::kBuildSize * p; }
 
@@ -98,7 +95,7 @@ Status order_structure(MemoriaJogo& mem, u32 p) {
       OV_ASSIGN(const u8 level, mem.u8(table + 2 * j + 1));
       if (t > level) continue;
       // A type past the build record would count another player's structures.
-      if (type >= kStructureTypes)
+      if (type >= kStructureTypeCount)
         return unported("iagVilleNoyau structure type outside the build record", kCityAddress);
       OV_ASSIGN(const u16 done, mem.get(b, ai_build::kBuilt, type));
       OV_ASSIGN(const u16 going, mem.get(b, ai_build::kUnderConstruction, type));
@@ -162,7 +159,7 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u8 colonists, mem.get(s, ai_status::kColonists));
   if (colonists == 1) {
     OV_ASSIGN(const u32 under_way, search(mem, p, kColonistsUnderWay, {}));
-    const u32 colonist[1] = {kColonistUnitType};
+    const u32 colonist[1] = {to_u8(UnitType::FieldWorker)};
     OV_ASSIGN(const u32 ordered, search(mem, p, kBuildUnit, colonist));
     if (under_way == kNone && ordered == kNone) {
       OV_TRY(ensure_post(mem, p, kColonists, {}));
@@ -345,11 +342,11 @@ Result<u32> resource(MemoriaJogo& mem, u32 p) {
   // The survival phase ends with the first cave and the first depot.
   OV_ASSIGN(const u8 survived, mem.get(s, ai_status::kSurvivalDone));
   if (survived == 0) {
-    OV_ASSIGN(const u16 caves, built(mem, p, kCaveType));
+    OV_ASSIGN(const u16 caves, built(mem, p, to_u8(StructureType::Cave)));
     OV_ASSIGN(const u8 first_cave, mem.get(r, ai_resources::kFirstCave));
     if (caves != 0 && first_cave == 0)
       OV_TRY(first_building(mem, p, ai_resources::kFirstCave.offset, {kStockFull, kFirstCave}));
-    OV_ASSIGN(const u16 depots, built(mem, p, kDepotType));
+    OV_ASSIGN(const u16 depots, built(mem, p, to_u8(StructureType::Depot)));
     OV_ASSIGN(const u8 first_depot, mem.get(r, ai_resources::kFirstDepot));
     if (depots != 0 && first_depot == 0) OV_TRY(first_building(mem, p, ai_resources::kFirstDepot.offset, {kGrowth}));
     OV_ASSIGN(const u8 cave_done, mem.get(r, ai_resources::kFirstCave));
@@ -365,13 +362,13 @@ Result<u32> resource(MemoriaJogo& mem, u32 p) {
   OV_TRY(rotate_fields(mem, p));
   OV_TRY(choose_mode(mem, p));
   OV_TRY(ensure_post(mem, p, kResourceRound, {}));
-  OV_ASSIGN(const u16 workshops, built(mem, p, kWorkshopType));
+  OV_ASSIGN(const u16 workshops, built(mem, p, to_u8(StructureType::Workshop)));
   if (workshops != 0) OV_TRY(ensure_post(mem, p, kWorkshop, {}));
   OV_ASSIGN(const Stocks free, resources(mem, p, true));
   OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kPlayerBuildCounters + 6 * p));
   OV_ASSIGN(const u16 scale, mem.u16(memory_map::kCaveCapacity + 6 * p));
   if (as_signed(u32{divisor} * scale - 15) < as_signed(free[0] + free[1])) {
-    const u32 cave[1] = {kCaveType};
+    const u32 cave[1] = {to_u8(StructureType::Cave)};
     OV_TRY(ensure_post(mem, p, kBuildStructure, cave));
   }
   OV_TRY(serve_waiters(mem, p));

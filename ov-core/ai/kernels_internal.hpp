@@ -9,7 +9,6 @@
 
 namespace ov_core::kernels::detail {
 
-inline constexpr u32 kStructureTypes = 22;
 
 constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ai_status::kSize * p; }
 constexpr u32 resource_record(u32 p) { return memory_map::kAiResources + ai_setup::kResourcesSize * p; }

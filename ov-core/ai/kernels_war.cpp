@@ -12,6 +12,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/unit_record.hpp"
@@ -25,13 +26,11 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u32 kSpecialStructureType = 16;
 constexpr u32 kMemberBound = 800;
 constexpr u32 kPairBytes = 512;
 constexpr u32 kStartSympathy = 500;
 constexpr i32 kAllyPenalty = 25;
 constexpr u32 kMilitaryTypes = 0x3F1991F;  // bit t: unit type t fights
-constexpr u32 kUnitTypes = 26;
 
 // The unit tables of the three build slots and the slot words.
 constexpr u32 kSlotTables[3] = {memory_map::kWarUnitTableA, memory_map::kWarUnitTableB, memory_map::kWarUnitTableC};
@@ -53,7 +52,7 @@ Status side_decision(MemoriaJogo& mem, u32 p, u32 frame) {
     OV_TRY(ensure_post(mem, p, kSideDecision, {}));
     return {};
   }
-  OV_ASSIGN(const u16 special, built(mem, p, kSpecialStructureType));
+  OV_ASSIGN(const u16 special, built(mem, p, to_u8(StructureType::TradingPost)));
   if (special != 0) OV_TRY(ensure_post(mem, p, kSideDecisionSpecial, {}));
   return {};
 }
@@ -65,10 +64,10 @@ Result<u32> flag_pass(MemoriaJogo& mem, u32 p, u32 table) {
   for (u32 at = 0;; at += 2) {
     if (at >= kPairBytes) return unported("AI recruitment unterminated type table", kWarTableAddress);
     OV_ASSIGN(const u8 c, mem.u8(table + at));
-    if (c == war_units::kNoType) return n;
+    if (c == kNoUnitType) return n;
     OV_ASSIGN(const u8 s, mem.u8(table + at + 1));
     // A type or structure past the flags or counts would write or read another record.
-    if (c >= kUnitTypes || s >= kStructureTypes)
+    if (c >= kUnitTypeCount || s >= kStructureTypeCount)
       return unported("AI recruitment type outside the war record", kWarTableAddress);
     OV_ASSIGN(const bool producible, can_produce(mem, p, c));
     OV_ASSIGN(const u16 count, built(mem, p, s));
@@ -83,11 +82,11 @@ Result<u32> first_flagged(const MemoriaJogo& mem, u32 p, u32 table) {
   const u32 flags = war_record(p) + ai_war::kUnitTypeFlags.offset;
   for (u32 at = 0; at < kPairBytes; at += 2) {
     OV_ASSIGN(const u8 c, mem.u8(table + at));
-    if (c == war_units::kNoType) break;
+    if (c == kNoUnitType) break;
     OV_ASSIGN(const u8 flag, mem.u8(flags + c));
     if (flag != 0) return u32{c};
   }
-  return u32{war_units::kNoType};
+  return u32{kNoUnitType};
 }
 
 // One build slot: busy while its last order still has a task; otherwise the
@@ -95,7 +94,7 @@ Result<u32> first_flagged(const MemoriaJogo& mem, u32 p, u32 table) {
 Status build_slot(MemoriaJogo& mem, u32 p, u32 slot, kernels::Stocks& stocks) {
   const u32 word = war_record(p) + kSlotWords[slot];
   OV_ASSIGN(const u32 current, mem.u32(word));
-  if (current != war_units::kNoType) {
+  if (current != kNoUnitType) {
     const u32 value[1] = {current};
     OV_ASSIGN(const u32 task, search(mem, p, kBuildUnit, value));
     if (task != kNone) return {};

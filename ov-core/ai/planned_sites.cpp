@@ -9,6 +9,7 @@
 #include "services/core_routines.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -31,14 +32,11 @@ constexpr u16 kNoUnit = 0xFFFF;
 constexpr u16 kNoCell = 0xFFFF;
 constexpr u8 kFreeSite = 255;
 constexpr u32 kSiteMax = 750;
-constexpr u32 kStructureTypes = 22;
 constexpr u32 kBuildRecords = 4;  // computer players 0 to 3
 constexpr u8 kColonist = 9;
 constexpr u8 kBagUnits = 1;
 
 // Unit states and fields.
-constexpr u8 kEmpty = 0;
-constexpr u8 kDying = 4;
 constexpr u8 kDismantled = 3;
 constexpr u8 kNobody = 200;
 
@@ -52,7 +50,7 @@ u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFF); }
 
 // The build record field of `type` for `player`: four records of 22 types.
 Result<u32> build_field(u32 player, u32 type, u32 offset, std::string_view text, u32 code) {
-  if (player >= kBuildRecords || type >= kStructureTypes) return unported(text, code);
+  if (player >= kBuildRecords || type >= kStructureTypeCount) return unported(text, code);
   return mm::kMissionAiBuild + ai_setup::kBuildSize * player + offset + 2 * type;
 }
 
@@ -61,7 +59,7 @@ Status add16(MemoriaJogo& m, u32 at, int delta) {
   return m.set_u16(at, static_cast<u16>(v + delta));
 }
 
-bool gone(u8 state) { return state == kEmpty || state == kDying; }
+bool gone(u8 state) { return state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying); }
 
 Result<u32> type_strength(const MemoriaJogo& m, u32 table, u8 type) { return m.u32(table + 4u * type); }
 
@@ -83,7 +81,7 @@ Result<Implant> implant(MemoriaJogo& m, u32 player, u32 cell) {
 }
 
 Result<u32> ghost_origin(const MemoriaJogo& m, u32 centre, u32 type) {
-  if (type >= kStructureTypes) {
+  if (type >= kStructureTypeCount) {
     return unported("GetCaseOfGhostFromCaseCentrale structure type outside the type table", kReserve);
   }
   const u32 t = mm::kStructureTypes + 52 * type;
@@ -187,7 +185,7 @@ Result<u32> sort_colon_from_arguments(MemoriaJogo& m, Args a) {
 }
 
 Result<u32> occupied(MemoriaJogo& m, u32 least, u8 player) {
-  std::array<u16, kStructureTypes> kept{};
+  std::array<u16, kStructureTypeCount> kept{};
   kept.fill(kNoUnit);
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
@@ -196,13 +194,13 @@ Result<u32> occupied(MemoriaJogo& m, u32 least, u8 player) {
     OV_ASSIGN(const u32 held, bags::contains(m, record + structure::kBag.offset, kColonist, kBagUnits));
     if (i32{static_cast<u16>(held)} < static_cast<i32>(least)) continue;
     OV_ASSIGN(const u8 type, m.get(record, structure::kType));
-    if (type >= kStructureTypes) return unported("I_DonneBatimentOccupe native stack type", kOccupiedTypeSite);
+    if (type >= kStructureTypeCount) return unported("I_DonneBatimentOccupe native stack type", kOccupiedTypeSite);
     kept[type] = static_cast<u16>(s);
   }
   OV_ASSIGN(const u32 count, m.u32(mm::kOccupiedPriorities));
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 type, m.u32(mm::kOccupiedPriorities + 4 + 4 * i));
-    if (type >= kStructureTypes) return unported("I_DonneBatimentOccupe native stack priority", kOccupiedPrioritySite);
+    if (type >= kStructureTypeCount) return unported("I_DonneBatimentOccupe native stack priority", kOccupiedPrioritySite);
     if (kept[type] != kNoUnit) return u32{kept[type]};
   }
   return kFail;

@@ -9,6 +9,7 @@
 #include "economy/economy_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "units/structure_cells.hpp"
@@ -21,7 +22,6 @@ namespace mm = memory_map;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
-constexpr u32 kStructureTypes = 22;
 constexpr u32 kBuildRecords = 4;
 constexpr u32 kCapacity = 18;  // u8 of the structure type record
 constexpr u32 kHospital = 19;
@@ -40,7 +40,7 @@ Result<u32> build_record(u32 player, std::string_view text, u32 site) {
 }  // namespace
 
 Result<i32> capacity(const MemoriaJogo& m, u32 type) {
-  if (type >= kStructureTypes) {
+  if (type >= kStructureTypeCount) {
     return unported("GetTypeBatimentCapacite structure type outside the type table", kNeedsColonist);
   }
   OV_ASSIGN(const u8 k, m.u8(mm::kStructureTypes + 52 * type + kCapacity));
@@ -83,7 +83,7 @@ Result<u32> choose(MemoriaJogo& m, u32 a, u32 b, u32 c, u32 q, u8 player) {
 
 Status decrement(MemoriaJogo& m, u32 player, u32 type) {
   OV_ASSIGN(const u32 record, build_record(player, "iagVilleDecBatEnCours player without a build record", kAbort));
-  if (type >= kStructureTypes) return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
+  if (type >= kStructureTypeCount) return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
   const u32 at = record + ai_build::kUnderConstruction.offset + 2 * type;
   OV_ASSIGN(const u16 n, m.u16(at));
   return m.set_u16(at, static_cast<u16>(n - 1));

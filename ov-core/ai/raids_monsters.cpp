@@ -8,6 +8,7 @@
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/raid_records.hpp"
@@ -26,11 +27,8 @@ using memory::MemoriaJogo;
 // routines report there.
 using memory_map::kAdvanceAddress;
 constexpr u32 kNoCell = 0xFFFF;
-constexpr u32 kUnitTypes = 26;
-constexpr u32 kHoldingUnitType = 24;
 constexpr u32 kComputerPlayer = 2;
 constexpr u32 kPlayerDraws = 1000;  // redraws of a human-only raid's player
-constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
 constexpr u8 kStructureTarget = 3;  // an attack order's target kind: a structure
 
@@ -185,7 +183,7 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
   OV_ASSIGN(const u32 g, new_group(mem, kMonsters, kMonsterKind));
   if (g == kNone) return 0u;
   // The monsters of each type, with their appearance effect.
-  for (u32 type = 0; type < kUnitTypes; ++type) {
+  for (u32 type = 0; type < kUnitTypeCount; ++type) {
     OV_ASSIGN(const u8 wanted, mem.u8(memory_map::kRaids + kRaidSize * t + type));
     for (u32 attempt = 0; attempt < wanted; ++attempt) {
       OV_ASSIGN(const u32 free_cell, spawn::free_cell(mem, cell, type));
@@ -252,14 +250,14 @@ Status pending_attack(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, unit::kType));
   const u32 type = type_word & 0xFF;
   auto fields = [&]() { return spawn::random_field(mem); };
-  auto caves = [&]() { return spawn::random_structure(mem, p, kCaveType); };
+  auto caves = [&]() { return spawn::random_structure(mem, p, to_u8(StructureType::Cave)); };
   auto ambushes = [&]() -> Result<u32> {
     OV_ASSIGN(const u16 c, ambush_cell(mem));
     return u32{c};
   };
   bool done = false;
   // A group led by a unit of type 24 first tries to hold a field.
-  if (type == kHoldingUnitType) {
+  if (type == to_u8(UnitType::Monster24)) {
     OV_ASSIGN(done, phase(mem, kHoldField, g, origin, fields));
   }
   if (!done) {

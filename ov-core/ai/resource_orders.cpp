@@ -3,6 +3,7 @@
 #include "ai/search_walks.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -15,10 +16,6 @@ namespace mm = memory_map;
 
 constexpr u32 kWalkBound = 10000;
 
-constexpr u8 kEmpty = 0;
-constexpr u8 kDying = 4;
-constexpr u8 kWorking = 5;
-constexpr u8 kUnloading = 20;
 constexpr u8 kGroupWork = 2;
 
 u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
@@ -40,7 +37,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
       search_walks::members(m, a[2], kWalkBound, "resource order nonprogress group", op, [&](u16 u) -> Status {
         OV_ASSIGN(const u32 r, mm::unit_record(m, u));
         OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-        if (state == kEmpty || state == kDying || state == kWorking) return {};
+        if (state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying) || state == to_u8(UnitState::Working)) return {};
         if (!mine) {
           OV_TRY(player_orders::harvest_order(m, u, cell));
         } else {
@@ -51,7 +48,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
           OV_TRY(spawn::release(m, u));
           OV_TRY(m.put(r, unit::kPathState, 0));
           OV_TRY(m.put(r, unit::kWorkStep, 0));
-          OV_TRY(m.put(r, unit::kState, kWorking));
+          OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Working)));
           OV_TRY(m.put(r, unit::kWorkMode, 0));
           OV_TRY(m.put(r, unit::kWorkSite, below));
         }
@@ -69,8 +66,8 @@ Result<u32> shuttle(MemoriaJogo& m, std::span<const u32> a) {
       search_walks::members(m, a[2], kWalkBound, "shuttle order nonprogress group", kShuttle, [&](u16 u) -> Status {
         OV_ASSIGN(const u32 r, mm::unit_record(m, u));
         OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-        if (state == kEmpty || state == kDying) return {};
-        OV_TRY(m.put(r, unit::kState, kUnloading));
+        if (state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying)) return {};
+        OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Unloading)));
         OV_TRY(m.put(r, unit::kWorkStep, 0));
         OV_ASSIGN(const u32 c, core_routines::building_cell(m, depot));
         OV_TRY(m.put(r, unit::kWorkSite, low16(c)));

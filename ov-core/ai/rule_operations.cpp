@@ -1,5 +1,6 @@
 #include "ai/rule_operations.hpp"
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/unit_record.hpp"
@@ -53,7 +54,7 @@ Status board(MemoriaJogo& m, u16 unit, u16 transport) {
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
-  OV_TRY(m.put(r, unit::kState, kBoardingState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::GoingInside)));
   return m.put(r, unit::kTarget, transport);
 }
 

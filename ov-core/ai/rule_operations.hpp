@@ -20,7 +20,6 @@ namespace ov_core::rule_operations {
 using memory::MemoriaJogo;
 using state::Registers;
 
-inline constexpr u8 kBoardingState = 13;
 
 // An operation's value: -1 fails (the solver follows the failure link), any
 // other value succeeds.

@@ -5,6 +5,7 @@
 #include "ai/raids.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
@@ -27,10 +28,8 @@ constexpr u32 kChainBound = 10001;   // members or groups a walk may visit
 constexpr u32 kRemoveBound = 10000;  // links the removal walk may follow
 constexpr u32 kPriorityBound = 10000;
 constexpr u32 kPoolKind = 0;
-constexpr u32 kCityType = 2;
 constexpr u32 kCitySiteFlag = 1u << 2;  // a ghost site not meant for the city
 constexpr u8 kDismantled = 3;
-constexpr u8 kPickUpState = 16;
 constexpr u32 kResearchBranches = 4;
 constexpr u32 kResearchItems = 30;
 constexpr u32 kResearchBranchSize = kResearchItems * research_item::kSize;
@@ -176,7 +175,7 @@ Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
 }
 
 Result<u32> city_position(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const u32 s, spawn::find_structure(m, 0, kCityType, player));
+  OV_ASSIGN(const u32 s, spawn::find_structure(m, 0, to_u8(StructureType::Sanctuary), player));
   if ((s & 0xFFFF) != kNoUnit) {
     OV_ASSIGN(const u32 c, spawn::structure_cell(m, s));
     return c & 0xFFFF;
@@ -225,7 +224,7 @@ Status pick_up(MemoriaJogo& m, u16 unit, u32 target) {
   OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(target)));
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
-  OV_TRY(m.put(r, unit::kState, kPickUpState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::PickingUp)));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   return m.put(r, unit::kWorkSite, static_cast<u16>(target));
 }

@@ -17,6 +17,7 @@
 #include "services/message_boxes.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -35,7 +36,6 @@ namespace mm = memory_map;
 constexpr u32 kPlayers = 4;         // computer or human players 0 to 3
 constexpr u32 kPlayerRecords = 5;   // the player records, the monsters' last
 constexpr u32 kComputerStates = 4;  // build records and status records
-constexpr u32 kStructureTypes = 22;
 constexpr u32 kNoStructure = 0xFFFF;
 constexpr u32 kNoDistance = 0xFFFFFFFF;
 constexpr u32 kStateSetSize = 28;
@@ -216,7 +216,7 @@ Result<u32> knows_unit(MemoriaJogo& m, const Operation& o, u32 p, u32 type) {
 
 Result<u32> building_cost(const MemoriaJogo& m, const Operation& o, u32 k, u32 type) {
   if (k > 2) return unported("I_CombienCouteBatiment outside initialized costs", kCostSite);
-  if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
+  if (type >= kStructureTypeCount) return unported(kStructureTypeOutside, o.address);
   OV_ASSIGN(const u16 cost, m.u16(mm::kStructureTypes + structure_type::kSize * type + 12 + 2 * k));
   return u32{cost};
 }
@@ -323,7 +323,7 @@ namespace {
 
 Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
   OV_ASSIGN(const u32 record, build_record(o, p));
-  if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
+  if (type >= kStructureTypeCount) return unported(kStructureTypeOutside, o.address);
   return record + ai_build::kUnderConstruction.offset + 2 * type;
 }
 

@@ -14,6 +14,7 @@
 #include "ai/structure_with_room.hpp"
 #include "ai/war_positions.hpp"
 #include "ai/war_units.hpp"
+#include "state/codes.hpp"
 #include "structures/population.hpp"
 
 namespace ov_core::rule_operations {
@@ -25,7 +26,7 @@ using namespace detail;
 // "I_CommandeForceDefense": starts the defence builds; -1 when none started.
 Result<u32> defence_units(MemoriaJogo& m, const Operation&, Args a, u8 player) {
   OV_ASSIGN(const u32 first, war_units::start_build_units(m, player, a[0]));
-  return first == war_units::kNoType ? kFail : first;
+  return first == kNoUnitType ? kFail : first;
 }
 
 // "B_TestMaxChampsExploites": whether the player's list of fields is full.

@@ -279,16 +279,16 @@ Result<u32> building_in_zone(MemoriaJogo& m, u32 p, u32 centre, u32 radius) {
 }
 
 bool civilian(u8 type) {
-  switch (type) {
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-    case 10:
-    case 13:
-    case 14:
-    case 17:
+  switch (as_unit_type(type)) {
+    case UnitType::Caster:
+    case UnitType::FieldWorker:
+    case UnitType::Gatherer:
+    case UnitType::Builder:
+    case UnitType::Colonist:
+    case UnitType::Envoy:
+    case UnitType::Harvester:
+    case UnitType::Trapper:
+    case UnitType::Balloon:
       return true;
     default:
       return type >= 26;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -14,14 +15,12 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kTypes = 22;
 constexpr u16 kUnset = 0xFFFF;
 constexpr u8 kUnitCode = 1;
 constexpr u32 kTypeSite = 0x4809BC;
 constexpr u32 kListSite = 0x480A0C;
 
 // Units that do not count toward a structure's load.
-bool uncounted(u8 type) { return type == 3 || (type >= 11 && type <= 17) || type == 25; }
 
 // "BagAccepte" as the legacy rule asks it: a size of 1 (edx) for code 0 (ecx).
 Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) { return bags::accepts(m, bag, 1, 0); }
@@ -39,7 +38,7 @@ Result<u16> load(MemoriaJogo& m, u32 bag) {
     OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-    if (!uncounted(type)) ++n;
+    if (!is_non_troop(type)) ++n;
   }
   return n;
 }
@@ -47,8 +46,8 @@ Result<u16> load(MemoriaJogo& m, u32 bag) {
 }  // namespace
 
 Result<u32> not_full(MemoriaJogo& m, u32 player) {
-  std::array<u16, kTypes> kept{};
-  std::array<u16, kTypes> least{};
+  std::array<u16, kStructureTypeCount> kept{};
+  std::array<u16, kStructureTypeCount> least{};
   kept.fill(kUnset);
   least.fill(kUnset);
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
@@ -60,7 +59,7 @@ Result<u32> not_full(MemoriaJogo& m, u32 player) {
     if (!room) continue;
     OV_ASSIGN(const u16 n, load(m, bag));
     OV_ASSIGN(const u8 type, m.get(record, structure::kType));
-    if (type >= kTypes) return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
+    if (type >= kStructureTypeCount) return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
     if (n < least[type]) {
       kept[type] = static_cast<u16>(s);
       least[type] = n;
@@ -69,7 +68,7 @@ Result<u32> not_full(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const u32 count, m.u32(mm::kRoomListCount));
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 type, m.u32(mm::kRoomList + 4 * i));
-    if (type >= kTypes) return unported("I_DonneBatimentPasPlein list type outside the stack arrays", kListSite);
+    if (type >= kStructureTypeCount) return unported("I_DonneBatimentPasPlein list type outside the stack arrays", kListSite);
     if (kept[type] != kUnset) return u32{kept[type]};
   }
   return kNone;

@@ -4,6 +4,7 @@
 #include "ai/kernels.hpp"
 #include "ai/raids.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -18,9 +19,6 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kPlayers = 4;
-constexpr u32 kUnitTypes = 26;
-constexpr u32 kStructureTypes = 22;
-constexpr u32 kColonistType = 9;
 constexpr u32 kDismantled = 3;
 constexpr u8 kInsideStructure = 14;
 constexpr u16 kNoStructure = 0xFFFF;
@@ -43,7 +41,7 @@ Result<u32> pick(const MemoriaJogo& mem, u32 p, u32 table, u32 k) {
   for (;; ++at) {
     if (at > kPairBound) return unported("iagWarStartBuildUnits flag scan", kFirstFlagAddress);
     OV_ASSIGN(const u8 c, mem.u8(table + 2 * at));
-    if (c == kNoType) return unported("iagWarStartBuildUnits flag scan", kFirstFlagAddress);
+    if (c == kNoUnitType) return unported("iagWarStartBuildUnits flag scan", kFirstFlagAddress);
     OV_ASSIGN(const u8 flag, mem.u8(flags + c));
     if (flag != 0) break;
   }
@@ -51,7 +49,7 @@ Result<u32> pick(const MemoriaJogo& mem, u32 p, u32 table, u32 k) {
     ++at;
     if (at > kPairBound) return unported("iagWarStartBuildUnits flag scan", kNthFlagAddress);
     OV_ASSIGN(const u8 c, mem.u8(table + 2 * at));
-    if (c == kNoType) return unported("iagWarStartBuildUnits flag scan", kNthFlagAddress);
+    if (c == kNoUnitType) return unported("iagWarStartBuildUnits flag scan", kNthFlagAddress);
     OV_ASSIGN(const u8 flag, mem.u8(flags + c));
     if (flag != 0) --left;
   }
@@ -86,19 +84,20 @@ Result<bool> unit_table_full(const MemoriaJogo& mem) {
 }  // namespace
 
 Result<u32> producer(u32 unit_type) {
-  switch (unit_type) {
-    case 0:
-    case 1:
-    case 2:
-    case 8:
-      return 1u;
-    case 3:
-    case 25:
-      return 13u;
-    case 11:
-    case 12:
-    case 15:
-      return 5u;
+  if (unit_type >= kUnitTypeCount) return unported("iagWarStartBuildUnits unassociated unit kind", kCreateAddress);
+  switch (as_unit_type(static_cast<u8>(unit_type))) {
+    case UnitType::Type0:
+    case UnitType::Type1:
+    case UnitType::Type2:
+    case UnitType::Spy:
+      return u32{to_u8(StructureType::Type1)};
+    case UnitType::Type3:
+    case UnitType::Type25:
+      return u32{to_u8(StructureType::Type13)};
+    case UnitType::Vehicle11:
+    case UnitType::Carrier:
+    case UnitType::Vehicle15:
+      return u32{to_u8(StructureType::Workshop)};
     default:
       return unported("iagWarStartBuildUnits unassociated unit kind", kCreateAddress);
   }
@@ -111,12 +110,12 @@ Result<u32> scan(MemoriaJogo& mem, u32 p, u32 table) {
   for (u32 at = 0;; ++at) {
     if (at >= kPairBound) return unported("iagWarStartBuildUnits unterminated unit table", kScanAddress);
     OV_ASSIGN(const u8 e, mem.u8(table + 2 * at));
-    if (e == kNoType) return n;
+    if (e == kNoUnitType) return n;
     OV_ASSIGN(const u8 s, mem.u8(table + 2 * at + 1));
     // A type or structure past the flags or counts would write or read another record.
-    if (e >= kUnitTypes || s >= kStructureTypes)
+    if (e >= kUnitTypeCount || s >= kStructureTypeCount)
       return unported("iagWarStartBuildUnits type outside the war record", kScanAddress);
-    OV_ASSIGN(const u8 available, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + e));
+    OV_ASSIGN(const u8 available, mem.u8(memory_map::kUnitTechnology + kUnitTypeCount * p + e));
     OV_ASSIGN(const u16 count, kernels::built(mem, p, s));
     const bool flag = available != 0 && count != 0;
     OV_TRY(mem.set_u8(flags + e, flag ? 1 : 0));
@@ -137,7 +136,7 @@ Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
   // A colonist inside the structure, to be trained.
   OV_ASSIGN(const u16 cell, mem.get(record, structure::kCell));
   OV_ASSIGN(const u8 owner, mem.get(record, structure::kOwner));
-  OV_ASSIGN(const u32 made, spawn::create(mem, cell, 1, kColonistType, owner));
+  OV_ASSIGN(const u32 made, spawn::create(mem, cell, 1, to_u8(UnitType::Colonist), owner));
   const u16 u = static_cast<u16>(made);
   if (u >= memory_map::kUnitSlots) return {};
   OV_TRY(entering::lodge(mem, s, u));
@@ -159,8 +158,8 @@ Result<u32> start_build_units(MemoriaJogo& mem, u32 p, u32 budget) {
     OV_ASSIGN(const u32 n, scan(mem, p, table));
     flagged += n;
   }
-  if (flagged == 0 || as_signed(budget) < 1) return kNoType;
-  u32 first = kNoType;
+  if (flagged == 0 || as_signed(budget) < 1) return kNoUnitType;
+  u32 first = kNoUnitType;
   u32 sum = 0;
   for (u32 i = 0; i < 3; ++i) {
     const u32 table = kTableOrder[i];
@@ -168,8 +167,8 @@ Result<u32> start_build_units(MemoriaJogo& mem, u32 p, u32 budget) {
     if (l < 1) continue;
     OV_ASSIGN(const u32 seed, kernels::random(mem));
     OV_ASSIGN(const u32 c, pick(mem, p, table, seed % l));
-    if (first == kNoType) first = c;
-    if (c == kNoType) continue;
+    if (first == kNoUnitType) first = c;
+    if (c == kNoUnitType) continue;
     const u32 value[1] = {c};
     OV_ASSIGN(const u32 task, kernels::search(mem, p, kernels::kBuildUnit, value));
     if (task != kNone) continue;

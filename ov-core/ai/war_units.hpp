@@ -18,8 +18,6 @@ constexpr u32 kScanAddress = 0x4870AF;
 constexpr u32 kFirstFlagAddress = 0x4872AE;
 constexpr u32 kNthFlagAddress = 0x4872D4;
 constexpr u32 kCreateAddress = 0x487344;
-
-constexpr u32 kNoType = 255;
 constexpr u32 kPairBound = 256;  // pairs a unit table may hold before its end mark
 
 // The unit tables in the order the rule operation visits them.

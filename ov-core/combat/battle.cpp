@@ -9,6 +9,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_range.hpp"
+#include "state/codes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
@@ -27,7 +28,6 @@ namespace {
 constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters have war lists
 constexpr u32 kSlots = 16;    // war lists per player
 constexpr u32 kGroups = 100;  // AI group records
-constexpr u32 kStateSpell = 24;
 
 // Legacy addresses of the refusals.
 constexpr u32 kRemoveSite = 0x487E2A;
@@ -131,7 +131,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   }
   // A caster measures with its spell's range.
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kStateSpell) return spell_range::in_range(m, u, is_structure(id) ? 3 : 1, index_of(id));
+  if (state == to_u8(UnitState::Casting)) return spell_range::in_range(m, u, is_structure(id) ? 3 : 1, index_of(id));
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (type == 16) return (t & 0xFFFFu) == cell;
   // Melee units and types 1, 4 and 21 reach what they touch.
@@ -157,7 +157,7 @@ Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
   if (hold_a != 0 || hold_b != 0) return false;
   OV_ASSIGN(const u8 type, m.get(ra, unit::kType));
   if (type >= unit_type::kTypes) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
-  const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
+  const bool large = is_large(type);
   const i32 size = large ? 2 : 1;
   OV_ASSIGN(const u32 rb, unit_of(m, other));
   OV_ASSIGN(const u8 flying, m.get(rb, unit::kAltitude));

@@ -9,6 +9,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/cargo.hpp"
@@ -53,7 +54,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
     OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
     OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-    if (state != 0 && state != kDying) {
+    if (state != 0 && state != to_u8(UnitState::Dying)) {
       OV_TRY(m.put(r, unit::kState, 0));
       OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
       if (holder == u) {
@@ -75,7 +76,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
     return projectiles::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
   }
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == 0 || state == kDying) return {};
+  if (state == 0 || state == to_u8(UnitState::Dying)) return {};
   OV_TRY(ai_turn::unit_message(m, u, 68, 0));
   OV_TRY(player::sound(m, kDyingSite, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
@@ -83,8 +84,8 @@ Status start_dying(MemoriaJogo& m, u16 u) {
   // Dying, with what it carries dropped.
   for (int twice = 0; twice < 2; ++twice) {
     OV_ASSIGN(const u8 now, m.get(r, unit::kState));
-    if (now != 0 && now != kDying) {
-      OV_TRY(m.put(r, unit::kState, kDying));
+    if (now != 0 && now != to_u8(UnitState::Dying)) {
+      OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Dying)));
       OV_TRY(clear_hover(m, u));
     }
     if (twice == 0) OV_TRY(cargo::drop_all(m, u));
@@ -152,7 +153,7 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
   OV_TRY(start_dying(m, t));
   OV_ASSIGN(const u8 owner, m.get(tr, unit::kOwner));
-  const bool machine = type == 3 || (type >= 11 && type <= 17);
+  const bool machine = is_type3_or_machine(type);
   OV_TRY(economy::sympathy(m, owner, killer & 0xFF, machine ? 1u : 0u));
   return {};
 }

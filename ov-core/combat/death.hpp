@@ -12,7 +12,6 @@ namespace ov_core::death {
 
 using memory::MemoriaJogo;
 
-inline constexpr u8 kDying = 4;
 inline constexpr u16 kBodySteps = 330;
 
 // "SetDyingEngin": the unit starts dying (a conjured one vanishes at once).

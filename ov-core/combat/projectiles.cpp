@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "combat/damage.hpp"
-#include "frame/call_by_name.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_queries.hpp"
@@ -229,7 +228,7 @@ Result<u32> hit_cell(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool fla
 }
 
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
-  if (slot >= addr::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);
+  if (slot >= projectile::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   const u64 at = u64{table} + u64{projectile::kSize} * slot;
   if (at + projectile::kSize > 0x100000000ull) return fail(EngineError::address_overflow());
@@ -246,7 +245,7 @@ Result<u32> r_projectile_lineaire(MemoriaJogo& mem, std::span<const u32> args) {
   OV_TRY(line_of_slot(mem, args[0]));
   return 0u;
 }
-Result<u32> r_projectile_calcul(MemoriaJogo& mem, std::span<const u32>) { return frame::projectile_calcul(mem); }
+Result<u32> r_projectile_calcul(MemoriaJogo& mem, std::span<const u32>) { return calcul(mem); }
 
 constexpr frame::NamedRoutine kRoutines[] = {
     {"ProjectileSet", 10, r_projectile_set},
@@ -388,12 +387,12 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
 }
 
 Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
-  for (u32 s = 0; s < addr::kSlots; ++s) {
+  for (u32 s = 0; s < projectile::kSlots; ++s) {
     OV_ASSIGN(const u32 r, slot_record(mem, s));
     OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
     if (active == 0) return set(mem, s, l, damage);
   }
-  return addr::kSlots;  // the table is full: nothing is launched
+  return projectile::kSlots;  // the table is full: nothing is launched
 }
 
 Status line(MemoriaJogo& mem, u32 r) {
@@ -554,6 +553,84 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
     h += row_advance;
   }
   return {};
+}
+
+std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter) {
+  const u32 f = frame;
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 17:
+      return static_cast<u8>((f + counter) & 3);
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      return static_cast<u8>((f + counter) & 7);
+    case 29:
+    case 30: {
+      // Frames 12 to 19 cycle once reached.
+      if (f < 12) return static_cast<u8>(f + 1);
+      const u32 next = (f + 1) % 20;
+      return static_cast<u8>(next == 0 ? 12 : next);
+    }
+    case 6:
+    case 7:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return static_cast<u8>(f + 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+Result<u32> calcul(MemoriaJogo& mem) {
+  // The table and the animation clock.
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
+  OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
+  auto record = [table](u32 i) { return table + projectile::kSize * i; };
+
+  // Animation pass.
+  for (u32 i = 0; i < projectile::kSlots; ++i) {
+    OV_ASSIGN(const u8 kind, mem.get(record(i), projectile::kKind));
+    OV_ASSIGN(const u8 frame, mem.get(record(i), projectile::kFrame));
+    if (const auto next = next_frame(kind, frame, counter)) {
+      OV_TRY(mem.put(record(i), projectile::kFrame, *next));
+    }
+  }
+
+  // Thirty movement passes; a projectile launched during a pass first moves
+  // in the next one.
+  for (u32 pass = 0; pass < kPasses; ++pass) {
+    for (u32 i = 0; i < projectile::kSlots; ++i) {
+      OV_ASSIGN(const u8 active, mem.get(record(i), projectile::kActive));
+      if (active == 0) continue;
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
+      if (launched == 0) OV_TRY(projectiles::advance(mem, record(i)));
+    }
+    for (u32 i = 0; i < projectile::kSlots; ++i) {
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
+      if (launched != 0) OV_TRY(mem.put(record(i), projectile::kNew, 0));
+    }
+  }
+
+  return 0u;
 }
 
 }  // namespace ov_core::projectiles

@@ -4,6 +4,7 @@
 // their hits and explosions.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -18,8 +19,10 @@ namespace ov_core::projectiles {
 using memory::MemoriaJogo;
 
 // --- The projectile table (its records: state/projectile_record.hpp) -----------------
+// The table's slots are projectile::kSlots; "ProjectileCalcul" moves them in
+// thirty passes a frame.
+constexpr u32 kPasses = 30;
 namespace addr {
-constexpr u32 kSlots = 100;
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
 }  // namespace addr
@@ -76,6 +79,14 @@ Status impact(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
 Status hit(MemoriaJogo& mem, u32 record, u16 cell, bool flag, DamageFn damage = hit_cell);
 // The hits and explosions of an area projectile arriving.
 Status area_arrival(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
+
+// "ProjectileCalcul": animates the projectiles, then moves them in thirty
+// passes; a projectile launched during a pass first moves in the next one.
+Result<u32> calcul(MemoriaJogo& mem);
+
+// The animation frame that follows `frame` for a projectile of `kind`; none
+// for the kinds whose frame stays.
+std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter);
 
 // The address of slot `slot` (below 100).
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot);

@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -112,7 +113,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   OV_ASSIGN(const u32 p, shooter_unit(m, b));
   OV_ASSIGN(const u8 spell, m.u8(c == 29 ? mm::kSpellProfile1 : mm::kSpellProfile2));
   u8 s = spell;
-  const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
+  const bool large = is_large(type);
   if (large) s = static_cast<u8>(static_cast<i8>(spell) / 4);
   OV_ASSIGN(const u8 defence, m.get(r, unit::kDefenceBonus));
   OV_ASSIGN(const u8 shooter_owner, m.get(p, unit::kOwner));
@@ -132,7 +133,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   }
   OV_TRY(death::start_dying(m, a));
   OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
-  const bool machine = type == 3 || (type >= 11 && type <= 17);
+  const bool machine = is_type3_or_machine(type);
   OV_TRY(economy::sympathy(m, owner, shooter_owner, machine ? 1u : 0u));
   return {};
 }

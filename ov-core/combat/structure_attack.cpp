@@ -7,6 +7,7 @@
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -21,7 +22,6 @@ namespace {
 constexpr u32 kRaySite = 0x45185D;
 using unit_attack::kAttackSite;
 
-bool turret_type(u8 t) { return t == 12 || t == 15; }
 
 Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
   return hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kAttackSite);
@@ -168,7 +168,7 @@ Result<bool> faces_target(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u16 t, target(m, r));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
-  if (turret_type(type)) {
+  if (has_turret(type)) {
     OV_ASSIGN(const u16 s, structure_cell(m, r));
     OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, s, 32));
     OV_ASSIGN(const u8 turret, m.get(r, unit::kTurretDirection));

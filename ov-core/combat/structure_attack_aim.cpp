@@ -9,6 +9,7 @@
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -19,7 +20,6 @@ namespace mm = memory_map;
 
 namespace {
 
-bool turret_type(u8 t) { return t == 12 || t == 15; }
 bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
 
 // A bearing part converted as the game does: negative gives 0, at most 0xFFFF.
@@ -169,7 +169,7 @@ Status aim(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   u8 wanted = 0;
   u8 facing = 0;
-  if (turret_type(type)) {
+  if (has_turret(type)) {
     OV_ASSIGN(const u16 s, m.get(r, unit::kTarget));
     OV_ASSIGN(const u32 sc, core_routines::building_cell(m, s));
     OV_ASSIGN(const u32 w, angle(m, cell, static_cast<u16>(sc), 32));
@@ -182,7 +182,7 @@ Status aim(MemoriaJogo& m, u16 u) {
     OV_TRY(m.put(r, unit::kWantedDirection, wanted));
     OV_ASSIGN(facing, m.get(r, unit::kDirection));
   }
-  if (facing != wanted) return rotate(m, r, turret_type(type));
+  if (facing != wanted) return rotate(m, r, has_turret(type));
   // Facing it: wait for the reload.
   OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 3, 0));
@@ -205,7 +205,7 @@ Status aim(MemoriaJogo& m, u16 u) {
 
 Status rotate(MemoriaJogo& m, u32 r, bool turret) {
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  if (turret && !turret_type(type)) return {};
+  if (turret && !has_turret(type)) return {};
   const u32 ring = turret ? 32 : 16;
   const record::Field<u8> wanted_field = turret ? unit::kCharge : unit::kWantedDirection;
   const record::Field<u8> facing_field = turret ? unit::kTurretDirection : unit::kDirection;

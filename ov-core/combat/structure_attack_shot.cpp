@@ -7,6 +7,7 @@
 #include "combat/structure_attack_aim.hpp"
 #include "combat/unit_attack.hpp"
 #include "spells/spell_effects.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 
@@ -16,7 +17,6 @@ namespace mm = memory_map;
 
 namespace {
 
-bool turret_type(u8 t) { return t == 12 || t == 15; }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   if (type == 11) {
     OV_ASSIGN(direction, structure_attack_aim::angle(m, cell, j, 32));
   } else if (type != 1 && type != 21) {
-    OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
+    OV_ASSIGN(const u8 d, m.get(r, has_turret(type) ? unit::kTurretDirection : unit::kDirection));
     OV_ASSIGN(const unit_attack::Offset muzzle, unit_attack::muzzle_of(m, type, d));
     OV_ASSIGN(offset, unit_attack::body_offset(type, muzzle.x, muzzle.y));
   }

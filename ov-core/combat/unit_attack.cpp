@@ -18,6 +18,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_range.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -29,9 +30,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr u8 kStateAttack = 1;
-constexpr u8 kStateIdle = 7;
-constexpr u8 kStateSpell = 24;
 constexpr u16 kNone = 0xFFFF;
 
 // Legacy addresses.
@@ -40,7 +38,6 @@ constexpr u32 kMuzzleSite = 0x4511A5;
 constexpr u32 kBodySite = 0x410FCC;
 constexpr u32 kFireSound = 0x4525A1;
 
-bool turret_type(u8 t) { return t == 12 || t == 15; }
 bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
 bool aims_anywhere(u8 t) { return t == 4 || t == 8 || t == 12 || t == 22 || t == 23; }
 u32 cx(u32 c) { return c & 0xFF; }
@@ -59,7 +56,7 @@ struct Facing {
 };
 Facing facing_for(u8 type, u32 h) {
   if (type == 3) return {unit::kWantedDirection, unit::kDirection, static_cast<u8>((2 * h - 5) & 0xF)};
-  if (turret_type(type)) return {unit::kCharge, unit::kTurretDirection, static_cast<u8>(h)};
+  if (has_turret(type)) return {unit::kCharge, unit::kTurretDirection, static_cast<u8>(h)};
   return {unit::kWantedDirection, unit::kDirection, static_cast<u8>(2 * h - 1)};
 }
 
@@ -82,7 +79,7 @@ Status attack_state(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool valid, validate_target(m, u, r));
   if (!valid) return {};
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != kStateAttack) return {};
+  if (state != to_u8(UnitState::Attacking)) return {};
   OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind == 3) return structure_attack_shot::approach(m, u);
   return approach(m, u);
@@ -139,7 +136,7 @@ Status approach(MemoriaJogo& m, u16 u) {
       // Abandon: idle, no target.
       OV_ASSIGN(const u8 state, m.get(r, unit::kState));
       if (state != 0 && state != 4) {
-        OV_TRY(m.put(r, unit::kState, kStateIdle));
+        OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
         OV_TRY(spawn::release(m, u));
       }
       OV_TRY(m.put(r, unit::kTarget, kNone));
@@ -170,11 +167,11 @@ Status approach(MemoriaJogo& m, u16 u) {
     // Aim: stop where it stands and turn to the target.
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(release_destination(m, u, r, home));
-    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    const Facing f = facing_for(type, angle(cell, j, has_turret(type) ? 32 : 8));
     OV_TRY(m.put(r, f.wanted_field, f.wanted));
     OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     if (now != f.wanted) {
-      if (turret_type(type)) return rotate_turret(m, r);
+      if (has_turret(type)) return rotate_turret(m, r);
       OV_TRY(unit_movement::rotate(m, u));
       return {};
     }
@@ -258,7 +255,7 @@ Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
   }
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
+  if (type == 16 || state == to_u8(UnitState::Casting)) return spell_range::in_range(m, u, 5, j);
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
@@ -344,7 +341,7 @@ Status firing(MemoriaJogo& m, u16 u, u32 r) {
 Status fire(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 j, attack_target(m, r));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kStateSpell) {
+  if (state == to_u8(UnitState::Casting)) {
     // The spell cast of a caster.
     OV_ASSIGN(const u8 spell, m.get(r, unit::kSpell));
     state::Registers regs;
@@ -354,7 +351,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
     // The cast ends the caster's order.
     return spawn::reset_order(m, u);
   }
-  if (state != kStateAttack) return {};
+  if (state != to_u8(UnitState::Attacking)) return {};
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_TRY(shot_start(m, u, r, 0xFF));
@@ -440,7 +437,7 @@ Result<Offset> body_offset(u8 type, i16 x, i16 y) {
 
 Result<Offset> muzzle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
+  OV_ASSIGN(const u8 d, m.get(r, has_turret(type) ? unit::kTurretDirection : unit::kDirection));
   OV_ASSIGN(const Offset o, muzzle_of(m, type, d));
   return body_offset(type, o.x, o.y);
 }
@@ -484,7 +481,7 @@ Status recovery(MemoriaJogo& m, u16 u, u32 r) {
   } else {
     OV_ASSIGN(const u16 j, attack_target(m, r));
     OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
-    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    const Facing f = facing_for(type, angle(cell, j, has_turret(type) ? 32 : 8));
     OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
     OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     again = reach && now == f.wanted;

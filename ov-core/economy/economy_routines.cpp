@@ -6,6 +6,8 @@
 #include "frame/routine_registry.hpp"
 #include "research/research_progress.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/research_records.hpp"
@@ -30,12 +32,11 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
   // A capacity above thirty reads past the entries, as the game does.
   for (u32 i = 0; i < capacity; ++i) {
     OV_ASSIGN(const u8 code, mem.u8(bag + bag::kCodes.offset + i));
-    if (code != kBagUnit) continue;
+    if (code != bag::code::kUnit) continue;
     OV_ASSIGN(const u16 unit, mem.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
     OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
-    const bool carrier = type == 3 || (type >= 11 && type <= 17) || type == 25;
-    if (!carrier) return true;
+    if (!is_non_troop(type)) return true;
   }
   return false;
 }

@@ -31,19 +31,7 @@ constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
 
 // --- Structures, units and bonuses ----------------------------------------------
-constexpr u32 kUnitType = 1;         // u8
-constexpr u32 kUnitIdleFrame = 144;  // u8, the idle animation of state 7 (+144 and +145)
-constexpr u32 kUnitIdleNext = 145;   // u8
 constexpr u32 kBonusPlayerSize = 468;
-
-// Bag record inside unit and structure records.
-constexpr u32 kBagCount = 0;     // u16
-constexpr u32 kBagCapacity = 2;  // u16
-constexpr u32 kBagValues = 6;    // u16 + 2i
-constexpr u32 kBagCodes = 66;    // u8 + i; 1: the value is a unit index
-constexpr u32 kBagLoad = 102;    // u16
-constexpr u32 kBagEntries = 30;
-constexpr u8 kBagUnit = 1;
 
 // Runs the economy routine `name` (exact bytes) with its argument words and
 // returns the legacy eax. A name it does not answer ends in UnportedCallee

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -141,7 +142,7 @@ Status new_sympathy(memory::MemoriaJogo& mem, u32 a, u32 b, i32 d);
 
 // Runs market order `tag` (23 to 31) of player a with the slot's first two
 // words; other tags are refused.
-Status order(memory::MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2);
+Status order(memory::MemoriaJogo& mem, u32 a, OrderTag tag, u32 word1, u32 word2);
 // p's first hangar holding fewer foreign units than half the hangar capacity; 0xFFFF none.
 Result<u16> free_hangar(const memory::MemoriaJogo& mem, u32 p);
 struct Troop {

@@ -7,6 +7,8 @@
 #include "economy/market.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/item_info_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
@@ -159,7 +161,7 @@ Result<u16> free_hangar(const MemoriaJogo& mem, u32 p) {
     for (u32 i = 0; i < std::min<u32>(count, bag::kEntries); ++i) {
       // Only unit entries name units.
       OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, i));
-      if (code != economy::kBagUnit) continue;
+      if (code != bag::code::kUnit) continue;
       OV_ASSIGN(const u16 unit, mem.get(bag, bag::kValues, i));
       OV_ASSIGN(const u32 record, record_of(mem, unit));
       OV_ASSIGN(const u8 unit_owner, mem.get(record, unit::kOwner));
@@ -197,7 +199,7 @@ Status retire_type(MemoriaJogo& mem, u16 h, u16 unit) {
       if (i >= std::min<u32>(count, bag::kEntries)) break;
       OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, i));
       OV_ASSIGN(const u16 v, mem.get(bag, bag::kValues, i));
-      if (code == economy::kBagUnit && v == unit) {
+      if (code == bag::code::kUnit && v == unit) {
         OV_TRY(bag_retire_index(mem, bag, i));
       } else {
         ++i;
@@ -213,7 +215,7 @@ Result<bool> move_troop(MemoriaJogo& mem, u32 giver, u32 k, u16 to) {
   if (!troop) return false;
   OV_TRY(retire_type(mem, troop->hangar, troop->unit));
   OV_ASSIGN(const u32 bag, hangar_bag(to));
-  OV_TRY(bag_take(mem, bag, economy::kBagUnit, troop->unit));
+  OV_TRY(bag_take(mem, bag, bag::code::kUnit, troop->unit));
   return true;
 }
 
@@ -246,11 +248,11 @@ Status exchange_give(MemoriaJogo& mem, u32 a, u32 u) {
   return {};
 }
 
-Status order(MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2) {
+Status order(MemoriaJogo& mem, u32 a, OrderTag tag, u32 word1, u32 word2) {
   OV_TRY(order_player(a));
   const u32 w1 = word1 & 0xFFu;
   switch (tag) {
-    case 23: {
+    case OrderTag::Exchange: {
       const u32 u = w1;
       OV_TRY(order_player(u));
       OV_ASSIGN(const u8 agree, mem.u8(memory_map::kAgreeFlags + a));
@@ -279,23 +281,23 @@ Status order(MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2) {
       OV_TRY(mem.set_u8(memory_map::kAgreeFlags + a, 0));
       return mem.set_u8(memory_map::kAgreeFlags + u, 0);
     }
-    case 24: {
+    case OrderTag::CancelDeal: {
       OV_ASSIGN(const u8 q, mem.u8(memory_map::kContactPlayer + a));
       return reset(mem, a, q);
     }
-    case 25:
+    case OrderTag::HandOver:
       return hand_over(mem, a);
-    case 26:
+    case OrderTag::PlaceItem:
       return dispose(mem, a, w1, word2);
-    case 27:
+    case OrderTag::TakeBackOffer:
       return take_back(mem, a, true, w1);
-    case 28:
+    case OrderTag::TakeBackDemand:
       return take_back(mem, a, false, w1);
-    case 29:
+    case OrderTag::Ally:
       return alliance(mem, a, w1);
-    case 30:
+    case OrderTag::MarketNothing:
       return {};
-    case 31:
+    case OrderTag::TableSide:
       return mem.set_u8(memory_map::kTableSide + a, static_cast<u8>(w1));
     default:
       return unported("market order tag", kOrder);

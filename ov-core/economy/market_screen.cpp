@@ -10,6 +10,7 @@
 #include "economy/market.hpp"
 #include "input/screen_steps.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/item_info_record.hpp"
 #include "state/market_button_record.hpp"
 #include "state/memory_map.hpp"
@@ -122,10 +123,6 @@ constexpr u32 kScreenLogic = kCounterMarket;
 constexpr u32 kZoneMarket = 26;
 constexpr u32 kFirstButtonZone = 12;
 constexpr u16 kDragCursor = 7691;
-constexpr u32 kOrderCancel = 24;
-constexpr u32 kOrderPlace = 26;
-constexpr u32 kOrderTakeOffer = 27;
-constexpr u32 kOrderTakeDemand = 28;
 constexpr u32 kUpperY = 49;  // the lists' top, below the screen's top
 constexpr u32 kLowerY = 218;
 constexpr u32 kSnapshotBytes = 2 * kKinds * kPlayers;
@@ -141,7 +138,7 @@ Result<bool> left_released(const MemoriaJogo& mem) {
   return released != 0;
 }
 
-Status issue(MemoriaJogo& mem, u32 a, u32 tag, std::array<u32, 4> words, u32 site) {
+Status issue(MemoriaJogo& mem, u32 a, OrderTag tag, std::array<u32, 4> words, u32 site) {
   OV_TRY(player::order(mem, a, tag, words, site));
   return {};
 }
@@ -182,7 +179,7 @@ Status press(MemoriaJogo& mem, u32 z, u32 c, u32 u) {
       OV_TRY(set_list_mode(mem, c, z == 12 ? 1 : 2));
       return set_enabled(mem, 3, false);
     case 14:
-      OV_TRY(issue(mem, c, kOrderCancel, {0, 0, 0, 0}, kCancelSite));
+      OV_TRY(issue(mem, c, OrderTag::CancelDeal, {0, 0, 0, 0}, kCancelSite));
       OV_TRY(mem.set_u8(memory_map::kMarketScreenOpen, 0));
       return init_zone(mem);
     case 15:
@@ -328,7 +325,7 @@ Result<bool> place(MemoriaJogo& mem, u32 a, u32 g, u32 mode, u32 item, u32 site)
   if (!released) return false;
   OV_ASSIGN(const bool room, can_stock(mem, g, item, mode));
   if (!room) return false;
-  OV_TRY(issue(mem, a, kOrderPlace, {mode, item, 0, 0}, site));
+  OV_TRY(issue(mem, a, OrderTag::PlaceItem, {mode, item, 0, 0}, site));
   return true;
 }
 
@@ -354,7 +351,7 @@ bool in_slot(const ScreenPoint& at, const ScreenPoint& screen, u32 step, u32 slo
   return inside(at, screen.x + static_cast<i32>(step * slot) + 39, screen.y + static_cast<i32>(y0), 56, 48);
 }
 
-Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) {
+Status scroll_click(MemoriaJogo& mem, u32 a, OrderTag tag, u32 x0, u32 y1, u32 code) {
   OV_ASSIGN(const ScreenPoint at, mouse(mem));
   OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
   // The whole row, 180 x 24 from 40 pixels right of the screen's left edge.
@@ -381,8 +378,8 @@ Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
     OV_ASSIGN(const bool placed, place(mem, a, g, 2, r, kPlaceGoodsSite));
     if (placed) break;
   }
-  if (lower) return scroll_click(mem, a, kOrderTakeDemand, 40, 179, kLowerGoodsRowSite);
-  return scroll_click(mem, a, kOrderTakeOffer, 40, 111, kUpperGoodsRowSite);
+  if (lower) return scroll_click(mem, a, OrderTag::TakeBackDemand, 40, 179, kLowerGoodsRowSite);
+  return scroll_click(mem, a, OrderTag::TakeBackOffer, 40, 111, kUpperGoodsRowSite);
 }
 
 Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
@@ -403,8 +400,8 @@ Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
     OV_ASSIGN(const bool placed, place(mem, a, g, 1, k, kPlaceUnitSite));
     if (placed) break;
   }
-  if (lower) return scroll_click(mem, a, kOrderTakeDemand, 49, 179, kLowerUnitsRowSite);
-  return scroll_click(mem, a, kOrderTakeOffer, 40, 111, kUpperUnitsRowSite);
+  if (lower) return scroll_click(mem, a, OrderTag::TakeBackDemand, 49, 179, kLowerUnitsRowSite);
+  return scroll_click(mem, a, OrderTag::TakeBackOffer, 40, 111, kUpperUnitsRowSite);
 }
 
 Status calcul_marche(MemoriaJogo& mem, u32 a) {

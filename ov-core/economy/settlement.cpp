@@ -13,6 +13,7 @@
 #include "services/message_boxes.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -29,8 +30,6 @@ using memory::MemoriaJogo;
 
 constexpr u8 kMissingCode = 6;  // a missing-bag entry: the value is a unit kind
 constexpr u16 kMissingCapacity = 6;
-constexpr u32 kHangarType = 8;  // the structure type whose offer bag lists what a hangar misses
-constexpr u32 kCrewType = 9;
 constexpr u32 kNobody = 200;
 constexpr u8 kLodged = 14;  // the state of a unit made inside a hangar
 constexpr u32 kDelivered = 603;
@@ -99,7 +98,7 @@ Result<std::vector<u16>> hangar_list(const MemoriaJogo& mem, u32 p) {
 }
 
 u32 missing_bag(u32 p) {
-  return memory_map::kTechnologyBags + offer_bags::kSize * p + offer_bags::of(kHangarType).offset;
+  return memory_map::kTechnologyBags + offer_bags::kSize * p + offer_bags::of(to_u8(StructureType::Hangar)).offset;
 }
 
 Result<u16> bag_take(MemoriaJogo& mem, u32 bag, u8 code, u16 value) {
@@ -116,7 +115,7 @@ Result<bool> hangar_has(const MemoriaJogo& mem, u32 p, u32 k, u32 n) {
     OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
     for (u32 i = 0; i < std::min<u32>(count, bag::kEntries); ++i) {
       OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, i));
-      if (code != economy::kBagUnit) continue;
+      if (code != bag::code::kUnit) continue;
       OV_ASSIGN(const u16 unit, mem.get(bag, bag::kValues, i));
       OV_ASSIGN(const u8 type, unit_byte(mem, unit, unit::kType));
       if (type == k && ++seen == n) return true;
@@ -130,20 +129,20 @@ Status create_for(MemoriaJogo& mem, u16 h, u32 k, u32 p) {
   OV_ASSIGN(const u32 cell, core_routines::building_cell(mem, h));
   // A unit table without a free slot makes nothing: no slot 0xFFFF is written.
   if (k >= 11 && k <= 17) {
-    OV_ASSIGN(const u32 crew, spawn::create(mem, cell, 1, kCrewType, p));
+    OV_ASSIGN(const u32 crew, spawn::create(mem, cell, 1, to_u8(UnitType::Colonist), p));
     if (crew == kNoIndex) return {};
     OV_ASSIGN(const u32 vehicle, spawn::create(mem, cell, 1, k, kNobody));
     if (vehicle == kNoIndex) return {};
     OV_TRY(spell_duplication::lodge_unit(mem, static_cast<u16>(vehicle), static_cast<u16>(crew)));
     OV_TRY(set_state(mem, static_cast<u16>(crew), kLodged));
     OV_TRY(set_state(mem, static_cast<u16>(vehicle), kLodged));
-    OV_TRY(bag_take(mem, bag, economy::kBagUnit, static_cast<u16>(vehicle)));
+    OV_TRY(bag_take(mem, bag, bag::code::kUnit, static_cast<u16>(vehicle)));
     return {};
   }
   OV_ASSIGN(const u32 unit, spawn::create(mem, cell, 1, k, p));
   if (unit == kNoIndex) return {};
   OV_TRY(set_state(mem, static_cast<u16>(unit), kLodged));
-  OV_TRY(bag_take(mem, bag, economy::kBagUnit, static_cast<u16>(unit)));
+  OV_TRY(bag_take(mem, bag, bag::code::kUnit, static_cast<u16>(unit)));
   return {};
 }
 
@@ -156,10 +155,10 @@ Status take_second_entries(MemoriaJogo& mem, u32 p, const std::function<Result<b
     for (u32 pass = 0; pass < passes; ++pass) {
       // Each pass looks at the bag's first entry.
       OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, 0));
-      if (code != economy::kBagUnit) continue;
+      if (code != bag::code::kUnit) continue;
       OV_ASSIGN(const u16 first, mem.get(bag, bag::kValues, 0));
       OV_ASSIGN(const u8 first_type, unit_byte(mem, first, unit::kType));
-      if (first_type == kCrewType && !kept) {
+      if (first_type == to_u8(UnitType::Colonist) && !kept) {
         kept = true;
         continue;
       }
@@ -199,7 +198,7 @@ Status fill_hangar(MemoriaJogo& mem, u32 p, u32 list) {
       return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
     }
     OV_TRY(spawn::set_player(mem, w, owner));
-    OV_TRY(bag_take(mem, bag, economy::kBagUnit, w));
+    OV_TRY(bag_take(mem, bag, bag::code::kUnit, w));
   }
   return {};
 }

@@ -7,21 +7,15 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
-#include "state/projectile_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame {
-
-// --- Projectile table ("ProjectileCalcul") ----------------------------------
-constexpr u32 kProjectileCount = 100;
-constexpr u32 kProjectilePasses = 30;
 
 // Runs the legacy routine `name` (exact bytes, case-sensitive) with its
 // argument words (eax, edx, ebx, ecx first) and returns the legacy eax. A name
@@ -33,12 +27,5 @@ inline Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::in
 
 // The names `frame::call` answers itself, before any provider.
 ProviderTable dispatch_routines();
-
-// "ProjectileCalcul": animates the projectiles and moves them in thirty passes.
-Result<u32> projectile_calcul(memory::MemoriaJogo& mem);
-
-// The animation frame that follows `frame` for a projectile of `kind`; none
-// for the kinds whose frame stays.
-std::optional<u8> next_projectile_frame(u8 kind, u8 frame, u8 counter);
 
 }  // namespace ov_core::frame

@@ -8,6 +8,7 @@
 #include "input/player_input.hpp"
 #include "input/player_input_internal.hpp"
 #include "input/selection_questions.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -27,7 +28,7 @@ constexpr u16 kCursorForbidden = 7694;  // not here
 constexpr u32 kDepositSite = 0x429C88;
 // The order of each source kind: a mine, a field, a sack or other ground, a
 // depot structure.
-constexpr u32 kSourceOrders[] = {6, 7, 8, 19};
+constexpr OrderTag kSourceOrders[] = {OrderTag::Mine, OrderTag::Harvest, OrderTag::Transport, OrderTag::CaveUnload};
 
 // An own depot that the selection may deliver to.
 Result<bool> own_depot(MemoriaJogo& image, u32 p, u16 d) {

@@ -4,6 +4,7 @@
 #include "input/player_input.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -16,7 +17,6 @@ namespace mm = memory_map;
 
 constexpr u16 kCursorSelection = 7669;  // animated over eight frames
 constexpr u16 kCursorDrag = 7691;
-constexpr u32 kOrderMove = 5;
 constexpr u32 kCaseSite = 0x46A224;
 constexpr u32 kCenterSite = 0x46A273;
 constexpr u32 kGameZones = 1;  // the zones of the game screen
@@ -110,7 +110,7 @@ Status minimap(MemoriaJogo& image, u32 p) {
   const u16 y = static_cast<u16>(mouse_y - mini_y);
   if (selected == 0) return minimap_center(image, x, y, mm::kOriginX, mm::kOriginY);
   OV_ASSIGN(const u16 cell, minimap_case(image, x, y));
-  OV_TRY(player::order(image, p, kOrderMove, {cell, 0, 0, 0}, input_sites::kZoneOrder));
+  OV_TRY(player::order(image, p, OrderTag::Move, {cell, 0, 0, 0}, input_sites::kZoneOrder));
   return {};
 }
 

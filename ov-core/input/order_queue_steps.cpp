@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "input/player_orders.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
@@ -16,19 +17,13 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u8 kIdle = 7;
 constexpr u32 kAckVoice = 11;  // the voice a unit answers a queued destination with
-// Unit types that never acknowledge a queued destination.
-constexpr u8 kFirstSilentType = 11;
-constexpr u8 kLastSilentType = 17;
 
 // The tags whose orders replace what the whole selection does.
 constexpr bool replaces_selection(u32 tag) noexcept {
   return (tag >= 4 && tag <= 8) || tag == 14 || tag == 16 || (tag >= 18 && tag <= 22) || tag == 32 || tag == 34 ||
          tag == 37;
 }
-constexpr u32 kUnloadTag = 9;
-constexpr u32 kLastReplacingTag = 37;
 
 // The unit's acknowledgement voice.
 Status acknowledge(MemoriaJogo& image, u32 unit) {
@@ -80,17 +75,17 @@ Status order(MemoriaJogo& image, u32 player, u32 cell) {
     if (!full) {
       w.cells.push_back(c);
       OV_ASSIGN(const u8 state, image.get(record, unit::kState));
-      if (w.cells.size() == 1 && state == kIdle) {
+      if (w.cells.size() == 1 && state == to_u8(UnitState::Idle)) {
         OV_TRY(start(image, u, c));
       } else {
         image.order_queue().put(static_cast<u16>(u), std::move(w));
       }
     }
 
-    // One unit of the selection answers, never one of the silent types.
+    // One unit of the selection answers, never a machine.
     if (answered) continue;
     OV_ASSIGN(const u8 type, image.get(record, unit::kType));
-    if (type >= kFirstSilentType && type <= kLastSilentType) continue;
+    if (is_machine(as_unit_type(type))) continue;
     answered = true;
     if (p == local) OV_TRY(acknowledge(image, u));
   }
@@ -113,7 +108,7 @@ Status tick(MemoriaJogo& image) {
       continue;
     }
     OV_ASSIGN(const u8 state, image.get(record, unit::kState));
-    if (state != kIdle) continue;
+    if (state != to_u8(UnitState::Idle)) continue;
 
     // The next destination, dropping the entry with its last cell.
     Waypoints next = *image.order_queue().take(u);
@@ -132,13 +127,13 @@ Status start(MemoriaJogo& image, u32 unit, u32 cell) {
 }
 
 Status replaced(MemoriaJogo& image, u32 player, u32 tag, const std::array<u32, 5>& record) {
-  if (!enabled(image) || image.order_queue().empty() || tag > kLastReplacingTag) return {};
+  if (!enabled(image) || image.order_queue().empty() || tag > to_u16(OrderTag::Rest)) return {};
   if (replaces_selection(tag)) {
     OV_ASSIGN(const std::vector<u32> selection, player::selections(image, player));
     for (const u32 u : selection) {
       if (u <= kMaxUnit) image.order_queue().drop(static_cast<u16>(u));
     }
-  } else if (tag == kUnloadTag) {
+  } else if (tag == to_u16(OrderTag::Unload)) {
     const u32 u = record[1];
     if (u <= kMaxUnit) image.order_queue().drop(static_cast<u16>(u));
   }

@@ -5,6 +5,7 @@
 #include "input/player_orders_internal.hpp"
 #include "input/player_screens.hpp"
 #include "spells/spell_orders.hpp"
+#include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/unit_record.hpp"
 #include "structures/turret_orders.hpp"
@@ -48,52 +49,52 @@ Status clear_selection(MemoriaJogo& m, const Slot& s) {
 Status execute(MemoriaJogo& m, const Slot& s) {
   const u32 p = s.player;
   const u8 p8 = static_cast<u8>(p);
-  switch (s.tag) {
-    case 0:
+  switch (as_order_tag(static_cast<u16>(s.tag))) {
+    case OrderTag::None:
       if (s.handler != memory_map::kOrderNoHandler) return unported("ProcessInputGame tag", s.handler);
       return {};
-    case 1:
+    case OrderTag::SelectBox:
       OV_TRY(clear_selection(m, s));
       return select(m, p8, static_cast<u16>(s.w(1)), static_cast<u16>(s.w(2)));
-    case 2:
+    case OrderTag::SelectStructure:
       OV_TRY(clear_selection(m, s));
       OV_TRY(structure_record(s.w(1), s.handler));
       return select_structure(m, static_cast<u16>(s.w(1)));
-    case 3:
+    case OrderTag::Deselect:
       return clear_selection(m, s);
-    case 4:
+    case OrderTag::Build:
       return build_selection(m, p8, s.low(1), static_cast<u16>(s.w(2)), site::kBuild);
-    case 5:
+    case OrderTag::Move:
       return move_selection(m, p8, static_cast<u16>(s.w(1)), site::kMove);
-    case 6:
+    case OrderTag::Mine:
       OV_TRY(mine_selection(m, p8, static_cast<u16>(s.w(1)), site::kMine));
       return depot(m, s);
-    case 7:
+    case OrderTag::Harvest:
       OV_TRY(harvest_selection(m, p8, static_cast<u16>(s.w(1)), site::kHarvest));
       return depot(m, s);
-    case 8:
+    case OrderTag::Transport:
       OV_TRY(transport_selection(m, p8, static_cast<u16>(s.w(1)), site::kTransport));
       return depot(m, s);
-    case 9:
+    case OrderTag::Unload:
       // Word 1 the carrier, word 2 what it puts down (1 its troops, 2 a
       // resource), word 3 the resource kind.
       return unloading::depose(m, static_cast<u16>(s.w(1)), s.w(2), s.low(3));
-    case 10:
+    case OrderTag::Sell:
       return sell_building(m, static_cast<u16>(s.w(1)), p8);
     // The group digit is word 1.
-    case 11:
+    case OrderTag::StoreGroup:
       return selection_groups::store(m, p8, s.low(1));
-    case 12:
+    case OrderTag::RecallGroup:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       OV_TRY(deselect(m, p8));
       return selection_groups::restore(m, p8, s.low(1));
-    case 13: {
+    case OrderTag::Menu: {
       OV_ASSIGN(const u8 local, local_player(m));
       if (p != local) return {};
       OV_TRY(player_screens::in_game_menu(m, p8, "ProcessInputGame in-game menu", s.handler));
       return {};
     }
-    case 14: {
+    case OrderTag::Attack: {
       OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
       if (selected == kNoStructure) return attack_selection(m, p8, s.low(1), static_cast<u16>(s.w(2)), site::kAttack);
       // The selected turret takes the target.
@@ -104,25 +105,25 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(turret_orders::init_attack(m, r));
       return {};
     }
-    case 15:
+    case OrderTag::Upgrade:
       return upgrade_selected(m, p8);
-    case 16:
+    case OrderTag::Enter:
       if (s.w(1) == 1) return select_board(m, p8, static_cast<u16>(s.w(2)));
       if (s.w(1) == 3) return entering::select_enter(m, p8, static_cast<u16>(s.w(2)), s.handler);
       return {};
-    case 17:
+    case OrderTag::Recruit:
       OV_TRY(recruitment::init(m, s.low(1), p8));
       return {};
-    case 18:
+    case OrderTag::PickUp:
       return pick_up_selection(m, p8, static_cast<u16>(s.w(1)), site::kPickUp);
-    case 19:
+    case OrderTag::CaveUnload:
       OV_TRY(eating::select_unload(m, p8, static_cast<u16>(s.w(1)), site::kCaveUnload));
       return depot(m, s);
-    case 20:
+    case OrderTag::Repair:
       // The target is the whole word 2: cut to its low byte it would name
       // another structure or unit from index 256 on.
       return repair_select(m, p8, s.low(1), static_cast<u16>(s.w(2)));
-    case 21: {
+    case OrderTag::Heal: {
       // Only living units are tested for wounds.
       OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));
       for (const u16 u : units) {
@@ -134,52 +135,52 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       }
       return {};
     }
-    case 22:
+    case OrderTag::Cast:
       return spell_orders::cast_by_selection(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-      return market::order(m, p, s.tag, s.w(1), s.w(2));
-    case 32: {
-      // Only the player's own living trappers (type 14) lay traps.
+    case OrderTag::Exchange:
+    case OrderTag::CancelDeal:
+    case OrderTag::HandOver:
+    case OrderTag::PlaceItem:
+    case OrderTag::TakeBackOffer:
+    case OrderTag::TakeBackDemand:
+    case OrderTag::Ally:
+    case OrderTag::MarketNothing:
+    case OrderTag::TableSide:
+      return market::order(m, p, as_order_tag(static_cast<u16>(s.tag)), s.w(1), s.w(2));
+    case OrderTag::LayTrap: {
+      // Only the player's own living trappers lay traps.
       OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));
       for (const u16 u : units) {
         OV_ASSIGN(const bool living, player::alive(m, u));
         if (!living) continue;
         OV_ASSIGN(const u8 owner, unit_u8(m, u, unit::kOwner));
         OV_ASSIGN(const u8 type, unit_u8(m, u, unit::kType));
-        if (owner == p && type == 14) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
+        if (owner == p && as_unit_type(type) == UnitType::Trapper) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
       }
       return {};
     }
-    case 33: {
+    case OrderTag::ReleaseColonist: {
       OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
       OV_TRY(recruitment::retire_colonist(m, selected));
       return {};
     }
-    case 34:
+    case OrderTag::Steal:
       // The target structure is the whole word 2: cut to its low byte it
       // would name another structure from index 256 on.
       OV_TRY(structure_record(s.w(2), s.handler));
       return spy::send_to_steal(m, p8, static_cast<u16>(s.w(2)), s.low(3));
-    case 35:
+    case OrderTag::Learn:
       return spell_orders::start_learning(m, p8, s.low(1));
-    case 36:
+    case OrderTag::AddUnit:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       return append(m, static_cast<u16>(s.w(1)), p8, true);
-    case 37:
+    case OrderTag::Rest:
       return spy::fatigue_select(m, p8, s.handler);
-    case 38:
+    case OrderTag::AllianceAnswer:
       return alliance_answers::accept_alliance(m, s.low(1), s.low(2));
-    case 39:
+    case OrderTag::Nova:
       return spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
-    case 40:
+    case OrderTag::Queue:
       if (!order_queue::enabled(m)) return {};
       return order_queue::order(m, p, s.w(1));
     default:

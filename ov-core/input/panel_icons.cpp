@@ -12,6 +12,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -25,13 +26,6 @@ namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
-
-// Modes a click arms.
-
-// Order tags written here, and the structure type an icon upgrades to.
-constexpr u32 kTagUpgrade = 15;
-constexpr u32 kTagRecruit = 17;
-constexpr u8 kUpgradedType = 20;
 
 // Texts: the spy icons' names follow text 40, the trap icon's is 97.
 constexpr u32 kSpyTextBase = 40;
@@ -93,8 +87,8 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       // The third cost is shown but not asked for.
       OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.second, 0));
       if (!affordable) return {};
-      if (v == kUpgradedType) {
-        OV_TRY(player::order(image, p, kTagUpgrade, {0, 0, 0, 0}, site::kOrder));
+      if (v == to_u8(StructureType::Temple)) {  // the upgrade of a type-15 structure
+        OV_TRY(player::order(image, p, OrderTag::Upgrade, {0, 0, 0, 0}, site::kOrder));
         return {};
       }
       OV_TRY(set_mode(image, kModePlacement));
@@ -117,7 +111,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       if (!click) return {};
       OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.third, c.second));
       if (!affordable) return {};
-      OV_TRY(player::order(image, p, kTagRecruit, {v, 0, 0, 0}, site::kOrder));
+      OV_TRY(player::order(image, p, OrderTag::Recruit, {v, 0, 0, 0}, site::kOrder));
       return {};
     }
     case 7: {  // traps to lay

@@ -9,6 +9,7 @@
 #include "input/player_orders.hpp"
 #include "input/pointer_modes.hpp"
 #include "input/pointer_on_map.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/unit_record.hpp"
@@ -26,7 +27,6 @@ namespace mm = memory_map;
 constexpr u8 kBuilder = 7;
 constexpr u8 kWall = 9;
 constexpr u8 kNothingArmed = 0xFF;
-constexpr u32 kOrderBuild = 4;
 constexpr u32 kBuildSite = 0x42A03C;
 
 Status leave(MemoriaJogo& image) {
@@ -54,7 +54,7 @@ Status placement(MemoriaJogo& image, u32 p, u16 cell) {
   if ((fits & 0xFFu) == 0) return Input::cursor(image, shape::kForbidden, 0);
   OV_ASSIGN(const bool click, Input::clicked(image));
   if (!click) return {};
-  OV_TRY(player::order(image, p, kOrderBuild, {t, cell, 0, 0}, kBuildSite));
+  OV_TRY(player::order(image, p, OrderTag::Build, {t, cell, 0, 0}, kBuildSite));
   if (t != kWall) return leave(image);
   return {};
 }

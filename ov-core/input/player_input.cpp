@@ -18,6 +18,7 @@
 #include "services/core_routines.hpp"
 #include "services/event_movies.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/selection_groups.hpp"
@@ -43,10 +44,6 @@ constexpr u32 kGroupStoreSite = 0x429540;
 constexpr u32 kGroupRecallSite = 0x429425;
 
 // Order tags the pass writes.
-constexpr u32 kOrderMenu = 13;
-constexpr u32 kOrderStoreGroup = 11;
-constexpr u32 kOrderRecallGroup = 12;
-constexpr u32 kOrderAllianceAnswer = 38;
 
 // Mouse zones.
 constexpr u16 kZoneMap = 0;
@@ -182,7 +179,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   }
   if (z >= kZoneAnswerFirst && z <= kZoneAnswerLast) {
     OV_ASSIGN(const bool click, Input::clicked(image));
-    if (click) OV_TRY(player::order(image, p, kOrderAllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kZoneOrder));
+    if (click) OV_TRY(player::order(image, p, OrderTag::AllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kZoneOrder));
   }
   return {};
 }
@@ -222,7 +219,7 @@ Result<bool> escape(MemoriaJogo& image, u32 p) {
     OV_TRY(event_movies::end(image, event_movies::kEndByInputSite));
     return false;
   }
-  OV_TRY(player::order(image, p, kOrderMenu, {0, 0, 0, 0}, kSendOrder));
+  OV_TRY(player::order(image, p, OrderTag::Menu, {0, 0, 0, 0}, kSendOrder));
   OV_TRY(player_screens::stop_sounds(image, kStopSoundsSite));
   return true;
 }
@@ -284,12 +281,12 @@ Status group(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 digit, image.u8(memory_map::kDigitFlag));
   OV_ASSIGN(const bool ctrl, key_held(image, code(VirtualKey::Control), kGroupCtrlRead));
   if (ctrl) {
-    OV_TRY(player::order(image, p, kOrderStoreGroup, {digit, 0, 0, 0}, kGroupStoreSite));
+    OV_TRY(player::order(image, p, OrderTag::StoreGroup, {digit, 0, 0, 0}, kGroupStoreSite));
     return image.set_u8(memory_map::kDigitFlag, 0);
   }
   OV_ASSIGN(const bool shift, key_held(image, code(VirtualKey::Shift), kGroupShiftRead));
   if (shift) {
-    OV_TRY(player::order(image, p, kOrderRecallGroup, {digit, 0, 0, 0}, kGroupRecallSite));
+    OV_TRY(player::order(image, p, OrderTag::RecallGroup, {digit, 0, 0, 0}, kGroupRecallSite));
     // Where the group stands goes into the view origin words, its row into
     // y and its column into x: the group routine takes the number in ebx and
     // the addresses of the row and the column words in edx and ecx.
@@ -303,7 +300,7 @@ Status group(MemoriaJogo& image, u32 p) {
     OV_TRY(centre_view(image, memory_map::kOriginY, memory_map::kViewHeight, memory_map::kMapHeight));
     return image.set_u8(memory_map::kDigitFlag, 0);
   }
-  OV_TRY(player::order(image, p, kOrderRecallGroup, {digit, 0, 0, 0}, kGroupStoreSite));
+  OV_TRY(player::order(image, p, OrderTag::RecallGroup, {digit, 0, 0, 0}, kGroupStoreSite));
   return image.set_u8(memory_map::kDigitFlag, 0);
 }
 

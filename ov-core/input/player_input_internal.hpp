@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -32,7 +33,7 @@ inline constexpr u32 kClickSite = 0x42AECF;
 inline Status set_mode(memory::MemoriaJogo& image, u16 mode) { return image.set_u16(memory_map::kInputMode, mode); }
 
 // An order into the player's slot.
-inline Status give(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 at) {
+inline Status give(memory::MemoriaJogo& image, u32 player, OrderTag tag, std::array<u32, 4> words, u32 at) {
   OV_TRY(player::order(image, player, tag, words, at));
   return {};
 }

@@ -16,18 +16,9 @@ constexpr u32 kMaxQueuedCells = 10;  // the unit's queue of cells to work
 
 // Unit states written here.
 namespace unit_state {
-constexpr u8 kAttacking = 1;
-constexpr u8 kWorking = 5;
-constexpr u8 kBuilding = 11;
-constexpr u8 kOffMap = 14;
-constexpr u8 kRepairing = 15;
-constexpr u8 kPickingUp = 16;
-constexpr u8 kTransporting = 18;
 }  // namespace unit_state
 
 constexpr u32 kSilent = 0xFFFFFFFF;
-
-constexpr bool machine(u8 type) { return type >= 11 && type <= 17; }
 
 // The address of the player's selection list; players above 3 have none and
 // are refused at `site`.

@@ -9,6 +9,7 @@
 #include "input/player_orders.hpp"
 #include "input/pointer_on_map.hpp"
 #include "input/selection_questions.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -25,28 +26,11 @@ namespace mm = memory_map;
 
 constexpr u8 kNoArmedValue = 0xFF;
 
-// Unit types these modes look for.
-constexpr u8 kTypeSaboteur = 10;  // attacks whatever the selection test says
-constexpr u8 kTypeTrapLayer = 14;
-constexpr u8 kTypeSpy = 8;
-constexpr u8 kTypeWallBuilder = 7;
-// Structure types a spy acts on: the spy action 3 wants type 7, every other type 3.
-constexpr u32 kSpyActionOnType7 = 3;
-constexpr u8 kSpyTargetType7 = 7;
-constexpr u8 kSpyTargetType3 = 3;
+// The spy action that steals from a laboratory; the other actions act on a cave.
+constexpr u32 kSpyActionOnLaboratory = 3;
 
-constexpr u8 kStateLayingTrap = 22;  // a trap layer counts one more trap while in this state
 constexpr u16 kFullWorkList = 10;
 constexpr u32 kTickMask = 0x1F;  // the nova countdown steps every 32 ticks
-
-// Order tags written here.
-constexpr u32 kTagSell = 10;
-constexpr u32 kTagAttack = 14;
-constexpr u32 kTagTrap = 32;
-constexpr u32 kTagSpy = 34;
-constexpr u32 kTagAddUnit = 36;
-constexpr u32 kTagNova = 39;
-constexpr u32 kTagQueue = 40;
 
 // Legacy places of the writes and calls.
 namespace site {
@@ -117,14 +101,14 @@ Status attack_mode(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
       if (index < mm::kUnitSlots) {
         OV_ASSIGN(const u32 record, player::unit(image, index));
         OV_ASSIGN(const u8 t, image.get(record, unit::kType));
-        saboteur = t == kTypeSaboteur;
+        saboteur = as_unit_type(t) == UnitType::Envoy;
       }
       if (!saboteur) return Input::cursor(image, shape::kForbidden, 0);
     }
     OV_TRY(Input::cursor(image, shape::kAttack, two % 6));
     OV_ASSIGN(const bool click, clicked(image));
     if (!click) return {};
-    OV_TRY(give(image, player, kTagAttack, {kind, index, 0, 0}, site::kAttack));
+    OV_TRY(give(image, player, OrderTag::Attack, {kind, index, 0, 0}, site::kAttack));
     return image.set_u16(mm::kInputMode, mode::kNormal);
   }
 
@@ -133,7 +117,7 @@ Status attack_mode(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
   OV_TRY(Input::cursor(image, shape::kAttack, two % 6));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
-  OV_TRY(give(image, player, kTagAttack, {kind, index, 0, 0}, site::kAttackByStructure));
+  OV_TRY(give(image, player, OrderTag::Attack, {kind, index, 0, 0}, site::kAttackByStructure));
   return image.set_u16(mm::kInputMode, mode::kNormal);
 }
 
@@ -154,7 +138,7 @@ Status sell_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_TRY(Input::cursor(image, shape::kSell, two % 6));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
-  OV_TRY(give(image, player, kTagSell, {s, 0, 0, 0}, site::kSell));
+  OV_TRY(give(image, player, OrderTag::Sell, {s, 0, 0, 0}, site::kSell));
   return player_orders::set_selected_structure(image, static_cast<u8>(player), player_orders::kNoStructure,
                                                site::kSellDeselect);
 }
@@ -163,13 +147,13 @@ Status trap_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u16 f, first_for_panel(image, player));
   if (f != kNone) {
     OV_ASSIGN(const u8 t, kind(image, f));
-    if (t == kTypeTrapLayer) {
+    if (as_unit_type(t) == UnitType::Trapper) {
       OV_ASSIGN(const bool spent, bombs_spent(image, player));
       if (!spent) {
         OV_ASSIGN(const u32 three, counter(image, mm::kFrameCounter3));
         OV_TRY(Input::cursor(image, shape::kTrap, three % 3));
         OV_ASSIGN(const bool click, clicked(image));
-        if (click) OV_TRY(give(image, player, kTagTrap, {cell, 0, 0, 0}, kClickSite));
+        if (click) OV_TRY(give(image, player, OrderTag::LayTrap, {cell, 0, 0, 0}, kClickSite));
         return {};
       }
     }
@@ -181,7 +165,7 @@ Status spy_mode(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const u16 f, first_for_panel(image, player));
   bool spies = false;
   if (f != kNone) {
-    OV_ASSIGN(spies, pages::all_type(image, player, kTypeSpy));
+    OV_ASSIGN(spies, pages::all_type(image, player, to_u8(UnitType::Spy)));
   }
   if (!spies) return leave_mode(image);
 
@@ -190,15 +174,15 @@ Status spy_mode(MemoriaJogo& image, u32 player) {
   if (s == kNone) return {};
   OV_ASSIGN(const u8 action, image.u8(mm::kSpyAction));
   OV_ASSIGN(const u8 type, structure_byte(image, s, structure::kType.offset));
-  const u8 wanted = action == kSpyActionOnType7 ? kSpyTargetType7 : kSpyTargetType3;
-  if (type != wanted) return {};
+  const StructureType wanted = action == kSpyActionOnLaboratory ? StructureType::Laboratory : StructureType::Cave;
+  if (as_structure_type(type) != wanted) return {};
 
   OV_ASSIGN(const u32 two, counter(image, mm::kFrameCounter2));
   OV_TRY(Input::cursor(image, shape::kSpy, two % 3));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
   // The whole structure index goes with the order.
-  return give(image, player, kTagSpy, {3, s, action, 0}, site::kSpy);
+  return give(image, player, OrderTag::Steal, {3, s, action, 0}, site::kSpy);
 }
 
 Status group_mode(MemoriaJogo& image, u32 player, u16 cell) {
@@ -213,7 +197,7 @@ Status group_mode(MemoriaJogo& image, u32 player, u16 cell) {
     OV_TRY(Input::cursor(image, shape::kOwn, two % 5));
     OV_ASSIGN(const u8 released, image.u8(mm::kLeftReleased));
     if (released == 0) return {};
-    return give(image, player, kTagAddUnit, {u, 0, 0, 0}, kClickSite);
+    return give(image, player, OrderTag::AddUnit, {u, 0, 0, 0}, kClickSite);
   }
 
   // Open ground, under the order-queue rule: a further destination.
@@ -231,7 +215,7 @@ Status group_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_TRY(Input::cursor(image, shape::kMove, two % 8));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
-  return give(image, player, kTagQueue, {cell, 0, 0, 0}, kClickSite);
+  return give(image, player, OrderTag::Queue, {cell, 0, 0, 0}, kClickSite);
 }
 
 Status nova_mode(MemoriaJogo& image, u32 player, u16 cell) {
@@ -247,7 +231,7 @@ Status nova_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u8 held, image.u8(mm::kLeftDown));
   if (held == 0 && countdown != 0) return {};
 
-  OV_TRY(give(image, player, kTagNova, {cell, 0, 0, 0}, site::kNova));
+  OV_TRY(give(image, player, OrderTag::Nova, {cell, 0, 0, 0}, site::kNova));
   OV_TRY(image.set_u16(mm::kInputMode, mode::kNormal));
   OV_TRY(image.set_u8(mm::kArmedValue, kNoArmedValue));
   OV_TRY(image.set_u16(mm::kNovaCountdown, 0));
@@ -255,20 +239,20 @@ Status nova_mode(MemoriaJogo& image, u32 player, u16 cell) {
 }
 
 Result<bool> bombs_spent(MemoriaJogo& image, u32 player) {
-  OV_ASSIGN(const std::vector<u32> layers, own_of_type(image, player, kTypeTrapLayer));
+  OV_ASSIGN(const std::vector<u32> layers, own_of_type(image, player, to_u8(UnitType::Trapper)));
   for (const u32 record : layers) {
     OV_ASSIGN(const u16 queued, image.get(record, unit::kQueued));
     if (queued == kFullWorkList) return true;
     OV_ASSIGN(const u8 state, image.get(record, unit::kState));
     OV_ASSIGN(const u8 stock, image.get(record, unit::kCharge));
-    const u32 counted = u32{queued} + (state == kStateLayingTrap ? 1u : 0u);
+    const u32 counted = u32{queued} + (as_unit_state(state) == UnitState::LayingTraps ? 1u : 0u);
     if (counted >= stock) return true;
   }
   return false;
 }
 
 Result<bool> wall_complete(MemoriaJogo& image, u32 player) {
-  OV_ASSIGN(const std::vector<u32> builders, own_of_type(image, player, kTypeWallBuilder));
+  OV_ASSIGN(const std::vector<u32> builders, own_of_type(image, player, to_u8(UnitType::Builder)));
   for (const u32 record : builders) {
     OV_ASSIGN(const u16 queued, image.get(record, unit::kQueued));
     if (queued == kFullWorkList) return true;

@@ -16,6 +16,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "spells/spell_orders.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -163,7 +164,7 @@ Result<std::vector<u16>> living_selection(MemoriaJogo& image, u32 player, u32 at
 }
 
 // A click writes the order; with `marker` it also starts the order marker.
-Status on_click(MemoriaJogo& image, u32 player, u32 order_tag, std::array<u32, 4> words, u32 at, u16 marker_cell,
+Status on_click(MemoriaJogo& image, u32 player, OrderTag order_tag, std::array<u32, 4> words, u32 at, u16 marker_cell,
                 bool marker) {
   OV_ASSIGN(const bool click, Input::clicked(image));
   if (!click) return {};
@@ -185,7 +186,7 @@ Status attack_cursor(MemoriaJogo& image) {
 // The attack of a structure: the attack cursor, and a click attacks it.
 Status attack_structure(MemoriaJogo& image, u32 player, u16 s) {
   OV_TRY(attack_cursor(image));
-  return on_click(image, player, tag::kAttack, {3, s, 0, 0}, kClickSite, 0, false);
+  return on_click(image, player, OrderTag::Attack, {3, s, 0, 0}, kClickSite, 0, false);
 }
 
 // The hover text of what lies on the cell, first match only.
@@ -262,11 +263,11 @@ Status undiscovered(MemoriaJogo& image, u32 player, u16 cell, u16 mode) {
   OV_ASSIGN(const Counters c, counters(image));
   if (mode == kModeGroup && order_queue::enabled(image)) {
     OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
-    return on_click(image, player, tag::kQueue, {cell, 0, 0, 0}, kClickSite, 0, false);
+    return on_click(image, player, OrderTag::Queue, {cell, 0, 0, 0}, kClickSite, 0, false);
   }
   if (mode != kModeNormal) return Input::cursor(image, shape::kForbidden, 0);
   OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
-  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, kClickSite, 0, false);
+  return on_click(image, player, OrderTag::Move, {cell, 0, 0, 0}, kClickSite, 0, false);
 }
 
 // The unload order of a double-clicked first selected unit: (W2, W3) by type,
@@ -274,35 +275,35 @@ Status undiscovered(MemoriaJogo& image, u32 player, u16 cell, u16 mode) {
 Status unload(MemoriaJogo& image, u32 player, u16 u) {
   OV_ASSIGN(const u8 type, kind(image, u));
   std::array<u32, 2> words{};
-  switch (type) {
-    case 5:
+  switch (as_unit_type(type)) {
+    case UnitType::FieldWorker:
       words = {2, 1};
       break;
-    case 6:
+    case UnitType::Gatherer:
       words = {2, 0};
       break;
-    case 7:
+    case UnitType::Builder:
       words = {2, 2};
       break;
-    case 13: {
+    case UnitType::Harvester: {
       OV_ASSIGN(const u32 record, player::unit(image, u));
       // Whether the bag holds resource 1 (code 2).
       OV_ASSIGN(const u32 holds, bags::contains(image, unit::kBag.address(record), 1, 2));
       words = holds != 0 ? std::array<u32, 2>{2, 1} : std::array<u32, 2>{1, 0};
       break;
     }
-    case 11:
-    case 12:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
+    case UnitType::Vehicle11:
+    case UnitType::Carrier:
+    case UnitType::Trapper:
+    case UnitType::Vehicle15:
+    case UnitType::Airship:
+    case UnitType::Balloon:
       words = {1, 0};
       break;
     default:
       return {};
   }
-  return give(image, player, tag::kUnload, {u, words[0], words[1], 0}, site::kUnload);
+  return give(image, player, OrderTag::Unload, {u, words[0], words[1], 0}, site::kUnload);
 }
 
 }  // namespace
@@ -446,7 +447,7 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
       OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
       OV_ASSIGN(const bool click, Input::clicked(image));
       if (!click) return {};
-      OV_TRY(give(image, player, tag::kMove, {cell, 0, 0, 0}, site::kModeMove));
+      OV_TRY(give(image, player, OrderTag::Move, {cell, 0, 0, 0}, site::kModeMove));
       return image.set_u16(mm::kInputMode, kModeNormal);
     }
     case kModeAttack:
@@ -485,7 +486,7 @@ Status general(MemoriaJogo& image, u32 player, u16 cell, u32 x, u32 y) {
   // E tires the selection.
   if (selection) {
     OV_ASSIGN(const i32 e, player::key(image, code(VirtualKey::E), site::kKeyE));
-    if ((e & 0x8000) != 0) OV_TRY(give(image, player, tag::kFatigue, {0, 0, 0, 0}, site::kFatigue));
+    if ((e & 0x8000) != 0) OV_TRY(give(image, player, OrderTag::Rest, {0, 0, 0, 0}, site::kFatigue));
   }
 
   OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
@@ -509,7 +510,7 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
     OV_ASSIGN(const bool attackable, can_attack(image, player, 1, u));
     if (attackable && enemy) {
       OV_TRY(attack_cursor(image));
-      return on_click(image, player, tag::kAttack, {1, u, 0, 0}, kClickSite, 0, false);
+      return on_click(image, player, OrderTag::Attack, {1, u, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -529,10 +530,10 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
       }
       if (repair) {
         OV_TRY(Input::cursor(image, shape::kRepairUnit, c.three & 1u));
-        return on_click(image, player, tag::kRepair, {1, u, 0, 0}, kClickSite, 0, false);
+        return on_click(image, player, OrderTag::Repair, {1, u, 0, 0}, kClickSite, 0, false);
       }
       OV_TRY(Input::cursor(image, shape::kEnter, c.three % 3));
-      return on_click(image, player, tag::kEnter, {1, u, 0, 0}, kClickSite, 0, false);
+      return on_click(image, player, OrderTag::Enter, {1, u, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -544,7 +545,7 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
     OV_ASSIGN(const u8 hovered_owner, owner(image, hovered));
     if ((can & 0xFFu) != 0 && hovered_owner != player && hovered_owner != kNeutral) {
       OV_TRY(attack_cursor(image));
-      return on_click(image, player, tag::kAttack, {1, hovered, 0, 0}, kClickSite, 0, false);
+      return on_click(image, player, OrderTag::Attack, {1, hovered, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -576,7 +577,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
     OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
     OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
     if (s == selected && double_click) {
-      return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, kClickSite);
+      return give(image, player, OrderTag::ReleaseColonist, {s, 0, 0, 0}, kClickSite);
     }
     if (selected == kNone) return own_structure(image, player, s, x, y, cell);
     OV_ASSIGN(const u32 can, turret_can_attack(image, {selected, 3, s, s}));
@@ -599,7 +600,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
       return image.set_u8(mm::kDepotCarrier, carriers7 ? 2 : carriers5 ? 1 : 0);
     }
     OV_TRY(Input::cursor(image, shape::kForbidden, 0));
-    return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+    return on_click(image, player, OrderTag::Move, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
   }
 
   // An enemy's structure.
@@ -613,7 +614,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
     OV_ASSIGN(const bool infiltrators, pages::all_type(image, player, 10));
     if ((s_type == 16 || s_type == 2) && infiltrators) {
       OV_TRY(Input::cursor(image, shape::kInfiltrate, c.two & 1u));
-      return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
+      return on_click(image, player, OrderTag::Enter, {3, s, 0, 0}, kClickSite, 0, false);
     }
     OV_ASSIGN(const bool attackable, can_attack(image, player, 3, s));
     if (attackable) return attack_structure(image, player, s);
@@ -628,7 +629,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   OV_ASSIGN(const u32 damage, structure_field(image, s, structure::kDamage.offset, 2));
   if (first_type == 7 && !(complete && damage == 0)) {
     OV_TRY(Input::cursor(image, shape::kWork, c.two % 6));
-    return on_click(image, player, tag::kRepair, {3, s, 0, 0}, site::kStructureWork, cell, true);
+    return on_click(image, player, OrderTag::Repair, {3, s, 0, 0}, site::kStructureWork, cell, true);
   }
   OV_ASSIGN(const bool wounded, pages::any_wounded(image, player));
   if (wounded && s_owner == player) {
@@ -644,7 +645,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
       if (!mirrors) {
         if (!complete) return {};
         OV_TRY(Input::cursor(image, shape::kWounded, c.two & 1u));
-        return on_click(image, player, tag::kHeal, {s, 0, 0, 0}, kClickSite, 0, false);
+        return on_click(image, player, OrderTag::Heal, {s, 0, 0, 0}, kClickSite, 0, false);
       }
     }
   }
@@ -656,14 +657,14 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   if (!may_enter || mirrors) return own_structure(image, player, s, x, y, cell);
   if (!complete) {
     OV_TRY(Input::cursor(image, shape::kForbidden, 0));
-    return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
+    return on_click(image, player, OrderTag::Move, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
   }
   if (s_type == 21) {
     OV_TRY(Input::cursor(image, shape::kEnterSpecial, c.two % 9));
   } else {
     OV_TRY(Input::cursor(image, shape::kEnter, c.two % 6));
   }
-  return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
+  return on_click(image, player, OrderTag::Enter, {3, s, 0, 0}, kClickSite, 0, false);
 }
 
 Status own_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 cell) {
@@ -694,8 +695,8 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
     if (fits) {
       if (mode == kModeDepot) return arm_deposit(image, cell, is_field ? 1 : 2, 1);
       OV_TRY(work_cursor());
-      if (is_field) return on_click(image, player, tag::kHarvest, {cell, 0, 0, 0}, site::kHarvest, cell, true);
-      return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
+      if (is_field) return on_click(image, player, OrderTag::Harvest, {cell, 0, 0, 0}, site::kHarvest, cell, true);
+      return on_click(image, player, OrderTag::PickUp, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
     }
   }
   // Mine, or pick up a sack of kind 2.
@@ -705,11 +706,11 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
       if (mode == kModeDepot) return arm_deposit(image, cell, is_mine ? 0 : 2, 2);
       OV_TRY(work_cursor());
       if (sk != 0xFF) {
-        return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kPickUpMinerals, cell, true);
+        return on_click(image, player, OrderTag::PickUp, {cell, 0, 0, 0}, site::kPickUpMinerals, cell, true);
       }
       // The mining order goes to the local player's slot.
       OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-      return on_click(image, local, tag::kMine, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+      return on_click(image, local, OrderTag::Mine, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
     }
   }
   // Pick up a sack of kind 0.
@@ -718,7 +719,7 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
     if (fits) {
       if (mode == kModeDepot) return arm_deposit(image, cell, 2, 0);
       OV_TRY(work_cursor());
-      return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+      return on_click(image, player, OrderTag::PickUp, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
     }
   }
   if (mode == kModeDepot) return Input::cursor(image, shape::kForbidden, 0);
@@ -741,7 +742,7 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
 
   // Move there.
   OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
-  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kMove, cell, true);
+  return on_click(image, player, OrderTag::Move, {cell, 0, 0, 0}, site::kMove, cell, true);
 }
 
 // --- Box selection ------------------------------------------------------------------------------
@@ -785,7 +786,7 @@ Status box_selection(MemoriaJogo& image, u32 player) {
     OV_ASSIGN(const bool selection, has_selection(image, player));
     if (selection) {
       OV_TRY(player_orders::set_selected_structure(image, p, player_orders::kNoStructure, site::kDeselectStructure));
-      OV_TRY(give(image, player, tag::kSelectBox, {start, end, 0, 0}, site::kSelectBoxOrder));
+      OV_TRY(give(image, player, OrderTag::SelectBox, {start, end, 0, 0}, site::kSelectBoxOrder));
       OV_TRY(image.set_u8(mm::kPickedKind, 1));
       OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
       OV_TRY(image.set_u16(mm::kPicked, u));
@@ -797,7 +798,7 @@ Status box_selection(MemoriaJogo& image, u32 player) {
       if (s != kNone) {
         OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
         if (s_owner == player) {
-          OV_TRY(give(image, player, tag::kSelectStructure, {s, 0, 0, 0}, site::kSelectStructureOrder));
+          OV_TRY(give(image, player, OrderTag::SelectStructure, {s, 0, 0, 0}, site::kSelectStructureOrder));
           OV_TRY(player_orders::select_structure(image, s, site::kSelectStructure));
           OV_TRY(image.set_u16(mm::kPickedStructureA, 0));
           OV_TRY(image.set_u16(mm::kPickedStructureB, 0));

@@ -29,24 +29,6 @@ inline constexpr u16 kInfiltrate = 7791;    // enter an enemy structure of type 
 inline constexpr u16 kEnterSpecial = 7852;  // enter a structure of type 21
 }  // namespace shape
 
-// Order tags written by the map handlers.
-namespace tag {
-inline constexpr u32 kSelectBox = 1;
-inline constexpr u32 kSelectStructure = 2;
-inline constexpr u32 kMove = 5;
-inline constexpr u32 kMine = 6;
-inline constexpr u32 kHarvest = 7;
-inline constexpr u32 kUnload = 9;
-inline constexpr u32 kAttack = 14;
-inline constexpr u32 kEnter = 16;
-inline constexpr u32 kPickUp = 18;
-inline constexpr u32 kRepair = 20;
-inline constexpr u32 kHeal = 21;
-inline constexpr u32 kStructureAction = 33;
-inline constexpr u32 kFatigue = 37;
-inline constexpr u32 kQueue = 40;
-}  // namespace tag
-
 // What the pointer is over, as the mode pages receive it.
 struct Target {
   u32 kind = 5;  // 1 a unit, 3 a structure, 5 a cell

@@ -10,6 +10,7 @@
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
@@ -48,8 +49,6 @@ bool sampled_origin(u32 x, u32 y, bool from_affgame) {
 
 // --- Structure and projectile scenes --------------------------------------------------
 constexpr u8 kStatusDismantled = 3;
-constexpr u8 kLastStructureType = 21;
-constexpr u8 kTypeWithoutRuinPicture = 12;
 
 // Frames a projectile of `type` may have reached: none for a type outside the
 // domain, 256 for the types admitted at any frame.
@@ -83,10 +82,10 @@ Status structure_scene(const MemoriaJogo& image, const display_configuration::Bu
       // the scene's own structures when its type has a ruin picture.
       OV_ASSIGN(const bool recognised, dismantling::admits(image, s));
       if (recognised) continue;
-      if (scene != nullptr && type <= kLastStructureType && type != kTypeWithoutRuinPicture) continue;
+      if (scene != nullptr && type < kStructureTypeCount && type != to_u8(StructureType::Gate)) continue;
       return unported("BatimentEstHabiter display mode3", kRuinSite);
     }
-    if (type > kLastStructureType) return unported("AffGame", kSceneSite);
+    if (type >= kStructureTypeCount) return unported("AffGame", kSceneSite);
   }
   return {};
 }
@@ -94,7 +93,7 @@ Status structure_scene(const MemoriaJogo& image, const display_configuration::Bu
 // The live projectiles' frames must be within their type's frames.
 Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  for (u32 i = 0; i < kProjectileCount; ++i) {
+  for (u32 i = 0; i < projectile::kSlots; ++i) {
     const u32 record = table + projectile::kSize * i;
     OV_ASSIGN(const u8 state, image.get(record, projectile::kActive));
     if (state == 0) continue;

@@ -28,7 +28,6 @@ constexpr u32 kRaindropCount = 120;
 // --- Display -----------------------------------------------------------------------
 constexpr u8 kModePlay = 18;
 constexpr u8 kModeEvent = 22;
-constexpr u32 kProjectileCount = 100;
 
 // Places in AffGame where both the display step and the renderer stop on a
 // screen outside what they reproduce.

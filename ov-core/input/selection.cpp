@@ -5,6 +5,7 @@
 #include "input/player_orders_internal.hpp"
 #include "services/requests.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
@@ -16,7 +17,6 @@ using namespace detail;
 
 namespace {
 
-constexpr u8 kNoVoiceType = 10;
 constexpr u8 kWideFootprint[] = {3, 11, 12, 13, 14, 15, 16, 25};
 constexpr u16 kWideOffsets[] = {0, 1, 0x101, 0x100};
 constexpr u32 kUnitTypes = unit_type::kTypes;
@@ -80,7 +80,7 @@ Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s, u32 site) {
 Result<bool> selectable(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_ASSIGN(const u8 st, m.get(r, unit::kState));
-  if (st == unit_state::kOffMap) return false;
+  if (st == to_u8(UnitState::OffMap)) return false;
   if (st == 13) {
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     OV_ASSIGN(const u8 guard, m.get(r, unit::kAltitude));
@@ -201,12 +201,12 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
     OV_TRY(append(m, u, player, true));
     // The first unit that may speak answers for the box.
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-    if (voiced || type == kNoVoiceType || player != local || (type >= 11 && type <= 16)) continue;
+    if (voiced || type == to_u8(UnitType::Envoy) || player != local || (type >= 11 && type <= 16)) continue;
     if (type >= 17) {
       OV_TRY(ask(m, u, 8, 0));
     } else {
       OV_ASSIGN(const u8 st, m.get(r, unit::kState));
-      if (type == 7 && (st == unit_state::kBuilding || st == unit_state::kRepairing)) {
+      if (type == 7 && (st == to_u8(UnitState::Building) || st == to_u8(UnitState::Repairing))) {
         OV_TRY(sound(m, site::kSelectVoice, 0, {r + unit::kSound.offset, 22, 0, 0}, false, 0));
         OV_TRY(ask(m, u, 22, 0));
       } else {
@@ -228,7 +228,7 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
     OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u8 type, unit_u8(m, unit, unit::kType));
     if (mode == 1) {
-      if (!(type == 3 || machine(type) || type == 25)) return true;
+      if (!is_non_troop(type)) return true;
     } else if (type == 9) {
       return true;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
@@ -18,8 +19,6 @@ constexpr u8 kNeutral = 200;
 constexpr u8 kMirror = 0x04;  // bit of the unit's effect byte: it carries a mirror
 constexpr u32 kPlayersWithAlliances = 5;
 
-bool machine(u8 t) { return t >= 11 && t <= 17; }
-bool non_troop(u8 t) { return t == 3 || machine(t) || t == 25; }
 bool carrier(u8 t) { return t == 5 || t == 6 || t == 7 || t == 13; }
 bool attacker(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
 
@@ -151,10 +150,10 @@ Result<bool> all_type(MemoriaJogo& m, u32 player, u32 type) {
 }
 
 Result<bool> all_troops(MemoriaJogo& m, u32 player) {
-  return all_members(m, player, [](u8 t) { return !non_troop(t); });
+  return all_members(m, player, [](u8 t) { return !is_non_troop(t); });
 }
 
-Result<bool> all_machines(MemoriaJogo& m, u32 player) { return all_members(m, player, machine); }
+Result<bool> all_machines(MemoriaJogo& m, u32 player) { return all_members(m, player, [](u8 t) { return is_machine(t); }); }
 
 Result<bool> built(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));
@@ -278,7 +277,7 @@ Result<bool> enter_structure(MemoriaJogo& m, u32 player, u32 s) {
   if (o == p) {
     if (t != 21) return general_entry(m, p, t);
     OV_ASSIGN(const bool heavy,
-              any_member(m, p, [](const Member& x) -> Result<bool> { return x.type == 3 || machine(x.type); }));
+              any_member(m, p, [](const Member& x) -> Result<bool> { return x.type == 3 || is_machine(x.type); }));
     if (heavy) return general_entry(m, p, t);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "input/player_orders_internal.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -28,7 +29,6 @@ namespace {
 namespace mm = memory_map;
 
 constexpr u8 kLayingTraps = 22;
-constexpr u8 kIdle = 7;
 constexpr u32 kRepairVoice = 19;
 
 // The trapper (unit type 14) and its laying.
@@ -130,7 +130,7 @@ Status next_trap(MemoriaJogo& m, u16 unit, u32 r) {
 Status set_idle(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if ((state & ~u8{4}) == 0) return {};
-  OV_TRY(m.put(r, unit::kState, kIdle));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
   return spawn::release(m, unit);
 }
 
@@ -196,7 +196,7 @@ Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
       OV_ASSIGN(const u32 target_record, unit_record(m, target));
       OV_ASSIGN(cell, m.get(target_record, unit::kNextCell));
     }
-    OV_TRY(send(m, u, r, cell, unit_state::kRepairing));
+    OV_TRY(send(m, u, r, cell, to_u8(UnitState::Repairing)));
     OV_TRY(m.put(r, unit::kTargetStructure, target));
     OV_TRY(m.put(r, unit::kWorkSite, cell));
     if (!answered) {

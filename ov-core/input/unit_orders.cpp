@@ -4,6 +4,7 @@
 #include "ai/rule_operations.hpp"
 #include "input/player_orders_internal.hpp"
 #include "movement/modern_path.hpp"
+#include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -39,16 +40,16 @@ Result<u32> attack(MemoriaJogo& m, u16 unit, u8 kind, u16 target) {
   OV_ASSIGN(const u8 old_kind, m.get(r, unit::kTargetKind));
   OV_ASSIGN(const u16 old_target, m.get(r, unit::kTarget));
   // The same attack again changes nothing.
-  if (st == unit_state::kAttacking && old_kind == kind && old_target == target) return 1u;
+  if (st == to_u8(UnitState::Attacking) && old_kind == kind && old_target == target) return 1u;
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (unarmed(type)) return r;
   if (kind == 1) {
     if (target == unit) return r;
     OV_TRY(m.put(r, unit::kAttackPhase, 0));
-    OV_TRY(m.put(r, unit::kState, unit_state::kAttacking));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Attacking)));
   } else if (kind == 3 || kind == 5) {
-    OV_TRY(m.put(r, unit::kState, unit_state::kAttacking));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Attacking)));
     OV_TRY(m.put(r, unit::kAttackPhase, 0));
   } else {
     return r;
@@ -65,7 +66,7 @@ Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
-  OV_TRY(m.put(r, unit::kState, unit_state::kWorking));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Working)));
   OV_TRY(m.put(r, unit::kWorkMode, 0));
   OV_TRY(m.put(r, unit::kWorkSite, cell));
   return r;
@@ -73,7 +74,7 @@ Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
 
 Result<u32> transport_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_TRY(m.put(r, unit::kState, unit_state::kTransporting));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Delivering)));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(m.put(r, unit::kWorkSite, cell));
   OV_TRY(m.put(r, unit::kDestination, cell));
@@ -87,7 +88,7 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   // A builder already on a wall takes one more wall cell, up to ten.
   OV_ASSIGN(const u8 st, m.get(r, unit::kState));
   OV_ASSIGN(const u8 building, m.get(r, unit::kBuildType));
-  if (st == unit_state::kBuilding && building == kWall) {
+  if (st == to_u8(UnitState::Building) && building == kWall) {
     OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
     if (n >= field::kMaxQueuedCells) return r;
     OV_TRY(m.put(r, unit::kQueue, n, cell));
@@ -114,7 +115,7 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
   OV_TRY(m.put(r, unit::kBuildType, type));
-  OV_TRY(m.put(r, unit::kState, unit_state::kBuilding));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Building)));
   OV_TRY(m.put(r, unit::kWorkSite, work));
   if (type == kWall) OV_TRY(m.put(r, unit::kQueued, 0));
   return r;
@@ -188,7 +189,7 @@ Status send_selection(MemoriaJogo& m, SendOrder kind, u8 p, u32 first, u32 secon
       }
     }
     // Machines move without a word; the first other unit answers.
-    if (kind == SendOrder::Move && machine(type)) continue;
+    if (kind == SendOrder::Move && is_machine(type)) continue;
     if (voiced) continue;
     if (p == local) OV_TRY(ask(m, u, voice, 0));
     voiced = true;
@@ -229,7 +230,7 @@ Status work_selection(MemoriaJogo& m, WorkOrder kind, u8 p, const std::array<u32
     OV_TRY(spawn::release(m, u));
     OV_TRY(m.put(r, unit::kPathState, 0));
     OV_TRY(m.put(r, unit::kWorkStep, 0));
-    OV_TRY(m.put(r, unit::kState, mine ? unit_state::kWorking : unit_state::kPickingUp));
+    OV_TRY(m.put(r, unit::kState, mine ? to_u8(UnitState::Working) : to_u8(UnitState::PickingUp)));
     if (mine) OV_TRY(m.put(r, unit::kWorkMode, 0));
     OV_TRY(m.put(r, unit::kWorkSite, c));
     if (!answered && p == local) OV_TRY(ask(m, u, 15, 0));

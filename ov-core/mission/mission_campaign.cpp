@@ -56,7 +56,7 @@ Status adjust_ai_research(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   OV_ASSIGN(const std::uint32_t players, mem.u32(memory_map::kPlayerRecordsCurrent));
   for (std::uint8_t p = 1; p < kPlayers; ++p) {
-    OV_ASSIGN(const std::uint8_t type, mem.u8(players + alliance::kSize * p + kPlayerType));
+    OV_ASSIGN(const std::uint8_t type, mem.get(players + alliance::kSize * p, alliance::kPlayerType));
     if (type != kComputerPlayer || mission < 3) continue;
     const std::uint32_t record = research_items::research(p);
     OV_ASSIGN(const std::uint8_t branch, mem.get(record, player_research::kBranch));

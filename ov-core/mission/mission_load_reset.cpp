@@ -44,7 +44,6 @@ constexpr std::uint32_t kStructureCountsSize = 88;
 using memory_map::kBagBlockTable;
 constexpr std::uint32_t kBagsPerBlock = 26;
 using memory_map::kProjectileTable;
-constexpr std::uint32_t kProjectileCount = 100;
 using memory_map::kMessageRead;
 constexpr std::uint32_t kMessageRingSize = 6;
 using memory_map::kMessageBoxes;
@@ -161,7 +160,7 @@ Status reset(MemoriaJogo& mem) {
   OV_TRY(clear_units(mem));
   // Projectiles.
   OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTable));
-  for (std::uint32_t k = 0; k < kProjectileCount; ++k) {
+  for (std::uint32_t k = 0; k < projectile::kSlots; ++k) {
     OV_TRY(mem.put(projectiles + projectile::kSize * k, projectile::kActive, 0));
   }
   // Message box ring.

@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -30,7 +31,6 @@ Status minimap(MemoriaJogo& mem, u32 player, u32 cell, u32 mode) {
 
 constexpr u32 kOwnerMonsters = 4;
 constexpr u32 kOwnerNone = 200;
-constexpr u8 kStateDying = 4;
 constexpr u32 kPlayers = 4;
 
 // The kind (0 or 1) of every cell.
@@ -240,7 +240,7 @@ Status place(MemoriaJogo& mem) {
       OV_ASSIGN(const u32 u, unit_record(mem, i));
       OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
       OV_ASSIGN(const u8 owner, mem.get(u, unit::kOwner));
-      if (state == 0 || state == kStateDying || owner != p) continue;
+      if (state == 0 || state == to_u8(UnitState::Dying) || owner != p) continue;
       OV_ASSIGN(const u8 type, mem.get(u, unit::kType));
       OV_ASSIGN(const u32 bonus, economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
       const u32 capacity = base_capacity(type) + (bonus & 0xFF);

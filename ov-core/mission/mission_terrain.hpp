@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/structure_record.hpp"
 #include "util/bytes.hpp"
@@ -29,7 +30,6 @@ constexpr u8 kWallClassLast = 11;
 constexpr u32 kRemapAddress = 0x42F0E2;  // "Chemin_Remap map dimensions"
 
 // --- Records read by placement ----------------------------------------------------------------
-constexpr u32 kStructureTypeCount = 22;
 
 // Chemin_Remap: clears the path finder's work tables and writes the region
 // label of every cell into the unit map. Answers whether every label stayed

@@ -163,7 +163,7 @@ game_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view 
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') continue;
     u32 f[10] = {};
-    const bool ok = fields_of(line, f) && f[0] < projectiles::addr::kSlots && f[1] <= 0xFF && f[2] <= 0xFFFF &&
+    const bool ok = fields_of(line, f) && f[0] < projectile::kSlots && f[1] <= 0xFF && f[2] <= 0xFFFF &&
                     f[3] <= 0xFFFF && f[4] <= 0xFF && f[5] <= 0xFFFF && f[6] <= 0xFF && f[7] <= 0xFFFF &&
                     f[8] <= 0xFFFF && f[9] <= 0xFF;
     if (!ok) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data/mission_ini.hpp"
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
@@ -54,7 +55,6 @@ constexpr std::array<SpellField, 8> kSpellFields{{
 }};
 
 // --- Unit types: 26 records of 50 bytes, name (section) at +12 ------------------
-constexpr std::uint32_t kUnitTypeCount = 26;
 constexpr std::uint32_t kUnitName = 12;
 
 struct Field {
@@ -84,7 +84,6 @@ constexpr std::size_t kDamageTextLimit = 249;
 constexpr std::uint32_t kTruncatedDamageList = 0x48C41C;
 
 // --- Structure types: 22 records of 52 bytes, name (section) at +19 -------------
-constexpr std::uint32_t kStructureTypeCount = 22;
 constexpr std::uint32_t kStructureName = 19;
 
 constexpr std::array<Field, 3> kStructureFields{{

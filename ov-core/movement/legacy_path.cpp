@@ -5,6 +5,7 @@
 
 #include "movement/legacy_path_internal.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -21,7 +22,6 @@ namespace {
 // Footprint class by unit type: 1 one cell; 2 and 3 the anchor and its W, NW and N neighbours.
 constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
-constexpr u8 kLastUnitType = 25;
 
 // Unit types that a type-12 or type-15 unit may crush on its way.
 
@@ -231,7 +231,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
   OV_ASSIGN(const u32 other, detail::unit_record(m, o));
   OV_ASSIGN(const u8 own_type, m.get(own, unit::kType));
   OV_ASSIGN(const u8 other_type, m.get(other, unit::kType));
-  if (own_type > kLastUnitType || other_type > kLastUnitType) {
+  if (own_type >= kUnitTypeCount || other_type >= kUnitTypeCount) {
     return unported("Chemin classify unit type", 0x42ECE0);
   }
 
@@ -346,7 +346,7 @@ Status add_region(const MemoriaJogo& memory, const Context& c, u16 w, u16 cell, 
 Result<Context> context(const MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 u, detail::unit_record(memory, unit));
   OV_ASSIGN(const u8 type, memory.get(u, unit::kType));
-  if (type > kLastUnitType) return unported("Chemin unit type", 0x43B30B);
+  if (type >= kUnitTypeCount) return unported("Chemin unit type", 0x43B30B);
   OV_ASSIGN(const u8 flying, memory.get(u, unit::kAltitude));
   OV_ASSIGN(const u8 owner, memory.get(u, unit::kOwner));
   return Context{unit, kFootprintClass[type], static_cast<u8>(flying != 0 ? 2 : 1), owner};

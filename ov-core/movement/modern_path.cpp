@@ -1,5 +1,6 @@
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
+#include "state/codes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +32,6 @@ using memory_map::kUnitMap;
 // The legacy movement step ("DeplaceEngin") hands units to this path finder;
 // the refusals here report it.
 constexpr u32 kMovementStep = memory_map::kDisplaceContinuation;
-
-constexpr u8 kLastUnitType = 25;
 constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
 // Unit types a type-12 or type-15 unit drives over: 0, 1, 2, 4 to 10, 18, 19, 22.
@@ -485,7 +484,7 @@ Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
   OV_ASSIGN(out.type, memory.get(r, unit::kType));
   OV_ASSIGN(out.owner, memory.get(r, unit::kOwner));
   // The footprint table covers the unit types only.
-  if (out.type > kLastUnitType) return unported("modern path unit type outside the footprint table", kMovementStep);
+  if (out.type >= kUnitTypeCount) return unported("modern path unit type outside the footprint table", kMovementStep);
   out.footprint = kFootprintClass[out.type];
   OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   out.collision = flying != 0 ? 2 : 1;

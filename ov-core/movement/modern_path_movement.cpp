@@ -10,6 +10,7 @@
 #include "movement/modern_path_internal.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -24,7 +25,6 @@ namespace addr {
 using memory_map::kUnitMap;
 }  // namespace addr
 
-constexpr u8 kIdle = 7;
 constexpr u8 kPathWaiting = 6;
 constexpr u8 kAttempts = 0xC0;
 constexpr u8 kReplan = 0x20;
@@ -173,7 +173,7 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
       OV_ASSIGN(const u8 b_owner, memory.get(rb, unit::kOwner));
       if (b_owner == owner) {
         OV_ASSIGN(const u8 b_state, memory.get(rb, unit::kState));
-        if (b_state == kIdle) OV_TRY(shove(memory, unit, b));
+        if (b_state == to_u8(UnitState::Idle)) OV_TRY(shove(memory, unit, b));
       }
     } else {
       // A blocker that stands still but has somewhere to go.

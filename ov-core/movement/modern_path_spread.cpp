@@ -8,6 +8,7 @@
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/selection_list_record.hpp"
 #include "state/unit_record.hpp"
@@ -26,7 +27,6 @@ using memory_map::kUnitMap;
 constexpr u32 kSelectionMax = 255;  // entries the 512-byte list can hold
 }  // namespace addr
 
-constexpr u8 kMoveState = 2;
 constexpr u32 kWideFactor = 16;  // cells gathered per unit when a 2 × 2 unit is in the group
 
 struct Candidate {
@@ -76,7 +76,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     OV_ASSIGN(const u16 unit, memory.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
     OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
-    if (state != kMoveState) continue;
+    if (state != to_u8(UnitState::Moving)) continue;
     OV_ASSIGN(const u8 on_map, memory.get(r, unit::kPlaced));
     if (on_map == 0) continue;
     OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));

@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
@@ -31,7 +32,6 @@ constexpr u32 kSmallMarkerTypes = 0xFE07F7;
 constexpr u8 kNoSightOwner = 4;
 constexpr u8 kNeutralOwner = 200;
 
-bool four_cells(u8 type) noexcept { return type == 3 || (type >= 11 && type <= 16) || type == 25; }
 
 u16 marker(u16 unit, u8 type, u32 i) noexcept {
   u32 w = 0x4000u | (u32{unit} << 3) | i;
@@ -44,7 +44,7 @@ Result<u32> layer(const MemoriaJogo& memory, u32 pointer) { return memory.u32(po
 }  // namespace
 
 std::span<const u16> footprint(u8 type) noexcept {
-  if (four_cells(type)) return kLarge;
+  if (is_large(type)) return kLarge;
   return kSmall;
 }
 
@@ -130,7 +130,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   const u8 k = collision_class(flying);
   // Large units never stand on the map's first row or column.
-  if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
+  if (is_large(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // Test each footprint cell.
   OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));

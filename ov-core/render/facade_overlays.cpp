@@ -6,6 +6,7 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/codes.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::render {
@@ -28,7 +29,7 @@ Status Context::rentrer_hangar(ByteView record) {
   if (b.type() == 14) {
     q = anchor + 0x402;
   } else if (b.type() == 8) {
-    q = anchor + ((k == 3 || (k >= 11 && k <= 17)) ? 0x403 : 0x303);
+    q = anchor + (is_type3_or_machine(k) ? 0x403 : 0x303);
   }
   q &= 0xFFFF;
   OV_ASSIGN(const ov_core::u16 origin_x, u16(mm::kOriginX));

@@ -6,7 +6,9 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "units/recruitment.hpp"
 
 namespace ov_core::render {
@@ -18,16 +20,6 @@ namespace {
 
 // Where the dials and the minimap report what they do not reproduce.
 
-// Structure record fields the dials read.
-constexpr ov_core::u32 kRecruiting = 0x74;      // u8: a unit is being recruited
-constexpr ov_core::u32 kLodgeFull = 0x75;       // u8 (type 5)
-constexpr ov_core::u32 kLodgeStage = 0x76;      // u8 (type 5): 7 while the lodge is being left
-constexpr ov_core::u32 kRecruitType = 0x7B;     // u8: unit type recruited
-constexpr ov_core::u32 kHealingStage = 0x7E;    // u16 (type 14): 1 while a unit is healed
-constexpr ov_core::u32 kHealedType = 0x88;      // u8 (type 14): unit type recruited
-constexpr ov_core::u32 kResearching = 0x104;    // u8: 1 while the research runs
-constexpr ov_core::u32 kResearchSteps = 0x108;  // u32: research progress
-
 // Dial sprites: the shadow and outline, and the face showing k/32 (0 to 32).
 constexpr ov_core::u32 kDialShadow = 7788;
 constexpr ov_core::u32 kDialFace = 7755;
@@ -37,17 +29,17 @@ constexpr ov_core::u8 kMinimapFrame = 20;
 constexpr ov_core::u8 kViewOutline = 1;
 
 bool has_dials(ov_core::u8 type) {
-  switch (type) {
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 20:
+  switch (as_structure_type(type)) {
+    case StructureType::Type1:
+    case StructureType::Sanctuary:
+    case StructureType::Workshop:
+    case StructureType::School:
+    case StructureType::Type13:
+    case StructureType::Garage:
+    case StructureType::Type15:
+    case StructureType::TradingPost:
+    case StructureType::AirshipPort:
+    case StructureType::Temple:
       return true;
     default:
       return false;
@@ -96,25 +88,28 @@ Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
   }
 
   // The recruitment dial.
-  OV_ASSIGN(const ov_core::u8 recruiting, u8(record + kRecruiting));
+  // No dial for a workshop whose door is open and still opening, nor for a
+  // garage outside its repair's phase 1.
+  OV_ASSIGN(const ov_core::u8 recruiting, get(record, structure::kClaim));
   if (recruiting != 0) {
-    if (type == 5) {
-      OV_ASSIGN(const ov_core::u8 stage, u8(record + kLodgeStage));
-      OV_ASSIGN(const ov_core::u8 full, u8(record + kLodgeFull));
-      if (stage == 7 && full != 0) return {};
+    const bool garage = as_structure_type(type) == StructureType::Garage;
+    if (as_structure_type(type) == StructureType::Workshop) {
+      OV_ASSIGN(const ov_core::u8 door, get(record, structure::kDoorFrame));
+      OV_ASSIGN(const ov_core::u8 opening, get(record, structure::kDoorDirection));
+      if (door == 7 && opening != 0) return {};
     }
-    if (type == 14) {
-      OV_ASSIGN(const ov_core::u16 healing, u16(record + kHealingStage));
-      if (healing != 1) return {};
+    if (garage) {
+      OV_ASSIGN(const ov_core::u16 phase, get(record, structure::kOrderPhase));
+      if (phase != 1) return {};
     }
-    OV_ASSIGN(const ov_core::u8 unit_type, u8(record + (type == 14 ? kHealedType : kRecruitType)));
+    OV_ASSIGN(const ov_core::u8 unit_type, get(record, garage ? structure::kRepairedType : structure::kOrderType));
     OV_ASSIGN(const ov_core::u32 percent, recruitment::status(image(), s, unit_type));
     OV_TRY(dial(*this, s16(x), s16(y), percent));
   }
 
   // The research dial, beside the recruitment dial.
-  if (type != 20) return {};
-  OV_ASSIGN(const ov_core::u8 researching, u8(record + kResearching));
+  if (as_structure_type(type) != StructureType::Temple) return {};
+  OV_ASSIGN(const ov_core::u8 researching, get(record, structure::kProgressionState));
   if (researching != 1) return {};
   i64 offset = 0;
   if (minimap_shown != 0) {
@@ -127,7 +122,7 @@ Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
   const i64 research_x = x == edge ? x + offset : x - offset;
   OV_ASSIGN(const ov_core::u16 duration, u16(mm::kNovaSteps));
   if (duration == 0) return stop(kChronoDivisor, "AffChrono research progress divisor");
-  OV_ASSIGN(const ov_core::u32 progress, u32(record + kResearchSteps));
+  OV_ASSIGN(const ov_core::u32 progress, get(record, structure::kProgressionSteps));
   const u64 percent = (100 * u64{progress} / duration) % 65536;
   return dial(*this, s16(research_x), s16(y), percent);
 }

@@ -58,16 +58,16 @@ struct Standing {
   i32 dx, dy;
 };
 Standing standing(ov_core::u8 type) {
-  switch (type) {
-    case 0:
+  switch (as_unit_type(type)) {
+    case UnitType::Type0:
       return {2082, 2082, 40, 22};
-    case 2:
+    case UnitType::Type2:
       return {3202, 3202, 32, 16};
-    case 5:
+    case UnitType::FieldWorker:
       return {1602, 1698, 11, 11};
-    case 6:
+    case UnitType::Gatherer:
       return {2978, 3042, 16, 20};
-    case 7:
+    case UnitType::Builder:
       return {1346, 1474, 26, 26};
     default:
       return {1826, 1826, 19, 14};  // 9

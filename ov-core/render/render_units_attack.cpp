@@ -41,16 +41,16 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
   const bool own_selected = u.selected() && u.owner() == camera_;
   const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.get(unit::kAttackFrameCount) + u.frame());
 
-  switch (type) {
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-    case 10:
-    case 13:
-    case 17:
-    case 18:
-    case 19: {
+  switch (as_unit_type(type)) {
+    case UnitType::FieldWorker:
+    case UnitType::Gatherer:
+    case UnitType::Builder:
+    case UnitType::Colonist:
+    case UnitType::Envoy:
+    case UnitType::Harvester:
+    case UnitType::Balloon:
+    case UnitType::Type18:
+    case UnitType::Type19: {
       // No body: the marker and the marks.
       if (own_selected) {
         if (type == 13) {
@@ -72,11 +72,11 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       if (type == 17) return tail_at(record, X - 32, Y - 9, mode, details);
       return tail_at(record, 0, 0, mode, details);
     }
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24: {
+    case UnitType::Monster20:
+    case UnitType::Monster21:
+    case UnitType::Monster22:
+    case UnitType::Monster23:
+    case UnitType::Monster24: {
       if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
         return stop(kAttackBody, "type20..24 attack owner/direction");
       if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
@@ -86,14 +86,14 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       OV_TRY(corps_unit(px, py, c.body + frame_index, record));
       return unit_tail(record, x, y, index, mode);
     }
-    case 3:
-    case 11:
-    case 12:
-    case 14:
-    case 15:
-    case 25:
+    case UnitType::Type3:
+    case UnitType::Vehicle11:
+    case UnitType::Carrier:
+    case UnitType::Trapper:
+    case UnitType::Vehicle15:
+    case UnitType::Type25:
       return vehicle_attack_body(record, x, y, index, mode);
-    case 4: {
+    case UnitType::Caster: {
       if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
         return stop(kCasterBody, "caster attack body outside owner/effect/direction");
       if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
@@ -146,38 +146,38 @@ Status Context::vehicle_attack_body(ByteView record, i32 x, i32 y, ov_core::u32 
   }
   ov_core::u32 shade = 0, body = 0;
   i32 px = X, py = Y;
-  switch (type) {
-    case 3:
+  switch (as_unit_type(type)) {
+    case UnitType::Type3:
       shade = f + 8 * o + 3674;
       body = f + (o - 1) * n + 3490;
       px -= 45;
       py -= 56;
       break;
-    case 25:
+    case UnitType::Type25:
       shade = f + 8 * o + 4058;
       body = f + (o - 1) * n + 3874;
       px -= 45;
       py -= 56;
       break;
-    case 11:
+    case UnitType::Vehicle11:
       shade = f + n * v + 4282;
       body = f + n * v + 4226;
       px -= 41;
       py -= 52;
       break;
-    case 14:
+    case UnitType::Trapper:
       shade = f + n * v + 4898;
       body = f + n * v + 4850;
       px -= 42;
       py -= 45;
       break;
-    case 12:
+    case UnitType::Carrier:
       shade = e + 4722;
       body = e + 4626;
       px -= 52;
       py -= 48;
       break;
-    case 15:
+    case UnitType::Vehicle15:
       shade = e + 4530;
       body = e + 4434;
       px -= 49;

@@ -7,6 +7,7 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
+#include "state/codes.hpp"
 
 namespace ov_core::render {
 
@@ -18,7 +19,6 @@ namespace {
 constexpr ov_core::u32 kArmourLarge = 11069;
 constexpr ov_core::u32 kArmourSmall = 11133;
 constexpr ov_core::u32 kManaSprites[4] = {11389, 11421, 11453, 11485};
-constexpr ov_core::u8 kCasterType = 4;
 constexpr ov_core::u8 kManaBonus = 12;
 
 // Where a body sprite lies against its unit's anchor, by type: the body is
@@ -102,7 +102,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
     const i64 ay = i64{y} + kArmourOffset[type][1];
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
     const ov_core::u32 f = counter & 63;
-    if (uf::large_type(type)) {
+    if (is_large(type)) {
       OV_TRY(shadow(s16(ax - 42), s16(ay - 42), kArmourLarge + f, 1));
     } else {
       OV_TRY(shadow(s16(ax - 14), s16(ay - 14), kArmourSmall + f, 1));
@@ -110,10 +110,10 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
     x = s16(ax);
     y = s16(ay);
   }
-  if (type == kCasterType) {
+  if (type == ov_core::to_u8(ov_core::UnitType::Caster)) {
     const ov_core::u8 charge = u.get(unit::kCharge);
     if (charge == 0) return {};
-    OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, owner, kCasterType, kManaBonus, 0));
+    OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, owner, ov_core::to_u8(ov_core::UnitType::Caster), kManaBonus, 0));
     const ov_core::u32 t = (bonus + 10) & 0xFF;
     if (t <= 4) return stop(kManaAura, "type4 mana silhouette zero divisor");
     const ov_core::u32 g = ((charge - 1u) & 0xFF) / (t / 5);

@@ -71,7 +71,6 @@ inline bool full_body_state(u8 s) {
 }
 
 // The types with the large selection marker.
-inline bool large_type(u8 t) { return t == 3 || (t >= 11 && t <= 16) || t == 25; }
 
 // The types that carry food, experience and the field-unit marks.
 inline bool field_type(u8 t) { return t <= 2 || (t >= 5 && t <= 9); }

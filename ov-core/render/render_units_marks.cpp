@@ -9,6 +9,7 @@
 #include "render/render_units_fields.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::render {
@@ -167,7 +168,7 @@ Status Context::selection_marker(ByteView record, i32 x, i32 y) {
   const uf::Unit u{record};
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
-  if (uf::large_type(u.type())) return bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0);
+  if (is_large(u.type())) return bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0);
   return bob(X, Y, uf::kSmallMarker, 1, 0, 0);
 }
 

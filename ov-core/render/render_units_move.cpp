@@ -10,6 +10,7 @@
 #include "render/movement_body_extra.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
+#include "state/codes.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core {
@@ -170,7 +171,7 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     }
   }
   if (u.selected() && u.owner() == camera_) {
-    if (uf::large_type(t)) {
+    if (is_large(t)) {
       OV_TRY(bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0));
       if (t == 14) OV_TRY(bomb_queue(record, index));
     } else {

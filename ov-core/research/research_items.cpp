@@ -5,6 +5,7 @@
 #include "research/technology.hpp"
 #include "research/technology_bags.hpp"
 #include "services/message_boxes.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/research_records.hpp"
@@ -19,7 +20,7 @@ namespace {
 using memory::MemoriaJogo;
 
 // Carrying capacity of a unit by type before its bonus (types 5 to 17).
-constexpr std::array<std::uint8_t, kUnitTypes> kBaseCapacity = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 2,
+constexpr std::array<std::uint8_t, kUnitTypeCount> kBaseCapacity = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 2,
                                                                 5, 1, 3, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Field of each unit bonus kind in a unit bonus entry: offset and whether it is a u16.
@@ -96,7 +97,7 @@ Status recompute_capacities(MemoriaJogo& mem, std::uint8_t player) {
     OV_ASSIGN(const std::uint8_t owner, mem.get(unit, unit::kOwner));
     if (owner != player) continue;
     OV_ASSIGN(const std::uint8_t type, mem.get(unit, unit::kType));
-    if (type >= kUnitTypes)
+    if (type >= kUnitTypeCount)
       return unported("BonusGetValEngin unit type outside the bonus table", kBonusSetEnginAddress);
     OV_ASSIGN(const std::uint8_t bonus, mem.get(unit_bonus_entry(player, type), unit_bonus::kCapacity));
     OV_TRY(mem.put(unit::kBag.address(unit), bag::kCapacity, static_cast<std::uint16_t>(kBaseCapacity[type] + bonus)));
@@ -110,20 +111,20 @@ Status set_flag(MemoriaJogo& mem, std::uint32_t address) { return mem.set_u8(add
 Status technology_item(MemoriaJogo& mem, std::uint8_t p, std::uint8_t sub_kind, std::uint8_t target) {
   switch (sub_kind) {
     case 1: {  // unit type
-      if (target >= kUnitTypes) return outside("Research item unit type outside the technology table");
-      OV_TRY(set_flag(mem, memory_map::kUnitTechnology + kUnitTypes * p + target));
+      if (target >= kUnitTypeCount) return outside("Research item unit type outside the technology table");
+      OV_TRY(set_flag(mem, memory_map::kUnitTechnology + kUnitTypeCount * p + target));
       OV_TRY(structure_technology(mem));
       if (target == 11 || target == 13 || target == 15) {
-        OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypes * p + 5));
+        OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypeCount * p + 5));
         OV_TRY(unit_technology(mem, p));
       }
       return {};
     }
     case 3: {  // structure type
-      if (target >= kStructureTypes) return outside("Research item structure type outside the technology table");
-      OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypes * p + target));
+      if (target >= kStructureTypeCount) return outside("Research item structure type outside the technology table");
+      OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypeCount * p + target));
       OV_TRY(unit_technology(mem, p));
-      const std::uint32_t units = memory_map::kUnitTechnology + kUnitTypes * p;
+      const std::uint32_t units = memory_map::kUnitTechnology + kUnitTypeCount * p;
       if (target == 13) OV_TRY(set_flag(mem, units + 3));
       if (target == 16) OV_TRY(set_flag(mem, units + 10));
       if (target == 18) {
@@ -236,13 +237,13 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
   if (kind >= kBonusKinds) return {};
   if (p >= kPlayers) return unported("BonusSetEngin player outside the bonus table", kBonusSetEnginAddress);
   const bool all = target == kAllTargets && spreads(kind);
-  if (!all && target >= kUnitTypes) {
+  if (!all && target >= kUnitTypeCount) {
     return unported("BonusSetEngin unit type outside the bonus table", kBonusSetEnginAddress);
   }
   if (kind == 3 && value == 0) return unported("BonusSetEngin recharge division", kBonusSetEnginAddress);
   // The bonus for the target type, or for every type it spreads to.
   const Field field = kFields[kind];
-  for (std::uint32_t t = 0; t < kUnitTypes; ++t) {
+  for (std::uint32_t t = 0; t < kUnitTypeCount; ++t) {
     if (all ? !admitted(kind, t) : t != target) continue;
     std::uint32_t v = value;
     if (kind == 0) {
@@ -272,15 +273,15 @@ Status structure_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, st
   if (p >= kPlayers) return outside("Structure bonus player outside the bonus tables");
   if (sub_kind == 1) {
     if (target == kAllTargets) return {};
-    if (target >= kUnitTypes) return outside("Structure bonus unit type outside the bonus table");
+    if (target >= kUnitTypeCount) return outside("Structure bonus unit type outside the bonus table");
     return mem.put(unit_bonus_entry(p, target), unit_bonus::kCapacity, value);
   }
   const std::uint32_t table = memory_map::kStructureBonus + kStructureBonusPlayerSize * p;
   if (target == kAllTargets) {
-    for (std::uint32_t s = 0; s < kStructureTypes; ++s) OV_TRY(mem.set_u8(table + 2 * s, value));
+    for (std::uint32_t s = 0; s < kStructureTypeCount; ++s) OV_TRY(mem.set_u8(table + 2 * s, value));
     return {};
   }
-  if (target >= kStructureTypes) return outside("Structure bonus structure type outside the bonus table");
+  if (target >= kStructureTypeCount) return outside("Structure bonus structure type outside the bonus table");
   return mem.set_u8(table + 2u * target, value);
 }
 

@@ -29,8 +29,6 @@ inline constexpr std::uint32_t kResearchBytes = 64;
 
 // --- Technology tables ----------------------------------------------------------------
 inline constexpr std::uint32_t kSpellCount = 5;
-inline constexpr std::uint32_t kUnitTypes = 26;
-inline constexpr std::uint32_t kStructureTypes = 22;
 inline constexpr std::uint32_t kPlayers = 4;
 
 // --- Bonus tables -----------------------------------------------------------------------

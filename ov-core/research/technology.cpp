@@ -10,6 +10,7 @@
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 #include "state/structure_record.hpp"
@@ -113,8 +114,8 @@ Result<Registers> reset_spells(MemoriaJogo& mem, const Registers& in) {
 // "TechnologieReset": nothing may be produced or built, no spell known.
 Result<Registers> reset_technology(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
-  OV_TRY(zero(mem, memory_map::kUnitTechnology, kPlayers * kUnitTypes));
-  OV_TRY(zero(mem, memory_map::kStructureTechnology, kPlayers * kStructureTypes));
+  OV_TRY(zero(mem, memory_map::kUnitTechnology, kPlayers * kUnitTypeCount));
+  OV_TRY(zero(mem, memory_map::kStructureTechnology, kPlayers * kStructureTypeCount));
   Registers c = r;
   c.eax = 22;
   c.edx = 66;
@@ -131,7 +132,7 @@ Result<Registers> reset_bonuses(MemoriaJogo& mem, const Registers& in) {
   static constexpr std::array<u32, 3> kWords = {0, 4, 8};
   static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
   for (u32 p = 0; p < kPlayers; ++p) {
-    for (u32 type = 0; type < kUnitTypes; ++type) {
+    for (u32 type = 0; type < kUnitTypeCount; ++type) {
       const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + unit_bonus::kSize * type;
       for (const u32 off : kWords) OV_TRY(mem.set_u16(rec + off, 0));
       for (const u32 off : kBytes) OV_TRY(mem.set_u8(rec + off, 0));
@@ -146,10 +147,10 @@ Result<Registers> allow_unit(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kUnitTypes) {
+  if (p >= kPlayers || type >= kUnitTypeCount) {
     return unported("SetTroupeRecrutable outside the unit type table", kRecalculateAddress);
   }
-  OV_TRY(mem.set_u8(memory_map::kUnitTechnology + kUnitTypes * p + type, 1));
+  OV_TRY(mem.set_u8(memory_map::kUnitTechnology + kUnitTypeCount * p + type, 1));
   r.eax = p * 13;
   r.ecx = type;
   return raised(r, in);
@@ -160,10 +161,10 @@ Result<Registers> allow_structure(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kStructureTypes) {
+  if (p >= kPlayers || type >= kStructureTypeCount) {
     return unported("SetBatimentRecrutable outside the structure type table", kRecalculateAddress);
   }
-  OV_TRY(mem.set_u8(memory_map::kStructureTechnology + kStructureTypes * p + type, 1));
+  OV_TRY(mem.set_u8(memory_map::kStructureTechnology + kStructureTypeCount * p + type, 1));
   r.eax = p * 11;
   r.ecx = type;
   return raised(r, in);
@@ -175,7 +176,7 @@ Result<Registers> structure_allowed(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kStructureTypes) {
+  if (p >= kPlayers || type >= kStructureTypeCount) {
     return unported("TypeBatimentEstRealisable outside the structure type table", kRecalculateAddress);
   }
   OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
@@ -183,9 +184,9 @@ Result<Registers> structure_allowed(MemoriaJogo& mem, const Registers& in) {
     r.eax = 0;
     return raised(r, in);
   }
-  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kStructureTechnology + kStructureTypes * p + type));
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kStructureTechnology + kStructureTypeCount * p + type));
   r.eax = flag;
-  r.ecx = p * kStructureTypes;
+  r.ecx = p * kStructureTypeCount;
   return raised(r, in);
 }
 
@@ -194,12 +195,12 @@ Result<Registers> unit_allowed(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kUnitTypes) {
+  if (p >= kPlayers || type >= kUnitTypeCount) {
     return unported("TypeEnginEstRealisable outside the unit type table", kRecalculateAddress);
   }
-  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + type));
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kUnitTechnology + kUnitTypeCount * p + type));
   r.eax = flag;
-  r.ecx = p * kUnitTypes;
+  r.ecx = p * kUnitTypeCount;
   return raised(r, in);
 }
 
@@ -279,8 +280,8 @@ Result<Registers> offer_bags(MemoriaJogo& mem, const Registers& in) {
   OV_ASSIGN(const u32 rec, mem.u32(table + 4 * p));
   // Every structure type the player may build, type 20 excepted.
   const u32 offer = rec + kStructureOfferBag;
-  OV_TRY(bag_init(mem, offer, kStructureTypes));
-  for (u32 type = 0; type < kStructureTypes; ++type) {
+  OV_TRY(bag_init(mem, offer, kStructureTypeCount));
+  for (u32 type = 0; type < kStructureTypeCount; ++type) {
     Registers q = r;
     q.eax = p;
     q.ecx = type;

@@ -19,8 +19,6 @@
 namespace ov_core::technology {
 
 // --- Per-player technology tables -------------------------------------------
-constexpr u32 kUnitTypes = 26;
-constexpr u32 kStructureTypes = 22;
 constexpr u32 kSpells = 5;
 constexpr u32 kPlayers = 4;
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -64,7 +65,7 @@ Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest 
 }
 
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
-  if ((type & 0xFFu) > kLastStructureType) return offset & 0xFFFFFF00u;
+  if ((type & 0xFFu) >= kStructureTypeCount) return offset & 0xFFFFFF00u;
   OV_ASSIGN(const u8 b, memory.u8(memory_map::kStructureFootprints[type & 0xFFu] + (offset & 0xFFFFu)));
   return (offset & 0xFF00u) | b;
 }
@@ -77,7 +78,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
 
   // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
-  const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
+  const bool large = is_large(t);
   std::array<u32, 4> cells{cell & 0xFFFFu, 0, 0, 0};
   std::size_t count = 1;
   if (large) {
@@ -125,7 +126,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footprint& f) {
   // The bounding box of the footprint's solid bytes.
   u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
-  if (f.height != 0 && f.type <= kLastStructureType && f.width != 0) {
+  if (f.height != 0 && f.type < kStructureTypeCount && f.width != 0) {
     const u32 map = memory_map::kStructureFootprints[f.type];
     for (u32 r = 0; r < f.height; ++r) {
       OV_ASSIGN(const ByteView row, memory.read(map + r * f.width, f.width));

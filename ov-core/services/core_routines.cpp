@@ -2,6 +2,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "services/discovery.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/screen_records.hpp"
@@ -91,11 +92,7 @@ Result<u32> r_batiment_get_case(MemoriaJogo& m, Args a) { return building_cell(m
 Result<u32> r_batiment_illumine(MemoriaJogo& m, Args a) { return building_light(m, a[0], a[1], a[2]); }
 Result<u32> r_batiment_decouvre(MemoriaJogo& m, Args a) { return building_discover(m, a[0], a[1]); }
 
-Result<u32> r_message_box_existe(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u16 write, m.u16(memory_map::kMessageBoxWrite));
-  OV_ASSIGN(const u16 read, m.u16(memory_map::kMessageRead));
-  return (a[0] & 0xFFFF0000u) | (static_cast<u32>(write) & 0xFF00u) | (write != read ? 1u : 0u);
-}
+Result<u32> r_message_box_existe(MemoriaJogo& m, Args a) { return message_boxes::exists(m, a[0]); }
 
 Result<u32> r_batiment_collision(MemoriaJogo& m, Args a) { return collision(m, a[0], a[1]); }
 Result<u32> r_set_engin_collision(MemoriaJogo& m, Args a) { return set_unit_collision(m, a[0], a[1]); }

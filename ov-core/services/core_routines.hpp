@@ -135,8 +135,6 @@ Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
 // Pointers to the map layers (one entry per cell x + 256 × y) and their tables.
 namespace map_addr {
 constexpr u8 kHiddenBit = 0x10;  // in discovery and light maps: not discovered / not lit
-
-constexpr u32 kLastStructureType = 21;
 }  // namespace map_addr
 
 // "SetCollision": ORs the low byte of `bits` into the collision map byte of `cell`.

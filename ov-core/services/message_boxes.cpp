@@ -1,5 +1,4 @@
 #include "services/message_boxes.hpp"
-#include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/player_records.hpp"
@@ -187,6 +186,27 @@ Status next(MemoriaJogo& mem) {
   return mem.set_u8(memory_map::kMessageFull, 0);
 }
 
+Result<u32> countdown(MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
+  OV_ASSIGN(const u16 write, mem.u16(memory_map::kMessageBoxWrite));
+  if (read == write) return 0u;
+  // A read index past the ring would count down memory outside it.
+  if (read >= kRingEntries)
+    return unported("MessageBoxCalcul read index outside the ring", memory_map::kProviderAddress);
+  const u32 e = memory_map::kMessageBoxes + message_box::kSize * read;
+  OV_ASSIGN(const u16 left, mem.get(e, message_box::kTimer));
+  OV_TRY(mem.put(e, message_box::kTimer, static_cast<u16>(left - 1)));
+  // Shown its time: the ring moves past it.
+  if (left == 1) OV_TRY(next(mem));
+  return 0u;
+}
+
+Result<u32> exists(const MemoriaJogo& mem, u32 word) {
+  OV_ASSIGN(const u16 write, mem.u16(memory_map::kMessageBoxWrite));
+  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
+  return (word & 0xFFFF0000u) | (static_cast<u32>(write) & 0xFF00u) | (write != read ? 1u : 0u);
+}
+
 Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, const state::Registers& registers) {
   state::Registers r = registers;
   if (name == "MessageBoxSet") {
@@ -203,11 +223,11 @@ Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, const st
   } else if (name == "MessageBoxSet:effects") {
     OV_TRY(set(mem, static_cast<u8>(r.eax), static_cast<u16>(r.ecx)));
   } else if (name == "MessageBoxExiste") {
-    OV_ASSIGN(r.eax, frame::call(mem, "MessageBoxExiste", {r.eax}));
+    OV_ASSIGN(r.eax, exists(mem, r.eax));
   } else if (name == "PlayerResetAllie:effects") {
     OV_TRY(reset_allie(mem, static_cast<u8>(r.eax), static_cast<u8>(r.ecx)));
   } else if (name == "MessageBoxCalcul:effects") {
-    OV_TRY(frame::call(mem, "MessageBoxCalcul", {}));
+    OV_TRY(countdown(mem));
   } else {
     // A name this entry does not answer: reported at the entry, MessageBoxSet.
     return fail(EngineError::unknown_routine(kMessageBoxSet));

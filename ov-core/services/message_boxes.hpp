@@ -64,6 +64,16 @@ Status reset_allie(memory::MemoriaJogo& mem, u8 a, u8 b);
 // or its event movie ended); the ring is no longer full.
 Status next(memory::MemoriaJogo& mem);
 
+// "MessageBoxCalcul": one frame off the countdown of the message on screen
+// (the entry at the read index); shown its time, the ring moves past it. A
+// read index past the ring is refused. Answers 0.
+Result<u32> countdown(memory::MemoriaJogo& mem);
+
+// "MessageBoxExiste": whether the ring holds a message (its low bit), with the
+// high word of `word` and the high byte of the write index kept as the legacy
+// routine leaves them in eax.
+Result<u32> exists(const memory::MemoriaJogo& mem, u32 word);
+
 // The message box routines reached by name on a register record:
 // "MessageBoxSet" (kind in eax, number in ecx; eax and ecx give back where the
 // ring's write index went), "MessageBoxSet:effects", "MessageBoxExiste",

@@ -29,13 +29,10 @@ constexpr u32 kDuplicatePhrase = 32;
 constexpr u32 kCarrierPhrase = 39;  // a carrier of nobody's joins the local player
 constexpr u8 kMarkRecord = 31;      // visual records of spells 1 and 2
 constexpr u8 kDuplicateRecord = 32;
-constexpr u8 kCrewType = 9;
 constexpr u8 kCaster = 4;
 constexpr u8 kCapacityBonus = 1;  // bonus kinds
 constexpr u8 kChargeBonus = 12;
 constexpr u32 kRings = 5;
-constexpr u8 kIdle = 7;
-constexpr u8 kDying = 4;
 
 // Footprint offsets of the large and the single footprint.
 constexpr std::array<u16, 4> kLargeFootprint = {0x0000, 0x0001, 0x0101, 0x0100};
@@ -43,7 +40,6 @@ constexpr std::array<u16, 1> kSingleFootprint = {0x0000};
 
 // Vehicles that carry a crew: types 11, 12 and 15.
 constexpr bool crewed(u8 type) { return type <= 15 && ((0x9800u >> type) & 1u) != 0; }
-constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
 // The unit types a type-12 or type-15 vehicle may stand on.
 constexpr bool trampled(u8 type) {
   return type <= 2 || (type >= 4 && type <= 10) || type == 18 || type == 19 || type == 22;
@@ -111,7 +107,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
   OV_TRY(place(memory, copy));
   OV_ASSIGN(const u16 hit_points, memory.get(t, unit::kHitPoints));
   if (crewed(type)) {
-    OV_ASSIGN(const u16 crew, create(memory, place_cell, kCrewType, owner));
+    OV_ASSIGN(const u16 crew, create(memory, place_cell, to_u8(UnitType::Colonist), owner));
     // A crew that finds no slot stays unmade; the vehicle is made without it.
     if (crew != su::kNone) {
       OV_TRY(mark_duplicate(memory, crew));
@@ -119,7 +115,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
       OV_ASSIGN(const u32 c, record(memory, crew));
       OV_TRY(memory.put(c, unit::kHitPoints, hit_points));
       OV_ASSIGN(const u8 state, memory.get(c, unit::kState));
-      if (state != 0 && state != kDying) {
+      if (state != 0 && state != to_u8(UnitState::Dying)) {
         OV_TRY(memory.put(c, unit::kState, to_u8(UnitState::OffMap)));
         OV_TRY(spawn::release(memory, crew));
       }
@@ -166,7 +162,7 @@ Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
         OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
         if (type >= unit_type::kTypes) return f;
         OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
-        const bool large = su::large(type);
+        const bool large = is_large(type);
         if (large && (cx == 0 || cy == 0)) continue;
         bool fits = true;
         const auto test = [&](u16 offset) -> Status {
@@ -224,8 +220,8 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
     OV_TRY(memory.put(r, field, 0));
   }
   OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
-  if (state != 0 && state != kDying) {
-    OV_TRY(memory.put(r, unit::kState, kIdle));
+  if (state != 0 && state != to_u8(UnitState::Dying)) {
+    OV_TRY(memory.put(r, unit::kState, to_u8(UnitState::Idle)));
     OV_TRY(spawn::release(memory, n));
   }
 
@@ -265,7 +261,7 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
 
   // A fresh idle unit of 100 hit points, silent and in no group.
   OV_TRY(memory.put(r, unit::kEffects, 0));
-  OV_TRY(memory.put(r, unit::kState, kIdle));
+  OV_TRY(memory.put(r, unit::kState, to_u8(UnitState::Idle)));
   OV_TRY(memory.put(r, unit::kHitPoints, 100));
   OV_TRY(memory.put(r, unit::kPlaced, 0));
   OV_TRY(memory.put(r, unit::kHungerCounter, 0));
@@ -319,7 +315,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   OV_ASSIGN(const u32 a, record(memory, carrier));
   OV_ASSIGN(const u32 b, record(memory, passenger));
   OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
-  if (!vehicle(type)) return u8{0};
+  if (!is_machine(type)) return u8{0};
   OV_ASSIGN(const u16 count, memory.get(unit::kBag.address(a), bag::kCount));
   OV_ASSIGN(const u16 capacity, memory.get(unit::kBag.address(a), bag::kCapacity));
   // A full bag refuses, and so does a bag at its thirty entries whatever its capacity says.

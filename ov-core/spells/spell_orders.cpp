@@ -8,6 +8,7 @@
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_queries.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/screen_records.hpp"
@@ -27,8 +28,6 @@ namespace mm = memory_map;
 constexpr u16 kNone = 0xFFFF;
 
 // Order tags and where the input code gives them.
-constexpr u32 kTagCast = 22;
-constexpr u32 kTagLearn = 35;
 constexpr u32 kCastSite = 0x42998C;
 constexpr u32 kLearnRefusedSite = 0x422DD2;
 
@@ -49,7 +48,6 @@ constexpr u16 kForbidden = 7694;
 // Learning and the nova.
 constexpr u8 kStatusLearning = 4;
 constexpr u8 kNovaReady = 3;
-constexpr u8 kNovaType = 20;
 constexpr u16 kNovaArmed = 8;
 
 // Action icons: sprite, enabled and a third word, six bytes each; a caster's
@@ -141,7 +139,7 @@ Status input_cast(MemoriaJogo& m, u8 player, u16 cell) {
   if (!click) return {};
   const bool at_cell = spell == 0 || spell == 4;
   const std::array<u32, 4> words = {spell, at_cell ? kAtCell : kAtUnit, at_cell ? u32{cell} : u32{hovered}, 0};
-  OV_TRY(player::order(m, player, kTagCast, words, kCastSite));
+  OV_TRY(player::order(m, player, OrderTag::Cast, words, kCastSite));
   return {};
 }
 
@@ -172,14 +170,14 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
   if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
   OV_ASSIGN(const u8 type, m.get(r, structure::kType));
-  if (type != kNovaType) {
+  if (as_structure_type(type) != StructureType::Temple) {
     OV_ASSIGN(const Costs c, costs_of(m, spell));
     OV_TRY(tooltip(m, c.first, c.second, c.third, 0));
     OV_ASSIGN(const bool click, clicked(m));
     if (!click) return {};
     OV_ASSIGN(const bool affordable, player_orders::resources(m, player, c.first, c.second, c.third));
     if (!affordable) return {};
-    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, player::kOrderRoutine));
+    OV_TRY(player::order(m, player, OrderTag::Learn, {spell, 0, 0, 0}, player::kOrderRoutine));
     return {};
   }
   OV_ASSIGN(const bool click, clicked(m));
@@ -265,7 +263,7 @@ Status process(MemoriaJogo& m, u8 player) {
     OV_ASSIGN(words[i], m.u16(slot + 2 * i));
   }
   const u16 tag = words[0];
-  if (tag == kTagCast) {
+  if (as_order_tag(tag) == OrderTag::Cast) {
     OV_TRY(cast_by_selection(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
   } else if (tag >= 1 && tag <= 39) {
     OV_ASSIGN(const u32 handler, m.u32(mm::kOrderHandlers + 4u * tag));

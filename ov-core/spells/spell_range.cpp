@@ -8,6 +8,7 @@
 #include "services/core_routines.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
@@ -126,7 +127,7 @@ Result<bool> adjacent_cell(const MemoriaJogo& memory, u16 unit, u16 cell) {
   if (hold_a != 0 || hold_b != 0) return false;
   OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
   if (type >= unit_type::kTypes) return unported("EnginAdjacentCase uninitialized size locals", 0x446B89);
-  const u32 size = spell_unit::large(type) ? 2 : 1;
+  const u32 size = is_large(type) ? 2 : 1;
   // The footprint's top-left cell, and the rectangle one cell wider around it.
   OV_ASSIGN(const u16 at, memory.get(a, unit::kCell));
   const u32 top_left = (at - 257u * (size - 1)) & 0xFFFFu;

@@ -19,6 +19,5 @@ constexpr u8 kMonsters = 4;
 constexpr u16 kNone = 0xFFFF;
 
 // Units of two cells a side: types 3, 11 to 16 and 25.
-constexpr bool large(u32 type) { return type == 3 || (type >= 11 && type <= 16) || type == 25; }
 
 }  // namespace ov_core::spell_unit

@@ -24,4 +24,16 @@ inline constexpr Field<u16> kLoad{102};            // the weight of what it hold
 
 static_assert(kCodes.end() <= kLoad.offset && kLoad.end() == kSize);
 
+// The codes of the entries: what an entry's value is.
+namespace code {
+inline constexpr std::uint8_t kEmpty = 0;          // value 0
+inline constexpr std::uint8_t kUnit = 1;           // a unit held (lodged, transported, training): its index
+inline constexpr std::uint8_t kResource = 2;       // one unit of a resource: the resource type 0..3
+inline constexpr std::uint8_t kStructureType = 3;  // a structure type on offer
+inline constexpr std::uint8_t kSpell = 4;          // a spell on offer: the spell number
+inline constexpr std::uint8_t kSize = 5;           // "BagAccepte" takes the asked size as the need
+inline constexpr std::uint8_t kUnitType = 6;       // a unit type on offer (recruitment or production)
+inline constexpr std::uint8_t kOffer = 7;          // a further kind on offer
+}  // namespace code
+
 }  // namespace ov_core::bag

@@ -55,7 +55,7 @@ std::string_view code_name(UnitType type) {
   static constexpr std::array<std::pair<T, std::string_view>, 26> kNames = {{
       {T::Type0, "Type0"},         {T::Type1, "Type1"},         {T::Type2, "Type2"},
       {T::Type3, "Type3"},         {T::Caster, "Caster"},       {T::FieldWorker, "FieldWorker"},
-      {T::Gatherer, "Gatherer"},   {T::Builder, "Builder"},     {T::Type8, "Type8"},
+      {T::Gatherer, "Gatherer"},   {T::Builder, "Builder"},     {T::Spy, "Spy"},
       {T::Colonist, "Colonist"},   {T::Envoy, "Envoy"},         {T::Vehicle11, "Vehicle11"},
       {T::Carrier, "Carrier"},     {T::Harvester, "Harvester"}, {T::Trapper, "Trapper"},
       {T::Vehicle15, "Vehicle15"}, {T::Airship, "Airship"},     {T::Balloon, "Balloon"},

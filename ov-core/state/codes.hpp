@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "state/codes.hpp"
+
 namespace ov_core {
 
 // A unit's state (unit record +2): the index into the legacy unit state table,
@@ -47,12 +49,12 @@ enum class UnitType : std::uint8_t {
   Type0 = 0,        // fights on foot
   Type1 = 1,        // fights on foot
   Type2 = 2,        // fights on foot, hand to hand
-  Type3 = 3,        // a machine on a 2 × 2 footprint
+  Type3 = 3,        // rides along as crew; on a 2 × 2 footprint
   Caster = 4,       // casts spells from its mana
   FieldWorker = 5,  // harvests fields and carries the food
   Gatherer = 6,     // picks resource 0 up from the ground; tends wounded units
   Builder = 7,      // builds and repairs structures; mines
-  Type8 = 8,        // fights on foot
+  Spy = 8,          // fights on foot; spies on and steals from structures
   Colonist = 9,     // lives in caves and staffs structures
   Envoy = 10,       // opens trade and carries alliance proposals
   Vehicle11 = 11,   // a vehicle from a workshop
@@ -69,8 +71,84 @@ enum class UnitType : std::uint8_t {
   Monster22 = 22,
   Monster23 = 23,
   Monster24 = 24,
-  Type25 = 25,  // a machine on a 2 × 2 footprint
+  Type25 = 25,  // rides along as crew; on a 2 × 2 footprint
 };
+
+// How many unit types the type tables hold (26 rows, types 0 to 25).
+inline constexpr std::uint32_t kUnitTypeCount = 26;
+
+// A unit type byte that names no type (an empty slot of a list of types).
+inline constexpr std::uint8_t kNoUnitType = 0xFF;
+
+// The type of a unit record's type byte.
+constexpr UnitType as_unit_type(std::uint8_t code) { return static_cast<UnitType>(code); }
+
+// --- The unit type ranges the legacy routines test ----------------------------------------
+// Four ranges, each named once; where the legacy routines name them otherwise
+// (the order routines' "machines", the bag routines' "vehicles") the range is
+// what counts.
+
+// Types 11 to 17, the machines: the vehicles of the workshop (11, 12, 15),
+// the harvester, the trapper, the airship and the balloon. The selection and
+// order routines test them ("SetDeplaceEnginSelect" and the box selection give
+// them no voice, "EnginSelectEstEngin", the panel pages' machine filter); the
+// fatigue step ("CalculFatigue") and the hospital leave them out; entering a
+// structure tells them apart from the troops.
+constexpr bool is_machine(UnitType t) { return t >= UnitType::Vehicle11 && t <= UnitType::Balloon; }
+
+// Types 3, 11 to 17 and 25, the non-troops: the machines and the two types
+// that ride along as their crew. A structure's bag test ("BatimentSelection",
+// the troop test of a type-21 structure), the computer players' room count,
+// the panel pages' troop filter, the tending of the wounded and the shares of
+// a transport count the other types only.
+constexpr bool is_non_troop(UnitType t) { return t == UnitType::Type3 || is_machine(t) || t == UnitType::Type25; }
+
+// Types 3, 11 to 16 and 25, the large units: they cover the 2 × 2 block of
+// cells whose bottom-right cell is their cell (the box selection, the passage
+// and collision tests, the movement step, the cell search, the spells and the
+// renderer).
+constexpr bool is_large(UnitType t) {
+  return t == UnitType::Type3 || (t >= UnitType::Vehicle11 && t <= UnitType::Airship) || t == UnitType::Type25;
+}
+
+// Types 3 and 11 to 17, type 3 beside the machines: they enter a hangar at
+// its lower cell and sink deeper into it, and their loss weighs on sympathy
+// as a machine's ("InfligeDegat", a spell's kill).
+constexpr bool is_type3_or_machine(UnitType t) { return t == UnitType::Type3 || is_machine(t); }
+
+// Types 12 and 15, the vehicles with a turret: they aim and fire with the
+// turret's direction, not the body's.
+constexpr bool has_turret(UnitType t) { return t == UnitType::Carrier || t == UnitType::Vehicle15; }
+
+// The same tests on a type byte or word as a record holds it: a value past
+// the types is in no range.
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_type_byte(T code) {
+  if constexpr (std::is_signed_v<T>) {
+    if (code < 0) return false;
+  }
+  if constexpr (sizeof(T) == 1) {
+    return true;
+  } else {
+    return code <= T{0xFF};
+  }
+}
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_machine(T code) { return is_type_byte(code) && is_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_non_troop(T code) { return is_type_byte(code) && is_non_troop(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_large(T code) { return is_type_byte(code) && is_large(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool is_type3_or_machine(T code) { return is_type_byte(code) && is_type3_or_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+template <class T>
+requires std::is_integral_v<T>
+constexpr bool has_turret(T code) { return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code))); }
 
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.
@@ -99,9 +177,15 @@ enum class StructureType : std::uint8_t {
   Barracks = 21,  // where troops grow
 };
 
+// How many structure types the type tables hold (22 rows, types 0 to 21).
+inline constexpr std::uint32_t kStructureTypeCount = 22;
+
+// The type of a structure record's type byte.
+constexpr StructureType as_structure_type(std::uint8_t code) { return static_cast<StructureType>(code); }
+
 // The tag of an order in a player's order slot (u16 tag, four u16 words): the
 // index into the legacy order handler table, 0 to 40.
-enum class OrderTag : std::uint8_t {
+enum class OrderTag : std::uint16_t {
   None = 0,
   SelectBox = 1,  // select the units in a box
   SelectStructure = 2,
@@ -145,10 +229,15 @@ enum class OrderTag : std::uint8_t {
   Queue = 40,  // a queued order of the order queue
 };
 
+// The state of a unit record's state byte; the tag of an order slot's tag word.
+constexpr UnitState as_unit_state(std::uint8_t code) { return static_cast<UnitState>(code); }
+constexpr OrderTag as_order_tag(std::uint16_t code) { return static_cast<OrderTag>(code); }
+
 // The legacy number of a code.
 template <class E>
 requires std::is_enum_v<E>
 constexpr std::uint8_t to_u8(E code) { return static_cast<std::uint8_t>(code); }
+constexpr std::uint16_t to_u16(OrderTag tag) { return static_cast<std::uint16_t>(tag); }
 
 // The name of a code for messages and reports ("Moving", "Cave" ...); a value
 // without a name gives "unnamed".

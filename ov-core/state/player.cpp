@@ -24,7 +24,11 @@ void event(MemoriaJogo& image, u32 kind, u32 site, std::initializer_list<u32> da
   runtime->events.push_back(e);
 }
 
-Result<u32> order(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site) {
+Result<u32> order(MemoriaJogo& image, u32 player, OrderTag tag, std::array<u32, 4> words, u32 site) {
+  return order_word(image, player, to_u16(tag), words, site);
+}
+
+Result<u32> order_word(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site) {
   const u32 p = player & 0xFF;
   // The slot table has entries for players 0 to 4 only; a higher player would
   // take a slot address from whatever follows the table and write there.

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "state/codes.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -98,7 +99,10 @@ void event(memory::MemoriaJogo& image, u32 kind, u32 site, std::initializer_list
 
 // Writes an order into the player's order slot and logs it (kind 7); returns
 // the slot address. Players above 4 have no slot: UnportedCallee at the site.
-Result<u32> order(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site);
+Result<u32> order(memory::MemoriaJogo& image, u32 player, OrderTag tag, std::array<u32, 4> words, u32 site);
+// The same with the tag as the legacy routine takes it, a whole register
+// word: the slot keeps its low 16 bits, the log the whole word.
+Result<u32> order_word(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site);
 // "SetPlayerOrdre", the legacy routine `order` reproduces.
 inline constexpr u32 kOrderRoutine = 0x45ECD4;
 

@@ -146,6 +146,7 @@ inline constexpr Field<u16> kRange{44};         // squared; a new unit takes its
 inline constexpr Field<u8> kRangeByte{44};      // that low byte, as a new unit reads it
 inline constexpr Field<u16> kHungerPeriod{46};  // frames of a hunger period
 inline constexpr Field<u16> kReload{48};        // ticks between two bursts
+inline constexpr Field<u8> kReloadByte{48};     // its low byte, as a new unit reads it
 
 static_assert(kName + kNameSize == kSightRadius.offset && kReload.end() == kSize);
 

@@ -4,6 +4,7 @@
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/cave_counters_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -18,14 +19,11 @@ namespace {
 
 namespace mm = memory_map;
 namespace addr = footprints::addr;
-using footprints::kGateType;
 using footprints::kNoStructure;
-using footprints::kWallType;
 
 constexpr u8 kNeutral = 200;
 constexpr u8 kStatusBuilding = 2;
 constexpr u8 kStatusFree = 0;
-constexpr u8 kHabitationType = 17;
 constexpr u16 kStructureMark = 0x8000;
 
 // Where the two debits of a new site refresh the stock indicator.
@@ -43,7 +41,7 @@ struct Footprint {
 };
 
 Result<Footprint> footprint(const MemoriaJogo& m, u32 t) {
-  if (t >= addr::kStructureTypeCount) return Footprint{};
+  if (t >= kStructureTypeCount) return Footprint{};
   OV_ASSIGN(const u16 w, m.get(type_record(t), structure_type::kWidth));
   OV_ASSIGN(const u16 h, m.get(type_record(t), structure_type::kHeight));
   return Footprint{w, h};
@@ -99,7 +97,7 @@ Status reset_bag(MemoriaJogo& memory, u32 bag, u16 capacity) {
 // --- Sites -------------------------------------------------------------------------------------
 
 Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
-  if (t >= addr::kStructureTypeCount) return unported("CreerBatiment type", mm::kPlaceAddress);
+  if (t >= kStructureTypeCount) return unported("CreerBatiment type", mm::kPlaceAddress);
 
   // The lowest free record.
   std::optional<u32> slot;
@@ -132,8 +130,8 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
 
   // A gate takes the place of the wall piece under it; a habitation belongs
   // to its player at once.
-  if (t == kGateType) OV_TRY(gate_replaces_wall(memory, top_left));
-  if (t == kHabitationType) OV_TRY(memory.put(rec, structure::kOwner, p));
+  if (t == to_u8(StructureType::Gate)) OV_TRY(gate_replaces_wall(memory, top_left));
+  if (t == to_u8(StructureType::Crystal)) OV_TRY(memory.put(rec, structure::kOwner, p));
 
   OV_TRY(memory.put(rec, structure::kType, t));
   OV_TRY(memory.put(rec, structure::kProgress, 1));
@@ -143,7 +141,7 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
   // An empty bag of the type's capacity; walls and gates belong to their
   // player at once.
   OV_TRY(reset_bag(memory, rec + structure::kBag.offset, 0));
-  if (t == kWallType || t == kGateType) OV_TRY(memory.put(rec, structure::kOwner, p));
+  if (t == to_u8(StructureType::Wall) || t == to_u8(StructureType::Gate)) OV_TRY(memory.put(rec, structure::kOwner, p));
   OV_ASSIGN(const u8 capacity, memory.get(tr, structure_type::kCapacity));
   OV_TRY(reset_bag(memory, rec + structure::kBag.offset, capacity));
   return static_cast<u16>(s);
@@ -153,7 +151,7 @@ Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u) {
   OV_ASSIGN(const u32 ur, mm::unit_record(memory, u));
 
   // A gate goes on a wall piece of the builder's own player.
-  if (t == kGateType) {
+  if (t == to_u8(StructureType::Gate)) {
     OV_ASSIGN(const u8 object, object_at(memory, c));
     OV_ASSIGN(const u8 wall, memory.u8(mm::kWallCode));
     if (object != wall) return false;
@@ -247,14 +245,14 @@ Status wall_surround(MemoriaJogo& memory, u16 c) {
 }
 
 Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
-  OV_ASSIGN(const Footprint f, footprint(memory, kWallType));
+  OV_ASSIGN(const Footprint f, footprint(memory, to_u8(StructureType::Wall)));
   if (f.width == 0 || f.height == 0) return {};
   for (u32 i = 0; i < mm::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 rec, mm::structure_record(i));
     OV_ASSIGN(const u8 status, memory.get(rec, structure::kStatus));
     if (status == kStatusFree) continue;
     OV_ASSIGN(const u8 type, memory.get(rec, structure::kType));
-    if (type != kWallType) continue;
+    if (type != to_u8(StructureType::Wall)) continue;
     OV_ASSIGN(const u16 t, memory.get(rec, structure::kCell));
     // The footprint position of `c`, when the piece covers it.
     std::optional<u32> n;
@@ -262,7 +260,7 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
       for (u32 q = 0; q < f.width && !n; ++q)
         if (u32{t} + 256u * r + q == c) n = r * f.width + q;
     if (!n) continue;
-    OV_ASSIGN(const u32 solid, core_routines::collision(memory, kWallType, *n));
+    OV_ASSIGN(const u32 solid, core_routines::collision(memory, to_u8(StructureType::Wall), *n));
     if ((solid & 0xFFu) == 0) continue;
 
     // The wall piece gives way: its record is emptied field by field.

@@ -21,11 +21,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr u8 kWallType = 9;
-constexpr u8 kGateType = 12;
-constexpr u8 kBarracksType = 2;
-constexpr u8 kTroopType = 21;
-constexpr u8 kColonistType = 9;
 constexpr u8 kNobody = 200;
 constexpr u32 kPlayers = 4;
 
@@ -87,43 +82,43 @@ const Smoke& smoke_of(u8 type) {
   static const Smoke k18{{{514, 59}, {257, 60}, {514, 61}},
                          {{60, {{259, 64}}}, {120, {{513, 64}, {514, 65}}}, {180, {{513, 64}, {515, 65}}}}};
   static const Smoke k19{{{256, 59}, {257, 60}}, {{60, {{514, 63}}}, {120, {{512, 64}}}, {180, {{513, 65}}}}};
-  switch (type) {
-    case 0:
+  switch (as_structure_type(type)) {
+    case StructureType::Type0:
       return k0;
-    case 1:
+    case StructureType::Type1:
       return k1;
-    case 2:
+    case StructureType::Sanctuary:
       return k2;
-    case 3:
+    case StructureType::Cave:
       return k3;
-    case 4:
+    case StructureType::Depot:
       return k4;
-    case 5:
+    case StructureType::Workshop:
       return k5;
-    case 6:
+    case StructureType::School:
       return k6;
-    case 7:
+    case StructureType::Laboratory:
       return k7;
-    case 8:
+    case StructureType::Hangar:
       return k8;
-    case 10:
-    case 11:
+    case StructureType::Turret10:
+    case StructureType::Turret11:
       return k10;
-    case 13:
+    case StructureType::Type13:
       return k13;
-    case 14:
+    case StructureType::Garage:
       return k14;
-    case 15:
-    case 20:
+    case StructureType::Type15:
+    case StructureType::Temple:
       return k15;
-    case 16:
+    case StructureType::TradingPost:
       return k16;
-    case 17:
+    case StructureType::Crystal:
       return k17;
-    case 18:
+    case StructureType::AirshipPort:
       return k18;
-    case 19:
-    case 21:
+    case StructureType::Hospital:
+    case StructureType::Barracks:
       return k19;
     default:
       return kNone;
@@ -159,12 +154,12 @@ u16 cell_at(const Footprint& f, u32 row, u32 column) { return static_cast<u16>(f
 // Whether the structure still holds someone who leaves before the ruin wears down.
 Result<bool> occupied(MemoriaJogo& m, u32 r, u8 type) {
   const u32 bag = r + structure::kBag.offset;
-  if (type == kTroopType || type == kBarracksType) {
+  if (type == to_u8(StructureType::Barracks) || type == to_u8(StructureType::Sanctuary)) {
     OV_ASSIGN(const bool troops, bags::holds_troop(m, bag));
     if (troops) return true;
-    if (type == kTroopType) return false;
+    if (type == to_u8(StructureType::Barracks)) return false;
   }
-  OV_ASSIGN(const u32 colonists, bags::contains(m, bag, kColonistType, bags::code::kUnit));
+  OV_ASSIGN(const u32 colonists, bags::contains(m, bag, to_u8(UnitType::Colonist), bags::code::kUnit));
   return (colonists & 0xFFFFu) != 0;
 }
 
@@ -227,7 +222,7 @@ Status dismantle(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
   OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   // Walls and gates have no ruin to wear down.
-  if (type == kWallType || type == kGateType) OV_TRY(m.put(r, structure::kRuinPoints, 0));
+  if (type == to_u8(StructureType::Wall) || type == to_u8(StructureType::Gate)) OV_TRY(m.put(r, structure::kRuinPoints, 0));
   OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   if (owner != kNobody) OV_TRY(m.set_u8(mm::kDismantledOwner, owner));
   // The first step: the solid cells open, and its owner hears it fall.

@@ -29,7 +29,7 @@ constexpr u16 kStructureMark = 0x8000;
 
 // First terrain word of each structure type's footprint (walls and gates are
 // laid otherwise).
-constexpr std::array<u16, addr::kStructureTypeCount> kFirstWord = {
+constexpr std::array<u16, kStructureTypeCount> kFirstWord = {
     762, 702, 732, 774, 915, 819, 1045, 983, 927, 0, 1027, 1075, 0, 799, 855, 963, 879, 911, 1007, 899, 963, 1033};
 
 // A map layer's base: the u32 held at `pointer`.
@@ -240,7 +240,7 @@ Status reset_terrain(MemoriaJogo& memory, u32 s) {
   if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kResetAddress);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 t, memory.get(rec, structure::kType));
-  if (t >= addr::kStructureTypeCount) return unported(kResetType, kResetAddress);
+  if (t >= kStructureTypeCount) return unported(kResetType, kResetAddress);
   const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * t;
   OV_ASSIGN(const u16 width, memory.get(type_record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, memory.get(type_record, structure_type::kHeight));
@@ -318,13 +318,13 @@ Status place(MemoriaJogo& memory, u32 s) {
   if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kPlaceAddress);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 t, memory.get(rec, structure::kType));
-  if (t >= addr::kStructureTypeCount) return unported(kBadType, kPlaceAddress);
+  if (t >= kStructureTypeCount) return unported(kBadType, kPlaceAddress);
   OV_ASSIGN(const u16 g, memory.get(rec, structure::kCell));
 
   // A wall piece takes its shape from its neighbours; a gate its direction
   // (none: the gate is not laid at all).
-  if (t == kWallType || t == kGateType) {
-    if (t == kWallType) {
+  if (t == to_u8(StructureType::Wall) || t == to_u8(StructureType::Gate)) {
+    if (t == to_u8(StructureType::Wall)) {
       OV_ASSIGN(const u16 shape, combination(memory, g));
       OV_TRY(memory.put(rec, structure::kOrderParameter, shape));
       OV_ASSIGN(const u8 wall, memory.u8(memory_map::kWallCode));

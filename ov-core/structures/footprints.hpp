@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/structure_record.hpp"
 #include "util/bytes.hpp"
@@ -18,38 +19,12 @@ namespace ov_core::footprints {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kStructureTypeCount = 22;
 
 // Wall networks.
 constexpr u32 kFillStackEntries = 1023;
 constexpr u32 kColours = 255;
 }  // namespace addr
 
-namespace structure_field {
-constexpr u32 kCell = 2;          // u16 top-left cell of the footprint
-constexpr u32 kOwner = 4;         // u8
-constexpr u32 kStatus = 5;        // u8, 0 free slot
-constexpr u32 kWorkOwed = 6;      // u16: work owed before progress grows
-constexpr u32 kType = 8;          // u8
-constexpr u32 kProgress = 10;     // u16
-constexpr u32 kSound = 256;       // u32: construction sound handle, every bit set when free
-constexpr u32 kShape = 124;       // u16 wall shape or gate direction
-constexpr u32 kGateWord = 134;    // u16
-constexpr u32 kSavedWords = 204;  // u16 + 2k: unit-map word under solid cell k
-// The record has room for 26 saved words before the construction sound
-// handle at +256; a footprint of more solid cells is refused rather than
-// letting the words run over the handle and the fields after it.
-constexpr u32 kSavedSlots = 26;
-}  // namespace structure_field
-
-namespace type_field {
-constexpr u32 kWidth = 0;   // u16
-constexpr u32 kHeight = 2;  // u16
-constexpr u32 kMask = 8;    // u32 address of W × H bytes, non-zero = solid cell
-}  // namespace type_field
-
-constexpr u8 kWallType = 9;
-constexpr u8 kGateType = 12;
 constexpr u8 kNoGate = 255;
 constexpr u16 kNoStructure = 0xFFFF;
 

@@ -6,6 +6,7 @@
 #include "input/player_orders.hpp"
 #include "state/bag_record.hpp"
 #include "state/cave_counters_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -99,7 +100,7 @@ Status triage(memory::MemoriaJogo& m, u16 s) {
     OV_ASSIGN(const u16 u, bags::value_at(m, bag, i));
     OV_ASSIGN(const Patient p, patient(m, u));
     // Vehicles and the like are not cared for here.
-    if (!bags::is_troop_type(p.type)) continue;
+    if (!!is_non_troop(p.type)) continue;
     OV_ASSIGN(const u16 full, full_health(m, p.type));
     OV_ASSIGN(const u16 before, m.get(p.record, unit::kHitPoints));
     if (before >= full) continue;

@@ -2,6 +2,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "state/cave_counters_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/construction_sites.hpp"
@@ -22,7 +23,6 @@ constexpr u8 kEnded = 3;
 constexpr u8 kFood = 1;
 constexpr u8 kStone = 2;
 constexpr u32 kPlayers = 4;
-constexpr u8 kOwnType = 20;
 constexpr i16 kGrowthStep = 20;  // size gained, and frames waited, per growth step
 constexpr u16 kOffered = 4;      // the unit type and the spell on offer once grown
 
@@ -68,7 +68,7 @@ Status grow(memory::MemoriaJogo& m, u32 rec) {
   }
   OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   if (owner >= kPlayers) return unported("Nova offer bag of an owner above 3", site::kStep);
-  const u32 bag = ownership::offer_bag(owner, kOwnType);
+  const u32 bag = ownership::offer_bag(owner, to_u8(StructureType::Temple));
   OV_TRY(ownership::bag_init(m, bag, 2));
   OV_TRY(ownership::bag_take(m, bag, bags::code::kUnitType, kOffered));
   OV_TRY(ownership::bag_take(m, bag, bags::code::kSpell, kOffered));

@@ -11,6 +11,7 @@
 #include "state/bag_record.hpp"
 #include "state/balloon_record.hpp"
 #include "state/cave_counters_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -43,8 +44,6 @@ constexpr u32 kStructureTypesPerPlayer = 22;
 constexpr u32 kUnitTypeCountStride = 52;  // living units per (player, unit type): u16 × 26
 
 // Unit types and structure types singled out.
-constexpr u8 kBalloonType = 17;
-constexpr u8 kAirshipType = 16;
 constexpr u8 kCave = 3;
 constexpr u8 kDepot = 4;
 constexpr u8 kLearning = 6;
@@ -148,7 +147,7 @@ Status unit_sight(MemoriaJogo& m, u32 unit) {
 // Offer bag of balloon ports beyond the player's airship count.
 Result<bool> more_ports_than_airships(const MemoriaJogo& m, u8 owner) {
   OV_ASSIGN(const u8 ports, m.u8(mm::kType18Counts + owner));
-  OV_ASSIGN(const u16 airships, m.u16(mm::kUnitsPerPlayerType + kUnitTypeCountStride * owner + 2u * kAirshipType));
+  OV_ASSIGN(const u16 airships, m.u16(mm::kUnitsPerPlayerType + kUnitTypeCountStride * owner + 2u * to_u8(UnitType::Airship)));
   return ports > airships;
 }
 
@@ -193,10 +192,10 @@ Result<Registers> init_player(MemoriaJogo& m, const Registers& in) {
     OV_ASSIGN(const bool room, more_ports_than_airships(m, s.owner));
     if (room) {
       const u32 bag = offer_bag(p, kBalloonPort);
-      OV_ASSIGN(const u32 offered, bags::contains(m, bag, kAirshipType, bags::code::kUnitType));
+      OV_ASSIGN(const u32 offered, bags::contains(m, bag, to_u8(UnitType::Airship), bags::code::kUnitType));
       if (offered == 0) {
         OV_TRY(bag_init(m, bag, 1));
-        OV_TRY(bag_take(m, bag, bags::code::kUnitType, kAirshipType));
+        OV_TRY(bag_take(m, bag, bags::code::kUnitType, to_u8(UnitType::Airship)));
       }
     }
   }
@@ -240,7 +239,7 @@ Result<Registers> init_neutral(MemoriaJogo& m, const Registers& in) {
     if (!room) {
       const u32 bag = offer_bag(p, kBalloonPort);
       OV_TRY(bag_init(m, bag, 1));
-      OV_TRY(bags::retire(m, bag, kAirshipType, bags::code::kUnitType));
+      OV_TRY(bags::retire(m, bag, to_u8(UnitType::Airship), bags::code::kUnitType));
     }
   } else if (s.type == kTemple) {
     OV_TRY(m.put(s.record, structure::kRepairFlag, 0));
@@ -464,7 +463,7 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
     OV_ASSIGN(const u32 draw, core_routines::random(m));
     const u32 x = draw % width;
     OV_TRY(m.put(b, balloon::kColumn, static_cast<u16>(x)));
-    OV_ASSIGN(const u32 made, spawn::create(m, x, 1, kBalloonType, player));
+    OV_ASSIGN(const u32 made, spawn::create(m, x, 1, to_u8(UnitType::Balloon), player));
     // With every unit slot taken there is no balloon to send.
     if ((made & 0xFFFFu) == 0xFFFF) return unported("BallonInit without a free unit slot", kBalloonWidthAddress);
     u = static_cast<u16>(made);

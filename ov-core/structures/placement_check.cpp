@@ -1,5 +1,6 @@
 #include "structures/placement_check.hpp"
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -11,7 +12,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kGateType = 12;
 constexpr u16 kBuildableFirst = 349;  // terrain words of buildable ground
 constexpr u16 kBuildableLast = 420;
 constexpr u8 kNoGate = 255;
@@ -24,7 +24,7 @@ Status clear_grid(MemoriaJogo& m, u32 cells) {
 
 // Whether one cell of the footprint fits.
 Result<bool> cell_fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
-  if (type == kGateType) {
+  if (type == to_u8(StructureType::Gate)) {
     OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
     OV_ASSIGN(const u8 object, m.u8(objects + cell));
     OV_ASSIGN(const u8 wall, m.u8(mm::kWallCode));

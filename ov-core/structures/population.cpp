@@ -21,7 +21,6 @@ namespace mm = memory_map;
 
 constexpr u16 kNone = 0xFFFF;
 constexpr u8 kColonist = 9;
-constexpr u8 kDying = 4;
 constexpr u8 kHome = 2;         // grows on a troop or a colonist
 constexpr u8 kBarracks = 21;    // grows on a troop only
 constexpr u8 kGrowthBonus = 2;  // bonus kind: deliveries a new colonist needs fewer
@@ -54,7 +53,7 @@ Result<u16> born(memory::MemoriaJogo& m, u16 s, u32 rec, u32 at) {
   OV_TRY(entering::lodge(m, s, u));
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != 0 && state != kDying) {
+  if (state != 0 && state != to_u8(UnitState::Dying)) {
     OV_TRY(m.put(r, unit::kState, to_u8(UnitState::OffMap)));
     OV_TRY(spawn::release(m, u));
   }

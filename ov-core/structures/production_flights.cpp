@@ -27,7 +27,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kDying = 4;
 constexpr u8 kFacingLaunch = 12;    // the facing a launched unit is made with
 constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the origin
 constexpr u32 kPilotHitPoints = 1000;
@@ -51,8 +50,6 @@ constexpr u32 kNoSlot = 0x4229C4;
 constexpr u32 kNoPilot = 0x422AFB;
 constexpr u32 kAnimation = 0x4480F9;
 }  // namespace site_of
-
-bool vehicle(u8 type) { return type == 3 || (type >= 11 && type <= 17); }
 
 Result<u32> record_of(u16 s, u32 at) {
   if (s >= mm::kStructureSlots) return unported("Structure flight structure index", at);
@@ -83,7 +80,7 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_TRY(m.put(r, unit::kWantedDirection, kFacingLaunch));
   OV_TRY(m.put(r, unit::kDirection, kFacingLaunch));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != 0 && state != kDying) {
+  if (state != 0 && state != to_u8(UnitState::Dying)) {
     OV_TRY(m.put(r, unit::kState, to_u8(UnitState::OffMap)));
     OV_TRY(spawn::release(m, u));
   }
@@ -166,7 +163,7 @@ Status hangar_enter(MemoriaJogo& m, u16 s) {
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  const i16 sink = vehicle(type) ? kSinkVehicle : kSinkOther;
+  const i16 sink = is_type3_or_machine(type) ? kSinkVehicle : kSinkOther;
   OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
     case 0: {

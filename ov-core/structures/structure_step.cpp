@@ -6,6 +6,7 @@
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
 #include "research/research_progress.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/cave.hpp"
@@ -23,8 +24,6 @@ namespace ov_core::structure_step {
 
 namespace {
 
-constexpr u8 kFirstType = 1;
-constexpr u8 kLastType = 21;
 constexpr u8 kWorkshop = 5;
 
 Status nothing(MemoriaJogo&, u16, u8) { return {}; }
@@ -83,7 +82,7 @@ Status next(MemoriaJogo& mem, u32 i) {
   // Types outside the table have no step.
   OV_ASSIGN(const u32 record, memory_map::structure_record(i));
   OV_ASSIGN(const u8 type, mem.get(record, structure::kType));
-  if (type < kFirstType || type > kLastType) return {};
+  if (type == to_u8(StructureType::Type0) || type >= kStructureTypeCount) return {};
   // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));
   for (const Step& step : kSteps) {

@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/balloon_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr u8 kInsideStructure = 2;
 constexpr u8 kDismantled = 3;
-constexpr u8 kIdle = 7;
 constexpr u8 kBalloonInFlight = 30;
 constexpr u8 kMiner = 7;
 constexpr u8 kMonsters = 4;
@@ -70,7 +70,7 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
   // Come to rest: idle, or keep animating when the type has no standing pose.
   OV_ASSIGN(const u32 standing, spawn::en_arret(mem, u));
   if ((standing & 0xFFu) != 0) {
-    OV_TRY(stop(mem, u, r, kIdle));
+    OV_TRY(stop(mem, u, r, to_u8(UnitState::Idle)));
     return 0u;
   }
   OV_ASSIGN(const u8 count, mem.get(r, unit::kFrameCount));

@@ -5,6 +5,7 @@
 
 #include "frame/routine_table.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -126,7 +127,7 @@ Result<std::optional<u16>> first_troop(const MemoriaJogo& m, u32 bag) {
     if (c != code::kUnit) continue;
     OV_ASSIGN(const u16 v, m.u16(value_address(bag, i)));
     OV_ASSIGN(const u8 type, unit_type(m, v));
-    if (is_troop_type(type)) return std::optional<u16>{v};
+    if (!is_non_troop(type)) return std::optional<u16>{v};
   }
 }
 

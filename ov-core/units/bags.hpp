@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frame/routine_table.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -21,17 +22,9 @@ namespace ov_core::bags {
 using memory::MemoriaJogo;
 using state::Registers;
 
-// What a slot holds (the slot's code) and what its value then means.
-namespace code {
-inline constexpr u8 kEmpty = 0;          // value 0
-inline constexpr u8 kUnit = 1;           // a unit held (lodged, transported, training): its index
-inline constexpr u8 kResource = 2;       // one unit of a resource: the resource type 0..3
-inline constexpr u8 kStructureType = 3;  // a structure type on offer
-inline constexpr u8 kSpell = 4;          // a spell on offer: the spell number
-inline constexpr u8 kSize = 5;           // "BagAccepte" takes the asked size as the need
-inline constexpr u8 kUnitType = 6;       // a unit type on offer (recruitment or production)
-inline constexpr u8 kOffer = 7;          // a further kind on offer
-}  // namespace code
+// What a slot holds (the slot's code) and what its value then means
+// (state/bag_record.hpp).
+namespace code = bag::code;
 
 inline constexpr u16 kNothing = 0xFFFF;  // "BagRetire" found no entry
 
@@ -87,7 +80,6 @@ Result<u32> structure_bag(u32 structure);
 Status init(MemoriaJogo& memory, u32 bag, u16 capacity);
 
 // Whether a held unit of this type fights (the troop test of "BagContientTroupe").
-constexpr bool is_troop_type(u8 type) { return type != 3 && (type < 11 || type > 17) && type != 25; }
 
 // --- The same routines on a register record ------------------------------------------------
 // eax = the bag, edx = the value, ecx = the code (or the slot); each returns

@@ -12,6 +12,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -32,15 +33,9 @@ using namespace footprints;
 
 constexpr u32 kEndSoundSite = 0x44B483;
 
-constexpr u8 kBuilderType = 7;
-constexpr u8 kStateBuilding = 11;
-constexpr u8 kStateIdle = 7;
-constexpr u8 kStateOffMap = 14;
-constexpr u8 kStateRepairing = 15;
 constexpr u8 kStatusDismantled = 3;
 constexpr u8 kStatusComplete = 5;
 constexpr u8 kNothing = 255;
-constexpr u8 kHabitationType = 17;
 constexpr u8 kBlowPhase = 2;
 constexpr u8 kWorkTimer = 20;
 constexpr u32 kSilent = 0xFFFFFFFF;
@@ -58,7 +53,7 @@ constexpr u32 kSpark = 15;
 constexpr u8 kKeepMoving = 50;
 
 // Offset from a builder's site to the bottom-right cell of the footprint.
-constexpr std::array<u16, addr::kStructureTypeCount> kCornerOffset = {
+constexpr std::array<u16, kStructureTypeCount> kCornerOffset = {
     513, 768, 257, 514, 256, 514, 256, 768, 514, 256, 0, 0, 256, 512, 768, 256, 256, 1, 513, 256, 256, 256};
 
 Result<u32> record_of(MemoriaJogo& m, u16 u) { return mm::unit_record(m, u); }
@@ -77,7 +72,7 @@ Status displace(MemoriaJogo& m, u16 u) {
 Status stand_down(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool living, player::alive(m, u));
   if (!living) return {};
-  OV_TRY(m.put(r, unit::kState, kStateIdle));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
   return spawn::release(m, u);
 }
 
@@ -124,7 +119,7 @@ Status next_wall(MemoriaJogo& m, u16 u, u32 r) {
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
-  OV_TRY(m.put(r, unit::kState, kStateBuilding));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Building)));
   OV_TRY(m.put(r, unit::kWorkSite, f));
   for (u32 j = 0; j + 1 < held; ++j) {
     OV_ASSIGN(const u16 next, m.get(r, unit::kQueue, j + 1));
@@ -162,7 +157,7 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
 
   // Only builders build.
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  if (type != kBuilderType) return unit_step::addr::kJoin;
+  if (type != to_u8(UnitType::Builder)) return unit_step::addr::kJoin;
 
   // At work on the site.
   if (phase == 1) {
@@ -173,10 +168,10 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
 
   // On the way.
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kStateRepairing) return unported("CalculConstruireBatiment", kStepAddress);
-  if (state != kStateBuilding) return unit_step::addr::kJoin;
+  if (state == to_u8(UnitState::Repairing)) return unported("CalculConstruireBatiment", kStepAddress);
+  if (state != to_u8(UnitState::Building)) return unit_step::addr::kJoin;
   OV_ASSIGN(const u8 t, m.get(r, unit::kBuildType));
-  if (t == kWallType || t == kGateType) return walk_to_wall(m, u, r, t);
+  if (t == to_u8(StructureType::Wall) || t == to_u8(StructureType::Gate)) return walk_to_wall(m, u, r, t);
 
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
@@ -191,11 +186,11 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
   if (cell == site) {
     if (t == kNothing) return unit_step::addr::kJoin;
-    const u16 offset = t < addr::kStructureTypeCount ? kCornerOffset[t] : u16{0};
+    const u16 offset = t < kStructureTypeCount ? kCornerOffset[t] : u16{0};
     const u16 corner = static_cast<u16>(site + offset);
     OV_ASSIGN(const bool fits, construction_sites::constructible(m, t, corner, u));
     if (!fits) return unit_step::addr::kJoin;
-    OV_TRY(open_site(m, u, r, t, corner, t == kHabitationType ? 7 : 3));
+    OV_TRY(open_site(m, u, r, t, corner, t == to_u8(StructureType::Crystal) ? 7 : 3));
     return unit_step::addr::kJoin;
   }
 
@@ -227,7 +222,7 @@ Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   // Still on the way.
   OV_ASSIGN(const u8 moving, m.get(r, unit::kAltitude));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (moving == kKeepMoving || state == kStateOffMap || !around(g, h) || move1 != 0 || move2 != 0) {
+  if (moving == kKeepMoving || state == to_u8(UnitState::OffMap) || !around(g, h) || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
     return unit_step::addr::kJoin;
   }
@@ -239,7 +234,7 @@ Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
     return unit_step::addr::kJoin;
   }
   // A gate waits for its wall; a wall piece that does not fit is skipped.
-  if (t == kGateType) return unit_step::addr::kJoin;
+  if (t == to_u8(StructureType::Gate)) return unit_step::addr::kJoin;
   OV_TRY(next_wall(m, u, r));
   return unit_step::addr::kJoin;
 }
@@ -259,7 +254,7 @@ Status work(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 j, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 jr, structure(j));
   OV_ASSIGN(const u8 t, m.get(jr, structure::kType));
-  if (t >= addr::kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kStepAddress);
+  if (t >= kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kStepAddress);
   OV_ASSIGN(const u16 full, m.get(mm::kStructureTypes + structure_type::kSize * t, structure_type::kFullProgress));
   OV_ASSIGN(const u16 progress, m.get(jr, structure::kProgress));
   OV_ASSIGN(const u16 owed, m.get(jr, structure::kDamage));
@@ -309,8 +304,8 @@ Status work(MemoriaJogo& m, u16 u) {
       OV_TRY(m.put(jr, structure::kStatus, kStatusComplete));
       OV_TRY(m.put(jr, structure::kProgress, full));
       OV_ASSIGN(const u16 top_left, m.get(jr, structure::kCell));
-      if (t == kWallType) OV_TRY(construction_sites::wall_surround(m, top_left));
-      if (t == kHabitationType) OV_TRY(ownership::habitable(m, j));
+      if (t == to_u8(StructureType::Wall)) OV_TRY(construction_sites::wall_surround(m, top_left));
+      if (t == to_u8(StructureType::Crystal)) OV_TRY(ownership::habitable(m, j));
       OV_TRY(discovery::structure_minimap(m, j, true));
     }
     OV_TRY(m.put(r, unit::kTimer, kWorkTimer));
@@ -321,7 +316,7 @@ Status work(MemoriaJogo& m, u16 u) {
   // The work is over: the next wall piece, or back to where it came from.
   OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
   OV_ASSIGN(const u8 building, m.get(r, unit::kBuildType));
-  if (queued != 0 && building == kWallType) return next_wall(m, u, r);
+  if (queued != 0 && building == to_u8(StructureType::Wall)) return next_wall(m, u, r);
   if (owner == local) OV_TRY(sound(m, u, kEndSound));
   OV_TRY(m.put(r, unit::kBuildType, kNothing));
   OV_TRY(m.put(r, unit::kWorkSite, kNoStructure));

@@ -8,6 +8,7 @@
 #include "services/sight.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -21,9 +22,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kEmptySlot = 0;
-constexpr u8 kDying = 4;
-constexpr u8 kIdle = 7;
 constexpr u8 kColonist = 9;
 constexpr u8 kNobody = 200;
 constexpr u8 kMonsters = 4;
@@ -35,7 +33,7 @@ constexpr u32 kRings = 5;
 // tried again after a missed pick, at most this many times in a row.
 constexpr u32 kRetries = 1000;
 
-bool alive_state(u8 state) { return state != kEmptySlot && state != kDying; }
+bool alive_state(u8 state) { return state != to_u8(UnitState::Free) && state != to_u8(UnitState::Dying); }
 
 u16 cell_at(int x, int y) { return static_cast<u16>(x + 256 * y); }
 bool on_grid(int x, int y) { return x >= 0 && x <= 255 && y >= 0 && y <= 255; }
@@ -133,7 +131,7 @@ Status place_released(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (alive_state(state)) {
-    OV_TRY(m.put(r, unit::kState, kIdle));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
     OV_TRY(spawn::release(m, unit));
   }
   OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
@@ -162,7 +160,7 @@ Status release_carried(MemoriaJogo& m, u16 carrier, u32 slot, u16 carried) {
       if (core_routines::get_bit(flags, kLostWithCarrier) != 0) {
         OV_ASSIGN(const u8 state, m.get(r, unit::kState));
         if (alive_state(state)) {
-          OV_TRY(m.put(r, unit::kState, kEmptySlot));
+          OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Free)));
           OV_TRY(spawn::release(m, out));
         }
       } else {

@@ -37,7 +37,6 @@ constexpr u16 kMountainLast = 607;
 constexpr u32 kLeftEdgeStackWord = 42;
 constexpr u32 kRightEdgeStackWord = 38;
 
-bool large_type(u8 t) { return t == 3 || t == 25 || (t >= 11 && t <= 16); }
 
 bool crushable_type(u8 t) { return t <= 2 || (t >= 4 && t <= 10) || t == 18 || t == 19 || t == 22 || t >= 26; }
 
@@ -233,7 +232,7 @@ Result<Passage> passage(MemoriaJogo& m, u32 unit, u32 cell32, u32 search_class) 
   const u8 k = static_cast<u8>(search_class);
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type > 25) return unported("EnginPeutPasser search type", kPassageAddress);
-  if (large_type(type)) return large_passage(m, unit & 0xFFFFu, r, cell, k, type);
+  if (is_large(type)) return large_passage(m, unit & 0xFFFFu, r, cell, k, type);
   // A unit may always stay where it stands or step back home, on its own layer.
   OV_ASSIGN(const u8 flying, m.get(r, unit::kAltitude));
   const bool own_layer = k == kGround ? flying == 0 : flying != 0;

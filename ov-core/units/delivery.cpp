@@ -9,6 +9,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -27,7 +28,6 @@ namespace {
 namespace mm = memory_map;
 
 constexpr u16 kNone = 0xFFFF;
-constexpr u8 kIdle = 7;
 constexpr u8 kDismantled = 3;
 constexpr u8 kToCell = 1;       // work mode: sacks on a drop cell
 constexpr u8 kToStructure = 2;  // work mode: into a structure's stock
@@ -586,7 +586,7 @@ Status idle_release(MemoriaJogo& m, u16 unit, u8 kind) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (!alive_state(state)) return {};
-  OV_TRY(m.put(r, unit::kState, kIdle));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
   return release_inline(m, unit, kind);
 }
 

@@ -9,6 +9,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/cave_counters_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
@@ -33,7 +34,6 @@ constexpr u8 kNobody = 200;
 constexpr u8 kDestroyed = 3;  // structure status while it is destroyed or dismantled
 constexpr u8 kPlayers = 4;
 constexpr u8 kFood = 1;
-constexpr u8 kLastStructureType = 21;
 
 // Legacy addresses where the hunger routines report.
 constexpr u32 kRestoreSite = 0x45349A;
@@ -44,7 +44,7 @@ constexpr u32 kDepotCheck = 0x454EF8;
 
 // Where a worker's structure would be built from the cell of its work site,
 // by structure type.
-constexpr std::array<i32, kLastStructureType + 1> kBuildEntry = {0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300,
+constexpr std::array<i32, kStructureTypeCount> kBuildEntry = {0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300,
                                                                  0x202, 0x100, 0,     0,     0x100, 0x200, 0x300, 0x100,
                                                                  0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
 
@@ -212,7 +212,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     OV_ASSIGN(const u32 rec, mm::structure_record(eating));
     OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
     OV_ASSIGN(const u8 s_owner, m.get(rec, structure::kOwner));
-    if (type == hunger::kCaveType && s_owner == owner && owner < kPlayers) {
+    if (type == to_u8(StructureType::Cave) && s_owner == owner && owner < kPlayers) {
       OV_ASSIGN(const bool stocked, player_orders::resources(m, owner, 1, 0, 0));
       if (stocked) {
         OV_TRY(debit(m, kFood, 1, owner));
@@ -231,7 +231,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     if (owner == local && counter == 1) OV_TRY(sound_at(m, unit, hunger::kComplaint, kMealSound));
     return restore(m, unit);
   }
-  OV_TRY(m.put(r, unit::kState, kHungryState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Hungry)));
   OV_TRY(target(m, unit, sack));
   return sound_at(m, unit, 0, kSackSound);
 }
@@ -241,7 +241,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
 // A miner sent to build the structure it was ordered to, from its work site.
 Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u8 type, m.get(r, unit::kBuildType));
-  if (type > kLastStructureType) return unported("EnginRestaureEtat build type above 21", kRestoreSite);
+  if (type >= kStructureTypeCount) return unported("EnginRestaureEtat build type above 21", kRestoreSite);
   const u32 size = mm::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 w, m.get(size, structure_type::kWidth));
   OV_ASSIGN(const u16 h, m.get(size, structure_type::kHeight));
@@ -454,7 +454,7 @@ Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   // Structure indices past the table would read the globals that follow it.
   if (s >= memory_map::kStructureSlots) return unported("SetDechargeCaveEngin structure index above 999", site);
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_TRY(m.put(r, unit::kState, kUnloadState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Unloading)));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_ASSIGN(const u32 work, core_routines::building_cell(m, s));
   OV_TRY(m.put(r, unit::kWorkSite, static_cast<u16>(work)));

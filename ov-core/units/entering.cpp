@@ -6,6 +6,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
@@ -25,7 +26,6 @@ constexpr u8 kWorkshop = 14;
 constexpr u8 kPlant = 18;  // where type-16 units are made and mended
 constexpr u8 kEnteringByDoor = 21;
 constexpr u8 kEntering = 13;
-constexpr u8 kLastStructureType = 21;
 constexpr u8 kNoEntryFlag = 0x04;  // unit flags: this unit may not go in
 
 Result<u32> order_structure(u16 s, u32 site) {
@@ -48,14 +48,14 @@ Status walk_in(MemoriaJogo& m, u16 unit, u32 r, u16 s, u16 cell, u8 state) {
 
 // The answer of the first unit sent in, by structure and unit type; 0 none.
 u32 entry_voice(u8 structure_type, u8 unit_type) {
-  switch (structure_type) {
-    case 1:
-    case 10:
-    case 13:
+  switch (as_structure_type(structure_type)) {
+    case StructureType::Type1:
+    case StructureType::Turret10:
+    case StructureType::Type13:
       return 14;
-    case 2:
+    case StructureType::Sanctuary:
       return unit_type == 10 ? 0 : 10;
-    case 16:
+    case StructureType::TradingPost:
       return unit_type == 10 ? 36 : unit_type == 9 ? 25 : 0;
     default:
       return 0;
@@ -76,7 +76,7 @@ Result<u16> full_hit_points(const MemoriaJogo& m, u8 type) {
 // The rules of the entry test for the player's own structure of type `y`.
 bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
   const bool any = !units.empty();
-  const bool plain = any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return machine(x.type); });
+  const bool plain = any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return is_non_troop(x.type); });
   const bool damaged = std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged; });
   switch (y) {
     case kHangar:
@@ -90,7 +90,7 @@ bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
     case kWorkshop: {
       // Vehicles (type 25 does not count here) that need mending or rearming.
       const bool all = any && std::all_of(units.begin(), units.end(),
-                                          [](const Selected& x) { return x.type == 3 || vehicle(x.type); });
+                                          [](const Selected& x) { return x.type == 3 || is_machine(x.type); });
       const bool needs =
           std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged || x.bombs != kFullBombs; });
       return all && needs;
@@ -109,7 +109,7 @@ Result<u32> entry_cell(MemoriaJogo& m, u16 s, u16 unit, u32 site) {
   if (y == kHangar) {
     OV_ASSIGN(const u32 r, player::unit(m, unit));
     OV_ASSIGN(const u8 k, m.get(r, unit::kType));
-    return u32{origin} + ((k == 3 || vehicle(k)) ? 0x403u : 0x303u);
+    return u32{origin} + (is_type3_or_machine(k) ? 0x403u : 0x303u);
   }
   // The upper half is what the legacy register held: that of s × 276.
   if (y == kWorkshop) return (((u32{s} * structure::kSize) & 0xFFFF0000u) | origin) + 0x402u;
@@ -122,7 +122,7 @@ Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
-  const bool door = (y == kHangar && k != kColonist) || (y == kWorkshop && vehicle(k) && status != kTakingIn);
+  const bool door = (y == kHangar && k != kColonist) || (y == kWorkshop && is_machine(k) && status != kTakingIn);
   if (door) {
     OV_ASSIGN(const u32 e, entry_cell(m, s, unit, site));
     const u16 cell = static_cast<u16>(e);
@@ -194,10 +194,10 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
     OV_ASSIGN(const u32 r,
               unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kWalkIn));
     OV_ASSIGN(const u8 e, m.get(r, unit::kType));
-    const bool carrier = e == 3 || (vehicle(e) && e != 16);
+    const bool carrier = e == 3 || (is_machine(e) && e != 16);
     if (!carrier || !any) return false;
     for (const Selected& x : units) {
-      if (machine(x.type) || (e == 17 && x.type == 8)) return false;
+      if (is_non_troop(x.type) || (e == 17 && x.type == 8)) return false;
     }
     return true;
   }
@@ -211,7 +211,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   if (o == player) {
     if (y == 21) {
       const bool vehicles =
-          std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.type == 3 || vehicle(x.type); });
+          std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.type == 3 || is_machine(x.type); });
       if (!vehicles) return true;
     }
     return own_structure_admits(y, units);
@@ -226,7 +226,7 @@ Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
   OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   // A type outside the table has no solid tile.
-  if (type > kLastStructureType) return false;
+  if (type >= kStructureTypeCount) return false;
   const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
   OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));
@@ -256,7 +256,7 @@ Result<u32> central_offset(MemoriaJogo& m, u16 s) {
   if (s >= memory_map::kStructureSlots) return unported("GetCaseCentrale structure index", site::kCentralOffset);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
-  if (type > kLastStructureType) return unported("GetCaseCentrale structure type", site::kCentralOffset);
+  if (type >= kStructureTypeCount) return unported("GetCaseCentrale structure type", site::kCentralOffset);
   const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
   OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));

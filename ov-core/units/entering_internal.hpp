@@ -28,7 +28,6 @@ inline constexpr u8 kFullBombs = 5;  // bombs of a fully armed type-14 or type-1
 inline constexpr u16 kNone = 0xFFFF;
 inline constexpr u8 kNoOwner = 200;
 inline constexpr u8 kMonsters = 4;
-inline constexpr u8 kIdle = 7;
 inline constexpr u8 kInside = 14;
 inline constexpr u8 kDismantled = 3;
 inline constexpr u8 kTakingIn = 4;  // status of a structure taking a unit in
@@ -36,10 +35,6 @@ inline constexpr u8 kColonist = 9;
 inline constexpr u8 kEnvoy = 10;
 inline constexpr u8 kBagUnit = 1;      // bag code of a held unit
 inline constexpr u8 kBagResource = 2;  // bag code of one unit of a resource
-
-// Vehicles, and the types that go with them in the selection tests.
-constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
-constexpr bool machine(u8 type) { return type == 3 || type == 25 || vehicle(type); }
 
 // The record of unit `u` (its low 16 bits); an index past the table (0xFFFF,
 // none, among them) is refused with `what`, a static text, at `site`.

@@ -2,6 +2,7 @@
 // recruitment and the stock intake.
 #include "economy/market.hpp"
 #include "spells/spell_duplication.hpp"
+#include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
@@ -25,7 +26,7 @@ Result<u32> structure_record(u32 s, std::string_view what, u32 site) {
 Status give_up(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool living, player::alive(m, u));
   if (!living) return {};
-  OV_TRY(m.put(r, unit::kState, kIdle));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
   return spawn::release(m, u);
 }
 

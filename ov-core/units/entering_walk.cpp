@@ -5,6 +5,7 @@
 #include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -24,7 +25,6 @@ constexpr u8 kFacingIn = 5;  // units face south to go through a door
 constexpr u8 kAfloat = 50;   // a type-16 unit's flying height
 constexpr u8 kByDoor = 21;
 constexpr u8 kGone = 0;
-constexpr u8 kDying = 4;
 constexpr u32 kLodgedMessage = 71;  // to the computer players: a unit lodged and made a colonist
 constexpr u32 kSpentMessage = 68;   // a unit died or was spent
 
@@ -122,7 +122,7 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   OV_TRY(player_orders::deselect_unit(m, u));
   OV_TRY(ai_turn::unit_message(m, u, kSpentMessage, 0));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kGone || state == kDying) return {};
+  if (state == kGone || state == to_u8(UnitState::Dying)) return {};
   OV_TRY(m.put(r, unit::kState, kGone));
   OV_ASSIGN(const u16 requester, m.u16(memory_map::kPathRequestUnit));
   if (requester != u) return {};

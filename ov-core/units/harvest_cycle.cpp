@@ -6,6 +6,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -34,9 +35,7 @@ constexpr u32 kAnimDivision = 0x447FC7;
 }  // namespace site
 
 constexpr u16 kNone = 0xFFFF;
-constexpr u8 kIdle = 7;
 constexpr u8 kPicking = 16;
-constexpr u8 kDropping = 17;
 constexpr u8 kFieldWorker = 5;
 constexpr u8 kGatherer = 6;
 constexpr u8 kMiner = 7;
@@ -142,7 +141,7 @@ Status head_for(MemoriaJogo& m, const Unit& w, u16 cell) {
 Status idle(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u8 state, m.get(w.r, unit::kState));
   if (!alive_state(state)) return {};
-  OV_TRY(m.put(w.r, unit::kState, kIdle));
+  OV_TRY(m.put(w.r, unit::kState, to_u8(UnitState::Idle)));
   return spawn::release(m, w.index);
 }
 
@@ -772,7 +771,7 @@ Status pickup(MemoriaJogo& m, u16 unit) {
     OV_TRY(idle(m, w));
     return m.put(r, unit::kWorkSite, kNone);
   }
-  if (state == kDropping) {
+  if (state == to_u8(UnitState::Dropping)) {
     OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
     OV_ASSIGN(const u16 kind, m.get(r, unit::kResourceKind));
     if (mode == kToCell) {

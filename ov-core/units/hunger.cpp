@@ -8,6 +8,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/structure_record.hpp"
@@ -41,7 +42,7 @@ bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type !=
 
 Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
   OV_TRY(m.put(r, unit::kEatingStructure, eating));
-  OV_TRY(m.put(r, unit::kState, kHungryState));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Hungry)));
   OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
   return m.put(r, unit::kPathState, 0);
@@ -63,7 +64,7 @@ Status set(MemoriaJogo& m, u32 unit32) {
   // Fed, or already going to eat.
   OV_ASSIGN(const u16 reserve, m.get(r, unit::kFood));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (reserve == kFullReserve || state == kHungryState) return {};
+  if (reserve == kFullReserve || state == to_u8(UnitState::Hungry)) return {};
   // What it was doing, to come back to.
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_TRY(m.put(r, unit::kSavedState, state));
@@ -228,7 +229,7 @@ Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
     if (status == 0) continue;
     OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
     OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
-    if (owner != player || type != kCaveType) continue;
+    if (owner != player || type != to_u8(StructureType::Cave)) continue;
     OV_ASSIGN(const u32 door, core_routines::building_cell(m, s));
     const i32 dx = (cell & 0xFF) - static_cast<i32>(door & 0xFFu);
     const i32 dy = ((cell >> 8) & 0xFF) - static_cast<i32>((door >> 8) & 0xFFu);

@@ -1,6 +1,7 @@
 #include "units/machine_step.hpp"
 
 #include "services/sound_library.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 
@@ -9,7 +10,7 @@ namespace ov_core::machine_step {
 namespace {
 
 constexpr bool turreted(u8 type) { return type == 12 || type == 15; }
-constexpr bool machine(u8 type) { return type >= 11 && type <= 15; }
+constexpr bool is_non_troop(u8 type) { return type >= 11 && type <= 15; }
 constexpr bool tracked(u8 type) { return type >= 20 && type <= 24; }
 
 // One step round the ring of 32 turret directions: up when the wanted
@@ -48,7 +49,7 @@ Status rotate(MemoriaJogo& memory, u32 unit) {
 
 Status after_reload(MemoriaJogo& memory, u32 record, u8 type) {
   if (tracked(type)) return {};
-  if (!machine(type)) return unported("stage progression type lane", 0x4545B9);
+  if (!is_non_troop(type)) return unported("stage progression type lane", 0x4545B9);
   OV_ASSIGN(const u32 lane, memory.u32(memory_map::kProgressionLanes + 4u * (type - 11u)));
   if (lane != kLane) return unported("stage progression sound switch", lane);
   OV_ASSIGN(const u32 sound, memory.get(record, unit::kSound));
@@ -62,7 +63,7 @@ Status after_reload(MemoriaJogo& memory, u32 record, u8 type) {
 }
 
 Result<bool> fatigue(MemoriaJogo& memory, u8 type) {
-  if (!machine(type) && !tracked(type)) return unported("stage progression fatigue lane", kNeverTires);
+  if (!is_non_troop(type) && !tracked(type)) return unported("stage progression fatigue lane", kNeverTires);
   OV_ASSIGN(const u32 lane, memory.u32(memory_map::kFatigueTable + 4u * type));
   if (lane == kTires) return true;
   if (lane == kNeverTires) return false;

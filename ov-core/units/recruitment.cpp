@@ -9,6 +9,7 @@
 #include "services/discovery.hpp"
 #include "services/sight.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
@@ -30,9 +31,6 @@ namespace {
 using namespace entering::detail;
 
 constexpr u8 kPlayers = 4;
-constexpr u8 kLastUnitType = 25;
-constexpr u8 kLastStructureType = 21;
-constexpr u8 kNoType = 255;
 constexpr u8 kStanding = 5;
 constexpr u8 kSightLimit = 11;  // largest sight the placement's disc covers
 constexpr u8 kGridSide = 128;   // the minimap of a valid game, in pixels
@@ -63,7 +61,7 @@ Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
 }
 
 Result<u16> type_word(const MemoriaJogo& m, u8 type, u32 offset, u32 site) {
-  if (type > kLastUnitType) return unported("recruitment unit type above 25", site);
+  if (type >= kUnitTypeCount) return unported("recruitment unit type above 25", site);
   return m.u16(memory_map::unit_type_record(type) + offset);
 }
 
@@ -152,7 +150,7 @@ Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
 Result<Words> heal(MemoriaJogo& m, u16 u, u32 amount) {
   OV_ASSIGN(const u32 r, unit_of(m, u, site::kHeal));
   OV_ASSIGN(const u8 k, m.get(r, unit::kType));
-  if (k > kLastUnitType) return unported("EnginAddVie recruitment type", site::kHeal);
+  if (k >= kUnitTypeCount) return unported("EnginAddVie recruitment type", site::kHeal);
   OV_ASSIGN(const u16 full, m.get(memory_map::unit_type_record(k), unit_type::kFullHitPoints));
   OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
   const u16 raised = static_cast<u16>(hp + amount);
@@ -203,7 +201,7 @@ Result<u32> experience(MemoriaJogo& m, u16 u) {
   }
   // The queue moves up by one entry.
   OV_TRY(memory_map::copy(m, queue, queue + 2, 2 * (kExperienceEntries - 1)));
-  OV_TRY(m.set_u8(queue + 2 * (kExperienceEntries - 1), kNoType));
+  OV_TRY(m.set_u8(queue + 2 * (kExperienceEntries - 1), kNoUnitType));
   OV_TRY(m.set_u8(queue + 2 * (kExperienceEntries - 1) + 1, 0));
   return 5u * o;
 }
@@ -218,7 +216,7 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const u16 grid_w, m.u16(memory_map::kMinimapWidth));
   OV_ASSIGN(const u16 grid_h, m.u16(memory_map::kMinimapHeight));
-  const bool known = k <= kLastUnitType && (o <= kMonsters || o == kNoOwner) && width >= 1 && width <= 256 &&
+  const bool known = k < kUnitTypeCount && (o <= kMonsters || o == kNoOwner) && width >= 1 && width <= 256 &&
                      height >= 1 && height <= 256 && (cell >> 8) < height && (cell & 0xFF) < width &&
                      local < kPlayers && grid_w == kGridSide && grid_h == kGridSide;
   if (!known) return unported("SetSortEngin recruitment domain", site::kPlace);
@@ -229,7 +227,7 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != 0 && state != 4) {
-    OV_TRY(m.put(r, unit::kState, kIdle));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
     OV_TRY(spawn::release(m, u));
   }
   OV_TRY(m.put(r, unit::kTargetStructure, kNone));
@@ -262,7 +260,7 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
 
 Status reset(MemoriaJogo& m, u32 rec) {
   OV_TRY(m.put(rec, structure::kDeliveries, kNone));
-  OV_TRY(m.put(rec, structure::kOrderType, kNoType));
+  OV_TRY(m.put(rec, structure::kOrderType, kNoUnitType));
   OV_TRY(m.put(rec, structure::kOrderParameter, 0));
   OV_TRY(m.put(rec, structure::kOrderPhase, 0));
   OV_TRY(m.put(rec, structure::kOrderUnit, kNone));
@@ -286,7 +284,7 @@ Status abandon(MemoriaJogo& m, u16 s, bool full) {
   if (!full && recruits) OV_TRY(reset(m, rec));
   // Its sight disc goes with its owner.
   if (t != 9 && t != 12) {
-    if (t > kLastStructureType) return unported("SortieTroupe radius", site::kAbandonRadius);
+    if (t >= kStructureTypeCount) return unported("SortieTroupe radius", site::kAbandonRadius);
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
     OV_TRY(sight::area(m, static_cast<u16>(c), kStructureSight[t], o, sight::kRemoveSight));
   }
@@ -344,7 +342,7 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
   OV_ASSIGN(const u8 repairing, m.get(rec, structure::kRepairFlag));
   u16 d = 0;
   if (t == 1 || t == 2 || t == 5 || t == 13 || t == 15 || t == 16 || t == 20 || (t == 18 && repairing == 0)) {
-    if (k > kLastUnitType) return unported("CalculStatusRecrute unit type above 25", site::kStatus);
+    if (k >= kUnitTypeCount) return unported("CalculStatusRecrute unit type above 25", site::kStatus);
     OV_ASSIGN(d, type_word(m, static_cast<u8>(k), unit_type::kRecruitTime.offset, site::kStatus));
   } else if (t == 6) {
     if (k >= kSpells) return unported("CalculStatusRecrute spell above 4", site::kStatus);
@@ -494,7 +492,7 @@ Result<Registers> set_type_registers(MemoriaJogo& m, const Registers& regs) {
   OV_ASSIGN(const u32 record, unit_of(m, u, site::kSetType));
   OV_ASSIGN(const u8 o, m.get(record, unit::kOwner));
   const u8 type = static_cast<u8>(r.ebx);
-  if (type > kLastUnitType || (o > kMonsters && o != kNoOwner)) {
+  if (type >= kUnitTypeCount || (o > kMonsters && o != kNoOwner)) {
     return unported("EnginSetType recruitment domain", site::kSetType);
   }
   OV_ASSIGN(const u32 eax, spawn::set_type(m, u, r.ecx & 0xFFFFu, r.edx & 0xFFu, type));

@@ -11,6 +11,7 @@
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -29,7 +30,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kRepairing = 15;
 constexpr u8 kTender = 6;
 constexpr u8 kMender = 7;
 constexpr u8 kDismantled = 3;
@@ -70,7 +70,7 @@ Result<bool> follow(MemoriaJogo& m, u16 u, u32 r, u16 t) {
 // Phase 0: the unit walks until it stands beside its patient, then faces it.
 Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state != kRepairing) return {};
+  if (state != to_u8(UnitState::Repairing)) return {};
   if (k == kTender) OV_TRY(follow(m, u, r, t));
   OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
   OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));

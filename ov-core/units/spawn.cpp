@@ -3,6 +3,7 @@
 #include "economy/economy_routines.hpp"
 #include "frame/routine_registry.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
@@ -402,7 +403,7 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_TRY(memory.put(u, unit::kSoundMark, 0));
 
   // The reload time's low byte, read even for types without a record.
-  OV_ASSIGN(const u8 reload, memory.u8(memory_map::kUnitTypes + unit_type::kSize * t + addr::kTypeReload));
+  OV_ASSIGN(const u8 reload, memory.get(memory_map::kUnitTypes + unit_type::kSize * t, unit_type::kReloadByte));
   OV_TRY(memory.put(u, unit::kReload, reload));
 
   // Types without a row stop here.

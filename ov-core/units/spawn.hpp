@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -22,8 +23,6 @@ using memory::MemoriaJogo;
 namespace addr {
 constexpr u16 kNoUnit = 0xFFFF;
 
-constexpr u32 kTypeReload = 48;  // u8: low byte of the reload time
-
 constexpr u32 kNoOwner = 200;  // owner code of nobody's units
 constexpr u8 kNoOwnerColour = 30;
 constexpr u32 kMonsters = 4;  // owner code of the monsters
@@ -33,8 +32,6 @@ constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy addre
 }  // namespace addr
 
 // --- Tables ------------------------------------------------------------------------
-
-constexpr u32 kUnitTypeCount = 26;
 
 // The carrying capacity base of a unit type ("EnginTypeGetCapacite").
 u32 capacity_base(u32 type) noexcept;

@@ -13,6 +13,7 @@
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
@@ -33,9 +34,7 @@ namespace mm = memory_map;
 constexpr u16 kNone = 0xFFFF;
 constexpr u8 kNeutral = 200;
 
-constexpr u8 kStateSpying = 23;
 constexpr u8 kStatusDismantled = 3;
-constexpr u8 kStoreType = 3;  // the structure a stolen resource is carried to
 constexpr u32 kResearchAction = 3;
 
 // The nova's structure is ready to fire in this progression state.
@@ -177,7 +176,7 @@ Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
   bool first = true;
   for (const u16 u : thieves) {
     OV_ASSIGN(const u32 r, unit(m, u));
-    OV_TRY(m.put(r, unit::kState, kStateSpying));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Spying)));
     OV_TRY(spawn::release(m, u));
     OV_TRY(m.put(r, unit::kQueue, 0, action));
     OV_TRY(m.put(r, unit::kTargetStructure, s));
@@ -278,7 +277,7 @@ Result<u16> find_structure(MemoriaJogo& m, u8 player) {
     OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
     OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
     OV_ASSIGN(const u8 type, m.get(r, structure::kType));
-    if (status != 0 && owner == player && type == kStoreType) return static_cast<u16>(s);
+    if (status != 0 && owner == player && type == to_u8(StructureType::Cave)) return static_cast<u16>(s);
   }
   return kNone;
 }

@@ -12,6 +12,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -52,7 +53,7 @@ Status add_u32(MemoriaJogo& mem, u32 at) {
 // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
 Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
   if (owner != 200 && owner != 4) {
-    if (owner > 3 || type >= addr::kUnitTypes) {
+    if (owner > 3 || type >= kUnitTypeCount) {
       return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
     }
     OV_TRY(add_u16(mem, memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
@@ -112,7 +113,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
   OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
   for (u32 o = 0; o < 4; ++o) {
-    for (u32 t = 0; t < addr::kUnitTypes; ++t) {
+    for (u32 t = 0; t < kUnitTypeCount; ++t) {
       OV_TRY(mem.set_u16(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * o + 2 * t, 0));
     }
     OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * o, 0));
@@ -317,7 +318,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   }
   // Fatigue lane of the type.
   OV_ASSIGN(const u8 now_type, mem.get(rec, unit::kType));
-  if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
+  if (now_type >= kUnitTypeCount) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
   OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
   if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
     return unported("EnginNextEtape fatigue table", lane);
@@ -419,37 +420,45 @@ constexpr u32 kAttackStep = 0x456886;  // the attack of states 1 and 24
 // The unit states, as the game's own state table gives them their handlers.
 // Only the join, the arrival and the resting pose run without the player
 // runtime.
-constexpr std::array<UnitState, addr::kUnitStates> kStates = {{
-    {0, addr::kJoin, false, join, "EnginNextEtape state 0"},
-    {1, kAttackStep, true, then_join<&unit_attack::attack_state>, "EnginNextEtape state 1"},
-    {2, 0x4563DA, false, then_join<&arrival>, "EnginNextEtape state 2"},
-    {3, 0x455A61, true, then_join<&idle::turn_then_rest>, "EnginNextEtape state 3"},
-    {4, 0x456AE5, true, then_join<&death::dying_step>, "EnginNextEtape state 4"},
-    {5, kWorkAddress, true, then_join<&work>, "EnginNextEtape state 5"},
-    {6, 0x4568AD, true, then_join<&idle::rest>, "EnginNextEtape state 6"},
-    {7, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 7"},
-    {8, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 8"},
-    {9, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 9"},
-    {10, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 10"},
-    {11, 0x4564EF, true, build, "EnginNextEtape state 11"},
-    {12, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 12"},
-    {13, entering::site::kWalkIn, true, then_join<&entering::walk_in>, "EnginNextEtape state 13"},
-    {14, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 14"},
-    {15, repair::site::kMend, true, mend, "EnginNextEtape state 15"},
-    {16, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 16"},
-    {17, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 17"},
-    {18, delivery::site::kDeliver, true, then_join<&delivery::deliver>, "EnginNextEtape state 18"},
-    {19, eating::kHungerStep, true, then_join<&eating::hunger>, "EnginNextEtape state 19"},
-    {20, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>, "EnginNextEtape state 20"},
-    {21, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>, "EnginNextEtape state 21"},
-    {22, 0x456520, true, then_join<&player_orders::calcul_piege>, "EnginNextEtape state 22"},
-    {23, spy::kWalkAndSteal, true, then_join<&spy::walk_and_steal>, "EnginNextEtape state 23"},
-    {24, kAttackStep, true, then_join<&spell_orders::spell_attack_state>, "EnginNextEtape state 24"},
+constexpr std::array<StateRow, addr::kUnitStates> kStates = {{
+    {UnitState::Free, addr::kJoin, false, join, "EnginNextEtape state 0"},
+    {UnitState::Attacking, kAttackStep, true, then_join<&unit_attack::attack_state>, "EnginNextEtape state 1"},
+    {UnitState::Moving, 0x4563DA, false, then_join<&arrival>, "EnginNextEtape state 2"},
+    {UnitState::Turning, 0x455A61, true, then_join<&idle::turn_then_rest>, "EnginNextEtape state 3"},
+    {UnitState::Dying, 0x456AE5, true, then_join<&death::dying_step>, "EnginNextEtape state 4"},
+    {UnitState::Working, kWorkAddress, true, then_join<&work>, "EnginNextEtape state 5"},
+    {UnitState::GoingIdle, 0x4568AD, true, then_join<&idle::rest>, "EnginNextEtape state 6"},
+    {UnitState::Idle, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 7"},
+    {UnitState::State8, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 8"},
+    {UnitState::State9, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 9"},
+    {UnitState::State10, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 10"},
+    {UnitState::Building, 0x4564EF, true, build, "EnginNextEtape state 11"},
+    {UnitState::State12, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 12"},
+    {UnitState::GoingInside, entering::site::kWalkIn, true, then_join<&entering::walk_in>, "EnginNextEtape state 13"},
+    {UnitState::OffMap, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 14"},
+    {UnitState::Repairing, repair::site::kMend, true, mend, "EnginNextEtape state 15"},
+    {UnitState::PickingUp, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 16"},
+    {UnitState::Dropping, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 17"},
+    {UnitState::Delivering, delivery::site::kDeliver, true, then_join<&delivery::deliver>, "EnginNextEtape state 18"},
+    {UnitState::Hungry, eating::kHungerStep, true, then_join<&eating::hunger>, "EnginNextEtape state 19"},
+    {UnitState::Unloading, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>, "EnginNextEtape state 20"},
+    {UnitState::EnteringByDoor, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>, "EnginNextEtape state 21"},
+    {UnitState::LayingTraps, 0x456520, true, then_join<&player_orders::calcul_piege>, "EnginNextEtape state 22"},
+    {UnitState::Spying, spy::kWalkAndSteal, true, then_join<&spy::walk_and_steal>, "EnginNextEtape state 23"},
+    {UnitState::Casting, kAttackStep, true, then_join<&spell_orders::spell_attack_state>, "EnginNextEtape state 24"},
 }};
+
+// Row s is the row of state s: the step reads the table by the state byte.
+static_assert([] {
+  for (std::size_t s = 0; s < kStates.size(); ++s) {
+    if (to_u8(kStates[s].state) != s) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
-std::span<const UnitState> unit_states() { return kStates; }
+std::span<const StateRow> unit_states() { return kStates; }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // States past the table do nothing.
@@ -458,7 +467,7 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // The image decides which handler the state has: the state's own row when
   // it names that handler, else the first row that does.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kUnitStateTable + 4u * s));
-  const UnitState* row = kStates[s].handler == target ? &kStates[s] : nullptr;
+  const StateRow* row = kStates[s].handler == target ? &kStates[s] : nullptr;
   for (std::size_t i = 0; row == nullptr && i < kStates.size(); ++i) {
     if (kStates[i].handler == target) row = &kStates[i];
   }

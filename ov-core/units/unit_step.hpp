@@ -23,7 +23,6 @@ namespace addr {
 
 constexpr u32 kUnitStates = 25;
 constexpr u32 kStructureTypes = 21;
-constexpr u32 kUnitTypes = 26;
 
 // Counters rewritten by the two loops.
 constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
@@ -64,15 +63,15 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 unit, u32 record);
 // game's state table gives it, whether the handler needs the player runtime,
 // what it runs (the join address or the builder's answer), and the refusal of
 // a handler no row knows, for that state.
-struct UnitState {
-  u8 state;
+struct StateRow {
+  UnitState state;
   u32 handler;
   bool needs_runtime;
   Result<u32> (*step)(MemoriaJogo& mem, u32 unit, u32 record);
   std::string_view unknown;
 };
 // The states 0 to 24, in order.
-std::span<const UnitState> unit_states();
+std::span<const StateRow> unit_states();
 
 // --- Per-unit routines of the step ---------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "ai/group_messages.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -240,9 +241,9 @@ Result<u32> occupies(const Occupancy& o, u32 c, u32 kind) {
   if ((o.flying != 0 && kind == 1) || (o.flying == 0 && kind == 2)) return 0u;
   // A unit in state 14 holds no cell.
   if (o.state == 14) return 0u;
-  if (o.type >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
+  if (o.type >= kUnitTypeCount) return unported("EnginOccupeCase type outside domain", 0x44246E);
   // Four-cell types cover the cell and its west, north-west and north neighbours.
-  const bool large = o.type == 3 || (o.type >= 11 && o.type <= 16) || o.type == 25;
+  const bool large = is_large(o.type);
   static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
   const std::size_t n = large ? 4 : 1;
   for (const u16 at : {o.cell, o.entering}) {

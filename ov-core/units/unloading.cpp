@@ -7,6 +7,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -23,12 +24,11 @@ namespace mm = memory_map;
 
 constexpr u8 kNobody = 200;
 constexpr u8 kBalloon = 17;
-constexpr u8 kDropping = 17;    // the state of a unit on its way to put a load down
 constexpr u8 kToStructure = 2;  // work mode
 constexpr u32 kSearchRadius = 10;
 constexpr u32 kAbandonSound = 0x443C89;
 
-bool vehicle(u8 type) { return type >= 11 && type <= 17; }
+bool is_machine(u8 type) { return type >= 11 && type <= 17; }
 
 Result<u32> unit_at(const MemoriaJogo& m, u32 unit) {
   // Index 0xFFFF (nobody) and the rest past the table name no unit.
@@ -79,7 +79,7 @@ Result<bool> has_troop(const MemoriaJogo& m, u32 r) {
     OV_ASSIGN(const u16 held, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 h, unit_at(m, held));
     OV_ASSIGN(const u8 type, m.get(h, unit::kType));
-    if (bags::is_troop_type(type)) return true;
+    if (!is_non_troop(type)) return true;
   }
   return false;
 }
@@ -99,7 +99,7 @@ Status retire_type(MemoriaJogo& m, u16 k, u8 type) {
   }
   // A vehicle left without troops (a balloon never) goes to nobody.
   OV_ASSIGN(const u8 carrier_type, m.get(r, unit::kType));
-  if (!vehicle(carrier_type) || carrier_type == kBalloon) return {};
+  if (!is_machine(carrier_type) || carrier_type == kBalloon) return {};
   OV_ASSIGN(const bool troop, has_troop(m, r));
   if (troop) return {};
   return abandon(m, k, r);
@@ -153,7 +153,7 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
     if (empty == cell_search::kNotFound) return {};
     target = static_cast<u16>(empty);
   }
-  OV_TRY(m.put(r, unit::kState, kDropping));
+  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Dropping)));
   OV_TRY(m.put(r, unit::kWorkMode, kToStructure));
   OV_TRY(m.put(r, unit::kResourceKind, resource));
   OV_TRY(m.put(r, unit::kDestination, target));

@@ -37,7 +37,7 @@ constexpr u32 kTradeResources = 3;  // resources 0 to 2 are traded
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  if (u64{table} + u64{projectile::kSize} * projectiles::addr::kSlots > 0x100000000ULL) {
+  if (u64{table} + u64{projectile::kSize} * projectile::kSlots > 0x100000000ULL) {
     return fail(EngineError::address_overflow());
   }
   return table;
@@ -209,7 +209,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     c.messages.push_back(number);
   }
   OV_ASSIGN(const u32 table, projectile_table(image));
-  for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
+  for (u32 s = 0; s < projectile::kSlots; ++s) {
     const u32 r = table + projectile::kSize * s;
     OV_ASSIGN(const u8 active, image.get(r, projectile::kActive));
     if (active == 0) continue;
@@ -223,7 +223,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
 Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, projectile_table(image));
   u32 n = 0;
-  for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
+  for (u32 s = 0; s < projectile::kSlots; ++s) {
     OV_ASSIGN(const u8 active, image.get(table + projectile::kSize * s, projectile::kActive));
     if (active != 0) ++n;
   }

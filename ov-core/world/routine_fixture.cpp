@@ -21,6 +21,7 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "services/sound_library.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "structures/construction_sites.hpp"
@@ -246,7 +247,7 @@ Answer minimap_lock(MemoriaJogo& m, const Words& a) {
 
 Answer player_order(MemoriaJogo& m, const Words& a) {
   const u32 p = byte_of(a[0]);
-  OV_TRY(player::order(m, p, a[1], {a[2], a[3], a[4], a[5]}, player::kOrderRoutine));
+  OV_TRY(player::order_word(m, p, a[1], {a[2], a[3], a[4], a[5]}, player::kOrderRoutine));
   return with_value(m.u32(memory_map::kOrderSlots + 4 * p));
 }
 

@@ -14,6 +14,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 #include "support/fixture.hpp"
@@ -42,6 +43,11 @@ constexpr u32 kBehaviourRecord = 0x3200000;  // one behaviour record of handler 
 using ov_test::unported;
 
 // The city kernel of a live computer player, whose period word is 0 in these images.
+// The countdown of message box `k` of the ring.
+u32 kMessageTimer(u32 k) {
+  return ov_core::memory_map::kMessageBoxes + ov_core::message_box::kSize * k + ov_core::message_box::kTimer.offset;
+}
+
 const EngineError kVille = unported("AI kernel x86 division fault", 0x484560);
 const EngineError kUnknown = unported("unknown AI frame provider", 0x42C868);
 
@@ -262,7 +268,7 @@ struct Tick {
     }
     put16(mem, ov_core::memory_map::kMessageRead, 2);
     put16(mem, ov_core::memory_map::kMessageBoxWrite, 3);
-    put16(mem, ai::message_entry(2) + ai::kMessageCountdown, 40);
+    put16(mem, kMessageTimer(2), 40);
     for (u32 p = 0; p < 4; ++p) put16(mem, kSlots + 10 * p, 50);
   }
   ov_core::Status run() {
@@ -276,7 +282,7 @@ TEST(AiTurnInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
   for (u32 p = 1; p < 4; ++p) put8(t.mem, ai::status_record(p) + ov_core::ai_status::kEliminated.offset, 1);
   const auto r = t.run();
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(get16(t.mem, ai::message_entry(2) + ai::kMessageCountdown), 39);
+  EXPECT_EQ(get16(t.mem, kMessageTimer(2)), 39);
   for (u32 p = 0; p < 4; ++p) EXPECT_EQ(get16(t.mem, kSlots + 10 * p), 0) << p;
   for (u32 p = 1; p < 4; ++p) EXPECT_EQ(idle(t.mem, p), 0) << p;
 }
@@ -288,50 +294,6 @@ TEST(AiTurnInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kVille);
   EXPECT_EQ(idle(t.mem, 2), 1);  // its first idle turn was counted before the kernels
-}
-
-// --- Message box countdown ---------------------------------------------------------------------
-
-TEST(AiTurnMessageBox, CountsDownTheEntryOnScreen) {
-  struct Case {
-    u16 read, write, countdown;
-    u16 countdown_after, read_after;
-    u8 full_after;
-  };
-  const Case cases[] = {
-      {4, 4, 1, 1, 4, 1},       // empty ring: nothing changes
-      {4, 9, 5, 4, 4, 1},       // still on screen
-      {4, 9, 1, 0, 5, 0},       // done: the next entry, the ring no longer full
-      {255, 3, 1, 0, 0, 0},     // the read index wraps at 256
-      {7, 3, 0, 0xFFFF, 7, 1},  // legacy behaviour: a spent countdown wraps to 65535
-  };
-  for (const Case& c : cases) {
-    MemoriaJogo mem = image();
-    put16(mem, ov_core::memory_map::kMessageRead, c.read);
-    put16(mem, ov_core::memory_map::kMessageBoxWrite, c.write);
-    put8(mem, ov_core::memory_map::kMessageFull, 1);
-    put16(mem, ai::message_entry(c.read) + ai::kMessageCountdown, c.countdown);
-    mem.begin();
-    EXPECT_EQ(ai::message_box_countdown(mem).value(), 0u);
-    EXPECT_EQ(get16(mem, ai::message_entry(c.read) + ai::kMessageCountdown), c.countdown_after) << c.read;
-    EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageRead), c.read_after) << c.read;
-    EXPECT_EQ(get8(mem, ov_core::memory_map::kMessageFull), c.full_after) << c.read;
-    if (c.read == c.write) {
-      EXPECT_TRUE(mem.changes().empty());
-    }
-    mem.rollback();
-  }
-}
-
-TEST(AiTurnMessageBox, AReadIndexPastTheRingIsRefused) {
-  MemoriaJogo mem = image();
-  put16(mem, ov_core::memory_map::kMessageRead, 256);
-  put16(mem, ov_core::memory_map::kMessageBoxWrite, 3);
-  mem.begin();
-  expect_error(ai::message_box_countdown(mem), unported("MessageBoxCalcul read index outside the ring", 0x42C868),
-               "read 256");
-  EXPECT_TRUE(mem.changes().empty());
-  mem.rollback();
 }
 
 // --- Order slot retirement ---------------------------------------------------------------------

@@ -323,7 +323,7 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
       EXPECT_EQ(w(m, unit(kUnit) + 116), 0) << c.what;
       EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 7) << c.what;
     } else {
-      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), behaviour::kEatingState) << c.what;
+      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 19) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 194), c.eats_at) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 160), 7) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 162), cell(5, 5)) << c.what;

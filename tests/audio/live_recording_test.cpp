@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "input_script.hpp"
-#include "live_audio.hpp"
-#include "live_input.hpp"
 #include "native_proofs.hpp"
+#include "ovtool_support/input_script.hpp"
+#include "ovtool_support/live_audio.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/sound_folder.hpp"
 #include "testkit/synthetic_cd.hpp"

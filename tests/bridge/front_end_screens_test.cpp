@@ -143,6 +143,9 @@ TEST(FrontEndScreensTest, ACreditsPictureIsPastedOnlyInsideTheSurface) {
     EXPECT_EQ(ov_bridge::live_shell_credits_present(s.get(), &credits, pixels.data(), palette.data()), c.rc)
         << c.x << "+" << c.width << ", " << c.y << "+" << c.height;
   }
+  // A movie too large for its place says so (the session would stop with no reason otherwise).
+  EXPECT_EQ(std::string(s->error.data()),
+            "Créditos originais: o quadro de 2 x 2 do CREDITS.FLC não cabe na tela a partir de (0, 599)");
   EXPECT_EQ(s->surface[598 * 800 + 700], 7);
   EXPECT_EQ(s->surface[599 * 800 + 799], 7);
   EXPECT_EQ(s->surface[597 * 800 + 700], 0);

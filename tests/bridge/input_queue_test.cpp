@@ -10,7 +10,7 @@
 
 #include "fake_engine.hpp"
 #include "input/host_input.hpp"
-#include "live_input.hpp"
+#include "ovtool_support/live_input.hpp"
 
 namespace input_queue_test {
 

@@ -1,6 +1,6 @@
 #include "native_proofs.hpp"
 
-#include "proof_recording.hpp"
+#include "ovtool_support/proof_recording.hpp"
 
 #include "bridge/events_mapping.hpp"
 #include "testkit/native_directory.hpp"

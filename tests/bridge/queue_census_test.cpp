@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "census_json.hpp"
 #include "common/file_io.hpp"
-#include "input_script.hpp"
-#include "live_input.hpp"
 #include "native_proofs.hpp"
+#include "ovtool_support/census_json.hpp"
+#include "ovtool_support/input_script.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/census.hpp"

@@ -6,6 +6,7 @@
 #include "economy/market.hpp"
 #include "economy/trade_fixture.hpp"
 #include "services/message_boxes.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "support/economy_fixture.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace ov_test::economy;
 using ov_core::EngineError;
+using ov_core::OrderTag;
 namespace market = ov_core::market;
 namespace mm = ov_core::memory_map;
 
@@ -127,22 +129,22 @@ TEST(MarketOrders, TakeBackNumbersKindsThenResources) {
   MemoriaJogo mem = image();
   put16(mem, mm::kOfferTable + 2 * 3, 2);
   put16(mem, mm::kOfferResources + 2, 5);
-  ASSERT_TRUE(market::order(mem, 0, 27, 0, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackOffer, 0, 0));
   EXPECT_EQ(offer_of(mem, 0, 3), 1u);
   EXPECT_EQ(get16(mem, mm::kKindCounts + 6), 1u);
-  ASSERT_TRUE(market::order(mem, 0, 27, 1, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackOffer, 1, 0));
   EXPECT_EQ(get16(mem, mm::kOfferResources + 2), 4u);
   EXPECT_EQ(get16(mem, mm::kGoodsWords + 2), 1u);
   EXPECT_EQ(get8(mem, mm::kItemInfo + 1), 1u);   // taken back
-  ASSERT_TRUE(market::order(mem, 0, 27, 2, 0));  // no item 2: nothing
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackOffer, 2, 0));  // no item 2: nothing
   EXPECT_EQ(get16(mem, mm::kOfferResources + 2), 4u);
-  ASSERT_TRUE(market::order(mem, 0, 31, 1, 0));  // the next item goes to the demand side
-  ASSERT_TRUE(market::order(mem, 0, 26, 1, 9));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::TableSide, 1, 0));  // the next item goes to the demand side
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::PlaceItem, 1, 9));
   EXPECT_EQ(demand_of(mem, 0, 9), 1u);
-  ASSERT_TRUE(market::order(mem, 0, 28, 0, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackDemand, 0, 0));
   EXPECT_EQ(demand_of(mem, 0, 9), 0u);
-  ASSERT_TRUE(market::order(mem, 0, 30, 0, 0));
-  EXPECT_EQ(market::order(mem, 0, 32, 0, 0).error(), EngineError::unported_callee("market order tag", 0x45F27E));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::MarketNothing, 0, 0));
+  EXPECT_EQ(market::order(mem, 0, OrderTag::LayTrap, 0, 0).error(), EngineError::unported_callee("market order tag", 0x45F27E));
 }
 
 TEST(MarketOrders, ImmediateExchangeWaitsForAHumansPartner) {
@@ -154,13 +156,13 @@ TEST(MarketOrders, ImmediateExchangeWaitsForAHumansPartner) {
   trade_hangar(mem, 0, 0, 30, {});
   trade_hangar(mem, 1, 0, 31, {10});
   put16(mem, mm::kOfferTable + 52 + 6, 1);  // player 1 offers its kind-3 unit
-  ASSERT_TRUE(market::order(mem, 0, 23, 1, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::Exchange, 1, 0));
   EXPECT_EQ(get8(mem, mm::kAgreeFlags), 1u);
-  ASSERT_TRUE(market::order(mem, 0, 23, 1, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::Exchange, 1, 0));
   EXPECT_EQ(get8(mem, mm::kAgreeFlags), 0u);
   EXPECT_EQ(get16(mem, structure_bag(31)), 1u);
   put8(mem, mm::kAgreeFlags + 1, 1);
-  ASSERT_TRUE(market::order(mem, 0, 23, 1, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::Exchange, 1, 0));
   EXPECT_EQ(get16(mem, structure_bag(31)), 0u);
   EXPECT_EQ(get16(mem, structure_bag(30)), 1u);
   EXPECT_EQ(get16(mem, structure_bag(30) + 6), 10u);
@@ -187,10 +189,10 @@ TEST(MarketOrders, AllianceOrderEndsWithoutAMovie) {
   MemoriaJogo mem = image();
   bind(mem);
   put8(mem, mm::kLocalPlayer, 0);
-  ASSERT_TRUE(market::order(mem, 0, 29, 1, 0));
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::Ally, 1, 0));
   EXPECT_EQ(get8(mem, player_record(0) + 6) & 2u, 2u);
   EXPECT_EQ(get16(mem, mm::kMessageBoxes + ov_core::message_box::kNumber.offset), 400u);
-  ASSERT_TRUE(market::order(mem, 0, 29, 0, 0));  // towards oneself: nothing is started
+  ASSERT_TRUE(market::order(mem, 0, OrderTag::Ally, 0, 0));  // towards oneself: nothing is started
 }
 
 }  // namespace trade_orders_test

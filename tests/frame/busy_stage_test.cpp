@@ -65,7 +65,7 @@ struct Flight {
 };
 std::vector<Flight> flights(const MemoriaJogo& mem) {
   std::vector<Flight> out;
-  for (u32 s = 0; s < fc::addr::kSlots; ++s) {
+  for (u32 s = 0; s < ov_core::projectile::kSlots; ++s) {
     const u32 r = projectile_record(mem, s);
     out.push_back({mem.u8(r + ov_core::projectile::kActive.offset).value_or(0),
                    mem.u16(r + ov_core::projectile::kX.offset).value_or(0),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "support/fixture.hpp"
@@ -198,10 +199,10 @@ TEST(ProjectileCalcul, AnimatesEachKindByItsRule) {
   EXPECT_EQ(*ov_core::frame::call(mem, "ProjectileCalcul", {}), 0u);
   i = 0;
   for (const Case& c : cases) {
-    const auto expected = ov_core::frame::next_projectile_frame(c.kind, c.frame, counter);
+    const auto expected = ov_core::projectiles::next_frame(c.kind, c.frame, counter);
     EXPECT_EQ(*mem.u8(record(i) + 24), expected.value_or(c.frame)) << int(c.kind) << "/" << int(c.frame);
     // The rule itself with the case's own counter.
-    EXPECT_EQ(ov_core::frame::next_projectile_frame(c.kind, c.frame, c.counter).value_or(c.frame), c.expected)
+    EXPECT_EQ(ov_core::projectiles::next_frame(c.kind, c.frame, c.counter).value_or(c.frame), c.expected)
         << int(c.kind) << "/" << int(c.frame);
     ++i;
   }
@@ -211,7 +212,7 @@ TEST(ProjectileCalcul, LegacyFramesOfKinds29And30CycleTwelveToNineteen) {
   u8 f = 0;
   std::vector<u8> seen;
   for (int n = 0; n < 30; ++n) {
-    f = *ov_core::frame::next_projectile_frame(29, f, 0);
+    f = *ov_core::projectiles::next_frame(29, f, 0);
     seen.push_back(f);
   }
   EXPECT_EQ(seen[11], 12);
@@ -225,7 +226,7 @@ TEST(ProjectileCalcul, InactiveProjectilesOnlyChangeTheirFrames) {
   ASSERT_TRUE(mem.set_u8(record(3), 6));
   ASSERT_TRUE(mem.set_u8(record(3) + 24, 4));
   mem.begin();
-  EXPECT_EQ(*ov_core::frame::projectile_calcul(mem), 0u);
+  EXPECT_EQ(*ov_core::projectiles::calcul(mem), 0u);
   const auto changes = mem.changes();
   mem.commit();
   ASSERT_EQ(changes.size(), 1u);
@@ -239,7 +240,7 @@ TEST(ProjectileCalcul, NewProjectilesAreNotMovedAndLoseTheirFlag) {
   ASSERT_TRUE(mem.set_u8(record(0) + 1, 1));
   // First pass skips the new record and clears its flag; the later passes
   // step it (kind 0 does nothing).
-  EXPECT_TRUE(ov_core::frame::projectile_calcul(mem).has_value());
+  EXPECT_TRUE(ov_core::projectiles::calcul(mem).has_value());
   EXPECT_EQ(*mem.u8(record(0) + 1), 0);
   EXPECT_EQ(*mem.u8(record(0) + 2), 1);
 }
@@ -247,7 +248,7 @@ TEST(ProjectileCalcul, NewProjectilesAreNotMovedAndLoseTheirFlag) {
 TEST(ProjectileCalcul, MissingTableIsAMemoryError) {
   MemoriaJogo mem = ov_test::image_with({{0x5080F0, 4}, {0x508F7C, 4}});
   ASSERT_TRUE(mem.set_u32(0x5080F0, 0x7000000));
-  EXPECT_EQ(ov_core::frame::projectile_calcul(mem).error(), EngineError::undeclared_access(0x7000000, 1));
+  EXPECT_EQ(ov_core::projectiles::calcul(mem).error(), EngineError::undeclared_access(0x7000000, 1));
 }
 
 // --- Economy provider -------------------------------------------------------------

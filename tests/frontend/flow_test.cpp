@@ -299,8 +299,10 @@ TEST(Credits, TheMovieRunsFrameByFrameUntilItsLastFrame) {
   EXPECT_EQ(*m.u32(mm::kCreditsHandle), mm::kFlcHeaderRegion);
   using Frame = ov_core::credits::Frame;
   // Speed 70: 139 more is one frame.
-  EXPECT_EQ(*ov_core::credits::frame(m, 139), (Frame{Frame::Kind::Running, 1, 4, 800, 600}));
-  EXPECT_EQ(*ov_core::credits::frame(m, 140), (Frame{Frame::Kind::Running, 3, 4, 800, 600}));
+  EXPECT_EQ(*ov_core::credits::frame(m, 139),
+            (Frame{Frame::Kind::Running, 1, 4, ov_test::kCreditsMovieWidth, ov_test::kCreditsMovieHeight}));
+  EXPECT_EQ(*ov_core::credits::frame(m, 140),
+            (Frame{Frame::Kind::Running, 3, 4, ov_test::kCreditsMovieWidth, ov_test::kCreditsMovieHeight}));
   EXPECT_EQ(*ov_core::credits::frame(m, 70), (Frame{Frame::Kind::Finished, 4, 4, 0, 0}));
   // Back to the main menu closes the movie.
   ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeMainMenu, f));

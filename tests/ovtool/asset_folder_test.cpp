@@ -1,6 +1,6 @@
 // The CD folder `ovtool mkcd` writes carries the renderer's assets with the
 // manifest of their digests, and the tools load them through it.
-#include "../../tools/ovtool/asset_folder.hpp"
+#include "ovtool_support/asset_folder.hpp"
 
 #include <gtest/gtest.h>
 

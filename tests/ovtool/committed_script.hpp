@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../tools/ovtool/input_script.hpp"
+#include "ovtool_support/input_script.hpp"
 
 namespace ov_test {
 

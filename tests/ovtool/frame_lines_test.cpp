@@ -1,7 +1,7 @@
 // Comparing two images after the same frame, as `ovtool step --verify` does
 // with the first run and each rerun from the saved start: byte equality of
 // every region, which is what equal image digests stand for.
-#include "../../tools/ovtool/frame_lines.hpp"
+#include "ovtool_support/frame_lines.hpp"
 
 #include <gtest/gtest.h>
 

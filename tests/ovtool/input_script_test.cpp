@@ -1,6 +1,6 @@
 // The host-input scripts of `ovtool --input`: lines to events, errors with
 // their line numbers, and the input each frame hands the engine.
-#include "../../tools/ovtool/input_script.hpp"
+#include "ovtool_support/input_script.hpp"
 
 #include <gtest/gtest.h>
 

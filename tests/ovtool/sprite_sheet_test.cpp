@@ -1,6 +1,6 @@
 // Sprite sheets lay cells out in rows within a bounded picture, whatever
 // sizes the sprites declare.
-#include "../../tools/ovtool/contact_sheet.hpp"
+#include "ovtool_support/contact_sheet.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "../../tools/ovtool/census_json.hpp"
-#include "../../tools/ovtool/frame_lines.hpp"
-#include "../../tools/ovtool/run_frames.hpp"
-#include "../../tools/ovtool/startup_image.hpp"
 #include "mission/play_start.hpp"
+#include "ovtool_support/census_json.hpp"
+#include "ovtool_support/frame_lines.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "scenario_table.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_trade.hpp"

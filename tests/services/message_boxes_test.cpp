@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "state/message_box_record.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -296,6 +297,69 @@ TEST(MessageBoxEntry, EndsAnAllianceAndRefusesOtherNames) {
   EXPECT_EQ(get8(m, kRecords + 20 * 2 + 6), 0x09);
   EXPECT_EQ(field(m, entry(0) + 4), "fim");
   EXPECT_EQ(mb::entry(m, "MessageBoxSetX", Registers{}).error(), EngineError::unknown_routine(0x46994B));
+}
+
+// --- MessageBoxCalcul and MessageBoxExiste -------------------------------------------
+
+u32 timer(u32 k) { return entry(k) + ov_core::message_box::kTimer.offset; }
+
+TEST(MessageBoxCountdown, CountsDownTheEntryOnScreen) {
+  struct Case {
+    u16 read, write, countdown;
+    u16 countdown_after, read_after;
+    u8 full_after;
+  };
+  const Case cases[] = {
+      {4, 4, 1, 1, 4, 1},       // empty ring: nothing changes
+      {4, 9, 5, 4, 4, 1},       // still on screen
+      {4, 9, 1, 0, 5, 0},       // done: the next entry, the ring no longer full
+      {255, 3, 1, 0, 0, 0},     // the read index wraps at 256
+      {7, 3, 0, 0xFFFF, 7, 1},  // legacy behaviour: a spent countdown wraps to 65535
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = game_image();
+    put16(m, 0x507D54, c.read);
+    put16(m, 0x507D56, c.write);
+    put8(m, 0x507D58, 1);
+    put16(m, timer(c.read), c.countdown);
+    m.begin();
+    EXPECT_EQ(mb::countdown(m).value(), 0u);
+    EXPECT_EQ(get16(m, timer(c.read)), c.countdown_after) << c.read;
+    EXPECT_EQ(get16(m, 0x507D54), c.read_after) << c.read;
+    EXPECT_EQ(get8(m, 0x507D58), c.full_after) << c.read;
+    if (c.read == c.write) {
+      EXPECT_TRUE(m.changes().empty());
+    }
+    m.rollback();
+  }
+}
+
+TEST(MessageBoxCountdown, AReadIndexPastTheRingIsRefused) {
+  MemoriaJogo m = game_image();
+  put16(m, 0x507D54, 256);
+  put16(m, 0x507D56, 3);
+  m.begin();
+  const auto r = mb::countdown(m);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), EngineError::unported_callee("MessageBoxCalcul read index outside the ring", 0x42C868));
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
+}
+
+TEST(MessageBoxEntry, CountsDownAndAnswersWhetherAMessageWaits) {
+  MemoriaJogo m = game_image();
+  put16(m, 0x507D54, 4);
+  put16(m, 0x507D56, 0x0109);
+  put16(m, timer(4), 5);
+  const auto counted = mb::entry(m, "MessageBoxCalcul:effects", Registers{7, 0, 0, 0, 0, 0, 0, 20});
+  ASSERT_TRUE(counted) << counted.error().display();
+  EXPECT_EQ(*counted, (Registers{7, 0, 0, 0, 0, 0, 0, 24}));
+  EXPECT_EQ(get16(m, timer(4)), 4);
+  const auto asked = mb::entry(m, "MessageBoxExiste", Registers{0xABCD0042, 0, 0, 0, 0, 0, 0, 20});
+  ASSERT_TRUE(asked) << asked.error().display();
+  EXPECT_EQ(asked->eax, 0xABCD0101u);
+  put16(m, 0x507D56, 4);
+  EXPECT_EQ(mb::exists(m, 0xABCD0042).value(), 0xABCD0000u);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(PlayerOrder, StoresSixteenBitWordsAndLogsTheFullTagAndLastWords) {
   MemoriaJogo image = player_image();
   image.set_record_all(false);  // orders are logged regardless
   image.attach_runtime(runtime(3, 100));
-  const auto slot = player::order(image, 0x102, 0x10028, {0x12345, 0x1FFFF, 0xABCDE, 0x70000}, 0x45F000);
+  const auto slot = player::order_word(image, 0x102, 0x10028, {0x12345, 0x1FFFF, 0xABCDE, 0x70000}, 0x45F000);
   ASSERT_TRUE(slot);
   EXPECT_EQ(*slot, kFixtureOrderSlots + 16 * 2);  // player taken by its low 8 bits
   EXPECT_EQ(*image.u16(*slot), 0x0028);
@@ -95,7 +95,7 @@ TEST(PlayerOrder, StoresSixteenBitWordsAndLogsTheFullTagAndLastWords) {
 
 TEST(PlayerOrder, WithoutRuntimeWritesButLogsNothing) {
   MemoriaJogo image = player_image();
-  ASSERT_TRUE(player::order(image, 0, 3, {1, 2, 3, 4}, 0x45F000));
+  ASSERT_TRUE(player::order(image, 0, ov_core::OrderTag::Deselect, {1, 2, 3, 4}, 0x45F000));
   EXPECT_EQ(*image.u16(kFixtureOrderSlots), 3);
   EXPECT_FALSE(image.runtime());
 }
@@ -103,7 +103,7 @@ TEST(PlayerOrder, WithoutRuntimeWritesButLogsNothing) {
 TEST(PlayerOrder, RefusesPlayersWithoutASlot) {
   MemoriaJogo image = player_image();
   const MemoriaJogo before = image.clone();
-  EXPECT_EQ(player::order(image, 5, 3, {1, 2, 3, 4}, 0x45F111).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(player::order(image, 5, ov_core::OrderTag::Deselect, {1, 2, 3, 4}, 0x45F111).error().kind(), EngineError::Kind::UnportedCallee);
   EXPECT_EQ(image, before);
 }
 
@@ -113,7 +113,7 @@ TEST(PlayerOrder, AFailingWriteKeepsTheEarlierOnes) {
   const u32 tail = kFixtureOrderSlots + 16 * 5 - 4;
   ASSERT_TRUE(image.set_u32(ov_core::memory_map::kOrderSlots + 4, tail));
   image.attach_runtime(runtime(3, 0));
-  EXPECT_EQ(player::order(image, 1, 9, {7, 8, 9, 10}, 0x45F000).error(), EngineError::undeclared_access(tail + 4, 2));
+  EXPECT_EQ(player::order(image, 1, ov_core::OrderTag::Unload, {7, 8, 9, 10}, 0x45F000).error(), EngineError::undeclared_access(tail + 4, 2));
   EXPECT_EQ(*image.u16(tail), 9);
   EXPECT_EQ(*image.u16(tail + 2), 7);
   EXPECT_TRUE(image.runtime()->events.empty());

@@ -68,7 +68,7 @@ void food(MemoriaJogo& m, u32 p, u16 amount) {
 // its destination kAt when 0xFFFF), its food reserve empty, refilled to 6.
 MemoriaJogo hungry(u16 saved, u16 eating = 0xFFFF, u8 type = kFieldWorker) {
   MemoriaJogo m = world();
-  put_unit(m, kUnit, 0, type, kAt, fatigue::kHungryState);
+  put_unit(m, kUnit, 0, type, kAt, 19);
   sw(m, unit(kUnit) + kSavedState, saved);
   sw(m, unit(kUnit) + kSavedDestination, kWork);
   sw(m, unit(kUnit) + kEating, eating);
@@ -181,7 +181,7 @@ TEST(Meal, WhenItsSackIsGoneTheUnitLooksForAnotherInSightOfHome) {
   pile(m, cell(22, 21), kSack, 1);  // in sight of home
   pile(m, cell(11, 10), kSack, 1);  // beside the unit, out of sight of home
   ASSERT_TRUE(restore::hunger(m, kUnit));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(22, 21));
   EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
   EXPECT_EQ(w(m, unit(kUnit) + kEating), 0xFFFF);
@@ -214,7 +214,7 @@ TEST(Meal, LegacyAUnitAtAnEmptyCaveKeepsTheCaveWhenItFindsASack) {
   pile(m, cell(12, 14), kSack, 1);
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(restore::hunger(m, kUnit));
-    EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+    EXPECT_EQ(state(m, kUnit), 19);
     EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 14));
     EXPECT_EQ(w(m, unit(kUnit) + kEating), 3);
     EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kAt);
@@ -231,7 +231,7 @@ TEST(Meal, AUnitStillOnItsWayOrHeldDoesNotEat) {
   sb(m, unit(kUnit) + kHoldA, 1);
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(sacks(m, kAt), 1);
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(w(m, unit(kUnit) + kReserve), 0);
 }
 
@@ -420,7 +420,7 @@ TEST(WayBack, LegacyAPickerSavedInStateSeventeenStaysHungryWithItsDepotRewritten
   MemoriaJogo m = hungry(17);
   sw(m, unit(kUnit) + kResourceKind, 0x0102);
   ASSERT_TRUE(restore::restore(m, kUnit));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kDepot), 0x0102);
   EXPECT_EQ(w(m, unit(kUnit) + kResourceKind), 0);
@@ -434,7 +434,7 @@ TEST(WayBack, AnUnloaderGoesBackToItsCaveKeepingItsDepot) {
   sb(m, unit(kUnit) + kWorkMode, 2);
   sw(m, unit(kUnit) + kResourceKind, 0x0102);
   ASSERT_TRUE(restore::restore(m, kUnit));
-  EXPECT_EQ(state(m, kUnit), restore::kUnloadState);
+  EXPECT_EQ(state(m, kUnit), 20);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(41, 41));
   EXPECT_EQ(w(m, unit(kUnit) + kDepot), 7);
   EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), 2);
@@ -463,7 +463,7 @@ TEST(WayBack, TendersGoBackToWhatTheyTend) {
   // Another type: nothing.
   MemoriaJogo o = hungry(15);
   ASSERT_TRUE(restore::restore(o, kUnit));
-  EXPECT_EQ(state(o, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(o, kUnit), 19);
 }
 
 TEST(WayBack, AMinerWithoutAStructureIsOrderedToBuildAgain) {
@@ -477,7 +477,7 @@ TEST(WayBack, AMinerWithoutAStructureIsOrderedToBuildAgain) {
   EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(20, 20));
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(20, 20));
   sb(m, unit(kUnit) + kBuildType, 22);
-  sb(m, unit(kUnit) + ov_core::unit::kState.offset, fatigue::kHungryState);
+  sb(m, unit(kUnit) + ov_core::unit::kState.offset, 19);
   EXPECT_EQ(restore::restore(m, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
@@ -518,7 +518,7 @@ TEST(HungerCycle, AHungryWorkerGoesToASackEatsAndGoesBackToItsWork) {
   sw(m, unit(kUnit) + kDestination, kWork);
   pile(m, cell(14, 12), kSack, 3);
   ASSERT_TRUE(fatigue::set(m, kUnit));
-  ASSERT_EQ(state(m, kUnit), fatigue::kHungryState);
+  ASSERT_EQ(state(m, kUnit), 19);
   ASSERT_EQ(w(m, unit(kUnit) + kDestination), cell(14, 12));
   // It arrives.
   sw(m, unit(kUnit) + ov_core::unit::kCell.offset, cell(14, 12));

@@ -135,7 +135,7 @@ TEST(GoingToEat, AFoodSackNearTheUnitComesFirst) {
   put_structure(m, 2, 0, 3, cell(11, 11));
   food(m, 0, 50);
   ASSERT_TRUE(fatigue::set(m, kUnit));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(25, 12));
   EXPECT_EQ(w(m, unit(kUnit) + kEating), 0xFFFF);
   EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
@@ -148,7 +148,7 @@ TEST(GoingToEat, WithoutASackTheUnitGoesToItsOwnersCaveWhileThereIsFood) {
   put_structure(m, 2, 0, 3, cell(14, 14));
   food(m, 0, 3);
   ASSERT_TRUE(fatigue::set(m, kUnit));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(w(m, unit(kUnit) + kEating), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(15, 15));
   EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
@@ -207,7 +207,7 @@ TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefu
   EXPECT_EQ(state(m, kUnit), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
   sw(m, unit(kUnit) + kReserve, 0);
-  sb(m, unit(kUnit) + ov_core::unit::kState.offset, fatigue::kHungryState);
+  sb(m, unit(kUnit) + ov_core::unit::kState.offset, 19);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10));
   EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
@@ -215,7 +215,7 @@ TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefu
   // Only the low 16 bits name the unit.
   sb(m, unit(kUnit) + ov_core::unit::kState.offset, 2);
   ASSERT_TRUE(fatigue::set(m, 0x10000u + kUnit));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
 }
 
 TEST(GoingToEat, ThePlayersOrderSendsTheSelectedUnitsThatTireToEat) {
@@ -225,7 +225,7 @@ TEST(GoingToEat, ThePlayersOrderSendsTheSelectedUnitsThatTireToEat) {
   put_unit(m, 6, 1, kFieldWorker, cell(12, 12), 2);  // another player's
   ov_test::set_selection(m, 0, {kUnit, 5, 6});
   ASSERT_TRUE(ov_core::spy::fatigue_select(m, 0, 0x401000));
-  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(state(m, kUnit), 19);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 10));
   EXPECT_EQ(state(m, 5), 2);
   EXPECT_EQ(state(m, 6), 2);

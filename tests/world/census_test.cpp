@@ -60,7 +60,7 @@ void empty_ai(MemoriaJogo& image) {
 MemoriaJogo census_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
                                            {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
-                                           {kProjectiles, fc::addr::kSlots * ov_core::projectile::kSize}});
+                                           {kProjectiles, ov_core::projectile::kSlots * ov_core::projectile::kSize}});
   EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
   EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
   empty_ai(image);
@@ -362,7 +362,7 @@ TEST(Census, SacksAndTrapsOnTheMapAreCounted) {
   constexpr u32 kAmounts = 0x03310000;
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
                                            {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
-                                           {kProjectiles, fc::addr::kSlots * ov_core::projectile::kSize},
+                                           {kProjectiles, ov_core::projectile::kSlots * ov_core::projectile::kSize},
                                            {kClasses, 0x10000},
                                            {kAmounts, 0x10000}});
   ASSERT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "asset_folder.hpp"
 #include "command.hpp"
-#include "contact_sheet.hpp"
+#include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/contact_sheet.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"

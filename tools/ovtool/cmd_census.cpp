@@ -32,10 +32,10 @@
 #include <cstdio>
 #include <string>
 
-#include "census_json.hpp"
 #include "command.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/census_json.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "world/census.hpp"
 
 namespace ovtool::cmd_census {

@@ -18,8 +18,8 @@
 
 #include "command.hpp"
 #include "input/host_input.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "world/routine_fixture.hpp"
 
 namespace ovtool {

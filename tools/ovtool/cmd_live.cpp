@@ -30,12 +30,12 @@
 #include "command.hpp"
 #include "common/sha256.hpp"
 #include "data/game_files.hpp"
-#include "live_audio.hpp"
-#include "live_input.hpp"
 #include "live_menu.hpp"
-#include "proof_recording.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/live_audio.hpp"
+#include "ovtool_support/live_input.hpp"
+#include "ovtool_support/proof_recording.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 
 namespace ovtool {
 namespace {

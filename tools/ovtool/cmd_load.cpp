@@ -5,8 +5,8 @@
 #include <string>
 
 #include "command.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "stage_image.hpp"
-#include "startup_image.hpp"
 #include "world_summary.hpp"
 
 namespace ovtool {

@@ -46,7 +46,7 @@
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "data/game_files.hpp"
-#include "proof_recording.hpp"
+#include "ovtool_support/proof_recording.hpp"
 #include "testkit/campaign_cd.hpp"
 #include "testkit/demo_cd.hpp"
 #include "testkit/front_end_cd.hpp"

@@ -7,8 +7,8 @@
 #include "command.hpp"
 #include "mission/from_folder.hpp"
 #include "mission/mission_boot.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "stage_image.hpp"
-#include "startup_image.hpp"
 
 namespace ovtool {
 namespace {

@@ -9,7 +9,7 @@
 #include "mission/from_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/startup_image.hpp"
 
 namespace ovtool {
 namespace {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "asset_folder.hpp"
 #include "command.hpp"
+#include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
 #include "world/render_request.hpp"
 
 namespace ovtool {

@@ -10,8 +10,8 @@
 
 #include "command.hpp"
 #include "common/file_io.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
 #include "world/world.hpp"

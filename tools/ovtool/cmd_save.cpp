@@ -8,7 +8,7 @@
 
 #include "command.hpp"
 #include "mission/play_start.hpp"
-#include "run_frames.hpp"
+#include "ovtool_support/run_frames.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "asset_folder.hpp"
 #include "command.hpp"
 #include "data/game_files.hpp"
 #include "frontend/bounded_strings.hpp"
@@ -24,10 +23,11 @@
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/play_start.hpp"
+#include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
-#include "run_frames.hpp"
 #include "shell_files.hpp"
-#include "startup_image.hpp"
 #include "state/memory_map.hpp"
 #include "world/world.hpp"
 

@@ -17,8 +17,8 @@
 #include "audio/sound_folder.hpp"
 #include "command.hpp"
 #include "mission/play_start.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "state/player.hpp"
 
 namespace ovtool {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "asset_folder.hpp"
 #include "command.hpp"
-#include "contact_sheet.hpp"
 #include "data/game_files.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "frontend/screen_pictures.hpp"
+#include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/contact_sheet.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
-#include "startup_image.hpp"
 
 namespace ovtool {
 namespace {

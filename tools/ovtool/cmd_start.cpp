@@ -16,7 +16,7 @@
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/play_start.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "state/memory_map.hpp"
 #include "world_summary.hpp"
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "command.hpp"
-#include "frame_lines.hpp"
 #include "mission/play_start.hpp"
-#include "run_frames.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/frame_lines.hpp"
+#include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "world/save.hpp"
 
 namespace ovtool {
@@ -220,5 +220,5 @@ OVTOOL_COMMAND(
     "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; "
     "--effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --events binds the EVENTS host to "
     "DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --input feeds the mouse and key "
-    "events of SCRIPT (see the README) through the engine's input step",
+    "events of SCRIPT (see docs/ovtool.md) through the engine's input step",
     ovtool::step, "ovtool step cd --stage MONDE04.ETA --frames 10");

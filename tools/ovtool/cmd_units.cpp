@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "asset_folder.hpp"
 #include "command.hpp"
-#include "contact_sheet.hpp"
+#include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/contact_sheet.hpp"
+#include "ovtool_support/run_frames.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"
-#include "run_frames.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 

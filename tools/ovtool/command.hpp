@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ovtool {
+#include "ovtool_support/arguments.hpp"
 
-using Args = std::vector<std::string_view>;  // the arguments after the command name
+namespace ovtool {
 
 struct Command {
   std::string_view usage;    // "mkcd DIR"

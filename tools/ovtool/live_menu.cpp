@@ -12,7 +12,7 @@
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
 #include "common/sha256.hpp"
-#include "live_input.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "png_file.hpp"
 
 namespace ovtool {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bridge/live_session.hpp"
-#include "input_script.hpp"
+#include "ovtool_support/input_script.hpp"
 
 namespace ovtool {
 

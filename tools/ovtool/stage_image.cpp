@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "startup_image.hpp"
+#include "ovtool_support/startup_image.hpp"
 
 namespace ovtool {
 

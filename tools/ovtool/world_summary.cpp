@@ -5,7 +5,7 @@
 
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
-#include "startup_image.hpp"
+#include "ovtool_support/startup_image.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"

@@ -99,7 +99,7 @@ UNIT_STATES = {
 }
 UNIT_TYPES = {
     0: "Type0", 1: "Type1", 2: "Type2", 3: "Type3", 4: "Caster", 5: "FieldWorker", 6: "Gatherer", 7: "Builder",
-    8: "Type8", 9: "Colonist", 10: "Envoy", 11: "Vehicle11", 12: "Carrier", 13: "Harvester", 14: "Trapper",
+    8: "Spy", 9: "Colonist", 10: "Envoy", 11: "Vehicle11", 12: "Carrier", 13: "Harvester", 14: "Trapper",
     15: "Vehicle15", 16: "Airship", 17: "Balloon", 18: "Type18", 19: "Type19", 20: "Monster20", 21: "Monster21",
     22: "Monster22", 23: "Monster23", 24: "Monster24", 25: "Type25",
 }

@@ -9,9 +9,13 @@
 // interpreter, the research engine preview/engine.py run by the resources'
 // Python/bin/python3 on the imported data, and, unless a research or
 // benchmark option is given, the game at once on the imported data of the
-// data folder. The page may read files of preview/ only. The self-check and
-// benchmark modes are not part of this build: their start is refused with
-// a message.
+// data folder. The page may read files of preview/ only. "--smoke-test"
+// runs the page's own checks within their readiness budgets and writes
+// their report (with "--screenshot", the page's captures beside it);
+// "--test-b-session" follows the "--test-b-plan" and writes its result. The
+// self-check modes start after the launch's delay; the native benchmark
+// ("--native-benchmark REPORT") and the horizon run ("--native-horizon
+// REPORT") 1.0 s after the launch.
 #include <QApplication>
 #include <QSurfaceFormat>
 

@@ -13,12 +13,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
+#include "Ostvar/windows/preview/research_game_window.hpp"
+#include "Ostvar/windows/preview/campaign_checks/campaign_modes.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
+#include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
+#include "Ostvar/windows/preview/save_checks/save_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "audio/cd_music_host.hpp"
@@ -68,6 +75,7 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
     : QObject(parent),
       shell_(std::make_unique<ApplicationShell>(preview_place(std::move(place)), store)),
       root_(std::move(session_root)) {
+  launched_ = presentation::uptime_seconds();
   launch_engine = [this]() -> std::optional<std::string> {
     if (!session_) return std::string("launchEngine: no research session");
     return session_->launch_engine();
@@ -89,7 +97,10 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
 }
 
 PreviewShell::~PreviewShell() {
+  shell_->snapshot_shown = nullptr;
+  shell_->input_recorded_shown = nullptr;
   session_.reset();
+  game_window_.reset();
   for (QMenu* menu : own_menus_) delete menu;
 }
 
@@ -207,17 +218,30 @@ void PreviewShell::launch() {
   }
 
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
-  session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_,
-                                               [this](const std::string& message) { shell_->fail(message); });
+  game_window_ = std::make_unique<ResearchGameWindow>(*shell_);
+  session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_, *game_window_,
+                                               [this](const std::string& message) { fail(message); });
   session_->quit = [this] {
     if (shell_->quit) shell_->quit();
+  };
+  // The game window's updates reach the page unless it plays directly with
+  // the research window hidden and nothing recorded.
+  shell_->snapshot_shown = [this](const session::LiveSnapshot& snapshot) {
+    const LiveWindow* live = shell_->live();
+    const bool recording = live != nullptr && live->recording();
+    if (!session_ || (launch_.direct_play && !research_->isVisible() && !recording)) return;
+    session_->forward_update(session::to_json(snapshot));
+  };
+  shell_->input_recorded_shown = [this](std::uint64_t frame, const nlohmann::json& event) {
+    if (session_) session_->forward_recorded(frame, event);
   };
   install(research_->menuBar());
   research_->centre();
   if (!launch_.direct_play) research_->present();
+  if (research_->isVisible()) session_->self_check().window_visible();
 
   if (const auto error = launch_engine ? launch_engine() : std::optional<std::string>("launchEngine: none")) {
-    shell_->fail(kEngineFailure + *error);
+    fail(kEngineFailure + *error);
     return;
   }
 
@@ -225,7 +249,15 @@ void PreviewShell::launch() {
   page_loaded_ = true;
   if (launch_.direct_play) start_play();
   schedule_modes();
-  if (launch_.smoke_output) refuse("smokeTick (the page self-check)");
+  session_->start_self_check();
+}
+
+void PreviewShell::fail(const std::string& message) {
+  if (session_ && session_->running_self_check()) {
+    session_->self_check().finish({{"passed", false}, {"error", message}});
+    return;
+  }
+  shell_->fail(message);
 }
 
 ResearchSession::Place PreviewShell::session_place() const {
@@ -239,6 +271,7 @@ ResearchSession::Place PreviewShell::session_place() const {
   const auto canonical = std::filesystem::weakly_canonical(library, error);
   out.engine_library = error || library.empty() ? library : canonical.string();
   if (!place.source_commit.empty()) out.commit = place.source_commit;
+  out.launched = launched_;
   return out;
 }
 
@@ -251,21 +284,44 @@ void PreviewShell::start_play() {
       return;
     case preview::StartKind::chooser:
       show_campaign_chooser();
-      schedule(preview::kChooserExerciseDelayMs, [this] { refuse("exerciseCampaignChooser"); });
+      schedule(preview::kChooserExerciseDelayMs, [this] { start_mode("exerciseCampaignChooser", {}); });
       return;
   }
 }
 
 void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
-    if (mode.at_once) {
-      refuse(mode.routine);
+    // The native benchmark and the horizon run.
+    if (mode.routine == "startNativeBenchmark" || mode.routine == "startNativeHorizon") {
+      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+        if (!self) return;
+        preview_checks::start_benchmark_mode(*self->shell_, routine, [self] {
+          if (self && self->session_) self->session_->stop();
+        });
+      });
       continue;
     }
-    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
-      if (self) self->refuse(routine);
+    // The self-checks of saved games and of the legacy pause screen.
+    if (const auto check = self_checks::mode_of_option(mode.option); check && save_checks::is_save_mode(*check)) {
+      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
+        if (self) save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
+      });
+      continue;
+    }
+    if (mode.at_once) {
+      start_mode(mode.routine, mode.values);
+      continue;
+    }
+    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
+      if (self) self->start_mode(routine, values);
     });
   }
+}
+
+void PreviewShell::start_mode(const std::string& routine, const std::vector<std::string>& values) {
+  // The campaign's walks: the menu, campaign, defeat, play and play-stop checks.
+  if (campaign_checks::start_campaign_mode(routine, values, *this)) return;
+  refuse(routine);
 }
 
 bool PreviewShell::begin(const std::string& mission) {
@@ -301,13 +357,15 @@ void PreviewShell::show_campaign_chooser() {
   if (!chooser_) {
     auto made = CampaignChooser::create(shell_->place().import.manifest());
     if (!made) {
-      shell_->fail(kChooserFailure + made.error().description);
+      fail(kChooserFailure + made.error().description);
       return;
     }
     chooser_ = std::move(*made);
     chooser_->selected = [self = QPointer<PreviewShell>(this)](const std::string& mission, std::uint32_t difficulty) {
       if (!self) return;
       if (!self->shell_->begin_game({mission, difficulty})) return;
+      // The chooser gives way to the game it started.
+      self->chooser_->hide();
       if (self->cd_image_) {
         LiveWindow* live = self->shell_->live();
         if (live != nullptr && live->game().cd_music() != nullptr) live->game().cd_music()->configure(self->cd_image_);

@@ -27,6 +27,7 @@ class QMenuBar;
 namespace ostvar::windows {
 
 class CampaignChooser;
+class ResearchGameWindow;
 class ResearchWindow;
 
 class PreviewShell : public QObject {
@@ -75,6 +76,7 @@ class PreviewShell : public QObject {
   ResearchWindow* research() const { return research_.get(); }
   // The research session, once the launch made it.
   ResearchSession* session() const { return session_.get(); }
+  ResearchGameWindow* game_window() const { return game_window_.get(); }
   CampaignChooser* chooser() const { return chooser_.get(); }
   const settings::preview::PreviewLaunch& options() const { return launch_; }
   const std::vector<QMenu*>& menus() const { return menus_; }
@@ -90,13 +92,20 @@ class PreviewShell : public QObject {
   ResearchSession::Place session_place() const;
   void start_play();
   void schedule_modes();
+  // Starts a scheduled mode by its routine's name, or refuses it.
+  void start_mode(const std::string& routine, const std::vector<std::string>& values);
   bool begin(const std::string& mission);
   void validate_music_menu();
 
   std::unique_ptr<ApplicationShell> shell_;
   std::string root_;
   settings::preview::PreviewLaunch launch_;
+  // The failure report: the self-check's failed finish while it runs, else the shell's alert.
+  void fail(const std::string& message);
+
+  double launched_ = 0;  // uptime at creation
   std::unique_ptr<ResearchWindow> research_;
+  std::unique_ptr<ResearchGameWindow> game_window_;
   std::unique_ptr<ResearchSession> session_;  // goes before the window it serves
   std::unique_ptr<CampaignChooser> chooser_;
   std::vector<QMenu*> menus_;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -15,10 +16,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/research/reply_envelope.hpp"
+#include "common/file_io.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 
@@ -35,18 +42,37 @@ constexpr quint32 kChannelWorld = QWebEngineScript::ApplicationWorld;
 // the channel is connected.
 constexpr const char* kChannelScript = R"((function () {
   var waiting = [], engine = null;
+  function deliver(kind, text) {
+    if (engine) kind === 'post' ? engine.post(text) : engine.checks_ended(text);
+    else waiting.push([kind, text]);
+  }
   document.addEventListener('ostvar-engine', function (event) {
-    if (typeof event.detail !== 'string') return;
-    if (engine) engine.post(event.detail); else waiting.push(event.detail);
+    if (typeof event.detail === 'string') deliver('post', event.detail);
+  });
+  document.addEventListener('ostvar-checks-ended', function (event) {
+    if (typeof event.detail === 'string') deliver('checks', event.detail);
   });
   function connect() {
     new QWebChannel(qt.webChannelTransport, function (channel) {
       engine = channel.objects.engine;
-      waiting.splice(0).forEach(function (text) { engine.post(text); });
+      waiting.splice(0).forEach(function (item) { deliver(item[0], item[1]); });
     });
   }
   if (window.qt && qt.webChannelTransport) connect();
   else document.addEventListener('DOMContentLoaded', connect);
+})();)";
+
+// Runs the page's checks in its own world; their end goes back as the DOM
+// event "ostvar-checks-ended" carrying {"value": result} or {"failure": text}.
+constexpr const char* kRunChecksScript = R"((async function () {
+  var ended;
+  try {
+    var result = await window.runSmokeTests().catch(e=>({passed:false,error:String(e),stack:e.stack,diagnostics:window.smokeDiagnostics?window.smokeDiagnostics():{}}));
+    ended = JSON.stringify({ value: result === undefined ? null : result });
+  } catch (e) {
+    ended = JSON.stringify({ failure: String(e) });
+  }
+  document.dispatchEvent(new CustomEvent('ostvar-checks-ended', { detail: ended }));
 })();)";
 
 QWebEngineScript channel_script(const QString& name, const QString& source) {
@@ -69,6 +95,10 @@ QString reporting(const std::string& script) {
 
 void EngineChannel::post(const QString& text) {
   if (received) received(text);
+}
+
+void EngineChannel::checks_ended(const QString& text) {
+  if (checked) checked(text);
 }
 
 // The page as the message bridge sees it.
@@ -114,7 +144,8 @@ class ResearchSession::Page final : public research::PagePort {
 };
 
 ResearchSession::ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                                 std::function<void(const std::string&)> fail, QObject* parent)
+                                 research::GameWindowPort& game_window, std::function<void(const std::string&)> fail,
+                                 QObject* parent)
     : QObject(parent),
       window_(window),
       place_(std::move(place)),
@@ -140,7 +171,17 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
     stop();
     if (quit) quit();
   };
-  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window_, std::move(hooks));
+  hooks.progress = [this](const nlohmann::json& message) { self_check_->progress(message); };
+  hooks.ready = [this](const nlohmann::json& message) { self_check_->ready(message); };
+  hooks.finish_smoke = [this](nlohmann::json result) { self_check_->finish(std::move(result)); };
+  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window, std::move(hooks));
+
+  research::PageSelfCheckSettings check;
+  check.report = launch.smoke_output;
+  check.screenshot = launch.screenshot_output;
+  check.ready_delay_ms = launch.ready_delay_ms;
+  check.bundle_path = place_.resources;
+  self_check_ = std::make_unique<research::PageSelfCheck>(std::move(check), self_check_ports(), place_.launched);
 
   process_ = std::make_unique<research::InterpreterProcess>(
       [main = main_.get()](std::function<void()> work) { main->post(std::move(work)); },
@@ -148,6 +189,8 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
           [this](const std::string& line) { evaluate(research::receive_call(line)); },
           [this](std::string_view bytes) { errors_.append_output(bytes); },
           [this](int status) {
+            // Once the self-check has finished, the interpreter's end is no news.
+            if (self_check_->finished()) return;
             if (const auto report = research::exit_report(status, errors_.text()); report && fail_) fail_(*report);
           },
           [this](const std::string& description) {
@@ -161,6 +204,7 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   channel_ = new QWebChannel(this);
   engine_ = new EngineChannel(this);
   engine_->received = [this](const QString& text) { receive(text); };
+  engine_->checked = [this](const QString& text) { checks_ended(text); };
   channel_->registerObject(QStringLiteral("engine"), engine_);
   QWebEnginePage* web = window_.page();
   web->setWebChannel(channel_, kChannelWorld);
@@ -169,6 +213,78 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   connect(web, &QWebEnginePage::renderProcessTerminated, this, [this] {
     if (fail_) fail_("Web content process terminated");
   });
+  connect(web, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (self_check_->enabled()) self_check_->document_loaded();
+  });
+}
+
+research::PageSelfCheckPorts ResearchSession::self_check_ports() {
+  research::PageSelfCheckPorts ports;
+  ports.now = [] { return presentation::uptime_seconds(); };
+  ports.window_visible = [this] { return window_.isVisible(); };
+  ports.capture_page = [this](const std::string& path, std::function<void()> done) {
+    page_->snapshot([path, done = std::move(done)](std::optional<std::vector<std::uint8_t>> png) {
+      // A capture that cannot be written is left out; the run goes on.
+      if (png && !png->empty()) ov_common::file_io::write(path, std::span<const std::uint8_t>(*png));
+      done();
+    });
+  };
+  ports.exists = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+  };
+  ports.run_checks = [this](std::function<void(nlohmann::json, std::optional<std::string>)> done) {
+    run_checks(std::move(done));
+  };
+  ports.schedule = [this](double seconds, std::function<void()> work) {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
+  };
+  ports.quit = [this] {
+    stop();
+    if (quit) quit();
+  };
+  ports.error_text = [this] { return errors_.text(); };
+  return ports;
+}
+
+void ResearchSession::forward_update(const nlohmann::json& status) {
+  ++forwarded_updates_;
+  bridge_->reply(std::nullopt, status, std::nullopt);
+}
+
+void ResearchSession::forward_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  evaluate("window.recordNativeInput(" + research::page_json({{"frame", frame}, {"event", event}}) + ");");
+}
+
+void ResearchSession::start_self_check() {
+  if (!self_check_->enabled() || readiness_timer_ != nullptr) return;
+  readiness_timer_ = new QTimer(this);
+  readiness_timer_->setInterval(static_cast<int>(research::kReadinessTick * 1000));
+  connect(readiness_timer_, &QTimer::timeout, this, [this] {
+    self_check_->tick();
+    if (self_check_->finished()) readiness_timer_->stop();
+  });
+  readiness_timer_->start();
+}
+
+void ResearchSession::run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done) {
+  checks_done_ = std::move(done);
+  window_.page()->runJavaScript(QString::fromUtf8(kRunChecksScript), QWebEngineScript::MainWorld);
+}
+
+void ResearchSession::checks_ended(const QString& text) {
+  if (!checks_done_) return;
+  auto done = std::move(checks_done_);
+  checks_done_ = nullptr;
+  const QByteArray utf8 = text.toUtf8();
+  const auto ended = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
+  if (ended.is_object() && ended.contains("value")) {
+    done(ended.at("value"), std::nullopt);
+  } else if (ended.is_object() && ended.contains("failure") && ended.at("failure").is_string()) {
+    done(nlohmann::json(), ended.at("failure").get<std::string>());
+  } else {
+    done(nlohmann::json(), std::string(research::kInvalidSmokeResponse));
+  }
 }
 
 ResearchSession::~ResearchSession() { stop(); }

@@ -12,6 +12,9 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,8 +24,10 @@
 #include "Ostvar/research/interpreter_output.hpp"
 #include "Ostvar/research/interpreter_process.hpp"
 #include "Ostvar/research/message_bridge.hpp"
+#include "Ostvar/research/page_self_check.hpp"
 #include "Ostvar/settings/preview_launch.hpp"
 
+class QTimer;
 class QWebChannel;
 
 namespace ostvar::windows {
@@ -37,9 +42,12 @@ class EngineChannel : public QObject {
  public:
   using QObject::QObject;
   std::function<void(const QString& text)> received;
+  // The page's checks ended: {"value": result} or {"failure": text}, as JSON text.
+  std::function<void(const QString& text)> checked;
 
  public Q_SLOTS:
   void post(const QString& text);
+  void checks_ended(const QString& text);
 };
 
 class ResearchSession : public QObject {
@@ -55,12 +63,15 @@ class ResearchSession : public QObject {
     std::string data_folder;    // the imported data ("Dados")
     std::string engine_library; // the engine library the interpreter loads
     std::optional<std::string> commit;
+    double launched = 0;  // uptime at the application's start (the self-check's budgets count from it)
   };
 
-  // `fail` is the shell's failure report. The window's page gets the
-  // channel and its scripts here, before any page is loaded.
+  // `fail` is the shell's failure report; `game_window` the native game
+  // window the page drives (it outlives the session). The window's page gets
+  // the channel and its scripts here, before any page is loaded.
   ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                  std::function<void(const std::string& message)> fail, QObject* parent = nullptr);
+                  research::GameWindowPort& game_window, std::function<void(const std::string& message)> fail,
+                  QObject* parent = nullptr);
   ~ResearchSession() override;
 
   // Starts the interpreter; the error's description when it cannot start.
@@ -71,6 +82,21 @@ class ResearchSession : public QObject {
 
   // A page message as JSON text (the channel's entry).
   void receive(const QString& text);
+
+  // The game window's status update to the page (unsolicited, marked
+  // "nativeUpdate"), and an input event its recording took
+  // ("window.recordNativeInput({frame, event})").
+  void forward_update(const nlohmann::json& status);
+  void forward_recorded(std::uint64_t frame, const nlohmann::json& event);
+  std::uint64_t forwarded_updates() const { return forwarded_updates_; }
+
+  // The page self-check ("--smoke-test"): the readiness timer started at
+  // the end of the set-up, and a finish from elsewhere (the shell's
+  // failure report). running_self_check(): a self-check was asked for and
+  // has not finished.
+  void start_self_check();
+  bool running_self_check() const { return self_check_->enabled() && !self_check_->finished(); }
+  research::PageSelfCheck& self_check() { return *self_check_; }
 
   // Ends the application (after a test-B result): the shell's quit.
   std::function<void()> quit;
@@ -84,6 +110,9 @@ class ResearchSession : public QObject {
   class Page;
   // A page call; an error it raises is kept with standard error.
   void evaluate(const std::string& script);
+  research::PageSelfCheckPorts self_check_ports();
+  void run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done);
+  void checks_ended(const QString& text);
 
   ResearchWindow& window_;
   Place place_;
@@ -93,8 +122,11 @@ class ResearchSession : public QObject {
   research::InterpreterCommand command_;
   std::unique_ptr<research::InterpreterProcess> process_;
   std::unique_ptr<Page> page_;
-  research::NoGameWindow game_window_;
   std::unique_ptr<research::MessageBridge> bridge_;
+  std::unique_ptr<research::PageSelfCheck> self_check_;
+  std::function<void(nlohmann::json, std::optional<std::string>)> checks_done_;
+  QTimer* readiness_timer_ = nullptr;
+  std::uint64_t forwarded_updates_ = 0;
   QWebChannel* channel_ = nullptr;
   EngineChannel* engine_ = nullptr;
 };

@@ -413,6 +413,7 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
 class RecordedMovies final : public ostvar::session::MoviesAndCredits {
  public:
   void cancel_defeat_movie() override { ++cancelled; }
+  void skip_movie() override { ++skipped; }
   bool publish_event_movie(std::uint64_t) override { return false; }
   void begin_movie(const OvShellEvent& event) override { begun.push_back(event); }
   int begin_credits() override { return 1; }
@@ -422,6 +423,7 @@ class RecordedMovies final : public ostvar::session::MoviesAndCredits {
   }
   std::vector<OvShellEvent> begun;
   int cancelled = 0;
+  int skipped = 0;
 };
 
 TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsUnplayed) {
@@ -462,7 +464,8 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
   host.input_event(LiveInputEvent::key(27, false));
   host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
   main_.run();
-  EXPECT_EQ(movies.cancelled, 1);
+  EXPECT_EQ(movies.skipped, 1) << "skipped: the game learns the movie ended";
+  EXPECT_EQ(movies.cancelled, 0);
   EXPECT_EQ(host.inputs_sent(), sent);
 }
 

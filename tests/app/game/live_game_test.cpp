@@ -12,8 +12,8 @@
 #include "Ostvar/session/session_creation.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "audio/effect_playback.hpp"
-#include "input_script.hpp"
-#include "live_input.hpp"
+#include "ovtool_support/input_script.hpp"
+#include "ovtool_support/live_input.hpp"
 #include "testkit/sound_folder.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
@@ -404,6 +404,7 @@ struct NotedMovies final : ostvar::session::MoviesAndCredits {
   int cancelled = 0;
   std::vector<std::uint64_t> frames;
   void cancel_defeat_movie() override { ++cancelled; }
+  void skip_movie() override {}
   bool publish_event_movie(std::uint64_t frame) override {
     frames.push_back(frame);
     return playing;

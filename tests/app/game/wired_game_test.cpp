@@ -417,6 +417,25 @@ TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFold
             (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdIntroductionFile).string());
 }
 
+TEST_F(CampaignCdTest, TheMainMenusFourthChoicePlaysTheCreditsMovieOfTheDataFolderThenEscapeLeaves) {
+  start(ImportedCd::campaign(), "MENU");
+  command("live-reset");
+  pass(0.2);
+  ASSERT_EQ(mode(), ov_bridge::kScreenMainMenu) << reason();
+  // The menu check's choice: three Down presses and Return.
+  game_->input_event(LiveInputEvent::mouse(Message::MouseMove, {4, 4}, 0));
+  pass(0.3);
+  for (int down = 0; down < 3; ++down) key(kDown);
+  key(13);
+  ASSERT_EQ(reason(), "");
+  ASSERT_EQ(mode(), ov_bridge::kScreenCredits);
+  for (int i = 0; i < 100 && game_->movies()->credits_shown() < 5; ++i) pass(0.05);
+  EXPECT_EQ(reason(), "");
+  EXPECT_GE(game_->movies()->credits_shown(), 5);
+  key(27);
+  EXPECT_TRUE(play_until_mode(ov_bridge::kScreenMainMenu, 2.0)) << reason();
+}
+
 TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClicks) {
   start(ImportedCd::campaign(), "MONDE01.ETA");
   command("live-reset");

@@ -182,12 +182,6 @@ TEST(MessageBridge, TheWindowsModesAndItsFailure) {
   EXPECT_EQ(s.page.last_reply(),
             json({{"ok", false}, {"id", 1}, {"error", "Falha nativa: no session"}, {"playback", {{"commit", "abc123"}}}}));
   EXPECT_TRUE(s.window.asked.empty());
-  // Without a wired game window the reason is said the same way.
-  FakePage page;
-  NoGameWindow none;
-  MessageBridge bridge({}, page, none, {});
-  bridge.serve(playback("live-open", {{"id", 1}}), true);
-  EXPECT_EQ(page.last_reply()["error"], std::string("Falha nativa: ") + NoGameWindow::kNotWired);
 }
 
 TEST(MessageBridge, EngineSidePlaybackPausesAndHidesAnOpenWindowFirst) {

@@ -49,8 +49,8 @@ TEST(SaveFolderTest, TheSystemEnvironmentNamesThePlayersDataFolder) {
   }
 }
 
-TEST(SaveFolderTest, EachOfTheSixteenSelfChecksMakesADiagnosticRun) {
-  ASSERT_EQ(ostvar::saves::kDiagnosticOptions.size(), 16u);
+TEST(SaveFolderTest, EachSelfCheckThatPlaysMakesADiagnosticRun) {
+  ASSERT_EQ(ostvar::saves::kDiagnosticOptions.size(), 17u);
   for (const std::string& option : ostvar::saves::kDiagnosticOptions) {
     EXPECT_TRUE(ostvar::saves::diagnostic_run({"ostvar", "--data-dir", "/d", option})) << option;
   }

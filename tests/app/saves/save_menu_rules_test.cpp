@@ -37,11 +37,11 @@ TEST(SaveMenuRules, TheManagerOpensOnlyOverAVisibleIdleWindowOutsideTheLegacyLis
   EXPECT_TRUE(manager_available(open));
   for (const std::uint32_t screen : {12u, 13u, 14u}) {
     ManagerState s = open;
-    s.shell_mode = screen;
+    s.front_end_screen = screen;
     EXPECT_FALSE(manager_available(s)) << screen;
   }
   ManagerState other_screen = open;
-  other_screen.shell_mode = 11;
+  other_screen.front_end_screen = 11;
   EXPECT_TRUE(manager_available(other_screen));
   ManagerState s = open;
   s.menus.in_progress = true;

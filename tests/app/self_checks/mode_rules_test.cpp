@@ -2,6 +2,8 @@
 // first-use checks judge by, and the status readings under them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ using namespace ostvar::self_checks;
 TEST(StatusReading, ValuesReadOnlyWithTheirType) {
   const Json s = Json::parse(R"({"original_shell_mode": 16, "mode_negative": -1, "mode_real": 2.0,
       "big": 4294967296, "native_metrics": {"frames": 41}, "live_stop": null, "mission": "MONDE01.ETA"})");
-  EXPECT_EQ(shell_mode(s), 16u);
+  EXPECT_EQ(front_end_screen(s), 16u);
   EXPECT_EQ(u32_at(s, "mode_negative"), std::nullopt);
   EXPECT_EQ(u32_at(s, "mode_real"), std::nullopt);
   EXPECT_EQ(u32_at(s, "big"), std::nullopt);
@@ -221,6 +223,18 @@ TEST(SaveRules, CompanionsDatedEntriesAndTheLoadedFrame) {
   EXPECT_FALSE(resumes_at_saved_frame(300, 420));
   EXPECT_FALSE(resumes_at_saved_frame(300, 299));
   EXPECT_FALSE(resumes_at_saved_frame(0, 10)) << "no autosave frame";
+}
+
+TEST(SaveRules, ThePlayLengthIsASignedWholeNumberElse120) {
+  struct Case {
+    std::optional<std::string> text;
+    std::int64_t seconds;
+  };
+  const std::vector<Case> cases = {
+      {"10", 10},  {"+10", 10}, {"-3", -3},  {"0", 0},   {std::nullopt, 120}, {"", 120},  {"+", 120},
+      {"-", 120},  {"+-3", 120}, {"1.5", 120}, {"10s", 120}, {" 10", 120},     {"0x10", 120},
+      {"9223372036854775807", 9223372036854775807}, {"9223372036854775808", 120}};
+  for (const Case& c : cases) EXPECT_EQ(save_load_seconds(c.text), c.seconds) << c.text.value_or("(none)");
 }
 
 TEST(SaveRules, TheFirstCaptionOfTheLegacyListAndTheWrongFilesRefusal) {

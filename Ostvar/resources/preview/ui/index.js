@@ -203,6 +203,48 @@
     const again = await session.engine('state');
     return again.frame === 0 && again.digest === first.digest;
   });
+  // The native game window, driven through the application. In a self-check
+  // run it opens in validation mode, which plays the start image and proofs
+  // of a native data folder; without them the session stops at once ("Missing
+  // S0") and the checks expect the answers of a stopped window.
+  function expect(held, seen) {
+    if (!held) throw new Error('visto: ' + JSON.stringify(seen).slice(0, 400));
+    return true;
+  }
+  let nativeStopped = null;
+  session.addCheck('nativeOpen', async () => {
+    const opened = await session.playback('live-open');
+    nativeStopped = opened.live_stop !== null;
+    return expect(opened.mission === 'MONDE01.ETA' && opened.difficulty === 1 && typeof opened.phase === 'string' &&
+      (!window.nativeSmoke?.enabled || opened.execution_mode === 'test'), opened);
+  });
+  session.addCheck('nativeStep', async () => {
+    const stepped = await session.playback('live-step');
+    return expect(stepped.native_running === false &&
+      (nativeStopped ? stepped.live_stop !== null : stepped.phase_index >= 0 && stepped.live_stop === null), stepped);
+  });
+  session.addCheck('nativeInputFocus', async () => {
+    const pressed = await session.playback('record-native-smoke', { stage: 'press' });
+    return Number.isInteger(pressed.frame) && pressed.inputFocus.gameFirstResponder === true &&
+      typeof pressed.recordingIndicator === 'string';
+  });
+  session.addCheck('nativeRead', async () => {
+    try {
+      const read = await session.playback('read', { address: '0x508F7C', size: 4 });
+      return expect(!nativeStopped && /^[0-9a-f]{8}$/.test(read.read_hex), read);
+    } catch (e) {
+      // A stopped session has no proved memory image to read.
+      return expect(nativeStopped && /^Leitura nativa recusada: /.test(e.message), e.message);
+    }
+  });
+  session.addCheck('nativeReadBounds', async () => {
+    try {
+      await session.playback('read', { address: '0x497164', size: 257 });
+      return false;
+    } catch (e) {
+      return e.message === 'Endereço ou tamanho de leitura nativa inválido.';
+    }
+  });
   session.addCheck('viewsShown', async () => {
     await refresh();
     return $('players').tBodies[0].rows.length === 4 && $('economy').tBodies[0].rows.length === 4 &&

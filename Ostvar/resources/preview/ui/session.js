@@ -179,6 +179,7 @@
   // A plan (window.nativeTestB, given on the command line) is {"steps": [...]},
   // each step one of
   //   {"open": true}                  the native game window opened ("live-open")
+  //   {"live": "live-play"}           a command of the native game window ("live-" and its name)
   //   {"gesture": {...}}              a click, key or modifier change ("test-b-gesture")
   //   {"barrier": true}               the frame at which queued input takes effect
   //   {"engine": {"action": ...}}     a request to the research engine
@@ -193,6 +194,7 @@
       try {
         if (step === null || typeof step !== 'object') throw new Error('passo que não é um objeto');
         if (step.open) result.answer = await playback('live-open');
+        else if (typeof step.live === 'string' && step.live.startsWith('live-')) result.answer = await playback(step.live);
         else if (step.gesture) result.answer = await playback('test-b-gesture', { gesture: step.gesture });
         else if (step.barrier) result.answer = await playback('record-barrier');
         else if (step.engine && typeof step.engine.action === 'string') {

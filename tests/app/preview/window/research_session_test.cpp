@@ -4,21 +4,23 @@
 // talks to it through the application and runs its own checks; an
 // interpreter that ends with an error is reported once, with its text.
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
-#include <QVariant>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
@@ -34,30 +36,6 @@ using live_fixture::ImportedCd;
 using ostvar::windows::PreviewShell;
 using ostvar::windows::ShellPlace;
 using window_waits::run_until;
-
-std::string evaluate(QWebEnginePage* page, const QString& script) {
-  std::optional<QVariant> result;
-  page->runJavaScript(script, [&](const QVariant& value) { result = value; });
-  EXPECT_TRUE(run_until([&] { return result.has_value(); })) << script.toStdString();
-  return result.value_or(QVariant()).toString().toStdString();
-}
-
-// Waits until a script of the page gives a non-empty text; that text.
-std::string await_text(QWebEnginePage* page, const QString& script) {
-  std::string text;
-  EXPECT_TRUE(run_until([&] {
-    text = evaluate(page, script);
-    return !text.empty();
-  })) << script.toStdString();
-  return text;
-}
-
-// Waits until the page has painted what it shows now (two animation frames).
-void await_paint(QWebEnginePage* page) {
-  evaluate(page, "window.__painted = ''; requestAnimationFrame(() => requestAnimationFrame(() => "
-                 "{ window.__painted = 'x'; }));");
-  await_text(page, "window.__painted");
-}
 
 // The resources of a run: the built session root and interpreter.
 struct Resources {
@@ -75,19 +53,23 @@ ShellPlace place(const ImportedCd& cd, std::vector<std::string> arguments) {
                     "abc123"};
 }
 
-TEST(ResearchSession, ThePageWorksWithTheResearchEngine) {
+TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures) {
   ImportedCd& cd = ImportedCd::shared();
   ASSERT_EQ(cd.error, "");
   Resources resources;
   std::vector<std::string> alerts;
+  const std::string report_path = resources.dir / "p.json";
+  const std::string shot = resources.dir / "p.png";
   {
-    PreviewShell shell(place(cd, {"--smoke-test", resources.dir / "r.json"}), resources.root(), nullptr);
+    PreviewShell shell(place(cd, {"--smoke-test", report_path, "--screenshot", shot, "--smoke-ready-delay-ms", "20"}),
+                       resources.root(), nullptr);
     shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+    int quits = 0;
+    shell.shell().quit = [&] { ++quits; };
     shell.refuse = [](const std::string&) {};
     shell.launch();
     ASSERT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_NE(shell.session(), nullptr);
-    ASSERT_TRUE(shell.session()->process().started());
     EXPECT_TRUE(shell.research()->isVisible());
 
     // The interpreter as the application starts it.
@@ -107,41 +89,66 @@ TEST(ResearchSession, ThePageWorksWithTheResearchEngine) {
     ASSERT_NE(library, command.environment.end());
     EXPECT_TRUE(fs::is_regular_file(library->substr(std::string("OSTVAR_ENGINE_LIBRARY=").size()))) << *library;
 
-    // The page started the engine through the application.
-    QWebEnginePage* page = shell.research()->page();
-    EXPECT_EQ(await_text(page, "document.getElementById('engine-status')?.className === 'status good' ? "
-                               "document.getElementById('engine-status').textContent : ''"),
-              "motor: MONDE01.ETA · interface 1.6");
-
-    // Its own checks, as the self-check runs them.
-    evaluate(page, "window.__smoke = ''; runSmokeTests().then(r => { window.__smoke = JSON.stringify(r); });");
-    const auto result = nlohmann::json::parse(await_text(page, "window.__smoke"));
-    EXPECT_EQ(result["passed"], true) << result.dump(2);
-    EXPECT_EQ(result["checksTotal"], 11) << result.dump(2);
-    EXPECT_EQ(result["checksPassed"], 11) << result.dump(2);
-
-    // The native game window is not wired to this build's session: said so.
-    evaluate(page, "document.getElementById('live-open').click();");
-    EXPECT_EQ(await_text(page, "document.getElementById('native-status').className === 'status bad' ? "
-                               "document.getElementById('native-status').textContent : ''"),
-              std::string("jogo nativo: Falha nativa: ") + ostvar::research::NoGameWindow::kNotWired);
+    // The run ends by itself: ready, checked, reported, captured, quit.
+    ASSERT_TRUE(run_until([&] { return quits > 0; }));
+    EXPECT_TRUE(shell.session()->self_check().finished());
+    // The native game window the page opened, in validation mode.
+    ASSERT_NE(shell.shell().live(), nullptr);
+    EXPECT_TRUE(shell.shell().live()->validation());
     EXPECT_EQ(shell.session()->error_text(), "");
-
-    if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
-      evaluate(page, "document.getElementById('engine-step').click();");
-      await_text(page, "document.getElementById('state-frame').textContent.startsWith('30') ? 'x' : ''");
-      await_paint(page);
-      shell.research()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/research_session.png"));
-      // The direct-play page over the same session.
-      shell.research()->load_page("ui/playback.html");
-      await_text(page, "document.body?.dataset.page === 'playback' && "
-                       "document.getElementById('engine-status').className === 'status good' ? 'x' : ''");
-      await_paint(page);
-      shell.research()->grab().save(QString::fromUtf8(shots) + QStringLiteral("/research_playback.png"));
-    }
   }
-  // The interpreter ended with the application: nothing was reported.
   EXPECT_TRUE(alerts.empty());
+
+  std::ifstream in(report_path);
+  const auto report = nlohmann::json::parse(in);
+  EXPECT_EQ(report["passed"], true) << report.dump(2);
+  EXPECT_EQ(report["checksTotal"], 16) << report.dump(2);
+  EXPECT_EQ(report["checksPassed"], 16) << report.dump(2);
+  EXPECT_EQ(report["readiness"]["phase"], "checks");
+  EXPECT_EQ(report["readiness"]["windowVisibleSignal"], true);
+  EXPECT_EQ(report["readiness"]["appReady"], true);
+  EXPECT_EQ(report["readySignal"]["commit"], "abc123");
+  EXPECT_EQ(report["readySignal"]["mode"], "exercise");
+  EXPECT_EQ(report["diagnosticReadyDelayMs"], 20);
+  EXPECT_TRUE(report["lastProgress"].is_object());
+  EXPECT_EQ(report["nativeWindowVisible"], true);
+  for (const char* name : {"p.before.png", "p.after.png", "p.png"}) {
+    const QImage image(QString::fromStdString(resources.dir / name));
+    EXPECT_FALSE(image.isNull()) << name;
+    EXPECT_GT(image.width(), 1000) << name;
+  }
+  if (const char* shots = std::getenv("OV_WINDOW_SHOTS"); shots != nullptr && *shots != '\0') {
+    for (const char* name : {"p.before.png", "p.after.png"})
+      fs::copy_file(resources.dir / name, fs::path(shots) / (std::string("research_smoke_") + name),
+                    fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptures) {
+  ImportedCd& cd = ImportedCd::shared();
+  ASSERT_EQ(cd.error, "");
+  Resources resources;
+  const std::string report_path = resources.dir / "i.json";
+  {
+    PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
+    std::vector<std::string> alerts;
+    shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+    int quits = 0;
+    shell.shell().quit = [&] { ++quits; };
+    shell.refuse = [](const std::string&) {};
+    shell.launch();
+    ASSERT_TRUE(run_until([&] { return quits > 0; }));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(shell.shell().live(), nullptr);  // no game started by itself
+  }
+  std::ifstream in(report_path);
+  const auto report = nlohmann::json::parse(in);
+  EXPECT_EQ(report["passed"], true) << report.dump(2);
+  EXPECT_EQ(report["page"], "playback");
+  EXPECT_EQ(report["readySignal"]["mode"], "inspection");
+  EXPECT_EQ(report["checks"]["pageFunctions"], true);
+  // No "--screenshot": no capture beside the report.
+  EXPECT_EQ(resources.dir.names(), (std::set<std::string>{"Python", "i.json", "preview"}));
 }
 
 TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
@@ -153,7 +160,13 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"engine": {"action": "step", "frames": 3}},
       {"engine": {"action": "step", "frames": 0}},
       {"open": true},
+      {"live": "live-play"},
+      {"gesture": {"x": 400, "y": 300}},
+      {"gesture": {"keyCode": 53, "down": true}},
+      {"gesture": {"keyCode": 53, "down": false}},
+      {"gesture": {"control": true}},
       {"barrier": true},
+      {"live": "live-pause"},
       {"export": true}]})";
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
@@ -165,25 +178,39 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
   ASSERT_TRUE(run_until([&] { return quits > 0; }));
   EXPECT_TRUE(alerts.empty()) << alerts.front();
   EXPECT_FALSE(shell.session()->process().started());  // ended before the quit
+  // The game window the plan opened takes input (not in validation mode).
+  ASSERT_NE(shell.shell().live(), nullptr);
+  EXPECT_FALSE(shell.shell().live()->validation());
+  // Its status updates went to the page.
+  EXPECT_GT(shell.session()->forwarded_updates(), 0u);
 
   std::ifstream in(result_path);
   const auto result = nlohmann::json::parse(in);
   EXPECT_EQ(result["commit"], "abc123");
   EXPECT_EQ(result["page"], "index");
-  EXPECT_EQ(result["passed"], false);  // the native game window is not wired to this build's session
+  EXPECT_EQ(result["passed"], false);  // the second step is refused
   const auto& steps = result["steps"];
-  ASSERT_EQ(steps.size(), 5u) << result.dump(2);
+  ASSERT_EQ(steps.size(), 11u) << result.dump(2);
   EXPECT_EQ(steps[0]["ok"], true);
   EXPECT_EQ(steps[0]["answer"]["frame"], 3);
   EXPECT_EQ(steps[1]["ok"], false);
   EXPECT_EQ(steps[1]["error"], "\"frames\" must be a whole number from 1 to 600");
-  EXPECT_EQ(steps[2]["error"], std::string("Falha nativa: ") + ostvar::research::NoGameWindow::kNotWired);
-  EXPECT_EQ(steps[3]["answer"]["frame"], 129);
-  EXPECT_EQ(steps[4]["ok"], true) << steps[4].dump();
-  EXPECT_EQ(steps[4]["answer"]["path"], resources.dir / "t.input.json");
+  EXPECT_EQ(steps[2]["ok"], true) << steps[2].dump();
+  EXPECT_EQ(steps[2]["answer"]["mission"], "MONDE01.ETA");
+  EXPECT_EQ(steps[3]["answer"]["native_running"], true) << steps[3].dump();
+  std::uint64_t frame = 0;
+  for (std::size_t i = 4; i <= 7; ++i) {
+    EXPECT_EQ(steps[i]["ok"], true) << steps[i].dump();
+    EXPECT_EQ(steps[i]["answer"]["focused"], true) << steps[i].dump();
+    EXPECT_GE(steps[i]["answer"]["frame"].get<std::uint64_t>(), frame) << steps[i].dump();
+    frame = steps[i]["answer"]["frame"].get<std::uint64_t>();
+  }
+  EXPECT_GE(steps[8]["answer"]["frame"].get<std::uint64_t>(), frame);
+  EXPECT_EQ(steps[9]["answer"]["native_running"], false) << steps[9].dump();
+  EXPECT_EQ(steps[10]["ok"], true) << steps[10].dump();
+  EXPECT_EQ(steps[10]["answer"]["path"], resources.dir / "t.input.json");
   std::ifstream exported(resources.dir / "t.input.json");
   const auto input = nlohmann::json::parse(exported);
-  EXPECT_EQ(input["events"], nlohmann::json::array());
   EXPECT_EQ(input["commit"], "abc123");
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -196,13 +197,24 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   EXPECT_EQ(shell.research()->view()->url(),
             QUrl::fromLocalFile(QString::fromStdString((root_ / "ui" / "playback.html").string())));
   EXPECT_EQ(shell.options().smoke_mode, "inspection");
-  // The play-stop mode starts within the launch; the benchmark a second later.
-  EXPECT_EQ(refused, std::vector<std::string>{"startPlayStopSmoke"});
+  // The play-stop mode starts within the launch (and, with no game, does
+  // nothing); the benchmark a second later.
+  EXPECT_TRUE(refused.empty());
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(scheduled[0].first, 1000u);
-  scheduled[0].second();
-  EXPECT_EQ(refused, (std::vector<std::string>{"startPlayStopSmoke", "startNativeBenchmark"}));
   EXPECT_EQ(shell.shell().live(), nullptr);  // inspection: no game at launch
+  // The benchmark is part of this build: it opens its game window, which
+  // cannot make a session without imported data, says so in its short report and quits.
+  int quits = 0;
+  shell.shell().quit = [&] { ++quits; };
+  scheduled[0].second();
+  EXPECT_TRUE(refused.empty());
+  EXPECT_NE(shell.shell().live(), nullptr);
+  EXPECT_TRUE(run_until([&] { return quits > 0; }));
+  EXPECT_EQ(quits, 1);
+  std::ifstream report(base_ / "b.json");
+  const std::string text{std::istreambuf_iterator<char>(report), {}};
+  EXPECT_EQ(text.rfind("{\"passed\":false,\"error\":", 0), 0u) << text;
 }
 
 TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
@@ -220,8 +232,10 @@ TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
   ASSERT_EQ(scheduled.size(), 2u);
   EXPECT_EQ(scheduled[0].first, 250u);
   EXPECT_EQ(scheduled[1].first, 5000u);
+  // Both parts run: without a chooser and a game they do nothing.
   for (auto& [delay, work] : scheduled) work();
-  EXPECT_EQ(refused, (std::vector<std::string>{"exerciseCampaignChooser", "finishPlaySmoke"}));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(shell.shell().live(), nullptr);
 }
 
 TEST_F(SessionRoot, ThePreviewMenus) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -271,8 +272,8 @@ TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgno
   EXPECT_TRUE(window.busy());
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
-  // Quitting would leave the window dead until the import ends: the button waits too.
-  EXPECT_FALSE(window.quit_button()->isEnabled());
+  // Quitting stays possible: it abandons the copy.
+  EXPECT_TRUE(window.quit_button()->isEnabled());
   wait_for_outcome(window);
   // Anything the ignored start could have posted would be handled here.
   QCoreApplication::sendPostedEvents();
@@ -282,6 +283,29 @@ TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgno
   EXPECT_FALSE(window.busy());
   EXPECT_TRUE(window.quit_button()->isEnabled());
   EXPECT_TRUE(ov_import::installed(place().manifest(), data_.string(), ov_import::Depth::digests));
+}
+
+}  // namespace
+}  // namespace import_window_test
+
+namespace import_window_test {
+namespace {
+
+TEST_F(ImportWindowTest, ACancelledChooserGoesAndTheButtonOpensANewOne) {
+  ImportWindow window(place());
+  window.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int round = 0; round < 2; ++round) {
+    window.choose_button()->click();
+    QFileDialog* chooser = window.chooser();
+    ASSERT_NE(chooser, nullptr) << "round " << round;
+    EXPECT_TRUE(chooser->isVisible());
+    chooser->reject();
+    // Its deletion was asked for; nothing else is pending.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.chooser(), nullptr) << "round " << round;
+  }
+  EXPECT_FALSE(window.busy());
 }
 
 }  // namespace

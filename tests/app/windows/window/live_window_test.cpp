@@ -184,7 +184,7 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   struct Case {
     const char* report;
     bool campaign_end;
-    std::uint32_t shell_mode;
+    std::uint32_t front_end_screen;
     bool panel_shown;
     bool playable;
   };
@@ -195,9 +195,9 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
       {"r", true, 4, true, false},
   };
   for (const Case& c : cases) {
-    window.display_stop(c.report, c.campaign_end, c.shell_mode);
-    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << c.shell_mode;
-    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << c.shell_mode;
+    window.display_stop(c.report, c.campaign_end, c.front_end_screen);
+    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << c.front_end_screen;
+    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << c.front_end_screen;
     EXPECT_TRUE(window.continue_button()->isHidden());
   }
 }

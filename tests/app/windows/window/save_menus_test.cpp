@@ -574,7 +574,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
   ASSERT_TRUE(run_until([&] {
     command(window, "status");
-    return window.shell_mode() == ov_bridge::kScreenMainMenu;
+    return window.front_end_screen() == ov_bridge::kScreenMainMenu;
   }));
   EXPECT_TRUE(menus.manager_available());
   // Into the stage (new game, campaign, briefing), its pause menu, and the
@@ -592,7 +592,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   ASSERT_TRUE(wait_for_screen(window, 14));
   ASSERT_TRUE(run_until([&] {
     command(window, "status");
-    return window.shell_mode() == 14;
+    return window.front_end_screen() == 14;
   }));
   EXPECT_FALSE(menus.manager_available());
   menus.manage_saves();

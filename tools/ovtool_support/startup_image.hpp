@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "command.hpp"
+#include "arguments.hpp"
 #include "data/game_files.hpp"
 #include "mission/mission_boot.hpp"
 #include "state/memory.hpp"

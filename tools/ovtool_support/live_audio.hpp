@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "arguments.hpp"
 #include "audio/effect_playback.hpp"
 #include "audio/sinks.hpp"
 #include "bridge/live_session.hpp"
-#include "command.hpp"
 
 namespace ovtool {
 

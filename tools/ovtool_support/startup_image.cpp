@@ -1,5 +1,5 @@
-#include "startup_image.hpp"
 #include "asset_folder.hpp"
+#include "startup_image.hpp"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command.hpp"
+#include "arguments.hpp"
 #include "event_movie_host.hpp"
 #include "frame_lines.hpp"
 #include "input_script.hpp"

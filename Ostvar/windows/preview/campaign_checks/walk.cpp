@@ -1,0 +1,40 @@
+#include "Ostvar/windows/preview/campaign_checks/walk.hpp"
+
+#include <utility>
+
+#include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/preview/preview_shell.hpp"
+#include "Ostvar/windows/save_menus.hpp"
+
+namespace ostvar::windows::campaign_checks {
+
+SelfCheckRun* new_run(PreviewShell& shell, Mode mode, const std::string& report,
+                      windows::self_checks::FinalCapture final_capture) {
+  ApplicationShell& app = shell.shell();
+  SelfCheckRun::Setup setup;
+  setup.mode = mode;
+  setup.report_path = report;
+  setup.screenshot_path = shell.options().screenshot_output;
+  setup.commit = app.place().source_commit;
+  setup.game_window = [&app] { return app.live(); };
+  setup.quit = [&app] {
+    if (app.quit) app.quit();
+  };
+  setup.final_capture = final_capture;
+  return new SelfCheckRun(std::move(setup), &shell);
+}
+
+void load_slot(PreviewShell& shell, const std::string& stem, std::function<void(bool loaded)> done) {
+  shell.shell().save_menus().load_slot(stem, std::move(done));
+}
+
+bool view_shown(LiveWindow& window) { return !window.view().isHidden(); }
+
+bool stop_panel_hidden(LiveWindow& window) { return window.stop_panel() == nullptr || window.stop_panel()->isHidden(); }
+
+bool picture_shown(LiveWindow& window) { return view_shown(window) && stop_panel_hidden(window); }
+
+bool suspended(const Json& status) { return ostvar::self_checks::bool_at(status, "native_running") == false; }
+
+}  // namespace ostvar::windows::campaign_checks

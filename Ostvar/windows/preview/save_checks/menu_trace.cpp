@@ -1,0 +1,187 @@
+// "--ux-menu-trace": how the game window feels on the legacy pause screen:
+// how regularly frames are presented while it sits idle and while the
+// pointer sweeps over it (with the pointer moves sent, received and
+// applied), and how long the save list takes from Return to play resumed
+// and to the first frame presented after it. Measurements only.
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/self_checks/presentation_gaps.hpp"
+#include "Ostvar/self_checks/report.hpp"
+#include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
+#include "Ostvar/windows/preview/save_checks/runs.hpp"
+#include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
+
+namespace ostvar::windows::save_checks {
+
+namespace {
+
+namespace window_checks = ostvar::windows::self_checks;
+
+constexpr int kIdleMs = 10500;
+constexpr double kIdleSkip = 0.5;
+constexpr double kSweepSeconds = 10;
+constexpr int kSweepReadMs = 10300;
+constexpr double kSweepSkip = 0.2;
+constexpr int kTickMs = 1000 / 60;
+constexpr int kAfterResumeMs = 1500;
+
+double now() { return presentation::uptime_seconds(); }
+
+std::uint64_t counter(const Json& counters, const char* key) { return sc::u64_at(counters, key).value_or(0); }
+
+struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
+  explicit MenuTrace(Run& r) : run(r) {}
+
+  Run& run;
+  Json trace = Json::object();
+  double sweep_start = 0;
+  std::int64_t moves_sent = 0;
+  Json counters_before;
+  double clicked_at = 0;
+  double resumed_at = 0;
+
+  LiveWindow* window() const { return run.game_window(); }
+  void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
+    run.waits().until(tries, "", std::move(condition), std::move(then));
+  }
+  // The presentation times from `since` up to now.
+  std::vector<double> times_since(double since) const {
+    LiveWindow* w = window();
+    if (w == nullptr) return {};
+    const double until = now();
+    std::vector<double> times = w->presented_times(since);
+    std::erase_if(times, [until](double t) { return t > until; });
+    return times;
+  }
+  // The front end's pointer moves and the save trace, read on the live queue.
+  void counters(std::function<void(const Json&)> then) {
+    on_live_queue(
+        run,
+        [](LiveWindow& w) {
+          Json out = Json::object();
+          if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) {
+            const session::FrontEndCounters c = f->counters();
+            out["movesReceived"] = c.moves_received;
+            out["movesApplied"] = c.moves_applied;
+            out["saveNotice"] = c.save_notice;
+          }
+          Json save_trace = Json::array();
+          if (saves::GameSaves* s = w.game().saves(); s != nullptr) {
+            for (const saves::SaveTimes& t : s->save_trace()) {
+              save_trace.push_back(
+                  {{"captured", t.captured}, {"writeStarted", t.write_started}, {"written", t.written}});
+            }
+          }
+          out["saveTrace"] = save_trace;
+          return out;
+        },
+        std::move(then));
+  }
+
+  void start() {
+    poll(400, started, [this](const Json&) {
+      escape(window(), {true});
+      poll(200, at_screen(kPauseScreen), [this](const Json&) { idle(); });
+    });
+  }
+
+  void idle() {
+    escape(window(), {false});
+    const double t0 = now();
+    run.after(kIdleMs, [this, t0] {
+      trace["pauseIdle"] = sc::gap_statistics(times_since(t0 + kIdleSkip)).to_json();
+      counters([this](const Json& c) { sweep(c); });
+    });
+  }
+
+  void sweep(const Json& before) {
+    counters_before = before;
+    sweep_start = now();
+    auto* timer = new QTimer(&run);
+    timer->setInterval(kTickMs);
+    QObject::connect(timer, &QTimer::timeout, &run, [this, timer] {
+      const double e = now() - sweep_start;
+      LiveWindow* w = window();
+      if (e > kSweepSeconds || w == nullptr || run.finished()) {
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
+      w->benchmark_pointer(400 + 250 * std::cos(2 * e), 300 + 200 * std::sin(3 * e));
+      ++moves_sent;
+    });
+    timer->start();
+    run.after(kSweepReadMs, [this] {
+      const double s1 = now();
+      counters([this, s1](const Json& after) { swept(after, s1); });
+    });
+  }
+
+  void swept(const Json& after, double s1) {
+    Json moving = sc::gap_statistics(times_since(sweep_start + kSweepSkip)).to_json();
+    const auto received = static_cast<std::int64_t>(counter(after, "movesReceived")) -
+                          static_cast<std::int64_t>(counter(counters_before, "movesReceived"));
+    const auto applied = static_cast<std::int64_t>(counter(after, "movesApplied")) -
+                         static_cast<std::int64_t>(counter(counters_before, "movesApplied"));
+    moving["movesSent"] = moves_sent;
+    moving["movesReceived"] = received;
+    moving["movesApplied"] = applied;
+    moving["movesAppliedPerRefresh"] = static_cast<double>(applied) / std::max((s1 - sweep_start) * 60, 1.0);
+    trace["pauseMoving"] = moving;
+    run.press_key(KeyCode::down, [this](bool) {
+      run.press_key(KeyCode::return_key, [this](bool) {
+        poll(200, at_screen(kSaveListScreen), [this](const Json&) {
+          clicked_at = now();
+          run.press_key(KeyCode::return_key, [this](bool) {
+            poll(400, resumed, [this](const Json&) {
+              resumed_at = now();
+              run.after(kAfterResumeMs, [this] { saved(); });
+            });
+          });
+        });
+      });
+    });
+  }
+
+  void saved() {
+    const std::vector<double> after = times_since(clicked_at);
+    const double first = after.empty() ? 0 : after.front();
+    counters([this, first](const Json& c) {
+      Json save = {{"clickedAt", clicked_at},
+                   {"clickToResumedMs", (resumed_at - clicked_at) * 1000},
+                   {"saveTrace", c.value("saveTrace", Json::array())},
+                   {"saveNotice", c.value("saveNotice", std::string())}};
+      if (first > 0) {
+        save["clickToFirstPresentedMs"] = (first - clicked_at) * 1000;
+      } else {
+        save["clickToFirstPresentedMs"] = -1;
+      }
+      trace["save"] = save;
+      run.finish();
+    });
+  }
+
+};
+
+}  // namespace
+
+void run_menu_trace(ApplicationShell& shell, std::string report) {
+  Run* run = begin_run(sc::Mode::menu_trace, shell, std::move(report));
+  auto trace = std::make_shared<MenuTrace>(*run);
+  run->complete_record = [trace](sc::RunRecord& record) { record.extra = trace->trace; };
+  hold(*run, trace);
+  trace->start();
+}
+
+}  // namespace ostvar::windows::save_checks

@@ -1,0 +1,173 @@
+// The window side of a self-check mode: what every mode of either edition
+// runs on. A mode is a chain of steps on the main thread; a SelfCheckRun
+// gives the chain its shared state and its tools:
+//
+//   SelfCheckRun::Setup setup;
+//   setup.mode = Mode::player;                      // the mode's row of self_check_modes
+//   setup.report_path = *report_path_of(arguments, Mode::player);
+//   setup.commit = shell.place().source_commit;
+//   setup.game_window = [&shell] { return shell.live(); };
+//   setup.quit = [&shell] { shell.quit(); };        // the normal quit path
+//   setup.final_capture = FinalCapture::game_window;
+//   auto* run = new SelfCheckRun(std::move(setup), &shell);
+//
+//   run->check("researchChromeAbsent", ...);        // the shared "checks" ("info" likewise)
+//   run->waits().until(150, "main menu", is_main_menu, [run](const Json& status) { ... });
+//   run->press_key(KeyCode::return_key, [run](bool sent) { run->check("enterSingle", sent); ... });
+//   run->modals().answer_next([](QWidget& m) { return press_button(m, "Importar"); }, 50);
+//   run->after(500, [run] { ... });                 // later, unless the run finished by then
+//   run->finish();                                  // or finish("why it ended early")
+//
+// Waits poll the live game every 0.1 s (the mode's interval) for a bounded
+// number of tries and end the run with the mode's time-out or engine-stop
+// text. finish() acts once: in the modes that pause first it sends
+// "live-pause" and takes its reply as "state"; it then builds the report of
+// the common form (self_checks/report.hpp) from checks, info, the window's
+// visibility, the seconds since the run began, the error and the mode's
+// own keys (`complete_record`), takes the final capture the mode has (a
+// failed one fails the run in the modes that say so), calls `before_write`,
+// writes the report durably (the mode's message on standard error when it
+// cannot) and quits through `quit`, whatever happened. Nothing started by
+// the run runs after it finished.
+//
+// Starting a mode as the shell does (report_path_of, start_later) is in
+// mode_start.hpp.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Ostvar/self_checks/report.hpp"
+#include "Ostvar/self_checks/self_check_modes.hpp"
+#include "Ostvar/self_checks/waits.hpp"
+#include "Ostvar/windows/self_checks/modal_answers.hpp"
+#include "Ostvar/windows/self_checks/synthetic_keys.hpp"
+
+namespace ostvar::windows {
+class LiveWindow;
+}
+
+namespace ostvar::windows::self_checks {
+
+using ostvar::self_checks::Json;
+using ostvar::self_checks::Mode;
+
+// The self-checks' scheduler on Qt's timers: the work runs on the main
+// thread after the delay, unless the context object is gone by then.
+class QtScheduler final : public ostvar::self_checks::Scheduler {
+ public:
+  explicit QtScheduler(QObject* context) : context_(context) {}
+  void after(int milliseconds, std::function<void()> work) override;
+
+ private:
+  QPointer<QObject> context_;
+};
+
+// The live game's commands through the game window current at each call.
+// Without a window the reply is an empty status at once (later, on the main
+// thread), so that a wait runs out instead of waiting for ever; a name that
+// is no command is "live-status".
+class WindowCommands final : public ostvar::self_checks::LiveCommands {
+ public:
+  WindowCommands(std::function<LiveWindow*()> window, QObject* context)
+      : window_(std::move(window)), context_(context) {}
+  void perform(std::string_view command, std::function<void(const Json& status)> reply) override;
+
+ private:
+  std::function<LiveWindow*()> window_;
+  QPointer<QObject> context_;
+};
+
+// What the run captures once its report is built.
+enum class FinalCapture {
+  none,
+  game_window,             // the game window to the main capture's path
+  game_window_if_present,  // the same, only when a game window exists
+};
+
+class SelfCheckRun : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Setup {
+    Mode mode = Mode::player;
+    std::string report_path;
+    // "--screenshot"'s path, for the modes that take one.
+    std::optional<std::string> screenshot_path;
+    // The build's source commit (empty: the build has none).
+    std::string commit;
+    // The current game window (none: no game).
+    std::function<LiveWindow*()> game_window;
+    // The application's normal quit.
+    std::function<void()> quit;
+    FinalCapture final_capture = FinalCapture::none;
+    // Where the message of a report that cannot be written goes (none: std::cerr).
+    std::ostream* complaints = nullptr;
+  };
+
+  explicit SelfCheckRun(Setup setup, QObject* parent = nullptr);
+  ~SelfCheckRun() override;
+
+  Mode mode() const { return setup_.mode; }
+  const std::string& report_path() const { return setup_.report_path; }
+  LiveWindow* game_window() const;
+
+  // The shared tables, filled in place by the steps.
+  Json& checks() { return checks_; }
+  Json& info() { return info_; }
+  void check(std::string_view key, bool value) { checks_[std::string(key)] = value; }
+
+  // The mode's waits (status and window-state), its commands and its clock.
+  ostvar::self_checks::Waits& waits() { return *waits_; }
+  ostvar::self_checks::LiveCommands& live() { return commands_; }
+  ostvar::self_checks::Scheduler& scheduler() { return scheduler_; }
+  // `work` on the main thread after `milliseconds`, unless the run finished by then.
+  void after(int milliseconds, std::function<void()> work);
+  // Answers to modal alerts and sheets.
+  ModalAnswers& modals() { return *modals_; }
+
+  // Presses a key in the game window: the window is brought to the front
+  // and made active, its game view given the focus (polled every 10 ms, at
+  // most 50 times), then the key-down and key-up are sent. `sent` (may be
+  // empty) gets whether they were; false without a game window, when the
+  // window never became active, or for a code the key table lacks.
+  void press_key(KeyCode code, std::function<void(bool sent)> sent);
+
+  bool finished() const { return end_->finished(); }
+  void finish(const std::optional<std::string>& error = std::nullopt);
+  // Seconds since the run began.
+  double seconds() const;
+
+  // The mode's additions to the report's record (its "state", its own keys) ...
+  std::function<void(ostvar::self_checks::RunRecord& record)> complete_record;
+  // ... and the last step before the report is written.
+  std::function<void(Json& report)> before_write;
+  // The report as written (or as it would have been), once the run ended.
+  const std::optional<Json>& report() const { return report_; }
+
+ private:
+  void end(const std::optional<std::string>& error, const std::optional<Json>& paused);
+  void write_and_quit(Json report);
+  void try_press(KeyCode code, std::function<void(bool)> sent, int tries);
+
+  Setup setup_;
+  QtScheduler scheduler_;
+  WindowCommands commands_;
+  std::unique_ptr<ostvar::self_checks::RunEnd> end_;
+  std::unique_ptr<ostvar::self_checks::Waits> waits_;
+  ModalAnswers* modals_;
+  Json checks_ = Json::object();
+  Json info_ = Json::object();
+  QElapsedTimer started_;
+  std::optional<Json> report_;
+};
+
+}  // namespace ostvar::windows::self_checks
