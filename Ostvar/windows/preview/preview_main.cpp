@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   }
+  if (const auto missing = modes::display_missing()) {
+    std::fprintf(stderr, "ostvar-preview: %s\n", missing->c_str());
+    return 1;
+  }
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path resources = modes::resources_folder(argv[0]);
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{
-      words, {(resources / "player").string(), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+      words, {modes::import_resources(argv[0], words), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
   ostvar::windows::PreviewShell shell(std::move(place), (resources / "preview").string(), &settings);
   shell.launch();
   return QApplication::exec();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
