@@ -20,6 +20,12 @@ enum class WindowMessage : std::uint32_t {
   RightUp = 0x205,
 };
 
+// The bits of a mouse message's wParam that say which modifier keys are held.
+enum class MouseMessageKey : std::uint32_t {
+  Shift = 0x4,
+  Control = 0x8,
+};
+
 // The legacy virtual keys the game reads (its key-state queries and its
 // window procedure), by their legacy numbers; a letter or a digit is its
 // upper-case character.
@@ -63,6 +69,7 @@ constexpr std::uint32_t code(VirtualKey key) { return static_cast<std::uint32_t>
 // The same number as an int, as the application's input events carry it.
 constexpr int as_int(WindowMessage message) { return static_cast<int>(message); }
 constexpr int as_int(VirtualKey key) { return static_cast<int>(key); }
+constexpr int as_int(MouseMessageKey bit) { return static_cast<int>(bit); }
 
 // Whether the legacy window procedure takes this message from the host.
 constexpr bool known_message(std::uint32_t message) {

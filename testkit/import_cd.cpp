@@ -15,6 +15,7 @@
 #include "media/ima_adpcm.hpp"
 #include "media/wav.hpp"
 #include "testkit/cd_image.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test::import_cd {
@@ -84,6 +85,17 @@ Bytes blob() {
   return Bytes(text.begin(), text.end());
 }
 
+std::string installed_path(const std::string& cd_path) {
+  // The front end names its movies from the game's folder (the last part of
+  // the name counts); the credits movie is read from EVENTS/.
+  const std::string credits = std::string(kCreditsFolder + 1) + "/" + (kCreditsName + 1);
+  if (cd_path == credits) return "EVENTS/CREDITS.FLC";
+  for (const char* movie : {kIntroductionMovie, kCampaignEndMovie, kDefeatMovie}) {
+    if (cd_path == movie + 1) return std::string("movies/") + (movie + 1);
+  }
+  return cd_path;
+}
+
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id) {
   std::string sources;
   std::string outputs;
@@ -91,7 +103,7 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
   for (const auto& f : cd) {
     sources += std::string(sources.empty() ? "" : ",\n") + "    " + json_text(f.path) + ": {\"sha256\": \"" +
                hex_of(f.bytes) + "\", \"bytes\": " + std::to_string(f.bytes.size()) + "}";
-    add(output("\"source\": " + json_text(f.path) + ", ", f.path, "copy", f.bytes));
+    add(output("\"source\": " + json_text(f.path) + ", ", installed_path(f.path), "copy", f.bytes));
     if (f.path != kEffectsPath) continue;
     const std::span<const std::uint8_t> all(f.bytes);
     const Bytes pcm(all.begin(), all.begin() + kPcmBytes);
@@ -115,29 +127,34 @@ std::string manifest_json(const std::vector<iso_image::File>& cd, const std::str
          sources + "\n  },\n  \"outputs\": [\n" + outputs + "\n  ]\n}\n";
 }
 
+std::vector<std::string> every_file(const fs::path& cd) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(cd, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<std::string>& more) {
-  std::vector<iso_image::File> out;
+  // The plain CD's files, then `more`, then the sound folder `mkcd --sounds`
+  // writes (on the CD as the import leaves it: its files are copied as they
+  // are), then the effects file; each path once, in its first place.
   std::vector<std::string> paths(std::begin(kCdFileNames), std::end(kCdFileNames));
-  for (const std::string& path : more) {
+  const auto add = [&paths](const std::string& path) {
     if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-  }
-  for (const std::string& name : paths) {
-    const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
-    out.push_back({name, read.bytes});
-  }
-  // The sound folder `mkcd --sounds` writes is on the CD as the import
-  // leaves it: its files are copied as they are.
+  };
+  for (const std::string& path : more) add(path);
   std::error_code ec;
   if (fs::is_directory(cd / kSoundFolder, ec)) {
-    std::vector<std::string> names;
-    for (fs::recursive_directory_iterator it(cd / kSoundFolder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), cd, ec).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
-      out.push_back({name, read.bytes});
-    }
+    for (const std::string& name : every_file(cd / kSoundFolder)) add(std::string(kSoundFolder) + "/" + name);
+  }
+  std::vector<iso_image::File> out;
+  for (const std::string& name : paths) {
+    if (name == kEffectsPath) continue;
+    const auto read = ov_common::file_io::read_regular((cd / name).string(), std::uint64_t{1} << 30);
+    out.push_back({name, read.bytes});
   }
   out.push_back({kEffectsPath, effects()});
   return out;

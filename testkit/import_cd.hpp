@@ -31,14 +31,24 @@ Bytes effects();
 Bytes blob();
 
 // The manifest for these CD files (paths as the CD's directory records give
-// them, without versions): a copy of each, the two sound conversions when
-// the effects file is among them, the bundled file, and the music tracks
-// of the legacy raw image layout (group "music").
+// them, without versions): a copy of each where the application reads it
+// (installed_path), the two sound conversions when the effects file is
+// among them, the bundled file, and the music tracks of the legacy raw image
+// layout (group "music").
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id = kManifestId);
 
 // The files of a CD folder written by write_synthetic_cd, with the effects
 // file, and `more` of its files (CD paths; those already listed count once).
 std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const std::vector<std::string>& more = {});
+
+// Every regular file of a folder, by its path in it (sorted): what the demo
+// CD's import lists beyond the plain CD's files.
+std::vector<std::string> every_file(const std::filesystem::path& cd);
+
+// Where the import puts a file of the CD in the data folder: the front end's
+// movies in movies/, its credits movie as EVENTS/CREDITS.FLC, everything else
+// at its path on the CD.
+std::string installed_path(const std::string& cd_path);
 
 // Writes the effects file into a synthetic CD folder, and the manifest
 // ("import-manifest.json") of its files and `more` of them, and the bundled

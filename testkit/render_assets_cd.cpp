@@ -352,6 +352,21 @@ Bytes background_pixels(std::string_view title, u8 background) {
   for (int k = 0; k < 8; ++k) c.box(100 + 75 * k, 440, 75, 24, static_cast<u8>(kPlayerRamp + k));
   constexpr int kScale = 12;
   c.text((kWidth - text_width(title, kScale)) / 2, 180, title, kScale, white());
+  // The briefing pages draw their buttons where the screen's clickable zones
+  // lie: back, the text's page arrows and the start button.
+  if (title.substr(0, 7) == "PAGEMIS") {
+    const u8 face = synthetic_colour(150, 140, 110);
+    const u8 edge = synthetic_colour(60, 50, 40);
+    const auto button = [&](int left, int top, int right, int bottom, std::string_view label) {
+      c.box(left, top, right - left + 1, bottom - top + 1, edge);
+      c.box(left + 2, top + 2, right - left - 3, bottom - top - 3, face);
+      c.text((left + right + 1 - text_width(label, 1)) / 2, (top + bottom + 1 - pixel_font::kRows) / 2, label, 1, edge);
+    };
+    button(66, 45, 126, 87, "VOLTAR");
+    button(270, 162, 289, 182, "-");
+    button(299, 162, 321, 182, "+");
+    button(290, 512, 334, 540, "INICIAR");
+  }
   return c.pixels;
 }
 

@@ -114,7 +114,7 @@ PeImage market_executable() {
   return pe;
 }
 
-IniFile market_ini() {
+IniFile market_ini(int from) {
   const TypeTableTexts texts = TypeTableTexts::standard();
   IniFile ini = standard_ostvar_ini(texts);
   // The market and proposal periods, in the order of the structure profile.
@@ -125,12 +125,12 @@ IniFile market_ini() {
   ini.set(texts.structure_profile_sections[kProposalPeriodKey], texts.structure_profile_keys[kProposalPeriodKey],
           kTradeProposalPeriod);
   // After the plain CD's six items of the first branch: the known kinds,
-  // granted from mission 17 on.
+  // granted from mission `from` on.
   constexpr int kFirstItem = 6;
   constexpr int kUnitTypeItem = 1;
   for (std::size_t i = 0; i < std::size(kTradeKnownKinds); ++i) {
     const std::string item = texts.branch_prefixes[0] + std::to_string(kFirstItem + static_cast<int>(i));
-    ini.set(item, "MISSION", 17).set(item, "APPARITION", 17).set(item, "EFFET", 0);
+    ini.set(item, "MISSION", from).set(item, "APPARITION", from).set(item, "EFFET", 0);
     ini.set(item, "PARAM1", kUnitTypeItem).set(item, "PARAM2", kTradeKnownKinds[i]);
   }
   return ini;

@@ -75,8 +75,9 @@ void plant_market_tables(PeImage& pe);
 // The market CD's executable: the synthetic one with the market's tables.
 PeImage market_executable();
 // The market CD's OSTVAR.INI: the synthetic one with the market periods and
-// the research that makes the known kinds known from mission 17 on.
-IniFile market_ini();
+// the research that makes the known kinds known from mission `from` on (17,
+// the stage's, on the market CD).
+IniFile market_ini(int from = 17);
 // The market CD's EVENTS.INI: the synthetic one with the market's messages
 // 601 to 606.
 Bytes market_events_ini();

@@ -11,13 +11,14 @@
 #include "Ostvar/assistance/order_queue_reading.hpp"
 #include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
+#include "common/input_codes.hpp"
 
 namespace ostvar::assistance {
 
 namespace {
 
-constexpr int kFirstDigitKey = 49;  // the legacy key of 1
-constexpr int kLastDigitKey = 57;   // of 9
+constexpr int kFirstDigitKey = ov_common::as_int(ov_common::VirtualKey::Digit1);
+constexpr int kLastDigitKey = ov_common::as_int(ov_common::VirtualKey::Digit9);
 
 }  // namespace
 
@@ -43,43 +44,9 @@ std::optional<std::vector<std::uint8_t>> SessionReads::peek(const std::vector<st
 
 // --- Commands ---------------------------------------------------------------------------------
 
-input::ModernCommand view_command(const hotkeys::ModernCommand& command) {
-  using From = hotkeys::ModernCommand::Kind;
-  using To = input::ModernCommand::Kind;
-  switch (command.kind) {
-    case From::center_group:
-      return {To::center_group, command.group_key - kFirstDigitKey + 1};
-    case From::last_alert:
-      return {To::last_alert, 0};
-    case From::next_idle_worker:
-      return {To::next_idle_worker, 0};
-    case From::next_idle_military:
-      return {To::next_idle_military, 0};
-    case From::main_structure:
-      return {To::main_structure, 0};
-  }
-  return {To::last_alert, 0};
-}
-
-std::optional<hotkeys::ModernCommand> router_command(const input::ModernCommand& command) {
-  using From = input::ModernCommand::Kind;
-  using To = hotkeys::ModernCommand::Kind;
-  switch (command.kind) {
-    case From::center_group: {
-      const int key = command.group + kFirstDigitKey - 1;
-      if (key < kFirstDigitKey || key > kLastDigitKey) return std::nullopt;
-      return hotkeys::ModernCommand{To::center_group, key};
-    }
-    case From::last_alert:
-      return hotkeys::ModernCommand{To::last_alert, 0};
-    case From::next_idle_worker:
-      return hotkeys::ModernCommand{To::next_idle_worker, 0};
-    case From::next_idle_military:
-      return hotkeys::ModernCommand{To::next_idle_military, 0};
-    case From::main_structure:
-      return hotkeys::ModernCommand{To::main_structure, 0};
-  }
-  return std::nullopt;
+bool is_command(const hotkeys::ModernCommand& command) {
+  if (command.kind != hotkeys::ModernCommand::Kind::center_group) return true;
+  return command.group_key >= kFirstDigitKey && command.group_key <= kLastDigitKey;
 }
 
 bool takes_pointer(const hotkeys::ModernCommand& command) {
@@ -245,6 +212,7 @@ void GameAssistance::set_game(AssistedGame& game) { state_->game = &game; }
 SharedPointer& GameAssistance::pointer() { return state_->shared_pointer; }
 
 void GameAssistance::start(const hotkeys::ModernCommand& command) {
+  if (!is_command(command)) return;
   State& s = *state_;
   const bool claimed = takes_pointer(command);
   if (claimed) {

@@ -75,10 +75,9 @@ class SessionReads : public AssistedGame {
   session::Session& session_;
 };
 
-// The router's command as the view carries it, and back (none for a group
-// outside 1 to 9).
-input::ModernCommand view_command(const hotkeys::ModernCommand& command);
-std::optional<hotkeys::ModernCommand> router_command(const input::ModernCommand& command);
+// Whether the assistance plays the command: every one but a group's centring
+// whose key is not one of the digits 1 to 9.
+bool is_command(const hotkeys::ModernCommand& command);
 
 // The commands that move the pointer to a target they choose.
 bool takes_pointer(const hotkeys::ModernCommand& command);
@@ -108,8 +107,9 @@ class GameAssistance {
   SharedPointer& pointer();
 
   // --- Main thread.
-  // A modern command from the keyboard: played when no other one is and the
-  // game runs, dropped otherwise (never queued).
+  // A modern command from the keyboard or the view: played when no other
+  // one is and the game runs, dropped otherwise (never queued), and at once
+  // when it is no command (is_command).
   void start(const hotkeys::ModernCommand& command);
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);

@@ -1,6 +1,7 @@
 // The options screen the engine draws over the legacy main menu and pause
 // menu: its values kept equal to the application's settings, the front end's
-// input offered to it first while it is open, each change the player makes
+// input offered to it first (its button under the menu, then the screen),
+// each change the player makes
 // there applied to the settings, and its opening on the application menu's
 // request, during play through the pause menu.
 #include <algorithm>
@@ -51,8 +52,9 @@ void FrontEndHost::sync_options() {
 bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
   if (session_.validation()) return false;
   sync_options();
-  // Only an options screen that exists and is shown takes input.
-  if (!session_.options_open()) return false;
+  // The options screen takes the clicks on its button under the menu while
+  // it is closed, and every input while it is open; the bridge leaves the
+  // input to the menu when there is no options screen.
   OvOpcoesEvento event{};
   if (session_.send_options(input, keys, event) != 0) {
     stop_with_session_error();

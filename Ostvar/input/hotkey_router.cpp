@@ -27,6 +27,11 @@ Disposition consumed(Modifiers modifiers) {
   return holds_menu_modifier(modifiers) ? Disposition::native_menu : Disposition::handled;
 }
 
+HotkeyRouter::KeySink or_nowhere(HotkeyRouter::KeySink sink) {
+  if (sink) return sink;
+  return [](const KeyEvent&) {};
+}
+
 }  // namespace
 
 std::optional<ModernCommand> command_for(Action action) {
@@ -45,11 +50,9 @@ std::optional<ModernCommand> command_for(Action action) {
 }
 
 HotkeyRouter::HotkeyRouter(KeyBindings bindings, Clock clock, KeySink sink)
-    : bindings_(std::move(bindings)), sink_(std::move(sink)), clock_(std::move(clock)) {}
+    : bindings_(std::move(bindings)), sink_(or_nowhere(std::move(sink))), clock_(std::move(clock)) {}
 
-void HotkeyRouter::send(int virtual_key, bool down) {
-  if (sink_) sink_(KeyEvent{virtual_key, down});
-}
+void HotkeyRouter::set_key_sink(KeySink sink) { sink_ = or_nowhere(std::move(sink)); }
 
 void HotkeyRouter::send_modern(const ModernCommand& command) {
   if (modern_sink_) modern_sink_(command);
@@ -107,7 +110,7 @@ Disposition HotkeyRouter::key_down(u16 key_code, Modifiers modifiers, bool is_re
   if (references_[*action]++ > 0) return Disposition::handled;
   const int v = *virtual_key(*action);
   held_keys_.insert(v);
-  send(v, true);
+  sink_(KeyEvent{v, true});
   return Disposition::handled;
 }
 
@@ -128,7 +131,7 @@ Disposition HotkeyRouter::key_up(u16 key_code, Modifiers modifiers) {
     if (count != references_.end()) references_.erase(count);
     const int v = *virtual_key(*press.action);
     held_keys_.erase(v);
-    send(v, false);
+    sink_(KeyEvent{v, false});
   }
   return consumed(modifiers);
 }
@@ -140,10 +143,10 @@ void HotkeyRouter::synchronize_modifiers(Modifiers modifiers) {
     const bool down = held_keys_.count(v) != 0;
     if (held && !down) {
       held_keys_.insert(v);
-      send(v, true);
+      sink_(KeyEvent{v, true});
     } else if (!held && down) {
       held_keys_.erase(v);
-      send(v, false);
+      sink_(KeyEvent{v, false});
     }
   }
 }
@@ -156,7 +159,7 @@ void HotkeyRouter::release_all_held_keys() {
   const std::vector<int> held(held_keys_.begin(), held_keys_.end());
   for (const int v : held) {
     held_keys_.erase(v);
-    send(v, false);
+    sink_(KeyEvent{v, false});
   }
 }
 

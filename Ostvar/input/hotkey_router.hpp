@@ -24,13 +24,15 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// What became of a key event.
+// What became of a key event (the view's key press answers with it).
 enum class Disposition : u8 {
   handled,      // consumed
   unhandled,    // not for the router: the view passes it on
   native_menu,  // a menu chord: the view passes it on to the menus
 };
 
+// A command of the modern assistance: the router sends them, the view holds
+// them back while the left button is down, the assistance plays them.
 struct ModernCommand {
   enum class Kind : u8 { center_group, last_alert, next_idle_worker, next_idle_military, main_structure };
   Kind kind = Kind::last_alert;
@@ -56,8 +58,9 @@ class HotkeyRouter {
   // Starts inactive, with modern commands off and no modern sink.
   HotkeyRouter(KeyBindings bindings, Clock clock, KeySink sink);
 
-  // Where the presses and releases of legacy keys go from now on.
-  void set_key_sink(KeySink sink) { sink_ = std::move(sink); }
+  // Where the presses and releases of legacy keys go from now on (none:
+  // nowhere).
+  void set_key_sink(KeySink sink);
 
   // Going inactive first releases every held key.
   void set_active(bool active);
@@ -89,7 +92,6 @@ class HotkeyRouter {
     bool modern = false;  // consumed as a modern command or a digit double tap
   };
 
-  void send(int virtual_key, bool down);
   void send_modern(const ModernCommand& command);
 
   KeyBindings bindings_;
@@ -97,7 +99,7 @@ class HotkeyRouter {
   std::set<int> held_keys_;  // legacy keys down in the game, mirrored modifiers included
   std::map<u16, Press> presses_;
   std::map<Action, int> references_;  // keys holding each action's legacy key
-  KeySink sink_;
+  KeySink sink_;  // never empty: each press and release goes straight to it
   bool modern_enabled_ = false;
   ModernSink modern_sink_;
   Clock clock_;

@@ -77,8 +77,9 @@ std::string_view label(Action action);
 std::optional<int> virtual_key(Action action);
 inline bool is_modern(Action action) { return !virtual_key(action); }
 
-// Modifier sets as one byte: the bits below; a stored byte may hold others,
-// which validation refuses.
+// Modifier sets as one byte: the bits below, the application's one count of
+// held modifiers (the shortcuts, the game view's input, Qt's translation);
+// a stored byte may hold others, which validation refuses.
 using Modifiers = u8;
 inline constexpr Modifiers kShift = 1;
 inline constexpr Modifiers kControl = 2;

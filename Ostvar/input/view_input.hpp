@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/presentation/surface.hpp"
 #include "common/input_codes.hpp"
 #include "media/viewport.hpp"
@@ -26,14 +27,6 @@ using ov_media::viewport::Point;
 
 // The legacy game's window messages.
 using Message = ov_common::WindowMessage;
-
-// Held modifiers as the shortcut router counts them.
-namespace modifier {
-inline constexpr std::uint8_t kShift = 1;
-inline constexpr std::uint8_t kControl = 2;
-inline constexpr std::uint8_t kOption = 4;   // Alt
-inline constexpr std::uint8_t kCommand = 8;  // the menu modifier
-}  // namespace modifier
 
 // The live input event: kind "mouse" (msg, x, y, wParam, and cancel on a
 // cancelling release), "key" (vkey, down) or "page" (next).
@@ -57,30 +50,6 @@ struct LiveInputEvent {
   friend bool operator==(const LiveInputEvent&, const LiveInputEvent&) = default;
 };
 
-// A command of the modern assistance (the shortcut router sends them).
-struct ModernCommand {
-  enum class Kind { center_group, last_alert, next_idle_worker, next_idle_military, main_structure };
-  Kind kind = Kind::last_alert;
-  int group = 0;  // center_group only
-  friend bool operator==(const ModernCommand&, const ModernCommand&) = default;
-};
-
-// What the view needs of the keyboard shortcut router: it turns key codes
-// (the codes of the key-bindings file) into legacy virtual keys held down,
-// and sends them through a sink of its own.
-class KeyRouter {
- public:
-  enum class Disposition { handled, unhandled, menu };
-  virtual ~KeyRouter() = default;
-  virtual Disposition key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat) = 0;
-  virtual Disposition key_up(std::uint16_t key_code, std::uint8_t modifiers) = 0;
-  virtual void synchronize_modifiers(std::uint8_t modifiers) = 0;
-  // Inactive, the router first releases every key it holds.
-  virtual void set_active(bool active) = 0;
-  virtual void release_all_held_keys() = 0;
-  virtual std::vector<int> held_keys() const = 0;
-};
-
 // Key codes of the two keys the view keeps for itself.
 inline constexpr std::uint16_t kKeyPageUp = 116;
 inline constexpr std::uint16_t kKeyPageDown = 121;
@@ -90,27 +59,30 @@ class ViewInput {
   struct Hooks {
     std::function<void(const LiveInputEvent&)> input_event;  // absent: nothing is sent
     std::function<void()> input_cancelled;
-    std::function<void(const ModernCommand&)> modern_command;
+    std::function<void(const hotkeys::ModernCommand&)> modern_command;
     std::function<void(Pixel)> pointer;   // the shared pointer position
     std::function<void()> take_focus;     // make the view its window's focus
     std::function<bool()> has_key_focus;  // the view has the focus of the active window
   };
 
-  ViewInput(presentation::Clock clock, KeyRouter* router);
+  // router: the keyboard shortcut router, which turns key codes (the codes
+  // of the key-bindings file) into legacy virtual keys held down and sends
+  // them to a sink of its own; none: every key goes on to the window.
+  ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router);
   Hooks& hooks() { return hooks_; }
 
   // The view's size in points and backing pixels per point; the picture fills it.
   void set_geometry(double width, double height, double backing_scale);
 
-  void mouse_moved(Point at, std::uint8_t modifiers);
-  void left_dragged(Point at, std::uint8_t modifiers);
+  void mouse_moved(Point at, hotkeys::Modifiers modifiers);
+  void left_dragged(Point at, hotkeys::Modifiers modifiers);
   // click_count: 1 for a press, 2 for the second press of a double click...
-  void left_down(Point at, std::uint8_t modifiers, int click_count);
-  void left_up(Point at, std::uint8_t modifiers);
-  void right_down(Point at, std::uint8_t modifiers);
-  void right_up(Point at, std::uint8_t modifiers);
+  void left_down(Point at, hotkeys::Modifiers modifiers, int click_count);
+  void left_up(Point at, hotkeys::Modifiers modifiers);
+  void right_down(Point at, hotkeys::Modifiers modifiers);
+  void right_up(Point at, hotkeys::Modifiers modifiers);
   // The pointer left the view of an active full-screen window, outside its content.
-  void pointer_left(Point at, std::uint8_t modifiers);
+  void pointer_left(Point at, hotkeys::Modifiers modifiers);
 
   enum class ScrollPhase { none, began, changed, ended, momentum };
   // delta: vertical scroll, positive away from the user; precise for
@@ -118,10 +90,11 @@ class ViewInput {
   void scroll(double delta, bool precise, ScrollPhase phase);
 
   // False when the key goes on to the window (the menus).
-  bool key_down(std::uint16_t key_code, std::uint8_t modifiers, bool repeat);
-  bool key_up(std::uint16_t key_code, std::uint8_t modifiers);
-  void modifiers_changed(std::uint8_t modifiers);
-  // The router's sink: a legacy virtual key went down or up.
+  bool key_down(std::uint16_t key_code, hotkeys::Modifiers modifiers, bool repeat);
+  bool key_up(std::uint16_t key_code, hotkeys::Modifiers modifiers);
+  void modifiers_changed(hotkeys::Modifiers modifiers);
+  // A legacy virtual key going down or up as the view's own input event (a
+  // key sink for the router where the keys go through the view).
   void router_key(int vkey, bool down);
 
   void focus_gained(bool window_active);
@@ -132,7 +105,7 @@ class ViewInput {
   void cancel_input();
   void release_keys();
   void leave_scroll_edge();
-  void request_modern(const ModernCommand& command);
+  void request_modern(const hotkeys::ModernCommand& command);
 
   // The modern assistance drives the pointer until `until` on the clock.
   void set_synthetic_until(double until) { synthetic_until_ = until; }
@@ -141,22 +114,22 @@ class ViewInput {
   bool left_held() const { return left_held_; }
   Pixel last_pixel() const { return last_pixel_; }
   double wheel_accumulator() const { return wheel_accumulator_; }
-  const std::optional<ModernCommand>& pending_modern() const { return pending_modern_; }
+  const std::optional<hotkeys::ModernCommand>& pending_modern() const { return pending_modern_; }
   std::vector<int> held_keys() const;
 
  private:
-  void mouse(Point at, std::uint8_t modifiers, Message message, bool held, bool hover);
+  void mouse(Point at, hotkeys::Modifiers modifiers, Message message, bool held, bool hover);
   void send(const LiveInputEvent& event);
 
   presentation::Clock clock_;
-  KeyRouter* router_;
+  hotkeys::HotkeyRouter* router_;
   Hooks hooks_;
   std::optional<ov_media::viewport::Policy> viewport_;
   bool left_held_ = false;
   Pixel last_pixel_{400, 300};
   double wheel_accumulator_ = 0;
   double synthetic_until_ = 0;
-  std::optional<ModernCommand> pending_modern_;
+  std::optional<hotkeys::ModernCommand> pending_modern_;
 };
 
 }  // namespace ostvar::input

@@ -49,7 +49,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   static std::optional<ViewError> opengl_unavailable();
 
   // router: the keyboard shortcut router, or none (keys then go on to the window).
-  explicit GameView(input::KeyRouter* router = nullptr, QWidget* parent = nullptr);
+  explicit GameView(hotkeys::HotkeyRouter* router = nullptr, QWidget* parent = nullptr);
   ~GameView() override;
 
   // The presenter the live game publishes to; made on first call.

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "Ostvar/input/key_codes.hpp"
-#include "Ostvar/input/view_input.hpp"
+#include "Ostvar/input/key_names.hpp"
 
 namespace ostvar::platform {
 
@@ -52,14 +52,9 @@ std::optional<std::uint16_t> key_code(const QKeyEvent& event) {
   return key_code_of_qt_key(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
 }
 
-std::uint8_t modifiers_of(Qt::KeyboardModifiers modifiers) {
-  namespace m = input::modifier;
-  std::uint8_t out = 0;
-  if (modifiers.testFlag(Qt::ShiftModifier)) out |= m::kShift;
-  if (modifiers.testFlag(Qt::ControlModifier)) out |= m::kControl;
-  if (modifiers.testFlag(Qt::AltModifier)) out |= m::kOption;
-  if (modifiers.testFlag(Qt::MetaModifier)) out |= m::kCommand;
-  return out;
+hotkeys::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers) {
+  return hotkeys::modifiers_held(modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                                 modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::MetaModifier));
 }
 
 }  // namespace ostvar::platform

@@ -10,6 +10,8 @@
 
 #include <Qt>
 
+#include "Ostvar/input/key_bindings.hpp"
+
 class QKeyEvent;
 
 namespace ostvar::platform {
@@ -19,6 +21,6 @@ namespace ostvar::platform {
 std::optional<std::uint16_t> key_code(const QKeyEvent& event);
 // The key code of a key Qt names, or none for a key without one.
 std::optional<std::uint16_t> key_code_of_qt_key(int key, bool keypad);
-std::uint8_t modifiers_of(Qt::KeyboardModifiers modifiers);
+hotkeys::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers);
 
 }  // namespace ostvar::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kRefusalDomain = "InvalidNativeBenchmarkArguments";
 constexpr std::string_view kFirstStage = "MONDE01.ETA";
 constexpr std::uint64_t kGestureSpacing = 8;
-constexpr std::int64_t kLeastSeconds = 60, kMostSeconds = 180, kMostFps = 120;
+constexpr double kLeastSeconds = 60, kMostSeconds = 180, kMostFps = 120;
 
 // The argument after the option's first occurrence: empty when the option
 // is the last argument, none when it is absent.
@@ -38,16 +39,34 @@ bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A signed decimal whole number, the whole text (an optional sign, then
-// digits; no blanks); none when it is not one or leaves the 64-bit range.
-std::optional<std::int64_t> decimal(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (!all_digits(digits)) return std::nullopt;
+// A decimal number, the whole text: an optional sign, digits with an
+// optional fraction, an optional exponent; no blanks, no other form. None
+// when it is not one.
+std::optional<double> decimal(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  // Read without the locale (a program's locale may write a comma).
   if (text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
+  double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -138,7 +157,7 @@ std::string_view BenchmarkArguments::workload() const {
 }
 
 std::optional<int> BenchmarkArguments::speed_item() const {
-  constexpr std::array<std::int64_t, 4> kRates = {15, 30, 60, 120};
+  constexpr std::array<double, 4> kRates = {15, 30, 60, 120};
   const auto at = std::find(kRates.begin(), kRates.end(), game_fps);
   if (at == kRates.end()) return std::nullopt;
   return static_cast<int>(at - kRates.begin());

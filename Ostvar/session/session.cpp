@@ -183,6 +183,10 @@ int Session::set_rules(std::uint32_t rules) {
   return ov_bridge::live_set_rules(handle_.get(), rules);
 }
 
+void Session::limit_state_proofs(std::uint32_t phases) {
+  if (handle_ != nullptr) ov_bridge::live_audit_window(handle_.get(), phases);
+}
+
 // --- Reading ------------------------------------------------------------------------------------
 
 std::optional<Picture> Session::picture() const {

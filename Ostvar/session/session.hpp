@@ -251,6 +251,10 @@ class Session {
   // The world's rules word (0 without a world or in validation mode).
   std::uint32_t rules() const;
   int set_rules(std::uint32_t rules);
+  // In validation mode, the state proofs compared from now on: the first
+  // `phases` phases, at most as many as the proof table holds. Nothing
+  // without a session.
+  void limit_state_proofs(std::uint32_t phases);
 
   // --- Reading the game ----------------------------------------------------------------------
   // The session's picture; none without one.

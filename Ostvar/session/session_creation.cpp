@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -168,6 +169,12 @@ Created create_session(const SessionRequest& request) {
                             request.data_folder.c_str(), request.selection.mission.c_str(),
                             request.selection.difficulty, mapping, length, text.data(), text.size()));
   } else {
+    // The native files of an installed import stand beside the engine's
+    // manifests, which its renderer needs; a bare native folder has none.
+    std::error_code missing;
+    if (fs::exists(fs::path(request.data_folder) / ov_bridge::kRenderManifest, missing)) {
+      if (auto e = install_engine_manifests(request.data_folder)) return {nullptr, std::move(e)};
+    }
     session.reset(ov_bridge::live_create(request.data_folder.c_str(), text.data(), text.size()));
   }
   if (session == nullptr) {

@@ -127,11 +127,9 @@ void ApplicationShell::show_import() {
   }
 }
 
-std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection,
-                                                       bool validation) {
+std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection, bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
-  setup.validation = validation;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   // The saved games go to the data folder's unless the command line names a
@@ -146,6 +144,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   setup.diagnostic = diagnostic_;
   setup.settings = store_;
   setup.selection = selection;
+  setup.validation = validation;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
   if (adjust_window) adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
@@ -162,30 +161,32 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   return window;
 }
 
-std::optional<std::string> ApplicationShell::open_game(const session::CampaignSelection& selection, bool validation) {
+ov_common::Expected<LiveWindow*, std::string> ApplicationShell::open_game(const session::CampaignSelection& selection,
+                                                                          bool validation) {
   LiveWindow* old = live_;
   std::unique_ptr<LiveWindow> made;
   try {
     made = make_live(selection, validation);
   } catch (const std::exception& error) {
-    return std::string(error.what());
+    return ov_common::fail(std::string(error.what()));
   }
   live_ = made.release();
   if (old != nullptr) retire(old);
   saves_->refresh();
   menus_->validate();
-  return std::nullopt;
+  return live_;
 }
 
 bool ApplicationShell::begin_game(const session::CampaignSelection& selection) {
-  if (const auto error = open_game(selection, false)) {
-    fail(kStartFailure + *error);
+  const auto opened = open_game(selection, false);
+  if (!opened) {
+    fail(kStartFailure + opened.error());
     return false;
   }
   // A new game: a fresh session, its first frame, then play, each only when
   // the one before reported no stop (a stop stays on the window's panel).
-  QPointer<LiveWindow> w(live_);
-  live_->perform(session::Command::reset, [w](const session::LiveSnapshot& reset) {
+  QPointer<LiveWindow> w(*opened);
+  w->perform(session::Command::reset, [w](const session::LiveSnapshot& reset) {
     if (!w || !no_stop(reset)) return;
     w->perform(session::Command::step, [w](const session::LiveSnapshot& stepped) {
       if (!w || !no_stop(stepped)) return;

@@ -25,6 +25,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
+#include "common/expected.hpp"
 
 class QMenuBar;
 
@@ -64,10 +65,12 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // A new game window for the selection replaces the current one; false
   // (after the alert) when it could not be made, the current one untouched.
   bool begin_game(const session::CampaignSelection& selection);
-  // A new game window for the selection, in validation mode when asked,
-  // replaces the current one without being started (no command is run);
-  // the description of why it could not be made, the current one untouched.
-  std::optional<std::string> open_game(const session::CampaignSelection& selection, bool validation);
+  // A new game window for the selection (in validation mode when asked)
+  // made the current one as begin_game does, but sent no command: the
+  // benchmark and the horizon run reset, step and play it themselves. Why
+  // it could not be made, without an alert.
+  ov_common::Expected<LiveWindow*, std::string> open_game(const session::CampaignSelection& selection,
+                                                          bool validation);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.

@@ -7,13 +7,17 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostvar/import/data_folder.hpp"
@@ -106,6 +110,39 @@ std::string resources_folder(const char* program) {
   const auto self = std::filesystem::canonical("/proc/self/exe", error);
   const auto base = error ? std::filesystem::absolute(program).parent_path() : self.parent_path();
   return (base.parent_path() / "share" / "ostvar").string();
+}
+
+std::string import_resources(const char* program, const std::vector<std::string>& words) {
+  const std::filesystem::path resources = resources_folder(program);
+  const std::string player = (resources / "player").string();
+  // The demo's resources are a resources folder of their own.
+  const std::string demo = (resources / "demo" / "player").string();
+  const auto folder = ov_import::data_folder(words);
+  const auto holds = [&folder](const std::string& place) {
+    return ov_import::installed((std::filesystem::path(place) / ov_import::kManifestName).string(), *folder);
+  };
+  return folder && !holds(player) && holds(demo) ? demo : player;
+}
+
+std::optional<std::string> display_missing() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  // Another platform chosen for Qt (offscreen, wayland...), or a Wayland
+  // session: Qt answers for it.
+  const std::string_view platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  if (!platform.empty() && platform.substr(0, 3) != "xcb") return std::nullopt;
+  if (platform.empty() && set("WAYLAND_DISPLAY")) return std::nullopt;
+  if (!set("DISPLAY"))
+    return std::string(
+        "no display to open the window on ($DISPLAY is not set); start ostvar in a desktop session "
+        "(ostvar --import-only SOURCE imports a CD without one)");
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (refused) return "the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached";
+  return std::nullopt;
 }
 
 int play_movie(const QString& path) {
@@ -266,7 +303,7 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
 }
 
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
-              const std::string& commit) {
+              const std::string& commit, const QString& screenshot) {
   if (!ostvar::windows::kPlayerEdition) {
     std::fputs("ostvar: this build's preview edition is the program ostvar-preview\n", stderr);
     return 2;
@@ -281,15 +318,39 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
   ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();
-  const int status = QApplication::exec();
+  int status = 0;
+  QTimer poll;
+  if (!screenshot.isEmpty()) {
+    // The game window once its legacy screen shows (a few ticks more for its
+    // picture), else the import window; the wait is bounded.
+    constexpr int kTicks = 600, kSettle = 5;
+    int ticks = 0, shown = 0;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      ++ticks;
+      LiveWindow* game = shell.live();
+      // A stopped game is pictured with its stop panel.
+      if (game != nullptr && (game->front_end_screen() != 0 || !game->stop_report().empty())) ++shown;
+      QWidget* window = game != nullptr ? static_cast<QWidget*>(game) : shell.import_window();
+      if (shown < kSettle && (game != nullptr || window == nullptr) && ticks < kTicks) return;
+      poll.stop();
+      if (ticks >= kTicks) {
+        std::fputs("ostvar: the game did not show its main menu in time\n", stderr);
+        status = 1;
+      }
+      if (window != nullptr && !write_window_png(*window, screenshot)) status = 1;
+      QApplication::quit();
+    });
+    poll.start(100);
+  }
+  const int ended = QApplication::exec();
   // Quitting during an import abandons it (the quit path has run): its
   // thread still works, so the process ends here, before anything it uses
   // is torn down; its staging folder stays for the next start to remove.
   if (const ostvar::windows::ImportWindow* import = shell.import_window(); import != nullptr && import->busy()) {
     std::fflush(nullptr);
-    std::_Exit(status);
+    std::_Exit(ended);
   }
-  return status;
+  return status != 0 ? status : ended;
 }
 
 int show_picture(const QString& show, bool smooth, bool free_scaling, const QString& capture,

@@ -16,8 +16,16 @@
 namespace ostvar::windows::modes {
 
 // The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
-// the folder that holds the program.
+// the folder that holds the program (installed, or in the build tree).
 std::string resources_folder(const char* program);
+// The folder of the import manifest for the data folder of `words`: player/
+// in the resources, or demo/player/ when the data folder holds the import
+// of the demo's CD.
+std::string import_resources(const char* program, const std::vector<std::string>& words);
+
+// Why no window can open (no display, or one that cannot be reached); none
+// when one can.
+std::optional<std::string> display_missing();
 
 // The data folder of `words`; none after saying why on the standard error,
 // as "PROGRAM: --data-dir \"\" names no folder" (the mode then ends with 2).
@@ -28,9 +36,11 @@ std::optional<std::string> chosen_data_folder(const std::vector<std::string>& wo
 // with 1), before any window shows.
 bool opengl_available(const char* program);
 
-// The application with its menus on the data folder of `words`.
+// The application with its menus on the data folder of `words`; with a
+// screenshot file, the window's picture is written once it shows and the
+// application ends.
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
-              const std::string& commit);
+              const std::string& commit, const QString& screenshot = {});
 
 // Plays the movie over the window's view; 0 when it finished.
 int play_movie(const QString& path);

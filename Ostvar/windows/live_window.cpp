@@ -164,12 +164,12 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<input::ShortcutKeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds);
+  keys_ = std::make_unique<hotkeys::HotkeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds, nullptr);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
   // The legacy keys the shortcuts press and release go straight to the game.
-  keys_->set_sink([this](const hotkeys::KeyEvent& e) {
+  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) {
     if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
   });
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -249,7 +249,7 @@ LiveWindow::~LiveWindow() {
   effects_feed_.reset();
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
-  keys_->set_sink({});
+  keys_->set_key_sink({});
   auto& hooks = view_->input().hooks();
   hooks.input_event = {};
   hooks.input_cancelled = {};
@@ -455,7 +455,7 @@ void LiveWindow::release_input(bool focus) {
 
 void LiveWindow::pointer_driven_until(double until) { view_->input().set_synthetic_until(until); }
 
-void LiveWindow::set_modern_routing(bool enabled) { keys_->router().set_modern_enabled(enabled); }
+void LiveWindow::set_modern_routing(bool enabled) { keys_->set_modern_enabled(enabled); }
 
 void LiveWindow::stage_shown(const session::CampaignSelection& selection) {
   selection_ = selection;

@@ -25,7 +25,7 @@
 
 #include "Ostvar/game/live_game.hpp"
 #include "Ostvar/input/input_recording.hpp"
-#include "Ostvar/input/key_routing.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
@@ -114,7 +114,7 @@ class LiveWindow : public QMainWindow, private session::Host {
 
   game::LiveGame& game() { return *game_; }
   platform::GameView& view() { return *view_; }
-  input::ShortcutKeyRouter& keys() { return *keys_; }
+  hotkeys::HotkeyRouter& keys() { return *keys_; }
   GameLayout& content() { return *layout_; }
   bool player_edition() const { return player_edition_; }
   bool validation() const { return validation_; }
@@ -124,6 +124,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // Main thread: what the window tells (none: nobody); it outlives the window
   // or is set back to none first.
   void set_observer(LiveWindowObserver* observer) { observer_ = observer; }
+  LiveWindowObserver* observer() const { return observer_; }
 
   // --- What the menus and the controls change while the game runs. Outside
   // a diagnostic run each change is kept in the user settings at once.
@@ -307,7 +308,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // and the shortcuts file loaded into the router.
   void wire_assistance();
   void load_key_bindings();
-  void start_modern(const input::ModernCommand& command);
+  void start_modern(const hotkeys::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
 
@@ -319,7 +320,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   std::unique_ptr<session::LiveQueue> queue_;
   std::unique_ptr<session::LiveQueue> save_queue_;
   settings::SettingsStore* settings_ = nullptr;
-  std::unique_ptr<input::ShortcutKeyRouter> keys_;
+  std::unique_ptr<hotkeys::HotkeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<platform::MovieOverGameView> movie_view_;

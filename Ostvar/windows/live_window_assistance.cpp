@@ -40,13 +40,10 @@ hotkeys::KeyLabel key_label() {
 void LiveWindow::wire_assistance() {
   // The router's modern commands go through the view, which holds them back
   // while the left button is down, and come back here to be played.
-  hotkeys::HotkeyRouter& router = keys_->router();
-  router.set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
-  router.set_modern_sink([this](const hotkeys::ModernCommand& command) {
-    view_->input().request_modern(assistance::view_command(command));
-  });
+  keys_->set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
+  keys_->set_modern_sink([this](const hotkeys::ModernCommand& command) { view_->input().request_modern(command); });
   auto& view_hooks = view_->input().hooks();
-  view_hooks.modern_command = [this](const input::ModernCommand& command) {
+  view_hooks.modern_command = [this](const hotkeys::ModernCommand& command) {
     start_modern(command);
     if (observer_ != nullptr) observer_->modern_command_started(command);
   };
@@ -67,7 +64,7 @@ void LiveWindow::load_key_bindings() {
   const std::string path = key_bindings_path();
   if (path.empty()) return;
   bindings_notice_.clear();
-  if (auto error = assistance::load_key_bindings(keys_->router(), path)) {
+  if (auto error = assistance::load_key_bindings(*keys_, path)) {
     bindings_notice_ = *error;
     status_->setText(QString::fromStdString(*error));
   }
@@ -87,15 +84,15 @@ void LiveWindow::show_key_bindings() {
     return;
   }
   if (hotkey_preferences_ == nullptr) {
-    hotkey_preferences_ = new KeyBindingsWindow(keys_->router().bindings(), path, key_label(),
-                                                assistance::editor_installation(alive_, &keys_->router()), this);
+    hotkey_preferences_ = new KeyBindingsWindow(keys_->bindings(), path, key_label(),
+                                                assistance::editor_installation(alive_, keys_.get()), this);
   }
   hotkey_preferences_->present();
 }
 
-void LiveWindow::start_modern(const input::ModernCommand& command) {
+void LiveWindow::start_modern(const hotkeys::ModernCommand& command) {
   on_main_thread_only();
-  if (const auto routed = assistance::router_command(command)) game_->assistance()->start(*routed);
+  game_->assistance()->start(command);
 }
 
 void LiveWindow::set_modern_hotkeys(bool on) {

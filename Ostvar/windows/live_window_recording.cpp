@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTabBar>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -75,8 +74,8 @@ void LiveWindow::set_recording(bool on) {
   raise();
   activateWindow();
   view_->setFocus(Qt::OtherFocusReason);
-  std::vector<int> held = keys_->held_keys();
-  std::sort(held.begin(), held.end());
+  // In ascending order, the set's own.
+  const std::vector<int> held(keys_->held_keys().begin(), keys_->held_keys().end());
   input_barrier([this, held](std::uint64_t frame) {
     for (const auto& item : input::held_key_items(held, frame)) input_recording_.add(item.frame, item.event);
   });

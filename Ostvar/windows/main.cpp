@@ -1,7 +1,7 @@
 // ostvar: the game. With no mode option it is the application as the
 // player starts it:
 //
-//   ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE]
+//   ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]
 //
 // Its self-checks drive it as a player would and write a JSON report (with
 // PNG captures beside it), then quit:
@@ -15,7 +15,12 @@
 // folder), or the first-use import window when the data folder holds no
 // complete import (with --import-from, importing SOURCE at once); the
 // application's menus over the game window. The player's settings are kept
-// in "Ostvar-ptbr/Ostvar.conf" of the user's configuration folder.
+// in "Ostvar-ptbr/Ostvar.conf" of the user's configuration folder. With
+// --screenshot the window's picture (the menus over the legacy main menu, or
+// the import window) is written once it shows, and the application ends.
+// Without a display to open a window on it says so and ends with 1.
+//
+//   ostvar --help | --version
 //
 // The modes below serve the tests and the scripts.
 //
@@ -37,7 +42,8 @@
 // copied folder) into the data folder without opening a window, verified
 // against the import manifest in the application's resources, and prints
 // one JSON line. The resources are the folder $OSTVAR_RESOURCES names, else
-// share/ostvar beside the program's folder; the manifest is player/ in them.
+// share/ostvar beside the program's folder (installed, or the build's); the
+// manifest is player/ in them (demo/player/ for the demo's data folder).
 //
 //   ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]
 //
@@ -64,9 +70,9 @@
 #include <QSurfaceFormat>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostvar/import/data_folder.hpp"
@@ -75,7 +81,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE]\n"
+    "usage: ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]\n"
+    "       ostvar --help | --version\n"
     "       ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json\n"
     "       ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong OTHER\n"
     "       ostvar --import-from CD.BIN --first-use-quit-at FRACTION\n"
@@ -87,17 +94,47 @@ constexpr const char* kUsage =
     "       ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]\n"
     "                     [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]\n";
 
+constexpr const char* kHelp =
+    "Ostvar plays a late-1990s real-time strategy game, in its Brazilian Portuguese edition,\n"
+    "from the data of the player's own CD, imported once into the data folder.\n"
+    "\n"
+    "  ostvar                       the game at its main menu, or the import of the CD on first use\n"
+    "  ostvar --import-only SOURCE  imports the CD (a raw image, its cue sheet, an ISO image or a\n"
+    "                               copied folder) without a window\n"
+    "  --data-dir FOLDER            the data folder (default: Ostvar-ptbr in ~/.local/share)\n"
+    "  --save-directory FOLDER      the saved games (default: Partidas in the data folder)\n"
+    "\n"
+    "The other modes serve the tests and the scripts:\n"
+    "\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace modes = ostvar::windows::modes;
-  // The headless import opens no window and needs no display.
   const std::vector<std::string> words(argv, argv + argc);
   for (const auto& word : words) {
-    if (word == "--import-only") {
-      return ov_import::headless(words, (std::filesystem::path(modes::resources_folder(argv[0])) / "player").string(),
-                                 std::cout, std::cerr);
+    if (word == "--help" || word == "-h") {
+      std::fputs(kHelp, stdout);
+      std::fputs(kUsage, stdout);
+      return 0;
     }
+    if (word == "--version") {
+      std::printf("ostvar %s (commit %s)\n", OSTVAR_VERSION,
+                  std::string_view(OSTVAR_SOURCE_COMMIT).empty() ? "unknown" : OSTVAR_SOURCE_COMMIT);
+      return 0;
+    }
+  }
+  // The headless import opens no window and needs no display.
+  for (const auto& word : words) {
+    if (word == "--import-only") {
+      return ov_import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
+    }
+  }
+
+  // Qt would abort without a display: the player reads why instead.
+  if (const auto missing = modes::display_missing()) {
+    std::fprintf(stderr, "ostvar: %s\n", missing->c_str());
+    return 1;
   }
 
   QSurfaceFormat format;
@@ -174,16 +211,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!movie.isEmpty()) return modes::play_movie(movie);
-  if (import_window)
-    return modes::first_use(words, (std::filesystem::path(modes::resources_folder(argv[0])) / "player").string(),
-                            screenshot);
+  const std::string resources = modes::import_resources(argv[0], words);
+  if (import_window) return modes::first_use(words, resources, screenshot);
   if (editor) return modes::key_bindings(words, screenshot);
-  if (live)
-    return modes::play(words, (std::filesystem::path(modes::resources_folder(argv[0])) / "player").string(),
-                       play_options);
-  if (show.isEmpty()) {
-    return modes::run_shell(words, (std::filesystem::path(modes::resources_folder(argv[0])) / "player").string(),
-                            OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT);
-  }
+  if (live) return modes::play(words, resources, play_options);
+  if (show.isEmpty()) return modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot);
   return modes::show_picture(show, smooth, free_scaling, capture, screenshot);
 }

@@ -61,7 +61,7 @@ class SaveMenus : public QObject {
   void load_slot(const std::string& stem, std::function<void(bool)> completion = {});
   // A save, load or saved-games window runs (an operation of a window that
   // has gone since never ends: it no longer counts).
-  bool operation_in_progress() const { return in_progress_ && busy_window_ != nullptr; }
+  bool operation_in_progress() const { return in_progress_ && !busy_window_.isNull(); }
 
   // The saved-games window.
   bool manager_available() const;

@@ -4,6 +4,7 @@
 #include "bridge/options_screen.hpp"
 #include "common/front_end_screens.hpp"
 
+#include "common/input_codes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -107,6 +108,12 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
   // The open menu gets its options button.
   if (s->shell != 0 && !request_pending(*s) && over_a_menu(*s)) return live_steps::copy_front_end_picture(*s, kLabel);
   return 0;
+}
+
+u32 live_options_key_flag(u32 virtual_key) {
+  using ov_common::VirtualKey;
+  if (virtual_key == code(VirtualKey::Left)) return kOptionsDecrease;
+  return virtual_key == code(VirtualKey::Right) ? kOptionsIncrease : 0;
 }
 
 int live_options_open(const LiveSession* s) { return s != nullptr && s->options != 0 && s->options_open != 0; }

@@ -43,10 +43,12 @@ Result<Outcome> menu(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u16 zone, player_input::zone(image));
   OV_TRY(image.set_u16(mm::kMouseZone, zone));
   if (zone != 0) OV_TRY(image.set_u16(mm::kMenuHighlight, static_cast<u16>((zone - 1) & 0xFF)));
-  // A click chooses it.
+  // A click on an item chooses it. A click beside the items (the title, the
+  // row of the options button under them, the empty screen) chooses nothing:
+  // it would otherwise choose whatever the pointer last highlighted.
   OV_ASSIGN(const u8 down, image.u8(mm::kLeftDown));
   OV_ASSIGN(const u8 up, image.u8(mm::kLeftReleased));
-  if (down != 0 && up != 0) return activate(image, mode);
+  if (zone != 0 && down != 0 && up != 0) return activate(image, mode);
   return Outcome{};
 }
 

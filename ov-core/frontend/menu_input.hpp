@@ -1,7 +1,8 @@
 // What a menu screen (the main menu, the campaign menu, the save-slot lists
 // and the pause menu) does with one frame of input: the keys move the
-// highlight, Enter or a click chooses the highlighted item, Escape asks for
-// the screen behind, and the mouse over an item highlights it.
+// highlight, Enter chooses the highlighted item, Escape asks for the screen
+// behind, the mouse over an item highlights it and a click on an item
+// chooses it.
 #pragma once
 
 #include "frontend/menus.hpp"

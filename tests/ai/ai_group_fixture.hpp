@@ -3,6 +3,8 @@
 // the task tables as at mission start.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 
 #include "ai/raids.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/front_end_screens.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
@@ -276,6 +277,101 @@ TEST(OptionsScreenTest, TheOptionsScreenOpensAndClosesOverTheSyntheticMainMenu) 
   EXPECT_EQ(event.open, 0u);
   EXPECT_EQ(ov_bridge::live_options_open(s.get()), 0);
   EXPECT_EQ(std::vector<u8>(s->surface.begin(), s->surface.end()), with_button);
+}
+
+// A pointer event as a host sends it: where it happened, and the left
+// button held from its press to its release (the release carries both).
+struct Pointer {
+  enum Kind { Move, Press, Release } kind;
+  u32 x, y;
+};
+
+// What a host's pointer events did on the synthetic main menu: each is
+// offered to the options screen first, and goes on to the menu when the
+// options screen leaves it.
+struct Outcome {
+  bool options_open = false;
+  u32 request = 0;  // the first request the menu raised (0 none)
+  u32 value = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome play_clicks(ov_bridge::LiveSession* s, const std::vector<Pointer>& events) {
+  Outcome out;
+  bool held = false;
+  for (const Pointer& e : events) {
+    OvShellInput in = s->shell_input;
+    in.flags = 0;
+    in.x = e.x;
+    in.y = e.y;
+    in.double_click = 0;
+    held = held || e.kind == Pointer::Press;  // a move leaves the button as it is
+    in.left_down = held ? 1 : 0;
+    in.left_up = e.kind == Pointer::Release && held ? 1 : 0;
+    if (e.kind == Pointer::Release) held = false;
+    OvOpcoesEvento taken{};
+    EXPECT_EQ(ov_bridge::live_options_input(s, &in, 0, &taken), 0) << s->error.data();
+    if (taken.consumed != 0) continue;
+    OvShellEvent event{};
+    EXPECT_EQ(ov_bridge::live_shell_input(s, &in, &event), 0) << s->error.data();
+    if (event.kind != 0) {
+      out.request = event.kind;
+      out.value = event.value;
+      break;
+    }
+  }
+  out.options_open = ov_bridge::live_options_open(s) == 1;
+  return out;
+}
+
+// The synthetic main menu under a host's clicks: a click on an item chooses
+// it; a click on the options button (its press and its release on it) opens
+// the options screen; a click beside the items, or a press and a release
+// that are not both on the button, chooses nothing, whatever the pointer
+// highlighted before.
+TEST(OptionsScreenTest, ClicksOnTheMainMenuChooseWhatLiesUnderThem) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto s = synthetic_menu::open(dir, error);
+  ASSERT_NE(s, nullptr) << error;
+  ASSERT_EQ(ov_bridge::live_options_sync(s.get(), &kValues), 0) << s->error.data();
+  ov_bridge::i32 button[4] = {};
+  ASSERT_EQ(ov_bridge::live_options_button(s.get(), button), 0) << s->error.data();
+  const u32 bx = static_cast<u32>(button[0] + button[2]) / 2, by = static_cast<u32>(button[1] + button[3]) / 2;
+  constexpr u32 kFirstItem = 296, kThirdItem = 346, kAbove = 100;
+  using P = Pointer;
+  struct Case {
+    const char* what;
+    std::vector<Pointer> events;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"a click on the first item opens the campaign menu",
+       {{P::Press, 400, kFirstItem}, {P::Release, 400, kFirstItem}},
+       {false, 1, 3}},
+      {"a click on the options button opens the options screen",
+       {{P::Press, bx, by}, {P::Release, bx, by}},
+       {true, 0, 0}},
+      {"a click above the items after the third was highlighted chooses nothing",
+       {{P::Move, 400, kThirdItem}, {P::Press, 400, kAbove}, {P::Release, 400, kAbove}},
+       {false, 0, 0}},
+      {"a click on the button's row beside the button chooses nothing",
+       {{P::Press, 40, by}, {P::Release, 40, by}},
+       {false, 0, 0}},
+      {"a press on the button released above the items opens nothing",
+       {{P::Press, bx, by}, {P::Release, 400, kAbove}},
+       {false, 0, 0}},
+      {"a press above the items released on the button opens nothing",
+       {{P::Press, 400, kAbove}, {P::Release, bx, by}},
+       {false, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto menu = synthetic_menu::open_written(dir.path() / "cd", error);
+    ASSERT_NE(menu, nullptr) << error;
+    ASSERT_EQ(ov_bridge::live_options_sync(menu.get(), &kValues), 0) << menu->error.data();
+    EXPECT_EQ(play_clicks(menu.get(), c.events), c.outcome);
+  }
 }
 
 }  // namespace options_screen_test

@@ -201,12 +201,14 @@ struct Excluded {
   const char* reason;
 };
 const Excluded kNotStageScripts[] = {
+    {"demo-campaign.txt", "the demo CD's campaign from its main menu (`ovtool live --menu`), not a stage"},
     {"key-held.txt", "a routine fixture's input (`ovtool fixture`), not a stage's"},
     {"movie-click.txt", "plays an event movie, which the bridge does not run yet"},
     {"movie-escape.txt", "plays an event movie, which the bridge does not run yet"},
     {"movie-message.txt", "plays an event movie, which the bridge does not run yet"},
     {"live-campaign.txt", "the front end's menus and a campaign (`ovtool live --menu`), not a stage"},
     {"live-load.txt", "the front end's load list (`ovtool live --menu`), not a stage"},
+    {"live-menu-clicks.txt", "clicks on the front end's menus and options button (`ovtool live --menu`), not a stage"},
     {"live-saves.txt", "the front end's menus, slot saves and loads (`ovtool live --menu`), not a stage"},
     {"shell-campaign.txt", "the front end's menus (`ovtool shell`), not a stage"},
     {"shell-lists.txt", "the front end's menus (`ovtool shell`), not a stage"},

@@ -156,7 +156,8 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   const std::size_t name_at = ov_bridge::kPresentationBytes;
   const std::string y800("\x20\x03\0\0", 4);
   const u8* x_at = bytes.data() + 72 + name_at + 20;
-  const u32 saved_x = x_at[0] | x_at[1] << 8 | x_at[2] << 16 | static_cast<u32>(x_at[3]) << 24;
+  const u32 saved_x = static_cast<u32>(x_at[0]) | static_cast<u32>(x_at[1]) << 8 | static_cast<u32>(x_at[2]) << 16 |
+                      static_cast<u32>(x_at[3]) << 24;
   const std::string three("\x03\0\0\0", 4);
   struct Broken {
     const char* what;

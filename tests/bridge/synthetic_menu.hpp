@@ -16,15 +16,9 @@ namespace synthetic_menu {
 
 using Session = std::unique_ptr<ov_bridge::LiveSession, void (*)(ov_bridge::LiveSession*)>;
 
-// The session, or null with the reason in `error`; with `front_end`, over
-// the front end's CD (its executable, briefings and the won and lost
-// stages).
-inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_end = false) {
-  const auto cd = dir.path() / "cd";
-  Session none(nullptr, ov_bridge::live_free);
-  if (!ov_test::write_synthetic_cd(cd, error) || (front_end && !ov_test::write_front_end_files(cd, true, error)) ||
-      !native_proofs::install_manifests(cd, error))
-    return none;
+// A session at the main menu of a CD `open` already wrote at `cd`; null
+// with the reason in `error`.
+inline Session open_written(const std::filesystem::path& cd, std::string& error) {
   const std::string mapping = "C:\\OSTVAR";
   char problem[512] = "";
   Session s(ov_bridge::live_create_menu_host_v1(cd.c_str(), 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
@@ -32,6 +26,17 @@ inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_
             ov_bridge::live_free);
   if (s == nullptr) error = problem;
   return s;
+}
+
+// The session over a CD written into `dir`/cd, or null with the reason in
+// `error`; with `front_end`, over the front end's CD (its executable,
+// briefings and the won and lost stages).
+inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_end = false) {
+  const auto cd = dir.path() / "cd";
+  if (!ov_test::write_synthetic_cd(cd, error) || (front_end && !ov_test::write_front_end_files(cd, true, error)) ||
+      !native_proofs::install_manifests(cd, error))
+    return Session(nullptr, ov_bridge::live_free);
+  return open_written(cd, error);
 }
 
 // A session playing `stage` of a CD already written at `cd`, in play mode;

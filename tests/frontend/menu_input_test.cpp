@@ -53,7 +53,9 @@ TEST(MenuInput, KeysMouseAndClicksOnTheMainMenu) {
       {"escape stays on the main menu", 1, {false, false, false, true}, 5, 5, false, {Kind::Screen, {}, 2}, 1, 0},
       {"the mouse over the third row", 0, {}, 400, 340, false, {}, 2, 3},
       {"a click on the third row", 0, {}, 400, 340, true, {Kind::Choice, {2, 1}, 0}, 2, 3},
-      {"a click on no row", 1, {}, 400, 100, true, {Kind::Choice, {2, 4}, 0}, 1, 0},
+      {"a click above the rows chooses nothing", 1, {}, 400, 100, true, {}, 1, 0},
+      {"a click between two rows chooses nothing", 1, {}, 400, 308, true, {}, 1, 0},
+      {"a click on the options button's row chooses nothing", 4, {}, 400, 420, true, {}, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

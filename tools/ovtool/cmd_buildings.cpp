@@ -232,4 +232,4 @@ int buildings(const Args& args) {
 OVTOOL_COMMAND(buildings, "buildings DIR OUT.png",
                "a contact sheet of the building drawers: one row per building word, gate and wall, one column per "
                "state (under construction at levels 0, 99, 100 and 200, standing, inhabited, sinking, burning)",
-               ovtool::cmd_buildings::buildings);
+               ovtool::cmd_buildings::buildings, "ovtool buildings cd buildings.png");

@@ -100,4 +100,4 @@ OVTOOL_COMMAND(
     "state, structures by type, "
     "units lodged in them, the stock (amount and reserve), research, spells learnt, eliminated and the AI's tasks, "
     "groups and structures built",
-    ovtool::cmd_census::census);
+    ovtool::cmd_census::census, "ovtool census cd --stage MONDE04.ETA --frames 60");

@@ -110,6 +110,8 @@ int fixture(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(fixture, "fixture DIR NAME [A0 .. A5] --frames N [--stage STAGE] [--input SCRIPT] ...",
-               "run one legacy routine of the player's side by name after N frames and print its result and requests",
-               ovtool::fixture);
+OVTOOL_COMMAND(
+    fixture, "fixture DIR NAME [A0 .. A5] --frames N [--stage STAGE] [--input SCRIPT] ...",
+    "run one legacy routine of the player's side by name after N frames and print its result and requests",
+    ovtool::fixture,
+    "ovtool fixture cd KeyPressed 0x41 --stage MONDE08.ETA --effects --frames 0 --input scripts/input/key-held.txt");

@@ -29,4 +29,4 @@ int import_cd(const Args& args) {
 OVTOOL_COMMAND(import, "import SOURCE DATADIR RESOURCES",
                "import the player's CD (image, cue sheet or folder) into DATADIR/Dados, checked against "
                "RESOURCES/import-manifest.json",
-               ovtool::import_cd);
+               ovtool::import_cd, "ovtool mkcd cd --import resources && ovtool import cd data resources");

@@ -29,6 +29,7 @@
 #include "bridge/saved_games.hpp"
 #include "command.hpp"
 #include "common/sha256.hpp"
+#include "data/game_files.hpp"
 #include "live_menu.hpp"
 #include "ovtool_support/live_audio.hpp"
 #include "ovtool_support/live_input.hpp"
@@ -234,6 +235,13 @@ int live(const Args& all) {
     return 2;
   }
   ov_bridge::live_default_rules(o->rules);
+  // A stage that is not there is named by the file looked for.
+  if (const auto name = ov_core::game_files::stage_file_name(o->stage); o->boot == Boot::Stage && name) {
+    if (const auto stage = ov_core::game_files::read_file(ov_core::game_files::join(o->dir, "WORLD", *name)); !stage) {
+      std::fprintf(stderr, "ovtool live: %s\n", stage.error().message().c_str());
+      return 1;
+    }
+  }
   char text[512] = "";
   // Every session reads the installation's render and sound manifests, as
   // the application installs them before a session starts.
@@ -390,4 +398,4 @@ OVTOOL_COMMAND(
     "posicao-N.ovs (default: saves beside PNGDIR, else ./saves) and save and load there, and --png-dir writes "
     "the picture of each new screen; --audio-out records the sound effects from DIR/audio "
     "into OUT.wav; --save-at saves the game with its view companion after frame F, --load goes on from a saved game",
-    ovtool::live);
+    ovtool::live, "ovtool live cd --stage MONDE04.ETA --frames 30");

@@ -48,4 +48,4 @@ int load(const Args& args) {
 
 OVTOOL_COMMAND(load, "load DIR STAGE [--fill-byte N] [--thread-word N] [--ai-seed N]",
                "start from DIR's legacy files, load STAGE; print map, units, structures, regions, SHA-256",
-               ovtool::load);
+               ovtool::load, "ovtool load cd MONDE04.ETA");

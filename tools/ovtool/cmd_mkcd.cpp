@@ -30,6 +30,9 @@
 // surfaces), ending with a digest no frame draws with `--proof-end-stop`;
 // with --import these files go into the import manifest, so that a
 // validation session runs on the imported data folder.
+// `ovtool mkcd DIR --demo` writes the demo CD `scripts/run` imports: the
+// front end's files, the sound folder, the market's files and a short
+// campaign of stages a player can play for minutes (testkit/demo_cd.hpp).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +48,7 @@
 #include "data/game_files.hpp"
 #include "ovtool_support/proof_recording.hpp"
 #include "testkit/campaign_cd.hpp"
+#include "testkit/demo_cd.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
@@ -109,6 +113,7 @@ int mkcd(const Args& args) {
   bool movies = false;
   bool market = false;
   bool campaign = false;
+  bool demo = false;
   ov_test::FirstStage first = ov_test::FirstStage::plays;
   bool first_given = false;
   std::string native_stage;
@@ -126,6 +131,8 @@ int mkcd(const Args& args) {
       movies = true;
     } else if (args[i] == "--market") {
       market = true;
+    } else if (args[i] == "--demo") {
+      demo = true;
     } else if (args[i] == "--campaign") {
       campaign = true;
     } else if (args[i] == "--first-stage" && i + 1 < args.size() && (args[i + 1] == "won" || args[i + 1] == "lost")) {
@@ -152,27 +159,31 @@ int mkcd(const Args& args) {
       usage = true;
     }
   }
-  // Each writes its own EVENTS.INI or executable over the plain one.
+  // Each writes its own EVENTS.INI or executable over the plain one; the
+  // demo is a CD of its own.
   if ((movies && market) || (campaign && (movies || market || front_end)) || (first_given && !campaign) ||
-      (proof_given && native_stage.empty()))
+      (proof_given && native_stage.empty()) ||
+      (demo && (front_end || movies || market || campaign || !native_stage.empty())))
     usage = true;
   if (usage) {
     std::fputs(
         "usage: ovtool mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] "
-        "[--market] [--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | ovtool mkcd --raw "
-        "ISO BIN\n",
+        "[--market] [--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | ovtool mkcd "
+        "DIR --demo [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
         stderr);
     return 2;
   }
   const std::string dir(args[0]);
   std::string error;
-  if (!ov_test::write_synthetic_cd(dir, error) || (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
-      (sounds && !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
-                                              std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
+  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
+  if ((demo ? !ov_test::write_demo_cd(dir, listed, error) : !ov_test::write_synthetic_cd(dir, error)) ||
+      (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
+      ((sounds || demo) &&
+       !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
+                                    std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
-  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
   // The files beyond the plain CD's that the import manifest lists.
   std::vector<std::string> more_files;
   if ((movies && !ov_test::write_event_movies(dir, listed, error)) ||
@@ -197,6 +208,9 @@ int mkcd(const Args& args) {
     std::printf("%-23s %8zu %s\n", name.c_str(), bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
   }
   if (!import_resources.empty()) {
+    // The demo's import takes every file of its folder: its briefings and
+    // the front end's movies too.
+    if (demo) more_files = ov_test::import_cd::every_file(dir);
     if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files); !e.empty()) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
       return 1;
@@ -211,7 +225,8 @@ int mkcd(const Args& args) {
 OVTOOL_COMMAND(
     mkcd,
     "mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] [--market] "
-    "[--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | mkcd --raw ISO BIN",
+    "[--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | mkcd DIR --demo [--import "
+    "RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
     "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
     "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
@@ -225,6 +240,13 @@ OVTOOL_COMMAND(
     "with short market periods, EVENTS.INI with the market's messages, WORLD/MONDE17.ETA, where player 0's "
     "trader may open a trade at player 1's trading post, and EFFECTS/MONDE17.ETA; --import also writes the sound "
     "effects "
-    "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
+    "file the import converts, and the import manifest with its bundled file into RESOURCES; --campaign writes the "
+    "campaign CD the self-checks play (the 38 stages with their briefings, the campaign's movies; --first-stage "
+    "won|lost ends its first stage at its first tick); --native STAGE also writes STAGE's native data directory "
+    "with a proof set the engine records over --proof-frames N frames (--proof-end-stop ends it with a digest no "
+    "frame draws); --demo writes the "
+    "demo CD that scripts/run imports: the front end's files, the sound folder, the market's files and a short "
+    "campaign (MONDE01.ETA the harvest camp, won with 230 of resource 1; MONDE02.ETA the market, won with 303 of "
+    "resource 0 after a trade; MONDE03.ETA the computer players' towns and the monsters' raids); --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
-    ovtool::mkcd);
+    ovtool::mkcd, "ovtool mkcd cd --sounds");

@@ -70,4 +70,4 @@ int peek(const Args& args) {
 
 OVTOOL_COMMAND(peek, "peek DIR ADDRESS LENGTH [--stage STAGE] [--fill-byte N] ...",
                "print bytes of DIR's start-up image, or of STAGE loaded, in hex (ADDRESS and LENGTH decimal or 0x hex)",
-               ovtool::peek);
+               ovtool::peek, "ovtool peek cd 0x4E2F78 1 --stage MONDE04.ETA");

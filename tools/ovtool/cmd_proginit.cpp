@@ -62,4 +62,5 @@ int proginit(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(proginit, "proginit DIR [--fill-byte N] [--thread-word N] [--ai-seed N]",
-               "build the start-up image from DIR's legacy files; print regions, bytes, SHA-256", ovtool::proginit);
+               "build the start-up image from DIR's legacy files; print regions, bytes, SHA-256", ovtool::proginit,
+               "ovtool proginit cd");

@@ -125,4 +125,4 @@ int render(const Args& all) {
 OVTOOL_COMMAND(render, "render DIR --frames N OUT.png [--stage S] [--mode M] [--hud 0|1] [--every K]",
                "run N frames, then draw the game screen into an 800 x 600 PNG (with --every K, one PNG every K "
                "frames into the folder OUT)",
-               ovtool::render);
+               ovtool::render, "ovtool render cd --frames 30 picture.png --stage MONDE04.ETA");

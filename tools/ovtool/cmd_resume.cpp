@@ -107,4 +107,5 @@ int resume(const Args& args) {
 OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]",
                "load a saved game and run M more frames, printing the lines `step` would print for them; "
                "--digest-every prints (and digests) only every K-th frame and the last",
-               ovtool::resume);
+               ovtool::resume,
+               "ovtool save cd --frames 30 game.ovs --stage MONDE04.ETA && ovtool resume game.ovs cd --frames 30");

@@ -54,8 +54,9 @@ int save(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(
-    save,
-    "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] [--events] "
-    "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
-    "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);
+OVTOOL_COMMAND(save,
+               "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
+               "[--projectiles] [--effects]] [--events] "
+               "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
+               "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save,
+               "ovtool save cd --frames 30 game.ovs --stage MONDE04.ETA");

@@ -679,4 +679,5 @@ OVTOOL_COMMAND(shell,
                "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]",
                "run the legacy front end from the main menu with a script of mouse and key events, into play and "
                "back; print each screen change and each request to the host; draw the screens into 800 x 600 PNGs",
-               ovtool::shell_walk::shell);
+               ovtool::shell_walk::shell,
+               "ovtool mkcd front --front-end && ovtool shell front --input scripts/input/shell-menus.txt");

@@ -155,4 +155,5 @@ OVTOOL_COMMAND(sound, "sound DIR --frames N --out OUT.wav [--sounds FOLDER] and 
                "play DIR's start-up image (or STAGE) like `step` and run each frame's logged sound requests through "
                "the sound mapper and the effects mixer into OUT.wav (22,050 Hz mono), as a player would hear them; "
                "the samples come from DIR/audio or FOLDER",
-               ovtool::sound);
+               ovtool::sound,
+               "ovtool mkcd cd --sounds && ovtool sound cd --frames 60 --out sound.wav --stage MONDE04.ETA");

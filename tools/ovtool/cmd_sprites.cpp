@@ -170,7 +170,7 @@ int picture(const Args& args) {
 OVTOOL_COMMAND(sprites, "sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]",
                "draw sprites of the CD folder's catalogue (or of a front-end bank) as a PNG sheet in the asset "
                "palette",
-               ovtool::sprites);
+               ovtool::sprites, "ovtool sprites cd sprites.png --first 9173 --count 64");
 OVTOOL_COMMAND(picture, "picture DIR FILE OUT.png",
                "decode a front-end background picture of the CD folder's ASSETS/ (PIE or LZSS) into an 800 x 600 PNG",
-               ovtool::picture);
+               ovtool::picture, "ovtool picture cd TITRE.PIE title.png");

@@ -113,7 +113,7 @@ int menu(const Args& args) {
 OVTOOL_COMMAND(start, "start DIR STAGE [--difficulty 0|1|2] [--fill-byte N] [--thread-word N] [--ai-seed N]",
                "enter the campaign mission of STAGE as a game starts it, at the difficulty (default 1, normal); print "
                "the new world as `load` does",
-               ovtool::start);
+               ovtool::start, "ovtool start cd MONDE02.ETA");
 OVTOOL_COMMAND(menu, "menu DIR [--fill-byte N] [--thread-word N] [--ai-seed N]",
                "boot DIR's game to the legacy main menu; print the new image as `load` does, with its game mode",
-               ovtool::menu);
+               ovtool::menu, "ovtool menu cd");

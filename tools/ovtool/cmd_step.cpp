@@ -208,13 +208,17 @@ int step(const Args& all) {
 
 OVTOOL_COMMAND(
     step,
-    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] [--events] "
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
+    "[--events] "
     "[--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
-    "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes beside the first run and "
+    "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes beside "
+    "the first run and "
     "compares the images byte by byte after every frame; --digest-every prints (and digests) only every K-th frame and "
     "the last; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
-    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --events binds the EVENTS host to DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --input feeds the mouse and key "
+    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; "
+    "--effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --events binds the EVENTS host to "
+    "DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --input feeds the mouse and key "
     "events of SCRIPT (see docs/ovtool.md) through the engine's input step",
-    ovtool::step);
+    ovtool::step, "ovtool step cd --stage MONDE04.ETA --frames 10");

@@ -89,4 +89,4 @@ int tracks(const Args& args) {
 OVTOOL_COMMAND(tracks, "tracks IMAGE MANIFEST OUTDIR",
                "cut the two CD music tracks from a raw CD image into OUTDIR/TRACK02.wav and TRACK03.wav, verified "
                "against the import manifest's digests (IMAGE --digests prints them for an image)",
-               ovtool::tracks);
+               ovtool::tracks, "truncate -s 705418896 cd.bin && ovtool tracks cd.bin --digests");

@@ -287,4 +287,4 @@ int units(const Args& args) {
 OVTOOL_COMMAND(units, "units DIR OUT.png | units DIR --frames N [--stage S] [--mode M]",
                "a contact sheet of the unit drawers (one row per kind of body, one column per owner), or how "
                "often the live units of N frames are drawn and where they stop",
-               ovtool::cmd_units::units);
+               ovtool::cmd_units::units, "ovtool units cd units.png");

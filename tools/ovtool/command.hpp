@@ -16,6 +16,9 @@ struct Command {
   std::string_view usage;    // "mkcd DIR"
   std::string_view summary;  // one line
   std::function<int(const Args&)> run;
+  // A command line that works from the repository's top folder once
+  // `ovtool mkcd cd` wrote the synthetic CD into cd/ ("ovtool live cd ...").
+  std::string_view example;
 };
 
 std::map<std::string, Command, std::less<>>& registry();
@@ -26,5 +29,6 @@ struct Registrar {
 
 }  // namespace ovtool
 
-#define OVTOOL_COMMAND(name, usage, summary, fn) \
-  static const ::ovtool::Registrar ovtool_registrar_##name(#name, ::ovtool::Command{usage, summary, fn})
+// OVTOOL_COMMAND(name, usage, summary, function, example)
+#define OVTOOL_COMMAND(name, usage, summary, fn, example) \
+  static const ::ovtool::Registrar ovtool_registrar_##name(#name, ::ovtool::Command{usage, summary, fn, example})

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
 #include "common/front_end_screens.hpp"
@@ -40,32 +42,77 @@ enum Request : u32 {
   kCampaignEndMovie = 14,
 };
 
+// What the options screen reports of an input (its event's kind).
+enum OptionsEvent : u32 { kOptionsOpened = 1, kOptionsChanged = 2, kOptionsClosed = 4 };
+// The options screen's game speed 1x, and its rows: every one but
+// "configure keys", whose key editor is the window's.
+constexpr u32 kNormalSpeed = 1;
+constexpr u32 kOptionsRows = 0x1D;
+
 // What a frame leaves the run with.
 enum class Next { Go, Reopen, Quit, Fail };
 
-bool pointer_event(ScriptEvent::Kind k) {
-  return k == ScriptEvent::Kind::Move || k == ScriptEvent::Kind::LeftDown || k == ScriptEvent::Kind::LeftUp ||
-         k == ScriptEvent::Kind::LeftDouble;
-}
+// The front-end inputs of one frame's script events, as the game window
+// sends them: a press and a release each as an input of its own where it
+// happened, the left button held from its press to its release (a click is
+// the release of a held button), a key on its press; the pointer's moves
+// ride on the next input, or on the frame's own one. Each input carries the
+// frame's counters; `held` goes on from frame to frame.
+struct FrameInput {
+  OvShellInput input{};
+  u32 options_keys = 0;  // the options screen's keys (Left and Right lower and raise its values)
+};
 
-// The front-end input of one frame's script events, as the game window
-// gathers a frame: the pointer where the last event puts it, the button
-// words and menu flags of all of them.
-void frame_input(const OvShellInput& last, const std::vector<ScriptEvent>& events, OvShellInput& in) {
-  in = last;
-  in.flags = 0;
-  in.left_down = in.left_up = in.double_click = 0;
+std::vector<FrameInput> frame_inputs(const OvShellInput& last, const std::vector<ScriptEvent>& events, bool& held) {
+  std::vector<FrameInput> out;
+  OvShellInput at = last;
+  at.flags = 0;
+  at.left_down = at.left_up = at.double_click = 0;
+  bool moved = false;
+  const auto send = [&](OvShellInput in, u32 options_keys) {
+    out.push_back({in, options_keys});
+    moved = false;
+  };
   for (const ScriptEvent& e : events) {
-    if (pointer_event(e.kind)) {
-      in.x = e.x;
-      in.y = e.y;
-      in.left_down |= e.kind == ScriptEvent::Kind::LeftDown ? 1 : 0;
-      in.left_up |= e.kind == ScriptEvent::Kind::LeftUp ? 1 : 0;
-      in.double_click |= e.kind == ScriptEvent::Kind::LeftDouble ? 1 : 0;
-    } else if (e.kind == ScriptEvent::Kind::KeyDown) {
-      in.flags |= ov_bridge::live_shell_key_flag(e.key);
+    using K = ScriptEvent::Kind;
+    OvShellInput in = at;
+    switch (e.kind) {
+      case K::Move:
+        at.x = e.x;
+        at.y = e.y;
+        moved = true;
+        continue;
+      case K::LeftDown:
+      case K::LeftDouble:
+        at.x = in.x = e.x;
+        at.y = in.y = e.y;
+        held = true;
+        in.left_down = 1;
+        in.double_click = e.kind == K::LeftDouble ? 1 : 0;
+        send(in, 0);
+        continue;
+      case K::LeftUp:
+        at.x = in.x = e.x;
+        at.y = in.y = e.y;
+        in.left_down = in.left_up = held ? 1 : 0;
+        held = false;
+        send(in, 0);
+        continue;
+      case K::KeyDown:
+        in.left_down = held ? 1 : 0;
+        in.flags = ov_bridge::live_shell_key_flag(e.key);
+        send(in, in.flags != 0 ? in.flags : ov_bridge::live_options_key_flag(e.key));
+        continue;
+      default:
+        continue;
     }
   }
+  if (out.empty() || moved) {
+    OvShellInput in = at;
+    in.left_down = held ? 1 : 0;
+    send(in, 0);
+  }
+  return out;
 }
 
 Next refused(ov_bridge::LiveSession* s, const char* what) {
@@ -83,6 +130,7 @@ struct Run {
   explicit Run(const MenuHost& h) : host(h) {}
   const MenuHost& host;
   OvShellInput last{};
+  bool held = false;                               // the left button is down on the screen
   u32 pictured = std::numeric_limits<u32>::max();  // the screen of the last picture written (0 play)
 };
 
@@ -228,8 +276,28 @@ Next serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event, cons
   }
 }
 
-// One frame with a front-end screen open: the frame's input, its request
-// served, the screen drawn.
+// Offers an input to the options screen (its button on the main and pause
+// menus, the screen once open), as the window does before the legacy screen
+// sees it; true when the options screen took it.
+bool options_took(ov_bridge::LiveSession* s, u32 frame, const FrameInput& in, bool& held, Next& next) {
+  OvOpcoesEvento event{};
+  if (ov_bridge::live_options_input(s, &in.input, in.options_keys, &event) != 0) {
+    next = refused(s, "the options screen refuses the input");
+    return true;
+  }
+  if (event.consumed == 0) return in.input.flags == 0 && in.options_keys != 0;  // keys for the options screen only
+  if (event.kind == kOptionsOpened) std::printf("frame %u options screen opened\n", frame);
+  if (event.kind == kOptionsClosed) std::printf("frame %u options screen closed\n", frame);
+  if (event.kind == kOptionsOpened || event.kind == kOptionsClosed) held = false;
+  if (event.kind == kOptionsChanged)
+    std::printf("frame %u options: modern hotkeys %u, better paths %u, difficulty %u, speed %u\n", frame,
+                event.values.atalhos, event.values.caminhos, event.values.dificuldade, event.values.velocidade);
+  return true;
+}
+
+// One frame with a front-end screen open: the frame's inputs offered to the
+// options screen, then to the legacy screen, each request served, the screen
+// drawn (the options screen, once open, draws itself).
 Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
   OvShellInput& last = run.last;
   last.frame_counter += 1;
@@ -241,20 +309,24 @@ Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& s
     const auto found = script->frames.find(frame);
     if (found != script->frames.end()) events = &found->second;
   }
-  OvShellInput in{};
-  frame_input(last, *events, in);
-  {
-    OvShellEvent event{};
-    if (ov_bridge::live_shell_input(s, &in, &event) != 0) return refused(s, "the screen refuses the input");
-    last.x = in.x;
-    last.y = in.y;
-    if (event.kind != 0) {
-      if (const Next next = serve(s, frame, event, run.host); next != Next::Go) return next;
-      if (ov_bridge::live_shell_mode(s) == 0) return Next::Go;  // back in play
-      ov_bridge::live_shell_state(s, &last);
+  for (const FrameInput& in : frame_inputs(last, *events, run.held)) {
+    Next next = Next::Go;
+    if (options_took(s, frame, in, run.held, next)) {
+      if (next != Next::Go) return next;
+      continue;
     }
+    OvShellEvent event{};
+    if (ov_bridge::live_shell_input(s, &in.input, &event) != 0) return refused(s, "the screen refuses the input");
+    last.x = in.input.x;
+    last.y = in.input.y;
+    if (event.kind == 0) continue;
+    run.held = false;  // the screen changes under the button
+    if (next = serve(s, frame, event, run.host); next != Next::Go) return next;
+    if (ov_bridge::live_shell_mode(s) == 0) return Next::Go;  // back in play
+    ov_bridge::live_shell_state(s, &last);
   }
-  if (ov_bridge::live_shell_draw(s, last.clock) != 0) return refused(s, "the screen cannot be drawn");
+  if (ov_bridge::live_options_open(s) != 1 && ov_bridge::live_shell_draw(s, last.clock) != 0)
+    return refused(s, "the screen cannot be drawn");
   std::printf("frame %u screen %u surface %s\n", frame, ov_bridge::live_shell_mode(s), surface_of(s).c_str());
   return Next::Go;
 }
@@ -304,6 +376,24 @@ Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scr
   return Next::Go;
 }
 
+// The options screen over the main and pause menus, made as the window
+// makes it from the player's settings: here the defaults (no modern
+// hotkeys, the legacy paths, normal speed) at the session's difficulty, as
+// `ovtool shell` makes it.
+bool make_options(ov_bridge::LiveSession* s) {
+  char mission[16] = "";
+  u32 difficulty = 1;
+  ov_bridge::live_selection(s, mission, sizeof mission, &difficulty);
+  OvOpcoesValores values{};
+  values.version = 1;
+  values.dificuldade = difficulty;
+  values.velocidade = kNormalSpeed;
+  values.disponivel = kOptionsRows;
+  if (ov_bridge::live_options_sync(s, &values) == 0) return true;
+  refused(s, "the options screen cannot be made");
+  return false;
+}
+
 }  // namespace
 
 int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, u32 frames,
@@ -313,7 +403,7 @@ int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& sc
     refused(session.get(), "no front-end screen is open");
     return 1;
   }
-  if (!picture(session.get(), 0, run)) return 1;
+  if (!make_options(session.get()) || !picture(session.get(), 0, run)) return 1;
   if (!host.load_file.empty()) {
     // The saved game replaces the menu; the frames go on from the saved one.
     ov_bridge::LiveSession* s = session.get();
@@ -343,7 +433,9 @@ int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& sc
         return 1;
       }
       session = std::move(fresh);
+      if (!make_options(session.get())) return 1;
       ov_bridge::live_shell_state(session.get(), &run.last);
+      run.held = false;
       run.pictured = std::numeric_limits<u32>::max();  // a new main menu, pictured anew
       std::printf("frame %u main menu open, surface %s\n", frame, surface_of(session.get()).c_str());
     }

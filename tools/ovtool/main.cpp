@@ -31,13 +31,34 @@ int version(const Args&) {
   return 0;
 }
 
-int help(const Args&) { return usage(stdout, 0); }
+// `help`: every command; `help COMMAND`: that one, with an example.
+int help(const Args& args) {
+  if (args.empty()) return usage(stdout, 0);
+  if (args.size() > 1) {
+    std::fputs("usage: ovtool help [COMMAND]\n", stderr);
+    return 2;
+  }
+  const auto it = registry().find(args[0]);
+  if (it == registry().end()) {
+    std::fprintf(stderr, "ovtool help: unknown command '%.*s' (ovtool help lists them)\n",
+                 static_cast<int>(args[0].size()), args[0].data());
+    return 2;
+  }
+  const Command& c = it->second;
+  std::printf(
+      "usage: ovtool %.*s\n\n%.*s\n\nexample (from the repository's top folder, after `ovtool mkcd cd` wrote the "
+      "synthetic CD into cd/):\n  %.*s\n",
+      static_cast<int>(c.usage.size()), c.usage.data(), static_cast<int>(c.summary.size()), c.summary.data(),
+      static_cast<int>(c.example.size()), c.example.data());
+  return 0;
+}
 
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(version, "version", "print the engine version", ovtool::version);
-OVTOOL_COMMAND(help, "help", "print this text", ovtool::help);
+OVTOOL_COMMAND(version, "version", "print the engine version", ovtool::version, "ovtool version");
+OVTOOL_COMMAND(help, "help [COMMAND]", "print this text, or one command's with an example", ovtool::help,
+               "ovtool help live");
 
 int main(int argc, char** argv) {
   ovtool::Args args(argv + 1, argv + argc);

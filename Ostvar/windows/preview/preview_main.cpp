@@ -13,8 +13,9 @@
 // runs the page's own checks within their readiness budgets and writes
 // their report (with "--screenshot", the page's captures beside it);
 // "--test-b-session" follows the "--test-b-plan" and writes its result. The
-// other self-check and benchmark modes are not part of this build: their
-// start is refused with a message.
+// self-check modes start after the launch's delay; the native benchmark
+// ("--native-benchmark REPORT") and the horizon run ("--native-horizon
+// REPORT") 1.0 s after the launch.
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   }
+  if (const auto missing = modes::display_missing()) {
+    std::fprintf(stderr, "ostvar-preview: %s\n", missing->c_str());
+    return 1;
+  }
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path resources = modes::resources_folder(argv[0]);
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{
-      words, {(resources / "player").string(), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+      words, {modes::import_resources(argv[0], words), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
   ostvar::windows::PreviewShell shell(std::move(place), (resources / "preview").string(), &settings);
   shell.launch();
   return QApplication::exec();

@@ -23,6 +23,7 @@
 #include "Ostvar/windows/preview/research_game_window.hpp"
 #include "Ostvar/windows/preview/campaign_checks/campaign_modes.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
+#include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/preview/save_checks/save_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
@@ -290,6 +291,16 @@ void PreviewShell::start_play() {
 
 void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
+    // The native benchmark and the horizon run.
+    if (mode.routine == "startNativeBenchmark" || mode.routine == "startNativeHorizon") {
+      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+        if (!self) return;
+        preview_checks::start_benchmark_mode(*self->shell_, routine, [self] {
+          if (self && self->session_) self->session_->stop();
+        });
+      });
+      continue;
+    }
     // The self-checks of saved games and of the legacy pause screen.
     if (const auto check = self_checks::mode_of_option(mode.option); check && save_checks::is_save_mode(*check)) {
       schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {

@@ -84,8 +84,9 @@ research::GameWindowState ResearchGameWindow::state() const {
 }
 
 std::optional<std::string> ResearchGameWindow::open(bool validation, bool benchmark_input) {
-  if (const auto error = shell_.open_game({kFirstStage, kNormalDifficulty}, validation)) return error;
-  LiveWindow* window = live();
+  const auto made = shell_.open_game({kFirstStage, kNormalDifficulty}, validation);
+  if (!made) return made.error();
+  LiveWindow* window = *made;
   window->game().set_benchmark_input(benchmark_input);
   window->game().set_periodic_snapshots(true);
   if (opened) opened(*window);

@@ -10,6 +10,12 @@ namespace ov_bridge {
 // The low bits of the options input flags: activate, previous, next, close,
 // decrease, increase.
 inline constexpr u32 kOptionsFlagMask = 0x3F;
+// The flags of the keys that change the chosen row's value.
+inline constexpr u32 kOptionsDecrease = 16, kOptionsIncrease = 32;
+
+// The options screen's flag of a legacy virtual key: Left lowers the chosen
+// row's value, Right raises it; 0 for any other key.
+u32 live_options_key_flag(u32 virtual_key);
 
 // Creates the options screen from `values` (its background the legacy
 // TITRE.PIE), or sets the values of the one there is. 1 for null arguments;

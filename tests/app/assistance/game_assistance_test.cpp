@@ -538,18 +538,20 @@ TEST_F(GameAssistanceTest, AnEditorThatOutlivesItsWindowCannotInstall) {
   EXPECT_EQ(router.bindings(), table);
 }
 
-TEST_F(GameAssistanceTest, TheRoutersCommandsCrossTheViewAndBack) {
-  for (int key = 49; key <= 57; ++key) {
-    const auto back = ostvar::assistance::router_command(ostvar::assistance::view_command(centre(key)));
-    EXPECT_EQ(back, centre(key));
-  }
+TEST_F(GameAssistanceTest, AGroupOutsideTheDigitsOneToNineIsNoCommandAndPlaysNothing) {
+  for (int key = 49; key <= 57; ++key) EXPECT_TRUE(ostvar::assistance::is_command(centre(key))) << key;
   for (const auto kind : {ModernCommand::Kind::last_alert, ModernCommand::Kind::next_idle_worker,
                           ModernCommand::Kind::next_idle_military, ModernCommand::Kind::main_structure}) {
-    EXPECT_EQ(ostvar::assistance::router_command(ostvar::assistance::view_command({kind, 0})),
-              (ModernCommand{kind, 0}));
+    EXPECT_TRUE(ostvar::assistance::is_command({kind, 0}));
   }
-  EXPECT_EQ(ostvar::assistance::router_command({ostvar::input::ModernCommand::Kind::center_group, 0}), std::nullopt);
-  EXPECT_EQ(ostvar::assistance::router_command({ostvar::input::ModernCommand::Kind::center_group, 10}), std::nullopt);
+  for (const int key : {0, 48, 58}) {
+    EXPECT_FALSE(ostvar::assistance::is_command(centre(key))) << key;
+    Assisted a;
+    a.assistance.start(centre(key));
+    a.g.settle();
+    EXPECT_EQ(a.assistance.job(), nullptr) << key;
+    EXPECT_TRUE(a.session.taken.empty()) << key;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Ostvar/presentation/presenter.hpp"
@@ -523,6 +525,51 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
   host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
   EXPECT_FALSE(host_.mouse_down());
   EXPECT_EQ(host_.inputs_sent(), sent);
+}
+
+// A click as a player makes it: the press, the ticks while the button is
+// held, the release, each where it happened.
+// Clicks beside the items choose nothing, and the options button under the
+// main menu and under the pause menu opens the options screen rather than
+// the menu's highlighted item (the load list, on the pause menu).
+TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
+  const auto slow_click = [this](int x, int y) {
+    using ostvar::input::Message;
+    host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {x, y}, 1));
+    pass(0.2);
+    host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {x, y}, 0));
+    pass(0.1);
+  };
+  const auto button_centre = [this] {
+    ov_bridge::i32 r[4] = {};
+    EXPECT_EQ(ov_bridge::live_options_button(live_.bridge(), r), 0) << live_.bridge()->error.data();
+    return std::make_pair((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  };
+  host_.start();
+  pass(0.1);
+  move(400, row(kCredits));
+  pass(0.1);
+  slow_click(400, 100);
+  slow_click(60, row(kCredits) + 25 * 2);
+  EXPECT_EQ(reason(), "");
+  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "a click beside the items chose the highlighted credits";
+  EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
+
+  auto [x, y] = button_centre();
+  slow_click(x, y);
+  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1) << "the options button opens the options screen";
+  key(27);
+  EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
+
+  start_new_game();
+  ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
+  std::tie(x, y) = button_centre();
+  slow_click(x, y);
+  EXPECT_EQ(reason(), "");
+  EXPECT_EQ(mode(), ov_bridge::kScreenPauseMenu) << "the options button chose the pause menu's highlighted item";
+  EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
 }
 
 TEST_F(FrontEndHostTest, AStaleTickChainDoesNothing) {

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/session/session_creation.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "audio/effect_playback.hpp"
 #include "ovtool_support/input_script.hpp"
 #include "ovtool_support/live_input.hpp"
 #include "testkit/sound_folder.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/input/fake_key_router.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
 
 namespace view_input_test {
 namespace {
@@ -13,19 +13,26 @@ namespace {
 using namespace ostvar::input;
 using namespace ostvar::presentation;
 using Phase = ViewInput::ScrollPhase;
+using ostvar::hotkeys::ModernCommand;
+namespace hk = ostvar::hotkeys;
+
+// The shortcuts of these tests: the default table, where Return (key code
+// 36) presses legacy key 13 and key code 4 (H) is bound to nothing.
+constexpr std::uint16_t kReturn = 36;
+constexpr std::uint16_t kUnbound = 4;
 
 // A view of 1000 x 750 points: the picture fills it at 1.25 points a pixel.
 class ViewInputTest : public ::testing::Test {
  protected:
   double now = 50;
-  ostvar_test::FakeKeyRouter router;
+  hk::HotkeyRouter router{hk::KeyBindings(), [this] { return now; }, nullptr};
   ViewInput input{[this] { return now; }, &router};
   std::vector<nlohmann::json> sent;
   std::vector<std::string> log;  // focus, cancels, pointer, modern commands
   bool key_focus = true;
 
   void SetUp() override {
-    router.sink = [this](int vkey, bool down) { input.router_key(vkey, down); };
+    router.set_key_sink([this](const hk::KeyEvent& e) { input.router_key(e.virtual_key, e.down); });
     auto& h = input.hooks();
     h.input_event = [this](const LiveInputEvent& e) { sent.push_back(e.to_json()); };
     h.input_cancelled = [this] { log.push_back("cancelled"); };
@@ -42,7 +49,7 @@ class ViewInputTest : public ::testing::Test {
 };
 
 TEST_F(ViewInputTest, ButtonsBecomeWindowMessagesAtSurfacePixelsWithTheirModifierBits) {
-  namespace m = modifier;
+  namespace m = ostvar::hotkeys;
   key_focus = false;  // the router stays inactive: no mirrored modifier keys
   struct Case {
     const char* what;
@@ -118,6 +125,13 @@ TEST_F(ViewInputTest, PressesOutsideThePictureAreDroppedWhileHoverAndHeldDragsAr
 }
 
 TEST_F(ViewInputTest, TheWheelAndPageKeysPage) {
+  // The router has the keys, and the page keys press Return's legacy key if
+  // it ever sees them.
+  input.focus_gained(true);
+  ASSERT_TRUE(router.bindings().action(kReturn, 0) == hk::Action::enter);
+  hk::KeyBindings pages;
+  ASSERT_TRUE(pages.rebind(hk::Action::enter, {{kReturn}, {kKeyPageUp}, {kKeyPageDown}}));
+  router.prepare_installation(pages).value()();
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -159,17 +173,17 @@ TEST_F(ViewInputTest, TheWheelAndPageKeysPage) {
     EXPECT_EQ(sent, c.want) << c.what;
     EXPECT_DOUBLE_EQ(input.wheel_accumulator(), c.left) << c.what;
   }
-  EXPECT_TRUE(router.calls.empty());  // the router never sees the page keys
+  EXPECT_TRUE(router.held_keys().empty());  // the router never saw the page keys (Page Up was left down)
 }
 
 TEST_F(ViewInputTest, KeysGoThroughTheRouterAndHeldKeysAreReleasedWhenTheFocusGoes) {
   input.focus_gained(true);
-  EXPECT_TRUE(input.key_down(36, 0, false));
-  EXPECT_FALSE(input.key_down(7, 0, false));                   // unbound: on to the window
-  EXPECT_FALSE(input.key_down(1, modifier::kCommand, false));  // the menus'
-  input.modifiers_changed(modifier::kShift | modifier::kOption);
+  EXPECT_TRUE(input.key_down(kReturn, 0, false));
+  EXPECT_FALSE(input.key_down(kUnbound, 0, false));               // unbound: on to the window
+  EXPECT_FALSE(input.key_down(kReturn, hk::kCommand, false));  // the menus'
+  input.modifiers_changed(hk::kShift | hk::kOption);
   EXPECT_EQ(input.held_keys(), (std::vector<int>{13, 16, 18}));
-  input.left_down({500, 375}, modifier::kShift | modifier::kOption, 1);
+  input.left_down({500, 375}, hk::kShift | hk::kOption, 1);
   sent.clear();
   key_focus = false;
   input.focus_lost();
@@ -180,12 +194,12 @@ TEST_F(ViewInputTest, KeysGoThroughTheRouterAndHeldKeysAreReleasedWhenTheFocusGo
                       key(18, false)}));
   EXPECT_EQ(log.back(), "cancelled");
   // Inactive, the router takes nothing; back in focus it does again.
-  EXPECT_FALSE(input.key_down(36, 0, false));
+  EXPECT_FALSE(input.key_down(kReturn, 0, false));
   key_focus = true;
   input.focus_gained(true);
   sent.clear();
-  EXPECT_TRUE(input.key_down(36, 0, false));
-  EXPECT_TRUE(input.key_up(36, 0));
+  EXPECT_TRUE(input.key_down(kReturn, 0, false));
+  EXPECT_TRUE(input.key_up(kReturn, 0));
   EXPECT_EQ(sent, (std::vector<nlohmann::json>{key(13, true), key(13, false)}));
 }
 
@@ -193,11 +207,11 @@ TEST_F(ViewInputTest, APressTakesTheFocusAndActivatesKeysOnlyWithTheWindowsFocus
   key_focus = false;
   input.left_down({500, 375}, 0, 1);
   EXPECT_EQ(log, (std::vector<std::string>{"focus"}));
-  EXPECT_FALSE(router.active);
+  EXPECT_FALSE(router.active());
   key_focus = true;
   input.mouse_moved({10, 10}, 0);  // moves do not take the focus
   EXPECT_EQ(log.size(), 1u);
-  EXPECT_TRUE(router.active);
+  EXPECT_TRUE(router.active());
 }
 
 TEST_F(ViewInputTest, ReleasingAndLeavingTheScrollEdge) {

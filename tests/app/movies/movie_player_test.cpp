@@ -14,7 +14,6 @@ namespace movie_player_test {
 namespace {
 
 using namespace ostvar::movies;
-using namespace ostvar::presentation;
 namespace fs = std::filesystem;
 using Completion = MoviePlayer::Completion;
 

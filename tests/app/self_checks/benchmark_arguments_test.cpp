@@ -32,6 +32,14 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-seconds", "181"}, domain},
       {{"--benchmark-seconds", " 60"}, domain},  // no leading blanks: not a number, 0
       {{"--benchmark-seconds", "+90"}, ""},
+      {{"--benchmark-seconds", "90.5"}, ""},  // a decimal number, not only whole ones
+      {{"--benchmark-seconds", "1.2e2"}, ""},
+      {{"--benchmark-seconds", "179.99"}, ""},
+      {{"--benchmark-seconds", "180.01"}, domain},
+      {{"--benchmark-seconds", "60s"}, domain},
+      {{"--benchmark-seconds", "inf"}, domain},
+      {{"--game-fps", "29.97"}, ""},
+      {{"--game-fps", "-0.5"}, domain},
       {{"--benchmark-seconds"}, ""},  // given last: the default
       {{"--game-fps", "0"}, ""},
       {{"--game-fps", "120"}, ""},

@@ -15,6 +15,21 @@
 
 namespace live_fixture {
 
+// Writes the manifest of a native folder's files, as a validation session
+// checks them, at `manifest`.
+inline void write_native_manifest(const std::string& folder, const std::string& manifest) {
+  nlohmann::json outputs = nlohmann::json::array();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;  // the manifests' folder itself
+    const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
+    outputs.push_back({{"path", entry.path().lexically_relative(folder).string()},
+                       {"kind", "copy"},
+                       {"sha256", ov_common::sha256::hex_of(read.bytes)}});
+  }
+  std::ofstream(manifest, std::ios::binary)
+      << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
+}
+
 // A native data folder of the synthetic CD's MONDE01 with its proofs recorded
 // and a manifest of its files: what a validation session reads.
 struct NativeFolder {
@@ -25,16 +40,7 @@ struct NativeFolder {
 
   NativeFolder() {
     if (!native_proofs::recorded_directory(dir.path(), folder, 128, error)) return;
-    nlohmann::json outputs = nlohmann::json::array();
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      if (!entry.is_regular_file()) continue;  // the manifests' folder itself
-      const auto read = ov_common::file_io::read_regular(entry.path().string(), 1u << 30);
-      outputs.push_back({{"path", entry.path().lexically_relative(folder).string()},
-                         {"kind", "copy"},
-                         {"sha256", ov_common::sha256::hex_of(read.bytes)}});
-    }
-    std::ofstream(manifest, std::ios::binary)
-        << nlohmann::json{{"schema", "ostvar/player-import/1"}, {"id", "nativo"}, {"outputs", outputs}}.dump();
+    write_native_manifest(folder, manifest);
   }
 
   static NativeFolder& shared() {

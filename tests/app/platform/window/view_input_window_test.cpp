@@ -10,7 +10,7 @@
 
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/key_translation.hpp"
-#include "tests/app/input/fake_key_router.hpp"
+#include "Ostvar/input/hotkey_router.hpp"
 
 namespace view_input_window_test {
 namespace {
@@ -19,15 +19,17 @@ using ostvar::platform::GameView;
 
 class ViewInputWindowTest : public ::testing::Test {
  protected:
-  // The router and the record outlive the window: closing it releases held input.
-  ostvar_test::FakeKeyRouter router;
+  // The router (the default shortcuts) and the record outlive the window:
+  // closing it releases held input.
+  ostvar::hotkeys::HotkeyRouter router{ostvar::hotkeys::KeyBindings(), [] { return 0.0; }, nullptr};
   std::vector<nlohmann::json> sent;
   QWidget window;
   GameView* view = new GameView(&router, &window);
   QWidget* other = new QWidget(&window);
 
   void SetUp() override {
-    router.sink = [this](int vkey, bool down) { view->input().router_key(vkey, down); };
+    router.set_key_sink(
+        [this](const ostvar::hotkeys::KeyEvent& e) { view->input().router_key(e.virtual_key, e.down); });
     view->input().hooks().input_event = [this](const ostvar::input::LiveInputEvent& e) {
       sent.push_back(e.to_json());
     };
@@ -78,19 +80,17 @@ TEST_F(ViewInputWindowTest, KeysReachTheRouterByTheirCodesAndAreReleasedWhenTheF
   view->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(view->hasFocus());
-  QTest::keyPress(view, Qt::Key_Return);
-  QTest::keyClick(view, Qt::Key_Tab);  // a key of the game: the focus stays
+  QTest::keyPress(view, Qt::Key_Return);  // key code 36: legacy Enter, 13
+  QTest::keyClick(view, Qt::Key_Tab);      // key code 48, a key of the game (legacy 9): the focus stays
   QTest::keyClick(view, Qt::Key_PageDown);
   EXPECT_TRUE(view->hasFocus());
-  EXPECT_EQ(router.calls.front(), "down 36 0");
-  EXPECT_EQ(router.calls[1], "down 48 0");
   EXPECT_EQ(view->input().held_keys(), (std::vector<int>{13}));
   other->setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(view->input().held_keys().empty());
-  EXPECT_EQ(sent, (std::vector<nlohmann::json>{{{"kind", "key"}, {"vkey", 13}, {"down", true}},
-                                               {{"kind", "page"}, {"next", true}},
-                                               {{"kind", "key"}, {"vkey", 13}, {"down", false}}}));
+  const auto key = [](int vkey, bool down) { return nlohmann::json{{"kind", "key"}, {"vkey", vkey}, {"down", down}}; };
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{key(13, true), key(9, true), key(9, false),
+                                               {{"kind", "page"}, {"next", true}}, key(13, false)}));
 }
 
 TEST(KeyTranslation, QtKeysAndModifiersInTheRoutersTerms) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -197,13 +198,23 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
             QUrl::fromLocalFile(QString::fromStdString((root_ / "ui" / "playback.html").string())));
   EXPECT_EQ(shell.options().smoke_mode, "inspection");
   // The play-stop mode starts within the launch (and, with no game, does
-  // nothing); the benchmark, not part of this build, a second later.
+  // nothing); the benchmark a second later.
   EXPECT_TRUE(refused.empty());
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(scheduled[0].first, 1000u);
-  scheduled[0].second();
-  EXPECT_EQ(refused, (std::vector<std::string>{"startNativeBenchmark"}));
   EXPECT_EQ(shell.shell().live(), nullptr);  // inspection: no game at launch
+  // The benchmark is part of this build: it opens its game window, which
+  // cannot make a session without imported data, says so in its short report and quits.
+  int quits = 0;
+  shell.shell().quit = [&] { ++quits; };
+  scheduled[0].second();
+  EXPECT_TRUE(refused.empty());
+  EXPECT_NE(shell.shell().live(), nullptr);
+  EXPECT_TRUE(run_until([&] { return quits > 0; }));
+  EXPECT_EQ(quits, 1);
+  std::ifstream report(base_ / "b.json");
+  const std::string text{std::istreambuf_iterator<char>(report), {}};
+  EXPECT_EQ(text.rfind("{\"passed\":false,\"error\":", 0), 0u) << text;
 }
 
 TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {

@@ -66,12 +66,12 @@ TEST_F(LiveWindowAssistance, TheShortcutsFileIsLoadedAtCreationAndABadOneIsShown
   ASSERT_TRUE(hk::save_bindings(moved, path));
   {
     LiveWindow window(options(saves));
-    EXPECT_EQ(window.keys().router().bindings().table(), moved);
+    EXPECT_EQ(window.keys().bindings().table(), moved);
     EXPECT_EQ(window.key_bindings_path(), path);
   }
   std::ofstream(path, std::ios::trunc) << R"({"version": 7, "bindings": []})";
   LiveWindow window(options(saves));
-  EXPECT_EQ(window.keys().router().bindings(), hk::KeyBindings());
+  EXPECT_EQ(window.keys().bindings(), hk::KeyBindings());
   const std::string label = window.status_label()->text().toStdString();
   EXPECT_NE(label.find("atalhos.json"), std::string::npos) << label;
 }
@@ -84,7 +84,7 @@ TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatu
   const std::string path = hk::bindings_file_path(saves.string());
   fs::create_symlink("atalhos.json", path);
   LiveWindow window(options(saves));
-  EXPECT_EQ(window.keys().router().bindings(), hk::KeyBindings());
+  EXPECT_EQ(window.keys().bindings(), hk::KeyBindings());
   const std::string label = window.status_label()->text().toStdString();
   EXPECT_NE(label.find(path + ": Too many levels of symbolic links"), std::string::npos) << label;
 }
@@ -108,16 +108,16 @@ TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoIt
   QTest::mouseClick(editor->remove_button(), Qt::LeftButton);
   ASSERT_TRUE(editor->apply_button()->isEnabled());
   QTest::mouseClick(editor->apply_button(), Qt::LeftButton);
-  EXPECT_TRUE(window.keys().router().bindings().chords(hk::Action::last_alert).empty());
+  EXPECT_TRUE(window.keys().bindings().chords(hk::Action::last_alert).empty());
   hk::KeyBindings written;
   ASSERT_TRUE(hk::load_bindings(written, window.key_bindings_path()));
-  EXPECT_EQ(written, window.keys().router().bindings());
+  EXPECT_EQ(written, window.keys().bindings());
 
   // Closed and opened again: the same editor, with the applied table.
   editor->close();
   window.show_key_bindings();
   EXPECT_EQ(window.key_bindings_window(), editor);
-  EXPECT_EQ(editor->draft().applied(), window.keys().router().bindings());
+  EXPECT_EQ(editor->draft().applied(), window.keys().bindings());
 
   // The game window closed for good takes the editor with it.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
@@ -197,15 +197,15 @@ TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePoint
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   command(window, "live-reset");
   struct Seen final : ostvar::windows::LiveWindowObserver {
-    void modern_command_started(const ostvar::input::ModernCommand& c) override { commands.push_back(c); }
-    std::vector<ostvar::input::ModernCommand> commands;
+    void modern_command_started(const ostvar::hotkeys::ModernCommand& c) override { commands.push_back(c); }
+    std::vector<ostvar::hotkeys::ModernCommand> commands;
   } watch;
   window.set_observer(&watch);
-  const std::vector<ostvar::input::ModernCommand>& seen = watch.commands;
-  const ostvar::input::ModernCommand worker{ostvar::input::ModernCommand::Kind::next_idle_worker, 0};
+  const std::vector<ostvar::hotkeys::ModernCommand>& seen = watch.commands;
+  const ostvar::hotkeys::ModernCommand worker{ostvar::hotkeys::ModernCommand::Kind::next_idle_worker, 0};
   window.view().input().request_modern(worker);
   EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
-  EXPECT_EQ(seen, (std::vector<ostvar::input::ModernCommand>{worker}));
+  EXPECT_EQ(seen, (std::vector<ostvar::hotkeys::ModernCommand>{worker}));
   // The game is paused: the live queue drops the command and the pointer comes back.
   EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
 }
