@@ -552,23 +552,23 @@ TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
   slow_click(400, 100);
   slow_click(60, row(kCredits) + 25 * 2);
   EXPECT_EQ(reason(), "");
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "a click beside the items chose the highlighted credits";
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu) << "a click beside the items chose the highlighted credits";
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
   auto [x, y] = button_centre();
   slow_click(x, y);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1) << "the options button opens the options screen";
   key(27);
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
   std::tie(x, y) = button_centre();
   slow_click(x, y);
   EXPECT_EQ(reason(), "");
-  EXPECT_EQ(mode(), ov_bridge::kScreenPauseMenu) << "the options button chose the pause menu's highlighted item";
+  EXPECT_EQ(mode(), FrontEndScreen::PauseMenu) << "the options button chose the pause menu's highlighted item";
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
 }
 
