@@ -8,6 +8,7 @@
 #include "Ostvar/front_end/front_end_host.hpp"
 #include "Ostvar/saves/front_end_slots.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::front_end {
 
@@ -144,7 +145,7 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
     slot_load_failed("Retomada da partida carregada: " + session_error());
     return;
   }
-  if (campaign_screen == session::kPauseScreen) {
+  if (campaign_screen == ov_common::FrontEndScreen::PauseMenu) {
     loop_.pump_music();
     if (saves_ != nullptr) saves_->note_loaded_from_pause();
   }

@@ -5,6 +5,7 @@
 #include "Ostvar/saves/front_end_slots.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/input_codes.hpp"
 
 namespace ostvar::front_end {
@@ -21,10 +22,6 @@ using ov_common::WindowMessage;
 
 // The clickable zones of the briefings' objectives pages.
 constexpr std::uint32_t kZonePreviousPage = 6, kZoneNextPage = 7;
-
-bool briefing(std::uint32_t mode) {
-  return mode == ov_bridge::kScreenBriefing || mode == ov_bridge::kScreenMenuBriefing;
-}
 
 // The options screen's keys; 0 for another key.
 std::uint32_t options_key(int vkey) {
@@ -102,7 +99,7 @@ void FrontEndHost::tick(std::uint64_t run) {
     last_move_ = now();
   }
   send_input(*input, std::nullopt);
-  const double delay = screen() == ov_bridge::kScreenCredits ? kCreditsTickSeconds : kTickSeconds;
+  const double delay = screen() == ov_common::FrontEndScreen::Credits ? kCreditsTickSeconds : kTickSeconds;
   std::weak_ptr<int> alive = alive_;
   session_.queue().post_after(delay, [this, alive, run] {
     if (alive.lock()) tick(run);
@@ -151,7 +148,7 @@ void FrontEndHost::input_cancelled() {
 
 void FrontEndHost::key_event(int vkey, bool down) {
   int paging = 0;  // -1 the previous page, 1 the next
-  if (briefing(screen())) paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
+  if (ov_common::is_briefing(screen())) paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
   if (down) {
     // A press never reaches the screen as a key; on a briefing it turns the
     // page once, whatever the key repeat.
@@ -241,7 +238,7 @@ void FrontEndHost::flush_move() {
 
 void FrontEndHost::page_objectives(bool next) {
   const std::uint32_t mode = screen();
-  if (!briefing(mode) || mouse_down_ || !can_send()) return;
+  if (!ov_common::is_briefing(mode) || mouse_down_ || !can_send()) return;
   const std::uint32_t index = next ? kZoneNextPage : kZonePreviousPage;
   auto cached = zones_.find(index);
   if (cached == zones_.end()) {
@@ -291,7 +288,7 @@ void FrontEndHost::send_input(OvShellInput input, std::optional<std::uint32_t> o
     return;
   }
   if (status == 0) {
-    if (screen() == ov_bridge::kScreenCredits) {
+    if (screen() == ov_common::FrontEndScreen::Credits) {
       bool changed = false;
       status = credits_frame(changed);
       if (status == 0 && !changed) return;

@@ -14,6 +14,7 @@
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/settings/game_pacing.hpp"
 #include "audio/effect_playback.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::game {
@@ -512,7 +513,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   // The screen the world asks for over play: the pause menu, or the stage
   // result with the campaign end.
   void serve_campaign_screen() {
-    if (session.campaign_screen() == session::kPauseScreen) {
+    if (session.campaign_screen() == ov_common::FrontEndScreen::PauseMenu) {
       session.stop_running();
       if (const int rc = session.begin_front_end(); rc != 0) {
         session.set_stop_reason(session.error_or(rc));
@@ -525,7 +526,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       }
       return;
     }
-    if (session.campaign_screen() != session::kResultScreen) return;
+    if (session.campaign_screen() != ov_common::FrontEndScreen::StageResult) return;
     session.stop_running();
     ov_bridge::CampaignEnd end{};
     if (const int rc = session.read_campaign_end(end); rc != 0) {

@@ -5,6 +5,7 @@
 
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/saves/save_menu_rules.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::saves {
 
@@ -193,7 +194,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       if (text.rfind(kResumeFailedPrefix, 0) != 0) text = kResumeFailedPrefix + text;
       session.set_stop_reason(text);
       result = failure(resume, text);
-    } else if (screen == session::kPauseScreen) {
+    } else if (screen == ov_common::FrontEndScreen::PauseMenu) {
       loop.pump_music();
       ++loaded_from_pause;
     }

@@ -3,20 +3,16 @@
 #include <cstdio>
 
 #include "Ostvar/saves/label_text.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::saves {
 
 namespace {
 
-// The legacy front end's screens that list the save slots.
-constexpr std::uint32_t kSaveListScreens[] = {12, 13, 14};
-
 }  // namespace
 
 bool is_save_list_screen(std::uint32_t front_end_screen) {
-  for (const std::uint32_t screen : kSaveListScreens)
-    if (screen == front_end_screen) return true;
-  return false;
+  return ov_common::is_save_slot_list(front_end_screen);
 }
 
 bool manager_available(const ManagerState& state) {

@@ -29,6 +29,7 @@
 #include "bridge/live_session.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::session {
 
@@ -43,10 +44,6 @@ struct CampaignSelection {
 
 // The size of the buffers the bridge's error texts are read into.
 inline constexpr std::size_t kErrorBytes = 512;
-
-// The legacy screens the world asks for over play.
-inline constexpr std::uint32_t kPauseScreen = ov_bridge::kScreenPauseMenu;
-inline constexpr std::uint32_t kResultScreen = 19;
 
 // How the game stands.
 enum class Standing {
@@ -282,8 +279,8 @@ class Session {
   int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count);
 
   // --- The campaign ---------------------------------------------------------------------------
-  // The legacy screen the world asks for over play (kPauseScreen,
-  // kResultScreen, or another); none when the session cannot tell.
+  // The legacy screen the world asks for over play (the pause menu,
+  // the stage result, or another); none when the session cannot tell.
   std::optional<std::uint32_t> campaign_screen();
   // How the stage ended; the bridge's status.
   int read_campaign_end(ov_bridge::CampaignEnd& end);

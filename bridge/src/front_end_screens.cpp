@@ -163,19 +163,19 @@ int live_shell_show(LiveSession* s) {
   if (s == nullptr || s->shell == 0 || s->engine.shell_menu_init == nullptr) return kRefused;
   const u32 kind = s->shell_event.kind;
   if (kind != kRequestShow && kind != kRequestShowAgain && kind != kRequestCredits) return kRefused;
-  const u32 screen = kind == kRequestCredits ? kScreenCredits : s->shell_event.value;
+  const u32 screen = kind == kRequestCredits ? screen_number(FrontEndScreen::Credits) : s->shell_event.value;
   constexpr const char* kLabel = "Tela original";
-  const bool briefing = screen == kScreenBriefing || screen == kScreenMenuBriefing;
+  const bool briefing = ov_common::is_briefing(screen);
   HostFiles files;
-  const bool lists = screen >= 12 && screen <= 14;
+  const bool lists = ov_common::is_save_slot_list(screen);
   u32 stage = 0;
-  if (screen == kScreenCredits || lists || briefing) {
+  if (screen == FrontEndScreen::Credits || lists || briefing) {
     std::vector<u8> image;
     int rc = world_image(*s, image);
     if (rc == 0 && briefing) rc = stage_number(image, stage);
     if (rc == 0)
       rc = briefing                   ? briefing_file(*s, image, stage, files)
-           : screen == kScreenCredits ? credits_file(*s, image, files)
+           : screen == FrontEndScreen::Credits ? credits_file(*s, image, files)
                                       : slot_files(*s, image, files);
     if (rc != 0) {
       if (rc != kFileFailure)
@@ -190,7 +190,7 @@ int live_shell_show(LiveSession* s) {
       rc != OV_OK)
     return report(*s, kLabel, rc);
   // A briefing shown over the pause menu is the stage a start plays.
-  if (screen == kScreenBriefing && s->shell_mode == kScreenPauseMenu) s->shell_stage = stage;
+  if (screen == FrontEndScreen::Briefing && s->shell_mode == FrontEndScreen::PauseMenu) s->shell_stage = stage;
   return entered(*s, screen, generation, kLabel);
 }
 
@@ -202,11 +202,11 @@ int live_shell_movie_finish(LiveSession* s, u32 result) {
   u64 generation = 0;
   if (const u32 rc = s->engine.shell_defeat_finish(s->shell, s->shell_generation, result, &generation); rc != OV_OK)
     return report(*s, kLabel, rc);
-  return entered(*s, kScreenMainMenu, generation, kLabel);
+  return entered(*s, screen_number(FrontEndScreen::MainMenu), generation, kLabel);
 }
 
 int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits) {
-  if (s == nullptr || credits == nullptr || s->shell == 0 || s->shell_mode != kScreenCredits || pending(*s) ||
+  if (s == nullptr || credits == nullptr || s->shell == 0 || s->shell_mode != FrontEndScreen::Credits || pending(*s) ||
       s->engine.shell_credits_frame == nullptr || s->engine.shell_menu_init == nullptr)
     return kRefused;
   if (const u32 rc = s->engine.shell_credits_frame(s->shell, s->shell_generation, value, credits); rc != OV_OK)
@@ -217,14 +217,12 @@ int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits)
   u64 generation = 0;
   if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, nullptr, 0, &generation); rc != OV_OK)
     return report(*s, kLabel, rc);
-  return entered(*s, kScreenMainMenu, generation, kLabel);
+  return entered(*s, screen_number(FrontEndScreen::MainMenu), generation, kLabel);
 }
 
 namespace {
 
 constexpr u32 kRequestMenu = 2, kRequestStart = 3, kRequestPrepare = 4, kRequestResume = 5;
-constexpr u32 kMenuNewGame = 17, kMenuLoadGame = 13;
-constexpr u32 kScreenResult = 19, kScreenFinalBriefing = 24;
 constexpr u32 kStageName = 0x494B27;
 constexpr u32 kStageSuffix = 0x494B36;
 constexpr u32 kVariantTexts = 0x497154;
@@ -302,7 +300,7 @@ int live_load_resume(LiveSession* s) {
   constexpr const char* kLabel = "Retomada da partida carregada";
   u32 screen = 0;
   if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return report(*s, kLabel, rc);
-  if (screen != kScreenPauseMenu) return 0;
+  if (screen != FrontEndScreen::PauseMenu) return 0;
   if (const int rc = live_shell_begin(s); rc != 0) return rc;
   // A click in the middle of the "Voltar ao jogo" item.
   constexpr u32 kBackToGame = 6;
@@ -335,8 +333,8 @@ int live_shell_begin(LiveSession* s) {
     return kRefused;
   u32 screen = 0;
   if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return static_cast<int>(rc);
-  if (screen != kScreenPauseMenu && screen != kScreenResult) return kRefused;
-  if (screen == kScreenPauseMenu) {
+  if (screen != FrontEndScreen::PauseMenu && screen != FrontEndScreen::StageResult) return kRefused;
+  if (screen == FrontEndScreen::PauseMenu) {
     std::vector<u8> presentation;
     if (const int rc = live_steps::capture_presentation(*s, presentation); rc != 0)
       return report(*s, "Menu de pausa original", static_cast<u32>(rc));
@@ -344,7 +342,7 @@ int live_shell_begin(LiveSession* s) {
     s->pause_palette = s->palette;
   }
   return live_steps::open_screen(*s, screen,
-                                 screen == kScreenResult ? "Tela original de resultado" : "Menu de pausa original");
+                                 screen == FrontEndScreen::StageResult ? "Tela original de resultado" : "Menu de pausa original");
 }
 
 int live_shell_request(LiveSession* s) {
@@ -352,8 +350,8 @@ int live_shell_request(LiveSession* s) {
   const u32 kind = s->shell_event.kind, value = s->shell_event.value;
   if (kind == kRequestResume) return live_steps::resume_paused(*s);
   if (kind != kRequestMenu) return kRefused;
-  const char* label = value == kMenuNewGame ? "Novo jogo original" : "Carregar jogo original";
-  if (value != kMenuNewGame && value != kMenuLoadGame) {
+  const char* label = value == FrontEndScreen::Briefing ? "Novo jogo original" : "Carregar jogo original";
+  if (value != FrontEndScreen::Briefing && value != FrontEndScreen::LoadList) {
     copy_text(s->error.data(), s->error.size(),
               "Pedido original 2/" + std::to_string(value) + " (Novo jogo) ainda não disponível na tela preparada");
     return kContractFailure;
@@ -361,10 +359,10 @@ int live_shell_request(LiveSession* s) {
   std::vector<u8> image;
   HostFiles files;
   int rc = world_image(*s, image);
-  if (rc == 0) rc = value == kMenuNewGame ? briefing_file(*s, image, 1, files) : slot_files(*s, image, files);
+  if (rc == 0) rc = value == FrontEndScreen::Briefing ? briefing_file(*s, image, 1, files) : slot_files(*s, image, files);
   if (rc != 0) return memory_problem(*s, label, rc);
-  if (value == kMenuLoadGame) return campaign_reset(*s, files, kMenuLoadGame, label);
-  if (const int r = campaign_reset(*s, files, kScreenBriefing, label); r != 0) return r;
+  if (value == FrontEndScreen::LoadList) return campaign_reset(*s, files, screen_number(FrontEndScreen::LoadList), label);
+  if (const int r = campaign_reset(*s, files, screen_number(FrontEndScreen::Briefing), label); r != 0) return r;
   s->shell_stage = 1;
   return 0;
 }
@@ -405,7 +403,7 @@ int live_shell_prepare(LiveSession* s) {
           static_cast<u32>(next_path.size()), records.data(), static_cast<u32>(records.size()), &generation);
       r != OV_OK)
     return report(*s, kLabel, r);
-  return entered(*s, final_briefing ? kScreenFinalBriefing : kScreenBriefing, generation, kLabel);
+  return entered(*s, screen_number(final_briefing ? FrontEndScreen::FinalBriefing : FrontEndScreen::Briefing), generation, kLabel);
 }
 
 int live_shell_load(LiveSession* s) {
@@ -555,7 +553,7 @@ u32 live_shell_key_flag(u32 virtual_key) {
 }
 
 u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
-  if (screen != kScreenBriefing && screen != kScreenMenuBriefing) return time;
+  if (!ov_common::is_briefing(screen)) return time;
   if (round_up != 0) {
     const u32 rest = time % kRoundTo;
     // A time that cannot be raised to the next multiple stays as it is.
@@ -566,7 +564,7 @@ u32 live_shell_click_clock(u32 screen, u32 time, u32 round_up) {
 
 int live_shell_credits_present(LiveSession* s, const OvShellCredits* c, const u8* pixels, const u8* palette) {
   if (s == nullptr || c == nullptr || pixels == nullptr || palette == nullptr || s->shell == 0 ||
-      s->shell_mode != kScreenCredits || c->state != 1)
+      s->shell_mode != FrontEndScreen::Credits || c->state != 1)
     return kRefused;
   if (u64{c->x} + c->width > kSurfaceWidth || u64{c->y} + c->height > kSurfaceHeight) {
     // A movie larger than the place the credits screen keeps for it.

@@ -1,5 +1,6 @@
 #include "bridge/live_session.hpp"
 #include "common/bytes.hpp"
+#include "common/front_end_screens.hpp"
 
 #include "bridge/event_movie_table.hpp"
 
@@ -17,9 +18,6 @@ using live_steps::kGamePhase;
 using live_steps::kHumanInputFrom;
 using live_steps::kInputPhase;
 using live_steps::kLoadPhase;
-
-constexpr u32 kPauseMenu = 16;
-constexpr u32 kStageResult = 19;
 
 // The world's render generation, the phase of its last step and its frame
 // counter; a failure stops the session under `label`.
@@ -245,7 +243,7 @@ int live_advance(LiveSession* s, PhaseObserver observer, void* argument) {
     u32 screen = 0;
     if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK)
       return live_fail(*s, "tela da campanha", static_cast<int>(rc));
-    if (screen == kStageResult || screen == kPauseMenu) return 0;
+    if (screen == ov_common::FrontEndScreen::StageResult || screen == ov_common::FrontEndScreen::PauseMenu) return 0;
   }
   if (s->status.phase_index == -1) return first_advance(*s, observer, argument);
   if (s->engine.render_geracao == nullptr) return not_built(*s, "ov_render_geracao");

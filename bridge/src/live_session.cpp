@@ -1,6 +1,7 @@
 #include "bridge/live_session.hpp"
 
 #include "common/bytes.hpp"
+#include "common/front_end_screens.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 
@@ -297,7 +298,6 @@ constexpr const char* kLegacyFiles[] = {"OSTVAR.EXE",  "OSTVAR.INI",   "OSTVAR.R
                                         "COULEUR.MAP", "PLATGAME.PIE", "MONSTRE.INI", "TEXTES.TXT"};
 constexpr u32 kLegacyFileCount = 9;
 constexpr u32 kLegacyAssetCount = 7;
-constexpr u32 kMainMenuScreen = 2;
 
 // The legacy files a start hands the engine; false with `message` set when
 // one cannot be read ("<missing> <name>" for a file that is not there).
@@ -475,8 +475,7 @@ bool boot_menu(LiveSession& s, std::string& message) {
   s.texts_loaded = 1;
   s.menu_session = 1;
   if (!finish_legacy(s, true, message)) return false;
-  // The main menu is the legacy front end's screen 2.
-  if (live_steps::open_screen(s, kMainMenuScreen, "Menu original") != 0) {
+  if (live_steps::open_screen(s, ov_common::screen_number(ov_common::FrontEndScreen::MainMenu), "Menu original") != 0) {
     message = s.error[0] != '\0' ? s.error.data() : "Menu original indisponível";
     return false;
   }

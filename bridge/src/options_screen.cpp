@@ -2,6 +2,7 @@
 // application's values, shown on request, fed the front-end input and drawn
 // into the session's surface.
 #include "bridge/options_screen.hpp"
+#include "common/front_end_screens.hpp"
 
 #include "common/input_codes.hpp"
 #include "live_steps.hpp"
@@ -18,8 +19,6 @@ namespace ov_bridge {
 namespace {
 
 constexpr const char* kLabel = "Tela de opções";
-constexpr u32 kMainMenu = 2;
-constexpr u32 kPauseMenu = 16;
 // Frame counts between two inputs that the screen takes as they are; a
 // longer or backward step counts as one.
 constexpr u32 kTickLimit = 9;
@@ -28,7 +27,7 @@ int report(LiveSession& s, u32 code) { return live_steps::report_front_end(s, kL
 
 bool request_pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
-bool over_a_menu(const LiveSession& s) { return s.shell_mode == kMainMenu || s.shell_mode == kPauseMenu; }
+bool over_a_menu(const LiveSession& s) { return s.shell_mode == ov_common::FrontEndScreen::MainMenu || s.shell_mode == ov_common::FrontEndScreen::PauseMenu; }
 
 // Every export the screen is created and driven with.
 bool options_bound(const EngineTable& e) {

@@ -7,6 +7,7 @@
 #include "common/bytes.hpp"
 
 #include "common/file_io.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -38,7 +39,6 @@ constexpr int kTooSmall = 6;
 constexpr u32 kFirstSaveBuffer = 4194304;
 constexpr u64 kSavedGameLimit = 160u << 20;
 constexpr std::size_t kCompanionNameLimit = 4096;
-constexpr u32 kPauseMenu = 16;
 constexpr u32 kNameOffset = kPresentationBytes;
 constexpr u32 kCountOffset = kPresentationBytes - 4;
 
@@ -163,7 +163,7 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
     if (s.engine.missao_tela == nullptr) return kRefused;
     if (const u32 rc = s.engine.missao_tela(s.world, &screen); rc != OV_OK)
       return labelled(s, "Não foi possível preparar a apresentação da partida", static_cast<int>(rc));
-    if (screen != kPauseMenu) {
+    if (screen != ov_common::FrontEndScreen::PauseMenu) {
       if (const int rc = live_draw_first_picture(s); rc != 0)
         return labelled(s, "Não foi possível preparar a apresentação da partida", rc);
     }
@@ -453,7 +453,7 @@ int loaded_picture(LiveSession& s, u64 generation, const Companion& c, std::vect
                    std::array<u8, kPaletteBytes>& palette) {
   u32 screen = 0;
   if (const u32 rc = s.engine.missao_tela(s.world, &screen); rc != OV_OK) return static_cast<int>(rc);
-  if (screen == kPauseMenu) {
+  if (screen == ov_common::FrontEndScreen::PauseMenu) {
     surface.assign(c.payload.begin(), c.payload.begin() + kSurfaceBytes);
     if (s.legacy_data != 0) return static_cast<int>(s.engine.mundo_paleta_jogo(s.world, palette.data(), kPaletteBytes));
     const auto file = native_files::read_whole(s.data_dir, "palette.bin");

@@ -142,9 +142,9 @@ Result<Request> request(const MemoriaJogo& image, u8 mode) {
       return with_mode(Request::kMode4, 0);
     case menus::kModeCredits:
       return with_mode(Request::kCredits, 0);
-    case menus::kModeSaveList:
+    case menus::kModePauseLoadList:
     case menus::kModeLoadList:
-    case menus::kModeSaveSlots:
+    case menus::kModeSaveList:
       return with_mode(Request::kOpenSlotList, mode);
     case menus::kModePlay:
       return with_mode(Request::kBackToGame, 0);

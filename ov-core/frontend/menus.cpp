@@ -20,7 +20,7 @@ constexpr std::array<u32, 6> kPauseMenuItems = {5, 6, 10, 20, 11, 12};
 
 // The screens the main menu's and the pause menu's items lead to.
 constexpr std::array<u8, 5> kMainMenuTargets = {3, 4, 1, kModeCredits, 21};
-constexpr std::array<u8, 5> kPauseMenuTargets = {kModeSaveList, kModeSaveSlots, kModeBriefingInPlay, kModeMainMenu,
+constexpr std::array<u8, 5> kPauseMenuTargets = {kModePauseLoadList, kModeSaveList, kModeBriefingInPlay, kModeMainMenu,
                                                  kModeBriefing};
 constexpr u16 kPauseMenuQuitItem = 3;
 
@@ -134,8 +134,8 @@ u8 escape_target(u8 mode) {
       return kModeMainMenu;
     case 5:
       return 4;
+    case kModePauseLoadList:
     case kModeSaveList:
-    case kModeSaveSlots:
     case kModePlay:
     case kModeBriefingInPlay:
       return kModePauseMenu;
@@ -164,11 +164,11 @@ Result<Selection> selection(MemoriaJogo& image, u8 mode, u16 item) {
       if (item == 0) return Selection{kKindCampaign, kModeBriefing};
       if (item == 1) return Selection{kKindCampaign, kModeLoadList};
       return Selection{kKindOther, 6};
-    case kModeSaveList:
+    case kModePauseLoadList:
       return Selection{kKindSave, low};
     case kModeLoadList:
       return Selection{kKindLoad, low};
-    case kModeSaveSlots:
+    case kModeSaveList:
       return Selection{kKindSlotResume, low};
     case kModePauseMenu: {
       if (item >= kPauseMenuTargets.size()) return Selection{kKindScreen, kModePlay};

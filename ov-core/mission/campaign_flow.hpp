@@ -8,6 +8,7 @@
 #include "frame/main_loop.hpp"
 #include "frontend/host_files.hpp"
 #include "frontend/host_requests.hpp"
+#include "frontend/menus.hpp"
 #include "mission/mission_campaign.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
@@ -19,7 +20,7 @@ namespace ov_core::campaign_flow {
 
 using campaign_screens::kMenuInit;
 using campaign_screens::kModePauseMenu;
-constexpr u8 kModeSaveSlots = 14;
+using menus::kModeSaveList;
 
 // Where the resume from the save-slot list is refused.
 constexpr u32 kSaveSlotSourceSite = 0x42C58B;

@@ -38,9 +38,9 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, host_files::Files
       OV_TRY(screen_change::leave_for_menu(image));
       OV_TRY(screen_change::menu_screen(image, mode));
       return true;
-    case menus::kModeSaveList:
+    case menus::kModePauseLoadList:
     case menus::kModeLoadList:
-    case menus::kModeSaveSlots:
+    case menus::kModeSaveList:
       OV_TRY(screen_change::leave_for_menu(image));
       OV_TRY(screen_change::slot_list(image, mode, files));
       return true;

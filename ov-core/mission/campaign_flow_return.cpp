@@ -20,7 +20,7 @@ Result<std::vector<frame::FrameEvent>> resume_game(memory::MemoriaJogo& image, c
 
 Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& image, const frame::FrameInput& input) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode != kModeSaveSlots) return unported("MenuNewSelect save-slot source mode", kSaveSlotSourceSite);
+  if (mode != kModeSaveList) return unported("MenuNewSelect save-slot source mode", kSaveSlotSourceSite);
   OV_ASSIGN(std::vector<frame::FrameEvent> events, menu_init_in_game(image, input));
   OV_TRY(image.set_u8(memory_map::kEventPending, 1));
   return events;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "frontend/menus.hpp"
 #include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
@@ -19,7 +20,7 @@ namespace ov_core::campaign_screens {
 using memory::MemoriaJogo;
 
 // The game mode of the in-game (pause) menu.
-inline constexpr u8 kModePauseMenu = 16;
+using menus::kModePauseMenu;
 
 // MenuInit: where its refusals are reported.
 inline constexpr u32 kMenuInit = front_end_sites::kMenuInit;

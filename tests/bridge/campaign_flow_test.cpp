@@ -13,11 +13,14 @@
 
 #include "bridge/front_end_screens.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/front_end_screens.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
 
 namespace campaign_flow_test {
+
+using ov_common::FrontEndScreen;
 
 using ov_bridge::u32;
 using ov_bridge::u64;
@@ -163,7 +166,7 @@ TEST(CampaignFlowTest, ARefusedContinuationLeavesTheRunningStageAsItWas) {
 TEST(CampaignFlowTest, TheResumeNeedsThePausedPresentationAndOtherMenuValuesAreRefused) {
   auto s = fake_engine::session();
   s->shell = 4;
-  s->shell_mode = ov_bridge::kScreenPauseMenu;
+  s->shell_mode = ov_common::screen_number(FrontEndScreen::PauseMenu);
   s->shell_event.kind = 5;
   EXPECT_EQ(ov_bridge::live_shell_request(s.get()), 1);
   EXPECT_STREQ(s->error.data(), "Retorno do menu de pausa sem a apresentação do jogo");
@@ -209,7 +212,7 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
   ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
   ASSERT_EQ(ov_bridge::live_shell_request(s.get()), 0) << s->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), ov_bridge::kScreenBriefing);
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::Briefing);
   u8 lines[2] = {};
   ASSERT_EQ(ov_bridge::live_shell_peek(s.get(), 0x511824, 2, lines), 0) << s->error.data();
   EXPECT_NE(lines[0] | lines[1], 0) << "the briefing's text came from the data directory";
@@ -231,12 +234,12 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   u32 screen = 0;
   ASSERT_EQ(ov_bridge::live_campaign_screen(s.get(), &screen), 0);
-  ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
   const std::vector<u8> paused(ov_bridge::live_pixels(s.get()),
                                ov_bridge::live_pixels(s.get()) + ov_bridge::kSurfaceBytes);
   const u64 frames = s->status.frames;
   ASSERT_EQ(ov_bridge::live_shell_begin(s.get()), 0) << s->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), ov_bridge::kScreenPauseMenu);
+  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::PauseMenu);
   EXPECT_EQ(s->pause_presentation.size(), ov_bridge::kPresentationBytes);
   EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 1) << "no advance under a screen";
 

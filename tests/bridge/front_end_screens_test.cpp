@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/front_end_screens.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
 
 namespace front_end_screens_test {
+
+using ov_common::FrontEndScreen;
 
 using ov_bridge::u32;
 using ov_bridge::u64;
@@ -47,7 +50,7 @@ std::unique_ptr<ov_bridge::LiveSession> menu() {
   shell = Shell{};
   auto s = fake_engine::session();
   s->shell = 4;
-  s->shell_mode = ov_bridge::kScreenMainMenu;
+  s->shell_mode = ov_common::screen_number(FrontEndScreen::MainMenu);
   s->shell_input = OvShellInput{1, 3, 400, 300, 1, 1, 1, 70, 23, 0};
   s->engine.shell_input = &shell_input;
   s->engine.shell_draw = &shell_draw;
@@ -125,7 +128,7 @@ TEST(FrontEndScreensTest, ClickTimesOnTheBriefingsAreMovedOffOrOntoTheTens) {
 
 TEST(FrontEndScreensTest, ACreditsPictureIsPastedOnlyInsideTheSurface) {
   auto s = menu();
-  s->shell_mode = ov_bridge::kScreenCredits;
+  s->shell_mode = ov_common::screen_number(FrontEndScreen::Credits);
   const std::vector<u8> pixels(101 * 2, 7);
   std::vector<u8> palette(768, 9);
   struct Case {
@@ -233,7 +236,7 @@ TEST(FrontEndScreensTest, AfterAMovieOrTheLastCreditsFrameTheMainMenuComesBack) 
     s->shell_event.kind = kind;
     s->shell_generation = 0;
     ASSERT_EQ(ov_bridge::live_shell_movie_finish(s.get(), 1), 0) << s->error.data();
-    EXPECT_EQ(s->shell_mode, ov_bridge::kScreenMainMenu);
+    EXPECT_EQ(s->shell_mode, FrontEndScreen::MainMenu);
     EXPECT_EQ(s->shell_event.kind, 0u);
     EXPECT_EQ(s->shell_generation, 101u);  // the movie's end, then the painting
     EXPECT_EQ(s->surface[0], 101);
@@ -241,17 +244,17 @@ TEST(FrontEndScreensTest, AfterAMovieOrTheLastCreditsFrameTheMainMenuComesBack) 
 
   OvShellCredits credits{};
   EXPECT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 1, &credits), 1) << "not the credits";
-  s->shell_mode = ov_bridge::kScreenCredits;
+  s->shell_mode = ov_common::screen_number(FrontEndScreen::Credits);
   s->shell_generation = 0;
   ASSERT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 1, &credits), 0);
   EXPECT_EQ(credits.state, 1u);
   EXPECT_EQ(s->shell_generation, 1u);
-  EXPECT_EQ(s->shell_mode, ov_bridge::kScreenCredits);
+  EXPECT_EQ(s->shell_mode, FrontEndScreen::Credits);
   EXPECT_EQ(menu_inits, 0u);
   ASSERT_EQ(ov_bridge::live_shell_credits_frame(s.get(), 6, &credits), 0);
   EXPECT_EQ(credits.state, 0u);
   EXPECT_EQ(menu_inits, 1u);
-  EXPECT_EQ(s->shell_mode, ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(s->shell_mode, FrontEndScreen::MainMenu);
   EXPECT_EQ(s->shell_generation, 2u + 1000u + 100u);
 }
 
@@ -283,7 +286,7 @@ TEST(FrontEndScreensTest, TheSyntheticMainMenuTakesInputDrawsAndShowsItsZones) {
   std::string error;
   const auto s = synthetic_menu::open(dir, error);
   ASSERT_NE(s, nullptr) << error;
-  ASSERT_EQ(ov_bridge::live_shell_mode(s.get()), ov_bridge::kScreenMainMenu);
+  ASSERT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::MainMenu);
   OvShellInput input{};
   ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
   EXPECT_EQ(input.version, 1u);

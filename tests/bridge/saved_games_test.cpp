@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "fake_engine.hpp"
 #include "native_proofs.hpp"
@@ -25,6 +26,8 @@
 #include "testkit/synthetic_cd.hpp"
 
 namespace saved_games_test {
+
+using ov_common::FrontEndScreen;
 
 using ov_bridge::u32;
 using ov_bridge::u64;
@@ -251,7 +254,7 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
 TEST(SavedGamesTest, SavingIntoASlotNeedsThePausedGame) {
   auto s = fake_engine::session();
   s->shell = 4;
-  s->shell_mode = ov_bridge::kScreenPauseMenu;
+  s->shell_mode = ov_common::screen_number(FrontEndScreen::PauseMenu);
   s->surface[0] = 0x33;
   int result = 99;
   ov_bridge::SaveJob* job = nullptr;
@@ -279,7 +282,7 @@ TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   u32 screen = 0;
   ASSERT_EQ(s->engine.missao_tela(s->world, &screen), 0u);
-  ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
   const std::string game = (dir.path() / "paused.ovs").string();
   ASSERT_EQ(ov_bridge::live_save(s.get(), game.c_str()), 0) << s->error.data();
   const std::vector<u8> paused(ov_bridge::live_pixels(s.get()),

@@ -399,7 +399,7 @@ TEST(HostRequests, APausedGameGoesBackAndTheSlotListsNameTheirFiles) {
 TEST(HostRequests, ASlotPastTheFileNameTableIsRefused) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
-  for (const u8 list : {menus::kModeSaveList, menus::kModeLoadList, menus::kModeSaveSlots}) {
+  for (const u8 list : {menus::kModePauseLoadList, menus::kModeLoadList, menus::kModeSaveList}) {
     SCOPED_TRACE(list);
     ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), list, f));
     ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, 9));

@@ -74,11 +74,11 @@ const char* screen_name(u8 mode) {
       return "campaign menu";
     case ov_core::menus::kModeCredits:
       return "credits";
-    case ov_core::menus::kModeSaveList:
+    case ov_core::menus::kModePauseLoadList:
       return "save list";
     case ov_core::menus::kModeLoadList:
       return "load list";
-    case ov_core::menus::kModeSaveSlots:
+    case ov_core::menus::kModeSaveList:
       return "save slots";
     case ov_core::menus::kModePauseMenu:
       return "pause menu";
@@ -172,7 +172,7 @@ class Walk {
 
 void Walk::show(u32 f, u8 mode) {
   std::printf("frame %u: screen %u (%s)\n", f, unsigned{mode}, screen_name(mode));
-  if (mode >= ov_core::menus::kModeSaveList && mode <= ov_core::menus::kModeSaveSlots) {
+  if (mode >= ov_core::menus::kModePauseLoadList && mode <= ov_core::menus::kModeSaveList) {
     for (u32 k = 0; k < ov_core::save_names::kSlots; ++k) {
       const auto name = ov_core::save_names::item(image_, k);
       std::printf("  slot %u: %s\n", k + 1, name ? std::string(name->begin(), name->end()).c_str() : "?");

@@ -11,11 +11,14 @@
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "ovtool_support/live_input.hpp"
 #include "png_file.hpp"
 
 namespace ovtool {
+
+using ov_common::FrontEndScreen;
 
 namespace {
 
@@ -359,8 +362,8 @@ Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scr
   if (run.host.save_at == frame && !save_game(s, frame, run.host)) return Next::Fail;
   u32 screen = 0;
   if (ov_bridge::live_campaign_screen(s, &screen) != 0) return refused(s, "the world's screen cannot be read");
-  if (screen != ov_bridge::kScreenPauseMenu && screen != 19) return Next::Go;
-  if (screen == 19) {
+  if (screen != FrontEndScreen::PauseMenu && screen != FrontEndScreen::StageResult) return Next::Go;
+  if (screen == FrontEndScreen::StageResult) {
     ov_bridge::CampaignEnd end{};
     if (ov_bridge::live_campaign_end(s, &end) != 0) return refused(s, "the stage's outcome cannot be read");
     std::printf("frame %u stage %u over: %s%s%s\n", frame, end.stage,

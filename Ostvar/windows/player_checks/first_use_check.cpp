@@ -24,6 +24,7 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "Ostvar/windows/self_checks/modal_answers.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
 
@@ -197,7 +198,7 @@ void FirstUseCheck::wait_main_menu(std::function<void()> then) {
   run_->waits().until(
       300, "original main menu",
       [](const Json& status) {
-        return sc::front_end_screen(status) == std::optional<std::uint32_t>(2) &&
+        return sc::front_end_screen(status) == ov_common::FrontEndScreen::MainMenu &&
                sc::text_at(status, "mission") == std::optional<std::string>("MENU");
       },
       [then = std::move(then)](const Json&) { then(); });
@@ -233,10 +234,10 @@ void FirstUseCheck::game_after_import() {
 
 void FirstUseCheck::play_stage() {
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return sc::front_end_screen(s) == std::optional<std::uint32_t>(3); },
+    run_->waits().until(100, "single player", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::CampaignMenu; },
                         [this](const Json&) {
       run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return sc::front_end_screen(s) == std::optional<std::uint32_t>(17); },
+        run_->waits().until(100, "briefing", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::Briefing; },
                             [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
             run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },

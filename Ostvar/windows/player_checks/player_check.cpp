@@ -20,8 +20,11 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "audio/cd_music_host.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
+
+using ov_common::FrontEndScreen;
 
 namespace {
 
@@ -40,7 +43,7 @@ bool same_folder(const std::string& a, const std::string& b) {
   return !e1 && !e2 && ca == cb;
 }
 
-bool screen_is(const Json& status, std::uint32_t mode) { return sc::front_end_screen(status) == mode; }
+bool screen_is(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 }  // namespace
 
@@ -98,7 +101,7 @@ void PlayerCheck::at_start() {
                   same_folder(window->game().session().data_folder(),
                               ov_import::installed_folder(shell_.place().import.folder)));
 
-  run_->waits().until(150, "main menu", [](const Json& status) { return screen_is(status, 2); },
+  run_->waits().until(150, "main menu", [](const Json& status) { return screen_is(status, FrontEndScreen::MainMenu); },
                       [this](const Json& status) { at_main_menu(status); });
 }
 
@@ -197,11 +200,11 @@ void PlayerCheck::options_closed(bool closed) {
   run_->check("optionsClosedByEscape", run_->checks().value("optionsClosedByEscape", false) && closed);
   run_->press_key(KeyCode::return_key, [this](bool sent) {
     run_->check("enterSingle", sent);
-    run_->waits().until(100, "single-player screen", [](const Json& s) { return screen_is(s, 3); },
+    run_->waits().until(100, "single-player screen", [](const Json& s) { return screen_is(s, FrontEndScreen::CampaignMenu); },
                         [this](const Json&) {
                           run_->press_key(KeyCode::return_key, [this](bool sent_new) {
                             run_->check("enterNewGame", sent_new);
-                            run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, 17); },
+                            run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, FrontEndScreen::Briefing); },
                                                 [this](const Json&) {
                                                   run_->press_key(KeyCode::return_key, [this](bool sent_play) {
                                                     run_->check("briefingThenPlay", sent_play);

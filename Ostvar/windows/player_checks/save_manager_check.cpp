@@ -23,9 +23,12 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/text_encoding.hpp"
 
 namespace ostvar::windows::player_checks {
+
+using ov_common::FrontEndScreen;
 
 namespace {
 
@@ -48,7 +51,7 @@ bool regular_file(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-bool screen_is(const Json& status, std::uint32_t mode) { return sc::front_end_screen(status) == std::optional<std::uint32_t>(mode); }
+bool screen_is(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 // Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
 std::string first_caption(const saves::SaveLibrary& library) {
@@ -169,7 +172,7 @@ bool SaveManagerCheck::start() {
   run_->info()["gameMenu"] = titles;
   run_->waits().until(
       300, "original main menu",
-      [](const Json& s) { return screen_is(s, 2) && sc::text_at(s, "mission") == std::optional<std::string>("MENU"); },
+      [](const Json& s) { return screen_is(s, FrontEndScreen::MainMenu) && sc::text_at(s, "mission") == std::optional<std::string>("MENU"); },
       [this](const Json&) { at_main_menu(); });
   return true;
 }
@@ -177,9 +180,9 @@ bool SaveManagerCheck::start() {
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return screen_is(s, 3); }, [this](const Json&) {
+    run_->waits().until(100, "single player", [](const Json& s) { return screen_is(s, FrontEndScreen::CampaignMenu); }, [this](const Json&) {
       run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, 17); }, [this](const Json&) {
+        run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, FrontEndScreen::Briefing); }, [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
             run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
                                 [this](const Json&) { playing(); });

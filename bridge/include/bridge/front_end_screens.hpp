@@ -5,15 +5,13 @@
 #pragma once
 
 #include "bridge/live_session.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ov_bridge {
 
-// Legacy screen numbers.
-inline constexpr u32 kScreenMainMenu = 2;
-inline constexpr u32 kScreenCredits = 10;
-inline constexpr u32 kScreenPauseMenu = 16;
-inline constexpr u32 kScreenBriefing = 17;
-inline constexpr u32 kScreenMenuBriefing = 23;
+// The screens are the legacy front end's numbers (common/front_end_screens.hpp).
+using ov_common::FrontEndScreen;
+using ov_common::screen_number;
 
 inline constexpr u32 kSlotCount = 10;
 inline constexpr u32 kSlotRecordBytes = 33;

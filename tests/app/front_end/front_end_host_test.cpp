@@ -22,12 +22,15 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/front_end_screens.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
 #include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
 namespace front_end_host_test {
+
+using ov_common::FrontEndScreen;
 
 using ostvar::front_end::FrontEndHost;
 using LiveInputEvent = ostvar::input::LiveInputEvent;
@@ -99,8 +102,8 @@ class FrontEndHostTest : public ::testing::Test {
       EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
       u32 screen = 0;
       EXPECT_EQ(ov_bridge::live_campaign_screen(live_.bridge(), &screen), 0);
-      if (screen == ov_bridge::kScreenPauseMenu || screen == 19) {
-        if (screen == 19) {
+      if (screen == FrontEndScreen::PauseMenu || screen == FrontEndScreen::StageResult) {
+        if (screen == FrontEndScreen::StageResult) {
           ov_bridge::CampaignEnd end{};
           EXPECT_EQ(ov_bridge::live_campaign_end(live_.bridge(), &end), 0);
           live_.set_campaign_end(end);
@@ -123,7 +126,7 @@ class FrontEndHostTest : public ::testing::Test {
     ASSERT_EQ(reason(), "");
     key(13);
     ASSERT_EQ(reason(), "");
-    ASSERT_EQ(mode(), ov_bridge::kScreenBriefing);
+    ASSERT_EQ(mode(), FrontEndScreen::Briefing);
     key(13);
     ASSERT_EQ(reason(), "");
     ASSERT_EQ(mode(), 0u);
@@ -150,8 +153,8 @@ class FrontEndHostTest : public ::testing::Test {
 // them out: one row of 25 pixels per item from y = 286.
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kNetworkGame = 2, kIntroduction = 3, kCredits = 4;  // main menu
-constexpr int kCampaign = 1, kLoadList = 2;                                     // its first submenu
-constexpr int kPauseSaveList = 2, kBackToGame = 6;                              // pause menu
+constexpr int kCampaign = 1, kLoadListItem = 2;                                     // its first submenu
+constexpr int kPauseSaveListItem = 2, kBackToGame = 6;                              // pause menu
 
 std::vector<std::uint8_t> picture(const ostvar::session::Session& s) {
   return {ov_bridge::live_pixels(s.bridge()), ov_bridge::live_pixels(s.bridge()) + ov_bridge::kSurfaceBytes};
@@ -160,11 +163,11 @@ std::vector<std::uint8_t> picture(const ostvar::session::Session& s) {
 TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEnds) {
   host_.start();
   pass(0.1);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
   EXPECT_GT(host_.pictures(), 0u);
   click(400, row(kNewGame));
   click(400, row(kCampaign));
-  ASSERT_EQ(mode(), ov_bridge::kScreenBriefing) << reason();
+  ASSERT_EQ(mode(), FrontEndScreen::Briefing) << reason();
 
   // Down turns the objectives page once on its press, whatever the key
   // repeat; its release sends nothing. Up turns it back.
@@ -210,8 +213,8 @@ TEST_F(FrontEndHostTest, ThePauseMenuGivesThePausedStageBack) {
   host_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
-  EXPECT_EQ(mode(), ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::PauseMenu);
   const auto run = live_.front_end_run();
   click(400, row(kBackToGame));
   EXPECT_EQ(reason(), "");
@@ -227,8 +230,8 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   host_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
-  click(400, row(kPauseSaveList));
+  ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
+  click(400, row(kPauseSaveListItem));
   ASSERT_EQ(mode(), 14u);
   click(400, row(3));
   key(13);
@@ -254,7 +257,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   loop_.reopen_menu();
   pass(0.1);
   click(400, row(kNewGame));
-  click(400, row(kLoadList));
+  click(400, row(kLoadListItem));
   ASSERT_EQ(mode(), 13u);
   EXPECT_EQ(live_.bridge()->slots[2 * 33], 1) << "the load list shows the saved slot";
   click(400, row(3));
@@ -277,8 +280,8 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   host_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
-  click(400, row(kPauseSaveList));
+  ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
+  click(400, row(kPauseSaveListItem));
   click(400, row(2));
   key(13);
   ASSERT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "posicao-2.ovs")) << reason();
@@ -287,7 +290,7 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   loop_.reopen_menu();
   pass(0.1);
   click(400, row(kNewGame));
-  click(400, row(kLoadList));
+  click(400, row(kLoadListItem));
   ASSERT_EQ(mode(), 13u);
   // The loaded world stops before its play can resume.
   loop_.on_stage_begins = [this] { live_.bridge()->status.stopped = 1; };
@@ -303,7 +306,7 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   sheets_[0].closed();
   pass(0.1);
   EXPECT_EQ(menus_reopened_, reopened + 1);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
 }
 
 TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu) {
@@ -329,7 +332,7 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     loop_.reopen_menu();
     pass(0.1);
     click(400, row(kNewGame));
-    click(400, row(kLoadList));
+    click(400, row(kLoadListItem));
     ASSERT_EQ(mode(), 13u);
     click(400, row(5));
     key(13);
@@ -346,7 +349,7 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     sheets_[0].closed();
     pass(0.1);
     EXPECT_EQ(menus_reopened_, reopened + 2);
-    EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+    EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
     EXPECT_FALSE(live_.host_request());
   }
 }
@@ -402,7 +405,7 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
   sheets_[0].closed();
   pass(0.1);
   EXPECT_EQ(menus_reopened_, reopened + 1);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
 
   // Without the movies' part the credits are refused by name.
   click(400, row(kCredits));
@@ -452,7 +455,7 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
     host.serve(event);
     EXPECT_EQ(movies.begun.size(), 1u);
     EXPECT_EQ(reason(), "");
-    EXPECT_EQ(host.screen(), ov_bridge::kScreenMainMenu) << "the movie ended unplayed";
+    EXPECT_EQ(host.screen(), FrontEndScreen::MainMenu) << "the movie ended unplayed";
     choose_introduction();  // the request pending again
     ASSERT_EQ(movies.begun.size(), 2u);
     movies.begun.pop_back();
@@ -503,7 +506,7 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
   pass(0.1);
   click(400, row(kNewGame));
   click(400, row(kCampaign));
-  ASSERT_EQ(mode(), ov_bridge::kScreenBriefing);
+  ASSERT_EQ(mode(), FrontEndScreen::Briefing);
   using ostvar::input::Message;
   host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(live_.bridge()->shell_input.left_up, 0u);
@@ -514,7 +517,7 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
   host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(host_.inputs_sent(), before + 1);
   EXPECT_EQ(live_.bridge()->shell_input.left_up, 1u);
-  EXPECT_EQ(mode(), ov_bridge::kScreenBriefing);
+  EXPECT_EQ(mode(), FrontEndScreen::Briefing);
   EXPECT_FALSE(host_.mouse_down());
   // A cancelling release forgets the button without sending.
   host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
@@ -549,23 +552,23 @@ TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
   slow_click(400, 100);
   slow_click(60, row(kCredits) + 25 * 2);
   EXPECT_EQ(reason(), "");
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "a click beside the items chose the highlighted credits";
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu) << "a click beside the items chose the highlighted credits";
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
   auto [x, y] = button_centre();
   slow_click(x, y);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1) << "the options button opens the options screen";
   key(27);
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(play_until_screen(5), ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
   std::tie(x, y) = button_centre();
   slow_click(x, y);
   EXPECT_EQ(reason(), "");
-  EXPECT_EQ(mode(), ov_bridge::kScreenPauseMenu) << "the options button chose the pause menu's highlighted item";
+  EXPECT_EQ(mode(), FrontEndScreen::PauseMenu) << "the options button chose the pause menu's highlighted item";
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
 }
 
@@ -600,12 +603,12 @@ TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostO
 
   ASSERT_EQ(play_until_screen(400), 19u);
   EXPECT_NE(live_.campaign_end()->outcome, ov_bridge::kOutcomeVictory);
-  for (int press = 0; press < 10 && mode() != ov_bridge::kScreenMainMenu; ++press) {
+  for (int press = 0; press < 10 && mode() != FrontEndScreen::MainMenu; ++press) {
     host_.continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
   EXPECT_EQ(plays_, 2);
 }
 
@@ -659,7 +662,7 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   host_.wait_options(false, 0, [&](bool done) { closed = done; });
   pass(0.1);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu) << "Escape closed the options, not the menu";
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu) << "Escape closed the options, not the menu";
 
   live_.set_movie_active(true);
   host_.open_options();

@@ -26,6 +26,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/saved_games.hpp"
 #include "common/file_io.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "media/avi.hpp"
 #include "native_proofs.hpp"
@@ -34,6 +35,8 @@
 #include "tests/app/support/live_fixture.hpp"
 
 namespace wired_game_test {
+
+using ov_common::FrontEndScreen;
 
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
@@ -62,8 +65,7 @@ struct Sheet {
 // out: one row of 25 pixels per item from y = 286.
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kCampaign = 1;  // the main menu and its first submenu
-constexpr int kPauseSaveList = 2;           // the pause menu
-constexpr std::uint32_t kResultScreen = 19, kSaveList = 14, kLoadList = 12;
+constexpr int kPauseSaveListItem = 2;           // the pause menu
 constexpr int kDown = 40;  // the legacy virtual key of the Down arrow
 
 class WiredGameTest : public ::testing::Test {
@@ -142,7 +144,7 @@ class WiredGameTest : public ::testing::Test {
   }
   std::string reason() { return game_->session().stop_reason().value_or(""); }
   // Plays until the session's screen is `screen` (or gives up after `seconds`).
-  bool play_until_mode(std::uint32_t screen, double seconds) {
+  bool play_until_mode(FrontEndScreen screen, double seconds) {
     for (double t = 0; t < seconds; t += 0.05) {
       if (mode() == screen) return true;
       pass(0.05);
@@ -154,7 +156,7 @@ class WiredGameTest : public ::testing::Test {
   void start_campaign() {
     click(row(kNewGame));
     click(row(kCampaign));
-    ASSERT_EQ(mode(), ov_bridge::kScreenBriefing) << reason();
+    ASSERT_EQ(mode(), FrontEndScreen::Briefing) << reason();
     key(13);
     ASSERT_EQ(reason(), "");
     ASSERT_EQ(mode(), 0u);
@@ -181,8 +183,8 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
 
   auto snapshot = command("live-reset");
   EXPECT_EQ(reason(), "");
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
-  EXPECT_EQ(snapshot["original_shell_mode"], ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
+  EXPECT_EQ(snapshot["original_shell_mode"], FrontEndScreen::MainMenu);
   EXPECT_TRUE(snapshot.contains("movie_status")) << "the movies part reports";
   EXPECT_TRUE(snapshot.contains("shellMode")) << "the front end reports";
   EXPECT_TRUE(snapshot.contains("cd_music")) << "the CD music reports";
@@ -207,15 +209,15 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   // The window's input takes effect from frame 129 and this stage ends at
   // frame 99, so the key goes to the session at once.
   ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::PauseMenu, 1.0)) << reason();
   EXPECT_FALSE(game_->session().running());
   const auto paused_at = frames();
   pass(0.3);
   EXPECT_EQ(frames(), paused_at) << "no frames while the pause menu is open";
 
   // Its save list: slot 3 is written, the notice reaches the status, play resumes.
-  click(row(kPauseSaveList));
-  ASSERT_EQ(mode(), kSaveList) << reason();
+  click(row(kPauseSaveListItem));
+  ASSERT_EQ(mode(), FrontEndScreen::SaveList) << reason();
   click(row(3));
   key(13);
   EXPECT_EQ(reason(), "");
@@ -251,7 +253,7 @@ TEST_F(WiredGameTest, AWonStageLeadsToTheNextAndALostOneBackToTheMainMenu) {
   command("live-reset");
   pass(0.2);
   start_campaign();
-  ASSERT_TRUE(play_until_mode(kResultScreen, 20.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::StageResult, 20.0)) << reason();
   ASSERT_TRUE(game_->session().campaign_end().has_value());
   EXPECT_EQ(game_->session().campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   for (int press = 0; press < 10 && mode() != 0; ++press) {
@@ -263,15 +265,15 @@ TEST_F(WiredGameTest, AWonStageLeadsToTheNextAndALostOneBackToTheMainMenu) {
   EXPECT_EQ(game_->session().selection().mission, "MONDE02.ETA");
   EXPECT_TRUE(game_->session().running()) << "the next stage plays";
 
-  ASSERT_TRUE(play_until_mode(kResultScreen, 20.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::StageResult, 20.0)) << reason();
   ASSERT_TRUE(game_->session().campaign_end().has_value());
   EXPECT_NE(game_->session().campaign_end()->outcome, ov_bridge::kOutcomeVictory);
-  for (int press = 0; press < 10 && mode() != ov_bridge::kScreenMainMenu; ++press) {
+  for (int press = 0; press < 10 && mode() != FrontEndScreen::MainMenu; ++press) {
     game_->front_end()->continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
-  EXPECT_EQ(mode(), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
   EXPECT_FALSE(movies_.played.empty()) << "the defeat movie went to the game view";
   EXPECT_FALSE(game_->session().running());
   EXPECT_TRUE(sheets_.empty());
@@ -288,7 +290,7 @@ TEST_F(WiredGameTest, OptionsAskedForDuringPlayOpenOverThePauseMenuTheFrameLoopO
   // A synthetic Escape goes to the session; the pause menu it opens gets
   // the options screen.
   game_->front_end()->open_options();
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::PauseMenu, 1.0)) << reason();
   EXPECT_FALSE(game_->session().options_after_pause().has_value());
   std::optional<bool> open;
   game_->front_end()->wait_options(true, 0, [&open](bool state) { open = state; });
@@ -373,15 +375,15 @@ class CampaignCdTest : public WiredGameTest {
 
 TEST_F(CampaignCdTest, TheWonSavedGameShowsTheResultScreenThenTheNextStagePlays) {
   load_first_stage(ov_test::FirstStage::won);
-  ASSERT_TRUE(play_until_mode(kResultScreen, 10.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::StageResult, 10.0)) << reason();
   auto status = command("live-status");
   EXPECT_EQ(status["campaign_outcome"], 1);
   EXPECT_EQ(status["mission"], "MONDE01.ETA");
   // Return at the result screen, then at the briefing.
   key(13);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenBriefing, 2.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::Briefing, 2.0)) << reason();
   key(13);
-  ASSERT_TRUE(play_until_mode(0, 2.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::None, 2.0)) << reason();
   pass(1.0);
   status = command("live-status");
   EXPECT_EQ(status["mission"], "MONDE02.ETA");
@@ -391,7 +393,7 @@ TEST_F(CampaignCdTest, TheWonSavedGameShowsTheResultScreenThenTheNextStagePlays)
 
 TEST_F(CampaignCdTest, TheLostSavedGamePlaysTheDefeatMovieThenTheMainMenu) {
   load_first_stage(ov_test::FirstStage::lost);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenMainMenu, 10.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::MainMenu, 10.0)) << reason();
   ASSERT_FALSE(movies_.played.empty());
   EXPECT_EQ(movies_.played.back(),
             (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdDefeatFile).string());
@@ -403,7 +405,7 @@ TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFold
   start(ImportedCd::campaign(), "MENU");
   command("live-reset");
   pass(0.2);
-  ASSERT_EQ(mode(), ov_bridge::kScreenMainMenu) << reason();
+  ASSERT_EQ(mode(), FrontEndScreen::MainMenu) << reason();
   // The menu check's choice, with the pointer out of the items' way: two
   // Down presses and Return.
   game_->input_event(LiveInputEvent::mouse(Message::MouseMove, {4, 4}, 0));
@@ -421,19 +423,19 @@ TEST_F(CampaignCdTest, TheMainMenusFourthChoicePlaysTheCreditsMovieOfTheDataFold
   start(ImportedCd::campaign(), "MENU");
   command("live-reset");
   pass(0.2);
-  ASSERT_EQ(mode(), ov_bridge::kScreenMainMenu) << reason();
+  ASSERT_EQ(mode(), FrontEndScreen::MainMenu) << reason();
   // The menu check's choice: three Down presses and Return.
   game_->input_event(LiveInputEvent::mouse(Message::MouseMove, {4, 4}, 0));
   pass(0.3);
   for (int down = 0; down < 3; ++down) key(kDown);
   key(13);
   ASSERT_EQ(reason(), "");
-  ASSERT_EQ(mode(), ov_bridge::kScreenCredits);
+  ASSERT_EQ(mode(), FrontEndScreen::Credits);
   for (int i = 0; i < 100 && game_->movies()->credits_shown() < 5; ++i) pass(0.05);
   EXPECT_EQ(reason(), "");
   EXPECT_GE(game_->movies()->credits_shown(), 5);
   key(27);
-  EXPECT_TRUE(play_until_mode(ov_bridge::kScreenMainMenu, 2.0)) << reason();
+  EXPECT_TRUE(play_until_mode(FrontEndScreen::MainMenu, 2.0)) << reason();
 }
 
 TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClicks) {
@@ -442,13 +444,13 @@ TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClick
   command("live-play");
   pass(0.5);
   ASSERT_EQ(ov_bridge::live_event(session(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::PauseMenu, 1.0)) << reason();
   click(321);  // the save entry
-  EXPECT_EQ(mode(), kSaveList) << reason();
+  EXPECT_EQ(mode(), FrontEndScreen::SaveList) << reason();
   key(27);
-  ASSERT_TRUE(play_until_mode(ov_bridge::kScreenPauseMenu, 1.0)) << reason();
+  ASSERT_TRUE(play_until_mode(FrontEndScreen::PauseMenu, 1.0)) << reason();
   click(296);  // the load entry
-  EXPECT_EQ(mode(), kLoadList) << reason();
+  EXPECT_EQ(mode(), FrontEndScreen::PauseLoadList) << reason();
 }
 
 TEST_F(CampaignCdTest, TheStopStageReachesANamedEngineStopWithoutInput) {

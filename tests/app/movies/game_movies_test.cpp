@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "bridge/front_end_screens.hpp"
+#include "common/front_end_screens.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
 #include "testkit/avi_writer.hpp"
@@ -18,6 +19,8 @@
 #include "tests/app/support/live_fakes.hpp"
 
 namespace game_movies_test {
+
+using ov_common::FrontEndScreen;
 namespace {
 
 using namespace ostvar::movies;
@@ -98,7 +101,7 @@ class GameMoviesTest : public ::testing::Test {
     ASSERT_NE(menu, nullptr) << error;
     loop.session.adopt(menu.release());
     session = loop.session.bridge();
-    ASSERT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
+    ASSERT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
     engine_finish = session->engine.shell_defeat_finish;
     session->engine.shell_defeat_finish = &tell_engine;
     told.clear();
@@ -207,7 +210,7 @@ TEST_F(GameMoviesTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatW
   EXPECT_FALSE(loop.session.movie_active());
   EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   EXPECT_EQ(front_end.starts, 1) << "shell mode reopens on the screen after the movie";
-  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
 }
 
 TEST_F(GameMoviesTest, WhatTheEngineIsToldOfEachEnding) {
@@ -294,7 +297,7 @@ TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuCom
   put("EVENTS/CREDITS.FLC", credits_movie());
   ASSERT_EQ(choose(kCreditsItem), 8u);
   ASSERT_EQ(movies.begin_credits(), 0) << session->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenCredits);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::Credits);
   EXPECT_TRUE(movies.credits_open());
   loop.run_all();
   EXPECT_EQ(music.calls, std::vector<std::string>{"leave"});
@@ -333,7 +336,7 @@ TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuCom
   ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
   EXPECT_TRUE(changed);
   EXPECT_FALSE(movies.credits_open());
-  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
   EXPECT_FALSE(loop.session.stop_reason());
   // The engine was given the milliseconds since the last decoded frame.
   EXPECT_EQ(paced, (std::vector<u32>{0, 30, 70, 140, 70}));
@@ -346,7 +349,7 @@ TEST_F(GameMoviesTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
   EXPECT_EQ(movies.begin_credits(), 0);
   ASSERT_TRUE(loop.session.stop_reason());
   EXPECT_EQ(loop.session.stop_reason()->rfind("CREDITS.FLC: ", 0), 0u) << *loop.session.stop_reason();
-  EXPECT_EQ(ov_bridge::live_shell_mode(session), ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
   EXPECT_FALSE(movies.credits_open());
 
   // The screen opens on one movie; the window then holds another of a

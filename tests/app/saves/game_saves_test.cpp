@@ -17,10 +17,13 @@
 #include "Ostvar/session/session_creation.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "tests/app/saves/saves_fixture.hpp"
 
 namespace game_saves_test {
+
+using ov_common::FrontEndScreen;
 namespace {
 
 using ostvar::saves::SaveFailure;
@@ -200,7 +203,7 @@ TEST_F(GameSavesTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
   w.advance(1);
   std::uint32_t screen = 0;
   ASSERT_EQ(ov_bridge::live_campaign_screen(w.live.bridge(), &screen), 0);
-  ASSERT_EQ(screen, ov_bridge::kScreenPauseMenu);
+  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
   Result saved;
   w.saves->save_slot("posicao-2", keep(saved));
   w.settle();
@@ -215,7 +218,7 @@ TEST_F(GameSavesTest, AGameSavedAtThePauseMenuPlaysOnWhenLoaded) {
   EXPECT_EQ(w.played, 1);
   EXPECT_EQ(ov_bridge::live_shell_mode(w.live.bridge()), 0u);
   ASSERT_EQ(ov_bridge::live_campaign_screen(w.live.bridge(), &screen), 0);
-  EXPECT_NE(screen, ov_bridge::kScreenPauseMenu);
+  EXPECT_NE(screen, FrontEndScreen::PauseMenu);
   const auto frames = w.status().frames;
   w.advance(1);
   EXPECT_EQ(w.status().frames, frames + 1);

@@ -19,6 +19,7 @@
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::campaign_checks {
 
@@ -27,7 +28,7 @@ namespace {
 namespace names = ostvar::self_checks::check_names;
 namespace sc = ostvar::self_checks;
 
-constexpr std::uint32_t kVictory = 1, kBriefing = 17, kResultScreen = 19;
+constexpr std::uint32_t kVictory = 1;
 constexpr int kTries = 100;
 constexpr std::uint64_t kNextStageFramesAbove = 19;
 constexpr const char* kSourceStage = "MONDE01.ETA";
@@ -61,7 +62,7 @@ class CampaignWalk final : public QObject {
   void victory(const Json& status) {
     if (window_.isNull()) return;
     victory_ = status;
-    run_.check(names::kCampaign[1], sc::front_end_screen(status) == kResultScreen);
+    run_.check(names::kCampaign[1], sc::front_end_screen(status) == ov_common::FrontEndScreen::StageResult);
     run_.check(names::kCampaign[2], picture_shown(*window_));
     run_.check(names::kCampaign[3], suspended(status));
     window_->repaint();
@@ -70,7 +71,7 @@ class CampaignWalk final : public QObject {
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kCampaign[5], sent);
         run_.waits().until(
-            kTries, "briefing", [](const Json& s) { return sc::front_end_screen(s) == kBriefing; },
+            kTries, "briefing", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::Briefing; },
             [this](const Json& s) { briefing(s); });
       });
     });

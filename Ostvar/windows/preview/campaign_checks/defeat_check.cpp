@@ -23,6 +23,7 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 #include "common/file_io.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::windows::campaign_checks {
@@ -32,7 +33,6 @@ namespace {
 namespace names = ostvar::self_checks::check_names;
 namespace sc = ostvar::self_checks;
 
-constexpr std::uint32_t kMainMenu = 2, kSinglePlayer = 3;
 constexpr int kMovieTries = 1000, kSingleTries = 100, kPresentedTries = 40;
 constexpr int kPollMs = 100, kPresentedPollMs = 50, kMainSettleMs = 500;
 constexpr std::size_t kPresentationsNeeded = 2;
@@ -101,7 +101,7 @@ class DefeatWalk final : public QObject {
   void poll(int tries) {
     run_.live().perform("live-status", [this, tries](const Json& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::front_end_screen(status) == kMainMenu) {
+      if (sc::front_end_screen(status) == ov_common::FrontEndScreen::MainMenu) {
         main_menu(status);
       } else if (tries >= 1 && sc::stop_is_null(status)) {
         const int pictures = window_->movie_player().pictures_presented();
@@ -145,7 +145,7 @@ class DefeatWalk final : public QObject {
   void single(int tries) {
     run_.live().perform("live-status", [this, tries](const Json& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::front_end_screen(status) == kSinglePlayer) {
+      if (sc::front_end_screen(status) == ov_common::FrontEndScreen::CampaignMenu) {
         run_.check(names::kDefeat[12], picture_shown(*window_));
         run_.check(names::kDefeat[13], sc::frames_retained(main_, status) && suspended(status));
         seen_ = presentation::uptime_seconds();

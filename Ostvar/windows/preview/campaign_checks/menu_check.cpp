@@ -17,15 +17,17 @@
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::campaign_checks {
+
+using ov_common::FrontEndScreen;
 
 namespace {
 
 namespace names = ostvar::self_checks::check_names;
 namespace sc = ostvar::self_checks;
 
-constexpr std::uint32_t kMainMenu = 2, kSinglePlayer = 3, kCredits = 10, kBriefing = 17;
 constexpr int kTries = 100, kLongTries = 150;
 // The menu's items below the first: the credits, the introduction.
 constexpr int kCreditsDowns = 3, kIntroductionDowns = 2;
@@ -39,7 +41,7 @@ constexpr std::uint64_t kStageFramesAbove = 39;
 constexpr const char* kFirstStage = "MONDE01.ETA";
 constexpr const char* kMainMenuMission = "MENU";
 
-bool at_screen(const Json& status, std::uint32_t screen) { return sc::front_end_screen(status) == screen; }
+bool at_screen(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 class MenuWalk final : public QObject {
  public:
@@ -47,7 +49,7 @@ class MenuWalk final : public QObject {
 
   void start() {
     run_.waits().until(
-        kTries, "main menu", [](const Json& s) { return at_screen(s, kMainMenu); },
+        kTries, "main menu", [](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu); },
         [this](const Json& s) { main_menu(s); });
   }
 
@@ -94,7 +96,7 @@ class MenuWalk final : public QObject {
       choose(kCreditsDowns, [this](bool chosen) {
         run_.waits().until(
             kTries, "credits",
-            [this](const Json& s) { return at_screen(s, kCredits) && credits_shown() > kCreditsFramesAbove; },
+            [this](const Json& s) { return at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove; },
             [this, chosen](const Json&) { credits(chosen); });
       });
     });
@@ -106,7 +108,7 @@ class MenuWalk final : public QObject {
       run_.press_key(KeyCode::escape, [this](bool sent) {
         run_.check(names::kMenu[2], sent);
         run_.waits().until(
-            kTries, "main menu", [](const Json& s) { return at_screen(s, kMainMenu); },
+            kTries, "main menu", [](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu); },
             [this](const Json&) { introduction(); });
       });
     });
@@ -122,7 +124,7 @@ class MenuWalk final : public QObject {
             run_.press_key(KeyCode::escape, [this](bool sent) {
               run_.check(names::kMenu[4], sent);
               run_.waits().until(
-                  kTries, "main menu", [this](const Json& s) { return at_screen(s, kMainMenu) && !movie_active(s); },
+                  kTries, "main menu", [this](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
                   [this](const Json&) { new_game(); });
             });
           });
@@ -133,7 +135,7 @@ class MenuWalk final : public QObject {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[5], sent);
       run_.waits().until(
-          kTries, "single player", [](const Json& s) { return at_screen(s, kSinglePlayer); },
+          kTries, "single player", [](const Json& s) { return at_screen(s, FrontEndScreen::CampaignMenu); },
           [this](const Json&) { single_player(); });
     });
   }
@@ -142,7 +144,7 @@ class MenuWalk final : public QObject {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[6], sent);
       run_.waits().until(
-          kTries, "briefing", [](const Json& s) { return at_screen(s, kBriefing); },
+          kTries, "briefing", [](const Json& s) { return at_screen(s, FrontEndScreen::Briefing); },
           [this](const Json&) { briefing(); });
     });
   }

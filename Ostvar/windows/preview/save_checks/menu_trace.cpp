@@ -21,6 +21,7 @@
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
@@ -92,7 +93,7 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   void start() {
     poll(400, started, [this](const Json&) {
       escape(window(), {true});
-      poll(200, at_screen(kPauseScreen), [this](const Json&) { idle(); });
+      poll(200, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { idle(); });
     });
   }
 
@@ -141,7 +142,7 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     trace["pauseMoving"] = moving;
     run.press_key(KeyCode::down, [this](bool) {
       run.press_key(KeyCode::return_key, [this](bool) {
-        poll(200, at_screen(kSaveListScreen), [this](const Json&) {
+        poll(200, at_screen(FrontEndScreen::SaveList), [this](const Json&) {
           clicked_at = now();
           run.press_key(KeyCode::return_key, [this](bool) {
             poll(400, resumed, [this](const Json&) {

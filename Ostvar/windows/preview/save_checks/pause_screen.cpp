@@ -6,6 +6,7 @@
 
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
@@ -24,8 +25,8 @@ bool resumed(const Json& status) {
 
 bool playing(const Json& status) { return resumed(status) && sc::frames(status) > kFramesAbove; }
 
-std::function<bool(const Json&)> at_screen(std::uint32_t mode) {
-  return [mode](const Json& status) { return sc::front_end_screen(status) == std::optional<std::uint32_t>(mode); };
+std::function<bool(const Json&)> at_screen(FrontEndScreen screen) {
+  return [screen](const Json& status) { return sc::front_end_screen(status) == screen; };
 }
 
 bool click(LiveWindow* window, PicturePoint at) {

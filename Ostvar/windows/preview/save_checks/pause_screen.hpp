@@ -11,12 +11,11 @@
 #include <string_view>
 
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
-inline constexpr std::uint32_t kPauseScreen = 16;
-inline constexpr std::uint32_t kSaveListScreen = 14;
-inline constexpr std::uint32_t kLoadListScreen = 12;
+using ov_common::FrontEndScreen;
 
 struct PicturePoint {
   double x;
@@ -35,7 +34,7 @@ bool playing(const Json& status);
 // No legacy screen and the game runs, whatever the frames.
 bool resumed(const Json& status);
 // The legacy screen `mode` is up.
-std::function<bool(const Json&)> at_screen(std::uint32_t mode);
+std::function<bool(const Json&)> at_screen(FrontEndScreen screen);
 
 // A left click at a picture pixel; whether it was sent.
 bool click(LiveWindow* window, PicturePoint at);

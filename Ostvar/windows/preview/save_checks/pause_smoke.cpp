@@ -19,6 +19,7 @@
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
@@ -49,7 +50,7 @@ struct PauseSmoke {
   void start() {
     poll(kTries, started, [this](const Json&) {
       run.check(names::kPause[0], escape(window(), {true}));
-      poll(kTries, at_screen(kPauseScreen), [this](const Json& status) { at_pause(status); });
+      poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json& status) { at_pause(status); });
     });
   }
 
@@ -73,7 +74,7 @@ struct PauseSmoke {
     run.check(names::kPause[5], sc::text_at(status, "mission") == std::optional<std::string>(kStage));
     run.check(names::kPause[6], sc::stop_is_null(status));
     run.check(names::kPause[7], show_options(shell));
-    poll(kTries, at_screen(kPauseScreen), [this](const Json&) { options_over_pause(); });
+    poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_over_pause(); });
   }
 
   void options_over_pause() {
@@ -82,12 +83,12 @@ struct PauseSmoke {
 
   void save_through_list() {
     click(window(), kSaveEntry);
-    poll(kTries, at_screen(kSaveListScreen), [this](const Json&) {
+    poll(kTries, at_screen(FrontEndScreen::SaveList), [this](const Json&) {
       click(window(), kFirstSlot);
       poll(150, playing, [this](const Json&) {
         run.check(names::kPause[10], true);
         run.check(names::kPause[11], escape(window(), {true}));
-        poll(kTries, at_screen(kPauseScreen), [this](const Json&) { load_through_list(); });
+        poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { load_through_list(); });
       });
     });
   }
@@ -95,7 +96,7 @@ struct PauseSmoke {
   void load_through_list() {
     run.check(names::kPause[11], passed(names::kPause[11]) && escape(window(), {false}));
     click(window(), kLoadEntry);
-    poll(kTries, at_screen(kLoadListScreen), [this](const Json&) {
+    poll(kTries, at_screen(FrontEndScreen::PauseLoadList), [this](const Json&) {
       click(window(), kFirstSlot);
       poll(200, playing, [this](const Json& status) {
         run.check(names::kPause[12], sc::stop_is_null(status) &&

@@ -25,6 +25,7 @@
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 #include "common/file_io.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::windows::save_checks {
@@ -151,7 +152,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       info()["afterLoad"] = state;
       run.check(names::kSaveLoad[1], sc::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
       poll(
-          kTries, [](const Json& s) { return at_screen(kPauseScreen)(s) || started(s); },
+          kTries, [](const Json& s) { return at_screen(FrontEndScreen::PauseMenu)(s) || started(s); },
           [this](const Json& status) { after_load(status); });
     });
   }
@@ -166,7 +167,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       if (run.finished()) return;
       run.check(names::kSaveLoad[3], written);
       run.check(names::kSaveLoad[4], show_options(shell));
-      poll(kTries, at_screen(kPauseScreen), [this](const Json&) { options_then_resume(); });
+      poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_then_resume(); });
     });
   }
 
@@ -209,7 +210,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     const std::uint32_t mode = sc::front_end_screen(status).value_or(0);
     if (mode == 0) {
       gesture();
-    } else if (mode == kPauseScreen) {
+    } else if (mode == FrontEndScreen::PauseMenu) {
       escape(window(), {true, false});
     } else {
       info()["shellDuringPlay"] = mode;

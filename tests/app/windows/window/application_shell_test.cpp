@@ -31,11 +31,14 @@
 #include "Ostvar/windows/menu_bar.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/front_end_screens.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace application_shell_test {
+
+using ov_common::FrontEndScreen;
 namespace {
 
 using window_waits::command;
@@ -72,8 +75,8 @@ SessionState session_state(LiveWindow& window) {
   return state->value_or(SessionState{});
 }
 
-bool wait_for_screen(LiveWindow& window, std::uint32_t screen) {
-  return run_until([&] { return session_state(window).mode == screen; });
+bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
+  return run_until([&] { return session_state(window).mode == ov_common::screen_number(screen); });
 }
 
 void press_enter(LiveWindow& window) {
@@ -83,7 +86,6 @@ void press_enter(LiveWindow& window) {
 
 // The synthetic front end's new-game menu and the pause menu's save list;
 // one row of 25 pixels per item from y = 286.
-constexpr std::uint32_t kNewGameMenu = 3, kSaveList = 14;
 double menu_row(int item) { return 296 + 25 * (item - 1); }
 
 // The front end's CD imported into its data folder, the shell's saved games
@@ -220,7 +222,7 @@ TEST(ApplicationShell, AnImportFromTheCommandLineStartsTheGameAtTheMainMenuOnceI
   ASSERT_TRUE(run_until([&] { return s.shell->live() != nullptr; })) << "the import did not finish";
   EXPECT_FALSE(s.shell->import_window()->isVisible());
   EXPECT_TRUE(s.shell->data_ready());
-  ASSERT_TRUE(wait_for_screen(*s.shell->live(), ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(wait_for_screen(*s.shell->live(), FrontEndScreen::MainMenu));
   EXPECT_TRUE(s.alerts.empty());
 }
 
@@ -241,15 +243,15 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
       << window->centralWidget()->width() << " x " << window->centralWidget()->height();
 
   // The start-up chain ends in play, at the legacy main menu.
-  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::MainMenu));
   window_shots::take(*window, "application_main_menu");
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, kNewGameMenu));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::CampaignMenu));
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenBriefing));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::Briefing));
   window_shots::take(*window, "application_briefing");
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, 0));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
   ASSERT_TRUE(playing(*window));
   const std::uint64_t started = session_state(*window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
@@ -291,12 +293,12 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   // A save through the legacy pause menu's list, slot 3.
   window->on_live_queue(
       [window] { ov_bridge::live_event(window->game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
-  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenPauseMenu));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
   ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(run_until([&] { return session_state(*window).mode == kSaveList; }));
+  ASSERT_TRUE(run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
   ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, 0));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
   window_shots::take(*window, "application_saved");
 
   // Quitting writes what the save queue still holds.
@@ -310,7 +312,7 @@ TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) 
   s.shell->start();
   QPointer<LiveWindow> first(s.shell->live());
   ASSERT_TRUE(first);
-  ASSERT_TRUE(wait_for_screen(*first, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(wait_for_screen(*first, FrontEndScreen::MainMenu));
   ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 0}));
   LiveWindow* second = s.shell->live();
   ASSERT_NE(second, first.data());
@@ -327,13 +329,13 @@ TEST(ApplicationShell, AGameThatCannotBeMadeIsReportedAndTheCurrentOneStays) {
   s.shell->start();
   LiveWindow* first = s.shell->live();
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(wait_for_screen(*first, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(wait_for_screen(*first, FrontEndScreen::MainMenu));
   s.shell->adjust_window = [](LiveWindowOptions&) { throw std::runtime_error("memória esgotada"); };
   EXPECT_FALSE(s.shell->begin_game({"MONDE01.ETA", 1}));
   EXPECT_EQ(s.alerts, (std::vector<std::string>{"Não foi possível iniciar a fase: memória esgotada"}));
   EXPECT_EQ(s.shell->live(), first);
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(session_state(*first).mode, ov_bridge::kScreenMainMenu);
+  EXPECT_EQ(session_state(*first).mode, ov_common::screen_number(FrontEndScreen::MainMenu));
 }
 
 TEST(ApplicationShell, AStopAtTheResetEndsTheStartUpChainWithThePanelShown) {

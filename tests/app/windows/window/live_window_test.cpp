@@ -29,12 +29,15 @@
 
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/front_end_screens.hpp"
 #include "testkit/sound_folder.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace live_window_test {
+
+using ov_common::FrontEndScreen;
 namespace {
 
 using window_waits::command;
@@ -467,8 +470,8 @@ SessionState session_state(LiveWindow& window) {
   return state->value_or(SessionState{});
 }
 
-bool wait_for_screen(LiveWindow& window, std::uint32_t screen) {
-  return run_until([&] { return session_state(window).mode == screen; });
+bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
+  return run_until([&] { return session_state(window).mode == ov_common::screen_number(screen); });
 }
 
 // The window's picture (written for a person to look at) and how many of
@@ -493,7 +496,6 @@ void press_enter(LiveWindow& window) {
 
 // The new game's menu of the synthetic front end, between the main menu and
 // the briefing; the pause menu's save list.
-constexpr std::uint32_t kNewGameMenu = 3, kSaveList = 14;
 
 // The menus' items and list rows as the synthetic front end lays them out:
 // one row of 25 pixels per item from y = 286.
@@ -521,17 +523,17 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // The legacy main menu is drawn in the game view.
   const Snapshot reset = command(window, "live-reset");
   ASSERT_TRUE(reset["live_stop"].is_null()) << reset["live_stop"].dump();
-  EXPECT_EQ(reset["original_shell_mode"], ov_bridge::kScreenMainMenu);
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
+  EXPECT_EQ(reset["original_shell_mode"], FrontEndScreen::MainMenu);
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::MainMenu));
   ASSERT_TRUE(run_until([&] { return lit_pixels(window, "live_window_main_menu") > 100; }));
 
   // Enter on the main menu's first item: the new game's menu; Enter on its
   // first item, the campaign: the briefing.
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, kNewGameMenu));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::CampaignMenu));
   EXPECT_GT(lit_pixels(window, "live_window_new_game_menu"), 100);
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::Briefing));
   EXPECT_GT(lit_pixels(window, "live_window_briefing"), 100);
 
   // The stop panel's "Continuar campanha" presses Enter on the briefing: the
@@ -539,7 +541,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // save was announced.
   window.continue_button()->click();
   EXPECT_EQ(watch.continued, 1);
-  ASSERT_TRUE(wait_for_screen(window, 0));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::None));
   const std::uint64_t started = session_state(window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(window).frames >= started + 10; }));
   EXPECT_EQ(window.windowTitle().toStdString(), "MONDE01 · Normal · C++ e OpenGL");
@@ -556,7 +558,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // goes to the session at once, as the program's input does.
   window.on_live_queue(
       [&window] { ov_bridge::live_event(window.game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::PauseMenu));
   EXPECT_GT(lit_pixels(window, "live_window_pause_menu"), 100);
   const std::uint64_t paused_at = session_state(window).frames;
   command(window, "status");
@@ -575,16 +577,16 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   window.view().input().router_key(27, true);
   window.view().input().router_key(27, false);
   ASSERT_TRUE(options_open(false));
-  EXPECT_EQ(session_state(window).mode, ov_bridge::kScreenPauseMenu);
+  EXPECT_EQ(session_state(window).mode, ov_common::screen_number(FrontEndScreen::PauseMenu));
   EXPECT_EQ(session_state(window).frames, paused_at);
 
   // Its save list (second item), slot 3, Enter: the game is saved there, the
   // status label ends with the notice and play resumes.
   ASSERT_TRUE(window.benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(run_until([&] { return session_state(window).mode == kSaveList; }));
+  ASSERT_TRUE(run_until([&] { return session_state(window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
   ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, 0));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::None));
   ASSERT_TRUE(run_until([&] {
     const std::string label = window.status_label()->text().toStdString();
     return label.size() > 16 && label.rfind(" · Partida salva") == label.size() - 17;

@@ -33,11 +33,14 @@
 #include "Ostvar/windows/saved_games_window.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/front_end_screens.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace save_menus_test {
+
+using ov_common::FrontEndScreen;
 namespace {
 
 using window_waits::command;
@@ -547,8 +550,8 @@ std::int64_t screen_of(LiveWindow& window) {
   return mode->value_or(-1);
 }
 
-bool wait_for_screen(LiveWindow& window, std::int64_t screen) {
-  return run_until([&] { return screen_of(window) == screen; });
+bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
+  return run_until([&] { return screen_of(window) == ov_common::screen_number(screen); });
 }
 
 void press_enter(LiveWindow& window) {
@@ -571,28 +574,28 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   SaveMenus menus([&window] { return &window; });
   ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
   // The legacy main menu is no save list: the window may open.
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::MainMenu));
   ASSERT_TRUE(run_until([&] {
     command(window, "status");
-    return window.front_end_screen() == ov_bridge::kScreenMainMenu;
+    return window.front_end_screen() == FrontEndScreen::MainMenu;
   }));
   EXPECT_TRUE(menus.manager_available());
   // Into the stage (new game, campaign, briefing), its pause menu, and the
   // pause menu's save list (its second item).
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, 3));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::CampaignMenu));
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenBriefing));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::Briefing));
   press_enter(window);
-  ASSERT_TRUE(wait_for_screen(window, 0));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::None));
   window.on_live_queue(
       [&window] { ov_bridge::live_event(window.game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
-  ASSERT_TRUE(wait_for_screen(window, ov_bridge::kScreenPauseMenu));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::PauseMenu));
   ASSERT_TRUE(window.benchmark_click(400, 296 + 25, false, 1));
-  ASSERT_TRUE(wait_for_screen(window, 14));
+  ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::SaveList));
   ASSERT_TRUE(run_until([&] {
     command(window, "status");
-    return window.front_end_screen() == 14;
+    return window.front_end_screen() == FrontEndScreen::SaveList;
   }));
   EXPECT_FALSE(menus.manager_available());
   menus.manage_saves();
