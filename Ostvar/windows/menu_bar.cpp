@@ -124,7 +124,7 @@ void MenuBar::build_game_menu() {
       ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   add(game, QStringLiteral("Atalhos modernos"), MenuAction::toggle_modern_hotkeys, 0, true);
   add(game, QStringLiteral("Caminhos melhores"), MenuAction::toggle_modern_paths, 0, true);
-  add(game, QString::fromUtf8("Importar o CD novamente…"), MenuAction::reimport_cd);
+  add(game, QString::fromUtf8(kReimportItem), MenuAction::reimport_cd);
   if (host_.saves != nullptr) host_.saves->refresh();
 }
 

@@ -44,6 +44,7 @@ class MenuBar : public QObject {
     std::function<void()> quit;
   };
 
+  inline static const char* const kReimportItem = "Importar o CD novamente…";
   inline static const char* const kReimportQuestion = "Importar o CD novamente?";
   inline static const char* const kReimportDetail =
       "Os dados do CD serão conferidos e copiados de novo. As partidas salvas não são alteradas.";

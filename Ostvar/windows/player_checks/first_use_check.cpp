@@ -36,7 +36,7 @@ using self_checks::Json;
 using self_checks::KeyCode;
 
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
-constexpr const char* kReimportTitle = "Importar o CD novamente…";
+const char* const kReimportTitle = MenuBar::kReimportItem;
 
 // The argument after the first occurrence of `option`, made absolute.
 std::optional<std::string> path_after(const std::vector<std::string>& arguments, const char* option) {
@@ -92,15 +92,8 @@ FirstUseCheck::FirstUseCheck(ApplicationShell& shell, std::string report_path, Q
 bool FirstUseCheck::data_ready() const { return shell_.data_ready(); }
 
 void FirstUseCheck::start() {
-  self_checks::SelfCheckRun::Setup setup;
-  setup.mode = sc::Mode::first_use;
-  setup.report_path = report_path_;
-  setup.commit = shell_.place().source_commit;
-  setup.game_window = [shell = &shell_] { return shell->live(); };
-  setup.quit = [shell = &shell_] {
-    if (shell->quit) shell->quit();
-  };
-  setup.final_capture = self_checks::FinalCapture::game_window_if_present;
+  auto setup = self_checks::shell_setup(shell_, sc::Mode::first_use, report_path_,
+                                         self_checks::FinalCapture::game_window_if_present);
   run_ = new self_checks::SelfCheckRun(std::move(setup), this);
 
   const auto& arguments = shell_.place().arguments;

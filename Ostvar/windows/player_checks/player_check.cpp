@@ -52,15 +52,7 @@ PlayerCheck::PlayerCheck(ApplicationShell& shell, std::string report_path, QObje
 
 bool PlayerCheck::start() {
   if (shell_.live() == nullptr) return false;
-  self_checks::SelfCheckRun::Setup setup;
-  setup.mode = sc::Mode::player;
-  setup.report_path = report_path_;
-  setup.commit = shell_.place().source_commit;
-  setup.game_window = [shell = &shell_] { return shell->live(); };
-  setup.quit = [shell = &shell_] {
-    if (shell->quit) shell->quit();
-  };
-  setup.final_capture = self_checks::FinalCapture::game_window;
+  auto setup = self_checks::shell_setup(shell_, sc::Mode::player, report_path_, self_checks::FinalCapture::game_window);
   run_ = new self_checks::SelfCheckRun(std::move(setup), this);
   at_start();
   return true;
@@ -91,7 +83,7 @@ void PlayerCheck::at_start() {
   bool menus = true;
   for (const char* research : kResearchTitles) menus = menus && !has_title(titles_, research);
   menus = menus && (has_title(titles_, "Pausar") || has_title(titles_, "Continuar"));
-  for (const char* wanted : {"Salvar rápido", "Configurar teclas…", "Importar o CD novamente…"})
+  for (const char* wanted : {"Salvar rápido", "Configurar teclas…", MenuBar::kReimportItem})
     menus = menus && has_title(titles_, wanted);
   run_->check("researchMenusAbsent", menus);
   // The player edition forwards no updates to a research page.

@@ -40,7 +40,7 @@ using self_checks::KeyCode;
 constexpr const char* kManage = "Gerenciar partidas salvas…";
 constexpr const char* kQuickSave = "Salvar rápido";
 constexpr const char* kPause = "Pausar";
-constexpr const char* kReimport = "Importar o CD novamente…";
+const char* const kReimport = MenuBar::kReimportItem;
 constexpr const char* kOptions = "Opções…";
 constexpr const char* kRenamed = "Base renomeada";
 
@@ -136,14 +136,7 @@ std::vector<std::string> SaveManagerCheck::listed_slots() const {
 bool SaveManagerCheck::start() {
   LiveWindow* window = shell_.live();
   if (window == nullptr) return false;
-  self_checks::SelfCheckRun::Setup setup;
-  setup.mode = sc::Mode::save_manager;
-  setup.report_path = report_path_;
-  setup.commit = shell_.place().source_commit;
-  setup.game_window = [shell = &shell_] { return shell->live(); };
-  setup.quit = [shell = &shell_] {
-    if (shell->quit) shell->quit();
-  };
+  auto setup = self_checks::shell_setup(shell_, sc::Mode::save_manager, report_path_);
   run_ = new self_checks::SelfCheckRun(std::move(setup), this);
   // At the end, before the report: what the run moved to the Trash goes.
   run_->complete_record = [this](sc::RunRecord& record) {

@@ -8,6 +8,7 @@
 
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
+#include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 
@@ -130,6 +131,21 @@ void SelfCheckRun::write_and_quit(Json report) {
   report_ = report;
   sc::write_report(setup_.mode, setup_.report_path, report, setup_.complaints != nullptr ? *setup_.complaints : std::cerr);
   if (setup_.quit) setup_.quit();
+}
+
+SelfCheckRun::Setup shell_setup(ApplicationShell& shell, Mode mode, std::string report_path, FinalCapture final_capture,
+                                std::optional<std::string> screenshot_path) {
+  SelfCheckRun::Setup setup;
+  setup.mode = mode;
+  setup.report_path = std::move(report_path);
+  setup.screenshot_path = std::move(screenshot_path);
+  setup.commit = shell.place().source_commit;
+  setup.game_window = [&shell] { return shell.live(); };
+  setup.quit = [&shell] {
+    if (shell.quit) shell.quit();
+  };
+  setup.final_capture = final_capture;
+  return setup;
 }
 
 }  // namespace ostvar::windows::self_checks

@@ -2,13 +2,10 @@
 // runs on. A mode is a chain of steps on the main thread; a SelfCheckRun
 // gives the chain its shared state and its tools:
 //
-//   SelfCheckRun::Setup setup;
-//   setup.mode = Mode::player;                      // the mode's row of self_check_modes
-//   setup.report_path = *report_path_of(arguments, Mode::player);
-//   setup.commit = shell.place().source_commit;
-//   setup.game_window = [&shell] { return shell.live(); };
-//   setup.quit = [&shell] { shell.quit(); };        // the normal quit path
-//   setup.final_capture = FinalCapture::game_window;
+//   // The mode's row of self_check_modes, the application shell's game
+//   // window, normal quit and build commit, what is captured at the end.
+//   auto setup = shell_setup(shell, Mode::player, *report_path_of(arguments, Mode::player),
+//                            FinalCapture::game_window);
 //   auto* run = new SelfCheckRun(std::move(setup), &shell);
 //
 //   run->check("researchChromeAbsent", ...);        // the shared "checks" ("info" likewise)
@@ -52,6 +49,7 @@
 #include "Ostvar/windows/self_checks/synthetic_keys.hpp"
 
 namespace ostvar::windows {
+class ApplicationShell;
 class LiveWindow;
 }
 
@@ -169,5 +167,11 @@ class SelfCheckRun : public QObject {
   QElapsedTimer started_;
   std::optional<Json> report_;
 };
+
+// The setup of a run over the application shell: the shell's current game
+// window, its normal quit and its build's source commit.
+SelfCheckRun::Setup shell_setup(ApplicationShell& shell, Mode mode, std::string report_path,
+                                FinalCapture final_capture = FinalCapture::none,
+                                std::optional<std::string> screenshot_path = std::nullopt);
 
 }  // namespace ostvar::windows::self_checks

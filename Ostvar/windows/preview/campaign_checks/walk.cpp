@@ -11,17 +11,8 @@ namespace ostvar::windows::campaign_checks {
 
 SelfCheckRun* new_run(PreviewShell& shell, Mode mode, const std::string& report,
                       windows::self_checks::FinalCapture final_capture) {
-  ApplicationShell& app = shell.shell();
-  SelfCheckRun::Setup setup;
-  setup.mode = mode;
-  setup.report_path = report;
-  setup.screenshot_path = shell.options().screenshot_output;
-  setup.commit = app.place().source_commit;
-  setup.game_window = [&app] { return app.live(); };
-  setup.quit = [&app] {
-    if (app.quit) app.quit();
-  };
-  setup.final_capture = final_capture;
+  auto setup = windows::self_checks::shell_setup(shell.shell(), mode, report, final_capture,
+                                                 shell.options().screenshot_output);
   return new SelfCheckRun(std::move(setup), &shell);
 }
 

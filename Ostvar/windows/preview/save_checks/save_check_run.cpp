@@ -25,16 +25,7 @@ namespace window_checks = ostvar::windows::self_checks;
 
 Run* begin_run(sc::Mode mode, ApplicationShell& shell, std::string report, window_checks::FinalCapture capture,
                std::optional<std::string> screenshot) {
-  Run::Setup setup;
-  setup.mode = mode;
-  setup.report_path = std::move(report);
-  setup.screenshot_path = std::move(screenshot);
-  setup.commit = shell.place().source_commit;
-  setup.game_window = [s = &shell] { return s->live(); };
-  setup.quit = [s = &shell] {
-    if (s->quit) s->quit();
-  };
-  setup.final_capture = capture;
+  auto setup = window_checks::shell_setup(shell, mode, std::move(report), capture, std::move(screenshot));
   return new Run(std::move(setup), &shell);
 }
 
