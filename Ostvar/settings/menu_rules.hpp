@@ -47,6 +47,9 @@ struct GameWindowState {
   bool validation = false;
   bool visible = false;
   bool running = false;
+  // A stage is on screen (no legacy menu screen): only then is there a game
+  // to pause or to continue.
+  bool in_stage = true;
   bool recording = false;
   GameSpeed speed = GameSpeed::normal;
   double game_fps = 30;
