@@ -31,14 +31,14 @@ struct MenuState {
   bool validation = false;   // it runs a validation
   bool recording = false;    // it records input
   bool in_progress = false;  // a save, load or the saved-games window runs
-  // A stage is on screen (no legacy menu screen shown): there is a game to
-  // save. At the main menu the save items are off rather than refused.
-  bool stage = true;
+  // The legacy main menu is shown: there is no game to save, and the save
+  // items are off rather than refused.
+  bool at_main_menu = false;
 
   // No window, or it validates or records.
   bool blocked() const { return !window || validation || recording; }
   // A position of "Salvar partida…", and "Salvar rápido".
-  bool save_enabled() const { return !blocked() && !in_progress && stage; }
+  bool save_enabled() const { return !blocked() && !in_progress && !at_main_menu; }
   // A load item, "Carregar rápido": the saved game must exist (a load may
   // start from the main menu).
   bool load_enabled(bool exists) const { return !blocked() && !in_progress && exists; }

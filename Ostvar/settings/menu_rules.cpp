@@ -52,8 +52,8 @@ ItemState validate_item(MenuAction action, std::int64_t tag, const MenuState& s)
     case MenuAction::toggle_pause:
       // "Continuar" only over a paused stage: at the main menu there is
       // nothing to continue.
-      item.enabled = game_in_hand(s) && w->in_stage;
-      item.title = w != nullptr && w->in_stage && !w->running ? kResumeTitle : kPauseTitle;
+      item.enabled = game_in_hand(s) && !w->at_main_menu;
+      item.title = w != nullptr && !w->at_main_menu && !w->running ? kResumeTitle : kPauseTitle;
       return item;
     case MenuAction::manage_saves:
       item.enabled = s.manager_available;

@@ -47,9 +47,8 @@ struct GameWindowState {
   bool validation = false;
   bool visible = false;
   bool running = false;
-  // A stage is on screen (no legacy menu screen): only then is there a game
-  // to pause or to continue.
-  bool in_stage = true;
+  // The legacy main menu is shown: there is no game to pause or continue.
+  bool at_main_menu = false;
   bool recording = false;
   GameSpeed speed = GameSpeed::normal;
   double game_fps = 30;

@@ -33,6 +33,7 @@
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/host.hpp"
 #include "Ostvar/session/uptime_clock.hpp"
+#include "bridge/front_end_screens.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
 #include "Ostvar/windows/main_thread.hpp"
@@ -156,6 +157,8 @@ class LiveWindow : public QMainWindow, private session::Host {
   bool running() const { return running_; }
   // The legacy front end's screen at the last delivery (0 while a stage plays).
   std::uint32_t front_end_screen() const { return front_end_screen_; }
+  // The game reported the legacy main menu last (no stage to pause or save).
+  bool at_main_menu() const { return front_end_screen_ == ov_bridge::kScreenMainMenu; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);

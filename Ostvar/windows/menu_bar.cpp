@@ -186,7 +186,7 @@ settings::MenuState MenuBar::state() const {
     g.validation = w->validation();
     g.visible = w->isVisible();
     g.running = w->running();
-    g.in_stage = w->front_end_screen() == 0;
+    g.at_main_menu = w->at_main_menu();
     g.recording = w->recording();
     g.speed = w->speed();
     g.game_fps = w->game_fps();

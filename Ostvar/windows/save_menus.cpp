@@ -80,7 +80,7 @@ saves::MenuState SaveMenus::menu_state() const {
   state.validation = w != nullptr && w->validation();
   state.recording = w != nullptr && w->recording();
   state.in_progress = operation_in_progress();
-  state.stage = w != nullptr && w->front_end_screen() == 0;
+  state.at_main_menu = w != nullptr && w->at_main_menu();
   return state;
 }
 

@@ -67,8 +67,8 @@ TEST(MenuRules, PauseReadsPausarWhileRunningAndNeedsAShownPlayingWindowWithoutTh
   EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{true, false, "Pausar"}));
   s.window->running = false;
   EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{true, false, "Continuar"}));
-  // At a legacy menu screen (the main menu) there is no stage to pause or continue.
-  s.window->in_stage = false;
+  // At the legacy main menu there is no stage to pause or continue.
+  s.window->at_main_menu = true;
   EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{false, false, "Pausar"}));
   for (auto change : {+[](MenuState& m) { m.manager_open = true; }, +[](MenuState& m) { m.window->validation = true; },
                       +[](MenuState& m) { m.window->visible = false; }}) {
