@@ -807,6 +807,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     d.label = label(d.status);
     d.hide_cursor = session.running() && !session.validation();
     d.save_notice = session.save_notice();
+    d.save_notices = session.save_notices();
     d.answered = static_cast<bool>(completion);
     on_main([d = std::move(d), completion = std::move(completion), selection = session.selection(),
              validation = session.validation()](State& s) mutable {

@@ -104,6 +104,10 @@ std::string data_origin(const std::string& report_path, const std::function<std:
   const auto parsed = ov_common::json_reader::read(report_path, kReportLimit, "an import report");
   const nlohmann::json& report = parsed.value;
   if (!report.is_object()) return phrase;
+  const auto id = report.find("manifestId");
+  if (id != report.end() && id->is_string() && id->get<std::string>().rfind(kSyntheticManifestPrefix, 0) == 0) {
+    phrase = kSyntheticOrigin;
+  }
   const auto at = report.find("importedAt");
   if (at == report.end() || !at->is_string()) return phrase;
   const auto when = parse_internet_date_time(at->get<std::string>());
@@ -133,9 +137,15 @@ std::string about_credits(std::string_view commit, std::string_view origin) {
       "comparação.\n";
   text += "Dados: gráficos, sons, fases e música são ";
   text += origin;
-  text +=
-      " e conferidos por SHA-256. O aplicativo não traz esses arquivos, só as tabelas derivadas que os "
-      "descrevem e conferem.\n";
+  if (origin.rfind(kSyntheticOrigin, 0) == 0) {
+    text +=
+        " e conferidos por SHA-256. Esse CD é feito pelo próprio projeto, para testes e demonstração, e não traz "
+        "nada do jogo original: para jogar o jogo, importe o seu CD.\n";
+  } else {
+    text +=
+        " e conferidos por SHA-256. O aplicativo não traz esses arquivos, só as tabelas derivadas que os "
+        "descrevem e conferem.\n";
+  }
   text += "Compilação: commit " + short_commit(commit) + ".\n\n";
   text += "RECURSOS DESTE PORT\n";
   text +=

@@ -20,14 +20,22 @@ std::optional<std::int64_t> parse_internet_date_time(std::string_view text);
 // `utc_offset` gives the local time's offset from UTC, in seconds, at an instant.
 std::string long_date_pt_br(std::int64_t seconds, const std::function<std::int64_t(std::int64_t)>& utc_offset);
 
-// "importados do CD original do jogador", then " em " and the import's date
-// when the report's "importedAt" reads as a date-time, then " (N arquivos)"
-// when its "files" is an integer. A missing or unreadable report, or a key
-// missing or of another kind, leaves the phrase where it got to.
+// The import manifests of the project's synthetic CDs (the demo's, the
+// tests') have ids that begin so; the real CD's manifest does not.
+inline constexpr std::string_view kSyntheticManifestPrefix = "ostvar-sintetico";
+inline constexpr std::string_view kSyntheticOrigin = "importados do CD sintético de demonstração deste projeto";
+
+// "importados do CD original do jogador" (or, when the report's
+// "manifestId" names a synthetic CD, kSyntheticOrigin), then
+// " em " and the import's date when the report's "importedAt" reads as a
+// date-time, then " (N arquivos)" when its "files" is an integer. A missing
+// or unreadable report, or a key missing or of another kind, leaves the
+// phrase where it got to.
 std::string data_origin(const std::string& report_path, const std::function<std::int64_t(std::int64_t)>& utc_offset);
 
 // The whole credits text for a build's commit (as shown: its first 12
-// characters), the origin phrase given.
+// characters), the origin phrase given; for a synthetic CD's data it says
+// that they are the project's own and hold nothing of the original game.
 std::string about_credits(std::string_view commit, std::string_view origin);
 
 // The commit as the panel shows it: its first 12 characters.

@@ -77,6 +77,9 @@ Result<Bytes, Error> ImageSource::file(const std::string& cd_path) {
   if (bytes) return std::move(*bytes);
   if (bytes.error() == iso::Error::missing) return fail(Error::missing(cd_path));
   if (bytes.error() == iso::Error::too_large) return fail(Error::unreadable(cd_path, too_large_cause()));
+  // The directories name the file but its sectors are not all there: the
+  // image was cut short.
+  if (image_.find(cd_path)) return fail(Error::truncated(label_, cd_path));
   return fail(Error::unrecognized(label_));
 }
 
@@ -110,7 +113,7 @@ Result<std::string, Error> resolve(const std::string& base, const std::string& c
 
 Result<std::unique_ptr<FolderSource>, Error> FolderSource::open(const std::string& path) {
   std::string label = last_component(path);
-  if (!resolve(path, "INSTALHD")) return fail(Error::unrecognized(label));
+  if (!resolve(path, "INSTALHD")) return fail(Error::not_cd_folder(label));
   return std::unique_ptr<FolderSource>(new FolderSource(path, std::move(label)));
 }
 
@@ -141,7 +144,7 @@ Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {
   const std::string label = last_component(path);
   std::error_code ec;
   const auto status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return fail(Error::unrecognized(label));
+  if (ec || !fs::exists(status)) return fail(Error::not_found(path));
   if (fs::is_directory(status)) {
     auto folder = FolderSource::open(path);
     if (!folder) return fail(folder.error());
@@ -157,6 +160,7 @@ Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {
     const auto name = ov_media::cue_sheet::image_name(text);
     if (!name || !stays_in_folder(*name)) return fail(Error::unrecognized(label));
     image_path = (fs::path(path).parent_path() / *name).string();
+    if (!fs::exists(image_path, ec)) return fail(Error::not_found(image_path));
   }
   auto image = ImageSource::open(image_path);
   if (!image) return fail(image.error());

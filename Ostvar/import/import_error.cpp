@@ -26,6 +26,19 @@ std::string Error::description() const {
       return "Não foi possível gravar os dados importados: " + detail;
     case Kind::unreadable:
       return "O arquivo " + detail + " do CD escolhido não pôde ser lido: " + cause + ".";
+    case Kind::manifest_missing:
+      return "Falta o manifesto de importação do CD original: o aplicativo o procurou em " + detail +
+             " e não o encontrou. Ele não acompanha este projeto; coloque-o nesse lugar (ou indique a pasta que o "
+             "contém com a variável OSTVAR_RESOURCES) e importe o CD de novo.";
+    case Kind::not_found:
+      return "Não existe nada em “" + detail + "”. Verifique o caminho da imagem ou da pasta do CD.";
+    case Kind::not_cd_folder:
+      return "A pasta “" + detail +
+             "” não tem os arquivos do CD do Ostvar (falta a pasta INSTALHD). Escolha a pasta do próprio CD, ou a "
+             "imagem OSTVAR_BR_.BIN, o arquivo .CUE ou a imagem .ISO.";
+    case Kind::truncated:
+      return "A imagem “" + detail + "” termina antes do fim do arquivo " + cause +
+             " do CD: ela está incompleta (uma cópia interrompida?). Faça a imagem do CD de novo.";
     case Kind::image_size:
       return "A imagem “" + detail + "” tem " + cause + " bytes, mas a imagem do CD original tem " +
              std::to_string(ov_media::cd_music::kImageBytes) +

@@ -283,6 +283,10 @@ Result<Manifest, Error> parse_manifest(std::string_view text_of_manifest) {
 }
 
 Result<Manifest, Error> read_manifest(const std::string& path) {
+  // Nothing at its name: the manifest is not installed (the real CD's is
+  // not part of the project), not damaged.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return fail(Error::manifest_missing(path));
   return manifest_of(ov_common::json_reader::read(path, kManifestLimit, "an import manifest"));
 }
 

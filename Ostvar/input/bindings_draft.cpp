@@ -32,7 +32,7 @@ std::string message_for(const DraftError& error) {
       return "Conflito de atalhos entre " + std::string(label(e.first)) + " e " + std::string(label(e.second)) +
              ". Escolha outra combinação.";
     case Kind::reserved_for_menu:
-      return "Combinações com Command são reservadas aos menus do app.";
+      return kReservedForMenuText;
     case Kind::non_file_path:
     case Kind::write_failed:
       return "Não foi possível salvar os atalhos. As alterações não foram aplicadas.";

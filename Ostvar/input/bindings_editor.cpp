@@ -8,8 +8,8 @@ std::string chord_text(const Chord& chord, const KeyLabel& key_label) {
     if (!text.empty()) text += " + ";
     text += word;
   };
-  if ((chord.modifiers & kControl) != 0) part("Control");
-  if ((chord.modifiers & kOption) != 0) part("Option");
+  if ((chord.modifiers & kControl) != 0) part("Ctrl");
+  if ((chord.modifiers & kOption) != 0) part("Alt");
   if ((chord.modifiers & kShift) != 0) part("Shift");
   std::optional<std::string> name;
   if (key_label) name = key_label(chord.key_code);

@@ -18,7 +18,7 @@ namespace ostvar::hotkeys {
 // The name of a key by its code, or none (KeyNames::label in the application).
 using KeyLabel = std::function<std::optional<std::string>(u16)>;
 
-// "Control + Option + Shift + KEY", each modifier only when held, the key's
+// "Ctrl + Alt + Shift + KEY", each modifier only when held, the key's
 // name or "Tecla sem nome", then " (modificadores opcionais)" for a chord
 // that allows additional gameplay modifiers.
 std::string chord_text(const Chord& chord, const KeyLabel& key_label);
@@ -45,10 +45,10 @@ EditorControls editor_controls(const BindingsDraft& draft, std::optional<Action>
 namespace editor_text {
 inline constexpr std::string_view kTitle = "Atalhos de teclado";
 inline constexpr std::string_view kIntro =
-    "Selecione uma ação para editar seus atalhos. As alterações só entram em vigor ao aplicar. Command fica reservado "
+    "Selecione uma ação para editar seus atalhos. As alterações só entram em vigor ao aplicar. Super fica reservado "
     "aos menus do app.";
 inline constexpr std::string_view kOpened =
-    "Escolha uma ação. Atalhos com modificadores opcionais aceitam Shift, Control e Option.";
+    "Escolha uma ação. Atalhos com modificadores opcionais aceitam Shift, Ctrl e Alt.";
 inline constexpr std::string_view kShown = "Escolha uma ação para editar seus atalhos.";
 inline constexpr std::string_view kSelected =
     "Escolha Alterar ou Adicionar alternativa e pressione a combinação desejada.";

@@ -71,7 +71,7 @@ bool triggered_by(const Chord& chord, Modifiers held) {
   return (mask & held) == chord.modifiers;
 }
 
-// Key codes above 127 and the modifier keys themselves (Command, Shift, Caps
+// Key codes above 127 and the modifier keys themselves (Super, Shift, Caps
 // Lock, Alt, Control, their right-hand twins, Function) bind nothing.
 bool bindable_key(u16 key_code) { return key_code <= 127 && !(key_code >= 54 && key_code <= 63); }
 
@@ -171,7 +171,7 @@ std::string BindingError::description() const {
     case Kind::invalid_modifiers:
       return "A combinação contém modificadores inválidos.";
     case Kind::reserved_for_menu:
-      return "Combinações com Command são reservadas aos menus do app.";
+      return kReservedForMenuText;
     case Kind::non_file_path:
       return "Escolha um arquivo local para os atalhos.";
     case Kind::read_failed:

@@ -81,6 +81,9 @@ inline bool is_modern(Action action) { return !virtual_key(action); }
 // held modifiers (the shortcuts, the game view's input, Qt's translation);
 // a stored byte may hold others, which validation refuses.
 using Modifiers = u8;
+// The refusal of a chord with the menu modifier (the Super key).
+inline constexpr const char* kReservedForMenuText = "Combinações com Super são reservadas aos menus do app.";
+
 inline constexpr Modifiers kShift = 1;
 inline constexpr Modifiers kControl = 2;
 inline constexpr Modifiers kOption = 4;  // Alt

@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ostvar::hotkeys {
@@ -156,6 +157,60 @@ bool printable(std::uint32_t code_point) {
   return code_point >= 0x20 && code_point != 0x7F && !(code_point >= 0x80 && code_point < 0xA0);
 }
 
+// Keys that type nothing, by libxkbcommon's keysym names, as a Brazilian
+// keyboard labels them; other such keys keep libxkbcommon's name ("F1").
+struct SymbolName {
+  std::string_view keysym;
+  std::string_view name;
+};
+
+constexpr SymbolName kSymbolNames[] = {
+    {"Home", "Home"},
+    {"End", "End"},
+    {"Prior", "Page Up"},
+    {"Next", "Page Down"},
+    {"Insert", "Insert"},
+    {"Help", "Ajuda"},
+    {"Menu", "Menu"},
+    {"Shift_L", "Shift"},
+    {"Shift_R", "Shift direito"},
+    {"Control_L", "Ctrl"},
+    {"Control_R", "Ctrl direito"},
+    {"Alt_L", "Alt"},
+    {"Alt_R", "Alt direito"},
+    {"ISO_Level3_Shift", "Alt Gr"},
+    {"Super_L", "Super"},
+    {"Super_R", "Super direito"},
+    {"Caps_Lock", "Caps Lock"},
+    {"Num_Lock", "Num Lock"},
+    {"XF86AudioRaiseVolume", "Aumentar volume"},
+    {"XF86AudioLowerVolume", "Diminuir volume"},
+    {"XF86AudioMute", "Sem som"},
+    {"Hangul", "Hangul"},
+    {"Hangul_Hanja", "Hanja"},
+};
+
+// Function keys past F12 by their positions: layouts give most of them
+// multimedia symbols, while the key itself is labelled F13 to F20.
+constexpr FixedName kFunctionKeys[] = {
+    {105, "F13"}, {107, "F14"}, {113, "F15"}, {106, "F16"},
+    {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"},
+};
+
+std::string keysym_name(xkb_keysym_t sym) {
+  char name[64] = {};
+  const int n = xkb_keysym_get_name(sym, name, sizeof name);
+  if (n <= 0) return {};
+  return std::string(name, std::min(static_cast<std::size_t>(n), sizeof name - 1));
+}
+
+std::string utf8_of(xkb_keysym_t sym) {
+  char utf8[16] = {};
+  const int written = xkb_keysym_to_utf8(sym, utf8, sizeof utf8);
+  if (written <= 1) return {};  // the count includes the terminating zero
+  return std::string(utf8, static_cast<std::size_t>(written - 1));
+}
+
 }  // namespace
 
 std::optional<u16> key_code_for_evdev(std::uint32_t evdev_code) {
@@ -242,19 +297,42 @@ Result<KeyNames, std::string> KeyNames::from_keymap_text(std::string_view text) 
 
 std::optional<std::string> KeyNames::label(u16 key_code) const {
   if (const auto fixed = fixed_key_name(key_code)) return std::string(*fixed);
+  for (const FixedName& f : kFunctionKeys) {
+    if (f.key_code == key_code) return std::string(f.name);
+  }
   if (!state_) return std::nullopt;
   const auto evdev = evdev_for_key_code(key_code);
   if (!evdev) return std::nullopt;
+  const xkb_keycode_t key = *evdev + kXkbOffset;
   // The state was never fed a key, so no modifier is held and no dead key is
   // pending; the first shift level of the first group answers.
-  const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_.get(), *evdev + kXkbOffset);
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_.get(), key);
   if (sym == XKB_KEY_NoSymbol) return std::nullopt;
+  const std::string name = keysym_name(sym);
+  if (name.rfind("dead_", 0) == 0) return std::nullopt;
+  // A keypad key is named by what it types with Num Lock on (its second
+  // level), so that it never reads as the main keyboard's key.
+  if (name.rfind("KP_", 0) == 0) {
+    const xkb_keysym_t* syms = nullptr;
+    xkb_keysym_t typed = sym;
+    if (xkb_keymap_key_get_syms_by_level(keymap_.get(), key, 0, 1, &syms) == 1 &&
+        printable(xkb_keysym_to_utf32(syms[0]))) {
+      typed = syms[0];
+    }
+    if (printable(xkb_keysym_to_utf32(typed))) return utf8_of(typed) + " numérico";
+  }
   const xkb_keysym_t upper = xkb_keysym_to_upper(sym);
-  if (!printable(xkb_keysym_to_utf32(upper))) return std::nullopt;
-  char utf8[16] = {};
-  const int written = xkb_keysym_to_utf8(upper, utf8, sizeof utf8);
-  if (written <= 1) return std::nullopt;  // the count includes the terminating zero
-  return std::string(utf8, static_cast<std::size_t>(written - 1));
+  if (printable(xkb_keysym_to_utf32(upper))) {
+    std::string text = utf8_of(upper);
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  for (const SymbolName& s : kSymbolNames) {
+    if (s.keysym == name) return std::string(s.name);
+  }
+  // Function keys ("F1") and whatever else the layout names by libxkbcommon's name.
+  if (name.empty() || name == "VoidSymbol") return std::nullopt;
+  return name;
 }
 
 }  // namespace ostvar::hotkeys

@@ -4,7 +4,8 @@
 // (evdev) codes, which stand for positions too, so one table maps the two.
 // A few keys have fixed names ("Enter", "Espaço", the arrows); any other key
 // is named by what the keyboard layout puts on it, in upper case, so the key
-// of A reads "A" on a US layout and "Q" on a French one. Layouts are compiled
+// of A reads "A" on a US layout and "Q" on a French one; keys that type
+// nothing by their keyboard labels ("F1", "Home", "Page Down"). Layouts are compiled
 // by libxkbcommon from their names (or from a keymap text the display
 // server hands over), so no display is needed.
 #pragma once
@@ -47,9 +48,12 @@ class KeyNames {
   // A keymap in the text form the display server hands over.
   static Result<KeyNames, std::string> from_keymap_text(std::string_view text);
 
-  // The key's name: its fixed name, else the character the layout gives it
-  // with no modifier held, in upper case; none without a layout, for a key
-  // outside the table, a dead key or a key producing no printable character.
+  // The key's name: its fixed name (F13 to F20 by position too), else the
+  // character the layout gives it with no modifier held, in upper case (a
+  // keypad key's with Num Lock on, followed by " numérico"), else the key's
+  // label on a Brazilian keyboard ("Page Up", "Ctrl direito") or
+  // libxkbcommon's name for it ("F1"); none without a layout, for a key
+  // outside the table or a dead key.
   std::optional<std::string> label(u16 key_code) const;
 
  private:

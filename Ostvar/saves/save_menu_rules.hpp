@@ -31,13 +31,17 @@ struct MenuState {
   bool validation = false;   // it runs a validation
   bool recording = false;    // it records input
   bool in_progress = false;  // a save, load or the saved-games window runs
+  // The legacy main menu is shown: there is no game to save, and the save
+  // items are off rather than refused.
+  bool at_main_menu = false;
 
   // No window, or it validates or records.
   bool blocked() const { return !window || validation || recording; }
   // A position of "Salvar partida…", and "Salvar rápido".
-  bool save_enabled() const { return !blocked() && !in_progress; }
-  // A load item, "Carregar rápido": also the saved game must exist.
-  bool load_enabled(bool exists) const { return save_enabled() && exists; }
+  bool save_enabled() const { return !blocked() && !in_progress && !at_main_menu; }
+  // A load item, "Carregar rápido": the saved game must exist (a load may
+  // start from the main menu).
+  bool load_enabled(bool exists) const { return !blocked() && !in_progress && exists; }
 };
 
 // What the saved-games window's availability reads, besides MenuState.

@@ -315,7 +315,6 @@ ov_common::Expected<SlotNames, std::string> parse_slot_names(std::string_view do
 ov_common::Expected<std::string, std::string> slot_names_document(const SlotNames& names) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n<dict>\n";
   for (const auto& [key, label] : names) {
     out += "\t<key>";

@@ -225,7 +225,12 @@ class Session {
   std::uint64_t next_front_end_run() { return ++front_end_run_; }
   // The notice of the last save or load ("Partida salva", ...); emptied with a new session.
   const std::string& save_notice() const { return save_notice_; }
-  void set_save_notice(std::string notice) { save_notice_ = std::move(notice); }
+  void set_save_notice(std::string notice) {
+    save_notice_ = std::move(notice);
+    ++save_notices_;
+  }
+  // How many notices were given: a notice repeated (a second "Partida salva") is new again.
+  std::uint64_t save_notices() const { return save_notices_; }
   // Input is being recorded (saves and loads wait).
   bool recording() const { return recording_; }
   void set_recording(bool on) { recording_ = on; }
@@ -354,6 +359,7 @@ class Session {
   bool host_request_ = false;
   std::uint64_t front_end_run_ = 0;
   std::string save_notice_;
+  std::uint64_t save_notices_ = 0;
   bool recording_ = false;
   std::optional<std::uint64_t> options_after_pause_;
 };

@@ -50,8 +50,10 @@ ItemState validate_item(MenuAction action, std::int64_t tag, const MenuState& s)
       item.checked = tag == minutes(w != nullptr ? w->autosave : s.stored_autosave);
       return item;
     case MenuAction::toggle_pause:
-      item.enabled = game_in_hand(s);
-      item.title = w != nullptr && w->running ? kPauseTitle : kResumeTitle;
+      // "Continuar" only over a paused stage: at the main menu there is
+      // nothing to continue.
+      item.enabled = game_in_hand(s) && !w->at_main_menu;
+      item.title = w != nullptr && !w->at_main_menu && !w->running ? kResumeTitle : kPauseTitle;
       return item;
     case MenuAction::manage_saves:
       item.enabled = s.manager_available;

@@ -47,6 +47,8 @@ struct GameWindowState {
   bool validation = false;
   bool visible = false;
   bool running = false;
+  // The legacy main menu is shown: there is no game to pause or continue.
+  bool at_main_menu = false;
   bool recording = false;
   GameSpeed speed = GameSpeed::normal;
   double game_fps = 30;

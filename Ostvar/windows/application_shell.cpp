@@ -120,6 +120,18 @@ void ApplicationShell::show_import() {
   import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
     if (self) self->begin_player();
   };
+  // A second import leaves the game behind the window: the window's button
+  // returns to it, paused as it was.
+  if (live_ != nullptr) {
+    import_->set_return_to_game([self = QPointer<ApplicationShell>(this)] {
+      if (!self || self->live_ == nullptr) return;
+      self->live_->show();
+      self->live_->raise();
+      self->live_->activateWindow();
+    });
+  } else {
+    import_->set_return_to_game({});
+  }
   import_->present();
   if (const auto from = saves::option_value(place_.arguments, "--import-from")) {
     import_->start(qt_text(*from));

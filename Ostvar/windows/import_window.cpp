@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -28,7 +29,6 @@ constexpr int kImportHeight = 330;
 
 constexpr const char* kHeading = "Bem-vindo ao Ostvar";
 constexpr const char* kChoose = "Escolher o CD…";
-constexpr const char* kQuit = "Sair";
 constexpr const char* kChooserTitle = "Escolha a imagem ou a pasta do CD do Ostvar";
 constexpr const char* kChooserPrompt = "Importar";
 constexpr const char* kChooserMessage = "Selecione OSTVAR_BR_.BIN, o arquivo .CUE, uma imagem .ISO ou a pasta do CD.";
@@ -40,8 +40,8 @@ constexpr const char* kBody =
     "OSTVAR_BR_.CUE, ou um .ISO) ou a pasta com os arquivos do CD.\n"
     "2. Clique em “Escolher o CD…” e selecione o arquivo .BIN, .CUE ou .ISO, ou a pasta com os arquivos do CD.\n"
     "\n"
-    "Os arquivos são conferidos e copiados para a pasta de Suporte de Aplicativos uma única vez. A música só vem "
-    "da imagem .BIN.";
+    "Os arquivos são conferidos e copiados uma única vez para a pasta de dados do jogo, ";
+constexpr const char* kBodyEnd = ". A música só vem da imagem .BIN.";
 
 // A frame given from the content's lower-left corner, as the layout counts.
 QRect from_bottom(int x, int y, int width, int height) { return from_lower_left(kImportHeight, x, y, width, height); }
@@ -96,7 +96,11 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
   heading->setFont(bold);
   heading->setGeometry(from_bottom(24, 280, 552, 26));
 
-  auto* body = new QLabel(QString::fromUtf8(kBody), this);
+  // The data folder by its place in the home folder, as a player finds it.
+  QString folder = QString::fromStdString(place_.folder);
+  const QString home = QDir::homePath();
+  if (folder.startsWith(home + QLatin1Char('/'))) folder = QStringLiteral("~") + folder.mid(home.size());
+  auto* body = new QLabel(QString::fromUtf8(kBody) + folder + QString::fromUtf8(kBodyEnd), this);
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   body->setGeometry(from_bottom(24, 96, 552, 176));
@@ -124,9 +128,13 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
     });
   }
 
-  quit_ = new QPushButton(QString::fromUtf8(kQuit), this);
+  quit_ = new QPushButton(QString::fromUtf8(kQuitTitle), this);
   quit_->setGeometry(from_bottom(320, 12, 90, 30));
   connect(quit_, &QPushButton::clicked, this, [this] {
+    if (back_) {
+      close();
+      return;
+    }
     // The application's quit closes every window first: this one gives way
     // then, even during an import.
     quitting_ = true;
@@ -158,6 +166,19 @@ void ImportWindow::present() {
   show();
   raise();
   activateWindow();
+}
+
+void ImportWindow::set_return_to_game(std::function<void()> back) {
+  back_ = std::move(back);
+  update_quit_button();
+}
+
+void ImportWindow::update_quit_button() {
+  quit_->setText(QString::fromUtf8(back_ ? kBackTitle : kQuitTitle));
+  // The longer title takes room to the left of its place.
+  quit_->setGeometry(back_ ? from_bottom(270, 12, 140, 30) : from_bottom(320, 12, 90, 30));
+  // Quitting abandons a copy; the game is not returned to during one.
+  quit_->setEnabled(!back_ || !busy_);
 }
 
 void ImportWindow::choose_source() {
@@ -192,6 +213,7 @@ void ImportWindow::start(const QString& path) {
   busy_ = true;
   // "Sair" stays: quitting abandons the copy (see the destructor).
   choose_->setEnabled(false);
+  update_quit_button();
   progress_->setValue(0);
   progress_->show();
   const std::string chosen = path.toStdString();
@@ -232,6 +254,7 @@ void ImportWindow::show_progress(double fraction, const QString& text) {
 void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome) {
   busy_ = false;
   choose_->setEnabled(true);
+  update_quit_button();
   if (!outcome) {
     progress_->hide();
     status_of(status_)->set_line(QString());
@@ -273,6 +296,11 @@ void ImportWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+  if (back_ && !quitting_) {
+    // The game stays as it was: paused, behind this window until now.
+    const std::function<void()> back = back_;
+    back();
+  }
 }
 
 }  // namespace ostvar::windows

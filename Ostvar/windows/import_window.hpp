@@ -52,6 +52,11 @@ class ImportWindow : public QWidget {
 
   // Brings the window to the front, ready for the keyboard.
   void present();
+  // With a game behind the window (a second import), its button reads
+  // "Voltar ao jogo": it, or closing the window, hides the window and calls
+  // `back` instead of quitting the application; no return while an import
+  // runs. An empty `back` gives the first use's "Sair" again.
+  void set_return_to_game(std::function<void()> back);
   // The application's menus above the window's content, which keeps its
   // size and place under them; given once.
   void set_menu_bar(QMenuBar* bar);
@@ -62,6 +67,8 @@ class ImportWindow : public QWidget {
   QProgressBar* progress_bar() const { return progress_; }
   QPushButton* choose_button() const { return choose_; }
   QPushButton* quit_button() const { return quit_; }
+  inline static const char* const kQuitTitle = "Sair";
+  inline static const char* const kBackTitle = "Voltar ao jogo";
   // The last failure's alert while it is shown.
   QMessageBox* alert() const;
   QFileDialog* chooser() const;
@@ -76,6 +83,7 @@ class ImportWindow : public QWidget {
 
  private:
   void show_progress(double fraction, const QString& text);
+  void update_quit_button();
   void finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome);
 
   ov_import::ImportPlace place_;
@@ -87,6 +95,7 @@ class ImportWindow : public QWidget {
   QPointer<QWidget> chooser_;
   bool busy_ = false;
   bool quitting_ = false;  // "Sair" was pressed
+  std::function<void()> back_;  // the game to return to, if any
   // What the import's thread reports to: this window, or none once it is gone.
   struct Reports {
     std::mutex lock;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -185,6 +186,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
   wire_view_input();
 
   if (player_edition_) {
+    build_notice();
     layout_->set_player(true);
     setMinimumSize(640, 480);
     stop_guidance_->setText(QString::fromUtf8(kPlayerGuidance));
@@ -561,7 +563,55 @@ void LiveWindow::delivered(const session::Delivery& d) {
   if (settings_ != nullptr && !settings_->problem().empty()) label += " · " + settings_->problem();
   if (!bindings_notice_.empty()) label += " · " + bindings_notice_;
   status_->setText(QString::fromStdString(label));
+  if (notice_ != nullptr) {
+    // A save or load the player asked for shows for a while; a paused
+    // stage says so while it stays paused.
+    if (d.save_notices != save_notices_seen_) {
+      save_notices_seen_ = d.save_notices;
+      if (!d.save_notice.empty()) {
+        save_notice_shown_ = d.save_notice;
+        notice_timer_->start(kNoticeMilliseconds);
+      }
+    }
+    paused_in_stage_ = st.standing == session::Standing::paused && st.frames > 0;
+    show_notice();
+  }
   if (!d.answered && d.snapshot && observer_ != nullptr) observer_->snapshot_updated(*d.snapshot);
+}
+
+void LiveWindow::build_notice() {
+  notice_ = new QLabel(view_);
+  notice_->setObjectName(QStringLiteral("notice"));
+  notice_->setStyleSheet(
+      QStringLiteral("QLabel#notice { background: rgba(0, 0, 0, 170); color: white; padding: 6px 10px; "
+                     "border-radius: 4px; font-size: 14px; }"));
+  notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notice_->setFocusPolicy(Qt::NoFocus);
+  notice_->move(12, 12);
+  notice_->hide();
+  notice_timer_ = new QTimer(this);
+  notice_timer_->setSingleShot(true);
+  connect(notice_timer_, &QTimer::timeout, this, &LiveWindow::end_save_notice);
+}
+
+void LiveWindow::end_save_notice() {
+  save_notice_shown_.clear();
+  if (notice_timer_ != nullptr) notice_timer_->stop();
+  show_notice();
+}
+
+void LiveWindow::show_notice() {
+  if (notice_ == nullptr) return;
+  std::string text = save_notice_shown_;
+  if (paused_in_stage_) text = text.empty() ? std::string(kPausedNotice) : text + " · " + kPausedNotice;
+  if (text.empty()) {
+    notice_->hide();
+    return;
+  }
+  notice_->setText(QString::fromStdString(text));
+  notice_->adjustSize();
+  notice_->show();
+  notice_->raise();
 }
 
 void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen) {

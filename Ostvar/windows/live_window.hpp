@@ -33,12 +33,14 @@
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/host.hpp"
 #include "Ostvar/session/uptime_clock.hpp"
+#include "bridge/front_end_screens.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 
 class QComboBox;
 class QLabel;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
@@ -155,6 +157,8 @@ class LiveWindow : public QMainWindow, private session::Host {
   bool running() const { return running_; }
   // The legacy front end's screen at the last delivery (0 while a stage plays).
   std::uint32_t front_end_screen() const { return front_end_screen_; }
+  // The game reported the legacy main menu last (no stage to pause or save).
+  bool at_main_menu() const { return front_end_screen_ == ov_bridge::kScreenMainMenu; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -175,6 +179,8 @@ class LiveWindow : public QMainWindow, private session::Host {
   // unless a campaign end is held and no legacy screen is open) and enables
   // play and step only while it is hidden and no legacy screen is open.
   void display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen);
+  void build_notice();
+  void show_notice();
   // Puts the stop report on the clipboard; nothing without one.
   void copy_stop_report();
   // The title again from the game's selection.
@@ -251,6 +257,15 @@ class LiveWindow : public QMainWindow, private session::Host {
   QTabBar* mode_control() const { return mode_; }
   QComboBox* rate_control() const { return rate_; }
   QLabel* music_label() const { return music_; }
+  // The player edition's notice over the game (pause, saves and loads);
+  // none in the preview edition, whose status line says the same.
+  QLabel* notice_label() const { return notice_; }
+  // The player edition's notice for a paused stage.
+  inline static const char* const kPausedNotice = "Pausado — Ctrl+P para continuar";
+  // How long a save's or load's notice stays, in milliseconds.
+  static constexpr int kNoticeMilliseconds = 3000;
+  // The save's or load's notice goes (as its timer ends it).
+  void end_save_notice();
   // The system output the effects play on (none when the set-up gave a sink
   // or in validation mode) and whether its feed is attached to the player.
   const platform::SystemSink* effects_output() const { return effects_sink_.get(); }
@@ -342,6 +357,11 @@ class LiveWindow : public QMainWindow, private session::Host {
   QTabBar* mode_ = nullptr;
   QComboBox* rate_ = nullptr;
   QLabel* music_ = nullptr;
+  QLabel* notice_ = nullptr;
+  QTimer* notice_timer_ = nullptr;
+  std::string save_notice_shown_;  // the save's or load's notice while it stays
+  std::uint64_t save_notices_seen_ = 0;
+  bool paused_in_stage_ = false;
 
   QWidget* stop_panel_ = nullptr;
   QLabel* stop_title_ = nullptr;

@@ -77,6 +77,7 @@
 
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
+#include "Ostvar/windows/desktop_language.hpp"
 
 namespace {
 
@@ -137,11 +138,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  ostvar::windows::print_startup_messages_as_notes();
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
+  ostvar::windows::use_brazilian_portuguese(app);
 
   QString show;
   QString movie;

@@ -36,7 +36,7 @@ MenuBar::MenuBar(Host host, QObject* parent) : QObject(parent), host_(std::move(
   });
   app->addSeparator();
   // No desktop hides a whole application: its windows are minimised.
-  QAction* hide = app->addAction(QStringLiteral("Ocultar o Ostvar"));
+  QAction* hide = app->addAction(QStringLiteral("Minimizar o Ostvar"));
   hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   connect(hide, &QAction::triggered, this, [] {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -186,6 +186,7 @@ settings::MenuState MenuBar::state() const {
     g.validation = w->validation();
     g.visible = w->isVisible();
     g.running = w->running();
+    g.at_main_menu = w->at_main_menu();
     g.recording = w->recording();
     g.speed = w->speed();
     g.game_fps = w->game_fps();

@@ -64,7 +64,7 @@ std::optional<std::string> SaveMenus::modification(const std::string& stem, bool
   if (autosave_format) {
     return saves::autosave_date(date.date().day(), date.date().month(), date.time().hour(), date.time().minute());
   }
-  return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
+  return QLocale().toString(date, QLocale::ShortFormat).toStdString();
 }
 
 saves::SlotNames SaveMenus::slot_names() const {
@@ -80,6 +80,7 @@ saves::MenuState SaveMenus::menu_state() const {
   state.validation = w != nullptr && w->validation();
   state.recording = w != nullptr && w->recording();
   state.in_progress = operation_in_progress();
+  state.at_main_menu = w != nullptr && w->at_main_menu();
   return state;
 }
 

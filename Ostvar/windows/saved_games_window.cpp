@@ -106,7 +106,7 @@ void SavedGamesWindow::show_over() {
 }
 
 std::string SavedGamesWindow::date_text(std::time_t date) const {
-  return QLocale::system()
+  return QLocale()
       .toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(date)), QLocale::ShortFormat)
       .toStdString();
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Ostvar/windows/command_line_modes.hpp"
+#include "Ostvar/windows/desktop_language.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 
@@ -45,12 +46,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ostvar-preview: %s\n", missing->c_str());
     return 1;
   }
+  ostvar::windows::print_startup_messages_as_notes();
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   QSurfaceFormat::setDefaultFormat(format);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  ostvar::windows::use_brazilian_portuguese(app);
 
   const std::filesystem::path resources = modes::resources_folder(argv[0]);
   ostvar::windows::DesktopSettingsStore settings;

@@ -77,6 +77,11 @@ TEST_F(CreditsReport, TheOriginPhraseTakesWhatTheReportTells) {
   for (const Case& c : cases) {
     EXPECT_EQ(data_origin(write(c.report), utc), base + c.phrase) << c.report;
   }
+  // The demo's and the tests' synthetic CDs are named for what they are.
+  EXPECT_EQ(data_origin(write(R"({"manifestId":"ostvar-sintetico/demo","importedAt":"2026-12-14T20:06:13Z","files":9})"),
+                        utc),
+            "importados do CD sintético de demonstração deste projeto em 14 de dezembro de 2026 (9 arquivos)");
+  EXPECT_EQ(data_origin(write(R"({"manifestId":"ostvar-ptbr/1","files":9})"), utc), base);
   EXPECT_EQ(data_origin((dir_ / "nenhum.json").string(), utc), base);
   EXPECT_EQ(data_origin(dir_.string(), utc), base);
 }
@@ -97,6 +102,11 @@ TEST(AboutCredits, TheTextNamesTheShortCommitTheOriginAndWhatThisVersionAdds) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.find(commit), std::string::npos);
+  const std::string demo = about_credits(commit, std::string(kSyntheticOrigin) + " em 1 de maio de 2026 (9 arquivos)");
+  EXPECT_NE(demo.find("Esse CD é feito pelo próprio projeto, para testes e demonstração, e não traz nada do jogo "
+                      "original: para jogar o jogo, importe o seu CD."),
+            std::string::npos);
+  EXPECT_EQ(demo.find("O aplicativo não traz esses arquivos"), std::string::npos);
   // It names no implementation language.
   for (const char* word : {"C++", "Swift", "Qt", "OpenGL"}) EXPECT_EQ(text.find(word), std::string::npos) << word;
 }

@@ -286,10 +286,14 @@ TEST(Sources, AChoiceIsOpenedByWhatItIs) {
   EXPECT_EQ(*(*folder)->file("INSTALHD/TEXTES.TXT"), text_bytes("textos"));
   EXPECT_EQ((*folder)->file("INSTALHD/NADA.TXT").error(), Error::missing("INSTALHD/NADA.TXT"));
 
+  // Each refusal says which it is: nothing at the path, a folder that is not
+  // the CD's, a file that is no CD image.
   const std::pair<const char*, Error> refused[] = {
-      {"ausente.cue", Error::unrecognized("nada.bin")},  {"fora.cue", Error::unrecognized("fora.cue")},
-      {"texto.iso", Error::unrecognized("texto.iso")},   {"vazia", Error::unrecognized("vazia")},
-      {"nao-existe", Error::unrecognized("nao-existe")},
+      {"ausente.cue", Error::not_found((dir.path() / "nada.bin").string())},
+      {"fora.cue", Error::unrecognized("fora.cue")},
+      {"texto.iso", Error::unrecognized("texto.iso")},
+      {"vazia", Error::not_cd_folder("vazia")},
+      {"nao-existe", Error::not_found((dir.path() / "nao-existe").string())},
   };
   for (const auto& [name, error] : refused) {
     auto source = ov_import::open_source((dir.path() / name).string());
@@ -359,12 +363,38 @@ TEST(Sources, NamesAlikeButForLetterCaseGiveTheSameFileInAnyOrder) {
   }
 }
 
+// An image cut short names the CD file it ends in, not "not the CD".
+TEST(Sources, AnImageCutShortSaysItIsIncomplete) {
+  const Bytes plain = kit::build(small_cd());
+  auto whole = iso::Image::open(iso::over(plain));
+  ASSERT_TRUE(whole.has_value());
+  const auto exe = whole->find("INSTALHD/OSTVAR.EXE");
+  ASSERT_TRUE(exe.has_value());
+  const Bytes cut(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>((exe->extent.lba + 1) * 2048));
+  auto image = ov_import::ImageSource::over(cut, "cortada.iso");
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ((*image)->file("INSTALHD/OSTVAR.EXE").error(), Error::truncated("cortada.iso", "INSTALHD/OSTVAR.EXE"));
+  EXPECT_EQ(Error::truncated("cortada.iso", "INSTALHD/OSTVAR.EXE").description(),
+            "A imagem “cortada.iso” termina antes do fim do arquivo INSTALHD/OSTVAR.EXE do CD: ela está incompleta "
+            "(uma cópia interrompida?). Faça a imagem do CD de novo.");
+}
+
 TEST(ImportErrors, MessagesAreThePlayersOwnText) {
   EXPECT_EQ(Error::unrecognized("x.iso").description(),
             "“x.iso” não parece ser o CD do Ostvar. Escolha a imagem OSTVAR_BR_.BIN (ou o arquivo .CUE ou .ISO) ou a "
             "pasta com os arquivos do CD.");
   EXPECT_EQ(Error::manifest("schema").description(),
             "O manifesto de importação deste aplicativo é inválido (schema). Baixe o aplicativo novamente.");
+  EXPECT_EQ(Error::manifest_missing("/opt/ostvar/share/ostvar/player/import-manifest.json").description(),
+            "Falta o manifesto de importação do CD original: o aplicativo o procurou em "
+            "/opt/ostvar/share/ostvar/player/import-manifest.json e não o encontrou. Ele não acompanha este projeto; "
+            "coloque-o nesse lugar (ou indique a pasta que o contém com a variável OSTVAR_RESOURCES) e importe o CD de "
+            "novo.");
+  EXPECT_EQ(Error::not_found("/media/cd/OSTVAR_BR_.BIN").description(),
+            "Não existe nada em “/media/cd/OSTVAR_BR_.BIN”. Verifique o caminho da imagem ou da pasta do CD.");
+  EXPECT_EQ(Error::not_cd_folder("Downloads").description(),
+            "A pasta “Downloads” não tem os arquivos do CD do Ostvar (falta a pasta INSTALHD). Escolha a pasta do "
+            "próprio CD, ou a imagem OSTVAR_BR_.BIN, o arquivo .CUE ou a imagem .ISO.");
   EXPECT_EQ(Error::mismatch("A/B").description(),
             "O arquivo A/B do CD escolhido é diferente do CD brasileiro original (verificação SHA-256). Use a imagem "
             "original, sem modificações.");

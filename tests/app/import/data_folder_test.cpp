@@ -106,7 +106,8 @@ TEST_F(DataFolder, TheCommandLineDecidesTheSourceAndTheFolder) {
   EXPECT_EQ(out + err, "");
   EXPECT_EQ(headless({"--import-only", (dir_ / "nada.iso").string(), "--data-dir", data().string()}, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("“nada.iso” não parece ser o CD do Ostvar."), std::string::npos) << err;
+  // Nothing at the path: the message says so, naming it.
+  EXPECT_NE(err.find("Não existe nada em “" + (dir_ / "nada.iso").string() + "”."), std::string::npos) << err;
 
   EXPECT_EQ(ov_import::data_folder({"ostvar", "--data-dir", "/a", "--data-dir", "/b"}), "/a");
   ::setenv("XDG_DATA_HOME", "/xdg", 1);

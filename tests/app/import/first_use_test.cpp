@@ -69,8 +69,19 @@ TEST_F(FirstUseImportRun, ImportsAnImageIntoTheDataFolderWithRisingProgress) {
 TEST_F(FirstUseImportRun, AFolderWithoutTheInstallationFolderIsRefusedByName) {
   const auto report = ov_import::import_from((dir_ / "vazio").string(), place());
   ASSERT_FALSE(report);
-  EXPECT_EQ(report.error().kind, ov_import::Error::Kind::unrecognized);
+  EXPECT_EQ(report.error().kind, ov_import::Error::Kind::not_cd_folder);
   EXPECT_NE(report.error().description().find("vazio"), std::string::npos) << report.error().description();
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "Dados"));
+}
+
+// Without the import manifest (the real CD's is not part of the project) the
+// import says it is missing and where it was looked for, not that it is invalid.
+TEST_F(FirstUseImportRun, WithoutTheManifestTheImportSaysWhereItLooked) {
+  fs::remove(dir_ / "player" / "import-manifest.json");
+  const auto report = ov_import::import_from((dir_ / "cd.iso").string(), place());
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), ov_import::Error::manifest_missing(place().manifest()));
+  EXPECT_NE(report.error().description().find(place().manifest()), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "data" / "Dados"));
 }
 

@@ -67,7 +67,7 @@ TEST(BindingsDraft, RecordingChords) {
        std::nullopt,
        kK,
        kCommand,
-       "Combinações com Command são reservadas aos menus do app.",
+       "Combinações com Super são reservadas aos menus do app.",
        {{kX, 0, true}}},
       {"Caps Lock",
        Action::x,

@@ -26,9 +26,9 @@ TEST(BindingsEditorTexts, ChordTexts) {
     const char* text;
   } cases[] = {
       {{kQ, kShift, false}, "Shift + Q"},
-      {{kA, kControl | kOption | kShift, false}, "Control + Option + Shift + A"},
+      {{kA, kControl | kOption | kShift, false}, "Ctrl + Alt + Shift + A"},
       {{kReturn, 0, true}, "Enter (modificadores opcionais)"},
-      {{kX, kOption, true}, "Option + X (modificadores opcionais)"},
+      {{kX, kOption, true}, "Alt + X (modificadores opcionais)"},
       {{kUnnamed, 0, false}, "Tecla sem nome"},
   };
   for (const auto& c : cases) EXPECT_EQ(chord_text(c.chord, us_label), c.text) << c.text;

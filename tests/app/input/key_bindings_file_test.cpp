@@ -182,7 +182,7 @@ TEST(KeyBindingsFile, DamagedAndRefusedDocuments) {
       {"no enter", document(no_enter), BindingError::of(Kind::incomplete_actions),
        "O arquivo não contém todas as ações de teclado."},
       {"the menu modifier", document(full_entries("x", chord(7, 8))), BindingError::of(Kind::reserved_for_menu),
-       "Combinações com Command são reservadas aos menus do app."},
+       "Combinações com Super são reservadas aos menus do app."},
       {"the Shift key itself", document(full_entries("x", chord(56))), BindingError::invalid_key_code(56),
        "Código de tecla inválido: 56."},
       {"X on Return", document(full_entries("x", chord(36, 0, false))),

@@ -111,7 +111,7 @@ TEST(KeyBindings, ValidationInItsOrder) {
        "Código de tecla inválido: 128."},
       {"Shift and the menu modifier", with(Action::x, {exact(kQ, 9)}),
        BindingError::of(BindingError::Kind::reserved_for_menu),
-       "Combinações com Command são reservadas aos menus do app."},
+       "Combinações com Super são reservadas aos menus do app."},
       {"modifiers 16", with(Action::x, {exact(kQ, 16)}), BindingError::of(BindingError::Kind::invalid_modifiers),
        "A combinação contém modificadores inválidos."},
       {"the key code is checked before the modifiers", with(Action::x, {exact(63, 16)}),

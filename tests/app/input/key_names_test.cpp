@@ -47,9 +47,43 @@ TEST(KeyNames, UnderTwoLayouts) {
       {"forward Delete", 117, "Delete", "Delete"},
       {"left arrow", 123, "←", "←"},
       {"up arrow", 126, "↑", "↑"},
-      {"Home: no printable character", 115, std::nullopt, std::nullopt},
-      {"F1", 122, std::nullopt, std::nullopt},
-      {"Shift", 56, std::nullopt, std::nullopt},
+      {"Home", 115, "Home", "Home"},
+      {"End", 119, "End", "End"},
+      {"Page Up", 116, "Page Up", "Page Up"},
+      {"Page Down", 121, "Page Down", "Page Down"},
+      {"Insert, at the Help position", 114, "Insert", "Insert"},
+      {"F1", 122, "F1", "F1"},
+      {"F2", 120, "F2", "F2"},
+      {"F3", 99, "F3", "F3"},
+      {"F4", 118, "F4", "F4"},
+      {"F5", 96, "F5", "F5"},
+      {"F6", 97, "F6", "F6"},
+      {"F7", 98, "F7", "F7"},
+      {"F8", 100, "F8", "F8"},
+      {"F9", 101, "F9", "F9"},
+      {"F10", 109, "F10", "F10"},
+      {"F11", 103, "F11", "F11"},
+      {"F12", 111, "F12", "F12"},
+      {"F13, whatever symbol the layout gives it", 105, "F13", "F13"},
+      {"F20", 90, "F20", "F20"},
+      {"keypad 0", 82, "0 numérico", "0 numérico"},
+      {"keypad 1", 83, "1 numérico", "1 numérico"},
+      {"keypad 5", 87, "5 numérico", "5 numérico"},
+      {"keypad 9", 92, "9 numérico", "9 numérico"},
+      {"keypad /", 75, "/ numérico", "/ numérico"},
+      {"keypad *", 67, "* numérico", "* numérico"},
+      {"keypad -", 78, "- numérico", "- numérico"},
+      {"keypad +", 69, "+ numérico", "+ numérico"},
+      {"keypad decimal key", 65, ". numérico", ". numérico"},
+      {"Num Lock, at the keypad's Clear position", 71, "Num Lock", "Num Lock"},
+      {"left Shift", 56, "Shift", "Shift"},
+      {"right Control", 62, "Ctrl direito", "Ctrl direito"},
+      {"left Alt", 58, "Alt", "Alt"},
+      {"right Alt: Alt Gr where the layout has it", 61, "Alt direito", "Alt Gr"},
+      {"left Super", 55, "Super", "Super"},
+      {"Caps Lock", 57, "Caps Lock", "Caps Lock"},
+      {"volume up", 72, "Aumentar volume", "Aumentar volume"},
+      {"mute", 74, "Sem som", "Sem som"},
       {"a code with no key", 52, std::nullopt, std::nullopt},
       {"a code past the table", 300, std::nullopt, std::nullopt},
   };
@@ -57,6 +91,21 @@ TEST(KeyNames, UnderTwoLayouts) {
     EXPECT_EQ(us.label(c.key), c.us) << c.what << " (us)";
     EXPECT_EQ(fr.label(c.key), c.fr) << c.what << " (fr)";
   }
+}
+
+// Every default shortcut's key has a name on the Brazilian layout, the
+// "Último alerta" key (Home) among them.
+TEST(KeyNames, EveryDefaultKeyHasANameOnTheBrazilianLayout) {
+  const KeyNames br = layout("br");
+  for (const auto& [action, chords] : KeyBindings::default_table()) {
+    for (const Chord& c : chords) {
+      const auto name = br.label(c.key_code);
+      EXPECT_TRUE(name.has_value() && !name->empty()) << label(action) << ": key " << c.key_code;
+    }
+  }
+  EXPECT_EQ(br.label(115), "Home");
+  EXPECT_EQ(br.label(41), "Ç");
+  EXPECT_EQ(br.label(65), ", numérico");
 }
 
 TEST(KeyNames, WithoutALayoutOnlyFixedNames) {

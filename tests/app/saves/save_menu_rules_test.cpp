@@ -23,6 +23,7 @@ TEST(SaveMenuRules, EnablingFollowsTheWindowTheFlagsAndTheSavedGame) {
       {{true, true, false, false}, true, false, false},   // validation
       {{true, false, true, false}, true, false, false},   // recording
       {{true, false, false, true}, true, false, false},   // another operation
+      {{true, false, false, false, true}, true, false, true},  // the legacy main menu: loads only
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.state.save_enabled(), c.save);

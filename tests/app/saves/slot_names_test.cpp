@@ -30,6 +30,9 @@ TEST(SlotNamesFile, RoundTripsOddLabels) {
   };
   const auto document = slot_names_document(names);
   ASSERT_TRUE(document) << document.error();
+  // The file this program writes names no document type (no other platform's DTD).
+  EXPECT_EQ(document->find("DOCTYPE"), std::string::npos);
+  EXPECT_EQ(document->rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n", 0), 0u);
   const auto back = parse_slot_names(*document, "nomes.plist");
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, names);
@@ -44,6 +47,7 @@ TEST(SlotNamesFile, RoundTripsOddLabels) {
   EXPECT_EQ(*read, names);
 }
 
+// The older form, with the property-list document type, still reads.
 TEST(SlotNamesFile, ReadsTheDocumentsOtherWritersMake) {
   const std::string document =
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"

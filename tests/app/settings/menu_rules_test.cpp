@@ -58,7 +58,8 @@ TEST(MenuRules, WithoutAGameOnlyTheSoundSwitchesAndReimportStayEnabled) {
     EXPECT_EQ(item.enabled, c.enabled) << static_cast<int>(c.action) << " tag " << c.tag;
     EXPECT_EQ(item.checked, c.checked) << static_cast<int>(c.action) << " tag " << c.tag;
   }
-  EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, none).title, "Continuar");
+  // Nothing to continue without a game.
+  EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, none).title, "Pausar");
 }
 
 TEST(MenuRules, PauseReadsPausarWhileRunningAndNeedsAShownPlayingWindowWithoutTheManager) {
@@ -66,6 +67,9 @@ TEST(MenuRules, PauseReadsPausarWhileRunningAndNeedsAShownPlayingWindowWithoutTh
   EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{true, false, "Pausar"}));
   s.window->running = false;
   EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{true, false, "Continuar"}));
+  // At the legacy main menu there is no stage to pause or continue.
+  s.window->at_main_menu = true;
+  EXPECT_EQ(validate_item(MenuAction::toggle_pause, 0, s), (ItemState{false, false, "Pausar"}));
   for (auto change : {+[](MenuState& m) { m.manager_open = true; }, +[](MenuState& m) { m.window->validation = true; },
                       +[](MenuState& m) { m.window->visible = false; }}) {
     MenuState blocked = playing();

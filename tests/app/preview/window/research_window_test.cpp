@@ -261,7 +261,7 @@ TEST_F(SessionRoot, ThePreviewMenus) {
       return all;
     }();
   }
-  // The pause item is titled by the game's state (without a game: "Continuar").
+  // The pause item is titled by the game's state (without a game: "Pausar", disabled).
   EXPECT_EQ(shell.menus()[2]->actions().at(9), shell.shell().menus().item(ostvar::settings::MenuAction::toggle_pause));
   EXPECT_EQ(MenuBar::menu_titles(shell.menus()[3]),
             (std::vector<std::string>{"Selecionar imagem original do CD…", "Ouvir faixa original 2 · manual",

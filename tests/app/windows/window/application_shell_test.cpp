@@ -10,10 +10,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +31,7 @@
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
+#include "Ostvar/windows/save_menus.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "common/front_end_screens.hpp"
@@ -134,10 +137,10 @@ TEST(ApplicationShell, TheMenuBarHoldsTheMenusInOrderWithoutServicesWindowListOr
   for (QMenu* menu : menus) titles.push_back(menu->title().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar", "Editar", "Jogo", "Áudio", "Janela"}));
   EXPECT_EQ(MenuBar::menu_titles(menus[0]),
-            (std::vector<std::string>{"Sobre o Ostvar", "", "Ocultar o Ostvar", "Encerrar o Ostvar"}));
+            (std::vector<std::string>{"Sobre o Ostvar", "", "Minimizar o Ostvar", "Encerrar o Ostvar"}));
   EXPECT_EQ(MenuBar::menu_titles(menus[1]), (std::vector<std::string>{"Copiar", "Colar", "Selecionar tudo"}));
   const std::vector<std::string> game = MenuBar::menu_titles(menus[2]);
-  const std::vector<std::string> game_start{"Continuar",
+  const std::vector<std::string> game_start{"Pausar",
                                             "Velocidade",
                                             "0,5x · 15 quadros/s",
                                             "1x · 30 quadros/s",
@@ -188,7 +191,7 @@ TEST(ApplicationShell, WithoutDataTheImportWindowOpensAndTheMenusChangeTheStored
   ASSERT_EQ(bar->actions().size(), 5);
   EXPECT_EQ(bar->actions()[3]->menu(), s.menus().menus()[3]);
   s.menus().validate();
-  EXPECT_EQ(s.item(MenuAction::toggle_pause)->text().toStdString(), "Continuar");
+  EXPECT_EQ(s.item(MenuAction::toggle_pause)->text().toStdString(), "Pausar");
   for (MenuAction a : {MenuAction::toggle_pause, MenuAction::select_difficulty, MenuAction::fit_game,
                        MenuAction::toggle_smooth_filter, MenuAction::show_options}) {
     EXPECT_FALSE(s.item(a, a == MenuAction::select_difficulty ? 1 : 0)->isEnabled()) << static_cast<int>(a);
@@ -307,6 +310,73 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   EXPECT_TRUE(s.alerts.empty());
 }
 
+// At the main menu there is nothing to pause, continue or save. Paused
+// during a stage, the notice over the game says so and a menu of the menu bar
+// opening and closing (the window losing and taking back its activation)
+// leaves the stage's picture in the view, not the main menu's that came
+// before it; a quick save and a quick load say what they did.
+TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) {
+  Shell s;
+  s.shell->start();
+  LiveWindow* window = s.shell->live();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenMainMenu));
+  ASSERT_TRUE(run_until([&] { return window->front_end_screen() == ov_bridge::kScreenMainMenu; }));
+  s.menus().validate();
+  QAction* pause = s.item(MenuAction::toggle_pause);
+  EXPECT_EQ(pause->text().toStdString(), "Pausar");
+  EXPECT_FALSE(pause->isEnabled());
+  EXPECT_FALSE(s.shell->save_menus().quick_save_action()->isEnabled());
+  EXPECT_FALSE(window->notice_label()->isVisible());
+  const QImage main_menu = window->view().grabFramebuffer();
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, kNewGameMenu));
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenBriefing));
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, 0));
+  ASSERT_TRUE(playing(*window));
+  const std::uint64_t started = session_state(*window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
+  s.menus().validate();
+  EXPECT_TRUE(s.shell->save_menus().quick_save_action()->isEnabled());
+
+  window->activateWindow();
+  QTest::keyClick(window->view().window(), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(run_until([&] { return !window->running() && window->notice_label()->isVisible(); }));
+  EXPECT_EQ(window->notice_label()->text().toStdString(), LiveWindow::kPausedNotice);
+  const QImage paused = window->view().grabFramebuffer();
+  ASSERT_NE(paused, main_menu);
+  window_shots::take(*window, "application_paused");
+
+  QMenu* game_menu = s.menus().menus()[2];
+  game_menu->popup(window->mapToGlobal(QPoint(120, 24)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(game_menu));
+  game_menu->hide();
+  window->activateWindow();
+  ASSERT_TRUE(run_until([&] { return window->isActiveWindow(); }));
+  // What the activation asked of the live queue has run.
+  (void)session_state(*window);
+  QApplication::processEvents();
+  window_shots::take(*window, "application_paused_after_menu");
+  EXPECT_FALSE(window->running());
+  EXPECT_EQ(session_state(*window).mode, 0);
+  EXPECT_TRUE(window->view().grabFramebuffer() == paused) << "the view no longer shows the paused stage";
+
+  // A quick save says so over the pause notice, and goes after its time.
+  s.shell->save_menus().quick_save();
+  ASSERT_TRUE(run_until([&] { return !s.shell->save_menus().operation_in_progress(); }));
+  ASSERT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }));
+  window_shots::take(*window, "application_quick_saved");
+  window->end_save_notice();
+  EXPECT_EQ(window->notice_label()->text().toStdString(), LiveWindow::kPausedNotice);
+  s.shell->save_menus().quick_load();
+  ASSERT_TRUE(run_until([&] { return !s.shell->save_menus().operation_in_progress(); }));
+  ASSERT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
+  EXPECT_TRUE(s.alerts.empty());
+}
+
 TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) {
   Shell s;
   s.shell->start();
@@ -368,6 +438,17 @@ TEST(ApplicationShell, ReimportAsksFirstThenPausesTheGameAndShowsTheImportWindow
   EXPECT_TRUE(s.shell->import_window()->isVisible());
   ASSERT_TRUE(run_until([&] { return !window->running(); }));
   EXPECT_EQ(s.shell->live(), window);
+  // The import window's button returns to the game, still paused, and quits nothing.
+  QPushButton* back = s.shell->import_window()->quit_button();
+  EXPECT_EQ(back->text().toStdString(), "Voltar ao jogo");
+  back->click();
+  EXPECT_FALSE(s.shell->import_window()->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->running());
+  EXPECT_EQ(s.quits, 0);
+  s.item(MenuAction::reimport_cd)->trigger();
+  EXPECT_EQ(s.reimport_questions, 3);
+  ASSERT_TRUE(s.shell->import_window()->isVisible());
   // The game window's close box does not end the application while the
   // import window is open; once it is gone, it does.
   window->close();
@@ -388,8 +469,9 @@ TEST(ApplicationShell, TheAboutPanelShowsTheShortCommitAndWhenTheCdWasImported) 
   EXPECT_EQ(about.version, "0.1.0");
   EXPECT_EQ(about.commit, "0123456789ab");
   EXPECT_NE(about.credits.find("Compilação: commit 0123456789ab."), std::string::npos);
-  // The import's report gives the date and the file count.
-  const std::string origin = "importados do CD original do jogador em ";
+  // The import's report gives the date and the file count; the test CD is
+  // named as the synthetic CD it is.
+  const std::string origin = "importados do CD sintético de demonstração deste projeto em ";
   const auto at = about.credits.find(origin);
   ASSERT_NE(at, std::string::npos) << about.credits;
   EXPECT_NE(about.credits.find(" arquivos) e conferidos por SHA-256", at), std::string::npos) << about.credits;

@@ -222,9 +222,9 @@ TEST_F(ImportWindowTest, ABadSourceShowsTheAlertNamingTheFileAndTheDataFolderSta
     const char* chosen;
     std::vector<std::string> said;
   } cases[] = {
-      {"sem-instalacao", {"“sem-instalacao”", "não parece ser o CD"}},
+      {"sem-instalacao", {"“sem-instalacao”", "não tem os arquivos do CD", "INSTALHD"}},
       {"ALTERADO.ISO", {"TEXTES.TXT", "é diferente do CD brasileiro original"}},
-      {"nao-existe.iso", {"nao-existe.iso"}},
+      {"nao-existe.iso", {"Não existe nada em", "nao-existe.iso"}},
   };
   ImportWindow window(place());
   window.present();

@@ -138,7 +138,7 @@ TEST_F(KeyBindingsWindowTest, RefusedChordsShowTheModelsSentenceInRedAndKeepTheC
       // Escape and Tab are chords while capturing, not commands to the window.
       {Qt::Key_Escape, {}, "Esse atalho já está na lista desta ação."},
       {Qt::Key_Tab, {}, "Conflito de atalhos entre Esc e Tab (minimapa). Escolha outra combinação."},
-      {Qt::Key_K, Qt::MetaModifier, "Combinações com Command são reservadas aos menus do app."},
+      {Qt::Key_K, Qt::MetaModifier, "Combinações com Super são reservadas aos menus do app."},
       {Qt::Key_Print, {}, "Esta tecla ou combinação não pode ser usada. Tente outra."},
   };
   for (const auto& c : cases) {
