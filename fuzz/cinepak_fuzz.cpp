@@ -1,6 +1,7 @@
 // Fuzz target for the Cinepak decoder: a picture size and a run of frames
 // (see media_seeds.hpp); every frame decodes or is refused with a text, and
-// the picture keeps its size and its opaque alpha.
+// the picture keeps its size and its opaque alpha. Each input starts on a
+// decoder restarted as a new one would start.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto input = ov_test::media_fuzz::read_cinepak_input({data, size});
-  auto decoder = ov_media::cinepak::Decoder::create(input.width, input.height);
-  if (!decoder) std::abort();
+  // One decoder, restarted for each input as a new one would start: its
+  // buffers are allocated once.
+  static auto decoder = ov_media::cinepak::Decoder::create(4, 1);
+  if (!decoder || !decoder->restart(input.width, input.height)) std::abort();
   for (const auto frame : input.frames) {
     const auto status = decoder->decode(frame);
     if (!status && status.error().description.empty()) std::abort();

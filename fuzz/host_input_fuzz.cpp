@@ -7,8 +7,12 @@
 // it was, and an accepted one commits exactly one new revision.
 //
 // The stage (MONDE04 of the synthetic CD, started, its sound library's
-// manifest installed) is loaded once per process in each execution mode;
-// every input steps a copy.
+// manifest installed) is loaded once per process in each execution mode.
+// Every input steps a working world of its mode; a refused step must leave it
+// as it was, and an accepted one is undone by assigning the loaded world back
+// over it (its buffers refilled, not allocated anew) before the next input
+// of that mode. The lists are built in buffers kept from input to input.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +43,13 @@ struct Loaded {
   FrameInput input;
 };
 
+// The worlds the inputs step, by mode, and whether an accepted step changed
+// one since it was last set to its loaded world.
+struct Working {
+  std::array<std::optional<World>, 3> worlds;
+  std::array<bool, 3> changed{};
+};
+
 const Loaded& loaded() {
   static const Loaded l = [] {
     Loaded out;
@@ -67,21 +78,33 @@ u32 word(const std::uint8_t* p) {
 }
 
 // `count` entries of `width` bytes made from the bytes, repeated (zeros when
-// there are none); at most one past the record's limit is ever read.
+// there are none), into `out`; at most one past the record's limit is ever
+// read. The whole entries the bytes hold are made once, then copied over the
+// rest in doubling steps, each starting on a whole repetition.
 template <class T>
-std::vector<T> entries(const std::uint8_t* data, std::size_t size, std::size_t width, u32 count, u32 limit) {
+void entries(const std::uint8_t* data, std::size_t size, std::size_t width, u32 count, u32 limit,
+             std::vector<T>& out) {
   const std::size_t n = count > limit ? std::size_t{limit} + 1 : count;
-  std::vector<T> out(n);
   const std::size_t whole = size / width;
-  for (std::size_t i = 0; i < n && whole != 0; ++i) {
-    const std::uint8_t* p = data + (i % whole) * width;
+  out.resize(n);
+  if (whole == 0) {
+    std::fill(out.begin(), out.end(), T{});
+    return;
+  }
+  const std::size_t made = std::min(n, whole);
+  for (std::size_t i = 0; i < made; ++i) {
+    const std::uint8_t* p = data + i * width;
     if constexpr (sizeof(T) == 12) {
       out[i] = T{word(p), word(p + 4), word(p + 8)};
     } else {
       out[i] = T{word(p), word(p + 4)};
     }
   }
-  return out;
+  for (std::size_t done = made; done < n;) {
+    const std::size_t step = std::min(done, n - done);
+    std::copy_n(out.begin(), step, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += step;
+  }
 }
 
 }  // namespace
@@ -98,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The lists the record points to; a zero pointer word stands for null.
   const u32 message_count = word(data + 1 + 24);
   const u32 key_count = word(data + 1 + 40);
-  const auto messages = entries<InputMessage>(rest, rest_size, 12, message_count, ov_core::host_input::kMaxMessages);
-  const auto keys = entries<KeyState>(rest, rest_size, 8, key_count, ov_core::host_input::kMaxKeys);
+  static std::vector<InputMessage> messages;
+  static std::vector<KeyState> keys;
+  entries(rest, rest_size, 12, message_count, ov_core::host_input::kMaxMessages, messages);
+  entries(rest, rest_size, 8, key_count, ov_core::host_input::kMaxKeys, keys);
   const bool null_messages = word(data + 1 + 16) == 0 && word(data + 1 + 20) == 0;
   const bool null_keys = word(data + 1 + 32) == 0 && word(data + 1 + 36) == 0;
   const auto record =
@@ -111,13 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ov_core::host_input::check(phase, *declared)) std::abort();
 
   const World& base = *l.worlds[mode];
-  World w = base;
+  static Working working;
+  std::optional<World>& slot = working.worlds[mode];
+  if (!slot) {
+    slot = base;
+  } else if (working.changed[mode]) {
+    *slot = base;
+  }
+  working.changed[mode] = false;
+  World& w = *slot;
   const auto out = w.input_step(phase, l.input, std::move(*declared));
   if (!out) {
     if (w.revision() != base.revision() || !(w.memory() == base.memory()) || w.ticks() != base.ticks()) std::abort();
   } else {
+    working.changed[mode] = true;
     if (w.revision() != base.revision() + 1 || w.last_phase() != phase) std::abort();
-    if (!w.project()) std::abort();
+    static ov_core::memory::MemoriaJogo projection;
+    if (!w.project_into(projection)) std::abort();
   }
   return 0;
 }

@@ -5,12 +5,17 @@
 // read the type tables, names and strings from it (spells, unit types,
 // structure types with their INI values and damage lists) run on it.
 //
-// The start-up image is built once per process; each input runs on the same
-// working image inside a transaction that is rolled back afterwards, and the
-// whole image is compared with the start-up image every 256 inputs.
+// The start-up image is built once per process. Each input's legacy image
+// takes the place of the start-up image's own region (moved in, never copied)
+// while the steps run inside a transaction that is rolled back afterwards;
+// then the start-up image's region is moved back, and the input's region is
+// the storage the next input's image is built in. The whole image is
+// compared with the start-up image every 256 inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "data/mission_ini.hpp"
 #include "mission/mission_boot.hpp"
@@ -39,7 +44,8 @@ struct Prepared {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Prepared p;
-  const auto image = mb::image(ov_core::ByteView(data, size));
+  static ov_core::Bytes storage;
+  auto image = mb::image(ov_core::ByteView(data, size), storage);
   if (!image) {
     if (image.error().display().empty()) std::abort();
     return 0;
@@ -49,15 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // The type tables of this legacy image, read by the start-up steps.
-  const auto legacy = image->read(mb::kImageBase, mb::kImageSize);
-  if (!legacy) std::abort();
+  auto legacy = image->remove(mb::kImageBase);
+  auto own = p.work.remove(mb::kImageBase);
+  if (!legacy || !own || own->size() != mb::kImageSize || !p.work.declare(mb::kImageBase, std::move(*legacy))) {
+    std::abort();
+  }
   p.work.begin();
-  ov_core::Status steps = p.work.write(mb::kImageBase, *legacy);
-  if (steps) steps = ov_core::type_tables::spell_types(p.work, p.ini);
+  ov_core::Status steps = ov_core::type_tables::spell_types(p.work, p.ini);
   if (steps) steps = ov_core::type_tables::unit_types(p.work, p.ini);
   if (steps) steps = ov_core::type_tables::structure_types(p.work, p.ini);
   if (!steps && steps.error().display().empty()) std::abort();
   p.work.rollback();
+  auto used = p.work.remove(mb::kImageBase);
+  if (!used || !p.work.declare(mb::kImageBase, std::move(*own))) std::abort();
+  storage = std::move(*used);
   if (++p.inputs % 256 == 0 && !(p.work == p.ready)) std::abort();
   return 0;
 }

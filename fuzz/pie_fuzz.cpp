@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "frontend/screen_pictures.hpp"
@@ -29,11 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> out(width <= 1024 ? static_cast<std::size_t>(width) * height : 0);
     if (const auto r = ov_core::screen_pictures::pie(file, out, width); !r) check(r.error());
   }
-  const auto picture = ov_core::screen_pictures::decode_shell_file(file);
+  // The picture of one input is the storage the next decodes into.
+  static ov_core::Bytes storage;
+  auto picture = ov_core::screen_pictures::decode_shell_file(file, storage);
   if (!picture) {
     check(picture.error());
   } else if (picture->size() != ov_core::screen_pictures::kPictureBytes) {
     std::abort();
+  } else {
+    storage = std::move(*picture);
   }
   return 0;
 }

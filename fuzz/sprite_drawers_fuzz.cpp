@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const i32 x = position(word(data + 5), width);
   const i32 y = position(word(data + 7), height);
-  std::fill(r.surface_mut().begin(), r.surface_mut().end(), kBackground);
+  // The surface holds only the background here: the renderer's first one,
+  // and after each input the rows it drew are painted over again below.
   static const ov_core::memory::MemoriaJogo image;
   rd::Context c(r, image, {});
   c.set_clip_rect(rd::Clip{word(data + 9), word(data + 11), word(data + 13), word(data + 15)});
@@ -153,5 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcmp(surface.data() + last, background.data(), static_cast<std::size_t>(size_px - last)) != 0) {
     std::abort();
   }
+  std::fill(r.surface_mut().begin() + first, r.surface_mut().begin() + last, kBackground);
   return 0;
 }

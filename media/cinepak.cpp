@@ -150,20 +150,34 @@ class Decoder::Strip {
   int bits_ = 0;
 };
 
-Decoder::Decoder(int width, int height)
-    : width_(width),
-      height_(height),
-      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0),
-      v4_(kMaxStrips * kCodebookBytes, 0),
-      v1_(kMaxStrips * kCodebookBytes, 0) {
+namespace {
+
+bool valid_dimensions(int width, int height) {
+  return width >= 1 && width <= kMaxDimension && width % 4 == 0 && height >= 1 && height <= kMaxDimension;
+}
+
+}  // namespace
+
+Decoder::Decoder(int width, int height) : width_(width), height_(height) { clear(); }
+
+void Decoder::clear() {
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+  v4_.assign(kMaxStrips * kCodebookBytes, 0);
+  v1_.assign(kMaxStrips * kCodebookBytes, 0);
   for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
 
 Expected<Decoder, Error> Decoder::create(int width, int height) {
-  if (width < 1 || width > kMaxDimension || width % 4 != 0 || height < 1 || height > kMaxDimension) {
-    return fail(Error{"dimensões inválidas"});
-  }
+  if (!valid_dimensions(width, height)) return fail(Error{"dimensões inválidas"});
   return Decoder(width, height);
+}
+
+Expected<void, Error> Decoder::restart(int width, int height) {
+  if (!valid_dimensions(width, height)) return fail(Error{"dimensões inválidas"});
+  width_ = width;
+  height_ = height;
+  clear();
+  return {};
 }
 
 std::span<const std::uint8_t> Decoder::v4(int strip) const {

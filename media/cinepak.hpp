@@ -31,6 +31,10 @@ class Decoder {
   // A black picture of `width` × `height`; refused outside 1 to 4,096 or
   // when the width is not a multiple of 4.
   static Expected<Decoder, Error> create(int width, int height);
+  // The decoder as `create` makes it, in the buffers it holds (a caller
+  // decoding many movies in turn allocates once); refused, and left as it
+  // was, where `create` refuses.
+  Expected<void, Error> restart(int width, int height);
 
   // Decodes one compressed frame into the picture, updating the codebooks.
   // A failed frame leaves whatever it had written.
@@ -47,6 +51,8 @@ class Decoder {
  private:
   Decoder(int width, int height);
   class Strip;
+  // A black picture of the decoder's size with opaque alpha, codebooks zero.
+  void clear();
 
   int width_;
   int height_;

@@ -177,13 +177,15 @@ PlanScript plan_script(const std::string& plan_text) {
   return out;
 }
 
-PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::string>& plan_text) {
+PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::string>& plan_text,
+                         const std::string& read_problem) {
   PageScripts out;
   out.scripts.push_back(smoke_script(launch));
   if (launch.direct_play) out.scripts.emplace_back(kDefaultPlayScript);
   if (launch.test_b_output && launch.test_b_plan) {
     if (!plan_text) {
-      out.plan_problem = "the test plan " + *launch.test_b_plan + " cannot be read";
+      out.plan_problem =
+          read_problem.empty() ? "the test plan " + *launch.test_b_plan + " cannot be read" : read_problem;
     } else {
       auto plan = plan_script(*plan_text);
       if (plan.script)
@@ -195,9 +197,12 @@ PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::s
   return out;
 }
 
-std::optional<std::string> read_plan_file(const std::string& path) {
+std::optional<std::string> read_plan_file(const std::string& path, std::string* problem) {
   const auto read = ov_common::file_io::read_regular(path, kPlanLimit);
-  if (!read.ok()) return std::nullopt;
+  if (!read.ok()) {
+    if (problem != nullptr) *problem = ov_common::file_io::read_error(path, read, kPlanLimit, "a test plan");
+    return std::nullopt;
+  }
   return std::string(read.bytes.begin(), read.bytes.end());
 }
 

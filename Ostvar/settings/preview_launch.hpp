@@ -68,7 +68,8 @@ std::optional<std::uint32_t> parse_ready_delay(std::string_view text);
 // The scripts put into the page at document creation, in order: the
 // self-check's settings, the default-play flag (direct play only) and the
 // test-B plan. The plan is the file's JSON re-serialised, never its text;
-// `plan_text` is the plan file's content (none: it could not be read).
+// `plan_text` is the plan file's content (none: it could not be read, and
+// `read_problem`, when given, says why).
 struct PageScripts {
   std::vector<std::string> scripts;
   std::optional<std::string> plan_problem;  // why the plan was not injected
@@ -81,10 +82,12 @@ struct PlanScript {
   std::string problem;
 };
 PlanScript plan_script(const std::string& plan_text);
-PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::string>& plan_text);
+PageScripts page_scripts(const PreviewLaunch& launch, const std::optional<std::string>& plan_text,
+                         const std::string& read_problem = {});
 
-// The plan file read whole; none when it cannot be read.
-std::optional<std::string> read_plan_file(const std::string& path);
+// The plan file read whole (a regular file of at most 1 MiB); none when it
+// cannot be read, and then `problem`, when given, names the file and why.
+std::optional<std::string> read_plan_file(const std::string& path, std::string* problem = nullptr);
 
 // Whether the page may read a local file: `url_path` is the percent-encoded
 // path of a file URL; it is decoded, made absolute and canonical (symlinks

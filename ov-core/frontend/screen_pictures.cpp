@@ -3,6 +3,8 @@
 #include "state/front_end_sites.hpp"
 #include "state/memory_map.hpp"
 
+#include <utility>
+
 namespace ov_core::screen_pictures {
 
 namespace {
@@ -129,10 +131,15 @@ Status lzss_registers(memory::MemoriaJogo& image, state::Registers& registers, u
 }
 
 Result<Bytes> decode_shell_file(ByteView file) {
-  Bytes picture(kPictureBytes, 0);
+  Bytes storage;
+  return decode_shell_file(file, storage);
+}
+
+Result<Bytes> decode_shell_file(ByteView file, Bytes& storage) {
+  storage.assign(kPictureBytes, 0);
   if (file.size() <= 3 || !starts_with(file, "LZSS")) {
-    OV_TRY(pie(file, picture, kWidth));
-    return picture;
+    OV_TRY(pie(file, storage, kWidth));
+    return std::exchange(storage, Bytes{});
   }
   if (file.size() <= kFormTag + 3 || !starts_with(file.subspan(kFormTag), "FORM")) {
     return unported("LZSS shell envelope", kShellEnvelope);
@@ -147,10 +154,17 @@ Result<Bytes> decode_shell_file(ByteView file) {
   std::vector<std::pair<u32, Bytes>> blocks;
   blocks.emplace_back(kSourceBlock, Bytes(file.begin() + kPacked, file.begin() + kPacked + packed));
   blocks.emplace_back(kLzssRing, Bytes(kRingSize, 0));
-  blocks.emplace_back(kPictureBlock, std::move(picture));
+  blocks.emplace_back(kPictureBlock, std::exchange(storage, Bytes{}));
   OV_ASSIGN(memory::MemoriaJogo image, memory::MemoriaJogo::from_blocks(std::move(blocks)));
-  OV_TRY(lzss(image, kSourceBlock, kPictureBlock, packed));
-  return image.read_copy(kPictureBlock, kPictureBytes);
+  const auto decoded = lzss(image, kSourceBlock, kPictureBlock, packed);
+  // The decoded picture moved out of the decoder's image, not copied; a
+  // picture left half decoded goes back to the storage.
+  auto picture = image.remove(kPictureBlock);
+  if (!decoded) {
+    if (picture) storage = std::move(*picture);
+    return fail(decoded.error());
+  }
+  return picture;
 }
 
 }  // namespace ov_core::screen_pictures

@@ -23,6 +23,10 @@ inline constexpr u32 kLoadPieGeometry = 0x479ADB;
 // A picture file of the front end: a PIE, or an LZSS envelope ("LZSS", 776
 // header bytes, "FORM", u32 length n, n compressed bytes). 480,000 indices.
 Result<Bytes> decode_shell_file(ByteView file);
+// The same decoded in `storage`, whose capacity is used again: it becomes
+// the picture, or keeps its capacity when the file is refused (a caller
+// decoding many pictures hands back each one).
+Result<Bytes> decode_shell_file(ByteView file, Bytes& storage);
 
 // Decodes a PIE picture into `out`, `pitch` bytes per row: the width must be
 // the pitch, at most 1,024, and `out` exactly pitch x height bytes.

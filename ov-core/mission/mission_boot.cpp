@@ -55,6 +55,11 @@ Result<std::uint32_t> dword(ByteView bytes, std::size_t offset) {
 }
 
 Result<MemoriaJogo> image(ByteView exe) {
+  Bytes storage;
+  return image(exe, storage);
+}
+
+Result<MemoriaJogo> image(ByteView exe, Bytes& storage) {
   const std::uint64_t length = exe.size();
   // The MZ signature.
   if (length < 2) return fail(EngineError::incomplete_field(0));
@@ -68,7 +73,8 @@ Result<MemoriaJogo> image(ByteView exe) {
   OV_ASSIGN(const std::uint16_t machine, word_at(exe, e + kMachineField, e + kMachineField));
   if (machine != kMachineI386) return unported("startup PE image", kImageBase);
   // Section count and optional header size.
-  Bytes buffer(kImageSize, 0);
+  Bytes& buffer = storage;
+  buffer.assign(kImageSize, 0);
   OV_ASSIGN(const std::uint16_t sections, word_at(exe, e + kSectionCountField, e + kSectionCountField));
   OV_ASSIGN(const std::uint16_t optional_size,
             word_at(exe, e + kOptionalHeaderSizeField, e + kOptionalHeaderSizeField));
@@ -89,7 +95,7 @@ Result<MemoriaJogo> image(ByteView exe) {
   }
   // The whole buffer becomes the image at its base.
   std::vector<std::pair<std::uint32_t, Bytes>> blocks;
-  blocks.emplace_back(kImageBase, std::move(buffer));
+  blocks.emplace_back(kImageBase, std::exchange(buffer, Bytes{}));
   return MemoriaJogo::from_blocks(std::move(blocks));
 }
 

@@ -80,6 +80,10 @@ Result<std::uint32_t> dword(ByteView bytes, std::size_t offset);
 // The memory image holding only the legacy image: the executable's section
 // data at their legacy addresses, zero elsewhere.
 Result<memory::MemoriaJogo> image(ByteView exe);
+// The same built in `storage`, whose capacity is used again: it becomes the
+// image's region, or keeps its capacity when the executable is refused (a
+// caller reading many executables hands back each image's region).
+Result<memory::MemoriaJogo> image(ByteView exe, Bytes& storage);
 
 // The start-up heap: blocks on 4 KiB boundaries from 0x40000000, each filled
 // with the fill byte when declared.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "ai/ai_setup.hpp"
 #include "mission/mission_aux.hpp"
@@ -43,11 +44,12 @@ Status fix_terrain(MemoriaJogo& mem) {
   OV_ASSIGN(const ByteView class_view, mem.read(classes_at, kMapCells));
   OV_TRY(mem.read(objects_at, kMapCells));
   // Most stages have no sack class: one scan, nothing copied.
-  const auto first = std::find(class_view.begin(), class_view.end(), kTerrainSack);
-  if (first == class_view.end()) return {};
+  const void* found = std::memchr(class_view.data(), kTerrainSack, class_view.size());
+  if (found == nullptr) return {};
+  const auto first = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - class_view.data());
   Bytes classes(class_view.begin(), class_view.end());
   OV_ASSIGN(Bytes objects, mem.read_copy(objects_at, kMapCells));
-  for (auto i = static_cast<std::size_t>(first - class_view.begin()); i < kMapCells; ++i) {
+  for (std::size_t i = first; i < kMapCells; ++i) {
     if (classes[i] != kTerrainSack) continue;
     classes[i] = kTerrainSackCell;
     objects[i] = 1;

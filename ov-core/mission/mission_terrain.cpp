@@ -1,6 +1,7 @@
 #include "mission/mission_terrain.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -33,8 +34,8 @@ constexpr u32 kOwnerMonsters = 4;
 constexpr u32 kOwnerNone = 200;
 constexpr u32 kPlayers = 4;
 
-// The kind (0 or 1) of every cell.
-Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
+// The kind (0 or 1) of every cell, into `kinds`.
+Status cell_kinds(const MemoriaJogo& mem, std::vector<u8>& kinds) {
   OV_ASSIGN(const u32 tiles_at, mem.u32(memory_map::kTerrainWords));
   OV_ASSIGN(const u32 classes_at, mem.u32(memory_map::kClassMap));
   OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
@@ -44,15 +45,25 @@ Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
   OV_ASSIGN(const ByteView classes, mem.read(classes_at, kMapCells));
   OV_ASSIGN(const ByteView collision, mem.read(collision_at, kMapCells));
   OV_ASSIGN(const ByteView obstacles, mem.read(obstacles_at, kObstacleTiles));
-  std::vector<u8> kinds(kMapCells, 0);
-  for (u32 k = 0; k < kMapCells; ++k) {
-    const u32 tile = le::u16_at(tiles.data() + 2 * k);
-    const u8 c = classes[k];
-    const bool walled = c >= kWallClassFirst && c <= kWallClassLast;
-    const bool obstacle = tile < kObstacleTiles && obstacles[tile] != 0;
-    if (walled || obstacle) kinds[k] = collision[k] & 1;
+  // A cell of a wall class, or of an obstacle tile, takes the kind of its
+  // collision byte; every other cell is of kind 0. Both tests are looked up
+  // in tables, one load per cell each.
+  std::array<u8, 256> wall{};
+  for (u32 c = kWallClassFirst; c <= kWallClassLast; ++c) wall[c] = 1;
+  thread_local std::vector<u8> obstacle;
+  obstacle.assign(std::size_t{1} << 16, 0);
+  for (u32 tile = 0; tile < kObstacleTiles; ++tile) obstacle[tile] = obstacles[tile] != 0 ? 1 : 0;
+  kinds.assign(kMapCells, 0);
+  // Eight cells whose collision bytes are all even are of kind 0 whatever
+  // they hold: most of a map is passed over eight cells at a time.
+  for (u32 first = 0; first < kMapCells; first += 8) {
+    if ((le::u64_at(collision.data() + first) & 0x0101010101010101ull) == 0) continue;
+    for (u32 k = first; k < first + 8; ++k) {
+      const u32 tile = le::u16_at(tiles.data() + 2 * k);
+      kinds[k] = static_cast<u8>((wall[classes[k]] | obstacle[tile]) & collision[k] & 1);
+    }
   }
-  return kinds;
+  return {};
 }
 
 // Connected components, numbered from 1 in the order of their first cell.
@@ -129,7 +140,16 @@ u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
   for (u32 r = 0; r < runs.size(); ++r) {
     const u32 top = root(r);
     if (top == r) number[r] = static_cast<u16>(++counter & 0xFFFF);
-    for (u32 k = runs[r].start; k < runs[r].end; ++k) le::put_u16(words.data() + 2 * k, number[top]);
+    // The run's words: the first written, then copied over the rest in
+    // doubling steps.
+    u8* at = words.data() + 2 * runs[r].start;
+    const std::size_t bytes = 2 * std::size_t{runs[r].end - runs[r].start};
+    le::put_u16(at, number[top]);
+    for (std::size_t done = 2; done < bytes;) {
+      const std::size_t step = std::min(done, bytes - done);
+      std::memcpy(at + done, at, step);
+      done += step;
+    }
   }
   return counter;
 }
@@ -207,15 +227,22 @@ Result<bool> remap(MemoriaJogo& mem) {
   // An empty unit map.
   OV_ASSIGN(const u32 unit_map, mem.u32(memory_map::kUnitMap));
   OV_TRY(memory_map::fill(mem, unit_map, 2 * kMapCells, 0));
-  OV_ASSIGN(const std::vector<u8> kinds, cell_kinds(mem));
+  // The cells' kinds, their labels and the collision map are worked on in
+  // buffers this thread keeps from load to load: a map's worth each, which
+  // fresh allocations would take from the system at every load.
+  thread_local std::vector<u8> kinds;
+  thread_local Bytes words;
+  thread_local Bytes collision;
+  OV_TRY(cell_kinds(mem, kinds));
   // One label per connected component, as the unit map's words.
-  Bytes words(2 * kMapCells);
+  words.assign(2 * kMapCells, 0);
   const u32 counter = label_cells(kinds, words);
   OV_ASSIGN(const u16 width, mem.u16(memory_map::kMapWidth));
   OV_ASSIGN(const u16 height, mem.u16(memory_map::kMapHeight));
   if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
   OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
-  OV_ASSIGN(Bytes collision, mem.read_copy(collision_at, kMapCells));
+  OV_ASSIGN(const ByteView collision_view, mem.read(collision_at, kMapCells));
+  collision.assign(collision_view.begin(), collision_view.end());
   clear_outside(width, height, words, collision);
   OV_TRY(mem.write(collision_at, collision));
   // The finished labels in one write.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -409,6 +410,20 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
     }
     ov_bridge::events_file_free(&file);
     EXPECT_EQ(file.contract.size, 0u);
+  }
+  // A device, where this user may make one (root): named, never opened.
+  {
+    Installation in;
+    const auto path = in.dir / "INSTALHD/EVENTS.INI";
+    std::filesystem::remove(path);
+    if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) {
+      ov_bridge::EventsFile file{};
+      std::string why;
+      EXPECT_EQ(read_events(in.dir, "C:\\OSTVAR", file, why), 15);
+      EXPECT_EQ(why, "EVENTS.INI: a device, not a regular file");
+      EXPECT_EQ(file.text, nullptr);
+      ov_bridge::events_file_free(&file);
+    }
   }
 
   Installation in;

@@ -170,6 +170,9 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
       {"another stage", resealed(name_at, std::string("MONDE99.ETA\0", 12)),
        kept + "names MONDE99.ETA, but the saved game holds stage 3"},
       {"difficulty 3", resealed(name_at + 16, three), kept + "difficulty 3, not 0, 1 or 2"},
+      {"a path for a stage", resealed(name_at, std::string("../MONDE.ETA\0", 13)), kept + "names no stage file"},
+      {"a terrain cache of 256 entries", resealed(name_at - 4, std::string("\0\x01\0\0", 4)),
+       kept + "the picture's terrain cache counts 256 entries, above 255"},
       {"one byte longer", [&bytes] {
          auto b = bytes;
          b.push_back(0);

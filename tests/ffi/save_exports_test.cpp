@@ -1,9 +1,13 @@
 // The save family: the size probe of saved-game bytes, loading into new
 // handles with the pending inputs, the stage autosave, path arguments, and
 // damaged or oversized saved games refused with their codes.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,7 +118,23 @@ TEST_F(SaveExports, FilesAndPathArguments) {
   const std::string missing = dir / "nada.ovs";
   EXPECT_EQ(ov_carregar_arquivo(missing.data(), static_cast<std::uint32_t>(missing.size()), &loaded, &back),
             OV_ERRO_ES);
-  EXPECT_EQ(last_error().rfind("Io(", 0), 0u) << last_error();
+  EXPECT_EQ(last_error(), "Io(" + missing + ": No such file or directory)");
+
+  // What is no regular file at the name is refused in words, and left as it
+  // was: a pipe, and a device where this user may make one (root).
+  const std::string pipe = dir / "pipe.ovs";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(ov_salvar_arquivo(world, &input, pipe.data(), static_cast<std::uint32_t>(pipe.size())), OV_ERRO_ES);
+  EXPECT_EQ(last_error(), "Io(" + pipe + ": a named pipe stands at this name; nothing written)");
+  EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+  const std::string device = dir / "null.ovs";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    EXPECT_EQ(ov_salvar_arquivo(world, &input, device.data(), static_cast<std::uint32_t>(device.size())), OV_ERRO_ES);
+    EXPECT_EQ(last_error(), "Io(" + device + ": a device stands at this name; nothing written)");
+    EXPECT_EQ(std::filesystem::symlink_status(device).type(), std::filesystem::file_type::character);
+  }
+  EXPECT_EQ(ov_carregar_arquivo(pipe.data(), static_cast<std::uint32_t>(pipe.size()), &loaded, &back), OV_ERRO_ES);
+  EXPECT_EQ(last_error(), "Io(" + pipe + ": a named pipe, not a regular file; not opened)");
 
   const std::string nul("a\0b", 3);
   const std::string not_utf8 = "\xC3\x28";

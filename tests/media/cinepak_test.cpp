@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -68,6 +69,28 @@ TEST(Cinepak, CreationAllocatesOnlyPicturesOfAllowedSize) {
     EXPECT_EQ(text_of(cinepak::Decoder::create(width, height)), "dimensões inválidas") << width << "x" << height;
   }
   EXPECT_TRUE(cinepak::Decoder::create(4096, 4096).has_value());
+}
+
+// A restarted decoder is a new one: black, opaque, its codebooks empty, of
+// the new size; a size `create` refuses leaves it as it was.
+TEST(Cinepak, ARestartedDecoderIsANewOne) {
+  auto d = decoder(8, 4);
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {book(true, {lumas(10, 20, 30, 40)})}, Vectors::kAllV1,
+                                       {Block::v1(0), Block::v1(0)})))
+                  .has_value());
+  ASSERT_NE(px(d, 0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+  const std::vector<std::uint8_t> decoded = d.pixels();
+  EXPECT_EQ(text_of(d.restart(6, 2)), "dimensões inválidas");
+  EXPECT_EQ(d.pixels(), decoded);
+  ASSERT_TRUE(d.restart(4, 2).has_value());
+  const auto fresh = decoder(4, 2);
+  EXPECT_EQ(d.width(), 4);
+  EXPECT_EQ(d.height(), 2);
+  EXPECT_EQ(d.pixels(), fresh.pixels());
+  for (int s = 0; s < cinepak::kMaxStrips; ++s) {
+    EXPECT_TRUE(std::equal(d.v4(s).begin(), d.v4(s).end(), fresh.v4(s).begin(), fresh.v4(s).end())) << s;
+    EXPECT_TRUE(std::equal(d.v1(s).begin(), d.v1(s).end(), fresh.v1(s).begin(), fresh.v1(s).end())) << s;
+  }
 }
 
 TEST(Cinepak, EntriesBecomeRgbWithTruncatedHalfU) {

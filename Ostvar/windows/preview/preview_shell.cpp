@@ -210,9 +210,10 @@ void PreviewShell::validate_music_menu() {
 
 void PreviewShell::launch() {
   launch_ = preview::read_launch(shell_->place().arguments);
+  std::string plan_problem;
   const std::optional<std::string> plan_text =
-      launch_.test_b_plan ? preview::read_plan_file(*launch_.test_b_plan) : std::nullopt;
-  const auto scripts = preview::page_scripts(launch_, plan_text);
+      launch_.test_b_plan ? preview::read_plan_file(*launch_.test_b_plan, &plan_problem) : std::nullopt;
+  const auto scripts = preview::page_scripts(launch_, plan_text, plan_problem);
   if (scripts.plan_problem) {
     std::fprintf(stderr, "ostvar-preview: %s; no test plan is given to the page\n", scripts.plan_problem->c_str());
   }

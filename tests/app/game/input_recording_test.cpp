@@ -146,6 +146,10 @@ TEST(InputRecordingTest, ABadRecordingIsRefusedNamingTheFileAndTheItem) {
   { std::ofstream(path) << "{not json"; }
   EXPECT_EQ(ostvar::input::read_recording(path).error, path + ": not JSON");
   EXPECT_NE(ostvar::input::read_recording(dir.path().string()).error.find(dir.path().string()), std::string::npos);
+  // Nested 100,000 deep: refused by its depth, naming the file, never parsed.
+  const std::string deep = (dir.path() / "deep.json").string();
+  { std::ofstream(deep) << "{\"items\": " << std::string(100000, '[') << std::string(100000, ']') << "}"; }
+  EXPECT_EQ(ostvar::input::read_recording(deep).error, deep + ": nested deeper than 64 levels; not read");
 }
 
 TEST(InputRecordingTest, AReplayHandsEachEventOnceByItsFrame) {

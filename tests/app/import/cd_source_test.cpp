@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 
 #include "common/bytes.hpp"
 #include "media/cue_sheet.hpp"
@@ -113,20 +114,6 @@ TEST(CdImage, DirectoriesAndPathsThroughFilesAreMissing) {
   EXPECT_FALSE((*source)->raw_image().has_value());  // in memory, no file to cut tracks from
 }
 
-TEST(CdImage, AnExtentLongerThanItsImageIsRefusedBeforeAnyAllocation) {
-  Bytes plain = kit::build(small_cd());
-  auto image = iso::Image::open(iso::over(plain));
-  ASSERT_TRUE(image.has_value());
-  for (const iso::Extent e : {iso::Extent{0, 0xFFFFFFFFu}, iso::Extent{0xFFFFFFFFu, 1},
-                              iso::Extent{static_cast<std::uint32_t>(plain.size() / 2048), 1}}) {
-    auto bytes = image->extent(e);
-    ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(), iso::Error::unrecognized);
-  }
-  // The last byte of the image is still inside.
-  EXPECT_TRUE(image->extent({static_cast<std::uint32_t>(plain.size() / 2048 - 1), 2048}).has_value());
-}
-
 // An image's bytes followed by zeros up to `size`, counting what is read.
 class PaddedStorage final : public iso::Storage {
  public:
@@ -144,6 +131,27 @@ class PaddedStorage final : public iso::Storage {
   std::uint64_t size_;
   std::uint64_t& read_;
 };
+
+TEST(CdImage, AnExtentPastTheImagesEndIsRefusedBeforeAnyRead) {
+  Bytes plain = kit::build(small_cd());
+  const std::uint64_t size = plain.size();
+  std::uint64_t read = 0;
+  auto image = iso::Image::open(std::make_unique<PaddedStorage>(plain, size, read));
+  ASSERT_TRUE(image.has_value());
+  const std::uint64_t opened = read;
+  const auto sectors = static_cast<std::uint32_t>(size / 2048);
+  for (const iso::Extent e : {iso::Extent{0, 0xFFFFFFFFu}, iso::Extent{0xFFFFFFFFu, 1}, iso::Extent{sectors, 1},
+                              iso::Extent{sectors - 1, 2049}}) {
+    auto bytes = image->extent(e);
+    ASSERT_FALSE(bytes.has_value()) << e.lba << " " << e.length;
+    EXPECT_EQ(bytes.error(), iso::Error::unrecognized);
+    const auto streamed = image->stream(e, [](std::span<const std::uint8_t>) {});
+    EXPECT_FALSE(streamed.has_value()) << e.lba << " " << e.length;
+  }
+  EXPECT_EQ(read, opened) << "bytes read for an extent past the image's end";
+  // The last byte of the image is still inside.
+  EXPECT_TRUE(image->extent({sectors - 1, 2048}).has_value());
+}
 
 TEST(CdImage, ADirectoryLargerThanADirectoryCanBeIsRefusedBeforeAnyRead) {
   // The root declared 0xFFFFF800 bytes long, in an image large enough to hold it.

@@ -312,4 +312,33 @@ TEST(PreviewScripts, PlanFileRead) {
   fs::remove_all(dir);
 }
 
+// A plan nested a million deep is refused by its size, one nested past the
+// reader's depth within the size by its depth: either way the page gets no
+// plan and the problem names the file, with no stack overflow.
+TEST(PreviewScripts, APlanTooDeepOrTooLargeIsRefusedNamingTheFile) {
+  const auto dir = fs::temp_directory_path() / "preview-plan-deep";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string deep = (dir / "deep.json").string();
+  const std::string large = (dir / "large.json").string();
+  std::ofstream(deep) << nested(400000);
+  std::ofstream(large) << nested(1000000);
+  const auto launch = preview::read_launch(args({"--test-b-session", "out.json", "--test-b-plan", deep}));
+
+  std::string problem;
+  const auto deep_text = preview::read_plan_file(deep, &problem);
+  ASSERT_TRUE(deep_text.has_value()) << problem;
+  auto scripts = preview::page_scripts(launch, deep_text, problem);
+  EXPECT_EQ(scripts.scripts.size(), 1u);
+  EXPECT_EQ(scripts.plan_problem, deep + ": the test plan is nested deeper than 64 levels; not read");
+
+  EXPECT_FALSE(preview::read_plan_file(large, &problem));
+  EXPECT_EQ(problem, large + ": 2000000 bytes, above the limit of 1048576 bytes for a test plan; not read");
+  scripts = preview::page_scripts(launch, std::nullopt, problem);
+  EXPECT_EQ(scripts.scripts.size(), 1u);
+  EXPECT_EQ(scripts.plan_problem, problem);
+  fs::remove_all(dir);
+}
+
 }  // namespace

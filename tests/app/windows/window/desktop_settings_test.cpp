@@ -3,6 +3,9 @@
 // read it.
 #include "Ostvar/windows/desktop_settings.hpp"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,6 +94,22 @@ TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftA
   }
   std::ifstream in(elsewhere);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[x]\n");
+  // A link to a device (made where this user may make one: root) is never
+  // written through: the device stays a device.
+  const std::string device = outside / "zero";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) {
+    const std::string path = dir / "Ostvar.conf";
+    std::filesystem::remove_all(path);
+    std::filesystem::create_symlink(device, path);
+    {
+      DesktopSettingsStore store(QString::fromStdString(path));
+      EXPECT_EQ(store.problem(), "Configurações padrão nesta sessão, sem gravar · " + path +
+                                     ": a symbolic link, not a regular file");
+      store_difficulty(store, Difficulty::hard);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(device).type(), std::filesystem::file_type::character);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::symlink);
+  }
   // A regular file is used, and says nothing.
   std::filesystem::remove_all(dir / "Ostvar.conf");
   EXPECT_EQ(DesktopSettingsStore(QString::fromStdString(dir / "Ostvar.conf")).problem(), "");
