@@ -32,7 +32,9 @@
 #include "live_menu.hpp"
 #include "ovtool_support/live_audio.hpp"
 #include "ovtool_support/proof_recording.hpp"
+#include "ovtool_support/input_script.hpp"
 #include "ovtool_support/run_frames.hpp"
+#include "ovtool_support/startup_image.hpp"
 
 namespace ovtool {
 namespace {
