@@ -1,5 +1,5 @@
 // A host that presents nothing: the live game without a window, for the
-// tools (ostvar-live-saves) and the benchmarks. The calling program's own
+// tools (ostvar-live-saves, `ovtool live`) and the benchmarks. The calling program's own
 // thread stands for the main thread: work posted to it runs when the
 // program turns the loop, and a wait from another thread blocks until the
 // loop ran its work.
@@ -14,8 +14,21 @@
 #include <string>
 
 #include "Ostvar/session/host.hpp"
+#include "Ostvar/session/threads.hpp"
 
 namespace ostvar::session {
+
+// The live queue of a tool that calls its session from its own thread and
+// steps the frames itself (`ovtool live`): work posted runs at once, and
+// delayed work too, as no time passes between the tool's frames but its own.
+class CallingThreadQueue final : public LiveQueue {
+ public:
+  void post(std::function<void()> work) override { work(); }
+  void post_after(double seconds, std::function<void()> work) override {
+    (void)seconds;
+    work();
+  }
+};
 
 class HeadlessHost : public Host {
  public:

@@ -1,6 +1,8 @@
 #include "Ostvar/session/session.hpp"
 
 #include <cstring>
+
+#include "common/sha256.hpp"
 #include <utility>
 
 namespace ostvar::session {
@@ -66,6 +68,15 @@ void Session::replace(SessionHandle handle) {
 
 int Session::capture_sound(ov_bridge::LiveSession& session) { return ov_bridge::live_sound_capture(&session, 1); }
 
+int Session::capture_sound() {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return capture_sound(*handle_);
+}
+
+int Session::set_execution_mode(ExecutionMode mode) {
+  return ov_bridge::live_validation(handle_.get(), static_cast<std::uint32_t>(mode));
+}
+
 void Session::set_default_rules(std::uint32_t rules) { ov_bridge::live_default_rules(rules); }
 
 bool Session::engine_linked() { return ov_bridge::live_engine_binding() == 1; }
@@ -84,10 +95,12 @@ Status Session::status() const {
   const ov_bridge::LiveStatus st = record();
   Status s;
   s.world = st.world;
+  s.generation = st.generation;
   s.frames = st.frames;
   s.phase_index = st.phase_index;
   s.disposition = st.disposition;
   s.engine_stopped = st.stopped != 0;
+  s.stop_phase = st.stop_phase;
   s.surfaces_equal = st.surfaces_equal;
   s.phases_equal = st.phases_equal;
   s.checkpoints_equal = st.checkpoints_equal;
@@ -96,6 +109,7 @@ Status Session::status() const {
   s.proof_ns = st.proof_ns;
   s.counter = st.counter;
   std::memcpy(s.state_sha.data(), st.state_sha, s.state_sha.size());
+  std::memcpy(s.surface_sha.data(), st.surface_sha, s.surface_sha.size());
   s.message = text_of(st.message, sizeof st.message);
   s.mission_end = ov_bridge::live_mission_end_stop(st);
   s.front_end_screen = front_end_screen();
@@ -150,13 +164,14 @@ bool Session::modern_allowed() const {
 
 int Session::advance() { return ov_bridge::live_advance(handle_.get(), nullptr, nullptr); }
 
-bool Session::send(const input::LiveInputEvent& event) {
-  if (handle_ == nullptr) return false;
+bool Session::send(const input::LiveInputEvent& event) { return handle_ != nullptr && deliver(event) == 0; }
+
+int Session::deliver(const input::LiveInputEvent& event) {
   const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
   return ov_bridge::live_event(handle_.get(), mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
                                static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
                                static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
-                               static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0) == 0;
+                               static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0);
 }
 
 std::uint32_t Session::order_tags(std::uint32_t* out, std::uint32_t capacity) {
@@ -195,6 +210,18 @@ std::optional<Picture> Session::picture() const {
   if (pixels == nullptr || palette == nullptr) return std::nullopt;
   return Picture{presentation::SurfaceView(pixels, presentation::kSurfaceBytes),
                  presentation::PaletteView(palette, presentation::kPaletteBytes)};
+}
+
+std::optional<std::array<std::uint8_t, 32>> Session::surface_digest() const {
+  const std::uint8_t* pixels = ov_bridge::live_pixels(handle_.get());
+  if (pixels == nullptr) return std::nullopt;
+  return ov_common::sha256::digest({pixels, presentation::kSurfaceBytes});
+}
+
+std::optional<std::array<std::uint8_t, 32>> Session::image_digest() {
+  std::array<std::uint8_t, 32> digest{};
+  if (ov_bridge::live_image_digest(handle_.get(), digest.data()) != 0) return std::nullopt;
+  return digest;
 }
 
 std::uint64_t Session::human_events() const { return ov_bridge::live_human_events(handle_.get()); }
@@ -291,6 +318,10 @@ int Session::present_credits(const OvShellCredits& credits, const std::uint8_t* 
 
 std::uint32_t Session::key_flag(std::uint32_t virtual_key) { return ov_bridge::live_shell_key_flag(virtual_key); }
 
+std::uint32_t Session::options_key_flag(std::uint32_t virtual_key) {
+  return ov_bridge::live_options_key_flag(virtual_key);
+}
+
 std::uint32_t Session::click_clock(std::uint32_t screen, std::uint32_t time, bool press) {
   return ov_bridge::live_shell_click_clock(screen, time, press ? 1 : 0);
 }
@@ -342,6 +373,11 @@ int Session::begin_slot_save(const std::string& path, int& result, SaveJob& job)
 int Session::autosave(const std::string& path) {
   if (handle_ == nullptr) return ov_bridge::kRefused;
   return ov_bridge::live_autosave(handle_.get(), path.c_str());
+}
+
+int Session::save(const std::string& path) {
+  if (handle_ == nullptr) return ov_bridge::kRefused;
+  return ov_bridge::live_save(handle_.get(), path.c_str());
 }
 
 int Session::load(const std::string& path) { return ov_bridge::live_load(handle_.get(), path.c_str()); }

@@ -45,6 +45,10 @@ struct CampaignSelection {
 // The size of the buffers the bridge's error texts are read into.
 inline constexpr std::size_t kErrorBytes = 512;
 
+// The execution modes of a session, by the bridge's numbers: play (the
+// player's input), validation (proofs, no input), neither (no host input).
+enum class ExecutionMode : std::uint32_t { play = 0, validation = 1, neither = 2 };
+
 // How the game stands.
 enum class Standing {
   running,        // the paced play advances
@@ -61,10 +65,12 @@ std::string_view name(Standing standing);
 struct Status {
   Standing standing = Standing::paused;
   std::uint64_t world = 0;
+  std::uint64_t generation = 0;   // the renderer's generation
   std::uint64_t frames = 0;       // frames the session has run
   std::int32_t phase_index = -1;  // -1 before the first advance
   std::uint32_t disposition = 0;  // 2: the last picture was drawn in part
   bool engine_stopped = false;    // the engine stopped the session
+  std::uint32_t stop_phase = 0;   // the phase the engine stopped in
   std::uint64_t surfaces_equal = 0;
   std::uint64_t phases_equal = 0;
   std::uint64_t checkpoints_equal = 0;
@@ -73,6 +79,7 @@ struct Status {
   std::uint64_t proof_ns = 0;
   std::uint32_t counter = 0;
   std::array<std::uint8_t, 32> state_sha{};
+  std::array<std::uint8_t, 32> surface_sha{};
   // The engine's message (broken UTF-8 repaired); empty while it has none.
   std::string message;
   // The message is the engine's stop at the legacy game's mission-end menu
@@ -153,6 +160,11 @@ class Session {
   // Capture of the engine's sound requests for the effects player, turned on
   // for a session not yet in place; the bridge's status.
   static int capture_sound(ov_bridge::LiveSession& session);
+  // The same for the session in place; the bridge's status.
+  int capture_sound();
+  // The execution mode, chosen once before the first advance; the bridge's
+  // status (a menu or mission session only plays).
+  int set_execution_mode(ExecutionMode mode);
   // The rules word the engine starts menus and missions with, for every
   // session made from now on (process-wide).
   static void set_default_rules(std::uint32_t rules);
@@ -244,6 +256,9 @@ class Session {
   int advance();
   // Hands one input event to the engine for its due frame; true when taken.
   bool send(const input::LiveInputEvent& event);
+  // The same with the bridge's status: 0 when taken, else the refusal (a
+  // full queue stops the session with its reason).
+  int deliver(const input::LiveInputEvent& event);
   // The order tags of the last step's orders into `out`; kOrderTagFailure
   // when they cannot be read (the session then stops).
   std::uint32_t order_tags(std::uint32_t* out, std::uint32_t capacity);
@@ -264,6 +279,11 @@ class Session {
   // --- Reading the game ----------------------------------------------------------------------
   // The session's picture; none without one.
   std::optional<Picture> picture() const;
+  // The SHA-256 of the session's surface; none without a session.
+  std::optional<std::array<std::uint8_t, 32>> surface_digest() const;
+  // The world's image digest (its memory projection after the block count);
+  // none when the world cannot be projected.
+  std::optional<std::array<std::uint8_t, 32>> image_digest();
   std::uint64_t human_events() const;
   std::uint64_t declared_frames() const;
   // Records waiting in the input queue.
@@ -315,6 +335,8 @@ class Session {
   int present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette);
   // The front-end flag of a virtual key (0: the key is none of the screens').
   static std::uint32_t key_flag(std::uint32_t virtual_key);
+  // The options screen's flag of a virtual key (0: none of its keys).
+  static std::uint32_t options_key_flag(std::uint32_t virtual_key);
   // The clock a screen counts a click with.
   static std::uint32_t click_clock(std::uint32_t screen, std::uint32_t time, bool press);
   // The options screen over the main or pause menu.
@@ -335,6 +357,9 @@ class Session {
   int begin_slot_save(const std::string& path, int& result, SaveJob& job);
   // Writes a saved game at once (the stage-start autosave).
   int autosave(const std::string& path);
+  // Writes a saved game of the running session at once, with its view
+  // companion (refused while a screen is open).
+  int save(const std::string& path);
   // Loads a saved game in place of the running one, then resumes it.
   int load(const std::string& path);
   int resume_loaded();

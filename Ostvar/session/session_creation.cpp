@@ -143,6 +143,25 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
   return std::nullopt;
 }
 
+SessionHandle open_session(SessionKind kind, const std::string& data_folder, const CampaignSelection& selection,
+                           const std::string& events_mapping, std::string& error) {
+  std::array<char, kErrorBytes> text{};
+  const auto* mapping = reinterpret_cast<const std::uint8_t*>(events_mapping.data());
+  const auto length = static_cast<std::uint32_t>(events_mapping.size());
+  SessionHandle session(
+      kind == SessionKind::menu ? ov_bridge::live_create_menu_host_v1(data_folder.c_str(), selection.difficulty, mapping,
+                                                                      length, text.data(), text.size())
+      : kind == SessionKind::mission
+          ? ov_bridge::live_create_mission_host_v1(data_folder.c_str(), selection.mission.c_str(),
+                                                   selection.difficulty, mapping, length, text.data(), text.size())
+          : ov_bridge::live_create(data_folder.c_str(), text.data(), text.size()));
+  if (session == nullptr) {
+    text.back() = '\0';
+    error = text.data();
+  }
+  return session;
+}
+
 Created create_session(const SessionRequest& request) {
   if (request.abi_version != ov_bridge::kBridgeVersion || request.status_size != ov_bridge::kStatusSize)
     return {nullptr, error("NativeDriverVersionMismatch")};
@@ -152,22 +171,14 @@ Created create_session(const SessionRequest& request) {
   const bool native = native_mode(request);
   if (auto e = verify_inputs(request.data_folder, request.manifest_path, native)) return {nullptr, std::move(e)};
 
-  std::array<char, kErrorBytes> text{};
-  SessionHandle session;
+  SessionKind kind = SessionKind::native;
   if (!native) {
     if (request.events_mapping.empty())
       return {nullptr,
               error("EVENTSHostContract", "Mapeamento de EVENTS ausente no aplicativo. Recompile esta versão.")};
     ov_bridge::live_default_rules(request.rules);
     if (auto e = install_engine_manifests(request.data_folder)) return {nullptr, std::move(e)};
-    const auto* mapping = reinterpret_cast<const std::uint8_t*>(request.events_mapping.data());
-    const auto length = static_cast<std::uint32_t>(request.events_mapping.size());
-    session.reset(request.selection.is_menu()
-                      ? ov_bridge::live_create_menu_host_v1(request.data_folder.c_str(), request.selection.difficulty,
-                                                            mapping, length, text.data(), text.size())
-                      : ov_bridge::live_create_mission_host_v1(
-                            request.data_folder.c_str(), request.selection.mission.c_str(),
-                            request.selection.difficulty, mapping, length, text.data(), text.size()));
+    kind = request.selection.is_menu() ? SessionKind::menu : SessionKind::mission;
   } else {
     // The native files of an installed import stand beside the engine's
     // manifests, which its renderer needs; a bare native folder has none.
@@ -175,12 +186,10 @@ Created create_session(const SessionRequest& request) {
     if (fs::exists(fs::path(request.data_folder) / ov_bridge::kRenderManifest, missing)) {
       if (auto e = install_engine_manifests(request.data_folder)) return {nullptr, std::move(e)};
     }
-    session.reset(ov_bridge::live_create(request.data_folder.c_str(), text.data(), text.size()));
   }
-  if (session == nullptr) {
-    text.back() = '\0';
-    return {nullptr, error("NativeInitialization", repaired_utf8(text.data()))};
-  }
+  std::string text;
+  SessionHandle session = open_session(kind, request.data_folder, request.selection, request.events_mapping, text);
+  if (session == nullptr) return {nullptr, error("NativeInitialization", repaired_utf8(text))};
   if (ov_bridge::live_validation(session.get(), request.validation ? 1 : 0) != 0) {
     ov_bridge::LiveStatus status{};
     ov_bridge::live_status(session.get(), &status);

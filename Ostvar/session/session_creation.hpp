@@ -57,6 +57,17 @@ bool native_mode(const SessionRequest& request);
 // fails with "NativeInputHashMismatch" and the file's name.
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path, bool native);
 
+// The kinds of session the bridge makes: the legacy main menu, one mission
+// (both of the installation's legacy files, with the EVENTS mapping), or a
+// native data directory.
+enum class SessionKind { menu, mission, native };
+
+// A new bridge session of `kind` over `data_folder` (the mission and
+// difficulty from `selection`); null with the bridge's text in `error`.
+// The engine's manifests are the caller's to install first.
+SessionHandle open_session(SessionKind kind, const std::string& data_folder, const CampaignSelection& selection,
+                           const std::string& events_mapping, std::string& error);
+
 // A new session in the requested mode, or the error.
 struct Created {
   SessionHandle session;

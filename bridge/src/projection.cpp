@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <span>
 
 namespace ov_bridge {
 
@@ -119,24 +121,45 @@ int live_read(LiveSession* s, u32 address, u32 length, u8* out) {
   return 0;
 }
 
+namespace {
+
+// The world's projection into the session's kept buffer: the engine builds
+// it once, and again only when it has grown past the buffer. The engine's
+// status, or kRefused when the buffer cannot grow; `needed` is its size.
+int project_kept(LiveSession& s, u32& needed) {
+  needed = 0;
+  u32 rc = s.engine.projetar_tudo(s.world, s.peek_buffer.data(), static_cast<u32>(s.peek_buffer.size()), &needed);
+  if (rc == OV_ERRO_BUFFER_PEQUENO && needed > s.peek_buffer.size()) {
+    try {
+      s.peek_buffer.resize(needed);
+    } catch (const std::bad_alloc&) {
+      return kRefused;
+    }
+    rc = s.engine.projetar_tudo(s.world, s.peek_buffer.data(), static_cast<u32>(s.peek_buffer.size()), &needed);
+  }
+  return static_cast<int>(rc);
+}
+
+}  // namespace
+
+int live_image_digest(LiveSession* s, u8* digest) {
+  if (s == nullptr || digest == nullptr || s->engine.projetar_tudo == nullptr) return kRefused;
+  u32 needed = 0;
+  if (const int rc = project_kept(*s, needed); rc != 0) return rc;
+  if (needed < 4 || needed > s->peek_buffer.size()) return kRefused;
+  const auto hash = ov_common::sha256::digest(std::span<const u8>(s->peek_buffer).subspan(4, needed - 4));
+  std::memcpy(digest, hash.data(), hash.size());
+  return 0;
+}
+
 int live_peek(LiveSession* s, const u32* addresses, const u32* lengths, u32 count, u8* out) {
   if (s == nullptr || addresses == nullptr || lengths == nullptr || out == nullptr || count == 0 ||
       s->validation != 0 || s->shell != 0 || s->status.stopped != 0 || s->world == 0 ||
       s->engine.projetar_tudo == nullptr)
     return kRefused;
-  // The buffer is kept across peeks: the engine builds the projection once,
-  // and again only when it has grown past the buffer.
+  // The buffer is kept across peeks.
   u32 needed = 0;
-  u32 rc = s->engine.projetar_tudo(s->world, s->peek_buffer.data(), static_cast<u32>(s->peek_buffer.size()), &needed);
-  if (rc == OV_ERRO_BUFFER_PEQUENO && needed > s->peek_buffer.size()) {
-    try {
-      s->peek_buffer.resize(needed);
-    } catch (const std::bad_alloc&) {
-      return kRefused;
-    }
-    rc = s->engine.projetar_tudo(s->world, s->peek_buffer.data(), static_cast<u32>(s->peek_buffer.size()), &needed);
-  }
-  if (rc != OV_OK) return static_cast<int>(rc);
+  if (const int rc = project_kept(*s, needed); rc != 0) return rc;
   const std::size_t size = std::min<std::size_t>(needed, s->peek_buffer.size());
   if (size == 0) return 3;
   if (size < 12) return lengths[0] != 0 ? 3 : kRefused;

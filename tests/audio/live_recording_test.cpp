@@ -15,7 +15,7 @@
 #include "native_proofs.hpp"
 #include "ovtool_support/input_script.hpp"
 #include "ovtool_support/live_audio.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/sound_folder.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -58,10 +58,13 @@ Played play(const char* stage, const std::string& script_text, std::uint32_t fra
   EXPECT_EQ(ov_bridge::live_sound_capture(s.get(), 1), 0);
   for (std::uint32_t frame = 0; frame <= frames; ++frame) {
     if (frame >= 1) {
-      EXPECT_EQ(ovtool::hand_to_queue(s.get(), *script, frame), 0);
+      EXPECT_EQ(script_queue::hand_to_queue(s.get(), *script, frame), 0);
     }
     EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << frame << ": " << s->status.message;
-    recording.after_advance(s.get(), frame, [&](const ov_bridge::SoundEvent& e) {
+    const auto take = [&](ov_bridge::SoundEvent* into, std::uint32_t max) {
+      return ov_bridge::live_sound_events(s.get(), into, max);
+    };
+    recording.after_advance(take, frame, [&](const ov_bridge::SoundEvent& e) {
       if (e.kind == 1) out.requests.emplace_back(e.frame, static_cast<char>(e.eax), e.edx);
     });
   }

@@ -10,7 +10,7 @@
 
 #include "fake_engine.hpp"
 #include "input/host_input.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 
 namespace input_queue_test {
 
@@ -219,7 +219,7 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
     script.frames[1].push_back(ovtool::ScriptEvent{kind, 10, 20, 0});
   auto s = at_frame(1, true);
   std::uint64_t handed = 0;
-  ASSERT_EQ(ovtool::hand_to_queue(s.get(), script, 1, &handed), 0) << s->status.message;
+  ASSERT_EQ(script_queue::hand_to_queue(s.get(), script, 1, &handed), 0) << s->status.message;
   EXPECT_EQ(handed, 6u);
   std::vector<std::uint32_t> messages;
   for (const Rec& r : queued(*s)) messages.push_back(r.message);
@@ -231,7 +231,7 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
   ovtool::InputScript unknown;
   unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});
   auto fresh = at_frame(1, true);
-  EXPECT_EQ(ovtool::hand_to_queue(fresh.get(), unknown, 1, &handed), ov_bridge::kRefused);
+  EXPECT_EQ(script_queue::hand_to_queue(fresh.get(), unknown, 1, &handed), ov_bridge::kRefused);
   EXPECT_TRUE(queued(*fresh).empty());
   EXPECT_FALSE(ovtool::mouse_message_of(K::KeyDown).has_value());
 }

@@ -90,6 +90,29 @@ TEST(ProjectionTest, ReadAndPeekCopyFromTheBlockHoldingTheRange) {
   EXPECT_EQ(ov_bridge::live_read(s.get(), 0x3FF, 2, out), 3);
 }
 
+TEST(ProjectionTest, TheImageDigestHashesTheProjectionAfterItsBlockCount) {
+  auto s = fake_engine::session();
+  fake_engine::script.projection = words({1, 0x400, 8, 0x44332211, 0x88776655});
+  std::uint8_t digest[32] = {};
+  ASSERT_EQ(ov_bridge::live_image_digest(s.get(), digest), 0);
+  const std::vector<std::uint8_t> after_count(fake_engine::script.projection.begin() + 4,
+                                              fake_engine::script.projection.end());
+  const auto expected = ov_common::sha256::digest(after_count);
+  EXPECT_EQ(std::memcmp(digest, expected.data(), 32), 0);
+  // A grown projection is hashed whole.
+  fake_engine::script.projection = words({2, 0x300, 4, 0x01020304, 0x400, 8, 0x44332211, 0x88776655});
+  std::uint8_t grown[32] = {};
+  ASSERT_EQ(ov_bridge::live_image_digest(s.get(), grown), 0);
+  const std::vector<std::uint8_t> grown_after(fake_engine::script.projection.begin() + 4,
+                                              fake_engine::script.projection.end());
+  const auto expected_grown = ov_common::sha256::digest(grown_after);
+  EXPECT_EQ(std::memcmp(grown, expected_grown.data(), 32), 0);
+  // Nothing projected (shorter than a block count) is refused, as is no session.
+  fake_engine::script.projection = {1, 2};
+  EXPECT_NE(ov_bridge::live_image_digest(s.get(), digest), 0);
+  EXPECT_NE(ov_bridge::live_image_digest(nullptr, digest), 0);
+}
+
 OvPlayerEvent sound(std::uint32_t flag, std::uint32_t eax) {
   OvPlayerEvent e{};
   e.kind = 10;

@@ -22,7 +22,7 @@
 #include "native_proofs.hpp"
 #include "ovtool_support/census_json.hpp"
 #include "ovtool_support/input_script.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/census.hpp"
@@ -134,7 +134,7 @@ TEST_P(QueueCensus, TheQueueGivesTheCensusOfTheScriptsRecords) {
   ASSERT_NE(queued, nullptr);
   std::uint64_t handed = 0;
   for (std::uint32_t f = 1; f <= c.frames; ++f) {
-    ASSERT_EQ(ovtool::hand_to_queue(queued.get(), *script, f, &handed), 0) << queued->status.message;
+    ASSERT_EQ(script_queue::hand_to_queue(queued.get(), *script, f, &handed), 0) << queued->status.message;
     ASSERT_EQ(ov_bridge::live_advance(queued.get(), nullptr, nullptr), 0)
         << "frame " << f << ": " << queued->status.message;
   }

@@ -1,5 +1,5 @@
-// ovtool live DIR (--stage STAGE | --menu | --native) ...: runs a live session
-// through the host bridge the way the game window does: the session is
+// ovtool live DIR (--stage STAGE | --menu | --native) ...: runs the
+// application's live session headless, the way the game window does: the session is
 // created (one stage of DIR's legacy files, the legacy main menu, or DIR as
 // a native data directory), its execution mode chosen once, sound capture
 // turned on, then one advance per frame: the first runs the load phase with
@@ -13,27 +13,26 @@
 // status record as one line of JSON; with --sounds every sound event of the
 // frame. A stop of the session prints its message and exits with its code.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/session/session.hpp"
+#include "Ostvar/session/session_creation.hpp"
 #include "bridge/events_mapping.hpp"
-#include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
-#include "bridge/saved_games.hpp"
 #include "command.hpp"
 #include "common/sha256.hpp"
 #include "data/game_files.hpp"
+#include "headless_session.hpp"
 #include "live_menu.hpp"
 #include "ovtool_support/live_audio.hpp"
-#include "ovtool_support/live_input.hpp"
 #include "ovtool_support/proof_recording.hpp"
+#include "ovtool_support/input_script.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
 
@@ -45,8 +44,10 @@ constexpr const char* kLiveUsage =
     "[--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] [--audio-out "
     "OUT.wav] [--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]\n";
 
-// The session's execution modes, by the numbers the bridge takes.
-constexpr ov_core::u32 kPlay = 0, kValidation = 1, kNeither = 2;
+using ostvar::session::ExecutionMode;
+using ostvar::session::Session;
+constexpr ExecutionMode kPlay = ExecutionMode::play, kValidation = ExecutionMode::validation,
+                        kNeither = ExecutionMode::neither;
 
 enum class Boot { None, Stage, Menu, Native };
 
@@ -58,7 +59,7 @@ struct LiveOptions {
   ov_core::u32 rules = 0;
   ov_core::u32 frames = 0;
   ov_core::u32 status_every = 0;
-  std::optional<ov_core::u32> mode;  // kPlay unless given
+  std::optional<ExecutionMode> mode;  // kPlay unless given
   bool sounds = false;
   std::optional<InputScript> script;
   std::optional<ov_core::u32> save_at;  // saves into save_file after this frame
@@ -69,7 +70,7 @@ struct LiveOptions {
 };
 
 // Sets the execution mode once; false with the reason when another was given.
-bool set_mode(LiveOptions& o, ov_core::u32 mode, std::string& error) {
+bool set_mode(LiveOptions& o, ExecutionMode mode, std::string& error) {
   if (o.mode && *o.mode != mode) {
     error = "give one execution mode (--mode, --validation)";
     return false;
@@ -166,7 +167,7 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   return o;
 }
 
-nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) {
+nlohmann::json status_json(const ostvar::session::Status& st, ov_core::u32 frame) {
   return nlohmann::json{{"frame", frame},
                         {"world", st.world},
                         {"generation", st.generation},
@@ -179,27 +180,14 @@ nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) 
                         {"proof_ns", st.proof_ns},
                         {"phase_index", st.phase_index},
                         {"disposition", st.disposition},
-                        {"stopped", st.stopped},
+                        {"stopped", static_cast<ov_core::u32>(st.engine_stopped ? 1 : 0)},
                         {"stop_phase", st.stop_phase},
                         {"counter", st.counter},
-                        {"state_sha", ov_common::sha256::hex_of({st.state_sha, 32})},
-                        {"surface_sha", ov_common::sha256::hex_of({st.surface_sha, 32})},
-                        {"message", std::string(st.message)}};
-}
-
-// The world's image digest, as `ovtool step` prints it: the regions of the
-// memory projection after its block count. `buffer` is kept across frames,
-// so the engine builds the projection once a frame, and twice only when it
-// has grown past the buffer.
-std::string image_digest_of(ov_bridge::u64 world, std::vector<ov_bridge::u8>& buffer) {
-  ov_bridge::u32 needed = 0;
-  auto rc = ov_projetar_tudo(world, buffer.data(), static_cast<ov_bridge::u32>(buffer.size()), &needed);
-  if (rc == OV_ERRO_BUFFER_PEQUENO && needed > buffer.size()) {
-    buffer.resize(needed);
-    rc = ov_projetar_tudo(world, buffer.data(), static_cast<ov_bridge::u32>(buffer.size()), &needed);
-  }
-  if (rc != OV_OK || needed < 4 || needed > buffer.size()) return "-";
-  return ov_common::sha256::hex_of(std::span(buffer).subspan(4, needed - 4));
+                        // The record's digests as the tool has always printed them: the
+                        // SHA-256 of each digest's 32 bytes.
+                        {"state_sha", ov_common::sha256::hex_of(st.state_sha)},
+                        {"surface_sha", ov_common::sha256::hex_of(st.surface_sha)},
+                        {"message", st.message}};
 }
 
 void print_sound(const ov_bridge::SoundEvent& e) {
@@ -213,16 +201,14 @@ void print_sound(const ov_bridge::SoundEvent& e) {
   std::printf("\n");
 }
 
-void print_sounds(ov_bridge::LiveSession* s) {
+void print_sounds(Session& live) {
   ov_bridge::SoundEvent events[256];
   for (;;) {
-    const ov_bridge::u32 n = ov_bridge::live_sound_events(s, events, 256);
+    const ov_bridge::u32 n = live.sound_events(events, 256);
     for (ov_bridge::u32 i = 0; i < n; ++i) print_sound(events[i]);
     if (n < 256) return;
   }
 }
-
-using ov_bridge::kEventsMapping;
 
 int live(const Args& all) {
   std::string error;
@@ -234,7 +220,7 @@ int live(const Args& all) {
     std::fputs(kLiveUsage, stderr);
     return 2;
   }
-  ov_bridge::live_default_rules(o->rules);
+  Session::set_default_rules(o->rules);
   // A stage that is not there is named by the file looked for.
   if (const auto name = ov_core::game_files::stage_file_name(o->stage); o->boot == Boot::Stage && name) {
     if (const auto stage = ov_core::game_files::read_file(ov_core::game_files::join(o->dir, "WORLD", *name)); !stage) {
@@ -242,7 +228,6 @@ int live(const Args& all) {
       return 1;
     }
   }
-  char text[512] = "";
   // Every session reads the installation's render and sound manifests, as
   // the application installs them before a session starts.
   if ((o->boot == Boot::Native || ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")) &&
@@ -250,20 +235,18 @@ int live(const Args& all) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
   }
-  const auto* mapping = reinterpret_cast<const ov_core::u8*>(kEventsMapping);
-  const auto mapping_length = static_cast<ov_core::u32>(std::strlen(kEventsMapping));
-  SessionHandle session(
-      o->boot == Boot::Stage  ? ov_bridge::live_create_mission_host_v1(o->dir.c_str(), o->stage.c_str(), o->difficulty,
-                                                                       mapping, mapping_length, text, sizeof text)
-      : o->boot == Boot::Menu ? ov_bridge::live_create_menu_host_v1(o->dir.c_str(), o->difficulty, mapping,
-                                                                    mapping_length, text, sizeof text)
-                              : ov_bridge::live_create(o->dir.c_str(), text, sizeof text));
-  if (session == nullptr) {
-    std::fprintf(stderr, "ovtool live: %s\n", text);
+  using ostvar::session::SessionKind;
+  const SessionKind kind = o->boot == Boot::Stage  ? SessionKind::mission
+                           : o->boot == Boot::Menu ? SessionKind::menu
+                                                   : SessionKind::native;
+  const ostvar::session::CampaignSelection selection{o->boot == Boot::Menu ? "MENU" : o->stage, o->difficulty};
+  HeadlessSession headless;
+  Session& live = headless.live;
+  live.replace(ostvar::session::open_session(kind, o->dir, selection, ov_bridge::kEventsMapping, error));
+  if (!live.open()) {
+    std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
   }
-  ov_bridge::LiveSession* s = session.get();
-  ov_bridge::LiveStatus st{};
   std::unique_ptr<LiveRecording> audio;
   if (!audio_out.empty()) {
     audio = std::make_unique<LiveRecording>(o->dir);
@@ -278,8 +261,7 @@ int live(const Args& all) {
   if (o->boot == Boot::Menu) {
     // The main menu opens painted over its picture; its frames are the
     // front end's own.
-    const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
-    std::printf("main menu open, surface %s\n", surface.c_str());
+    std::printf("main menu open, surface %s\n", surface_hex(live).c_str());
     MenuHost host;
     // The save folder lies beside the pictures, or in the current folder.
     host.saves = !o->saves.empty() ? o->saves
@@ -293,30 +275,25 @@ int live(const Args& all) {
       return 1;
     }
     host.reopen = [&](std::string& why) {
-      char reason[512] = "";
-      SessionHandle fresh(ov_bridge::live_create_menu_host_v1(o->dir.c_str(), o->difficulty, mapping, mapping_length,
-                                                              reason, sizeof reason));
-      if (fresh == nullptr) why = reason;
-      return fresh;
+      return ostvar::session::open_session(SessionKind::menu, o->dir, selection, ov_bridge::kEventsMapping, why);
     };
     if (o->save_at) {
       host.save_at = *o->save_at;
       host.save_file = o->save_file;
     }
     host.load_file = o->load_file;
-    return run_menu_frames(session, o->script, o->frames, host);
+    return run_menu_frames(live, o->script, o->frames, host);
   }
   const auto stopped = [&](int rc) {
-    ov_bridge::live_status(s, &st);
+    const std::string message = live.status().message;
     if (audio) (void)finish_recording(*audio, audio_out);
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
+    std::fprintf(stderr, "ovtool live: %s\n", !message.empty() ? message.c_str() : "refused");
     return rc;
   };
-  const ov_core::u32 mode = o->mode.value_or(kPlay);
-  if (const int rc = ov_bridge::live_validation(s, mode); rc != 0) {
-    ov_bridge::live_status(s, &st);
-    if (mode != kPlay && st.message[0] == '\0') {
+  const ExecutionMode mode = o->mode.value_or(kPlay);
+  if (const int rc = live.set_execution_mode(mode); rc != 0) {
+    if (mode != kPlay && live.status().message.empty()) {
       // A mission session has its texts loaded: it only plays.
       std::fprintf(stderr, "ovtool live: --mode %s needs a native data directory (--native); a stage only plays\n",
                    mode == kValidation ? "validation" : "neither");
@@ -325,27 +302,25 @@ int live(const Args& all) {
     return stopped(rc);
   }
   if (mode != kValidation) {
-    if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
+    if (const int rc = live.capture_sound(); rc != 0) return stopped(rc);
   }
   ov_core::u32 first = 0;
   if (!o->load_file.empty()) {
     // The saved game and its companion replace the stage; the frames go on
     // from the saved one.
-    if (int rc = ov_bridge::live_load(s, o->load_file.c_str()); rc != 0 || (rc = ov_bridge::live_load_resume(s)) != 0) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+    if (int rc = live.load(o->load_file); rc != 0 || (rc = live.resume_loaded()) != 0) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", live.error_text().c_str(), rc);
       return 1;
     }
-    ov_bridge::live_status(s, &st);
-    first = static_cast<ov_core::u32>(st.frames) + 1;
+    first = static_cast<ov_core::u32>(live.frames()) + 1;
     std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
   }
-  std::vector<ov_bridge::u8> projection;
+  const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
   for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
-      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) {
-        ov_bridge::live_status(s, &st);
-        if (std::string_view(st.message) == "MacInputQueueCapacityExceeded") {
+      if (const int rc = hand_to_session(live, *o->script, frame); rc != 0) {
+        if (live.status().message == "MacInputQueueCapacityExceeded") {
           // The session stops with its code word; the script's author reads
           // what it means.
           const auto events = o->script->frames.find(frame);
@@ -358,21 +333,20 @@ int live(const Args& all) {
         return stopped(rc);
       }
     }
-    if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
-    ov_bridge::live_status(s, &st);
-    const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
-    std::printf("frame %u sha256 %s surface %s\n", frame, image_digest_of(st.world, projection).c_str(),
-                surface.c_str());
+    if (const int rc = live.advance(); rc != 0) return stopped(rc);
+    const auto image = live.image_digest();
+    std::printf("frame %u sha256 %s surface %s\n", frame, image ? ov_common::sha256::hex(*image).c_str() : "-",
+                surface_hex(live).c_str());
     if (audio)
-      audio->after_advance(s, frame, o->sounds ? print_sound : nullptr);
+      audio->after_advance(take_sounds, frame, o->sounds ? print_sound : nullptr);
     else if (o->sounds)
-      print_sounds(s);
+      print_sounds(live);
     if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
-      std::printf("%s\n", status_json(st, frame).dump().c_str());
+      std::printf("%s\n", status_json(live.status(), frame).dump().c_str());
     if (o->save_at && *o->save_at == frame) {
-      if (const int rc = ov_bridge::live_save(s, o->save_file.c_str()); rc != 0) {
+      if (const int rc = live.save(o->save_file); rc != 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+        std::fprintf(stderr, "ovtool live: %s (%d)\n", live.error_text().c_str(), rc);
         return 1;
       }
       std::printf("frame %u saved %s\n", frame, o->save_file.c_str());

@@ -1,9 +1,9 @@
 #include "live_menu.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "bridge/campaign_flow.hpp"
@@ -11,9 +11,9 @@
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
+#include "Ostvar/session/session.hpp"
 #include "common/front_end_screens.hpp"
-#include "common/sha256.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "headless_session.hpp"
 #include "png_file.hpp"
 
 namespace ovtool {
@@ -23,6 +23,7 @@ using ov_common::FrontEndScreen;
 namespace {
 
 using ov_core::u32;
+using ostvar::session::Session;
 
 // The front end's requests the window serves (the kind word of its event).
 enum Request : u32 {
@@ -100,8 +101,8 @@ std::vector<FrameInput> frame_inputs(const OvShellInput& last, const std::vector
         continue;
       case K::KeyDown:
         in.left_down = held ? 1 : 0;
-        in.flags = ov_bridge::live_shell_key_flag(e.key);
-        send(in, in.flags != 0 ? in.flags : ov_bridge::live_options_key_flag(e.key));
+        in.flags = Session::key_flag(e.key);
+        send(in, in.flags != 0 ? in.flags : Session::options_key_flag(e.key));
         continue;
       default:
         continue;
@@ -115,15 +116,14 @@ std::vector<FrameInput> frame_inputs(const OvShellInput& last, const std::vector
   return out;
 }
 
-Next refused(ov_bridge::LiveSession* s, const char* what) {
+Next refused(const Session& s, const char* what) {
+  const std::string error = s.error_text();
   std::fflush(stdout);
-  std::fprintf(stderr, "ovtool live: %s%s%s\n", what, s->error[0] != '\0' ? ": " : "", s->error.data());
+  std::fprintf(stderr, "ovtool live: %s%s%s\n", what, !error.empty() ? ": " : "", error.c_str());
   return Next::Fail;
 }
 
-std::string surface_of(const ov_bridge::LiveSession* s) {
-  return ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
-}
+std::string surface_of(const Session& s) { return surface_hex(s); }
 
 // The run's state between frames.
 struct Run {
@@ -136,8 +136,8 @@ struct Run {
 
 // Writes the session's picture when the screen shown is not the one last
 // written; false with the reason on stderr when the file cannot be written.
-bool picture(const ov_bridge::LiveSession* s, u32 frame, Run& run) {
-  const u32 screen = ov_bridge::live_shell_mode(s);
+bool picture(const Session& s, u32 frame, Run& run) {
+  const u32 screen = s.front_end_screen();
   if (run.host.pictures.empty() || screen == run.pictured) return true;
   run.pictured = screen;
   char name[40];
@@ -146,9 +146,10 @@ bool picture(const ov_bridge::LiveSession* s, u32 frame, Run& run) {
   else
     std::snprintf(name, sizeof name, "%04u-play.png", frame);
   const std::string path = run.host.pictures + "/" + name;
-  const std::string why = write_indexed_png(path, ov_bridge::kSurfaceWidth, ov_bridge::kSurfaceHeight,
-                                            {ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes},
-                                            {ov_bridge::live_palette(s), ov_bridge::kPaletteBytes});
+  const auto shown = s.picture();
+  const std::string why = !shown ? std::string("no picture")
+                                 : write_indexed_png(path, ov_bridge::kSurfaceWidth, ov_bridge::kSurfaceHeight,
+                                                     shown->pixels, shown->palette);
   if (!why.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "ovtool live: %s: %s\n", path.c_str(), why.c_str());
@@ -160,9 +161,9 @@ bool picture(const ov_bridge::LiveSession* s, u32 frame, Run& run) {
 
 // Hands the session the save folder's slots, as the window does before a
 // screen that may be a slot list.
-bool publish_slots(ov_bridge::LiveSession* s, const MenuHost& host) {
+bool publish_slots(Session& s, const MenuHost& host) {
   const auto table = ov_bridge::front_end_slot_table(host.saves);
-  return ov_bridge::live_shell_slots(s, table.data(), static_cast<u32>(table.size())) == 0;
+  return s.publish_slots(table.data(), static_cast<u32>(table.size())) == 0;
 }
 
 // The saved game of the slot a list chose (0 to 9); "" for another slot.
@@ -174,21 +175,19 @@ std::string slot_path(const MenuHost& host, u32 slot) {
 // Request 12: the saved game of the slot loaded, and a game saved at the
 // pause menu taken back to play through its "Voltar ao jogo". A game that
 // cannot be loaded is reported and the main menu opens anew.
-Next load_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& host) {
+Next load_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
   const std::string path = slot_path(host, slot);
   if (path.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "ovtool live: the load list asks for slot %u, outside 0 to 9\n", slot);
     return Next::Fail;
   }
-  if (const int rc = ov_bridge::live_load(s, path.c_str()); rc != 0) {
-    std::printf("frame %u Não foi possível carregar a partida: %s (%d)\n", frame, s->error.data(), rc);
+  if (const int rc = s.load(path); rc != 0) {
+    std::printf("frame %u Não foi possível carregar a partida: %s (%d)\n", frame, s.error_text().c_str(), rc);
     return Next::Reopen;
   }
-  if (ov_bridge::live_load_resume(s) != 0) return refused(s, "Retomada da partida carregada");
-  ov_bridge::LiveStatus st{};
-  ov_bridge::live_status(s, &st);
-  std::printf("frame %u Partida carregada %s, counter %u, surface %s\n", frame, path.c_str(), st.counter,
+  if (s.resume_loaded() != 0) return refused(s, "Retomada da partida carregada");
+  std::printf("frame %u Partida carregada %s, counter %u, surface %s\n", frame, path.c_str(), s.status().counter,
               surface_of(s).c_str());
   return Next::Go;
 }
@@ -196,7 +195,7 @@ Next load_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& h
 // Request 13: the paused game saved into the slot through a save job
 // committed at once (the window commits it on its save queue), and play
 // resumed.
-Next save_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& host) {
+Next save_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
   const std::string path = slot_path(host, slot);
   if (path.empty()) {
     std::fflush(stdout);
@@ -206,16 +205,14 @@ Next save_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& h
   std::error_code ignored;  // a folder that cannot be made fails the save below
   std::filesystem::create_directories(host.saves, ignored);
   int result = 0;
-  ov_bridge::SaveJob* job = nullptr;
-  if (ov_bridge::live_shell_save_slot_begin(s, path.c_str(), &result, &job) != 0)
-    return refused(s, "the paused game cannot go on after the save");
-  std::string error(s->error.data());
-  if (result == 0 && job == nullptr) result = ov_bridge::kRefused;
-  if (result == 0 && ov_bridge::live_save_commit(job) != 0) {
+  ostvar::session::SaveJob job;
+  if (s.begin_slot_save(path, result, job) != 0) return refused(s, "the paused game cannot go on after the save");
+  std::string error = s.error_text();
+  if (result == 0 && !job) result = ov_bridge::kRefused;
+  if (result == 0 && job.commit() != 0) {
     result = 1;
-    error = job->error;
+    error = job.error();
   }
-  ov_bridge::live_save_job_free(job);
   if (result != 0)
     std::printf("frame %u Não foi possível salvar a partida: %s\n", frame, error.c_str());
   else
@@ -225,7 +222,7 @@ Next save_slot(ov_bridge::LiveSession* s, u32 frame, u32 slot, const MenuHost& h
 }
 
 // Serves the request of the event just taken.
-Next serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event, const MenuHost& host) {
+Next serve(Session& s, u32 frame, const OvShellEvent& event, const MenuHost& host) {
   std::printf("frame %u request %u value %u\n", frame, event.kind, event.value);
   switch (event.kind) {
     case kShowScreen:
@@ -233,31 +230,28 @@ Next serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event, cons
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
       [[fallthrough]];
     case kCredits:
-      return ov_bridge::live_shell_show(s) != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+      return s.show_screen() != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
     case kMenuRequest:
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
-      return ov_bridge::live_shell_request(s) != 0 ? refused(s, "the menu request cannot be served") : Next::Go;
+      return s.request_screen() != 0 ? refused(s, "the menu request cannot be served") : Next::Go;
     case kStartStage: {
-      if (ov_bridge::live_shell_load(s) != 0) return refused(s, "the stage cannot start");
-      char mission[16] = "";
-      u32 difficulty = 0;
-      ov_bridge::live_selection(s, mission, sizeof mission, &difficulty);
-      std::printf("frame %u stage %s in play at difficulty %u, surface %s\n", frame, mission, difficulty,
-                  surface_of(s).c_str());
+      if (s.load_stage() != 0) return refused(s, "the stage cannot start");
+      if (!s.read_selection()) s.selection() = {"", 0};
+      std::printf("frame %u stage %s in play at difficulty %u, surface %s\n", frame, s.selection().mission.c_str(),
+                  s.selection().difficulty, surface_of(s).c_str());
       return Next::Go;
     }
     case kNextBriefing:
-      return ov_bridge::live_shell_prepare(s) != 0 ? refused(s, "the next briefing cannot be prepared") : Next::Go;
+      return s.prepare_briefing() != 0 ? refused(s, "the next briefing cannot be prepared") : Next::Go;
     case kResume:
-      if (ov_bridge::live_shell_request(s) != 0) return refused(s, "the paused game cannot go on");
+      if (s.request_screen() != 0) return refused(s, "the paused game cannot go on");
       std::printf("frame %u back in play, surface %s\n", frame, surface_of(s).c_str());
       return Next::Go;
     case kIntroductionMovie:
     case kDefeatMovie:
     case kCampaignEndMovie:
       // The movie itself is the application's; here it ends at once.
-      return ov_bridge::live_shell_movie_finish(s, 1) != 0 ? refused(s, "the screen after the movie cannot open")
-                                                           : Next::Go;
+      return s.finish_movie(1) != 0 ? refused(s, "the screen after the movie cannot open") : Next::Go;
     case kNetworkGame:
       std::printf("frame %u O jogo em rede não faz parte desta versão. O menu principal será reaberto do início.\n",
                   frame);
@@ -279,9 +273,9 @@ Next serve(ov_bridge::LiveSession* s, u32 frame, const OvShellEvent& event, cons
 // Offers an input to the options screen (its button on the main and pause
 // menus, the screen once open), as the window does before the legacy screen
 // sees it; true when the options screen took it.
-bool options_took(ov_bridge::LiveSession* s, u32 frame, const FrameInput& in, bool& held, Next& next) {
+bool options_took(Session& s, u32 frame, const FrameInput& in, bool& held, Next& next) {
   OvOpcoesEvento event{};
-  if (ov_bridge::live_options_input(s, &in.input, in.options_keys, &event) != 0) {
+  if (s.send_options(in.input, in.options_keys, event) != 0) {
     next = refused(s, "the options screen refuses the input");
     return true;
   }
@@ -298,7 +292,7 @@ bool options_took(ov_bridge::LiveSession* s, u32 frame, const FrameInput& in, bo
 // One frame with a front-end screen open: the frame's inputs offered to the
 // options screen, then to the legacy screen, each request served, the screen
 // drawn (the options screen, once open, draws itself).
-Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
+Next screen_frame(Session& s, const std::optional<InputScript>& script, u32 frame, Run& run) {
   OvShellInput& last = run.last;
   last.frame_counter += 1;
   last.clock += 1;
@@ -316,28 +310,27 @@ Next screen_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& s
       continue;
     }
     OvShellEvent event{};
-    if (ov_bridge::live_shell_input(s, &in.input, &event) != 0) return refused(s, "the screen refuses the input");
+    if (s.send_front_end(in.input, event) != 0) return refused(s, "the screen refuses the input");
     last.x = in.input.x;
     last.y = in.input.y;
     if (event.kind == 0) continue;
     run.held = false;  // the screen changes under the button
     if (next = serve(s, frame, event, run.host); next != Next::Go) return next;
-    if (ov_bridge::live_shell_mode(s) == 0) return Next::Go;  // back in play
-    ov_bridge::live_shell_state(s, &last);
+    if (s.front_end_screen() == 0) return Next::Go;  // back in play
+    if (const auto state = s.front_end_input()) last = *state;
   }
-  if (ov_bridge::live_options_open(s) != 1 && ov_bridge::live_shell_draw(s, last.clock) != 0)
-    return refused(s, "the screen cannot be drawn");
-  std::printf("frame %u screen %u surface %s\n", frame, ov_bridge::live_shell_mode(s), surface_of(s).c_str());
+  if (!s.options_open() && s.draw_front_end(last.clock) != 0) return refused(s, "the screen cannot be drawn");
+  std::printf("frame %u screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
   return Next::Go;
 }
 
 // Saves the game at the file asked for (refused while a screen is open);
 // false with the reason on stderr.
-bool save_game(ov_bridge::LiveSession* s, u32 frame, const MenuHost& host) {
+bool save_game(Session& s, u32 frame, const MenuHost& host) {
   if (host.save_file.empty()) return true;
-  if (const int rc = ov_bridge::live_save(s, host.save_file.c_str()); rc != 0) {
+  if (const int rc = s.save(host.save_file); rc != 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, s->error.data(), rc);
+    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, s.error_text().c_str(), rc);
     return false;
   }
   std::printf("frame %u saved %s\n", frame, host.save_file.c_str());
@@ -346,32 +339,31 @@ bool save_game(ov_bridge::LiveSession* s, u32 frame, const MenuHost& host) {
 
 // One frame in play: the frame's events queued, the advance, a save asked
 // for, and the screen the world then wants opened over play.
-Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& script, u32 frame, Run& run) {
+Next play_frame(Session& s, const std::optional<InputScript>& script, u32 frame, Run& run) {
   if (script) {
-    if (const int rc = hand_to_queue(s, *script, frame); rc != 0) return refused(s, "the input is refused");
+    if (const int rc = hand_to_session(s, *script, frame); rc != 0) return refused(s, "the input is refused");
   }
-  ov_bridge::LiveStatus st{};
-  if (ov_bridge::live_advance(s, nullptr, nullptr) != 0) {
-    ov_bridge::live_status(s, &st);
+  if (s.advance() != 0) {
+    const std::string message = s.status().message;
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
+    std::fprintf(stderr, "ovtool live: %s\n", !message.empty() ? message.c_str() : "refused");
     return Next::Fail;
   }
-  ov_bridge::live_status(s, &st);
-  std::printf("frame %u in play, counter %u, surface %s\n", frame, st.counter, surface_of(s).c_str());
+  std::printf("frame %u in play, counter %u, surface %s\n", frame, s.status().counter, surface_of(s).c_str());
   if (run.host.save_at == frame && !save_game(s, frame, run.host)) return Next::Fail;
-  u32 screen = 0;
-  if (ov_bridge::live_campaign_screen(s, &screen) != 0) return refused(s, "the world's screen cannot be read");
+  const auto asked = s.campaign_screen();
+  if (!asked) return refused(s, "the world's screen cannot be read");
+  const u32 screen = *asked;
   if (screen != FrontEndScreen::PauseMenu && screen != FrontEndScreen::StageResult) return Next::Go;
   if (screen == FrontEndScreen::StageResult) {
     ov_bridge::CampaignEnd end{};
-    if (ov_bridge::live_campaign_end(s, &end) != 0) return refused(s, "the stage's outcome cannot be read");
+    if (s.read_campaign_end(end) != 0) return refused(s, "the stage's outcome cannot be read");
     std::printf("frame %u stage %u over: %s%s%s\n", frame, end.stage,
                 end.outcome == ov_bridge::kOutcomeVictory ? "won" : "lost", end.has_next != 0 ? ", next " : "",
                 end.has_next != 0 ? end.next : "");
   }
-  if (ov_bridge::live_shell_begin(s) != 0) return refused(s, "the screen over play cannot open");
-  ov_bridge::live_shell_state(s, &run.last);
+  if (s.begin_front_end() != 0) return refused(s, "the screen over play cannot open");
+  if (const auto state = s.front_end_input()) run.last = *state;
   std::printf("frame %u screen %u open over play, surface %s\n", frame, screen, surface_of(s).c_str());
   return Next::Go;
 }
@@ -380,66 +372,61 @@ Next play_frame(ov_bridge::LiveSession* s, const std::optional<InputScript>& scr
 // makes it from the player's settings: here the defaults (no modern
 // hotkeys, the legacy paths, normal speed) at the session's difficulty, as
 // `ovtool shell` makes it.
-bool make_options(ov_bridge::LiveSession* s) {
-  char mission[16] = "";
+bool make_options(Session& s) {
   u32 difficulty = 1;
-  ov_bridge::live_selection(s, mission, sizeof mission, &difficulty);
+  if (s.read_selection()) difficulty = s.selection().difficulty;
   OvOpcoesValores values{};
   values.version = 1;
   values.dificuldade = difficulty;
   values.velocidade = kNormalSpeed;
   values.disponivel = kOptionsRows;
-  if (ov_bridge::live_options_sync(s, &values) == 0) return true;
+  if (s.sync_options(values) == 0) return true;
   refused(s, "the options screen cannot be made");
   return false;
 }
 
 }  // namespace
 
-int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, u32 frames,
-                    const MenuHost& host) {
+int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 frames, const MenuHost& host) {
   Run run(host);
-  if (ov_bridge::live_shell_state(session.get(), &run.last) != 0) {
-    refused(session.get(), "no front-end screen is open");
+  if (const auto state = s.front_end_input()) {
+    run.last = *state;
+  } else {
+    refused(s, "no front-end screen is open");
     return 1;
   }
-  if (!make_options(session.get()) || !picture(session.get(), 0, run)) return 1;
+  if (!make_options(s) || !picture(s, 0, run)) return 1;
   if (!host.load_file.empty()) {
     // The saved game replaces the menu; the frames go on from the saved one.
-    ov_bridge::LiveSession* s = session.get();
-    if (int rc = ov_bridge::live_load(s, host.load_file.c_str());
-        rc != 0 || (rc = ov_bridge::live_load_resume(s)) != 0) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", s->error.data(), rc);
+    if (int rc = s.load(host.load_file); rc != 0 || (rc = s.resume_loaded()) != 0) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", s.error_text().c_str(), rc);
       return 1;
     }
-    ov_bridge::LiveStatus st{};
-    ov_bridge::live_status(s, &st);
-    std::printf("loaded %s at counter %u\n", host.load_file.c_str(), st.counter);
+    std::printf("loaded %s at counter %u\n", host.load_file.c_str(), s.status().counter);
   }
   for (u32 frame = 1; frame <= frames; ++frame) {
-    ov_bridge::LiveSession* s = session.get();
-    const bool screen = ov_bridge::live_shell_mode(s) != 0;
+    const bool screen = s.front_end_screen() != 0;
     const Next next = screen ? screen_frame(s, script, frame, run) : play_frame(s, script, frame, run);
     if (next == Next::Fail) return 1;
     // A frame with a screen open cannot be saved; the session says why.
-    if (screen && next == Next::Go && host.save_at == frame && !save_game(session.get(), frame, host)) return 1;
+    if (screen && next == Next::Go && host.save_at == frame && !save_game(s, frame, host)) return 1;
     if (next == Next::Quit) return 0;
     if (next == Next::Reopen) {
       std::string error;
-      SessionHandle fresh = host.reopen ? host.reopen(error) : nullptr;
+      ostvar::session::SessionHandle fresh = host.reopen ? host.reopen(error) : nullptr;
       if (fresh == nullptr) {
         std::fflush(stdout);
         std::fprintf(stderr, "ovtool live: the main menu cannot open anew: %s\n", error.c_str());
         return 1;
       }
-      session = std::move(fresh);
-      if (!make_options(session.get())) return 1;
-      ov_bridge::live_shell_state(session.get(), &run.last);
+      s.replace(std::move(fresh));
+      if (!make_options(s)) return 1;
+      if (const auto state = s.front_end_input()) run.last = *state;
       run.held = false;
       run.pictured = std::numeric_limits<u32>::max();  // a new main menu, pictured anew
-      std::printf("frame %u main menu open, surface %s\n", frame, surface_of(session.get()).c_str());
+      std::printf("frame %u main menu open, surface %s\n", frame, surface_of(s).c_str());
     }
-    if (!picture(session.get(), frame, run)) return 1;
+    if (!picture(s, frame, run)) return 1;
   }
   return 0;
 }

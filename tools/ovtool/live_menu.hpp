@@ -9,19 +9,13 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "bridge/live_session.hpp"
+#include "Ostvar/session/session.hpp"
 #include "ovtool_support/input_script.hpp"
 
 namespace ovtool {
-
-struct SessionFree {
-  void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
-};
-using SessionHandle = std::unique_ptr<ov_bridge::LiveSession, SessionFree>;
 
 // What the run does besides the session's own work.
 struct MenuHost {
@@ -33,7 +27,7 @@ struct MenuHost {
   std::string pictures;
   // A new session at the main menu, as the window makes one after a refused
   // menu item or a slot that cannot be loaded; null with the reason.
-  std::function<SessionHandle(std::string& error)> reopen;
+  std::function<ostvar::session::SessionHandle(std::string& error)> reopen;
   // With a file, the game in play is saved there after this frame.
   ov_core::u32 save_at = 0;
   std::string save_file;
@@ -46,7 +40,7 @@ struct MenuHost {
 // the surface's digest, each request a screen raises, each stage's outcome,
 // each slot saved or loaded and each picture written. 0, or 1 with the
 // reason on stderr when the bridge refuses.
-int run_menu_frames(SessionHandle& session, const std::optional<InputScript>& script, ov_core::u32 frames,
-                    const MenuHost& host);
+int run_menu_frames(ostvar::session::Session& session, const std::optional<InputScript>& script,
+                    ov_core::u32 frames, const MenuHost& host);
 
 }  // namespace ovtool

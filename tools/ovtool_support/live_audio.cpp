@@ -44,12 +44,11 @@ std::string LiveRecording::unavailable() const {
   return folder_ + ": no sound folder (A.HED, B.HED, P.HED and P/ are needed; `ovtool mkcd DIR --sounds` writes one)";
 }
 
-void LiveRecording::after_advance(ov_bridge::LiveSession* session, std::uint32_t frame,
+void LiveRecording::after_advance(const SoundSource& take, std::uint32_t frame,
                                   const std::function<void(const ov_bridge::SoundEvent&)>& seen) {
   ov_bridge::SoundEvent taken[ov_audio::EffectPlayback::kBatch];
   playback_->pump([&](ov_audio::SoundEvent* into, std::uint32_t max) {
-    const std::uint32_t n =
-        ov_bridge::live_sound_events(session, taken, std::min<std::uint32_t>(max, std::size(taken)));
+    const std::uint32_t n = take(taken, std::min<std::uint32_t>(max, std::size(taken)));
     for (std::uint32_t i = 0; i < n; ++i) {
       if (seen) seen(taken[i]);
       into[i] = mapper_event(taken[i]);

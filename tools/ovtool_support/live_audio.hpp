@@ -38,9 +38,13 @@ class LiveRecording {
   std::string unavailable() const;
   const std::string& folder() const { return folder_; }
 
-  // Hands the session's waiting sound events to the playback, each shown to
-  // `seen` first (when given), then mixes the sound up to the end of `frame`.
-  void after_advance(ov_bridge::LiveSession* session, std::uint32_t frame,
+  // Moves up to `max` of the session's waiting sound events into `out`; how many.
+  using SoundSource = std::function<std::uint32_t(ov_bridge::SoundEvent* out, std::uint32_t max)>;
+
+  // Hands the session's waiting sound events, taken from `take`, to the
+  // playback, each shown to `seen` first (when given), then mixes the sound
+  // up to the end of `frame`.
+  void after_advance(const SoundSource& take, std::uint32_t frame,
                      const std::function<void(const ov_bridge::SoundEvent&)>& seen);
 
   // Writes the recording; empty, or a message naming the file and what failed.

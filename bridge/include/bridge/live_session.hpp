@@ -391,6 +391,10 @@ void live_audit_window(LiveSession* session, u32 n);
 // (several ranges, appended) outside it. 3 when a range lies in no block.
 int live_read(LiveSession* session, u32 address, u32 length, u8* out);
 int live_peek(LiveSession* session, const u32* addresses, const u32* lengths, u32 count, u8* out);
+// The world's image digest: the SHA-256 of its memory projection after the
+// block count (the digest `ovtool step` prints). 0, or nonzero when the
+// world cannot be projected.
+int live_image_digest(LiveSession* session, u8* digest);
 
 // --- Sound capture ----------------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include "Ostvar/settings/engine_rules.hpp"
 #include "bridge/live_session.hpp"
 #include "ovtool_support/input_script.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
@@ -338,7 +338,7 @@ TEST_F(GameAssistanceTest, ThePlayersQueuedOrdersShowOnTheirFrameOfFourAndGoWhen
   Steps steps(assistance);
   // Each frame's events are handed over before its advance.
   steps.before = [&](const ostvar::session::Status& st) {
-    ovtool::hand_to_queue(g.game->session().bridge(), *script, static_cast<std::uint32_t>(st.frames + 1));
+    script_queue::hand_to_queue(g.game->session().bridge(), *script, static_cast<std::uint32_t>(st.frames + 1));
   };
   g.game->set_frame_observer(&steps);
   g.command("live-reset");

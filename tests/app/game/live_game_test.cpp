@@ -13,7 +13,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "audio/effect_playback.hpp"
 #include "ovtool_support/input_script.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 #include "testkit/sound_folder.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
@@ -234,7 +234,7 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
       Later(Game& game, const ovtool::InputScript& events) : g(game), script(events) {}
       void frame_done(int code, const ostvar::session::Status& st) override {
         if (code == 0 && st.frames + 1 > kLater) {
-          ovtool::hand_to_queue(g.game->session().bridge(), script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
+          script_queue::hand_to_queue(g.game->session().bridge(), script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
         }
       }
       Game& g;

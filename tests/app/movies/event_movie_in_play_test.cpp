@@ -11,7 +11,7 @@
 #include "common/file_io.hpp"
 #include "native_proofs.hpp"
 #include "ovtool_support/input_script.hpp"
-#include "ovtool_support/live_input.hpp"
+#include "script_queue.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -55,7 +55,7 @@ TEST(EventMovieInPlay, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   std::vector<u32> over;  // the frames whose picture was the movie's
   std::uint64_t handed = 0;
   for (u32 f = 1; f <= 520; ++f) {
-    ASSERT_EQ(ovtool::hand_to_queue(s, *script, f, &handed), 0) << s->status.message;
+    ASSERT_EQ(script_queue::hand_to_queue(s, *script, f, &handed), 0) << s->status.message;
     ASSERT_EQ(ov_bridge::live_advance(s, nullptr, nullptr), 0) << "frame " << f << ": " << s->status.message;
     if (movies.publish_event_movie(f)) over.push_back(f);
     loop.clock.now += 1.0 / 60;
