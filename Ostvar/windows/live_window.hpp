@@ -158,7 +158,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   // The legacy front end's screen at the last delivery (0 while a stage plays).
   std::uint32_t front_end_screen() const { return front_end_screen_; }
   // The game reported the legacy main menu last (no stage to pause or save).
-  bool at_main_menu() const { return front_end_screen_ == ov_bridge::kScreenMainMenu; }
+  bool at_main_menu() const { return front_end_screen_ == ov_common::FrontEndScreen::MainMenu; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);

@@ -321,8 +321,8 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   LiveWindow* window = s.shell->live();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenMainMenu));
-  ASSERT_TRUE(run_until([&] { return window->front_end_screen() == ov_bridge::kScreenMainMenu; }));
+  ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::MainMenu));
+  ASSERT_TRUE(run_until([&] { return window->front_end_screen() == ov_common::FrontEndScreen::MainMenu; }));
   s.menus().validate();
   QAction* pause = s.item(MenuAction::toggle_pause);
   EXPECT_EQ(pause->text().toStdString(), "Pausar");
@@ -333,7 +333,7 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   press_enter(*window);
   ASSERT_TRUE(wait_for_screen(*window, kNewGameMenu));
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, ov_bridge::kScreenBriefing));
+  ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::Briefing));
   press_enter(*window);
   ASSERT_TRUE(wait_for_screen(*window, 0));
   ASSERT_TRUE(playing(*window));
