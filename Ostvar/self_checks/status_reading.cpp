@@ -64,6 +64,8 @@ const Json* record_at(const Json& object, std::string_view key) {
 
 std::optional<std::uint32_t> front_end_screen(const Json& status) { return u32_at(status, "original_shell_mode"); }
 
+bool at_screen(const Json& status, ov_common::FrontEndScreen screen) { return front_end_screen(status) == screen; }
+
 bool no_legacy_screen(const Json& status) {
   const auto mode = front_end_screen(status);
   return !mode || *mode == 0;

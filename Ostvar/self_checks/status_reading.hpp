@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/front_end_screens.hpp"
+
 namespace ostvar::self_checks {
 
 using Json = nlohmann::json;
@@ -29,6 +31,8 @@ const Json* record_at(const Json& object, std::string_view key);
 
 // "original_shell_mode", read as an unsigned 32-bit number.
 std::optional<std::uint32_t> front_end_screen(const Json& status);
+// The status shows that screen.
+bool at_screen(const Json& status, ov_common::FrontEndScreen screen);
 // No legacy screen over play: the mode is absent, not such a number, or 0.
 bool no_legacy_screen(const Json& status);
 // "frames" of "native_metrics"; 0 when either is missing or of another type.

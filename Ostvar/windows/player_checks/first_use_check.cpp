@@ -191,7 +191,7 @@ void FirstUseCheck::wait_main_menu(std::function<void()> then) {
   run_->waits().until(
       300, "original main menu",
       [](const Json& status) {
-        return sc::front_end_screen(status) == ov_common::FrontEndScreen::MainMenu &&
+        return sc::at_screen(status, ov_common::FrontEndScreen::MainMenu) &&
                sc::text_at(status, "mission") == std::optional<std::string>("MENU");
       },
       [then = std::move(then)](const Json&) { then(); });
@@ -227,10 +227,10 @@ void FirstUseCheck::game_after_import() {
 
 void FirstUseCheck::play_stage() {
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::CampaignMenu; },
+    run_->waits().until(100, "single player", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::CampaignMenu); },
                         [this](const Json&) {
       run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::Briefing; },
+        run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
                             [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
             run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },

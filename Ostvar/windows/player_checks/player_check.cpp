@@ -43,7 +43,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return !e1 && !e2 && ca == cb;
 }
 
-bool screen_is(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 }  // namespace
 
@@ -93,7 +92,7 @@ void PlayerCheck::at_start() {
                   same_folder(window->game().session().data_folder(),
                               ov_import::installed_folder(shell_.place().import.folder)));
 
-  run_->waits().until(150, "main menu", [](const Json& status) { return screen_is(status, FrontEndScreen::MainMenu); },
+  run_->waits().until(150, "main menu", [](const Json& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
                       [this](const Json& status) { at_main_menu(status); });
 }
 
@@ -192,11 +191,11 @@ void PlayerCheck::options_closed(bool closed) {
   run_->check("optionsClosedByEscape", run_->checks().value("optionsClosedByEscape", false) && closed);
   run_->press_key(KeyCode::return_key, [this](bool sent) {
     run_->check("enterSingle", sent);
-    run_->waits().until(100, "single-player screen", [](const Json& s) { return screen_is(s, FrontEndScreen::CampaignMenu); },
+    run_->waits().until(100, "single-player screen", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
                         [this](const Json&) {
                           run_->press_key(KeyCode::return_key, [this](bool sent_new) {
                             run_->check("enterNewGame", sent_new);
-                            run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, FrontEndScreen::Briefing); },
+                            run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
                                                 [this](const Json&) {
                                                   run_->press_key(KeyCode::return_key, [this](bool sent_play) {
                                                     run_->check("briefingThenPlay", sent_play);

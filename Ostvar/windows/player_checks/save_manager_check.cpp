@@ -51,7 +51,6 @@ bool regular_file(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-bool screen_is(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 // Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
 std::string first_caption(const saves::SaveLibrary& library) {
@@ -165,7 +164,7 @@ bool SaveManagerCheck::start() {
   run_->info()["gameMenu"] = titles;
   run_->waits().until(
       300, "original main menu",
-      [](const Json& s) { return screen_is(s, FrontEndScreen::MainMenu) && sc::text_at(s, "mission") == std::optional<std::string>("MENU"); },
+      [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && sc::text_at(s, "mission") == std::optional<std::string>("MENU"); },
       [this](const Json&) { at_main_menu(); });
   return true;
 }
@@ -173,9 +172,9 @@ bool SaveManagerCheck::start() {
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return screen_is(s, FrontEndScreen::CampaignMenu); }, [this](const Json&) {
+    run_->waits().until(100, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); }, [this](const Json&) {
       run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return screen_is(s, FrontEndScreen::Briefing); }, [this](const Json&) {
+        run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); }, [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
             run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
                                 [this](const Json&) { playing(); });

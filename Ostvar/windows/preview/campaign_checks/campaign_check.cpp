@@ -62,7 +62,7 @@ class CampaignWalk final : public QObject {
   void victory(const Json& status) {
     if (window_.isNull()) return;
     victory_ = status;
-    run_.check(names::kCampaign[1], sc::front_end_screen(status) == ov_common::FrontEndScreen::StageResult);
+    run_.check(names::kCampaign[1], sc::at_screen(status, ov_common::FrontEndScreen::StageResult));
     run_.check(names::kCampaign[2], picture_shown(*window_));
     run_.check(names::kCampaign[3], suspended(status));
     window_->repaint();
@@ -71,7 +71,7 @@ class CampaignWalk final : public QObject {
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kCampaign[5], sent);
         run_.waits().until(
-            kTries, "briefing", [](const Json& s) { return sc::front_end_screen(s) == ov_common::FrontEndScreen::Briefing; },
+            kTries, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
             [this](const Json& s) { briefing(s); });
       });
     });

@@ -101,7 +101,7 @@ class DefeatWalk final : public QObject {
   void poll(int tries) {
     run_.live().perform("live-status", [this, tries](const Json& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::front_end_screen(status) == ov_common::FrontEndScreen::MainMenu) {
+      if (sc::at_screen(status, ov_common::FrontEndScreen::MainMenu)) {
         main_menu(status);
       } else if (tries >= 1 && sc::stop_is_null(status)) {
         const int pictures = window_->movie_player().pictures_presented();
@@ -145,7 +145,7 @@ class DefeatWalk final : public QObject {
   void single(int tries) {
     run_.live().perform("live-status", [this, tries](const Json& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::front_end_screen(status) == ov_common::FrontEndScreen::CampaignMenu) {
+      if (sc::at_screen(status, ov_common::FrontEndScreen::CampaignMenu)) {
         run_.check(names::kDefeat[12], picture_shown(*window_));
         run_.check(names::kDefeat[13], sc::frames_retained(main_, status) && suspended(status));
         seen_ = presentation::uptime_seconds();

@@ -41,7 +41,6 @@ constexpr std::uint64_t kStageFramesAbove = 39;
 constexpr const char* kFirstStage = "MONDE01.ETA";
 constexpr const char* kMainMenuMission = "MENU";
 
-bool at_screen(const Json& status, FrontEndScreen screen) { return sc::front_end_screen(status) == screen; }
 
 class MenuWalk final : public QObject {
  public:
@@ -49,7 +48,7 @@ class MenuWalk final : public QObject {
 
   void start() {
     run_.waits().until(
-        kTries, "main menu", [](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu); },
+        kTries, "main menu", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu); },
         [this](const Json& s) { main_menu(s); });
   }
 
@@ -96,7 +95,7 @@ class MenuWalk final : public QObject {
       choose(kCreditsDowns, [this](bool chosen) {
         run_.waits().until(
             kTries, "credits",
-            [this](const Json& s) { return at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove; },
+            [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove; },
             [this, chosen](const Json&) { credits(chosen); });
       });
     });
@@ -108,7 +107,7 @@ class MenuWalk final : public QObject {
       run_.press_key(KeyCode::escape, [this](bool sent) {
         run_.check(names::kMenu[2], sent);
         run_.waits().until(
-            kTries, "main menu", [](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu); },
+            kTries, "main menu", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu); },
             [this](const Json&) { introduction(); });
       });
     });
@@ -124,7 +123,7 @@ class MenuWalk final : public QObject {
             run_.press_key(KeyCode::escape, [this](bool sent) {
               run_.check(names::kMenu[4], sent);
               run_.waits().until(
-                  kTries, "main menu", [this](const Json& s) { return at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
+                  kTries, "main menu", [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
                   [this](const Json&) { new_game(); });
             });
           });
@@ -135,7 +134,7 @@ class MenuWalk final : public QObject {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[5], sent);
       run_.waits().until(
-          kTries, "single player", [](const Json& s) { return at_screen(s, FrontEndScreen::CampaignMenu); },
+          kTries, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
           [this](const Json&) { single_player(); });
     });
   }
@@ -144,7 +143,7 @@ class MenuWalk final : public QObject {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[6], sent);
       run_.waits().until(
-          kTries, "briefing", [](const Json& s) { return at_screen(s, FrontEndScreen::Briefing); },
+          kTries, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
           [this](const Json&) { briefing(); });
     });
   }

@@ -26,7 +26,7 @@ bool resumed(const Json& status) {
 bool playing(const Json& status) { return resumed(status) && sc::frames(status) > kFramesAbove; }
 
 std::function<bool(const Json&)> at_screen(FrontEndScreen screen) {
-  return [screen](const Json& status) { return sc::front_end_screen(status) == screen; };
+  return [screen](const Json& status) { return sc::at_screen(status, screen); };
 }
 
 bool click(LiveWindow* window, PicturePoint at) {
