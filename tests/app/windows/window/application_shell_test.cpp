@@ -331,11 +331,11 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   EXPECT_FALSE(window->notice_label()->isVisible());
   const QImage main_menu = window->view().grabFramebuffer();
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, kNewGameMenu));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::CampaignMenu));
   press_enter(*window);
   ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::Briefing));
   press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, 0));
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
   ASSERT_TRUE(playing(*window));
   const std::uint64_t started = session_state(*window).frames;
   ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
