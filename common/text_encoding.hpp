@@ -20,6 +20,8 @@ struct Decoded {
 };
 std::optional<Decoded> decode_utf8(std::string_view text, std::size_t at);
 void append_utf8(std::string& out, char32_t c);
+// Whether the whole text is well-formed UTF-8 (as decode_utf8 reads it).
+bool valid_utf8(std::string_view text);
 
 // UTF-8 text in Windows-1252: a character that code page lacks, or a byte
 // that is not UTF-8, becomes `unknown`.

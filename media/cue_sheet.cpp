@@ -22,20 +22,11 @@ std::size_t line_break(std::string_view text, std::size_t at) {
   return 0;
 }
 
-bool valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto decoded = ov_common::text::decode_utf8(text, at);
-    if (!decoded) return false;
-    at += decoded->length;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string utf8_text(std::string_view bytes) {
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
-  if (valid_utf8(bytes)) return std::string(bytes);
+  if (ov_common::text::valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const char c : bytes) ov_common::text::append_utf8(out, static_cast<unsigned char>(c));

@@ -13,15 +13,6 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto decoded = ov_common::text::decode_utf8(text, at);
-    if (!decoded) return false;
-    at += decoded->length;
-  }
-  return true;
-}
-
 // The length of the UTF-8 sequence a lead byte begins; 0 for a byte that
 // begins none.
 std::size_t sequence_length(unsigned char lead) {
@@ -40,7 +31,7 @@ bool forwardable_line(std::string_view line) {
   std::size_t first = 0;
   while (first < line.size() && (line[first] == ' ' || line[first] == '\t' || line[first] == '\r')) ++first;
   if (first == line.size() || (line[first] != '{' && line[first] != '[')) return false;
-  return valid_utf8(line) && nlohmann::json::accept(line);
+  return ov_common::text::valid_utf8(line) && nlohmann::json::accept(line);
 }
 
 std::vector<std::string> LineFramer::feed(std::string_view bytes) {
