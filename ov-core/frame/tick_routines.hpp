@@ -1,7 +1,8 @@
 // The routines the main loop's phases call, gathered behind one table so that
 // the order of a game tick can be watched call by call: the engine runs the
-// legacy routines (legacy_routines()), a test can hand the phases a table that
-// records each call instead. Also the legacy globals of the main loop.
+// legacy routines (tick_routines::legacy_routines() in world/), a test can
+// hand the phases a table that records each call instead. Also the legacy
+// globals of the main loop.
 #pragma once
 
 #include <span>
@@ -74,19 +75,14 @@ class Routines {
   virtual Status result_screen(memory::MemoriaJogo& image) const = 0;
 };
 
-// The engine's routines.
-const Routines& legacy_routines();
-
+// Runs phase 1, 2 or 3 of the legacy main loop on the image with the routines
+// given; any other phase number is InvalidFramePhase.
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
 // One game tick ("CalculGame" in game mode 18) with `value` as its value word.
-Status body(memory::MemoriaJogo& image, EventLog& log, u32 value);
+Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
 // End-of-mission bookkeeping of one played tick, given the result byte of
 // "TestFinDeMission": the mission-6 closing event once, then the result screen
 // from the hundredth decided tick on.
-Status mission_end(memory::MemoriaJogo& image, u8 result);
-
-// The phases, the tick and the mission end with the routines given.
-Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
-Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
 Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& routines);
 
 }  // namespace ov_core::frame
