@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/sound_addresses.hpp"
 #include "frame/main_loop.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -27,7 +28,7 @@ constexpr u16 kCursorShapeGame = 7640;
 // The boundary code of the tick's CD music request.
 constexpr u8 kCodeMusic = 'f';
 namespace site {
-constexpr u32 kMusic = 0x42D32D;            // 'f': CD music request of the tick
+constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;  // 'f': CD music request of the tick
 constexpr u32 kBeforeMessages = 0x460220;   // 'g'
 constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
