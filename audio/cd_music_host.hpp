@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "audio/cd_music_player.hpp"
+#include "common/sound_addresses.hpp"
 
 namespace ov_audio::cd_music {
 
 // The two legacy call sites that ask for CD music.
-inline constexpr std::uint32_t kStageMusicSite = 0x4684BD;
-inline constexpr std::uint32_t kIdleMusicSite = 0x42D32D;
+inline constexpr std::uint32_t kStageMusicSite = ov_common::sound_addresses::kStageMusicSite;
+inline constexpr std::uint32_t kIdleMusicSite = ov_common::sound_addresses::kIdleMusicSite;
 
 class Host {
  public:

@@ -6,6 +6,7 @@
 
 #include "audio/sound_folder.hpp"
 #include "common/file_io.hpp"
+#include "common/sound_addresses.hpp"
 
 namespace ov_audio {
 
@@ -14,7 +15,7 @@ namespace {
 namespace file_io = ov_common::file_io;
 
 // The legacy variable an event movie's sound depends on, and the request it makes.
-constexpr std::uint32_t kMovieSoundCell = 0x496CD0;
+constexpr std::uint32_t kMovieSoundCell = ov_common::sound_addresses::kEventSoundHandle;
 constexpr SoundEvent movie_sound(std::uint32_t frame) {
   return {static_cast<std::uint32_t>(SoundEventKind::Play), frame, 3, 0x45827F, 'A', 0x40200, 0x496CD4, 1, 256, 1};
 }

@@ -5,15 +5,17 @@
 
 #include <cstdint>
 
+#include "common/sound_addresses.hpp"
+
 namespace ov_audio::sound_memory {
 
 using u32 = std::uint32_t;
 
 // The two windows of legacy bytes the mapper holds directly.
-inline constexpr u32 kWindow1 = 0x498F14;
+inline constexpr u32 kWindow1 = ov_common::sound_addresses::kControlBlock;
 inline constexpr u32 kWindow1Legacy = 85;  // legacy bytes; the window keeps 3 spare ones
 inline constexpr u32 kWindow1Bytes = 88;
-inline constexpr u32 kWindow2 = 0x521358;
+inline constexpr u32 kWindow2 = ov_common::sound_addresses::kSamples;
 inline constexpr u32 kWindow2Legacy = 3801;
 inline constexpr u32 kWindow2Bytes = 3804;
 
@@ -30,12 +32,12 @@ inline constexpr u32 kBankStride = 0x10000;
 // Window 1: the volume table (17 i32 in hundredths of a decibel), the master
 // volume, its changed flag, the last indexes of the two buffer pools and the
 // last pending channel.
-inline constexpr u32 kVolumeTable = 0x498F14;
+inline constexpr u32 kVolumeTable = kWindow1;
 inline constexpr u32 kMasterVolume = 0x498F58;
-inline constexpr u32 kMasterChanged = 0x498F5C;
+inline constexpr u32 kMasterChanged = ov_common::sound_addresses::kDirty;
 inline constexpr u32 kMastersLast = 0x498F60;     // pool of master buffers (B)
 inline constexpr u32 kDuplicatesLast = 0x498F64;  // pool of duplicate buffers (A)
-inline constexpr u32 kPendingLast = 0x498F68;     // 19 = none pending, at most 70
+inline constexpr u32 kPendingLast = ov_common::sound_addresses::kWaitingMax;  // 19 = none pending, at most 70
 
 // Window 2: the channel table, the single buffer, the bank descriptors and
 // the two pools.
@@ -61,7 +63,7 @@ inline constexpr u32 kDuplicates = 0x52216C;  // pool A: 10 × {handle, channel}
 inline constexpr u32 kPoolEntries = 10;
 inline constexpr u32 kPoolEntryBytes = 8;
 inline constexpr u32 kSetUpCounter = 0x5221BC;  // rotates the variants
-inline constexpr u32 kDuplicateMode = 0x522228;
+inline constexpr u32 kDuplicateMode = ov_common::sound_addresses::kDuplicateMode;
 inline constexpr u32 kOpenCount = 0x522230;
 
 // Bank descriptor fields.
@@ -73,7 +75,7 @@ inline constexpr u32 kDescBody = 12;  // emulated address of the body
 namespace channel {
 inline constexpr u32 kSample = 0;
 inline constexpr u32 kDescriptor = 4;
-inline constexpr u32 kState = 8;  // byte: 0 free, 1 playing, 2 pending
+inline constexpr u32 kStatus = 8;  // byte, a ChannelState: 0 free, 1 playing, 2 pending
 inline constexpr u32 kLoop = 12;
 inline constexpr u32 kVolume = 16;  // 0 to 256
 inline constexpr u32 kVolumeChanged = 20;

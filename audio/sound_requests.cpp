@@ -41,8 +41,8 @@ class Manager {
     }
     return sm::kChannels + sm::kChannelBytes * k;
   }
-  u32 state(u32 c) { return m_.read8(c + ch::kState).value_or(0); }
-  void set_state(u32 c, sm::ChannelState s) { m_.write8(c + ch::kState, static_cast<u8>(s)); }
+  u32 state(u32 c) { return m_.read8(c + ch::kStatus).value_or(0); }
+  void set_state(u32 c, sm::ChannelState s) { m_.write8(c + ch::kStatus, static_cast<u8>(s)); }
   bool full_volume(u32 entry) {
     const auto mode = m_.read16(entry + sm::kEntryVolumeMode);
     return mode && *mode == sm::kFullVolumeMode;

@@ -19,6 +19,7 @@
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "units/unit_step.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ Started busy_world(u32 mode, u32 rules) {
   auto world =
       ov_core::state::World::load_with_rules(MemoriaJogo(battle_image()), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(mode)) std::abort();
-  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
     std::fprintf(stderr, "busy stage start phase: %s\n", out.error().diagnostic().c_str());
     std::abort();
@@ -61,7 +62,7 @@ Started busy_world(u32 mode, u32 rules) {
   ov_core::frame::FrameInput in = *out;
   for (u32 t = 1; t < kBusyTick; ++t) {
     for (const u32 phase : {2u, 3u}) {
-      auto next = world->input_step(phase, in, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
+      auto next = world->input_step(phase, in, ov_test::busy_tick_input(), ov_core::tick_routines::legacy_phase());
       if (!next) {
         std::fprintf(stderr, "busy stage tick %u: %s\n", t, next.error().diagnostic().c_str());
         std::abort();
@@ -85,7 +86,7 @@ void BM_BusyTick(benchmark::State& state) {
     ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
     for (const u32 phase : {2u, 3u}) {
-      auto out = world.input_step(phase, in, host, ov_core::frame::legacy_phase());
+      auto out = world.input_step(phase, in, host, ov_core::tick_routines::legacy_phase());
       if (!out) {
         std::fprintf(stderr, "busy stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
         std::abort();

@@ -13,6 +13,7 @@
 #include "input/host_input.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -59,7 +60,7 @@ using ov_bench::Started;
 Started harvest_world(u32 mode) {
   auto world = ov_core::state::World::load_with_rules(MemoriaJogo(harvest_image()), ov_core::state::Clock{0, 0, 30}, 0);
   if (!world || !world->set_execution_mode(mode)) std::abort();
-  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
     std::fprintf(stderr, "harvest stage start phase: %s\n", out.error().diagnostic().c_str());
     std::abort();

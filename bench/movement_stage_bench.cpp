@@ -10,6 +10,7 @@
 #include "frame/tick_routines.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ void BM_MovementStageWalk(benchmark::State& state) {
     for (u32 f = 0; f <= kFrames; ++f) {
       for (const u32 phase : {f == 0 ? 1u : 2u, 3u}) {
         if (f == 0 && phase == 3) break;
-        auto out = world.frame_step(phase, in, ov_core::frame::legacy_phase());
+        auto out = world.frame_step(phase, in, ov_core::tick_routines::legacy_phase());
         if (!out) std::abort();
         in = *out;
       }

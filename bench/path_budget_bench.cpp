@@ -16,6 +16,7 @@
 #include "movement/modern_path.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ Started budget_world(u32 rules, u32 tick) {
   }
   auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(1)) std::abort();
-  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
     std::fprintf(stderr, "crowd stage start phase: %s\n", out.error().diagnostic().c_str());
     std::abort();
@@ -41,7 +42,7 @@ Started budget_world(u32 rules, u32 tick) {
   ov_core::frame::FrameInput in = *out;
   for (u32 t = 1; t < tick; ++t) {
     for (const u32 phase : {2u, 3u}) {
-      auto next = world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto next = world->frame_step(phase, in, ov_core::tick_routines::legacy_phase());
       if (!next) std::abort();
       in = *next;
     }
@@ -61,7 +62,7 @@ void BM_PathBudgetCrowdTick(benchmark::State& state) {
     state.ResumeTiming();
     work = 0;
     for (const u32 phase : {2u, 3u}) {
-      auto out = world.frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto out = world.frame_step(phase, in, ov_core::tick_routines::legacy_phase());
       if (!out) {
         std::fprintf(stderr, "crowd stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
         std::abort();

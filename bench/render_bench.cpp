@@ -25,6 +25,7 @@
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -60,10 +61,11 @@ const MemoriaJogo& battle_frame() {
     if (!loaded) std::abort();
     auto world = ov_core::state::World::load(std::move(*loaded), ov_core::state::Clock{0, 0, 30});
     if (!world || !world->set_execution_mode(1)) std::abort();
-    auto input = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+    auto input = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
     for (u32 t = 0; input && t < 10; ++t) {
-      input = world->input_step(2, *input, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
-      if (input) input = world->input_step(3, *input, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
+      input = world->input_step(2, *input, ov_test::busy_tick_input(), ov_core::tick_routines::legacy_phase());
+      if (input)
+        input = world->input_step(3, *input, ov_test::busy_tick_input(), ov_core::tick_routines::legacy_phase());
     }
     if (!input) {
       std::fprintf(stderr, "busy stage: %s\n", input.error().display().c_str());

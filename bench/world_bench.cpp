@@ -10,6 +10,7 @@
 #include "support/world_fixture.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -72,12 +73,12 @@ CrowdStart crowd_world(u32 mode, u32 tick) {
   if (!image) std::abort();
   auto world = World::load_with_rules(std::move(*image), Clock{0, 0, 30}, 0);
   if (!world || !world->set_execution_mode(mode)) std::abort();
-  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) std::abort();
   FrameInput in = *out;
   for (u32 t = 1; t < tick; ++t) {
     for (const u32 phase : {2u, 3u}) {
-      auto next = world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto next = world->frame_step(phase, in, ov_core::tick_routines::legacy_phase());
       if (!next) std::abort();
       in = *next;
     }
@@ -94,7 +95,7 @@ void BM_WorldCrowdTick(benchmark::State& st) {
     FrameInput in = start.input;
     st.ResumeTiming();
     for (const u32 phase : {2u, 3u}) {
-      auto out = world.frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto out = world.frame_step(phase, in, ov_core::tick_routines::legacy_phase());
       if (!out) std::abort();
       in = *out;
     }

@@ -2,8 +2,8 @@
 
 #include "ai/free_site.hpp"
 #include "ai/search_walks.hpp"
-#include "input/selection_questions.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
@@ -17,7 +17,7 @@ namespace mm = memory_map;
 
 // The structure covering the cell, 0xFFFF when none.
 Result<u32> structure_on(MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
+  OV_ASSIGN(const u32 s, core_routines::structure_on_cell(m, cell));
   return s & 0xFFFFu;
 }
 

@@ -4,7 +4,6 @@
 #include "ai/raids.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "ai/task_solver.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/codes.hpp"
@@ -14,6 +13,7 @@
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::group_orders {
 
@@ -101,7 +101,7 @@ Result<u32> construct(MemoriaJogo& m, Args a) {
     OV_ASSIGN(const Member who, member(m, u));
     if (gone(who.state)) return {};
     OV_TRY(leave_mine(m, u, who));
-    OV_TRY(player_orders::build_order(m, u, low8(a[0]), low16(a[1])));
+    OV_TRY(unit_orders::build_order(m, u, low8(a[0]), low16(a[1])));
     return {};
   };
   OV_TRY(walk(m, a[2], "V_ConstruireBatiment nonprogress group", 0x481CF1, visit));

@@ -1,7 +1,7 @@
 #include "ai/group_structure_attack.hpp"
 
 #include "ai/search_walks.hpp"
-#include "input/player_orders.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::group_structure_attack {
 
@@ -19,7 +19,7 @@ Status attack(MemoriaJogo& m, u32 group, Target&& target) {
                                  OV_ASSIGN(const bool alive, search_walks::living(m, u));
                                  if (!alive) return {};
                                  OV_ASSIGN(const u32 s, target());
-                                 OV_TRY(player_orders::attack(m, u, kStructureTarget, static_cast<u16>(s)));
+                                 OV_TRY(unit_orders::attack(m, u, kStructureTarget, static_cast<u16>(s)));
                                  return {};
                                });
 }

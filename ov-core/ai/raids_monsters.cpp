@@ -6,7 +6,6 @@
 #include "ai/task_solver.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/codes.hpp"
 #include "state/group_record.hpp"
@@ -16,6 +15,7 @@
 #include "state/unit_record.hpp"
 #include "state/war_list_record.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::raids {
 
@@ -331,7 +331,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
       OV_TRY(remove_unit(mem, group, u));
       OV_TRY(add_unit(mem, carrier, u));
       if (code == kCaveAttack) {
-        OV_TRY(player_orders::attack(mem, u, kStructureTarget, static_cast<u16>(structure)));
+        OV_TRY(unit_orders::attack(mem, u, kStructureTarget, static_cast<u16>(structure)));
       } else {
         OV_TRY(spawn::order(mem, u, target & 0xFFFF));
       }

@@ -1,12 +1,12 @@
 #include "ai/resource_orders.hpp"
 
 #include "ai/search_walks.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::resource_orders {
 
@@ -39,7 +39,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
         OV_ASSIGN(const u8 state, m.get(r, unit::kState));
         if (state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying) || state == to_u8(UnitState::Working)) return {};
         if (!mine) {
-          OV_TRY(player_orders::harvest_order(m, u, cell));
+          OV_TRY(unit_orders::harvest_order(m, u, cell));
         } else {
           // The miners stand on the row below the mine's top-left cell.
           const u16 below = static_cast<u16>(cell + 256);

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "ai/raids.hpp"
-#include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
 #include "state/codes.hpp"
 #include "state/group_record.hpp"
@@ -253,7 +252,7 @@ Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {
           OV_ASSIGN(const bool reachable, spawn::accessible(m, from & 0xFFFF, cell));
           if (reachable) return cell;
         } else {
-          OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
+          OV_ASSIGN(const u32 s, core_routines::structure_on_cell(m, cell));
           if ((s & 0xFFFF) == kNoUnit) return cell;
         }
       }

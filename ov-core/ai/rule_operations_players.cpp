@@ -11,10 +11,10 @@
 #include "ai/war_positions.hpp"
 #include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "research/technology.hpp"
 #include "services/message_boxes.hpp"
+#include "services/selection_lists.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
@@ -273,7 +273,7 @@ Result<u32> colonists_at_least(MemoriaJogo& m, const Operation& o, u32 s, u32 wa
 
 Result<u32> recruit(MemoriaJogo& m, const Operation& o, u32 s, u32 type, u32 p) {
   OV_TRY(player_within(o, p, kPlayers));
-  OV_TRY(player_orders::select_structure(m, static_cast<u16>(s), kRecruitSelectionSite));
+  OV_TRY(selection::select_structure(m, static_cast<u16>(s), kRecruitSelectionSite));
   OV_TRY(recruitment::init(m, low8(type), low8(p)));
   OV_TRY(m.set_u16(mm::kSelectedStructures + 2 * p, kNoStructure));
   return 1u;

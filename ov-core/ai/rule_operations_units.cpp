@@ -9,7 +9,6 @@
 #include "ai/rule_operations_internal.hpp"
 #include "ai/search_walks.hpp"
 #include "ai/war_positions.hpp"
-#include "input/player_orders.hpp"
 #include "objectives/mission_end.hpp"
 #include "services/core_routines.hpp"
 #include "state/group_record.hpp"
@@ -19,6 +18,7 @@
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 #include "units/unloading.hpp"
 
 namespace ov_core::rule_operations::detail {
@@ -412,13 +412,13 @@ Result<u32> set_capacity(MemoriaJogo& m, const Operation& o, Args a, u8) {
 }
 
 Result<u32> gather_field(MemoriaJogo& m, const Operation& o, Args a, u8) {
-  return done(work_order(m, o, arg(a, 2), player_orders::harvest_order, arg(a, 0), 1, arg(a, 1), 1));
+  return done(work_order(m, o, arg(a, 2), unit_orders::harvest_order, arg(a, 0), 1, arg(a, 1), 1));
 }
 
 Result<u32> carry_sacks(MemoriaJogo& m, const Operation& o, Args a, u8) {
   const u32 g = arg(a, 2);
   OV_TRY(group(o, g));
-  OV_TRY(work_order(m, o, g, player_orders::transport_order, arg(a, 0), 2, arg(a, 1), 0));
+  OV_TRY(work_order(m, o, g, unit_orders::transport_order, arg(a, 0), 2, arg(a, 1), 0));
   return done(set_activity(m, o, g, kCarrying));
 }
 

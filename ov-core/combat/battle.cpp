@@ -6,7 +6,6 @@
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_range.hpp"
 #include "state/codes.hpp"
@@ -17,6 +16,7 @@
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::battle {
@@ -403,7 +403,7 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
 
 Status target_order(MemoriaJogo& m, u16 u, u16 id) {
   const u8 kind = is_structure(id) ? 3 : 1;
-  OV_TRY(player_orders::attack(m, u, kind, index_of(id)));
+  OV_TRY(unit_orders::attack(m, u, kind, index_of(id)));
   return {};
 }
 

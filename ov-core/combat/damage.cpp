@@ -8,7 +8,6 @@
 #include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
@@ -17,6 +16,7 @@
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::damage {
@@ -193,7 +193,7 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
       OV_ASSIGN(const u32 ordered, m.get(t, unit::kOrderFrame));
       answer = state == 7 || now - ordered >= kPatience;
     }
-    if (answer) OV_TRY(player_orders::attack(m, target, 1, b));
+    if (answer) OV_TRY(unit_orders::attack(m, target, 1, b));
     return {};
   }
   // Step away from where the hit came from.

@@ -4,10 +4,10 @@
 #include "combat/hit_common.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
 #include "services/sight.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -222,7 +222,7 @@ Status reset_collision(MemoriaJogo& m, u16 u, u32 r) {
 }
 
 Status deselect(MemoriaJogo& m, u16 u) {
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   return {};
 }
 

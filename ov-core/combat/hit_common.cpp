@@ -1,8 +1,8 @@
 #include "combat/hit_common.hpp"
 
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "state/registers.hpp"
 #include "state/unit_record.hpp"
 #include "units/structure_cells.hpp"
@@ -17,7 +17,7 @@ Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
-  OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
+  OV_ASSIGN(const u32 volume, unit_voices::unit_volume(m, u));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != 0xFFFFFFFFu) return {};

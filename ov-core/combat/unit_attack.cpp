@@ -12,10 +12,10 @@
 #include "combat/structure_attack_aim.hpp"
 #include "combat/structure_attack_shot.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_range.hpp"
 #include "state/codes.hpp"
@@ -310,7 +310,7 @@ Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
   OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
   OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
   if ((seen & seen_mask) == 0) {
-    OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
+    OV_ASSIGN(const u32 volume, unit_voices::unit_volume(m, u));
     OV_TRY(m.put(r, unit::kSoundMark, 0));
     OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
     if (handle == 0xFFFFFFFFu) {

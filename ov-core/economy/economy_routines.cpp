@@ -154,34 +154,10 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {
   if (player == 4 || player == 200) return 0u;
-  struct Field {
-    u8 offset;
-    u8 width;  // 1 or 2 bytes; 0: the kind has no field
-  };
-  static constexpr std::array<Field, 13> kFields = {{
-      {0, 2},
-      {11, 1},
-      {2, 1},
-      {4, 2},
-      {6, 1},
-      {8, 2},
-      {10, 1},
-      {12, 1},
-      {0, 0},
-      {14, 1},
-      {17, 1},
-      {15, 1},
-      {16, 1},
-  }};
-  if (kind >= kFields.size() || kFields[kind].width == 0) return fallback;
-  const u32 address =
-      memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type + kFields[kind].offset;
-  if (kFields[kind].width == 2) {
-    OV_ASSIGN(const u16 v, mem.u16(address));
-    return u32{v};
-  }
-  OV_ASSIGN(const u8 v, mem.u8(address));
-  return u32{v};
+  // Kind 8 and kinds from 13 on have no field to read.
+  if (kind >= unit_bonus::kKinds || unit_bonus::kRead[kind].size == 0) return fallback;
+  const u32 entry = memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type;
+  return mem.get_any(entry, unit_bonus::kRead[kind]);
 }
 
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { return troop_test(mem, structure); }

@@ -7,7 +7,6 @@
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
-#include "structures/ownership.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/entering.hpp"

@@ -146,8 +146,6 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
   return image.set_u8(memory_map::kDoubleClick, 0);
 }
 
-Status body(memory::MemoriaJogo& image, EventLog& log, u32 value) { return body(image, log, value, legacy_routines()); }
-
 Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& r) {
   OV_TRY(image.set_u8(memory_map::kMissionResult, result));
   if (result == 0) return {};
@@ -163,7 +161,5 @@ Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& r) {
   if (count >= kTicksToResultScreen) OV_TRY(r.result_screen(image));
   return {};
 }
-
-Status mission_end(memory::MemoriaJogo& image, u8 result) { return mission_end(image, result, legacy_routines()); }
 
 }  // namespace ov_core::frame

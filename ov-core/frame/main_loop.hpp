@@ -125,29 +125,13 @@ struct PhaseResult {
   memory::MemoriaJogo freed;
 };
 
-// Runs phase 1, 2 or 3 of the legacy main loop on the image; any other phase
-// number is InvalidFramePhase.
-Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input);
-
 // The frame phase as a world step reaches it. The engine's steps run the
-// legacy loop (legacy_phase()); a different runner lets a caller drive the
-// world's transactions with phases of its own.
+// legacy loop (tick_routines::legacy_phase() in world/); a different runner
+// lets a caller drive the world's transactions with phases of its own.
 class PhaseRunner {
  public:
   virtual ~PhaseRunner() = default;
   virtual Result<PhaseResult> run(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) const = 0;
 };
-
-class LegacyPhase final : public PhaseRunner {
- public:
-  Result<PhaseResult> run(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) const override {
-    return phase(image, phase_number, input);
-  }
-};
-
-inline const PhaseRunner& legacy_phase() {
-  static const LegacyPhase runner;
-  return runner;
-}
 
 }  // namespace ov_core::frame

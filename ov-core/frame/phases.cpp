@@ -144,8 +144,4 @@ Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInp
   }
 }
 
-Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) {
-  return phase(image, phase_number, input, legacy_routines());
-}
-
 }  // namespace ov_core::frame

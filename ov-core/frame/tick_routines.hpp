@@ -1,12 +1,14 @@
 // The routines the main loop's phases call, gathered behind one table so that
 // the order of a game tick can be watched call by call: the engine runs the
-// legacy routines (legacy_routines()), a test can hand the phases a table that
-// records each call instead. Also the legacy globals of the main loop.
+// legacy routines (tick_routines::legacy_routines() in world/), a test can
+// hand the phases a table that records each call instead. Also the legacy
+// globals of the main loop.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "common/sound_addresses.hpp"
 #include "frame/main_loop.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -26,7 +28,7 @@ constexpr u16 kCursorShapeGame = 7640;
 // The boundary code of the tick's CD music request.
 constexpr u8 kCodeMusic = 'f';
 namespace site {
-constexpr u32 kMusic = 0x42D32D;            // 'f': CD music request of the tick
+constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;  // 'f': CD music request of the tick
 constexpr u32 kBeforeMessages = 0x460220;   // 'g'
 constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
@@ -74,19 +76,14 @@ class Routines {
   virtual Status result_screen(memory::MemoriaJogo& image) const = 0;
 };
 
-// The engine's routines.
-const Routines& legacy_routines();
-
+// Runs phase 1, 2 or 3 of the legacy main loop on the image with the routines
+// given; any other phase number is InvalidFramePhase.
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
 // One game tick ("CalculGame" in game mode 18) with `value` as its value word.
-Status body(memory::MemoriaJogo& image, EventLog& log, u32 value);
+Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
 // End-of-mission bookkeeping of one played tick, given the result byte of
 // "TestFinDeMission": the mission-6 closing event once, then the result screen
 // from the hundredth decided tick on.
-Status mission_end(memory::MemoriaJogo& image, u8 result);
-
-// The phases, the tick and the mission end with the routines given.
-Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
-Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
 Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& routines);
 
 }  // namespace ov_core::frame

@@ -9,7 +9,7 @@
 
 #include "input/input_sites.hpp"
 #include "input/player_input_internal.hpp"
-#include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
@@ -103,7 +103,7 @@ Status work_icon(MemoriaJogo& image, u32 slot, u16 sprite, const Work& w, u8 v, 
     return icon(image, slot, sprite, 0, static_cast<u16>(done));
   }
   if (w.busy) return icon(image, slot, sprite, 0, 0);
-  OV_ASSIGN(const bool affordable, player_orders::resources(image, q, costs[0], costs[1], costs[2]));
+  OV_ASSIGN(const bool affordable, core_routines::has_resources(image, q, costs[0], costs[1], costs[2]));
   return icon(image, slot, sprite, affordable ? 1 : 0, 0);
 }
 
@@ -125,7 +125,7 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
         OV_ASSIGN(const Work w, work(image, q));
         if (w.busy) return icon(image, slot, sprite, 0, 0);
       }
-      OV_ASSIGN(const bool affordable, player_orders::resources(image, q, c.first, c.second, 0));
+      OV_ASSIGN(const bool affordable, core_routines::has_resources(image, q, c.first, c.second, 0));
       return icon(image, slot, sprite, affordable ? 1 : 0, 0);
     }
     case 4: {

@@ -24,6 +24,6 @@ struct PhaseResult {
 // stays attached with the events logged up to the failure, for the caller to
 // take. The frame phase is reached through `runner`.
 Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, frame::FrameInput input, DeclaredInput declared,
-                          const frame::PhaseRunner& runner = frame::legacy_phase());
+                          const frame::PhaseRunner& runner);
 
 }  // namespace ov_core::player

@@ -25,7 +25,7 @@ struct Attempt {
 // and detaches it again. A runtime with a mouse position or input messages, or
 // an image that already carries a runtime, is InvalidFramePhase (1).
 Attempt attempt(memory::MemoriaJogo& image, frame::FrameInput input, player::Runtime runtime,
-                const frame::PhaseRunner& runner = frame::legacy_phase());
+                const frame::PhaseRunner& runner);
 
 // One menu flip-effect step: while the counter is not 0, consumes one
 // permutation entry and, on an even frame, lowers the counter by one.

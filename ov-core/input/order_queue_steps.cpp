@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "input/player_orders.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/order_queue.hpp"
@@ -27,7 +27,7 @@ constexpr bool replaces_selection(u32 tag) noexcept {
 
 // The unit's acknowledgement voice.
 Status acknowledge(MemoriaJogo& image, u32 unit) {
-  return player_orders::ask(image, static_cast<u16>(unit), kAckVoice, 0);
+  return unit_voices::ask(image, static_cast<u16>(unit), kAckVoice, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "input/order_queue_steps.hpp"
 #include "input/player_orders_internal.hpp"
 #include "input/player_screens.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/codes.hpp"
 #include "state/player.hpp"
@@ -14,6 +15,7 @@
 #include "units/recruitment.hpp"
 #include "units/selection_groups.hpp"
 #include "units/spy.hpp"
+#include "units/traps.hpp"
 #include "units/unloading.hpp"
 
 namespace ov_core::player_orders {
@@ -130,7 +132,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
         OV_ASSIGN(const bool living, player::alive(m, u));
         if (!living) continue;
         OV_ASSIGN(const u32 record, unit_record(m, u));
-        OV_ASSIGN(const bool hurt, wounded(m, record));
+        OV_ASSIGN(const bool hurt, core_routines::wounded(m, record));
         if (hurt) OV_TRY(entering::set_enter(m, u, static_cast<u16>(s.w(1)), s.handler));
       }
       return {};
@@ -155,7 +157,8 @@ Status execute(MemoriaJogo& m, const Slot& s) {
         if (!living) continue;
         OV_ASSIGN(const u8 owner, unit_u8(m, u, unit::kOwner));
         OV_ASSIGN(const u8 type, unit_u8(m, u, unit::kType));
-        if (owner == p && as_unit_type(type) == UnitType::Trapper) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
+        if (owner == p && as_unit_type(type) == UnitType::Trapper)
+          OV_TRY(traps::set_trap(m, u, static_cast<u16>(s.w(1))));
       }
       return {};
     }

@@ -8,7 +8,7 @@
 #include "input/input_sites.hpp"
 #include "input/player_input.hpp"
 #include "input/player_input_internal.hpp"
-#include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/bag_record.hpp"
@@ -85,7 +85,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
           show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.second}, {mm::kWork2, c.third}, {mm::kWork3, 0}}));
       if (!click) return {};
       // The third cost is shown but not asked for.
-      OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.second, 0));
+      OV_ASSIGN(const bool affordable, core_routines::has_resources(image, p8, c.first, c.second, 0));
       if (!affordable) return {};
       if (v == to_u8(StructureType::Temple)) {  // the upgrade of a type-15 structure
         OV_TRY(player::order(image, p, OrderTag::Upgrade, {0, 0, 0, 0}, site::kOrder));
@@ -109,7 +109,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       OV_TRY(
           show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.third}, {mm::kWork2, c.second}, {mm::kWork3, 0}}));
       if (!click) return {};
-      OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.third, c.second));
+      OV_ASSIGN(const bool affordable, core_routines::has_resources(image, p8, c.first, c.third, c.second));
       if (!affordable) return {};
       OV_TRY(player::order(image, p, OrderTag::Recruit, {v, 0, 0, 0}, site::kOrder));
       return {};

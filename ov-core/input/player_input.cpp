@@ -10,7 +10,6 @@
 #include "input/field_hover.hpp"
 #include "input/input_sites.hpp"
 #include "input/player_input_internal.hpp"
-#include "input/player_orders.hpp"
 #include "input/player_screens.hpp"
 #include "input/pointer_on_map.hpp"
 #include "input/screen_steps.hpp"
@@ -18,6 +17,7 @@
 #include "services/core_routines.hpp"
 #include "services/event_movies.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -88,9 +88,8 @@ Result<u16> choose_zone(MemoriaJogo& image, bool left) {
 
 // The right button outside the panel drops the selection and any mode.
 Status cancel(MemoriaJogo& image, u32 p) {
-  OV_TRY(player_orders::deselect(image, static_cast<u8>(p), kDeselectGroupSite));
-  return player_orders::set_selected_structure(image, static_cast<u8>(p), player_orders::kNoStructure,
-                                               kDeselectStructureSite);
+  OV_TRY(selection::deselect(image, static_cast<u8>(p), kDeselectGroupSite));
+  return selection::set_selected_structure(image, static_cast<u8>(p), selection::kNoStructure, kDeselectStructureSite);
 }
 
 // Ctrl: the depot modes while the selection can be carried.

@@ -2,12 +2,36 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "state/player.hpp"
 #include "structures/placement_check.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
 #include "units/selection_groups.hpp"
 
 namespace ov_core::player_orders {
+
+namespace detail {
+
+Result<u32> unit_record(MemoriaJogo& m, u32 unit) { return player::unit(m, unit); }
+
+Result<u32> structure_record(u32 s, u32 site) {
+  if ((s & 0xFFFF) >= memory_map::kStructureSlots) return unported("structure index above 999", site);
+  return memory_map::structure_record(s & 0xFFFF);
+}
+
+Result<u8> unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  return m.get(r, field);
+}
+
+Status set_unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field, u8 v) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  return m.put(r, field, v);
+}
+
+Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer); }
+
+}  // namespace detail
 
 using namespace detail;
 

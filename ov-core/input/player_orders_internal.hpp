@@ -1,31 +1,40 @@
 // Shared pieces of the order routines: unit record fields, checked access to
-// a player's selection list and structure records, and the sound request.
+// a player's structure records, and the services and single-unit orders the
+// routines call by their short names.
 #pragma once
 
-#include <vector>
-
 #include "input/player_orders.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/record_field.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::player_orders::detail {
 
-namespace field {
-constexpr u32 kMaxQueuedCells = 10;  // the unit's queue of cells to work
-}  // namespace field
-
-// Unit states written here.
-namespace unit_state {
-}  // namespace unit_state
-
-constexpr u32 kSilent = 0xFFFFFFFF;
-
-// The address of the player's selection list; players above 3 have none and
-// are refused at `site`.
-Result<u32> list_of(u32 player, u32 site);
-// The entries of the player's selection list, in order; a count word above
-// the list's 255 entries reads only those.
-Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site);
+using selection::append;
+using selection::deselect;
+using selection::deselect_unit;
+using selection::entries;
+using selection::in_zone;
+using selection::kNoStructure;
+using selection::kPlayers;
+using selection::kSelectionCapacity;
+using selection::list_of;
+using selection::retire;
+using selection::select;
+using selection::select_structure;
+using selection::selectable;
+using selection::set_selected_structure;
+using unit_orders::attack;
+using unit_orders::build_order;
+using unit_orders::harvest_order;
+using unit_orders::transport_order;
+using unit_voices::ask;
+using unit_voices::kSilent;
+using unit_voices::sound;
+using unit_voices::unit_volume;
+using unit_voices::volume;
 
 Result<u32> unit_record(MemoriaJogo& m, u32 unit);
 Result<u32> structure_record(u32 s, u32 site);

@@ -6,9 +6,9 @@
 #include "input/order_queue_steps.hpp"
 #include "input/player_input.hpp"
 #include "input/player_input_internal.hpp"
-#include "input/player_orders.hpp"
 #include "input/pointer_on_map.hpp"
 #include "input/selection_questions.hpp"
+#include "services/selection_lists.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -72,7 +72,7 @@ Result<u8> structure_byte(const MemoriaJogo& image, u16 s, u32 offset) {
 
 // The units of the player's selection that are alive, the player's own and of `type`.
 Result<std::vector<u32>> own_of_type(MemoriaJogo& image, u32 player, u8 type) {
-  OV_ASSIGN(const std::vector<u16> units, pages::living_selection(image, player, kClickSite));
+  OV_ASSIGN(const std::vector<u16> units, selection::living(image, player, kClickSite));
   std::vector<u32> records;
   for (const u16 u : units) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
@@ -139,8 +139,8 @@ Status sell_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
   OV_TRY(give(image, player, OrderTag::Sell, {s, 0, 0, 0}, site::kSell));
-  return player_orders::set_selected_structure(image, static_cast<u8>(player), player_orders::kNoStructure,
-                                               site::kSellDeselect);
+  return selection::set_selected_structure(image, static_cast<u8>(player), selection::kNoStructure,
+                                           site::kSellDeselect);
 }
 
 Status trap_mode(MemoriaJogo& image, u32 player, u16 cell) {
@@ -192,7 +192,7 @@ Status group_mode(MemoriaJogo& image, u32 player, u16 cell) {
   // A unit: added to the selection when it may be selected. The release
   // alone adds it, whether or not the press was seen.
   if (u != kNone) {
-    OV_ASSIGN(const bool selectable, player_orders::selectable(image, u));
+    OV_ASSIGN(const bool selectable, selection::selectable(image, u));
     if (!selectable) return {};
     OV_TRY(Input::cursor(image, shape::kOwn, two % 5));
     OV_ASSIGN(const u8 released, image.u8(mm::kLeftReleased));

@@ -15,6 +15,8 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -160,7 +162,7 @@ Result<u8> structure_type(const MemoriaJogo& image, u16 s) {
 }
 
 Result<std::vector<u16>> living_selection(MemoriaJogo& image, u32 player, u32 at) {
-  return pages::living_selection(image, player, at);
+  return selection::living(image, player, at);
 }
 
 // A click writes the order; with `marker` it also starts the order marker.
@@ -251,7 +253,7 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
   OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
   if (unit_owner != local || !double_click) return {};
   OV_TRY(sound(image, site::kAnswerSound, {unit_record + unit::kSound.offset, 2, 276u * u, u}));
-  return player_orders::ask(image, u, 2, 0);
+  return unit_voices::ask(image, u, 2, 0);
 }
 
 // A cell the local player has not discovered, with a spell chosen: only a
@@ -781,11 +783,11 @@ Status box_selection(MemoriaJogo& image, u32 player) {
   if (released) {
     OV_ASSIGN(const u16 start, image.u16(mm::kBoxStartCell));
     const u8 p = static_cast<u8>(player);
-    OV_TRY(player_orders::deselect(image, p, site::kDeselectGroup));
-    OV_TRY(player_orders::select(image, p, start, end, site::kSelectBox));
+    OV_TRY(selection::deselect(image, p, site::kDeselectGroup));
+    OV_TRY(selection::select(image, p, start, end, site::kSelectBox));
     OV_ASSIGN(const bool selection, has_selection(image, player));
     if (selection) {
-      OV_TRY(player_orders::set_selected_structure(image, p, player_orders::kNoStructure, site::kDeselectStructure));
+      OV_TRY(selection::set_selected_structure(image, p, selection::kNoStructure, site::kDeselectStructure));
       OV_TRY(give(image, player, OrderTag::SelectBox, {start, end, 0, 0}, site::kSelectBoxOrder));
       OV_TRY(image.set_u8(mm::kPickedKind, 1));
       OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
@@ -799,7 +801,7 @@ Status box_selection(MemoriaJogo& image, u32 player) {
         OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
         if (s_owner == player) {
           OV_TRY(give(image, player, OrderTag::SelectStructure, {s, 0, 0, 0}, site::kSelectStructureOrder));
-          OV_TRY(player_orders::select_structure(image, s, site::kSelectStructure));
+          OV_TRY(selection::select_structure(image, s, site::kSelectStructure));
           OV_TRY(image.set_u16(mm::kPickedStructureA, 0));
           OV_TRY(image.set_u16(mm::kPickedStructureB, 0));
           OV_ASSIGN(const u8 s_type, structure_type(image, s));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -41,7 +43,7 @@ struct Member {
   u8 type;
 };
 Result<std::vector<Member>> members(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const std::vector<u16> units, living_selection(m, player, kQuestionSite));
+  OV_ASSIGN(const std::vector<u16> units, selection::living(m, player, kQuestionSite));
   std::vector<Member> out;
   out.reserve(units.size());
   for (u16 u : units) {
@@ -119,7 +121,7 @@ const std::array<Entry, 13> kQuestions = {{
     {"EnginSelectEstTroupe", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(all_troops(m, a)); }},
     {"EnginSelectEstBlesse", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(any_wounded(m, a)); }},
     {"BatimentPeutSeVendre", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(may_sell(m, a)); }},
-    {"ChercheIndiceBatiment", [](MemoriaJogo& m, u32 a, u32, u32) { return structure_on_cell(m, a); }},
+    {"ChercheIndiceBatiment", [](MemoriaJogo& m, u32 a, u32, u32) { return core_routines::structure_on_cell(m, a); }},
     {"EnginSelectPeutDeposer", [](MemoriaJogo& m, u32 a, u32 b, u32) { return answer(can_deposit(m, a, b)); }},
     {"EnginSelectPeutAttaquer", [](MemoriaJogo& m, u32 a, u32 b, u32 c) { return answer(can_attack(m, a, b, c)); }},
     {"EnginSelectContientMiroir", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(carries_mirror(m, a)); }},
@@ -127,23 +129,6 @@ const std::array<Entry, 13> kQuestions = {{
 }};
 
 }  // namespace
-
-Result<std::vector<u16>> living_selection(MemoriaJogo& m, u32 player, u32 site) {
-  const u32 p = player & 0xFF;
-  if (p >= kSelectionPlayers) return unported("selection list of a player above 3", site);
-  const u32 list = memory_map::kSelectionLists + player::kSelectionStride * p;
-  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
-  // A count above the list's capacity would walk into the next player's list.
-  const u32 n = std::min<u32>(raw, kSelectionCapacity);
-  std::vector<u16> out;
-  out.reserve(n);
-  for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
-    OV_ASSIGN(const bool living, player::alive(m, unit));
-    if (living) out.push_back(unit);
-  }
-  return out;
-}
 
 Result<bool> all_type(MemoriaJogo& m, u32 player, u32 type) {
   return all_members(m, player, [type](u8 t) { return t == (type & 0xFF); });
@@ -195,13 +180,6 @@ Result<bool> may_sell(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u8 t, structure_byte(m, s, structure::kType.offset));
   OV_ASSIGN(const u8 kept, structure_byte(m, s, structure::kClaim.offset));
   return t != 17 && kept == 0;
-}
-
-Result<u32> structure_on_cell(MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
-  OV_ASSIGN(const u16 word, m.u16(map + 2 * (cell & 0xFFFF)));
-  if ((word & 0x8000) == 0) return 0xFFFFu;
-  return static_cast<u32>((word >> 5) & 0x3FF);
 }
 
 Result<bool> any_wounded(MemoriaJogo& m, u32 player) {

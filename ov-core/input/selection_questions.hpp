@@ -39,8 +39,6 @@ Result<bool> is_neutral(MemoriaJogo& memory, u32 s);
 Result<bool> is_enemy(MemoriaJogo& memory, u32 s, u32 player);
 // "BatimentPeutSeVendre": whether structure `s` may be sold.
 Result<bool> may_sell(MemoriaJogo& memory, u32 s);
-// "ChercheIndiceBatiment": the structure on `cell` (low 16 bits), 0xFFFF when none.
-Result<u32> structure_on_cell(MemoriaJogo& memory, u32 cell);
 
 // --- About a player's selection --------------------------------------------------------------
 // "EnginSelectEstBlesse": whether a living selected unit has lost health.
@@ -71,10 +69,5 @@ Result<bool> built(MemoriaJogo& memory, u32 s);
 // "PlayerEstAllie": whether player `a` counts player `b` as an ally (a player
 // is its own ally).
 Result<bool> ally(MemoriaJogo& memory, u32 a, u32 b);
-
-// The living units of the player's selection list, in list order. The count
-// word is bounded by the list's 255 entries; a player above 3 has no list and
-// fails with UnportedCallee at `site`.
-Result<std::vector<u16>> living_selection(MemoriaJogo& memory, u32 player, u32 site);
 
 }  // namespace ov_core::player_input::pages

@@ -1,24 +1,19 @@
-// The orders of a slot that ProcessInputGame carries out itself: laying
-// traps, repairing, selling and upgrading a structure; and the small queries
-// the panel and the unit behaviours share (what a player can afford, whether a unit is
-// wounded).
-#include <algorithm>
+// The orders of a slot that ProcessInputGame carries out itself: repairing,
+// selling and upgrading a structure.
 #include <array>
 #include <vector>
 
 #include "ai/ai_turn.hpp"
 #include "input/player_orders_internal.hpp"
-#include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/codes.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
-#include "structures/footprints.hpp"
 #include "units/bags.hpp"
-#include "units/builder.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::player_orders {
 
@@ -28,17 +23,7 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kLayingTraps = 22;
 constexpr u32 kRepairVoice = 19;
-
-// The trapper (unit type 14) and its laying.
-constexpr u8 kTrapper = 14;
-constexpr u8 kLayingFrames = 20;
-constexpr u8 kTrapObject = 70;  // the object byte of a cell with a trap
-// The trap's sound: kind 80, sound 0x23 of the trapper's type.
-constexpr u32 kTrapSoundKind = 80;
-constexpr u32 kTrapSound = 0x2300;
-constexpr u32 kTrapSoundSite = 0x44A98E;
 
 // ProcessInputGame, where these orders report what they refuse.
 constexpr u32 kOrderSite = site::kOrderLog;
@@ -65,118 +50,7 @@ Status step_u16(MemoriaJogo& m, u32 address, u32 amount) {
   return m.set_u16(address, static_cast<u16>(v + amount));
 }
 
-// Sent to `cell` with state `state`, the order cell and the phase bytes reset.
-Status send(MemoriaJogo& m, u32 unit, u32 record, u16 cell, u8 state) {
-  OV_TRY(m.put(record, unit::kDestination, cell));
-  OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.put(record, unit::kPathState, 0));
-  OV_TRY(m.put(record, unit::kWorkStep, 0));
-  return m.put(record, unit::kState, state);
-}
-
-// The first laying frame: the trap goes on the cell under its owner, one
-// trap fewer is carried, and the local player hears it where it sees the cell.
-Status lay_trap(MemoriaJogo& m, u16 unit, u32 r, u16 cell) {
-  OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
-  OV_TRY(m.set_u8(objects + cell, kTrapObject));
-  OV_ASSIGN(const u32 owners, m.u32(mm::kObjectMap));
-  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
-  OV_TRY(m.set_u8(owners + cell, owner));
-  OV_ASSIGN(const u8 stock, m.get(r, unit::kCharge));
-  if (stock != 0) OV_TRY(m.put(r, unit::kCharge, static_cast<u8>(stock - 1)));
-  OV_ASSIGN(const u8 local, local_player(m));
-  OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
-  if ((seen & 0xFFu) == 0) return {};
-  OV_TRY(m.put(r, unit::kSoundMark, 0));
-  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
-  if (handle != kSilent) return {};
-  OV_ASSIGN(const u32 volume, unit_volume(m, unit));
-  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  return sound(m, kTrapSoundSite, 1, {kTrapSoundKind, type * 0x10000u + kTrapSound, r + unit::kSound.offset, 0}, true,
-               volume);
-}
-
 }  // namespace
-
-Status set_trap(MemoriaJogo& m, u16 unit, u16 cell) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if (state == kLayingTraps) {
-    OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
-    if (n >= field::kMaxQueuedCells) return {};
-    OV_TRY(m.put(r, unit::kQueue, n, cell));
-    return m.put(r, unit::kQueued, static_cast<u16>(n + 1));
-  }
-  OV_TRY(spawn::reset_order(m, unit));
-  OV_TRY(send(m, unit, r, cell, kLayingTraps));
-  OV_TRY(m.put(r, unit::kQueued, 0));
-  return m.put(r, unit::kWorkSite, cell);
-}
-
-Status next_trap(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 cell, m.get(r, unit::kQueue.entry<0>()));
-  OV_TRY(send(m, unit, r, cell, kLayingTraps));
-  OV_TRY(m.put(r, unit::kWorkSite, cell));
-  OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
-  // The queue holds ten cells; a count above that moves only those.
-  const u32 kept = n == 0 ? 0u : std::min<u32>(n, field::kMaxQueuedCells) - 1u;
-  for (u32 i = 0; i < kept; ++i) {
-    OV_ASSIGN(const u16 next, m.get(r, unit::kQueue, i + 1));
-    OV_TRY(m.put(r, unit::kQueue, i, next));
-  }
-  return m.put(r, unit::kQueued, static_cast<u16>(n - 1));
-}
-
-Status set_idle(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-  if ((state & ~u8{4}) == 0) return {};
-  OV_TRY(m.put(r, unit::kState, to_u8(UnitState::Idle)));
-  return spawn::release(m, unit);
-}
-
-Status calcul_piege(MemoriaJogo& m, u16 unit) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  if (type != kTrapper) return {};
-  OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
-  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
-  if (phase == 0) {
-    OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
-    OV_ASSIGN(const u8 moving1, m.get(r, unit::kOffsetX));
-    OV_ASSIGN(const u8 moving2, m.get(r, unit::kOffsetY));
-    if (at != to || moving1 != 0 || moving2 != 0) {
-      OV_TRY(unit_movement::displace(m, unit));
-      return {};
-    }
-    OV_ASSIGN(const u16 trap_cell, m.get(r, unit::kWorkSite));
-    if (at == trap_cell) {
-      OV_TRY(m.put(r, unit::kWorkStep, 1));
-      OV_TRY(m.put(r, unit::kTimer, kLayingFrames));
-      OV_TRY(m.put(r, unit::kFrameTick, 0));
-      return m.put(r, unit::kFrame, 0);
-    }
-    // Somewhere else: on to the next queued cell while traps are left.
-    OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
-    OV_ASSIGN(const u8 stock, m.get(r, unit::kCharge));
-    if (queued != 0 && stock != 0) return next_trap(m, unit, r);
-    OV_TRY(set_idle(m, unit, r));
-    return m.put(r, unit::kPathState, 0);
-  }
-  if (phase != 1) return {};
-  OV_TRY(builder::animate(m, unit));
-  OV_ASSIGN(const u8 left, m.get(r, unit::kTimer));
-  if (left == kLayingFrames) OV_TRY(lay_trap(m, unit, r, at));
-  OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(left - 1)));
-  if (left != 1) return {};
-  // The trap is laid: the next queued cell, or back to where it came from.
-  OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
-  if (queued != 0) return next_trap(m, unit, r);
-  OV_TRY(set_idle(m, unit, r));
-  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
-  OV_TRY(m.put(r, unit::kDestination, home));
-  OV_TRY(spawn::release(m, unit));
-  return m.put(r, unit::kPathState, 0);
-}
 
 Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
   if (kind != 1 && kind != 3) return {};
@@ -196,7 +70,7 @@ Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
       OV_ASSIGN(const u32 target_record, unit_record(m, target));
       OV_ASSIGN(cell, m.get(target_record, unit::kNextCell));
     }
-    OV_TRY(send(m, u, r, cell, to_u8(UnitState::Repairing)));
+    OV_TRY(unit_orders::send(m, u, r, cell, to_u8(UnitState::Repairing)));
     OV_TRY(m.put(r, unit::kTargetStructure, target));
     OV_TRY(m.put(r, unit::kWorkSite, cell));
     if (!answered) {
@@ -248,23 +122,6 @@ Status upgrade_selected(MemoriaJogo& m, u8 player) {
   OV_TRY(m.put(r, structure::kType, kUpgraded));
   OV_TRY(m.put(r, structure::kDoorDirection, 0));
   return m.put(r, structure::kFlightDx, i16{kUpgraded});
-}
-
-Result<bool> resources(MemoriaJogo& m, u8 player, u16 a, u16 b, u16 c) {
-  const u32 stock = mm::kPlayerStock + stock::kPlayerSize * player;
-  OV_ASSIGN(const u16 first, m.get(stock + ov_core::stock::slot(1), ov_core::stock::kAmount));
-  if (first < a) return false;
-  OV_ASSIGN(const u16 second, m.get(stock + ov_core::stock::slot(2), ov_core::stock::kAmount));
-  if (second < b) return false;
-  OV_ASSIGN(const u16 third, m.get(stock + ov_core::stock::slot(0), ov_core::stock::kAmount));
-  return third >= c;
-}
-
-Result<bool> wounded(MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u16 health, m.get(record, unit::kHitPoints));
-  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
-  OV_ASSIGN(const u16 full, m.get(mm::unit_type_record(type), unit_type::kFullHitPoints));
-  return health != full;
 }
 
 }  // namespace ov_core::player_orders

@@ -9,6 +9,8 @@
 #include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/record_field.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::mission_boot {
 
@@ -57,18 +59,43 @@ using memory_map::kRepairCostMarks;
 
 // One field of a structure record written at start-up.
 struct Field {
-  std::uint32_t offset;
-  std::uint8_t width;  // 1, 2 or 4
+  record::AnyField field;
   std::uint32_t value;
 };
 // In the legacy order.
 constexpr Field kStructureFields[] = {
-    {5, 1, 0},     {144, 1, 1},   {0, 1, 255},      {116, 1, 0},      {117, 1, 0},          {118, 1, 0},
-    {123, 1, 255}, {122, 1, 0},   {260, 1, 0},      {138, 1, 1},      {139, 1, 1},          {4, 1, 255},
-    {8, 1, 255},   {10, 2, 0},    {120, 2, 0xFFFF}, {134, 2, 0xFFFF}, {136, 2, 0xFFFF},     {6, 2, 0},
-    {130, 2, 0},   {124, 2, 0},   {128, 2, 0},      {126, 2, 0},      {196, 2, 0},          {198, 2, 0},
-    {194, 2, 0},   {132, 2, 200}, {200, 2, 0xFFFF}, {2, 2, 0xFFFF},   {256, 4, 0xFFFFFFFF}, {140, 4, 0},
-    {264, 4, 0},   {272, 4, 0},
+    {structure::kStatus, 0},
+    {structure::kDismantleStart, 1},
+    {structure::kByte0, 255},
+    {structure::kClaim, 0},
+    {structure::kDoorDirection, 0},
+    {structure::kDoorFrame, 0},
+    {structure::kOrderType, 255},
+    {structure::kRepairFlag, 0},
+    {structure::kProgressionState, 0},
+    {structure::kTurretDirection, 1},
+    {structure::kTurretWanted, 1},
+    {structure::kOwner, 255},
+    {structure::kType, 255},
+    {structure::kProgress, 0},
+    {structure::kDeliveries, 0xFFFF},
+    {structure::kOrderUnit, 0xFFFF},
+    {structure::kAtDoor, 0xFFFF},
+    {structure::kDamage, 0},
+    {structure::kFlightDy, 0},
+    {structure::kOrderParameter, 0},
+    {structure::kFlightDx, 0},
+    {structure::kOrderPhase, 0},
+    {structure::kWord196, 0},
+    {structure::kWord198, 0},
+    {structure::kWord194, 0},
+    {structure::kRuinPoints, 200},
+    {structure::kWord200, 0xFFFF},
+    {structure::kCell, 0xFFFF},
+    {structure::kSound, 0xFFFFFFFF},
+    {structure::kOrderProgress, 0},
+    {structure::kProgressionSteps, 0},
+    {structure::kLitAll, 0},
 };
 
 // --- Terrain ----------------------------------------------------------------------------
@@ -82,17 +109,6 @@ constexpr std::pair<std::uint32_t, std::uint8_t> kTerrainFills[] = {
 };
 using memory_map::kMines;
 constexpr std::uint32_t kMineCount = 20;
-
-Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
-  switch (f.width) {
-    case 1:
-      return mem.set_u8(address, static_cast<std::uint8_t>(f.value));
-    case 2:
-      return mem.set_u16(address, static_cast<std::uint16_t>(f.value));
-    default:
-      return mem.set_u32(address, f.value);
-  }
-}
 
 // The index of the palette colour nearest to (r, g, b) over all 256 entries.
 std::uint8_t nearest_colour(const Bytes& palette, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -204,7 +220,7 @@ Status structures(MemoriaJogo& mem) {
   // Every structure slot from its field table.
   for (std::uint32_t k = 0; k < kStructureSlots; ++k) {
     OV_ASSIGN(const std::uint32_t record, memory_map::structure_record(k));
-    for (const Field& f : kStructureFields) OV_TRY(write_field(mem, record + f.offset, f));
+    for (const Field& f : kStructureFields) OV_TRY(mem.put_any(record, f.field, f.value));
   }
   // Each player's structure bags and build counters.
   for (std::uint32_t p = 0; p < 4; ++p) {

@@ -7,7 +7,9 @@
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/projectile_record.hpp"
+#include "state/record_field.hpp"
 #include "state/screen_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::mission_load {
@@ -52,26 +54,31 @@ using memory_map::kBalloons;
 
 // One field of a structure record as the reset leaves it.
 struct Field {
-  std::uint32_t offset;
-  std::uint8_t width;  // 1, 2 or 4
+  record::AnyField field;
   std::uint32_t value;
 };
 constexpr Field kStructureReset[] = {
-    {0, 1, 255},   {4, 1, 255},      {5, 1, 0},     {6, 2, 0},   {10, 2, 0},  {116, 1, 0}, {117, 1, 0},
-    {118, 1, 0},   {120, 2, 0xFFFF}, {123, 1, 255}, {124, 2, 0}, {126, 2, 0}, {128, 2, 0}, {130, 2, 0},
-    {132, 2, 200}, {134, 2, 0xFFFF}, {138, 1, 1},   {139, 1, 1}, {140, 4, 0}, {144, 1, 0},
+    {structure::kByte0, 255},
+    {structure::kOwner, 255},
+    {structure::kStatus, 0},
+    {structure::kDamage, 0},
+    {structure::kProgress, 0},
+    {structure::kClaim, 0},
+    {structure::kDoorDirection, 0},
+    {structure::kDoorFrame, 0},
+    {structure::kDeliveries, 0xFFFF},
+    {structure::kOrderType, 255},
+    {structure::kOrderParameter, 0},
+    {structure::kOrderPhase, 0},
+    {structure::kFlightDx, 0},
+    {structure::kFlightDy, 0},
+    {structure::kRuinPoints, 200},
+    {structure::kOrderUnit, 0xFFFF},
+    {structure::kTurretDirection, 1},
+    {structure::kTurretWanted, 1},
+    {structure::kOrderProgress, 0},
+    {structure::kDismantleStart, 0},
 };
-
-Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
-  switch (f.width) {
-    case 1:
-      return mem.set_u8(address, static_cast<std::uint8_t>(f.value));
-    case 2:
-      return mem.set_u16(address, static_cast<std::uint16_t>(f.value));
-    default:
-      return mem.set_u32(address, f.value);
-  }
-}
 
 // Class, object and collision maps, one random draw per cell.
 Status clear_terrain(MemoriaJogo& mem) {
@@ -148,7 +155,7 @@ Status reset(MemoriaJogo& mem) {
   // Structure slots.
   for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const std::uint32_t record, memory_map::structure_record(s));
-    for (const Field& f : kStructureReset) OV_TRY(write_field(mem, record + f.offset, f));
+    for (const Field& f : kStructureReset) OV_TRY(mem.put_any(record, f.field, f.value));
   }
   // The players' bag blocks.
   OV_ASSIGN(const std::uint32_t blocks, mem.u32(kBagBlockTable));

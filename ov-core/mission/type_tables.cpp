@@ -67,17 +67,6 @@ bool is_unicode_space(char32_t c) {
 // The string of a legacy address as a section or key text.
 Result<std::string> text_at(const MemoriaJogo& image, u32 address) { return string(image, address); }
 
-Status store(MemoriaJogo& image, u32 address, u8 width, u32 value) {
-  switch (width) {
-    case 1:
-      return image.set_u8(address, static_cast<u8>(value));
-    case 2:
-      return image.set_u16(address, static_cast<u16>(value));
-    default:
-      return image.set_u32(address, value);
-  }
-}
-
 // value × value in 32-bit arithmetic, as the game squares a range.
 u32 squared(i32 value) {
   const auto v = static_cast<u32>(value);
@@ -90,7 +79,7 @@ Status read_fields(MemoriaJogo& image, const MissionIni& ini, const std::string&
                    const std::array<Field, N>& fields) {
   for (const Field& f : fields) {
     const i32 v = ini.integer(section, f.key, f.fallback);
-    OV_TRY(store(image, record + f.offset, f.width, f.squared ? squared(v) : static_cast<u32>(v)));
+    OV_TRY(image.put_any(record, f.field, f.squared ? squared(v) : static_cast<u32>(v)));
   }
   return {};
 }
@@ -255,7 +244,7 @@ Status invention_types(MemoriaJogo& image, const MissionIni& ini) {
         const Field& field = kInventionFields[f];
         const i32 fallback = (f == kParam1Field && c == 3) ? kParam1FallbackBranch3 : field.fallback;
         const i32 v = ini.integer(section, field.key, fallback);
-        OV_TRY(store(image, record + field.offset, field.width, static_cast<u32>(v)));
+        OV_TRY(image.put_any(record, field.field, static_cast<u32>(v)));
       }
     }
   }

@@ -16,6 +16,7 @@
 #include "state/codes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
 #include "state/research_records.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
@@ -58,23 +59,22 @@ constexpr std::array<SpellField, 8> kSpellFields{{
 constexpr std::uint32_t kUnitName = 12;
 
 struct Field {
-  const char* key;       // engine text
-  std::uint32_t offset;  // in the record
-  std::uint8_t width;    // 1, 2 or 4 bytes
+  const char* key;         // engine text
+  record::AnyField field;  // in the record
   i32 fallback;
   bool squared = false;
 };
 // In reading order.
 constexpr std::array<Field, 9> kUnitFields{{
-    {"BLINDAGE", 11, 1, 5},
-    {"RAYON", 42, 2, 5},
-    {"PORTEE", 44, 2, 1, true},
-    {"FATIGUE", 46, 2, 3000},
-    {"RECHARGE", 48, 2, 100},
-    {"TMPSRECRUTE", 0, 2, 120},
-    {"COUTPATATE", 2, 2, 1},
-    {"COUTROCHE", 6, 2, 1},
-    {"COUTPIECE", 4, 2, 1},
+    {"BLINDAGE", unit_type::kArmour, 5},
+    {"RAYON", unit_type::kSightRadius, 5},
+    {"PORTEE", unit_type::kRange, 1, true},
+    {"FATIGUE", unit_type::kHungerPeriod, 3000},
+    {"RECHARGE", unit_type::kReload, 100},
+    {"TMPSRECRUTE", unit_type::kRecruitTime, 120},
+    {"COUTPATATE", unit_type::kCosts.entry<0>(), 1},
+    {"COUTROCHE", unit_type::kCosts.entry<2>(), 1},
+    {"COUTPIECE", unit_type::kCosts.entry<1>(), 1},
 }};
 
 // --- Damage lists: 27 bytes each --------------------------------------------------
@@ -87,9 +87,9 @@ constexpr std::uint32_t kTruncatedDamageList = 0x48C41C;
 constexpr std::uint32_t kStructureName = 19;
 
 constexpr std::array<Field, 3> kStructureFields{{
-    {"TMPSCONSTRUCTION", 4, 2, 300},
-    {"COUTPATATE", 12, 2, 5},
-    {"COUTROCHE", 14, 2, 5},
+    {"TMPSCONSTRUCTION", structure_type::kFullProgress, 300},
+    {"COUTPATATE", structure_type::kCosts.entry<0>(), 5},
+    {"COUTROCHE", structure_type::kCosts.entry<1>(), 5},
 }};
 
 struct ProfileWord {
@@ -131,13 +131,13 @@ constexpr std::array<BranchPrefix, 4> kBranchPrefixes{{
 }};
 // PARAM1's fallback is 1, except 2 in branch 3 (kInventionFields[3]).
 constexpr std::array<Field, 7> kInventionFields{{
-    {"COUT", 0, 4, 65000},
-    {"MISSION", 5, 1, 100},
-    {"EFFET", 6, 1, 255},
-    {"PARAM1", 7, 1, 1},
-    {"PARAM2", 8, 1, 0},
-    {"PARAM3", 9, 1, 0},
-    {"APPARITION", 4, 1, 100},
+    {"COUT", research_item::kCost, 65000},
+    {"MISSION", research_item::kMission, 100},
+    {"EFFET", research_item::kKind, 255},
+    {"PARAM1", research_item::kSubKind, 1},
+    {"PARAM2", research_item::kTarget, 0},
+    {"PARAM3", research_item::kValue, 0},
+    {"APPARITION", research_item::kAppearance, 100},
 }};
 constexpr std::size_t kParam1Field = 3;
 constexpr i32 kParam1FallbackBranch3 = 2;

@@ -2,13 +2,13 @@
 
 #include "combat/death.hpp"
 #include "frame/routine_registry.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement_internal.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -220,7 +220,7 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
     if ((seen & 0x1Fu) == 0) {
-      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
+      OV_ASSIGN(const u32 loud, unit_voices::unit_volume(memory, u));
       OV_ASSIGN(const u32 handle, memory.get(r, unit::kSound));
       OV_TRY(memory.put(r, unit::kSoundMark, 1));
       if (handle == 0xFFFFFFFFu) {

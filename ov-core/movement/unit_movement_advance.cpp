@@ -3,13 +3,13 @@
 #include <array>
 
 #include "combat/projectiles.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "movement/unit_movement_internal.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -304,7 +304,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     OV_ASSIGN(const u32 discovered,
               core_routines::cell_test(memory, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((discovered & 0xFFu) != 0) {  // the answer is its low byte
-      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
+      OV_ASSIGN(const u32 loud, unit_voices::unit_volume(memory, u));
       OV_TRY(memory.put(r, unit::kSoundMark, 0));
       OV_ASSIGN(const u32 handle, memory.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {

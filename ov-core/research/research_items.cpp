@@ -23,25 +23,6 @@ using memory::MemoriaJogo;
 constexpr std::array<std::uint8_t, kUnitTypeCount> kBaseCapacity = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 2,
                                                                 5, 1, 3, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// Field of each unit bonus kind in a unit bonus entry: offset and whether it is a u16.
-struct Field {
-  std::uint32_t offset;
-  bool wide;
-};
-constexpr std::array<Field, kBonusKinds> kFields = {{{0, true},
-                                                     {11, false},
-                                                     {2, false},
-                                                     {4, true},
-                                                     {6, false},
-                                                     {8, true},
-                                                     {10, false},
-                                                     {11, false},
-                                                     {13, false},
-                                                     {14, false},
-                                                     {17, false},
-                                                     {15, false},
-                                                     {16, false}}};
-
 // Unit types that a target of 30 stands for, by bonus kind.
 bool admitted(std::uint8_t kind, std::uint32_t type) {
   switch (kind) {
@@ -234,7 +215,7 @@ Status complete(MemoriaJogo& mem, std::uint8_t p) {
 }
 
 Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::uint8_t kind, std::uint8_t value) {
-  if (kind >= kBonusKinds) return {};
+  if (kind >= unit_bonus::kKinds) return {};
   if (p >= kPlayers) return unported("BonusSetEngin player outside the bonus table", kBonusSetEnginAddress);
   const bool all = target == kAllTargets && spreads(kind);
   if (!all && target >= kUnitTypeCount) {
@@ -242,12 +223,11 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
   }
   if (kind == 3 && value == 0) return unported("BonusSetEngin recharge division", kBonusSetEnginAddress);
   // The bonus for the target type, or for every type it spreads to.
-  const Field field = kFields[kind];
   for (std::uint32_t t = 0; t < kUnitTypeCount; ++t) {
     if (all ? !admitted(kind, t) : t != target) continue;
     std::uint32_t v = value;
     if (kind == 0) {
-      OV_ASSIGN(const std::uint16_t fatigue, mem.u16(memory_map::unit_type_record(t) + 46));
+      OV_ASSIGN(const std::uint16_t fatigue, mem.get(memory_map::unit_type_record(t), unit_type::kHungerPeriod));
       v = value * std::uint32_t{fatigue} / 10;
     } else if (kind == 3) {
       OV_ASSIGN(const std::uint16_t reload, mem.get(memory_map::unit_type_record(t), unit_type::kReload));
@@ -255,12 +235,7 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
     } else if (kind == 12) {
       v = value - 10u;
     }
-    const std::uint32_t at = unit_bonus_entry(p, t) + field.offset;
-    if (field.wide) {
-      OV_TRY(mem.set_u16(at, static_cast<std::uint16_t>(v)));
-    } else {
-      OV_TRY(mem.set_u8(at, static_cast<std::uint8_t>(v)));
-    }
+    OV_TRY(mem.put_any(unit_bonus_entry(p, t), unit_bonus::kWritten[kind], v));
   }
   // A capacity bonus changes the bags.
   if (kind == 1) return recompute_capacities(mem, p);

@@ -34,7 +34,6 @@ inline constexpr std::uint32_t kPlayers = 4;
 // --- Bonus tables -----------------------------------------------------------------------
 inline constexpr std::uint32_t kUnitBonusPlayerSize = 468;
 inline constexpr std::uint32_t kStructureBonusPlayerSize = 44;
-inline constexpr std::uint8_t kBonusKinds = 13;
 
 // --- Where a refusal is reported ------------------------------------------------------------
 inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCalculNew"

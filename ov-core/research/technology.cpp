@@ -129,13 +129,14 @@ Result<Registers> reset_technology(MemoriaJogo& mem, const Registers& in) {
 // "BonusReset": clears the bonus fields of every unit type of players 0..3.
 Result<Registers> reset_bonuses(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
-  static constexpr std::array<u32, 3> kWords = {0, 4, 8};
-  static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
+  // The three words, then seven bytes; kinds 10 to 12 keep their bytes.
+  static constexpr std::array<record::AnyField, 10> kCleared = {
+      unit_bonus::kFatigue, unit_bonus::kReload,   unit_bonus::kAttack, unit_bonus::kGrowth, unit_bonus::kRange,
+      unit_bonus::kDefence, unit_bonus::kCapacity, unit_bonus::kKind7,  unit_bonus::kKind8,  unit_bonus::kManaPeriod};
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 type = 0; type < kUnitTypeCount; ++type) {
       const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + unit_bonus::kSize * type;
-      for (const u32 off : kWords) OV_TRY(mem.set_u16(rec + off, 0));
-      for (const u32 off : kBytes) OV_TRY(mem.set_u8(rec + off, 0));
+      for (const record::AnyField& field : kCleared) OV_TRY(mem.put_any(rec, field, 0));
     }
   }
   r.eax = 4;

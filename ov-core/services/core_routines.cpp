@@ -4,6 +4,7 @@
 #include "services/discovery.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/registers.hpp"
 #include "state/screen_records.hpp"
 #include "state/unit_record.hpp"
@@ -292,6 +293,30 @@ Result<u8> contact(const MemoriaJogo& memory, u32 player) {
   OV_ASSIGN(const u8 own, memory.u8(memory_map::kOwnContact + p));
   if (own == 1) return static_cast<u8>(p);
   return memory.u8(memory_map::kContactPlayer + p);
+}
+
+Result<u32> structure_on_cell(const MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
+  OV_ASSIGN(const u16 word, m.u16(map + 2 * (cell & 0xFFFF)));
+  if ((word & 0x8000) == 0) return 0xFFFFu;
+  return static_cast<u32>((word >> 5) & 0x3FF);
+}
+
+Result<bool> has_resources(const MemoriaJogo& m, u8 player, u16 a, u16 b, u16 c) {
+  const u32 stock = memory_map::kPlayerStock + stock::kPlayerSize * player;
+  OV_ASSIGN(const u16 first, m.get(stock + ov_core::stock::slot(1), ov_core::stock::kAmount));
+  if (first < a) return false;
+  OV_ASSIGN(const u16 second, m.get(stock + ov_core::stock::slot(2), ov_core::stock::kAmount));
+  if (second < b) return false;
+  OV_ASSIGN(const u16 third, m.get(stock + ov_core::stock::slot(0), ov_core::stock::kAmount));
+  return third >= c;
+}
+
+Result<bool> wounded(const MemoriaJogo& m, u32 record) {
+  OV_ASSIGN(const u16 health, m.get(record, unit::kHitPoints));
+  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
+  OV_ASSIGN(const u16 full, m.get(memory_map::unit_type_record(type), unit_type::kFullHitPoints));
+  return health != full;
 }
 
 }  // namespace ov_core::core_routines

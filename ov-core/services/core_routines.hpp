@@ -150,10 +150,18 @@ Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest 
 // (unit::kOwner): the unit table's address with its low byte replaced
 // by that byte of unit `index`.
 Result<u32> unit_byte_into_table_word(const MemoriaJogo& memory, u32 index, record::Field<u8> field);
+// Whether the player holds at least `a`, `b` and `c` of the three resources
+// the panel asks for.
+Result<bool> has_resources(const MemoriaJogo& memory, u8 player, u16 a, u16 b, u16 c);
+// Whether the unit at record `record` has less (or more) health than its
+// type's full health.
+Result<bool> wounded(const MemoriaJogo& memory, u32 record);
 // "BatimentCollision": footprint byte `offset` of structure type `type`.
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
 // "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.
 Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit, u32 cell);
+// "ChercheIndiceBatiment": the structure on `cell` (low 16 bits), 0xFFFF when none.
+Result<u32> structure_on_cell(const MemoriaJogo& memory, u32 cell);
 // "BatimentGetCase": the structure's centre cell (low 16 bits) with legacy high bits.
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure);
 // "BatimentEstDecouvert" (contour false) and "BatimentContourEstIllumine" (true).

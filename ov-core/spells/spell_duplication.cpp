@@ -4,10 +4,10 @@
 #include <array>
 
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
@@ -330,7 +330,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
     OV_TRY(add_sight(memory, a, passenger_owner, cell));
     OV_TRY(spawn::minimap(memory, passenger_owner, cell, 4));
     OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-    if (passenger_owner == local) OV_TRY(player_orders::ask(memory, carrier, kCarrierPhrase, 0));
+    if (passenger_owner == local) OV_TRY(unit_voices::ask(memory, carrier, kCarrierPhrase, 0));
     const u32 base = spawn::capacity_base(type);
     OV_ASSIGN(const u32 bonus, economy::bonus(memory, passenger_owner, type, kCapacityBonus, 0));
     OV_TRY(memory.put(unit::kBag.address(a), bag::kCapacity, static_cast<u16>(base + bonus)));
@@ -368,7 +368,7 @@ Status speech(MemoriaJogo& memory, u16 caster, u32 phrase) {
   OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   if (owner != local) return {};
-  return player_orders::ask(memory, caster, phrase, 0);
+  return unit_voices::ask(memory, caster, phrase, 0);
 }
 
 }  // namespace ov_core::spell_duplication

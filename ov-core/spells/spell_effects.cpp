@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_duplication.hpp"
 #include "spells/spell_projectiles.hpp"
 #include "spells/spell_queries.hpp"
@@ -65,7 +65,7 @@ Result<state::Registers> cast_armor(MemoriaJogo& memory, const state::Registers&
   // The local player's caster speaks; edx keeps what the voice test leaves.
   u32 edx = target;
   if (owner == local) {
-    OV_TRY(player_orders::ask(memory, caster, kArmourPhrase, 0));
+    OV_TRY(unit_voices::ask(memory, caster, kArmourPhrase, 0));
     OV_ASSIGN(const u16 cell, memory.get(c, unit::kCell));
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));

@@ -4,9 +4,9 @@
 
 #include "combat/unit_attack.hpp"
 #include "input/player_input.hpp"
-#include "input/player_orders.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -175,7 +175,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
     OV_TRY(tooltip(m, c.first, c.second, c.third, 0));
     OV_ASSIGN(const bool click, clicked(m));
     if (!click) return {};
-    OV_ASSIGN(const bool affordable, player_orders::resources(m, player, c.first, c.second, c.third));
+    OV_ASSIGN(const bool affordable, core_routines::has_resources(m, player, c.first, c.second, c.third));
     if (!affordable) return {};
     OV_TRY(player::order(m, player, OrderTag::Learn, {spell, 0, 0, 0}, player::kOrderRoutine));
     return {};
@@ -209,7 +209,7 @@ Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
 }
 
 Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
-  OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, kCastSite));
+  OV_ASSIGN(const std::vector<u16> living, selection::living(m, player, kCastSite));
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, record(m, u));
     OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
@@ -256,7 +256,7 @@ Status spell_attack_state(MemoriaJogo& m, u16 unit, u32 r) {
 }
 
 Status process(MemoriaJogo& m, u8 player) {
-  if (player >= player_orders::kPlayers) return unported("ProcessInputGame player above 3", kCastSite);
+  if (player >= selection::kPlayers) return unported("ProcessInputGame player above 3", kCastSite);
   OV_ASSIGN(const u32 slot, m.u32(mm::kOrderSlots + 4u * player));
   std::array<u16, 5> words{};
   for (u32 i = 0; i < words.size(); ++i) {

@@ -1,8 +1,8 @@
 #include "spells/spell_projectiles.hpp"
 
 #include "combat/projectiles.hpp"
-#include "input/player_orders.hpp"
 #include "services/sight.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"
@@ -37,7 +37,7 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
   OV_ASSIGN(const u8 owner, memory.get(c, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   if (owner == local) {
-    OV_TRY(player_orders::ask(memory, caster, spell == kLight ? kLightPhrase : kFireballPhrase, 0));
+    OV_TRY(unit_voices::ask(memory, caster, spell == kLight ? kLightPhrase : kFireballPhrase, 0));
   }
   // The light stands on its target; the fireball leaves from the caster.
   const u16 target = static_cast<u16>(regs.edx);

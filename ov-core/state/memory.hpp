@@ -46,15 +46,7 @@ struct Undo {
 static_assert(std::is_trivially_copyable_v<Undo> && sizeof(Undo) <= 24);
 
 // A field of a record: its offset in the record and its size (1 to 8 bytes).
-struct Field {
-  constexpr Field() = default;
-  constexpr Field(std::uint32_t at, std::uint32_t bytes) : offset(at), size(bytes) {}
-  template <class T>
-  constexpr Field(record::Field<T> field) : offset(field.offset), size(field.kSize) {}  // NOLINT: implicit on purpose
-
-  std::uint32_t offset = 0;
-  std::uint32_t size = 0;
-};
+using Field = record::AnyField;
 
 class MemoriaJogo {
  public:
@@ -121,6 +113,12 @@ class MemoriaJogo {
   Result<T> get(std::uint32_t base, record::Array<T, N> field, std::uint32_t index) const;
   template <class T, std::uint32_t N>
   Status put(std::uint32_t base, record::Array<T, N> field, std::uint32_t index, std::type_identity_t<T> value);
+
+  // A field of 1, 2 or 4 bytes named in a table of fields of several widths,
+  // read into a u32 or written from the value's low bytes (a field of
+  // another width is read and written as 4 bytes).
+  Result<std::uint32_t> get_any(std::uint32_t base, Field field) const;
+  Status put_any(std::uint32_t base, Field field, std::uint32_t value);
 
   // Writes fields of the record at `address` from a copy of it, in one
   // lookup: each of `fields` in turn, as write() of its bytes would (written
@@ -419,6 +417,34 @@ inline Status MemoriaJogo::put(std::uint32_t base, record::Field<T> field, std::
   std::uint8_t b[sizeof(T)];
   record::encode<T>(b, value);
   return write_fixed(base + field.offset, b);
+}
+
+inline Result<std::uint32_t> MemoriaJogo::get_any(std::uint32_t base, Field field) const {
+  const std::uint32_t address = base + field.offset;
+  switch (field.size) {
+    case 1: {
+      OV_ASSIGN(const std::uint8_t v, u8(address));
+      return std::uint32_t{v};
+    }
+    case 2: {
+      OV_ASSIGN(const std::uint16_t v, u16(address));
+      return std::uint32_t{v};
+    }
+    default:
+      return u32(address);
+  }
+}
+
+inline Status MemoriaJogo::put_any(std::uint32_t base, Field field, std::uint32_t value) {
+  const std::uint32_t address = base + field.offset;
+  switch (field.size) {
+    case 1:
+      return set_u8(address, static_cast<std::uint8_t>(value));
+    case 2:
+      return set_u16(address, static_cast<std::uint16_t>(value));
+    default:
+      return set_u32(address, value);
+  }
 }
 
 template <class T, std::uint32_t N>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/sound_addresses.hpp"
 #include "state/memory.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -560,7 +561,7 @@ inline constexpr std::uint32_t kCreditsHandle = 0x4E1780;      // u32: 0 none, 0
 inline constexpr std::uint32_t kEventFrameCounter = 0x4E1B0C;  // u16: frames of the event movie shown
 inline constexpr std::uint32_t kEventRunning = 0x4E1B0E;       // u8, display active
 inline constexpr std::uint32_t kHandle = 0x4E1B10;             // u32, 0 or kFlcHandle
-inline constexpr std::uint32_t kEventSoundHandle = 0x496CD0;   // u32: sound handle of the event movie's sounds
+inline constexpr std::uint32_t kEventSoundHandle = ov_common::sound_addresses::kEventSoundHandle;
 inline constexpr std::uint32_t kCdAudio0 = 0x4E2F28;           // u8: the music request is made only while 0
 inline constexpr std::uint32_t kCdAudio1 = 0x4E2F29;           // u8: CD audio state byte
 inline constexpr std::uint32_t kMenuItemCount = 0x4E2F40;      // u16: items of the menu
@@ -605,14 +606,14 @@ inline constexpr std::uint32_t kCreditsFrame = 0x4E1784;           // u16: frame
 inline constexpr std::uint32_t kBriefingText = 0x50D9A4;           // 16,000 bytes: the briefing text
 inline constexpr std::uint32_t kSoundLibraryOpen = 0x521FC4;       // u8: non-zero while the sound library is open
 inline constexpr std::uint32_t kVideoWord522224 = 0x522224;        // u32, cleared by the movie player
-inline constexpr std::uint32_t kVideoWord522228 = 0x522228;        // u32, read by the movie player
+inline constexpr std::uint32_t kVideoWord522228 = ov_common::sound_addresses::kDuplicateMode;
 
 // --- Sound library (its data as the executable holds them, unopened) ---------------------------------
-inline constexpr std::uint32_t kSoundControlBlock = 0x498F14;     // 88 bytes: the library's control block
+inline constexpr std::uint32_t kSoundControlBlock = ov_common::sound_addresses::kControlBlock;  // 88 bytes
 inline constexpr std::uint32_t kSoundControlBlockSize = 88;
-inline constexpr std::uint32_t kSoundDirty = 0x498F5C;            // u32 (block + 72): 0 or 1, cleared by manage
-inline constexpr std::uint32_t kSoundWaitingMax = 0x498F68;       // u32 (block + 84): highest waiting index, 19 to 70
-inline constexpr std::uint32_t kSoundSamples = 0x521358;          // 3,804 bytes: the sample table
+inline constexpr std::uint32_t kSoundDirty = ov_common::sound_addresses::kDirty;
+inline constexpr std::uint32_t kSoundWaitingMax = ov_common::sound_addresses::kWaitingMax;
+inline constexpr std::uint32_t kSoundSamples = ov_common::sound_addresses::kSamples;  // 3,804 bytes
 inline constexpr std::uint32_t kSoundSamplesSize = 3804;
 // The computer players' war parameter at 0x521358 (free stocks of a target
 // worth a raid) is the first word of the sample table as well.
@@ -731,7 +732,7 @@ inline constexpr std::uint32_t kDisplaceContinuation = 0x4493C8;  // "DeplaceEng
 inline constexpr std::uint32_t kEventMovie = 0x45A640;      // the event-movie routines
 inline constexpr std::uint32_t kOrderNoHandler = 0x45F2DE;  // the handler that does nothing
 inline constexpr std::uint32_t kMultiplayerSource = 0x4682F5;  // "MenuInit" multiplayer source bitmaps
-inline constexpr std::uint32_t kMusicSiteMenu = 0x4684BD;   // boundary 'f': the CD music request
+inline constexpr std::uint32_t kMusicSiteMenu = ov_common::sound_addresses::kStageMusicSite;  // boundary 'f'
 inline constexpr std::uint32_t kProfileAddress = 0x469A68;  // where the host input is checked
 inline constexpr std::uint32_t kModeAddress = 0x46A388;     // minimap drawing mode refusal
 inline constexpr std::uint32_t kMissionNameAddress = 0x46C1B8;     // "MakeMissionName"

@@ -51,6 +51,20 @@ struct Array {
   }
 };
 
+// A field of any width, for a table whose rows name fields of one record at
+// different widths (the fields a reset writes, the field of each bonus kind):
+// the typed field's offset and width. A default one, of width 0, stands for
+// no field.
+struct AnyField {
+  constexpr AnyField() = default;
+  constexpr AnyField(std::uint32_t at, std::uint32_t bytes) : offset(at), size(bytes) {}
+  template <class T>
+  constexpr AnyField(Field<T> field) : offset(field.offset), size(field.kSize) {}  // NOLINT: implicit on purpose
+
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
 // A record held inside another one (the bag record of a unit or a structure):
 // its offset in the outer record and its size.
 template <std::uint32_t Size>

@@ -4,6 +4,7 @@
 // the branch under study and the progress on its next item).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "state/record_field.hpp"
@@ -55,12 +56,39 @@ static_assert(kLevels.end() <= kBranch.offset && kProgressHigh.end() == kSize);
 // byte or word per bonus kind.
 namespace ov_core::unit_bonus {
 
+using record::AnyField;
 using record::Field;
 
 inline constexpr std::uint32_t kSize = 18;
+inline constexpr std::uint32_t kKinds = 13;  // bonus kinds 0 to 12
 
-inline constexpr Field<u8> kCapacity{11};  // added to the bag capacity of the type's units (bonus kinds 1 and 7)
+inline constexpr Field<u16> kFatigue{0};     // kind 0: added to the hunger period
+inline constexpr Field<u8> kGrowth{2};       // kind 2: a dwelling's growth (unit type 9)
+inline constexpr Field<u16> kReload{4};      // kind 3: taken from the reload time
+inline constexpr Field<u8> kRange{6};        // kind 4: added to the squared range
+inline constexpr Field<u16> kAttack{8};      // kind 5: added to the attack, and to damage against structures
+inline constexpr Field<u8> kDefence{10};     // kind 6: added to the target's defence
+inline constexpr Field<u8> kCapacity{11};    // kind 1: added to the bag capacity of the type's units
+inline constexpr Field<u8> kKind7{12};       // kind 7 as it is read
+inline constexpr Field<u8> kKind8{13};       // kind 8 as it is written
+inline constexpr Field<u8> kManaPeriod{14};  // kind 9: the mana period of unit type 4
+inline constexpr Field<u8> kKind11{15};
+inline constexpr Field<u8> kCharge{16};      // kind 12: the charge cap and starting mana of unit type 4
+inline constexpr Field<u8> kKind10{17};
 
-static_assert(kCapacity.end() <= kSize);
+static_assert(kKind10.end() == kSize);
+
+// The field of each bonus kind as "BonusSetEngin" writes it and as
+// "BonusGetValEngin" reads it. The two legacy routines disagree at kinds 7
+// and 8: kind 7 is written into kind 1's byte (+11) but read from +12, which
+// no research item writes; kind 8 is written at +13 and has no field to read,
+// its reader answering the caller's default. Saved games hold what the writer
+// left, so both tables stay as they are.
+inline constexpr std::array<AnyField, kKinds> kWritten = {
+    kFatigue, kCapacity, kGrowth, kReload, kRange, kAttack, kDefence, kCapacity, kKind8, kManaPeriod, kKind10, kKind11,
+    kCharge};
+inline constexpr std::array<AnyField, kKinds> kRead = {
+    kFatigue, kCapacity, kGrowth, kReload, kRange, kAttack, kDefence, kKind7, AnyField{}, kManaPeriod, kKind10, kKind11,
+    kCharge};
 
 }  // namespace ov_core::unit_bonus

@@ -53,6 +53,11 @@ inline constexpr Field<u8> kTurretDirection{138};  // a turret's facing 1..32
 inline constexpr Field<u8> kTurretWanted{139};     // the direction 1..32 it turns to
 inline constexpr Field<u32> kOrderProgress{140};   // progress of the recruit, vehicle or spell, 0 while idle
 inline constexpr Field<u8> kDismantleStart{144};   // not 0 until the first dismantling step (set once sold)
+// Words that start-up sets (0, 0, 0 and 0xFFFF) and nothing else reads or writes.
+inline constexpr Field<u16> kWord194{194};
+inline constexpr Field<u16> kWord196{196};
+inline constexpr Field<u16> kWord198{198};
+inline constexpr Field<u16> kWord200{200};
 
 // --- The footprint, sound, type 20 and sight -------------------------------------------------------
 // Unit-map words found under the footprint's solid cells. The record has room
@@ -63,6 +68,7 @@ inline constexpr Field<u32> kSound{256};             // handle of its playing so
 inline constexpr Field<u8> kProgressionState{260};   // type 20: 0 idle, 1 paying steps, 2 steps paid, 3 ended
 inline constexpr Field<u32> kProgressionSteps{264};  // type 20: the steps paid so far
 inline constexpr Array<u8, 4> kLit{272};             // lit for player 0..3
+inline constexpr Field<u32> kLitAll{272};            // the four lit flags as one word, cleared at start-up
 
 static_assert(kBag.end() == kClaim.offset && kSavedLabels.end() == kSound.offset && kLit.end() == kSize);
 

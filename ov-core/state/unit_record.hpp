@@ -138,6 +138,7 @@ inline constexpr Field<u16> kRecruitTime{0};  // in hundreds of progress
 // Paid in resources 1, 0 and 2; the second is also the sacks a dead machine leaves.
 inline constexpr Array<u16, 3> kCosts{2};
 inline constexpr Field<u16> kFullHitPoints{8};  // hit points of a unit in full health
+inline constexpr Field<u8> kArmour{11};         // "BLINDAGE" of the mission file
 inline constexpr std::uint32_t kName = 12;      // the type's name, NUL-terminated, kNameSize bytes at most
 inline constexpr std::uint32_t kNameSize = 30;
 inline constexpr Field<u16> kSightRadius{42};   // a new unit takes its low byte

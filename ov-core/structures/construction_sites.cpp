@@ -1,6 +1,5 @@
 #include "structures/construction_sites.hpp"
 
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/cave_counters_record.hpp"
@@ -112,7 +111,7 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
   const u32 tr = type_record(t);
   OV_ASSIGN(const u16 c1, memory.get(tr, structure_type::kCosts, 0));
   OV_ASSIGN(const u16 c2, memory.get(tr, structure_type::kCosts, 1));
-  OV_ASSIGN(const bool paid, player_orders::resources(memory, p, c1, c2, 0));
+  OV_ASSIGN(const bool paid, core_routines::has_resources(memory, p, c1, c2, 0));
   if (!paid) return kNoStructure;
   OV_TRY(debit(memory, p, 1, c1));
   OV_TRY(indicator(memory, p, kFirstDebitSite));

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "ai/kernels.hpp"
-#include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/cave_counters_record.hpp"
 #include "state/codes.hpp"
@@ -127,7 +127,7 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   const u16 due_after = static_cast<u16>(half * after / 100);
   if (due_before >= due_after) return {};
   OV_ASSIGN(const u8 owner, owner_of(m, rec));
-  OV_ASSIGN(const bool can_pay, player_orders::resources(m, owner, 1, 0, 0));
+  OV_ASSIGN(const bool can_pay, core_routines::has_resources(m, owner, 1, 0, 0));
   if (!can_pay) return m.set_u8(mm::kHealingUnpaid + owner, 1);
   OV_TRY(construction_sites::debit(m, owner, kFood, 1));
   OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + cave_counters::kSize * owner));

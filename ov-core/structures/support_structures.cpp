@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
@@ -132,7 +131,7 @@ Status port_repair(MemoriaJogo& m, u16 s, u32 rec, u16 unit, u32 r, bool behind)
   OV_ASSIGN(const u8 charge, m.get(r, unit::kCharge));
   if (charge == kMaxBombs) return production::reset_order(m, rec);
   OV_ASSIGN(const u8 owner, player_of(m, rec));
-  OV_ASSIGN(const bool stone, player_orders::resources(m, owner, 0, 2, 0));
+  OV_ASSIGN(const bool stone, core_routines::has_resources(m, owner, 0, 2, 0));
   OV_ASSIGN(const bool due, every(m, kBombPeriod));
   if (!stone || !due) return {};
   OV_TRY(recharge_bomb(m, r));
@@ -165,7 +164,7 @@ Status mend_inside(MemoriaJogo& m, u16 s, u32 rec, u8 t, u16 unit, u32 r, bool b
     }
     OV_ASSIGN(const u8 charge, m.get(r, unit::kCharge));
     if ((t == 12 || t == 14 || t == 15) && type == kWorkshop && charge != kMaxBombs) {
-      OV_ASSIGN(const bool stone, player_orders::resources(m, owner, 0, 2, 0));
+      OV_ASSIGN(const bool stone, core_routines::has_resources(m, owner, 0, 2, 0));
       if (!stone) return m.set_u8(mm::kCannotPay + owner, 1);
       OV_ASSIGN(const bool due, every(m, kRepairPeriod));
       if (!due) return {};
@@ -287,7 +286,7 @@ Status repair_cost(MemoriaJogo& m, u32 rec, u16 unit) {
   const u32 mark_at = mm::kRepairCostMarks + 2u * owner;
   OV_ASSIGN(const u16 mark, m.u16(mark_at));
   if (mark >= due) return {};
-  OV_ASSIGN(const bool food, player_orders::resources(m, owner, 1, 0, 0));
+  OV_ASSIGN(const bool food, core_routines::has_resources(m, owner, 1, 0, 0));
   if (!food) return m.set_u8(mm::kCannotPay + owner, 1);
   if (cost < 2) return {};
   OV_TRY(eating::debit(m, kFood, 1, owner));

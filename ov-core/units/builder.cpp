@@ -7,11 +7,11 @@
 #include <array>
 
 #include "combat/projectiles.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -293,10 +293,10 @@ Status work(MemoriaJogo& m, u16 u) {
     OV_ASSIGN(const u32 handle, m.get(jr, structure::kSound));
     if (site_owner == local && handle == kSilent) {
       OV_ASSIGN(const u16 top_left, m.get(jr, structure::kCell));
-      OV_ASSIGN(const u32 v, player_orders::volume(m, top_left));
-      OV_TRY(player_orders::sound(m, repair::site::kProgressSound, 1,
-                                  {kSiteSoundKind, t * 0x10000u + kSiteSoundTrack, jr + structure::kSound.offset, 0},
-                                  true, v));
+      OV_ASSIGN(const u32 v, unit_voices::volume(m, top_left));
+      OV_TRY(unit_voices::sound(m, repair::site::kProgressSound, 1,
+                                {kSiteSoundKind, t * 0x10000u + kSiteSoundTrack, jr + structure::kSound.offset, 0},
+                                true, v));
     }
 
     // Complete: it stands, walls reshape around it, a habitation opens.
@@ -358,14 +358,14 @@ Status sound(MemoriaJogo& m, u16 u, u32 n) {
   OV_ASSIGN(const u32 map, m.u32(mm::kDiscoveryMaps + 4u * local));
   OV_ASSIGN(const u8 hidden, m.u8(map + cell));
   if (hidden != 0) return {};
-  OV_ASSIGN(const u32 v, player_orders::unit_volume(m, u));
+  OV_ASSIGN(const u32 v, unit_voices::unit_volume(m, u));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   const u32 site = n == kBlowSound ? kBlowSoundSite : kEndSoundSite;
-  return player_orders::sound(m, site, 1, {kBuilderSoundKind, type * 0x10000u + n * 0x100u, r + unit::kSound.offset, 0},
-                              true, v);
+  return unit_voices::sound(m, site, 1, {kBuilderSoundKind, type * 0x10000u + n * 0x100u, r + unit::kSound.offset, 0},
+                            true, v);
 }
 
 }  // namespace ov_core::builder

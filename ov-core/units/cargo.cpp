@@ -3,8 +3,8 @@
 #include <array>
 
 #include "ai/ai_turn.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
 #include "services/sight.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
@@ -62,7 +62,7 @@ Status abandon_if_empty(MemoriaJogo& m, u16 carrier, u32 record) {
   OV_ASSIGN(const bool troop, troop_aboard(m, record + unit::kBag.offset));
   if (troop) return {};
   OV_TRY(spawn::reset_order(m, carrier));
-  OV_TRY(player_orders::deselect_unit(m, carrier));
+  OV_TRY(selection::deselect_unit(m, carrier));
   OV_TRY(entering::retire(m, carrier));
   OV_TRY(m.put(record, unit::kOwner, kNobody));
   OV_ASSIGN(const u16 cell, m.get(record, unit::kCell));

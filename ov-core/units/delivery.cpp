@@ -5,9 +5,9 @@
 
 #include "economy/economy_routines.hpp"
 #include "economy/stock_intake.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -448,7 +448,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
         OV_ASSIGN(const bool there, beside(m, w, d));
         if (!there) return move(m, w);
-        OV_TRY(player_orders::deselect_unit(m, w.index));
+        OV_TRY(selection::deselect_unit(m, w.index));
         OV_TRY(set_step(m, w, 3));
         return set_timer(m, w, kTick);
       }

@@ -4,10 +4,11 @@
 #include <optional>
 
 #include "combat/unit_attack.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/cave_counters_record.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -22,6 +23,7 @@
 #include "units/entering.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_orders.hpp"
 
 namespace ov_core::eating {
 
@@ -213,7 +215,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
     OV_ASSIGN(const u8 s_owner, m.get(rec, structure::kOwner));
     if (type == to_u8(StructureType::Cave) && s_owner == owner && owner < kPlayers) {
-      OV_ASSIGN(const bool stocked, player_orders::resources(m, owner, 1, 0, 0));
+      OV_ASSIGN(const bool stocked, core_routines::has_resources(m, owner, 1, 0, 0));
       if (stocked) {
         OV_TRY(debit(m, kFood, 1, owner));
         return eat(m, unit, r);
@@ -247,7 +249,7 @@ Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u16 h, m.get(size, structure_type::kHeight));
   OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
   const i32 cell = kBuildEntry[type] + site + (w >> 1) - w + ((h >> 1) - h) * 256 + 0x101;
-  OV_TRY(player_orders::build_order(m, unit, type, static_cast<u16>(cell)));
+  OV_TRY(unit_orders::build_order(m, unit, type, static_cast<u16>(cell)));
   return {};
 }
 
@@ -332,7 +334,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
     case 1: {
       OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
       OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
-      OV_TRY(player_orders::attack(m, unit, kind, t));
+      OV_TRY(unit_orders::attack(m, unit, kind, t));
       return {};
     }
     case 2:
@@ -407,7 +409,7 @@ Status sound_at(MemoriaJogo& m, u16 unit, u32 word, u32 site) {
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
-  OV_ASSIGN(const u32 volume, player_orders::volume(m, cell));
+  OV_ASSIGN(const u32 volume, unit_voices::volume(m, cell));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != 0xFFFFFFFFu) return {};
@@ -464,19 +466,19 @@ Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
 }
 
 Status select_unload(MemoriaJogo& m, u8 player, u16 s, u32 site) {
-  if (player >= player_orders::kPlayers) return unported("selection list of a player above 3", site);
+  if (player >= selection::kPlayers) return unported("selection list of a player above 3", site);
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   bool answered = false;
   // The count is read again before each entry; it never reaches past the list.
   for (u32 i = 0;; ++i) {
     OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
-    if (i >= count || i >= player_orders::kSelectionCapacity) break;
+    if (i >= count || i >= selection::kSelectionCapacity) break;
     OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (!living) continue;
     OV_TRY(unload(m, unit, s, site));
-    if (!answered && player == local) OV_TRY(player_orders::ask(m, unit, 15, 0));
+    if (!answered && player == local) OV_TRY(unit_voices::ask(m, unit, 15, 0));
     answered = true;
   }
   return {};

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -139,7 +140,7 @@ Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
 }
 
 Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
-  if (player >= player_orders::kPlayers) return unported("selection list of a player above 3", site);
+  if (player >= selection::kPlayers) return unported("selection list of a player above 3", site);
   OV_ASSIGN(const u32 rec, order_structure(s, site));
   OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
@@ -148,7 +149,7 @@ Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
   // The count is read again before each position; it never reaches past the list.
   for (u32 i = 0;; ++i) {
     OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
-    if (i >= count || i >= player_orders::kSelectionCapacity) break;
+    if (i >= count || i >= selection::kSelectionCapacity) break;
     OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (!living) continue;
@@ -159,18 +160,18 @@ Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
     OV_ASSIGN(const u32 r, player::unit(m, unit));
     OV_ASSIGN(const u8 k, m.get(r, unit::kType));
     const u32 voice = entry_voice(y, k);
-    if (voice != 0) OV_TRY(player_orders::ask(m, unit, voice, 0));
+    if (voice != 0) OV_TRY(unit_voices::ask(m, unit, voice, 0));
   }
   return {};
 }
 
 Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
-  if (player >= player_orders::kPlayers) return unported("EnginSelectPeutEntrer player above 3", site::kWalkIn);
+  if (player >= selection::kPlayers) return unported("EnginSelectPeutEntrer player above 3", site::kWalkIn);
   // The living units of the selection; one that may not go in ends the test.
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
   OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
   std::vector<Selected> units;
-  for (u32 i = 0; i < count && i < player_orders::kSelectionCapacity; ++i) {
+  for (u32 i = 0; i < count && i < selection::kSelectionCapacity; ++i) {
     OV_ASSIGN(const u16 u, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;

@@ -4,13 +4,14 @@
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
 #include "economy/stock_intake.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
 #include "services/sight.hpp"
+#include "services/unit_voices.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -75,7 +76,7 @@ Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
     OV_ASSIGN(const u32 handle, m.get(rec, structure::kSound));
     if (uo == local && handle == 0xFFFFFFFFu) {
       OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
-      OV_ASSIGN(const u32 volume, player_orders::volume(m, origin));
+      OV_ASSIGN(const u32 volume, unit_voices::volume(m, origin));
       const std::array<u32, 4> request = {kTakeoverSound, (u32{y} << 16) + 0x2700u, rec + structure::kSound.offset, 0};
       OV_TRY(player::sound(m, site::kLodgeSound, 1, request, 1, volume));
     }
@@ -136,7 +137,7 @@ Status repair_start(MemoriaJogo& m, u16 s, u16 u) {
 Status retire(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_record(m, u, "RetireEngin unit index outside the unit table", site::kRetire));
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   // Off the collision maps, at its cell and the cell it holds.
   OV_TRY(unit_movement::occupy(m, u, cell, false));
   OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));

@@ -2,9 +2,9 @@
 // unit states 13 and 21 and the steps they run.
 #include "ai/ai_turn.hpp"
 #include "combat/battle.hpp"
-#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -116,10 +116,10 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   }
   OV_TRY(go_inside(m, r, c));
   if (end == End::Stays) {
-    OV_TRY(player_orders::deselect_unit(m, u));
+    OV_TRY(selection::deselect_unit(m, u));
     return m.put(r, unit::kState, kInside);
   }
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   OV_TRY(ai_turn::unit_message(m, u, kSpentMessage, 0));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kGone || state == to_u8(UnitState::Dying)) return {};
@@ -162,7 +162,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     if (wait) {
       OV_ASSIGN(const bool facing, face_in(m, u, r));
       if (!facing) return {};
-      OV_TRY(player_orders::deselect_unit(m, u));
+      OV_TRY(selection::deselect_unit(m, u));
       // Sinks one step every even frame, then the structure starts mending it.
       OV_ASSIGN(const u8 n, m.get(r, unit::kAltitude));
       OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
@@ -174,7 +174,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     }
   }
   // Nothing to wait for: climbs back to its flying height, then idles.
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   OV_ASSIGN(const u8 n, m.get(r, unit::kAltitude));
   if (n == kAfloat) return give_up(m, u, r);
   OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
@@ -210,7 +210,7 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(centre)));
   OV_TRY(m.put(r, unit::kState, kInside));
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   return {};
 }
 
@@ -253,7 +253,7 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_TRY(m.put(r, unit::kDestination, home));
   OV_TRY(m.put(r, unit::kCell, home));
   OV_TRY(m.put(r, unit::kState, kInside));
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   return {};
 }
 
@@ -330,7 +330,7 @@ Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   OV_ASSIGN(const u32 c, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(c)));
   OV_TRY(m.put(r, unit::kState, kInside));
-  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(selection::deselect_unit(m, u));
   return {};
 }
 

@@ -5,9 +5,9 @@
 
 #include "combat/death.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
@@ -52,7 +52,7 @@ Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
 // (the monsters, nobody) hold none.
 Result<bool> holds_food(MemoriaJogo& m, u8 player, u16 amount) {
   if (player >= kPlayers) return false;
-  return player_orders::resources(m, player, amount, 0, 0);
+  return core_routines::has_resources(m, player, amount, 0, 0);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
     OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((seen & 0xFFu) != 0) {
-      OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, static_cast<u16>(unit)));
+      OV_ASSIGN(const u32 volume, unit_voices::unit_volume(m, static_cast<u16>(unit)));
       OV_TRY(m.put(r, unit::kSoundMark, 0));
       OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {

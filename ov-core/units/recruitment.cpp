@@ -4,10 +4,10 @@
 
 #include "ai/ai_turn.hpp"
 #include "economy/stock_intake.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/sight.hpp"
+#include "services/unit_voices.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -385,7 +385,7 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_ASSIGN(const u16 exit, m.get(rec, structure::kOrderParameter));
   OV_TRY(spawn::order(m, n, exit));
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
-  if (o == local) OV_TRY(player_orders::ask(m, n, kRecruitVoice, 0));
+  if (o == local) OV_TRY(unit_voices::ask(m, n, kRecruitVoice, 0));
   // A structure left without colonists (and, for barracks, without troops) goes back to nobody.
   OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   bool kept = false;

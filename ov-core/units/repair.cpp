@@ -5,19 +5,18 @@
 #include "combat/battle.hpp"
 #include "combat/hit_common.hpp"
 #include "combat/projectiles.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
-#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/builder.hpp"
 #include "units/entering.hpp"
@@ -287,7 +286,7 @@ Status building_sound(MemoriaJogo& m, u16 s, u32 call_site) {
   OV_ASSIGN(const bool mine, local(m, owner));
   if (!mine) return {};
   OV_ASSIGN(const u16 origin, m.get(sr, structure::kCell));
-  OV_ASSIGN(const u32 volume, player_orders::volume(m, origin));
+  OV_ASSIGN(const u32 volume, unit_voices::volume(m, origin));
   OV_ASSIGN(const u32 handle, m.get(sr, structure::kSound));
   if (handle != 0xFFFFFFFFu) return {};
   OV_ASSIGN(const u8 type, m.get(sr, structure::kType));

@@ -1,6 +1,7 @@
 #include "units/selection_groups.hpp"
 
-#include "input/player_orders.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
@@ -58,7 +59,7 @@ Status restore(MemoriaJogo& m, u8 p, u8 g) {
     if (selected != 0) {
       OV_TRY(m.put(x.record, unit::kSelected, 0));
       // Out of the player's selection list (p is below 4: it has one).
-      OV_TRY(player_orders::retire(m, x.index, p));
+      OV_TRY(selection::retire(m, x.index, p));
     }
     OV_ASSIGN(const u8 group, m.get(x.record, unit::kSelectionGroup));
     OV_ASSIGN(const u8 st, m.get(x.record, unit::kState));
@@ -76,7 +77,7 @@ Status restore(MemoriaJogo& m, u8 p, u8 g) {
     if (p != local) return {};
     voiced = true;
     if (type == 7 && (st == 11 || st == 15)) {
-      OV_TRY(player_orders::sound(m, kStopSoundSite, 0, {x.record + unit::kSound.offset, 22, 0, x.index}, false, 0));
+      OV_TRY(unit_voices::sound(m, kStopSoundSite, 0, {x.record + unit::kSound.offset, 22, 0, x.index}, false, 0));
       return voice(m, x.index, 22);
     }
     return voice(m, x.index, 8);
@@ -93,13 +94,13 @@ Status voice(MemoriaJogo& m, u16 unit, u32 code) {
   OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 seen, m.u8(map + at));
   if ((seen & 0x1F) != 0) return {};
-  OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, unit));
+  OV_ASSIGN(const u32 volume, unit_voices::unit_volume(m, unit));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  return player_orders::sound(m, player_orders::site::kUnitVoice, 1,
-                              {80, u32{type} << 16 | code << 8, r + unit::kSound.offset, 0}, true, volume);
+  return unit_voices::sound(m, unit_voices::site::kUnitVoice, 1,
+                            {80, u32{type} << 16 | code << 8, r + unit::kSound.offset, 0}, true, volume);
 }
 
 Result<Registers> store_registers(MemoriaJogo& m, const Registers& regs) {

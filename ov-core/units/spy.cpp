@@ -7,12 +7,12 @@
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "economy/stock_intake.hpp"
-#include "input/player_orders.hpp"
-#include "input/selection_questions.hpp"
 #include "movement/unit_movement.hpp"
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -72,7 +72,7 @@ Result<u32> structure(u32 s, u32 at) {
 // The living units of the player's selection list it owns, in list order.
 // The list holds 255 entries at most; players above 3 have none.
 Result<std::vector<u16>> own_selected(MemoriaJogo& m, u8 player, u32 at) {
-  OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, at));
+  OV_ASSIGN(const std::vector<u16> living, selection::living(m, player, at));
   std::vector<u16> out;
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, unit(m, u));
@@ -188,7 +188,7 @@ Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
       first = false;
       if (player == local) {
         const u32 voice = action < kResearchAction ? 28u : 27u;
-        OV_TRY(player_orders::ask(m, u, voice, 0));
+        OV_TRY(unit_voices::ask(m, u, voice, 0));
       }
     }
   }

@@ -1,6 +1,5 @@
 #include "units/structure_messages.hpp"
 
-#include "ai/ai_turn.hpp"
 #include "ai/city_messages.hpp"
 #include "ai/war_positions.hpp"
 #include "economy/economy_routines.hpp"

@@ -7,9 +7,9 @@
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/routine_registry.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/codes.hpp"
@@ -28,6 +28,7 @@
 #include "units/machine_step.hpp"
 #include "units/repair.hpp"
 #include "units/spy.hpp"
+#include "units/traps.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::unit_step {
@@ -284,7 +285,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
         OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
         if ((v & 0x1Fu) == 0) {
-          OV_ASSIGN(const u32 loud, player_orders::unit_volume(mem, static_cast<u16>(u)));
+          OV_ASSIGN(const u32 loud, unit_voices::unit_volume(mem, static_cast<u16>(u)));
           OV_TRY(mem.put(r, unit::kSoundMark, 1));
           OV_TRY(player::sound(mem, 0x45467B, 1, {0x50, 0x100800, r + unit::kSound.offset, 1}, 1, loud));
         }
@@ -443,7 +444,7 @@ constexpr std::array<StateRow, addr::kUnitStates> kStates = {{
     {UnitState::Hungry, eating::kHungerStep, true, then_join<&eating::hunger>, "EnginNextEtape state 19"},
     {UnitState::Unloading, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>, "EnginNextEtape state 20"},
     {UnitState::EnteringByDoor, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>, "EnginNextEtape state 21"},
-    {UnitState::LayingTraps, 0x456520, true, then_join<&player_orders::calcul_piege>, "EnginNextEtape state 22"},
+    {UnitState::LayingTraps, 0x456520, true, then_join<&traps::calcul_piege>, "EnginNextEtape state 22"},
     {UnitState::Spying, spy::kWalkAndSteal, true, then_join<&spy::walk_and_steal>, "EnginNextEtape state 23"},
     {UnitState::Casting, kAttackStep, true, then_join<&spell_orders::spell_attack_state>, "EnginNextEtape state 24"},
 }};

@@ -8,12 +8,12 @@
 #include "ai/ai_turn.hpp"
 #include "ai/group_messages.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
+#include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
 #include "util/arith.hpp"
 
@@ -92,7 +92,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
     OV_TRY(ai_turn::unit_message(mem, u, 'I', target));
     return 0u;
   }
-  if (now == 7) OV_TRY(player_orders::attack(mem, static_cast<u16>(u), 1, static_cast<u16>(target)));
+  if (now == 7) OV_TRY(unit_orders::attack(mem, static_cast<u16>(u), 1, static_cast<u16>(target)));
   return 0u;
 }
 

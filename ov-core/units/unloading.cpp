@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
@@ -46,7 +47,7 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
     OV_ASSIGN(const u32 discovered,
               core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if (discovered != 0) {
-      OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, k));
+      OV_ASSIGN(const u32 volume, unit_voices::unit_volume(m, k));
       OV_TRY(m.put(r, unit::kSoundMark, 0));
       OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
@@ -57,7 +58,7 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
     }
   }
   OV_TRY(spawn::reset_order(m, k));
-  OV_TRY(player_orders::deselect_unit(m, k));
+  OV_TRY(selection::deselect_unit(m, k));
   // Off the map with its owner's sight, then back on it as nobody's.
   OV_TRY(entering::retire(m, k));
   OV_TRY(m.put(r, unit::kOwner, kNobody));

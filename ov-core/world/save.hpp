@@ -18,6 +18,7 @@
 #include "util/bytes.hpp"
 #include "util/error.hpp"
 #include "util/expected.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace ov_core::save {
@@ -96,7 +97,7 @@ struct ResumeState {
   // Runs the first pending input as an input step of the world. False when
   // none is pending. On failure the input stays first and the frame input
   // is unchanged, so the same input can be tried again. (save_storage.cpp)
-  Result<bool> step_pending(state::World& world, const frame::PhaseRunner& runner = frame::legacy_phase());
+  Result<bool> step_pending(state::World& world, const frame::PhaseRunner& runner = tick_routines::legacy_phase());
 
   friend bool operator==(const ResumeState&, const ResumeState&) = default;
 };

@@ -1,7 +1,5 @@
-// The engine's routine table for the main loop: calls by name go to
-// frame::call, the other operations to the input, display and front-end
-// modules that run them.
-#include "frame/tick_routines.hpp"
+#include "world/tick_routines.hpp"
+
 #include "frame/call_by_name.hpp"
 #include "input/between_frames.hpp"
 #include "input/display_configuration.hpp"
@@ -14,12 +12,15 @@
 #include "state/memory_map.hpp"
 #include "world/campaign_screens.hpp"
 
-namespace ov_core::frame {
+namespace ov_core::tick_routines {
 
 namespace {
 
+using frame::EventLog;
+using frame::FrameInput;
+using frame::PhaseResult;
+using frame::Routines;
 using memory::MemoriaJogo;
-
 
 class LegacyRoutines final : public Routines {
  public:
@@ -64,4 +65,4 @@ const Routines& legacy_routines() {
   return routines;
 }
 
-}  // namespace ov_core::frame
+}  // namespace ov_core::tick_routines

@@ -22,6 +22,7 @@
 #include "state/screens.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+#include "world/tick_routines.hpp"
 
 namespace ov_core::event_movies {
 struct Declared;
@@ -128,10 +129,10 @@ class World {
   Status replace_memory(memory::MemoriaJogo image);
   // One frame phase.
   Result<frame::FrameInput> frame_step(u32 phase, frame::FrameInput input,
-                                       const frame::PhaseRunner& runner = frame::legacy_phase());
+                                       const frame::PhaseRunner& runner = tick_routines::legacy_phase());
   // One input phase with the host's declared input.
   Result<frame::FrameInput> input_step(u32 phase, frame::FrameInput input, player::DeclaredInput declared,
-                                       const frame::PhaseRunner& runner = frame::legacy_phase());
+                                       const frame::PhaseRunner& runner = tick_routines::legacy_phase());
   // The image the renderer and the front end read: the world's own in the
   // in-place modes, a projection in mode 0.
   Result<ImageRef> render_memory() const;
@@ -147,7 +148,7 @@ class World {
   // game state brought up to date incrementally.
   Result<frame::FrameInput> play_phase(u32 phase, frame::FrameInput input,
                                        std::optional<player::DeclaredInput> declared,
-                                       const frame::PhaseRunner& runner = frame::legacy_phase());
+                                       const frame::PhaseRunner& runner = tick_routines::legacy_phase());
 
   // --- The start phase with held keys (world_start_phase.cpp) -------------
   // Phase 1 of a stage just loaded in mode 1, with the keys held at the start
@@ -156,7 +157,7 @@ class World {
   // committed step; a failure is run once more recording everything, to keep
   // the player events that led to it.
   Result<frame::FrameInput> start_phase_with_keys(frame::FrameInput input, player::DeclaredInput declared,
-                                                  const frame::PhaseRunner& runner = frame::legacy_phase());
+                                                  const frame::PhaseRunner& runner = tick_routines::legacy_phase());
 
   // --- Screens over play ----------------------------------------------------
   // What the game opens over play when a player asks for it: the in-game

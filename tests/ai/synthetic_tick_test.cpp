@@ -14,6 +14,7 @@
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "util/sha256.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace synthetic_tick_test {
@@ -68,7 +69,7 @@ TickRun run(u32 mode, u32 frames) {
   std::vector<u32> phases = {1};
   for (u32 f = 0; f < frames; ++f) phases.insert(phases.end(), {2, 3});
   for (const u32 p : phases) {
-    const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+    const auto out = world->frame_step(p, in, ov_core::tick_routines::legacy_phase());
     if (!out) {
       r.error = out.error();
       break;

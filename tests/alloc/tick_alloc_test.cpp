@@ -21,6 +21,7 @@
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace tick_alloc_test {
@@ -58,7 +59,7 @@ TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u3
     return run;
   }
   auto in = ov_test::synthetic_frame_input();
-  const auto start = world->frame_step(1, in, ov_core::frame::legacy_phase());
+  const auto start = world->frame_step(1, in, ov_core::tick_routines::legacy_phase());
   if (!start) {
     ADD_FAILURE() << start.error().display();
     return run;
@@ -67,8 +68,8 @@ TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u3
   for (u32 t = 0; t < kTicks; ++t) {
     const Counter c;
     for (const u32 phase : {2u, 3u}) {
-      const auto next = host ? world->input_step(phase, in, *host, ov_core::frame::legacy_phase())
-                             : world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      const auto next = host ? world->input_step(phase, in, *host, ov_core::tick_routines::legacy_phase())
+                             : world->frame_step(phase, in, ov_core::tick_routines::legacy_phase());
       if (!next) {
         ADD_FAILURE() << "tick " << t << ": " << next.error().display();
         return run;

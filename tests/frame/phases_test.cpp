@@ -19,6 +19,7 @@
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "util/fatal.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace phases_test {
@@ -275,7 +276,7 @@ TEST(MissionEnd, Mission6EventReachesTheMessageBoxRing) {
   ASSERT_TRUE(ov_core::message_boxes::install_events(image, ov_core::Bytes(ini.begin(), ini.end())));
   const std::string name = "EVENTS.INI";
   ASSERT_TRUE(image.write(ov_core::memory_map::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
-  ASSERT_TRUE(ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines()).has_value());
+  ASSERT_TRUE(ov_core::frame::mission_end(image, 2, ov_core::tick_routines::legacy_routines()).has_value());
   const u32 entry = ov_core::memory_map::kMessageBoxes;
   EXPECT_EQ(image.u8(entry + ov_core::message_box::kKind.offset).value(), 10u);
   EXPECT_EQ(image.u16(entry + ov_core::message_box::kNumber.offset).value(), 500u);
@@ -289,7 +290,7 @@ TEST(MissionEnd, Mission6EventReachesTheMessageBoxRing) {
 TEST(MissionEnd, Mission6EventWithoutTheEventsTextFailsAsTheMessageBoxesDo) {
   MemoriaJogo image = loop_image();
   ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionNumber, 6).has_value());
-  const auto r = ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines());
+  const auto r = ov_core::frame::mission_end(image, 2, ov_core::tick_routines::legacy_routines());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only "
                                                     "EVENTS entry; bind the EVENTS host)",
@@ -427,7 +428,7 @@ TEST(PhaseInAWorld, TheEnginesTickFailsCleanlyOnAnImageWithoutAMission) {
   auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   const MemoriaJogo before = world->memory();
-  EXPECT_FALSE(world->frame_step(3, FrameInput{}, ov_core::frame::legacy_phase()).has_value());
+  EXPECT_FALSE(world->frame_step(3, FrameInput{}, ov_core::tick_routines::legacy_phase()).has_value());
   EXPECT_TRUE(world->memory() == before);
   EXPECT_EQ(world->revision(), 0u);
 }
@@ -475,7 +476,7 @@ void run_alike_in_every_mode(const std::vector<u32>& phases) {
     std::size_t steps = 0;
     for (const u32 p : phases) {
       const auto before = ov_test::snapshot(*world);
-      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      const auto out = world->frame_step(p, in, ov_core::tick_routines::legacy_phase());
       if (!out) {
         EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*world)), "") << mode;
         error = out.error();
@@ -510,7 +511,7 @@ TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
   auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   ASSERT_TRUE(world->set_execution_mode(1).has_value());
-  const auto out = world->frame_step(2, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  const auto out = world->frame_step(2, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   ASSERT_TRUE(out.has_value()) << out.error().display();
   EXPECT_EQ(out->words[10], ov_core::play_start::kLoopStack - 4);
   ASSERT_EQ(world->frame_events().size(), 1u);

@@ -13,6 +13,7 @@
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace synthetic_tick_run_test {
@@ -58,7 +59,7 @@ TickRun run(u32 mode) {
     Frame frame;
     const std::vector<u32> phases = f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3};
     for (const u32 p : phases) {
-      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      const auto out = world->frame_step(p, in, ov_core::tick_routines::legacy_phase());
       if (!out) {
         r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
         return r;
@@ -122,7 +123,7 @@ TEST(SyntheticTickRun, TheOrderQueueStepPassesWhenThereIsNothingToStart) {
     ov_core::memory::MemoriaJogo image;
     image.set_rules(c.rules);
     if (c.queued) image.order_queue().put(5, ov_core::order_queue::Waypoints{{ov_test::cell_of(3, 4)}, 0});
-    const auto ran = ov_core::frame::legacy_routines().order_queue_tick(image);
+    const auto ran = ov_core::tick_routines::legacy_routines().order_queue_tick(image);
     EXPECT_EQ(ran.has_value(), c.passes) << c.rules << " " << c.queued;
     if (!ran) {
       EXPECT_NE(ran.error().kind(), ov_core::EngineError::Kind::UnportedCallee);

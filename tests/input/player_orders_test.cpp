@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "services/selection_lists.hpp"
+#include "services/unit_voices.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -18,6 +20,7 @@
 #include "support/fixture.hpp"
 #include "support/orders_fixture.hpp"
 #include "support/unit_fixture.hpp"
+#include "units/traps.hpp"
 
 namespace player_orders_test {
 
@@ -326,7 +329,7 @@ TEST(OrderStructures, ABagCapacityAboveThirtyReadsOnlyTheBag) {
   // Past the thirty codes lies the bag's load word and the rest of the record.
   sb(m, bag + ov_core::bag::kCodes.offset + 30, 1);
   put_unit(m, 0, 0, 9);
-  EXPECT_FALSE(*orders::bag_has(m, bag, 0));
+  EXPECT_FALSE(*ov_core::selection::bag_has(m, bag, 0));
 }
 
 TEST(OrderStructures, StructureIndicesPastTheTableAreRefused) {
@@ -450,16 +453,16 @@ TEST(OrderVoices, VolumeByDistanceToTheMiddleOfTheView) {
   MemoriaJogo m = quiet_world();
   for (const Case& c : cases) {
     const u16 at = cell(static_cast<u32>(20 + c.dx), static_cast<u32>(17 + c.dy));
-    EXPECT_EQ(*orders::volume(m, at), c.volume) << c.dx << ", " << c.dy;
+    EXPECT_EQ(*ov_core::unit_voices::volume(m, at), c.volume) << c.dx << ", " << c.dy;
   }
   // A unit's voice is halved unless it is a selected unit of the local player.
   put_unit(m, 1, 3, 0, cell(20, 17));
-  EXPECT_EQ(*orders::unit_volume(m, 1), 128u);
+  EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 1), 128u);
   sb(m, unit(1) + kSelected, 1);
-  EXPECT_EQ(*orders::unit_volume(m, 1), 256u);
+  EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 1), 256u);
   put_unit(m, 2, 0, 0, cell(20, 17));
   sb(m, unit(2) + kSelected, 1);
-  EXPECT_EQ(*orders::unit_volume(m, 2), 128u);
+  EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 2), 128u);
 }
 
 TEST(OrderVoices, OnlyDiscoveredUnitsOfTheLocalPlayersOrdersSpeak) {
@@ -894,7 +897,7 @@ TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
   EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
 
   // The next trap takes the first queued cell and moves the others down.
-  ASSERT_TRUE(orders::next_trap(m, 8, unit(8)));
+  ASSERT_TRUE(ov_core::traps::next_trap(m, 8, unit(8)));
   EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(8, 8));
   EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(8, 8));
   EXPECT_EQ(w(m, unit(8) + 216), 9);
@@ -907,7 +910,7 @@ TEST(SlotOrders, OnlyWoundedLivingUnitsAreSentIn) {
   sw(m, unit(2) + ov_core::unit::kHitPoints.offset, ov_test::orders::kFullHitPoints - 1);
   sw(m, unit(1) + ov_core::unit::kHitPoints.offset, ov_test::orders::kFullHitPoints);
   for (const u16 u : {u16{1}, u16{2}}) {
-    const auto hurt = orders::wounded(m, unit(u));
+    const auto hurt = ov_core::core_routines::wounded(m, unit(u));
     ASSERT_TRUE(hurt);
     EXPECT_EQ(*hurt, u == 2) << u;
   }
@@ -929,7 +932,7 @@ TEST(SlotOrders, TheResourceCheckComparesTheThreeCountersInOrder) {
     sw(m, kStockOf1 + 10, 5);
     sw(m, kStockOf1 + 18, 6);
     sw(m, kStockOf1 + 2, 7);
-    const auto r = orders::resources(m, 1, c.a, c.b, c.c);
+    const auto r = ov_core::core_routines::has_resources(m, 1, c.a, c.b, c.c);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, c.enough) << c.a << " " << c.b << " " << c.c;
   }

@@ -2,17 +2,16 @@
 // goes on to its next queued cell, or home.
 #include <gtest/gtest.h>
 
-#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
+#include "units/traps.hpp"
 
 namespace trap_orders_test {
 
 namespace {
 
 namespace mm = ov_core::memory_map;
-namespace orders = ov_core::player_orders;
 using namespace ov_test::orders;
 
 constexpr u32 kOwners = 0x3300000;  // the trap owner map, u8 per cell
@@ -47,7 +46,7 @@ MemoriaJogo trap_world() {
 u8 object_at(const MemoriaJogo& m, u16 at) { return b(m, kClassMap + at); }
 
 void step(MemoriaJogo& m, u16 u = kTrapper) {
-  const auto r = orders::calcul_piege(m, u);
+  const auto r = ov_core::traps::calcul_piege(m, u);
   ASSERT_TRUE(r) << r.error().display();
 }
 

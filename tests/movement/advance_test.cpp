@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
@@ -297,7 +297,7 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
-  const u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+  const u32 loud = ov_core::unit_voices::unit_volume(m, 0).value();
   ASSERT_TRUE(mv::balloon_animation(m, 0).has_value());
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
             (std::vector<std::array<u32, 8>>{{0x447D72, 1, 80, 17 * 0x10000 + 0x800, rec(0) + 260, 0, 1, loud}}));

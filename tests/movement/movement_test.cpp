@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "frame/call_by_name.hpp"
-#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
@@ -230,7 +230,7 @@ TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
     ov_core::player::Runtime capture;
     capture.input.capture_sounds = true;
     m.attach_runtime(capture);
-    const u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+    const u32 loud = ov_core::unit_voices::unit_volume(m, 0).value();
     auto r = mv::next_case(m, 0);
     ASSERT_TRUE(r.has_value()) << r.error().display();
     const auto requests = ov_core::player::fixture_sound_requests(m);

@@ -22,6 +22,7 @@
 #include "support/cells.hpp"
 #include "testkit/stage_build.hpp"
 #include "world/census.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace build_pick_test {
@@ -100,7 +101,7 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
   std::vector<Seen> seen;
   for (u32 frame = 0; frame <= kFrames; ++frame) {
     for (const u32 phase : frame == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3}) {
-      auto out = phase == 1 ? world->frame_step(phase, input, ov_core::frame::legacy_phase())
+      auto out = phase == 1 ? world->frame_step(phase, input, ov_core::tick_routines::legacy_phase())
                             : [&]() -> ov_core::Result<ov_core::frame::FrameInput> {
         const ovtool::FrameHostInput given = script.at(frame);
         auto declared = ov_core::host_input::declare(phase, given.record(phase, script.capture_flags()));

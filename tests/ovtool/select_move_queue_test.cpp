@@ -18,6 +18,7 @@
 #include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "testkit/stage_move.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace select_move_queue_test {
@@ -87,7 +88,7 @@ Played play(const ovtool::InputScript* script) {
         if (!out) return run;
         input = *out;
       } else {
-        const auto out = world->frame_step(phase, input, ov_core::frame::legacy_phase());
+        const auto out = world->frame_step(phase, input, ov_core::tick_routines::legacy_phase());
         EXPECT_TRUE(out) << "frame " << frame << ": " << out.error().display();
         if (!out) return run;
         input = *out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy_routines.hpp"
 #include "mission/mission_load.hpp"
 #include "research/research_items.hpp"
 #include "services/message_boxes.hpp"
@@ -230,6 +231,21 @@ TEST(UnitBonus, ArithmeticByKind) {
   const auto zero = mr::unit_bonus(m, 1, 7, 3, 0);
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error(), EngineError::unported_callee("BonusSetEngin recharge division", 0x428A67));
+}
+
+// The writer and the reader of bonus kinds 7 and 8 disagree, as they do in the
+// legacy game: a kind-7 bonus lands in kind 1's byte, where the reader finds it
+// as kind 1 and not as kind 7; a kind-8 bonus is written but never read.
+TEST(UnitBonus, KindsSevenAndEightAreWrittenWhereTheReaderDoesNotLook) {
+  MemoriaJogo m = image();
+  ASSERT_TRUE(m.set_u8(entry(1, 7) + 12, 0));
+  ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 7, 5));
+  EXPECT_EQ(m.u8(entry(1, 7) + 11).value(), 5);
+  EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 1, 77).value(), 5u) << "read as the carrying bonus";
+  EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 7, 77).value(), 0u) << "kind 7 is read at +12";
+  ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 8, 6));
+  EXPECT_EQ(m.u8(entry(1, 7) + 13).value(), 6);
+  EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 8, 77).value(), 77u) << "kind 8 has no field to read";
 }
 
 TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {

@@ -6,6 +6,7 @@
 #include "input/host_input.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace ov_test {
@@ -26,8 +27,8 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
   for (ov_core::u32 f = 0; f <= frames; ++f) {
     const std::vector<ov_core::u32> phases = f == 0 ? std::vector<ov_core::u32>{1} : std::vector<ov_core::u32>{2, 3};
     for (const ov_core::u32 p : phases) {
-      const auto out = host && p != 1 ? world->input_step(p, in, *host, ov_core::frame::legacy_phase())
-                                      : world->frame_step(p, in, ov_core::frame::legacy_phase());
+      const auto out = host && p != 1 ? world->input_step(p, in, *host, ov_core::tick_routines::legacy_phase())
+                                      : world->frame_step(p, in, ov_core::tick_routines::legacy_phase());
       if (!out) {
         r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
         r.last = world->memory();
@@ -57,7 +58,7 @@ StageRun play_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames, con
     r.error = "world: " + world.error().display();
     return r;
   }
-  auto in = world->frame_step(1, synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto in = world->frame_step(1, synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!in) {
     r.error = "frame 0 phase 1: " + in.error().display();
     return r;

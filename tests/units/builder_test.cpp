@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "input/player_orders.hpp"
+#include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "structures/footprints.hpp"
@@ -267,8 +267,8 @@ TEST(Construction, SoundsForTheLocalPlayer) {
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
-  const u32 site_volume = ov_core::player_orders::volume(m, fx::cell(10, 10)).value();
-  const u32 unit_volume = ov_core::player_orders::unit_volume(m, kBuilder).value();
+  const u32 site_volume = ov_core::unit_voices::volume(m, fx::cell(10, 10)).value();
+  const u32 unit_volume = ov_core::unit_voices::unit_volume(m, kBuilder).value();
   ASSERT_TRUE(step(m).has_value());
   const auto requests = ov_core::player::fixture_sound_requests(m);
   ASSERT_EQ(requests.size(), 2u);

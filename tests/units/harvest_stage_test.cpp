@@ -18,6 +18,7 @@
 #include "state/unit_record.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace harvest_stage_test {
@@ -71,7 +72,7 @@ Played play() {
   for (u32 k = 0; k < 3; ++k) run.before[k] = stock(*image, k);
   auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
   if (!world) return failed(world.error().display());
-  auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!in) return failed(in.error().display());
 
   // The input of a player who only watches.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frame/call_by_name.hpp"
-#include "input/player_orders.hpp"
 #include "mission/mission_entry.hpp"
+#include "services/unit_voices.hpp"
 #include "state/player.hpp"
 #include "structures/structure_step.hpp"
 #include "support/fixture.hpp"
@@ -196,7 +196,7 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
-  const ov_core::u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+  const ov_core::u32 loud = ov_core::unit_voices::unit_volume(m, 0).value();
   EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
             (std::vector<std::array<ov_core::u32, 8>>{{0x45467B, 1, 0x50, 0x100800, unit(0) + 260, 1, 1, loud}}));

@@ -10,6 +10,7 @@
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/save.hpp"
+#include "world/tick_routines.hpp"
 #include "world/world.hpp"
 
 namespace save_resume_tick_test {
@@ -43,7 +44,7 @@ std::vector<Line> frames(World& world, ResumeState& resume, u32 first, u32 last)
   std::vector<Line> lines;
   for (u32 f = first; f <= last; ++f) {
     for (const u32 p : f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3}) {
-      const auto out = world.frame_step(p, resume.input, ov_core::frame::legacy_phase());
+      const auto out = world.frame_step(p, resume.input, ov_core::tick_routines::legacy_phase());
       if (!out) {
         ADD_FAILURE() << "frame " << f << " phase " << p << ": " << out.error().display();
         return lines;

@@ -13,6 +13,7 @@
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
+#include "world/tick_routines.hpp"
 
 namespace world_test {
 
@@ -253,8 +254,10 @@ TEST(WorldFrameStep, AFatalErrorInsideTheStepLeavesTheWorldAsItWas) {
 
 TEST(WorldFrameStep, FailingLegacyPhasesChangeNothing) {
   MemoriaJogo image = ov_test::state_image();
-  EXPECT_EQ(ov_core::frame::phase(image, 0, FrameInput{}).error(), EngineError::invalid_frame_phase(0));
-  EXPECT_EQ(ov_core::frame::phase(image, 4, FrameInput{}).error(), EngineError::invalid_frame_phase(4));
+  EXPECT_EQ(ov_core::tick_routines::legacy_phase().run(image, 0, FrameInput{}).error(),
+            EngineError::invalid_frame_phase(0));
+  EXPECT_EQ(ov_core::tick_routines::legacy_phase().run(image, 4, FrameInput{}).error(),
+            EngineError::invalid_frame_phase(4));
 
   World w = stepped_world();
   auto before = ov_test::snapshot(w);

@@ -14,6 +14,7 @@
 #include "input/host_input.hpp"
 #include "mission/from_folder.hpp"
 #include "startup_image.hpp"
+#include "world/tick_routines.hpp"
 
 namespace ovtool {
 namespace {
@@ -294,7 +295,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
         ran = ov_core::fail(out.error());
       }
     } else {
-      const auto out = world.frame_step(phase, resume.input, ov_core::frame::legacy_phase());
+      const auto out = world.frame_step(phase, resume.input, ov_core::tick_routines::legacy_phase());
       if (out) {
         resume.input = *out;
       } else {

@@ -1,19 +1,22 @@
-// Selection lists, box selection, structure selection and the voices that
-// answer them.
+#include "services/selection_lists.hpp"
+
 #include <algorithm>
 
-#include "input/player_orders_internal.hpp"
-#include "services/requests.hpp"
+#include "services/unit_voices.hpp"
 #include "state/bag_record.hpp"
 #include "state/codes.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
-namespace ov_core::player_orders {
+namespace ov_core::selection {
 
-using namespace detail;
+using unit_voices::ask;
+using unit_voices::sound;
+using unit_voices::volume;
+namespace voice_site = unit_voices::site;
 
 namespace {
 
@@ -22,8 +25,6 @@ constexpr u16 kWideOffsets[] = {0, 1, 0x101, 0x100};
 constexpr u32 kUnitTypes = unit_type::kTypes;
 
 }  // namespace
-
-namespace detail {
 
 Result<u32> list_of(u32 player, u32 site) {
   const u32 p = player & 0xFF;
@@ -45,30 +46,15 @@ Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site) {
   return out;
 }
 
-Result<u32> unit_record(MemoriaJogo& m, u32 unit) { return player::unit(m, unit); }
-
-Result<u32> structure_record(u32 s, u32 site) {
-  if ((s & 0xFFFF) >= memory_map::kStructureSlots) return unported("structure index above 999", site);
-  return memory_map::structure_record(s & 0xFFFF);
-}
-
-Result<u8> unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  return m.get(r, field);
-}
-
-Status set_unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field, u8 v) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  return m.put(r, field, v);
-}
-
-Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer); }
-
-}  // namespace detail
-
-Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& r, bool with_volume, u32 volume) {
-  OV_TRY(player::sound(m, site, flag, r, with_volume ? 1u : 0u, with_volume ? volume : 0u));
-  return {};
+Result<std::vector<u16>> living(MemoriaJogo& m, u32 player, u32 site) {
+  OV_ASSIGN(std::vector<u16> units, entries(m, player, site));
+  std::vector<u16> out;
+  out.reserve(units.size());
+  for (const u16 unit : units) {
+    OV_ASSIGN(const bool alive, player::alive(m, unit));
+    if (alive) out.push_back(unit);
+  }
+  return out;
 }
 
 Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s, u32 site) {
@@ -78,7 +64,7 @@ Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s, u32 site) {
 }
 
 Result<bool> selectable(MemoriaJogo& m, u16 unit) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u8 st, m.get(r, unit::kState));
   if (st == to_u8(UnitState::OffMap)) return false;
   if (st == 13) {
@@ -91,7 +77,7 @@ Result<bool> selectable(MemoriaJogo& m, u16 unit) {
 }
 
 Result<bool> in_zone(MemoriaJogo& m, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type >= kUnitTypes) return false;
   OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
@@ -108,7 +94,7 @@ Result<bool> in_zone(MemoriaJogo& m, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2) {
 
 Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
   if (strict) {
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (!living) return {};
@@ -131,7 +117,8 @@ Status retire(MemoriaJogo& m, u16 unit, u8 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
   OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   if (raw == 0) return {};
-  OV_TRY(set_unit_u8(m, unit, unit::kSelected, 0));
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_TRY(m.put(r, unit::kSelected, 0));
   // Entries past the list's capacity belong to the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   for (u32 i = 0; i < n; ++i) {
@@ -151,7 +138,7 @@ Status deselect(MemoriaJogo& m, u8 player, u32 site) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
-    OV_ASSIGN(const u32 r, unit_record(m, u));
+    OV_ASSIGN(const u32 r, player::unit(m, u));
     OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
     if (flag == 0) continue;
     OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
@@ -163,7 +150,7 @@ Status deselect(MemoriaJogo& m, u8 player, u32 site) {
 }
 
 Result<u32> deselect_unit(MemoriaJogo& m, u16 unit) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
   if (flag == 0) return r;
   OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
@@ -179,7 +166,7 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
   const u16 x2 = std::max<u16>(corner1 & 0xFF, corner2 & 0xFF);
   const u16 y1 = std::min<u16>(corner1 >> 8, corner2 >> 8);
   const u16 y2 = std::max<u16>(corner1 >> 8, corner2 >> 8);
-  OV_ASSIGN(const u8 local, local_player(m));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   bool voiced = false;
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     const u16 u = static_cast<u16>(i);
@@ -187,7 +174,7 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
     if (!living) continue;
     OV_ASSIGN(const bool may, selectable(m, u));
     if (!may) continue;
-    OV_ASSIGN(const u32 r, unit_record(m, u));
+    OV_ASSIGN(const u32 r, player::unit(m, u));
     OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != player) continue;
     // What was selected before is selected again only inside the box.
@@ -207,7 +194,7 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
     } else {
       OV_ASSIGN(const u8 st, m.get(r, unit::kState));
       if (type == 7 && (st == to_u8(UnitState::Building) || st == to_u8(UnitState::Repairing))) {
-        OV_TRY(sound(m, site::kSelectVoice, 0, {r + unit::kSound.offset, 22, 0, 0}, false, 0));
+        OV_TRY(sound(m, voice_site::kSelectVoice, 0, {r + unit::kSound.offset, 22, 0, 0}, false, 0));
         OV_TRY(ask(m, u, 22, 0));
       } else {
         OV_TRY(ask(m, u, 8, 0));
@@ -226,7 +213,8 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
     OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
     if (code != 1) continue;
     OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
-    OV_ASSIGN(const u8 type, unit_u8(m, unit, unit::kType));
+    OV_ASSIGN(const u32 r, player::unit(m, unit));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (mode == 1) {
       if (!is_non_troop(type)) return true;
     } else if (type == 9) {
@@ -237,7 +225,9 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
 }
 
 Status select_structure(MemoriaJogo& m, u16 s, u32 site) {
-  OV_ASSIGN(const u32 r, structure_record(s, site));
+  // Structure indices above 999 have no record.
+  if (s >= memory_map::kStructureSlots) return unported("structure index above 999", site);
+  OV_ASSIGN(const u32 r, memory_map::structure_record(s));
   OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   // Neutral structures and the monsters' have no owner who could select them.
@@ -256,61 +246,14 @@ Status select_structure(MemoriaJogo& m, u16 s, u32 site) {
     if (!chosen) return {};
   }
   OV_TRY(set_selected_structure(m, owner, s));
-  OV_ASSIGN(const u8 local, local_player(m));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   if (owner != local) return {};
   OV_ASSIGN(const u16 at, m.get(r, structure::kCell));
   OV_ASSIGN(const u32 loud, volume(m, at));
   OV_ASSIGN(const u32 handle, m.get(r, structure::kSound));
-  if (handle != kSilent) return {};
-  return sound(m, site::kStructureVoice, 1, {66, type * 0x10000u + 0x800u, r + structure::kSound.offset, 0}, true,
+  if (handle != unit_voices::kSilent) return {};
+  return sound(m, voice_site::kStructureVoice, 1, {66, type * 0x10000u + 0x800u, r + structure::kSound.offset, 0}, true,
                loud);
 }
 
-Result<u32> volume(MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u16 ox, m.u16(memory_map::kOriginX));
-  OV_ASSIGN(const u16 oy, m.u16(memory_map::kOriginY));
-  OV_ASSIGN(const u16 w, m.u16(memory_map::kViewWidth));
-  OV_ASSIGN(const u16 h, m.u16(memory_map::kViewHeight));
-  const i32 dx = i32{w} / 2 + i32{ox} - i32{static_cast<u16>(cell & 0xFF)};
-  const i32 dy = i32{oy} + i32{h} / 2 - i32{static_cast<u16>(cell >> 8)};
-  const i32 d = dx * dx + dy * dy;
-  if (d <= 145) return 256u;
-  if (d <= 300) return 180u;
-  if (d < 600) return 100u;
-  return 0u;
-}
-
-Result<u32> unit_volume(MemoriaJogo& m, u16 unit) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
-  OV_ASSIGN(const u32 loud, volume(m, at));
-  OV_ASSIGN(const u8 selected, m.get(r, unit::kSelected));
-  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
-  OV_ASSIGN(const u8 local, local_player(m));
-  if (selected != 0 && owner == local) return loud;
-  return loud >> 1;
-}
-
-Status ask(MemoriaJogo& m, u16 unit, u32 kind, u32 value) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  // Only what the local player has discovered is heard; a local player
-  // outside 0 to 3 has no discovery map.
-  OV_ASSIGN(const u8 local, local_player(m));
-  if (local >= kPlayers) return {};
-  OV_ASSIGN(const u32 map, m.u32(memory_map::kDiscoveryMaps + 4u * local));
-  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
-  OV_ASSIGN(const u8 hidden, m.u8(map + at));
-  if (hidden != 0) return {};
-  u32 loud = 256;
-  if (kind != 16) {
-    OV_ASSIGN(loud, unit_volume(m, unit));
-  }
-  OV_TRY(m.put(r, unit::kSoundMark, static_cast<u8>(value)));
-  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
-  if (handle != kSilent) return {};
-  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
-  return sound(m, site::kUnitVoice, 1, {80, type * 0x10000u + kind * 0x100u, r + unit::kSound.offset, value}, true,
-               loud);
-}
-
-}  // namespace ov_core::player_orders
+}  // namespace ov_core::selection
