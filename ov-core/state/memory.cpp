@@ -105,6 +105,11 @@ Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::sp
       return Unexpected(EngineError::undeclared_access(address + f.offset, f.size));
   }
   auto* target = const_cast<std::uint8_t*>(found);
+  if (!logs(address, record.size())) {
+    // No field takes an undo entry: each is copied, equal or not.
+    for (const Field& f : fields) std::memmove(target + f.offset, record.data() + f.offset, f.size);
+    return {};
+  }
   for (const Field& f : fields) {
     switch (f.size) {
       case 1:
@@ -132,14 +137,6 @@ void MemoriaJogo::log_once(std::uint32_t address, std::size_t size) {
   if (found == nullptr) return;
   log_bytes(Undo::Kind::Span, address, found, size);
   logged_once_.emplace_back(address, std::uint64_t{address} + size);
-}
-
-bool MemoriaJogo::inside_logged_once(std::uint32_t address, std::size_t size) const noexcept {
-  const std::uint64_t end = std::uint64_t{address} + size;
-  for (const auto& [begin, stop] : logged_once_) {
-    if (address >= begin && end <= stop) return true;
-  }
-  return false;
 }
 
 void MemoriaJogo::log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size) {

@@ -330,6 +330,14 @@ class MemoriaJogo {
 
 static_assert(player::Memory<MemoriaJogo>);
 
+inline bool MemoriaJogo::inside_logged_once(std::uint32_t address, std::size_t size) const noexcept {
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (const auto& [begin, stop] : logged_once_) {
+    if (address >= begin && end <= stop) return true;
+  }
+  return false;
+}
+
 // --- Inline fast paths -------------------------------------------------------
 
 inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
