@@ -617,12 +617,20 @@ Result<u32> calcul(MemoriaJogo& mem) {
 
   // Thirty movement passes; a projectile launched during a pass first moves
   // in the next one.
+  bool table_logged = false;
   for (u32 pass = 0; pass < kPasses; ++pass) {
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       OV_ASSIGN(const u8 active, mem.get(record(i), projectile::kActive));
       if (active == 0) continue;
       OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
-      if (launched == 0) OV_TRY(projectiles::advance(mem, record(i)));
+      if (launched != 0) continue;
+      // The passes write the table thousands of times in one step: from the
+      // first move on, the undo log keeps its old bytes once, not field by field.
+      if (!table_logged) {
+        mem.log_once(table, projectile::kSlots * projectile::kSize);
+        table_logged = true;
+      }
+      OV_TRY(projectiles::advance(mem, record(i)));
     }
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));

@@ -79,7 +79,7 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
   if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
   if (size == 0 || std::memcmp(found, bytes, size) == 0) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) log_old(address, target, size);
+  if (logs(address, size)) log_old(address, target, size);
   // The new bytes may come from a view of this image's own memory.
   std::memmove(target, bytes, size);
   return {};
@@ -92,7 +92,7 @@ Status MemoriaJogo::fill(std::uint32_t address, std::size_t size, std::uint8_t b
   // the next.
   if (size == 0 || (found[0] == byte && std::memcmp(found, found + 1, size - 1) == 0)) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) log_old(address, target, size);
+  if (logs(address, size)) log_old(address, target, size);
   std::memset(target, byte, size);
   return {};
 }
@@ -105,6 +105,11 @@ Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::sp
       return Unexpected(EngineError::undeclared_access(address + f.offset, f.size));
   }
   auto* target = const_cast<std::uint8_t*>(found);
+  if (!logs(address, record.size())) {
+    // No field takes an undo entry: each is copied, equal or not.
+    for (const Field& f : fields) std::memmove(target + f.offset, record.data() + f.offset, f.size);
+    return {};
+  }
   for (const Field& f : fields) {
     switch (f.size) {
       case 1:
@@ -118,12 +123,20 @@ Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::sp
         break;
       default:
         if (std::memcmp(target + f.offset, record.data() + f.offset, f.size) == 0) break;
-        if (in_transaction_) log_old(address + f.offset, target + f.offset, f.size);
+        if (logs(address + f.offset, f.size)) log_old(address + f.offset, target + f.offset, f.size);
         std::memmove(target + f.offset, record.data() + f.offset, f.size);
         break;
     }
   }
   return {};
+}
+
+void MemoriaJogo::log_once(std::uint32_t address, std::size_t size) {
+  if (!in_transaction_ || size == 0) return;
+  const std::uint8_t* found = find(address, size);
+  if (found == nullptr) return;
+  log_bytes(Undo::Kind::Span, address, found, size);
+  logged_once_.emplace_back(address, std::uint64_t{address} + size);
 }
 
 void MemoriaJogo::log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size) {
@@ -254,6 +267,7 @@ void MemoriaJogo::commit() {
 void MemoriaJogo::clear_undo() noexcept {
   undo_.clear();
   undo_bytes_.clear();
+  logged_once_.clear();
 }
 
 void MemoriaJogo::rollback() {

@@ -142,6 +142,13 @@ class MemoriaJogo {
   void commit();
   void rollback();
   bool in_transaction() const noexcept { return in_transaction_; }
+  // Logs the bytes of [address, address + size) once, as they stand, as one
+  // span entry, when a transaction is open and the bytes lie in one region:
+  // writes that fall wholly inside the range then add no entry of their own
+  // until the transaction ends, since rolling that entry back restores them.
+  // For a table written many times over in one step. Nothing is logged, and
+  // writes are logged as before, when the range is not in one region.
+  void log_once(std::uint32_t address, std::size_t size);
   bool layout_changed() const noexcept { return layout_changed_; }
   // (address, length) of every write and span entry of the undo log, in order.
   std::vector<std::pair<std::uint32_t, std::size_t>> changes() const;
@@ -218,6 +225,12 @@ class MemoriaJogo {
   // copy are a load and a store.
   template <std::size_t N>
   Status write_fixed(std::uint32_t address, const std::uint8_t (&bytes)[N]);
+  // Whether a write of `size` bytes at `address` needs an undo entry: a
+  // transaction is open and the bytes are not inside a range logged once.
+  bool logs(std::uint32_t address, std::size_t size) const noexcept {
+    return in_transaction_ && (logged_once_.empty() || !inside_logged_once(address, size));
+  }
+  bool inside_logged_once(std::uint32_t address, std::size_t size) const noexcept;
   // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.
   template <std::size_t N>
   void log_write(std::uint32_t address, const std::uint8_t* old);
@@ -246,6 +259,8 @@ class MemoriaJogo {
   // The old bytes of the logged Span and Removal entries, one after another.
   // Commit and rollback empty it but keep its room for the next transaction.
   Bytes undo_bytes_;
+  // The ranges log_once() logged in the open transaction, as [begin, end).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> logged_once_;
   bool in_transaction_ = false;
   bool layout_changed_ = false;
   std::optional<player::Runtime> runtime_;
@@ -313,6 +328,14 @@ class MemoriaJogo {
 
 static_assert(player::Memory<MemoriaJogo>);
 
+inline bool MemoriaJogo::inside_logged_once(std::uint32_t address, std::size_t size) const noexcept {
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (const auto& [begin, stop] : logged_once_) {
+    if (address >= begin && end <= stop) return true;
+  }
+  return false;
+}
+
 // --- Inline fast paths -------------------------------------------------------
 
 inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
@@ -355,7 +378,7 @@ inline Status MemoriaJogo::write_fixed(std::uint32_t address, const std::uint8_t
   if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, N));
   if (std::memcmp(found, bytes, N) == 0) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) log_write<N>(address, target);
+  if (logs(address, N)) log_write<N>(address, target);
   std::memcpy(target, bytes, N);
   return {};
 }
@@ -365,7 +388,7 @@ inline void MemoriaJogo::write_field(std::uint32_t address, std::uint8_t* target
   std::uint8_t copy[N];
   std::memcpy(copy, bytes, N);  // the source may be the image's own bytes
   if (std::memcmp(target, copy, N) == 0) return;
-  if (in_transaction_) log_write<N>(address, target);
+  if (logs(address, N)) log_write<N>(address, target);
   std::memcpy(target, copy, N);
 }
 
@@ -376,7 +399,7 @@ inline Status MemoriaJogo::update_u8(std::uint32_t address, F next) {
   const std::uint8_t value = next(*found);
   if (value == *found) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) log_write<1>(address, target);
+  if (logs(address, 1)) log_write<1>(address, target);
   *target = value;
   return {};
 }
@@ -390,7 +413,8 @@ inline Result<std::size_t> MemoriaJogo::update_run(std::uint32_t address, std::s
     const std::optional<std::uint8_t> value = next(bytes[i]);
     if (!value) return i;
     if (*value == bytes[i]) continue;
-    if (in_transaction_) log_write<1>(static_cast<std::uint32_t>(address + i), bytes + i);
+    if (logs(static_cast<std::uint32_t>(address + i), 1))
+      log_write<1>(static_cast<std::uint32_t>(address + i), bytes + i);
     bytes[i] = *value;
   }
   return size;

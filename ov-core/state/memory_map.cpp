@@ -29,13 +29,6 @@ Status bag_reset(memory::MemoriaJogo& mem, std::uint32_t record) {
   return {};
 }
 
-Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
-  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
-  const std::uint64_t address = std::uint64_t{table} + std::uint64_t{unit::kSize} * (index & 0xFFFF);
-  if (address > kLastUnitAddress) return fail(EngineError::address_overflow());
-  return static_cast<std::uint32_t>(address);
-}
-
 UnitTableView unit_table_view(const memory::MemoriaJogo& mem) {
   const auto first = unit_record(mem, 0);
   const auto last = unit_record(mem, kUnitSlots - 1);

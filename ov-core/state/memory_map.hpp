@@ -52,7 +52,12 @@ constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes
 // The address of unit record `index` (its low 16 bits; the table address is
 // read from the image); AddressOverflow when the record would reach past the
 // 32-bit address space. Every unit record address is computed here.
-Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index);
+inline Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
+  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
+  const std::uint64_t address = std::uint64_t{table} + std::uint64_t{unit::kSize} * (index & 0xFFFF);
+  if (address > kLastUnitAddress) return fail(EngineError::address_overflow());
+  return static_cast<std::uint32_t>(address);
+}
 
 // The whole unit table in one view, from record 0, when it lies in one region
 // as a loaded game's does; an empty view when it does not. Valid as long as

@@ -548,6 +548,42 @@ TEST(MemoryTransaction, RollbackRestoresARegionWhoseSlotWasReused) {
   EXPECT_EQ(image.region_length(0x1000), 16u);
 }
 
+TEST(MemoryTransaction, ARangeLoggedOnceTakesNoEntryPerWriteAndStillRollsBack) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(32)));
+  ASSERT_TRUE(image.declare(0x2000, counting(8, 0x80)));
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  ASSERT_TRUE(image.set_u8(0x1000, 0xAA));  // logged before the range
+  image.log_once(0x1004, 16);
+  image.log_once(0x1FFC, 8);  // not in one region: nothing logged
+  ASSERT_EQ(image.undo_log().size(), 2u);
+  ASSERT_TRUE(image.set_u32(0x1004, 0x11223344));
+  ASSERT_TRUE(image.set_u16(0x1004, 0x5566));
+  ASSERT_TRUE(image.write(0x1008, filled(12, 9)));
+  ASSERT_TRUE(image.fill(0x1010, 4, 3));
+  ASSERT_TRUE(image.update_u8(0x1013, [](u8 b) { return static_cast<u8>(b + 1); }));
+  EXPECT_EQ(image.undo_log().size(), 2u);  // every write inside the range
+  ASSERT_TRUE(image.set_u16(0x1013, 0x7777));  // straddles its end: logged
+  ASSERT_TRUE(image.set_u8(0x2000, 1));        // outside it: logged
+  // The range's region replaced: the rollback still ends where it began.
+  ASSERT_TRUE(image.remove(0x1000));
+  ASSERT_TRUE(image.declare(0x1000, filled(32, 0xEE)));
+  ASSERT_TRUE(image.set_u8(0x1005, 0));
+  EXPECT_EQ(kinds(image), (std::vector<Undo::Kind>{Undo::Kind::Write, Undo::Kind::Span, Undo::Kind::Write,
+                                                   Undo::Kind::Write, Undo::Kind::Removal, Undo::Kind::Declaration}));
+  image.rollback();
+  EXPECT_EQ(image, before);
+  // The next transaction logs every write again.
+  image.begin();
+  ASSERT_TRUE(image.set_u8(0x1005, 0x42));
+  EXPECT_EQ(image.undo_log().size(), 1u);
+  image.commit();
+  // Outside a transaction the range logs nothing.
+  image.log_once(0x1004, 16);
+  EXPECT_TRUE(image.undo_log().empty());
+}
+
 TEST(MemoryTransaction, CommitKeepsTheChanges) {
   MemoriaJogo image = image_with({{0x1000, 8}});
   image.begin();
