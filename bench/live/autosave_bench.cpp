@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,9 +26,6 @@
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "native_proofs.hpp"
-#include "testkit/native_directory.hpp"
-#include "testkit/stage_busy.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace {
 
@@ -38,29 +34,13 @@ using ov_bridge::u64;
 using ov_bridge::u8;
 using Steady = std::chrono::steady_clock;
 
-// The busy stage's native directory and a folder for the saved games, made once.
+// The busy stage's native directory and a folder for the saved games, made
+// once; the folder goes with the function's static at exit.
 const std::filesystem::path& work_directory() {
-  static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/ov-autosave-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const std::filesystem::path root = pattern;
-    std::string error;
-    auto image = ov_test::synthetic_stage_busy_image_in_battle();
-    if (!image || !ov_test::write_synthetic_cd(root / "cd", error) ||
-        !native_proofs::install_manifests(root / "cd", error) ||
-        !ov_test::native_directory::write_image(root / "cd", *image, root / "native", error) ||
-        !native_proofs::finish_directory(root / "native", error)) {
-      std::fprintf(stderr, "busy directory: %s\n", error.c_str());
-      std::abort();
-    }
-    std::filesystem::create_directories(root / "Partidas");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(work_directory(), ec);
-    });
-    return root;
-  }();
-  return dir;
+  static const native_proofs::BusyStageFolder folder;
+  static const bool saves = std::filesystem::create_directories(folder.root() / "Partidas");
+  (void)saves;
+  return folder.root();
 }
 
 u32 plain_load(u64 world, OvFrameInput* input, const OvHostInput*) { return ov_passo_quadro(world, 1, input); }
