@@ -2,6 +2,8 @@
 // exclusive temporary file.
 #include "common/file_io.hpp"
 
+#include "common/sha256.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace ov_common::file_io {
 
@@ -116,58 +119,88 @@ std::string_view examine(const std::string& path, int& error) {
   return not_regular(st.st_mode);
 }
 
-ReadOutcome read_regular(const std::string& path, u64 limit) {
-  ReadOutcome out;
-  const auto fail = [&out](int error) {
-    out.status = ReadOutcome::Status::System;
-    out.error = error;
-    return std::move(out);
-  };
-  // Non-blocking: opening a named pipe without a writer returns at once.
+namespace {
+
+// Opens a regular file of at most `limit` bytes for reading without blocking
+// (a named pipe without a writer returns at once): its descriptor with its
+// size as stat gives it, or -1 with the reason in `out`.
+int open_regular(const std::string& path, u64 limit, ReadOutcome& out, u64& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(last_error());
+  if (fd < 0) {
+    out.status = ReadOutcome::Status::System;
+    out.error = last_error();
+    return -1;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const int error = last_error();
+    out.status = ReadOutcome::Status::System;
+    out.error = last_error();
     ::close(fd);
-    return fail(error);
+    return -1;
   }
   if (const std::string_view what = not_regular(st.st_mode); !what.empty()) {
     ::close(fd);
     out.status = ReadOutcome::Status::NotRegular;
     out.what = what;
-    return out;
+    return -1;
   }
-  const u64 size = st.st_size > 0 ? static_cast<u64>(st.st_size) : 0;
+  size = st.st_size > 0 ? static_cast<u64>(st.st_size) : 0;
   if (size > limit) {
     ::close(fd);
     out.status = ReadOutcome::Status::TooLarge;
     out.size = size;
-    return out;
+    return -1;
   }
-  // The size as stat gave it; a file that grows meanwhile is read up to one
-  // byte past the limit and refused.
-  out.bytes.reserve(static_cast<std::size_t>(size));
+  return fd;
+}
+
+// Reads the descriptor to its end in pieces of one fixed buffer, handing each
+// to `piece`, then closes it; a file that grows past `limit` meanwhile is
+// read up to one piece past the limit and refused as TooLarge.
+void read_pieces(int fd, u64 limit, ReadOutcome& out, const std::function<void(ByteView)>& piece) {
   u8 buffer[1 << 16];
+  u64 total = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = last_error();
-      ::close(fd);
-      return fail(error);
+      out.status = ReadOutcome::Status::System;
+      out.error = last_error();
+      break;
     }
     if (n == 0) break;
-    out.bytes.insert(out.bytes.end(), buffer, buffer + n);
-    if (out.bytes.size() > limit) {
-      ::close(fd);
+    total += static_cast<u64>(n);
+    if (total > limit) {
       out.status = ReadOutcome::Status::TooLarge;
-      out.size = out.bytes.size();
-      out.bytes.clear();
-      return out;
+      out.size = total;
+      break;
     }
+    piece(ByteView(buffer, static_cast<std::size_t>(n)));
   }
   ::close(fd);
+}
+
+}  // namespace
+
+ReadOutcome read_regular(const std::string& path, u64 limit) {
+  ReadOutcome out;
+  u64 size = 0;
+  const int fd = open_regular(path, limit, out, size);
+  if (fd < 0) return out;
+  out.bytes.reserve(static_cast<std::size_t>(size));
+  read_pieces(fd, limit, out, [&out](ByteView piece) { out.bytes.insert(out.bytes.end(), piece.begin(), piece.end()); });
+  if (!out.ok()) out.bytes.clear();
+  return out;
+}
+
+ReadOutcome digest_regular(const std::string& path, u64 limit, sha256::Digest& digest) {
+  ReadOutcome out;
+  u64 size = 0;
+  const int fd = open_regular(path, limit, out, size);
+  if (fd < 0) return out;
+  sha256::Hasher hasher;
+  read_pieces(fd, limit, out, [&hasher](ByteView piece) { hasher.update(piece); });
+  if (out.ok()) digest = hasher.finish();
   return out;
 }
 

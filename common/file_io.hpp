@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sha256.hpp"
+
 namespace ov_common::file_io {
 
 using u8 = std::uint8_t;
@@ -47,6 +49,9 @@ struct ReadOutcome {
 // most `limit` bytes, then reads it whole (a file that grew past the limit
 // since is TooLarge too).
 ReadOutcome read_regular(const std::string& path, u64 limit);
+// The same checks, then the file's SHA-256 into `digest`, read in pieces of
+// one fixed buffer whatever its size (the outcome's bytes stay empty).
+ReadOutcome digest_regular(const std::string& path, u64 limit, sha256::Digest& digest);
 
 // The error text of a read that failed, naming the file and what is wrong:
 // "PATH: a named pipe, not a regular file; not opened", "PATH: N bytes, above

@@ -117,8 +117,9 @@ bool output_present(const json& output, const fs::path& dados, bool music, Depth
   if (depth == Depth::sizes) return true;
   const auto sha = output.find("sha256");
   if (sha == output.end() || !sha->is_string()) return false;
-  const auto read = file_io::read_regular(file.string(), size);
-  return read.ok() && ov_common::sha256::hex_of(read.bytes) == sha->get<std::string>();
+  ov_common::sha256::Digest digest{};
+  return file_io::digest_regular(file.string(), size, digest).ok() &&
+         ov_common::sha256::hex(digest) == sha->get<std::string>();
 }
 
 }  // namespace

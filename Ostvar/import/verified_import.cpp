@@ -118,13 +118,6 @@ Result<Bytes, Error> sound(const Output& out, VerifiedReader& reader) {
 
 Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& source, const std::string& resources) {
   const Error bad = Error::manifest(out.path);
-  if (out.kind == "copy") {
-    const auto from = text(out.fields, "source");
-    if (!from) return fail(bad);
-    auto input = reader.read(*from);
-    if (!input) return fail(std::move(input).error());
-    return Bytes(**input);
-  }
   if (out.kind == "pcm-wav" || out.kind == "ima-adpcm-wav") return sound(out, reader);
   if (out.kind == "cd-audio") {
     const auto track = integer(out.fields, "track");
@@ -201,12 +194,22 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
     if (i % kProgressEvery == 0) {
       tell(0.4 + 0.6 * static_cast<double>(i) / static_cast<double>(count), "Preparando " + out.path + "…");
     }
+    if (out.kind == "copy") {
+      // A copy is the checked CD file itself: its digest is the source's,
+      // already checked, so the bytes are not hashed a second time.
+      const auto from = text(out.fields, "source");
+      if (!from) return fail(Error::manifest(out.path));
+      auto input = reader.read(*from);
+      if (!input) return fail(std::move(input).error());
+      if (manifest->sources.at(*from) != out.sha256) return fail(Error::mismatch(*from));
+      auto written = write_file(fs::path(destination) / out.path, **input);
+      if (!written) return fail(std::move(written).error());
+      ++report.written;
+      continue;
+    }
     auto bytes = produce(out, reader, source, resources);
     if (!bytes) return fail(std::move(bytes).error());
-    if (hex_of(*bytes) != out.sha256) {
-      const auto from = text(out.fields, "source");
-      return fail(Error::mismatch(out.kind == "copy" && from ? *from : out.path));
-    }
+    if (hex_of(*bytes) != out.sha256) return fail(Error::mismatch(out.path));
     auto written = write_file(fs::path(destination) / out.path, *bytes);
     if (!written) return fail(std::move(written).error());
     ++report.written;

@@ -58,9 +58,6 @@ GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
   setFormat(format);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  display_timer_.setTimerType(Qt::PreciseTimer);
-  display_timer_.setInterval(8);  // 1/120 s, as close as whole milliseconds come
-  connect(&display_timer_, &QTimer::timeout, this, [this] { update(); });
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { presented_swap(); });
   auto& hooks = input_.hooks();
   hooks.take_focus = [this] { setFocus(Qt::MouseFocusReason); };
@@ -68,7 +65,10 @@ GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
 }
 
 GameView::~GameView() {
-  if (presenter_) presenter_->on_running({});
+  if (presenter_) {
+    presenter_->on_running({});
+    presenter_->on_new_picture({});
+  }
   makeCurrent();
   if (surface_texture_ != 0) glDeleteTextures(1, &surface_texture_);
   if (palette_texture_ != 0) glDeleteTextures(1, &palette_texture_);
@@ -81,21 +81,24 @@ presentation::Presenter& GameView::play_presenter() {
   if (!presenter_) {
     presenter_ = std::make_unique<presentation::Presenter>(presentation::uptime_seconds);
     presenter_->set_smooth_filter(smooth_);
-    // The display timer runs on this thread; the presenter may be started from another.
+    // The presenter may be started and fed from another thread.
     presenter_->on_running([this](bool on) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, on] {
-            if (on) {
-              display_timer_.start();
-            } else {
-              display_timer_.stop();
-            }
-          },
-          Qt::QueuedConnection);
+      if (on) request_paint();
     });
+    presenter_->on_new_picture([this] { request_paint(); });
   }
   return *presenter_;
+}
+
+void GameView::request_paint() {
+  if (paint_requested_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        paint_requested_ = false;
+        update();
+      },
+      Qt::QueuedConnection);
 }
 
 void GameView::start_presenting() { play_presenter().start(presentation::uptime_seconds()); }
@@ -179,6 +182,7 @@ bool GameView::upload_and_draw(const std::uint8_t* surface, const std::uint8_t* 
 }
 
 void GameView::paintGL() {
+  ++paints_;
   last_drawn_.reset();
   if (setup_failure_) {
     glClearColor(0, 0, 0, 1);

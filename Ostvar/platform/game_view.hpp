@@ -3,16 +3,19 @@
 // it into colour, nearest or smoothed after the look-up, over the whole view
 // (its window places it on the picture's rectangle). Frames arrive two ways:
 // from the play presenter, which the live game feeds from its own thread and
-// the view's display timer draws at up to 120 times a second, or directly
-// with present() for one-off pictures. The view also turns mouse, wheel and
+// the view paints when a publication changed the picture (and whenever the
+// window needs a paint: shown, resized, uncovered), or directly with
+// present() for one-off pictures. Nothing paints on a timer: a still picture
+// is drawn once. The view also turns mouse, wheel and
 // keys into live input events, reads its picture back for checks, and draws
 // the order-queue markers over the picture.
 #pragma once
 
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
-#include <QTimer>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,11 +57,14 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 
   // The presenter the live game publishes to; made on first call.
   presentation::Presenter& play_presenter();
-  // Starts the presenter's display timer now (the usual way to start it).
+  // Starts presenting now (the usual way to start it): the newest frame is
+  // painted, then every publication that changes the picture.
   void start_presenting();
-  // One display tick now, as the display timer runs them: the presenter's
-  // newest frame is drawn while it presents.
+  // Draws now, as a paint does: the presenter's newest frame while it presents.
   void draw_tick();
+  // The paints of the view so far (each drawing of the picture, the direct
+  // path's and draw_tick()'s included).
+  std::int64_t paints() const { return paints_; }
 
   // Draws one frame at once (the direct path) and waits until it is on screen.
   ov_common::Expected<void, ViewError> present(presentation::SurfaceView surface, presentation::PaletteView palette);
@@ -116,9 +122,13 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   void layout_waypoints();
   void update_geometry();
   void presented_swap();
+  // Asks for one paint on the view's thread; any thread. Requests made before
+  // that paint was asked for on the view's thread make no more.
+  void request_paint();
 
   std::unique_ptr<presentation::Presenter> presenter_;
-  QTimer display_timer_;
+  std::atomic<bool> paint_requested_{false};
+  std::int64_t paints_ = 0;
   std::unique_ptr<QOpenGLShaderProgram> program_;
   std::unique_ptr<QOpenGLVertexArrayObject> vao_;
   unsigned surface_texture_ = 0;

@@ -24,6 +24,7 @@ Presenter::Presenter(Clock clock) : clock_(std::move(clock)) { presented_.reserv
 void Presenter::publish(SurfaceView surface, PaletteView palette, std::uint64_t frame) {
   const double t0 = clock_();
   int chosen = -1;
+  std::optional<int> previous;
   {
     std::lock_guard guard(lock_);
     // The first slot that is neither the newest nor being drawn.
@@ -38,17 +39,32 @@ void Presenter::publish(SurfaceView surface, PaletteView palette, std::uint64_t 
       return;
     }
     slots_[static_cast<std::size_t>(chosen)].readers = -1;
+    // The newest frame is held as a draw holds it while it is compared.
+    previous = latest_;
+    if (previous) ++slots_[static_cast<std::size_t>(*previous)].readers;
   }
   // The copy runs outside the lock: a tick never waits for an upload.
   Slot& slot = slots_[static_cast<std::size_t>(chosen)];
   std::memcpy(slot.surface.data(), surface.data(), kSurfaceBytes);
   std::memcpy(slot.palette.data(), palette.data(), kPaletteBytes);
-  std::lock_guard guard(lock_);
-  slot.readers = 0;
-  latest_ = chosen;
-  latest_frame_ = frame;
-  ++published_;
-  upload_seconds_ += clock_() - t0;
+  bool changed = true;
+  if (previous) {
+    const Slot& before = slots_[static_cast<std::size_t>(*previous)];
+    changed = std::memcmp(before.surface.data(), slot.surface.data(), kSurfaceBytes) != 0 ||
+              std::memcmp(before.palette.data(), slot.palette.data(), kPaletteBytes) != 0;
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (previous) --slots_[static_cast<std::size_t>(*previous)].readers;
+    slot.readers = 0;
+    latest_ = chosen;
+    latest_frame_ = frame;
+    ++published_;
+    upload_seconds_ += clock_() - t0;
+  }
+  if (!changed) return;
+  std::lock_guard hold(new_picture_lock_);
+  if (on_new_picture_) on_new_picture_();
 }
 
 std::optional<Presenter::Draw> Presenter::begin_draw() {
@@ -133,6 +149,11 @@ bool Presenter::presenting() const {
 void Presenter::on_running(std::function<void(bool)> hook) {
   std::lock_guard guard(lock_);
   on_running_ = std::move(hook);
+}
+
+void Presenter::on_new_picture(std::function<void()> hook) {
+  std::lock_guard hold(new_picture_lock_);
+  on_new_picture_ = std::move(hook);
 }
 
 void Presenter::clear() {

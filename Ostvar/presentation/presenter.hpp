@@ -1,12 +1,13 @@
 // The play presenter: the live game publishes every new frame (surface,
 // palette, frame number) from its own thread into one of three frame slots;
-// the game view draws the newest complete slot at up to 120 times a second.
-// Publishing and drawing never wait for each other: a writer takes a slot
-// that is neither the newest nor being drawn, and drops the frame when there
-// is none. The presenter also counts publications, drops, submissions and
-// presentations for the presentation metrics.
+// the game view draws the newest complete slot when a publication changed the
+// picture (it is told so) or when the window needs a paint. Publishing and
+// drawing never wait for each other: a writer takes a slot that is neither
+// the newest nor being drawn, and drops the frame when there is none. The
+// presenter also counts publications, drops, submissions and presentations
+// for the presentation metrics.
 //
-// The drawing itself belongs to the view (OpenGL): a tick asks begin_draw()
+// The drawing itself belongs to the view (OpenGL): a paint asks begin_draw()
 // for the newest slot, uploads and draws it, then reports submitted() or
 // drawing_failed(); the view reports each swap of the picture to the screen
 // with presented(). A drawing failure is sticky until the next start().
@@ -68,7 +69,9 @@ class Presenter {
   explicit Presenter(Clock clock);
 
   // Copies a frame into a free slot and makes it the newest; counts a drop
-  // when no slot is free. Any thread.
+  // when no slot is free. Any thread. When its surface or palette differs
+  // from the newest frame before it (or there was none), the new-picture
+  // hook is called on this thread once the slot is the newest.
   void publish(SurfaceView surface, PaletteView palette, std::uint64_t frame);
 
   // One slot held for drawing: its bytes stay unchanged until submitted() or
@@ -107,8 +110,11 @@ class Presenter {
   void stop();
   bool presenting() const;
   // Called with true when presenting starts and false when it stops (the view
-  // runs its display timer by it).
+  // paints the newest frame when it starts).
   void on_running(std::function<void(bool)> hook);
+  // Called after a publication that changed the picture, on the publishing
+  // thread (the view asks for a paint by it). No call runs once this returns.
+  void on_new_picture(std::function<void()> hook);
 
   // Forgets the newest frame: ticks draw nothing until the next publish.
   void clear();
@@ -141,6 +147,10 @@ class Presenter {
   std::optional<int> latest_;
   bool running_ = false;
   std::function<void(bool)> on_running_;
+  // The new-picture hook under a lock of its own: it is called outside the
+  // slots' lock, and replacing it waits for a call under way.
+  std::mutex new_picture_lock_;
+  std::function<void()> on_new_picture_;
   std::optional<std::string> failure_;
   std::int64_t published_ = 0;
   std::int64_t dropped_ = 0;

@@ -1,5 +1,7 @@
 #include "Ostvar/session/serial_queue.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -51,6 +53,10 @@ std::size_t SerialQueue::delayed() const {
 }
 
 void SerialQueue::run() {
+  // The thread is named for the label's last part ("ostvar.native.live":
+  // "live"), as a profiler or /proc/PID/task/TID/comm shows it.
+  const std::string name = label_.substr(label_.find_last_of('.') + 1).substr(0, 15);
+  pthread_setname_np(pthread_self(), name.c_str());
   for (;;) {
     std::function<void()> work;
     {

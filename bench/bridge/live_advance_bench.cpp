@@ -14,7 +14,6 @@
 // export them by name.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -24,9 +23,6 @@
 #include "bridge/live_session.hpp"
 #include "common/file_io.hpp"
 #include "native_proofs.hpp"
-#include "testkit/native_directory.hpp"
-#include "testkit/stage_busy.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace {
 
@@ -34,28 +30,11 @@ using ov_bridge::u32;
 using ov_bridge::u64;
 using ov_bridge::u8;
 
-// The native directory of the busy stage, made once.
-const std::filesystem::path& busy_directory() {
-  static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/ov-bridge-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const std::filesystem::path root = pattern;
-    std::string error;
-    auto image = ov_test::synthetic_stage_busy_image_in_battle();
-    if (!image || !ov_test::write_synthetic_cd(root / "cd", error) ||
-        !native_proofs::install_manifests(root / "cd", error) ||
-        !ov_test::native_directory::write_image(root / "cd", *image, root / "native", error) ||
-        !native_proofs::finish_directory(root / "native", error)) {
-      std::fprintf(stderr, "busy directory: %s\n", error.c_str());
-      std::abort();
-    }
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(busy_directory().parent_path(), ec);
-    });
-    return root / "native";
-  }();
-  return dir;
+// The native directory of the busy stage, made once; the folder goes with
+// the function's static at exit.
+std::filesystem::path busy_directory() {
+  static const native_proofs::BusyStageFolder folder;
+  return folder.native();
 }
 
 u32 plain_load(u64 world, OvFrameInput* input, const OvHostInput*) { return ov_passo_quadro(world, 1, input); }
@@ -101,7 +80,7 @@ BENCHMARK(BM_BridgeAdvance)->Unit(benchmark::kMillisecond)->Iterations(200);
 // The same world and renderer without the bridge: the two steps, then the
 // frame drawn into a surface and palette of the caller's.
 void BM_StepAndRender(benchmark::State& state) {
-  const auto& dir = busy_directory();
+  const auto dir = busy_directory();
   auto read = [&](const char* name) {
     return ov_common::file_io::read_regular((dir / name).string(), 256u << 20).bytes;
   };

@@ -1,10 +1,12 @@
 // The periodic autosave taken between two frames of the busy stage (128
 // fighters in battle): what it costs the live queue, which runs the frames —
-// the saved game's bytes copied out of the world, their SHA-256 and the copy
-// of the presentation of the moment — and, apart, the durable commit of both
-// files that the save queue runs while play goes on. The live queue's cost
+// the game copied out of the world unpacked and the copy of the presentation
+// of the moment — and, apart, the commit that the save queue runs while play
+// goes on: the packing, the digests and the durable writes of both files. The live queue's cost
 // should stay below 8.3 ms (one frame at 120 frames per second); its 50th
-// and 99th percentiles and maximum are reported as counters, beside the
+// and 99th percentiles and maximum are reported as counters, with the
+// thread's own processor time at the 50th and 99th percentiles (on a loaded
+// machine the wall time's tail is mostly waiting for a core), beside the
 // commit's and the saved bytes. Nothing is asserted on time.
 //
 // The session runs in play mode over a native data directory of the busy
@@ -12,10 +14,11 @@
 // phase and the gameplay background included).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,9 +30,6 @@
 #include "bridge/live_session.hpp"
 #include "bridge/saved_games.hpp"
 #include "native_proofs.hpp"
-#include "testkit/native_directory.hpp"
-#include "testkit/stage_busy.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace {
 
@@ -38,29 +38,13 @@ using ov_bridge::u64;
 using ov_bridge::u8;
 using Steady = std::chrono::steady_clock;
 
-// The busy stage's native directory and a folder for the saved games, made once.
+// The busy stage's native directory and a folder for the saved games, made
+// once; the folder goes with the function's static at exit.
 const std::filesystem::path& work_directory() {
-  static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/ov-autosave-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const std::filesystem::path root = pattern;
-    std::string error;
-    auto image = ov_test::synthetic_stage_busy_image_in_battle();
-    if (!image || !ov_test::write_synthetic_cd(root / "cd", error) ||
-        !native_proofs::install_manifests(root / "cd", error) ||
-        !ov_test::native_directory::write_image(root / "cd", *image, root / "native", error) ||
-        !native_proofs::finish_directory(root / "native", error)) {
-      std::fprintf(stderr, "busy directory: %s\n", error.c_str());
-      std::abort();
-    }
-    std::filesystem::create_directories(root / "Partidas");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(work_directory(), ec);
-    });
-    return root;
-  }();
-  return dir;
+  static const native_proofs::BusyStageFolder folder;
+  static const bool saves = std::filesystem::create_directories(folder.root() / "Partidas");
+  (void)saves;
+  return folder.root();
 }
 
 u32 plain_load(u64 world, OvFrameInput* input, const OvHostInput*) { return ov_passo_quadro(world, 1, input); }
@@ -70,6 +54,14 @@ u32 blank_background(u32, const u8*, u32, u8* surface, u32 capacity) {
 }
 
 double millis(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The calling thread's processor time in milliseconds: on a loaded machine
+// the work itself, apart from the time the thread waited for a core.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> samples, double q) {
   if (samples.empty()) return 0;
@@ -88,6 +80,7 @@ struct Commits {
   int pending = 0;
   int failed = 0;
   std::vector<double> times;
+  u64 saved_bytes = 0;  // the last saved game's, packed by its commit
 
   void post(ov_bridge::SaveJob* job) {
     {
@@ -98,9 +91,11 @@ struct Commits {
       const auto start = Steady::now();
       const int code = ov_bridge::live_save_commit(job);
       const double ms = millis(Steady::now() - start);
+      const u64 bytes = job->game.size();
       ov_bridge::live_save_job_free(job);
       const std::lock_guard<std::mutex> hold(lock);
       times.push_back(ms);
+      saved_bytes = bytes;
       if (code != 0) ++failed;
       --pending;
       done.notify_all();
@@ -129,8 +124,9 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
   const std::string path = (work_directory() / "Partidas" / "autosave.ovs").string();
   Commits commits;
   std::vector<double> begins;
-  u64 saved_bytes = 0;
+  std::vector<double> begin_cpu;
   u64 companion_bytes = 0;
+  u64 unpacked_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     commits.wait();
@@ -143,9 +139,11 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
     state.ResumeTiming();
     // What the live queue runs between two frames.
     const auto start = Steady::now();
+    const double cpu = thread_cpu_ms();
     ov_bridge::SaveJob* job = nullptr;
     const int code = ov_bridge::live_save_begin(s.get(), path.c_str(), &job);
     begins.push_back(millis(Steady::now() - start));
+    begin_cpu.push_back(thread_cpu_ms() - cpu);
     if (code != 0 || job == nullptr) {
       char error[512] = "";
       ov_bridge::live_save_error(s.get(), error, sizeof error);
@@ -153,8 +151,8 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
       state.SkipWithError(error);
       return;
     }
-    saved_bytes = job->game.size();
     companion_bytes = job->header.size() + job->payload.size();
+    unpacked_bytes = job->unpacked.size();
     commits.post(job);
   }
   commits.wait();
@@ -163,10 +161,13 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
   state.counters["queue_p99_ms"] = percentile(begins, 0.99);
   state.counters["queue_max_ms"] = percentile(begins, 1.0);
   state.counters["queue_target_ms"] = 8.3;
+  state.counters["queue_cpu_p50_ms"] = percentile(begin_cpu, 0.5);
+  state.counters["queue_cpu_p99_ms"] = percentile(begin_cpu, 0.99);
   state.counters["commit_p50_ms"] = percentile(commits.times, 0.5);
   state.counters["commit_p99_ms"] = percentile(commits.times, 0.99);
-  state.counters["saved_bytes"] = static_cast<double>(saved_bytes);
+  state.counters["saved_bytes"] = static_cast<double>(commits.saved_bytes);
   state.counters["companion_bytes"] = static_cast<double>(companion_bytes);
+  state.counters["unpacked_bytes"] = static_cast<double>(unpacked_bytes);
 }
 BENCHMARK(BM_AutosaveBetweenFrames)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(200);
 

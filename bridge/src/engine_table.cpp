@@ -62,6 +62,8 @@ EngineTable library_engine() {
 
   e.salvar_arquivo = &ov_salvar_arquivo;
   e.salvar_bytes = &ov_salvar_bytes;
+  e.salvar_desempacotado = &ov_salvar_desempacotado;
+  e.salvar_empacotar = &ov_salvar_empacotar;
   e.carregar_arquivo = &ov_carregar_arquivo;
   e.carregar_bytes = &ov_carregar_bytes;
   e.autosalvar_inicio_fase = &ov_autosalvar_inicio_fase;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <set>
@@ -124,19 +125,37 @@ int save_refusal(LiveSession& s) {
   return 0;
 }
 
+// Which bytes of the world a save takes.
+enum class Taken { stage_autosave, saved_game, unpacked_game };
+
 // The world's saved-game bytes, in at most three calls of a growing buffer.
-int saved_game_bytes(LiveSession& s, bool autosave, std::vector<u8>& out) {
-  if ((autosave && s.engine.autosalvar_bytes == nullptr) || (!autosave && s.engine.salvar_bytes == nullptr))
+int saved_game_bytes(LiveSession& s, Taken taken, std::vector<u8>& out) {
+  if ((taken == Taken::stage_autosave && s.engine.autosalvar_bytes == nullptr) ||
+      (taken == Taken::saved_game && s.engine.salvar_bytes == nullptr) ||
+      (taken == Taken::unpacked_game && s.engine.salvar_desempacotado == nullptr))
     return kRefused;
-  u64 size = s.save_size_hint != 0 ? s.save_size_hint : kFirstSaveBuffer;
+  u64& hint = taken == Taken::unpacked_game ? s.unpacked_size_hint : s.save_size_hint;
+  u64 size = hint != 0 ? hint : kFirstSaveBuffer;
   for (int call = 1; call <= 3; ++call) {
-    out.assign(static_cast<std::size_t>(size), 0);
+    // A buffer kept from an earlier save is written over, not cleared first.
+    if (out.size() < size) out.resize(static_cast<std::size_t>(size));
     u32 needed = 0;
     const auto capacity = static_cast<u32>(out.size());
-    const u32 rc = autosave ? s.engine.autosalvar_bytes(s.world, out.data(), capacity, &needed)
-                            : s.engine.salvar_bytes(s.world, &s.frame_context, out.data(), capacity, &needed);
+    u32 rc = OV_OK;
+    switch (taken) {
+      case Taken::stage_autosave:
+        rc = s.engine.autosalvar_bytes(s.world, out.data(), capacity, &needed);
+        break;
+      case Taken::saved_game:
+        rc = s.engine.salvar_bytes(s.world, &s.frame_context, out.data(), capacity, &needed);
+        break;
+      case Taken::unpacked_game:
+        rc = s.engine.salvar_desempacotado(s.world, &s.frame_context, out.data(), capacity, &needed);
+        break;
+    }
     if (rc == OV_OK) {
       out.resize(needed);
+      hint = u64{needed} + needed / 8 + 65536;
       return 0;
     }
     if (rc != OV_ERRO_BUFFER_PEQUENO) return static_cast<int>(rc);
@@ -145,6 +164,40 @@ int saved_game_bytes(LiveSession& s, bool autosave, std::vector<u8>& out) {
     size = u64{needed} + needed / 8 + 65536;
   }
   return kTooLarge;
+}
+
+// What a capture leaves to the commit: the packing of an unpacked game, then
+// the saved game's and the payload's digests and the companion's header.
+// 0, or 15 with the reason in the job's error text.
+int finish(SaveJob& job) {
+  if (job.pack != nullptr && !job.unpacked.empty()) {
+    const u64 length = job.unpacked.size();
+    if (length > std::numeric_limits<u32>::max()) {
+      job.error = "Não foi possível preparar a partida: " + std::to_string(length) + " bytes; nothing written.";
+      return kFileFailure;
+    }
+    job.game.assign(static_cast<std::size_t>(length + length / 128 + 64), 0);
+    u32 needed = 0;
+    const u32 rc = job.pack(job.unpacked.data(), static_cast<u32>(length), job.game.data(),
+                            static_cast<u32>(job.game.size()), &needed);
+    if (rc != OV_OK) {
+      job.game.clear();
+      job.error = "Não foi possível preparar a partida (código " + std::to_string(rc) +
+                  "); nothing written. A partida salva anterior foi mantida.";
+      return kFileFailure;
+    }
+    job.game.resize(needed);
+    if (job.spare != nullptr) job.spare->give_back(std::move(job.unpacked));
+    job.unpacked = {};
+  }
+  if (!job.digests_pending) return 0;
+  job.game_sha = sha256::digest(job.game);
+  const auto payload_sha = sha256::digest(job.payload);
+  std::memcpy(job.header.data(), kCurrentMagic.text, 8);
+  std::memcpy(job.header.data() + 8, job.game_sha.data(), 32);
+  std::memcpy(job.header.data() + 40, payload_sha.data(), 32);
+  job.digests_pending = false;
+  return 0;
 }
 
 // Steps of a capture: the saved game and the presentation into a new job.
@@ -174,12 +227,19 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
     return kFileFailure;
   }
   job->path = path;
-  if (const int rc = saved_game_bytes(s, autosave, job->game); rc != 0) {
+  // A running game is taken unpacked when the engine can pack it elsewhere.
+  const bool unpacked = !autosave && s.engine.salvar_desempacotado != nullptr && s.engine.salvar_empacotar != nullptr;
+  const Taken taken = autosave ? Taken::stage_autosave : unpacked ? Taken::unpacked_game : Taken::saved_game;
+  if (unpacked) {
+    if (s.spare_save_buffers == nullptr) s.spare_save_buffers = std::make_shared<SpareSaveBuffers>();
+    job->spare = s.spare_save_buffers;
+    job->unpacked = job->spare->take();
+  }
+  if (const int rc = saved_game_bytes(s, taken, unpacked ? job->unpacked : job->game); rc != 0) {
     job.reset();
     return labelled(s, "Não foi possível preparar a partida", rc);
   }
-  s.save_size_hint = u64{job->game.size()} + job->game.size() / 8 + 65536;
-  job->game_sha = sha256::digest(job->game);
+  if (unpacked) job->pack = s.engine.salvar_empacotar;
   std::vector<u8> presentation;
   u32 cursor_x = s.cursor_x, cursor_y = s.cursor_y;
   if (autosave) {
@@ -202,10 +262,9 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
   put_u32(job->payload.data() + kNameOffset + 16, s.difficulty);
   put_u32(job->payload.data() + kNameOffset + 20, cursor_x);
   put_u32(job->payload.data() + kNameOffset + 24, cursor_y);
-  const auto payload_sha = sha256::digest(job->payload);
-  std::memcpy(job->header.data(), kCurrentMagic.text, 8);
-  std::memcpy(job->header.data() + 8, job->game_sha.data(), 32);
-  std::memcpy(job->header.data() + 40, payload_sha.data(), 32);
+  job->digests_pending = true;
+  // A stage-start autosave is committed at once: no reason to wait.
+  if (job->pack == nullptr) finish(*job);
   s.error.fill('\0');
   return 0;
 }
@@ -286,6 +345,19 @@ int stage_of(const LiveSession& s, u64 world, u32& stage) {
 
 }  // namespace
 
+std::vector<u8> SpareSaveBuffers::take() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (spare_.empty()) return {};
+  std::vector<u8> buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
+void SpareSaveBuffers::give_back(std::vector<u8> buffer) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (spare_.size() < 2) spare_.push_back(std::move(buffer));
+}
+
 std::string companion_path(const std::string& path, const std::array<u8, 32>& game_sha) {
   return path + "." + hex(game_sha) + ".view";
 }
@@ -329,6 +401,7 @@ void remove_stale_companions(const std::string& path) {
 int live_save_commit(SaveJob* job) {
   if (job == nullptr) return kRefused;
   job->error.clear();
+  if (const int rc = finish(*job); rc != 0) return rc;
   // The saved game already at the path, whose companion goes once replaced.
   const auto previous = file_io::read_regular(job->path, kSavedGameLimit);
   const std::string companion = companion_path(job->path, job->game_sha);

@@ -628,7 +628,15 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
 }
 
 SaveStatus encode_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
+  OV_TRY(unpacked_into(world, resume, buffers));
+  const SaveStatus packed = pack_into(buffers.unpacked, buffers.packed, buffers.file);
+  if (!packed) buffers.file.clear();
+  return packed;
+}
+
+SaveStatus unpacked_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
   buffers.file.clear();
+  buffers.unpacked.clear();
   // A pending render receipt must still describe the world.
   OV_TRY(lift(world.validate_render_receipt()));
   // Not in the middle of a step.
@@ -672,25 +680,41 @@ SaveStatus encode_into(const World& world, const ResumeState& resume, EncodeBuff
     OV_ASSIGN(data, order_queue_section(world.order_queue()));
     OV_TRY(writer.section(section::kOrderQueue, data));
   }
-
-  // Packing.
   buffers.payload = writer.take();
   const Bytes& raw = buffers.payload;
-  const Bytes& packed = buffers.packed;
-  compress_into(raw, buffers.packed);
+  if (raw.size() > kMaxRaw) return limit();
+
+  // The header up to its digest, the packed length still 0, then the payload.
+  Bytes& out = buffers.unpacked;
+  out.reserve(header_offset::kDigest + raw.size());
+  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
+  put_u32(out, kFormat);
+  put_u32(out, rules != 0 ? kSchemaRules : kSchemaPlain);
+  put_u32(out, kCodec);
+  put_u32(out, static_cast<u32>(raw.size()));
+  put_u32(out, 0);
+  put_u32(out, section_count_for(rules, queue));
+  out.insert(out.end(), raw.begin(), raw.end());
+  return {};
+}
+
+SaveStatus pack_into(ByteView unpacked, Bytes& packed, Bytes& file) {
+  file.clear();
+  constexpr std::size_t kHead = header_offset::kDigest;
+  if (unpacked.size() < kHead || std::memcmp(unpacked.data(), kMagic, sizeof kMagic) != 0)
+    return invalid("not an unpacked saved game");
+  const ByteView raw = unpacked.subspan(kHead);
+  if (raw.size() > kMaxRaw || u32_at(unpacked, header_offset::kRawLength) != raw.size() ||
+      u32_at(unpacked, header_offset::kPackedLength) != 0)
+    return invalid("unpacked saved game length");
+  compress_into(raw, packed);
   if (packed.size() > kMaxPacked) return limit();
 
   // Header and digest.
-  Bytes& file = buffers.file;
   file.reserve(kHeaderSize + packed.size());
-  file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
-  put_u32(file, kFormat);
-  put_u32(file, rules != 0 ? kSchemaRules : kSchemaPlain);
-  put_u32(file, kCodec);
-  put_u32(file, static_cast<u32>(raw.size()));
-  put_u32(file, static_cast<u32>(packed.size()));
-  put_u32(file, section_count_for(rules, queue));
-  const sha256::Digest digest = file_digest(ByteView(file.data(), header_offset::kDigest), raw);
+  file.insert(file.end(), unpacked.begin(), unpacked.begin() + static_cast<std::ptrdiff_t>(kHead));
+  le::put_u32(file.data() + header_offset::kPackedLength, static_cast<u32>(packed.size()));
+  const sha256::Digest digest = file_digest(ByteView(file.data(), kHead), raw);
   file.insert(file.end(), digest.begin(), digest.end());
   file.insert(file.end(), packed.begin(), packed.end());
   return {};

@@ -181,11 +181,22 @@ SaveResult<Bytes> encode(const state::World& world, const ResumeState& resume);
 struct EncodeBuffers {
   memory::MemoriaJogo projection;
   Bytes payload;
+  Bytes unpacked;  // the unpacked saved game, once unpacked_into succeeds
   Bytes packed;
   Bytes file;  // the saved-game bytes, once encode_into succeeds
 };
 // As encode, the bytes left in buffers.file (emptied on failure).
 SaveStatus encode_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
+
+// Encoding in two steps, so that a caller who must not hold the world up
+// packs elsewhere: unpacked_into takes what it needs of the world into
+// buffers.unpacked, the unpacked saved game (the header's first 32 bytes
+// with a packed length of 0, then the payload); pack_into, which needs no
+// world, packs and digests it into the saved-game bytes, the same bytes as
+// encode gives. pack_into refuses bytes that are not an unpacked saved game
+// (the mark, the lengths) as invalid.
+SaveStatus unpacked_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
+SaveStatus pack_into(ByteView unpacked, Bytes& packed, Bytes& file);
 // A new world and resume state from saved-game bytes, checked completely. The
 // file holds no screens: the world answers with `screens`, or with the
 // campaign flow's when none are given (state::World::set_screens).

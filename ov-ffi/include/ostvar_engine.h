@@ -245,6 +245,17 @@ OV_API uint32_t ov_salvar_versao(void);
 OV_API uint32_t ov_salvar_bytes(uint64_t world, const OvFrameInput* input, uint8_t* destination, uint32_t capacity,
                                 uint32_t* needed);
 OV_API uint32_t ov_salvar_arquivo(uint64_t world, const OvFrameInput* input, const char* path, uint32_t path_length);
+/* A save in two steps, so that the world is held only while it is copied:
+ * ov_salvar_desempacotado gives the unpacked saved game (the header's first
+ * 32 bytes with a packed length of 0, then the payload) as ov_salvar_bytes
+ * takes it from the world; ov_salvar_empacotar, which touches no world and
+ * may run on any thread, packs and digests such bytes into the saved game
+ * that ov_salvar_bytes would have given. A destination of the unpacked
+ * length + length / 128 + 64 bytes always holds the packed game. */
+OV_API uint32_t ov_salvar_desempacotado(uint64_t world, const OvFrameInput* input, uint8_t* destination,
+                                        uint32_t capacity, uint32_t* needed);
+OV_API uint32_t ov_salvar_empacotar(const uint8_t* unpacked, uint32_t length, uint8_t* destination, uint32_t capacity,
+                                    uint32_t* needed);
 OV_API uint32_t ov_carregar_bytes(const uint8_t* data, uint32_t length, uint64_t* world, OvFrameInput* input);
 OV_API uint32_t ov_carregar_arquivo(const char* path, uint32_t path_length, uint64_t* world, OvFrameInput* input);
 OV_API uint32_t ov_autosalvar_inicio_fase(uint64_t world, const OvFrameInput* input);

@@ -22,15 +22,20 @@ constexpr std::size_t kMaxPendingBytes = 0x4000000;
 // What a pending input counts against its world's budget.
 std::size_t budget(const save::PendingInput& p) { return 32 + 12 * p.input.messages.size() + 8 * p.input.keys.size(); }
 
+// The resume state of a save: the world's pending inputs and the caller's frame input.
+save::ResumeState resume_of(const SaveSession& session, const ov_core::frame::FrameInput& input) {
+  save::ResumeState resume;
+  resume.pending = session.pending;
+  resume.input = input;
+  return resume;
+}
+
 // The world's saved-game bytes with its pending inputs and the caller's
 // frame input, left in its save session's buffers (valid until the registry
 // lock is released).
 AbiResult<const ov_core::Bytes*> encode(World& w, Registry& r, u64 world, const ov_core::frame::FrameInput& input) {
   SaveSession& session = r.session(world);
-  save::ResumeState resume;
-  resume.pending = session.pending;
-  resume.input = input;
-  if (const auto done = save::encode_into(w, resume, session.buffers); !done)
+  if (const auto done = save::encode_into(w, resume_of(session, input), session.buffers); !done)
     return refuse(AbiError::save(done.error()));
   return &session.buffers.file;
 }
@@ -99,6 +104,32 @@ uint32_t ov_salvar_arquivo(uint64_t world, const OvFrameInput* input, const char
     });
     if (!bytes) return refuse(std::move(bytes).error());
     return written(save::write_file(*where, *bytes));
+  });
+}
+
+uint32_t ov_salvar_desempacotado(uint64_t world, const OvFrameInput* input, uint8_t* destination, uint32_t capacity,
+                                 uint32_t* needed) {
+  return status([&]() -> Outcome {
+    if (input == nullptr || needed == nullptr) return invalid_argument();
+    const ov_core::frame::FrameInput in = frame_input_in(input);
+    return with_world(world, [&](World& w, Registry& r) -> Outcome {
+      SaveSession& session = r.session(world);
+      if (const auto done = save::unpacked_into(w, resume_of(session, in), session.buffers); !done)
+        return refuse(AbiError::save(done.error()));
+      return copy_out(session.buffers.unpacked, destination, capacity, needed);
+    });
+  });
+}
+
+uint32_t ov_salvar_empacotar(const uint8_t* unpacked, uint32_t length, uint8_t* destination, uint32_t capacity,
+                             uint32_t* needed) {
+  return status([&]() -> Outcome {
+    if (unpacked == nullptr || needed == nullptr) return invalid_argument();
+    ov_core::Bytes packed;
+    ov_core::Bytes file;
+    if (const auto done = save::pack_into(ov_core::ByteView(unpacked, length), packed, file); !done)
+      return refuse(AbiError::save(done.error()));
+    return copy_out(file, destination, capacity, needed);
   });
 }
 

@@ -1,9 +1,16 @@
 #include "native_proofs.hpp"
 
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
 #include "ovtool_support/proof_recording.hpp"
 
 #include "bridge/events_mapping.hpp"
 #include "testkit/native_directory.hpp"
+#include "testkit/stage_busy.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -61,6 +68,30 @@ ov_bridge::LiveSession* movie_stage_session(const std::filesystem::path& dir, st
       static_cast<ov_bridge::u32>(mapping.size()), problem, sizeof problem);
   if (s == nullptr) error = problem;
   return s;
+}
+
+BusyStageFolder::BusyStageFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ov-busy-stage-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    std::abort();
+  }
+  root_ = pattern;
+  std::string error;
+  auto image = ov_test::synthetic_stage_busy_image_in_battle();
+  if (!image || !ov_test::write_synthetic_cd(root_ / "cd", error) || !install_manifests(root_ / "cd", error) ||
+      !ov_test::native_directory::write_image(root_ / "cd", *image, native(), error) ||
+      !finish_directory(native(), error)) {
+    std::fprintf(stderr, "busy stage folder %s: %s\n", root_.c_str(), error.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    std::abort();
+  }
+}
+
+BusyStageFolder::~BusyStageFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
 }
 
 }  // namespace native_proofs

@@ -54,4 +54,23 @@ ov_bridge::LiveSession* movie_stage_session(const std::filesystem::path& dir, st
 bool recorded_directory(const std::filesystem::path& work, const std::filesystem::path& native, std::uint32_t frames,
                         std::string& error, bool end_stop = false);
 
+// The busy stage in battle as a native directory: the synthetic CD with its
+// manifests in root()/cd and the stage's directory in native(), written into
+// a fresh folder under the temporary folder and removed with everything in
+// it when the object goes. A folder that cannot be written ends the process
+// with the reason on stderr (a benchmark has nothing to measure without it).
+class BusyStageFolder {
+ public:
+  BusyStageFolder();
+  ~BusyStageFolder();
+  BusyStageFolder(const BusyStageFolder&) = delete;
+  BusyStageFolder& operator=(const BusyStageFolder&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path native() const { return root_ / "native"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
 }  // namespace native_proofs

@@ -26,7 +26,8 @@ ov_passo_quadro_entrada ov_eventos_entrada
 ov_render_contrato ov_render_criar ov_render_criar_cd ov_render_reset ov_render_reset_cd ov_render_cache
 ov_render_liberar ov_render_geracao ov_render_quadro ov_render_observacoes ov_render_fundo_salvo
 # Saved games, stage autosave and pending inputs
-ov_salvar_versao ov_salvar_bytes ov_salvar_arquivo ov_carregar_bytes ov_carregar_arquivo
+ov_salvar_versao ov_salvar_bytes ov_salvar_arquivo ov_salvar_desempacotado ov_salvar_empacotar ov_carregar_bytes
+ov_carregar_arquivo
 ov_autosalvar_inicio_fase ov_autosalvar_bytes ov_autosalvar_arquivo ov_entrada_enfileirar
 ov_entrada_passo_pendente ov_entrada_quantidade_pendente
 # Front-end sessions (the legacy screens) and the options screen

@@ -75,6 +75,49 @@ TEST_F(SaveExports, BytesComeWithASizeProbeAndLoadIntoANewWorld) {
   ov_liberar_mundo(loaded);
 }
 
+TEST_F(SaveExports, AGameTakenUnpackedPacksElsewhereIntoTheSameSavedGame) {
+  const OvHostInput idle = ffi_test::host_input(6, 0, 0, {}, {});
+  ASSERT_EQ(ov_entrada_enfileirar(world, 3, &idle), OV_OK);
+  std::uint32_t needed = 0;
+  EXPECT_EQ(ov_salvar_desempacotado(world, &input, nullptr, 0, &needed), OV_ERRO_BUFFER_PEQUENO);
+  std::vector<std::uint8_t> unpacked(needed);
+  ASSERT_EQ(ov_salvar_desempacotado(world, &input, unpacked.data(), needed, &needed), OV_OK) << last_error();
+  const auto length = static_cast<std::uint32_t>(unpacked.size());
+  // The world goes before the packing: packing needs none.
+  const std::vector<std::uint8_t> expected = saved(world);
+  ov_liberar_mundo(world);
+  world = 0;
+  std::vector<std::uint8_t> packed(length + length / 128 + 64);
+  ASSERT_EQ(ov_salvar_empacotar(unpacked.data(), length, packed.data(), static_cast<std::uint32_t>(packed.size()),
+                                &needed),
+            OV_OK)
+      << last_error();
+  packed.resize(needed);
+  EXPECT_EQ(packed, expected);
+
+  // Bytes that are no unpacked game are refused, whatever their size.
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> longer = unpacked;
+  longer.push_back(0);
+  std::vector<std::uint8_t> packed_length = unpacked;
+  packed_length[24] = 1;
+  const Case cases[] = {{"a packed game", expected},
+                        {"cut short", std::vector<std::uint8_t>(unpacked.begin(), unpacked.begin() + 31)},
+                        {"a byte more than its length says", longer},
+                        {"a packed length", packed_length}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> out(c.bytes.size() * 2 + 64);
+    EXPECT_EQ(ov_salvar_empacotar(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()), out.data(),
+                                  static_cast<std::uint32_t>(out.size()), &needed),
+              OV_ERRO_SALVO_INVALIDO)
+        << c.what;
+  }
+  EXPECT_EQ(ov_salvar_empacotar(nullptr, 4, packed.data(), 4, &needed), OV_ERRO_ARGUMENTO);
+}
+
 TEST_F(SaveExports, DamagedAndOversizedSavesAreRefusedWithTheirCodes) {
   const std::vector<std::uint8_t> bytes = saved(world);
   std::uint64_t loaded = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_io_test {
@@ -76,7 +78,32 @@ TEST(FileIo, OnlyRegularFilesWithinTheLimitAreRead) {
     if (c.status == Status::Read) {
       EXPECT_EQ(r.bytes, Bytes({1, 2, 3}));
     }
+    // The digest opens and refuses alike, and keeps no bytes.
+    ov_common::sha256::Digest digest{};
+    const ReadOutcome d = ov_common::file_io::digest_regular(c.path, c.limit, digest);
+    EXPECT_EQ(d.status, c.status) << c.path;
+    EXPECT_EQ(d.error, c.error) << c.path;
+    EXPECT_EQ(d.what, c.what) << c.path;
+    EXPECT_TRUE(d.bytes.empty()) << c.path;
+    if (c.status == Status::TooLarge) {
+      EXPECT_EQ(d.size, c.size) << c.path;
+    }
+    if (c.status == Status::Read) {
+      EXPECT_EQ(digest, ov_common::sha256::digest(Bytes{1, 2, 3}));
+    }
   }
+}
+
+TEST(FileIo, AFileLargerThanOnePieceIsDigestedWhole) {
+  TempDir dir;
+  Bytes bytes(300001);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  dir.put("large", bytes);
+  ov_common::sha256::Digest digest{};
+  ASSERT_TRUE(ov_common::file_io::digest_regular(dir / "large", bytes.size(), digest).ok());
+  EXPECT_EQ(digest, ov_common::sha256::digest(bytes));
+  // A limit below the size refuses before any piece is read.
+  EXPECT_EQ(ov_common::file_io::digest_regular(dir / "large", bytes.size() - 1, digest).status, Status::TooLarge);
 }
 
 // --- Temporary names -----------------------------------------------------------------------

@@ -72,6 +72,8 @@ struct EngineTable {
   // Saved games, stage autosave and pending inputs.
   decltype(&ov_salvar_arquivo) salvar_arquivo = nullptr;
   decltype(&ov_salvar_bytes) salvar_bytes = nullptr;
+  decltype(&ov_salvar_desempacotado) salvar_desempacotado = nullptr;
+  decltype(&ov_salvar_empacotar) salvar_empacotar = nullptr;
   decltype(&ov_carregar_arquivo) carregar_arquivo = nullptr;
   decltype(&ov_carregar_bytes) carregar_bytes = nullptr;
   decltype(&ov_autosalvar_inicio_fase) autosalvar_inicio_fase = nullptr;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ static_assert(sizeof(SoundEvent) == 40, "SoundEvent is 40 bytes");
 // phase index, phase); a non-zero answer stops the session.
 using PhaseObserver = int (*)(void* argument, u64 world, u32 phase_index, u32 phase);
 
+struct SpareSaveBuffers;
+
 struct LiveSession {
   // The events host contract the session was created with, its mapping and
   // text pointing into the two copies below; all zero without one.
@@ -224,9 +227,13 @@ struct LiveSession {
   std::vector<u8> pause_presentation;  // kPresentationBytes when held, else empty
   std::array<u8, kPaletteBytes> pause_palette{};
 
-  // Saves: the size the next saved game is likely to need, and the stage's
-  // presentation as its first advance drew it (for the stage-start autosave).
+  // Saves: the size the next saved game is likely to need (packed, and
+  // unpacked for a save packed by its commit), and the stage's presentation
+  // as its first advance drew it (for the stage-start autosave).
   u64 save_size_hint = 0;
+  u64 unpacked_size_hint = 0;
+  // Buffers of unpacked games that commits have packed, for the next saves.
+  std::shared_ptr<SpareSaveBuffers> spare_save_buffers;
   std::vector<u8> stage_presentation;
 };
 

@@ -8,6 +8,8 @@
 #include "bridge/live_session.hpp"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,24 @@ inline constexpr u32 kCompanionPayloadBytes = kPresentationBytes + 16 + 12;
 inline constexpr u32 kCompanionHeaderBytes = 72;
 inline constexpr u32 kSavePathLimit = 4000;
 
+// Buffers of unpacked games handed back by the commits that packed them,
+// for the next saves to take: a save then copies the game into memory that
+// is already the process's instead of faulting fresh pages in on the
+// session's thread. It keeps at most two; any thread.
+struct SpareSaveBuffers {
+  std::vector<u8> take();
+  void give_back(std::vector<u8> buffer);
+
+ private:
+  std::mutex lock_;
+  std::vector<std::vector<u8>> spare_;
+};
+
 // One save under way: the saved game's bytes and the companion's header and
-// payload, owned by the job.
+// payload, owned by the job. A save begun while the game runs takes the game
+// unpacked: its commit packs it with the engine's `pack` (which touches no
+// world), then fills the digests and the header, so the session's thread
+// only copies.
 struct SaveJob {
   std::string path;
   std::vector<u8> game;
@@ -28,6 +46,12 @@ struct SaveJob {
   std::array<u8, kCompanionHeaderBytes> header{};
   std::vector<u8> payload;
   std::string error;
+  // Until the commit finishes the job: the unpacked game and the packer,
+  // and whether the digests and header are still to be filled.
+  std::vector<u8> unpacked;
+  decltype(&ov_salvar_empacotar) pack = nullptr;
+  std::shared_ptr<SpareSaveBuffers> spare;  // where the unpacked game's buffer goes once packed
+  bool digests_pending = false;
 };
 
 // Begins a save of the running game at `path`: 16 when saving is not

@@ -3,6 +3,7 @@
 #include "Ostvar/platform/game_view.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -177,6 +178,50 @@ TEST_F(GameViewTest, ThePresenterDrawsTheNewestPublishedFrame) {
   const auto m = presenter.metrics(0, 1e12, false);
   EXPECT_GE(m.submitted, 1);
   EXPECT_EQ(m.published, 2);
+  presenter.stop();
+}
+
+// Turns of the event loop, each handling what is pending without waiting:
+// a paint the view asked for is made within them.
+void run_turns(int turns = 50) {
+  for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(GameViewTest, EachNewPictureIsPaintedOnceAndARepeatedOneNever) {
+  show_at(800, 600);
+  Presenter& presenter = view.play_presenter();
+  const Picture first = picture(0);
+  const Picture second = picture(1);
+  view.start_presenting();
+  presenter.publish(first.s(), first.p(), 1);
+  run_turns();
+  const std::int64_t shown = view.paints();
+  EXPECT_GE(shown, 1);
+  // The same picture again, frame after frame (a still menu, a paused game): no paint.
+  for (std::uint64_t frame = 2; frame <= 60; ++frame) {
+    presenter.publish(first.s(), first.p(), frame);
+    run_turns(2);
+  }
+  run_turns();
+  EXPECT_EQ(view.paints(), shown);
+  EXPECT_EQ(presenter.metrics(0, 1e12, false).published, 60);
+  // A palette change alone is a new picture; so is a new surface.
+  Picture dimmed = first;
+  dimmed.palette[3] ^= 0x40;
+  presenter.publish(dimmed.s(), dimmed.p(), 61);
+  run_turns();
+  EXPECT_EQ(view.paints(), shown + 1);
+  // Several pictures before the view's turn make one paint, of the newest.
+  presenter.publish(first.s(), first.p(), 62);
+  presenter.publish(second.s(), second.p(), 63);
+  run_turns();
+  EXPECT_EQ(view.paints(), shown + 2);
+  // The window's own needs still paint: a resize.
+  view.resize(640, 480);
+  run_turns();
+  EXPECT_GT(view.paints(), shown + 2);
+  const auto evidence = view.capture((dir / "newest.png").string(), second.s(), second.p());
+  ASSERT_TRUE(evidence) << evidence.error().description;
   presenter.stop();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -376,6 +377,26 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   ASSERT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
   EXPECT_TRUE(s.alerts.empty());
 }
+
+TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges) {
+  Shell s;
+  s.shell->start();
+  LiveWindow* window = s.shell->live();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::MainMenu));
+  // The menu's picture is on screen once the view painted; later turns of
+  // the live queue and of the event loop, with nothing changing, paint nothing.
+  ASSERT_TRUE(run_until([&] { return window->view().paints() > 0; }));
+  session_state(*window);
+  const std::int64_t shown = window->view().paints();
+  for (int turn = 0; turn < 20; ++turn) {
+    session_state(*window);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_LE(window->view().paints(), shown + 1) << "paints at the still main menu";
+}
+
 
 TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) {
   Shell s;
