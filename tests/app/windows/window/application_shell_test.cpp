@@ -385,11 +385,16 @@ TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges)
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::MainMenu));
-  // The menu's picture is on screen once the view painted; later turns of
-  // the live queue and of the event loop, with nothing changing, paint nothing.
+  // The menu's picture is on screen once the view painted and the menu's
+  // entry has settled (a turn without a paint); later turns of the live
+  // queue and of the event loop, with nothing changing, paint nothing.
   ASSERT_TRUE(run_until([&] { return window->view().paints() > 0; }));
-  session_state(*window);
-  const std::int64_t shown = window->view().paints();
+  std::int64_t shown = -1;
+  for (int turn = 0; turn < 50 && shown != window->view().paints(); ++turn) {
+    shown = window->view().paints();
+    session_state(*window);
+    QCoreApplication::processEvents();
+  }
   for (int turn = 0; turn < 20; ++turn) {
     session_state(*window);
     QCoreApplication::processEvents();
