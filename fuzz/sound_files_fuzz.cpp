@@ -4,11 +4,14 @@
 // which the sound mapper loads or refuses; a loaded bank then serves plays of
 // its first samples, services and a stop-all, and every sample reference
 // resolves inside the bank or not at all.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "audio/sound_folder.hpp"
@@ -24,14 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint8_t letters[] = {'A', 'B', 'P'};
   const std::uint8_t letter = letters[data[0] % 3];
+  // One mapper for the process, made anew in place for each input: a fresh
+  // mapper, without taking its quarter megabyte from the system each time.
   struct Free {
     void operator()(ov_audio::Mapper* m) const { ov_audio::audio_free(m); }
   };
-  std::unique_ptr<ov_audio::Mapper, Free> mapper(ov_audio::audio_create());
-  if (ov_audio::audio_load_bank(mapper.get(), letter, file.data(), file.size()) != 0) return 0;
+  static const std::unique_ptr<ov_audio::Mapper, Free> kept(ov_audio::audio_create());
+  static std::vector<ov_audio::AudioCommand> out(2048);
+  static_assert(std::is_trivially_destructible_v<ov_audio::Mapper>);
+  ov_audio::Mapper* const mapper = new (kept.get()) ov_audio::Mapper();
+  if (ov_audio::audio_load_bank(mapper, letter, file.data(), file.size()) != 0) return 0;
   // Plays of the first entries' sample numbers, each in a cell of its own.
   const std::size_t entries = file.size() >= 28 ? std::min<std::size_t>(8, (file.size() - 16) / 12) : 0;
-  std::vector<ov_audio::AudioCommand> out(2048);
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
     for (std::size_t i = 0; i < entries; ++i) {
       const std::uint8_t* e = file.data() + 16 + 12 * i;
@@ -39,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    (static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
       const ov_audio::SoundEvent play{
           1, frame, 2, 0, letter, sample, 0x4A0000u + 4u * static_cast<std::uint32_t>(i), frame & 1, 256u >> i, 1};
-      (void)ov_audio::audio_request(mapper.get(), &play);
+      (void)ov_audio::audio_request(mapper, &play);
     }
     const ov_audio::SoundEvent service{0, frame, 2, 0x460220, 0, 0, 0, 0, 0, 0};
-    (void)ov_audio::audio_request(mapper.get(), &service);
-    const std::uint32_t n = ov_audio::audio_commands(mapper.get(), out.data(), 2048);
+    (void)ov_audio::audio_request(mapper, &service);
+    const std::uint32_t n = ov_audio::audio_commands(mapper, out.data(), 2048);
     for (std::uint32_t i = 0; i < n; ++i) {
       if (out[i].op < 1 || out[i].op > 6) std::abort();
       if (out[i].op == 1) {
         std::uint32_t bank = 9;
-        if (ov_audio::audio_sample(mapper.get(), out[i].source, &bank, nullptr, nullptr) == 0 && bank > 2) std::abort();
+        if (ov_audio::audio_sample(mapper, out[i].source, &bank, nullptr, nullptr) == 0 && bank > 2) std::abort();
       }
-      if (out[i].op == 3) ov_audio::audio_device_stopped(mapper.get(), out[i].buffer);
+      if (out[i].op == 3) ov_audio::audio_device_stopped(mapper, out[i].buffer);
     }
   }
   const ov_audio::SoundEvent all{3, 3, 2, 0, 0, 0, 0, 0, 0, 0};
-  (void)ov_audio::audio_request(mapper.get(), &all);
+  (void)ov_audio::audio_request(mapper, &all);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "Ostvar/research/reply_envelope.hpp"
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::research {
@@ -154,8 +155,8 @@ bool MessageBridge::save_input(const json& message) {
   const std::string bytes = text ? *text : *serialised + "\n";
   bool object = false;
   if (bytes.size() <= kExportLimit) {
-    const auto parsed = json::parse(bytes, nullptr, false);
-    object = !parsed.is_discarded() && parsed.is_object();
+    const auto parsed = ov_common::json_reader::parse(bytes);
+    object = parsed.ok() && parsed.value.is_object();
   }
   if (!object) {
     reply(id, json::object(), std::string(kInvalidExport));

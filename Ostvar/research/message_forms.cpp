@@ -1,6 +1,9 @@
 #include "Ostvar/research/message_forms.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include "common/json_reader.hpp"
 
 namespace ostvar::research {
 
@@ -26,6 +29,13 @@ int hex_value(char c) {
 }
 
 }  // namespace
+
+std::optional<nlohmann::json> page_message(std::string_view text) {
+  if (text.size() > kMessageLimit) return std::nullopt;
+  auto parsed = ov_common::json_reader::parse(text);
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(parsed.value);
+}
 
 bool engine_action(std::string_view action) {
   return std::find(kEngineActions.begin(), kEngineActions.end(), action) != kEngineActions.end();

@@ -7,12 +7,22 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostvar::research {
+
+// The largest message the page may post (an export of recorded input is at
+// most 64 MiB).
+inline constexpr std::size_t kMessageLimit = 80u << 20;
+
+// A text the page posted, read within the message limit and the depth limit
+// of JSON from outside; none when it is larger, nested deeper or not JSON
+// (such a message is ignored, as one of no form).
+std::optional<nlohmann::json> page_message(std::string_view text);
 
 // The engine actions relayed to the interpreter, in the order they are tested.
 inline constexpr std::array<std::string_view, 14> kEngineActions{

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <string>
 
 #include "Ostvar/front_end/front_end_host.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
@@ -560,8 +561,7 @@ void LiveWindow::delivered(const session::Delivery& d) {
   }
   if (!d.save_notice.empty()) label += " · " + d.save_notice;
   // Files the window could not use stay named while it runs.
-  if (settings_ != nullptr && !settings_->problem().empty()) label += " · " + settings_->problem();
-  if (!bindings_notice_.empty()) label += " · " + bindings_notice_;
+  if (const std::string files = unusable_files(); !files.empty()) label += " · " + files;
   status_->setText(QString::fromStdString(label));
   if (notice_ != nullptr) {
     // A save or load the player asked for shows for a while; a paused
@@ -573,6 +573,7 @@ void LiveWindow::delivered(const session::Delivery& d) {
         notice_timer_->start(kNoticeMilliseconds);
       }
     }
+    tell_unusable_files();
     paused_in_stage_ = st.standing == session::Standing::paused && st.frames > 0;
     show_notice();
   }
@@ -592,6 +593,25 @@ void LiveWindow::build_notice() {
   notice_timer_ = new QTimer(this);
   notice_timer_->setSingleShot(true);
   connect(notice_timer_, &QTimer::timeout, this, &LiveWindow::end_save_notice);
+}
+
+std::string LiveWindow::unusable_files() const {
+  std::string files = settings_ != nullptr ? settings_->problem() : std::string();
+  if (!bindings_notice_.empty()) files += (files.empty() ? "" : " · ") + bindings_notice_;
+  return files;
+}
+
+void LiveWindow::tell_unusable_files() {
+  // The player edition shows no status line: the files it names show over
+  // the game for a while, each time what they say changes.
+  if (notice_ == nullptr) return;
+  std::string files = unusable_files();
+  if (files == files_notice_seen_) return;
+  files_notice_seen_ = files;
+  if (files.empty()) return;
+  save_notice_shown_ = std::move(files);
+  notice_timer_->start(kNoticeMilliseconds);
+  show_notice();
 }
 
 void LiveWindow::end_save_notice() {

@@ -181,6 +181,12 @@ class LiveWindow : public QMainWindow, private session::Host {
   void display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen);
   void build_notice();
   void show_notice();
+  // The settings and shortcuts files the window could not use, with why;
+  // empty when it uses both.
+  std::string unusable_files() const;
+  // Shows them over the game for a while when what they say changed (the
+  // player edition, which has no status line).
+  void tell_unusable_files();
   // Puts the stop report on the clipboard; nothing without one.
   void copy_stop_report();
   // The title again from the game's selection.
@@ -361,6 +367,7 @@ class LiveWindow : public QMainWindow, private session::Host {
   QTimer* notice_timer_ = nullptr;
   std::string save_notice_shown_;  // the save's or load's notice while it stays
   std::uint64_t save_notices_seen_ = 0;
+  std::string files_notice_seen_;  // the files the window could not use, as last told
   bool paused_in_stage_ = false;
 
   QWidget* stop_panel_ = nullptr;

@@ -68,6 +68,7 @@ void LiveWindow::load_key_bindings() {
     bindings_notice_ = *error;
     status_->setText(QString::fromStdString(*error));
   }
+  tell_unusable_files();
 }
 
 void LiveWindow::show_key_bindings() {

@@ -78,8 +78,22 @@ u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
     u32 end;    // one past the last cell, in the same row
     u8 kind;
   };
-  std::vector<Run> runs;
-  std::vector<u32> row_first(kMapSide + 1, 0);
+  // Kept from load to load, as remap's buffers are: a map of small runs
+  // takes hundreds of kilobytes. Reached through plain references, so the
+  // loops below never go through the thread-local lookup.
+  struct Kept {
+    std::vector<Run> runs;
+    std::vector<u32> row_first;
+    std::vector<u32> parent;
+    std::vector<u16> number;
+  };
+  thread_local Kept kept;
+  std::vector<Run>& runs = kept.runs;
+  std::vector<u32>& row_first = kept.row_first;
+  std::vector<u32>& parent = kept.parent;
+  std::vector<u16>& number = kept.number;
+  runs.clear();
+  row_first.assign(kMapSide + 1, 0);
   for (u32 y = 0; y < kMapSide; ++y) {
     row_first[y] = static_cast<u32>(runs.size());
     const u32 row = kMapSide * y;
@@ -98,7 +112,7 @@ u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
 
   // Union-find over runs; a component's root is its lowest run, which holds
   // its first cell.
-  std::vector<u32> parent(runs.size());
+  parent.resize(runs.size());
   for (u32 r = 0; r < parent.size(); ++r) parent[r] = r;
   auto root = [&](u32 r) {
     while (parent[r] != r) {
@@ -135,7 +149,7 @@ u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
   }
 
   // Numbers in run order, which is the order of the components' first cells.
-  std::vector<u16> number(runs.size(), 0);
+  number.assign(runs.size(), 0);
   u32 counter = 0;
   for (u32 r = 0; r < runs.size(); ++r) {
     const u32 top = root(r);

@@ -16,14 +16,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/research/message_forms.hpp"
 #include "Ostvar/research/reply_envelope.hpp"
 #include "common/file_io.hpp"
 #include "Ostvar/windows/main_thread.hpp"
@@ -276,8 +279,13 @@ void ResearchSession::checks_ended(const QString& text) {
   if (!checks_done_) return;
   auto done = std::move(checks_done_);
   checks_done_ = nullptr;
+  if (text.size() > static_cast<qsizetype>(research::kMessageLimit)) {
+    done(nlohmann::json(), std::string(research::kInvalidSmokeResponse));
+    return;
+  }
   const QByteArray utf8 = text.toUtf8();
-  const auto ended = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
+  const auto ended = research::page_message(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+                         .value_or(nlohmann::json());
   if (ended.is_object() && ended.contains("value")) {
     done(ended.at("value"), std::nullopt);
   } else if (ended.is_object() && ended.contains("failure") && ended.at("failure").is_string()) {
@@ -300,11 +308,12 @@ void ResearchSession::stop() {
 }
 
 void ResearchSession::receive(const QString& text) {
-  if (text.size() > kMessageLimit) return;
+  // Counted in UTF-16 units first, so a huge text is never converted.
+  if (text.size() > static_cast<qsizetype>(research::kMessageLimit)) return;
   const QByteArray utf8 = text.toUtf8();
-  const auto message = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
-  if (message.is_discarded()) return;
-  bridge_->serve(message, true);
+  const auto message = research::page_message(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  if (!message) return;
+  bridge_->serve(*message, true);
 }
 
 void ResearchSession::evaluate(const std::string& script) {

@@ -54,9 +54,6 @@ class ResearchSession : public QObject {
   Q_OBJECT
 
  public:
-  // The longest page message taken (an export of recorded input is at most 64 MiB).
-  static constexpr int kMessageLimit = 80 << 20;
-
   struct Place {
     std::string resources;      // the application's resources (Python/ is there)
     std::string session_root;   // their "preview" folder

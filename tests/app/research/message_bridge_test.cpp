@@ -291,6 +291,12 @@ TEST(MessageBridge, ExportsOfRecordedInput) {
                    true);
     EXPECT_EQ(s.page.last_reply()["error"], "Entrada exportada inválida");
     EXPECT_EQ(read_text(dir / "r.input.json"), text);  // the earlier export stays
+    // A text nested deeper than JSON from outside may be is no export either.
+    const std::string deep = "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    s.bridge.serve({{"action", "saveInput"}, {"id", 3}, {"content", content}, {"text", deep}, {"smokeEvidence", true}},
+                   true);
+    EXPECT_EQ(s.page.last_reply()["error"], "Entrada exportada inválida");
+    EXPECT_EQ(read_text(dir / "r.input.json"), text);
   }
   {  // Otherwise the person chooses, or cancels.
     Session s;

@@ -3,6 +3,7 @@
 // fields.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +169,28 @@ TEST(MessageForms, ReadAddressesAndSizes) {
   EXPECT_EQ(request->size, 4u);
   EXPECT_FALSE(read_request({{"size", 4}}));
   EXPECT_FALSE(read_request({{"address", "1"}}));
+}
+
+// The page's texts are read within the limits of JSON from outside: a
+// message nested a million deep (whose printing or relaying would recurse
+// once per level and overflow the stack) or above the size limit is ignored
+// before it is parsed.
+TEST(MessageForms, PageTextsWithinTheirLimits) {
+  const auto message = page_message(R"({"action": "state", "id": 7})");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message_form(*message, true, kPlain), Form::relay);
+  const auto nested = [](std::size_t levels) {
+    return "{\"action\": \"state\", \"x\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  EXPECT_TRUE(page_message(nested(64)));
+  EXPECT_FALSE(page_message(nested(65)));
+  EXPECT_FALSE(page_message(nested(1000000)));
+  EXPECT_FALSE(page_message("{\"action\": "));
+  // Refused from its size alone, before a byte is looked at.
+  std::string large = R"({"action": "state", "pad": ")";
+  large.resize(kMessageLimit - 1, 'x');
+  large += "\"}";
+  EXPECT_FALSE(page_message(large));
 }
 
 }  // namespace

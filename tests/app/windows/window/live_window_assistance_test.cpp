@@ -89,6 +89,23 @@ TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatu
   EXPECT_NE(label.find(path + ": Too many levels of symbolic links"), std::string::npos) << label;
 }
 
+// The player edition shows no status line: the same file is named over the
+// game for a while instead.
+TEST_F(LiveWindowAssistance, ThePlayerEditionNamesAShortcutsFileItCannotUseOverTheGame) {
+  const fs::path saves = dir_.path() / "Partidas";
+  fs::create_directories(saves);
+  const std::string path = hk::bindings_file_path(saves.string());
+  fs::create_symlink("atalhos.json", path);
+  LiveWindowOptions o = options(saves);
+  o.setup.player_edition = true;
+  LiveWindow window(std::move(o));
+  ASSERT_NE(window.notice_label(), nullptr);
+  ASSERT_TRUE(run_until([&] { return window.notice_label()->text().contains(QString::fromStdString(path)); }))
+      << window.notice_label()->text().toStdString();
+  EXPECT_TRUE(window.notice_label()->text().toStdString().find(path + ": Too many levels of symbolic links") !=
+              std::string::npos);
+}
+
 TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoItsRouter) {
   const fs::path saves = dir_.path() / "Partidas";
   LiveWindow window(options(saves));
