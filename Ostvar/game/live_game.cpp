@@ -291,7 +291,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     request.debug_s0 = setup.debug_s0;
     request.rules =
         setup.settings != nullptr ? settings::engine_rules_for_run(*setup.settings, session.validation()) : 0;
-    session::Created made = session::create_session(request);
+    session::Created made = setup.maker != nullptr ? setup.maker->make(request) : session::create_session(request);
     if (made.error) return made.error;
 
     if (!session.validation() && sound == nullptr && !setup.sound_folder.empty()) {
@@ -560,7 +560,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       pump_sound();
       if (code == 0) {
         if (cd_music != nullptr) cd_music->pump_requests();
-        serve_campaign_screen();
+        if (setup.open_world_screens) serve_campaign_screen();
       }
     }
     if (saves_part != nullptr) saves_part->autosaves().after_advance(code, st);

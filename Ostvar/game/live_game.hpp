@@ -28,6 +28,7 @@
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/session/parts.hpp"
 #include "Ostvar/session/session.hpp"
+#include "Ostvar/session/session_creation.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "audio/sinks.hpp"
@@ -68,6 +69,12 @@ class LiveGame {
     session::Host* host = nullptr;
     session::LiveClock* clock = nullptr;
     session::LiveQueue* queue = nullptr;
+    // Where sessions come from (none: the installed data folder, checked
+    // against its manifest).
+    session::SessionMaker* maker = nullptr;
+    // Whether the screens the world asks for over play (the pause menu, the
+    // stage result) are opened; without, the stage plays on under them.
+    bool open_world_screens = true;
 
     // The parts. With `with_parts` the live game makes them itself and
     // wires them to each other and to the frame loop: the legacy front end

@@ -70,7 +70,7 @@ void ViewInput::set_geometry(double width, double height, double backing_scale) 
 }
 
 void ViewInput::send(const LiveInputEvent& event) {
-  if (hooks_.input_event) hooks_.input_event(event);
+  if (listener_ != nullptr) listener_->input_event(event);
 }
 
 bool ViewInput::synthetic_active() const { return clock_() < synthetic_until_; }
@@ -84,16 +84,16 @@ void ViewInput::mouse(Point at, hotkeys::Modifiers modifiers, Message message, b
   // The modern assistance owns the pointer: only remember where it is.
   if (synthetic_active()) {
     last_pixel_ = *pixel;
-    if (hooks_.pointer) hooks_.pointer(*pixel);
+    if (listener_ != nullptr) listener_->pointer(*pixel);
     return;
   }
-  if (message != Message::MouseMove && hooks_.take_focus) hooks_.take_focus();
+  if (message != Message::MouseMove && focus_ != nullptr) focus_->take_focus();
   activate_keys();
   modifiers_changed(modifiers);
   if (message == Message::LeftDown || message == Message::LeftDoubleClick) left_held_ = true;
   if (message == Message::LeftUp) left_held_ = false;
   last_pixel_ = *pixel;
-  if (hooks_.pointer) hooks_.pointer(*pixel);
+  if (listener_ != nullptr) listener_->pointer(*pixel);
   using ov_common::MouseMessageKey;
   const int wparam = ((modifiers & hotkeys::kShift) != 0 ? as_int(MouseMessageKey::Shift) : 0) |
                      ((modifiers & hotkeys::kControl) != 0 ? as_int(MouseMessageKey::Control) : 0);
@@ -102,7 +102,7 @@ void ViewInput::mouse(Point at, hotkeys::Modifiers modifiers, Message message, b
   if (message == Message::LeftUp && pending_modern_) {
     const hotkeys::ModernCommand command = *pending_modern_;
     pending_modern_.reset();
-    if (hooks_.modern_command) hooks_.modern_command(command);
+    if (listener_ != nullptr) listener_->modern_command(command);
   }
 }
 
@@ -156,7 +156,7 @@ void ViewInput::modifiers_changed(hotkeys::Modifiers modifiers) {
 void ViewInput::router_key(int vkey, bool down) { send(LiveInputEvent::key(vkey, down)); }
 
 void ViewInput::activate_keys() {
-  if (router_ != nullptr) router_->set_active(hooks_.has_key_focus && hooks_.has_key_focus());
+  if (router_ != nullptr) router_->set_active(focus_ != nullptr && focus_->has_key_focus());
 }
 
 void ViewInput::focus_gained(bool window_active) {
@@ -165,7 +165,7 @@ void ViewInput::focus_gained(bool window_active) {
 
 void ViewInput::focus_lost() {
   release_mouse();
-  if (hooks_.input_cancelled) hooks_.input_cancelled();
+  if (listener_ != nullptr) listener_->input_cancelled();
   if (router_ != nullptr) router_->set_active(false);
 }
 
@@ -178,7 +178,7 @@ void ViewInput::release_mouse() {
 
 void ViewInput::cancel_input() {
   release_mouse();
-  if (hooks_.input_cancelled) hooks_.input_cancelled();
+  if (listener_ != nullptr) listener_->input_cancelled();
 }
 
 void ViewInput::release_keys() {
@@ -190,15 +190,15 @@ void ViewInput::leave_scroll_edge() {
   const Pixel clamped{std::clamp<std::int64_t>(last_pixel_.x, 2, 797), std::clamp<std::int64_t>(last_pixel_.y, 2, 597)};
   if (clamped == last_pixel_) return;
   last_pixel_ = clamped;
-  if (hooks_.pointer) hooks_.pointer(clamped);
+  if (listener_ != nullptr) listener_->pointer(clamped);
   send(LiveInputEvent::mouse(Message::MouseMove, clamped, 0));
 }
 
 void ViewInput::request_modern(const hotkeys::ModernCommand& command) {
   if (left_held_) {
     pending_modern_ = command;
-  } else if (hooks_.modern_command) {
-    hooks_.modern_command(command);
+  } else if (listener_ != nullptr) {
+    listener_->modern_command(command);
   }
 }
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,22 +53,39 @@ struct LiveInputEvent {
 inline constexpr std::uint16_t kKeyPageUp = 116;
 inline constexpr std::uint16_t kKeyPageDown = 121;
 
+// What the view's input hands on to the game window around it.
+class ViewInputListener {
+ public:
+  virtual ~ViewInputListener() = default;
+  virtual void input_event(const LiveInputEvent& event) = 0;
+  // The held input was let go (the view lost its focus, or it was cancelled).
+  virtual void input_cancelled() {}
+  // A modern command of the router, held back while the left button is down.
+  virtual void modern_command(const hotkeys::ModernCommand& command) { (void)command; }
+  // The shared pointer position.
+  virtual void pointer(Pixel at) { (void)at; }
+};
+
+// What the view's input asks of the view it serves.
+class ViewFocus {
+ public:
+  virtual ~ViewFocus() = default;
+  // Makes the view its window's focus.
+  virtual void take_focus() = 0;
+  // Whether the view has the focus of the active window.
+  virtual bool has_key_focus() = 0;
+};
+
 class ViewInput {
  public:
-  struct Hooks {
-    std::function<void(const LiveInputEvent&)> input_event;  // absent: nothing is sent
-    std::function<void()> input_cancelled;
-    std::function<void(const hotkeys::ModernCommand&)> modern_command;
-    std::function<void(Pixel)> pointer;   // the shared pointer position
-    std::function<void()> take_focus;     // make the view its window's focus
-    std::function<bool()> has_key_focus;  // the view has the focus of the active window
-  };
-
   // router: the keyboard shortcut router, which turns key codes (the codes
   // of the key-bindings file) into legacy virtual keys held down and sends
   // them to a sink of its own; none: every key goes on to the window.
   ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router);
-  Hooks& hooks() { return hooks_; }
+  // Where the input goes (none: nothing is sent), and the view's focus
+  // (none: the view never has the keys' focus).
+  void set_listener(ViewInputListener* listener) { listener_ = listener; }
+  void set_focus(ViewFocus* focus) { focus_ = focus; }
 
   // The view's size in points and backing pixels per point; the picture fills it.
   void set_geometry(double width, double height, double backing_scale);
@@ -123,7 +139,8 @@ class ViewInput {
 
   presentation::Clock clock_;
   hotkeys::HotkeyRouter* router_;
-  Hooks hooks_;
+  ViewInputListener* listener_ = nullptr;
+  ViewFocus* focus_ = nullptr;
   std::optional<ov_media::viewport::Policy> viewport_;
   bool left_held_ = false;
   Pixel last_pixel_{400, 300};

@@ -59,10 +59,12 @@ GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { presented_swap(); });
-  auto& hooks = input_.hooks();
-  hooks.take_focus = [this] { setFocus(Qt::MouseFocusReason); };
-  hooks.has_key_focus = [this] { return window() != nullptr && window()->isActiveWindow() && hasFocus(); };
+  input_.set_focus(this);
 }
+
+void GameView::take_focus() { setFocus(Qt::MouseFocusReason); }
+
+bool GameView::has_key_focus() { return window() != nullptr && window()->isActiveWindow() && hasFocus(); }
 
 GameView::~GameView() {
   if (presenter_) {

@@ -42,7 +42,7 @@ struct CaptureEvidence {
   std::string sha256;
 };
 
-class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions, private input::ViewFocus {
   Q_OBJECT
 
  public:
@@ -118,6 +118,9 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
   bool event(QEvent* event) override;
 
  private:
+  // input::ViewFocus: the view's focus as its input asks for it.
+  void take_focus() override;
+  bool has_key_focus() override;
   bool upload_and_draw(const std::uint8_t* surface, const std::uint8_t* palette, bool smooth);
   void layout_waypoints();
   void update_geometry();

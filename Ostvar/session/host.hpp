@@ -2,7 +2,7 @@
 // picture, the sound player, the status and stop report, the save folder's
 // changes, and the few things the window around the game does for its parts
 // (a sheet, the title, held input let go, quitting). The game window
-// implements it with Qt; a headless host (headless_host.hpp) presents
+// implements it with Qt; a stepped host (stepped_threads.hpp) presents
 // nothing, for the tools and the tests.
 //
 // The live game calls each method on the main thread unless it says

@@ -75,4 +75,13 @@ struct Created {
 };
 Created create_session(const SessionRequest& request);
 
+// Where a live game takes its sessions from: the installed data folder
+// (create_session) unless it is given another maker, as `ovtool live` gives
+// one that opens a CD's legacy files.
+class SessionMaker {
+ public:
+  virtual ~SessionMaker() = default;
+  virtual Created make(const SessionRequest& request) = 0;
+};
+
 }  // namespace ostvar::session

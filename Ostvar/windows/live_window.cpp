@@ -253,10 +253,7 @@ LiveWindow::~LiveWindow() {
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
   keys_->set_key_sink({});
-  auto& hooks = view_->input().hooks();
-  hooks.input_event = {};
-  hooks.input_cancelled = {};
-  hooks.modern_command = {};
+  view_->input().set_listener(nullptr);
   // The frame loop ends, so the queue's work comes to an end; the saved
   // games already asked for are written.
   game_->close();
@@ -377,15 +374,17 @@ void LiveWindow::build_stop_panel() {
 }
 
 void LiveWindow::wire_view_input() {
-  auto& hooks = view_->input().hooks();
-  // The view is the window's child: these never outlive the window, and the
-  // destructor clears them before the game goes.
-  hooks.input_cancelled = [this] {
-    if (game_) game_->input_cancelled();
-  };
-  hooks.input_event = [this](const input::LiveInputEvent& event) {
-    if (game_) game_->input_event(event);
-  };
+  // The view is the window's child: it never outlives the window, and the
+  // destructor takes the window away from it before the game goes.
+  view_->input().set_listener(this);
+}
+
+void LiveWindow::input_cancelled() {
+  if (game_) game_->input_cancelled();
+}
+
+void LiveWindow::input_event(const input::LiveInputEvent& event) {
+  if (game_) game_->input_event(event);
 }
 
 void LiveWindow::wire_parts() {

@@ -105,7 +105,7 @@ struct LiveWindowOptions {
   std::optional<QAudioDevice> effects_device;
 };
 
-class LiveWindow : public QMainWindow, private session::Host {
+class LiveWindow : public QMainWindow, private session::Host, private input::ViewInputListener {
   Q_OBJECT
 
  public:
@@ -292,6 +292,12 @@ class LiveWindow : public QMainWindow, private session::Host {
   void build_controls(settings::GameSpeed speed);
   void build_stop_panel();
   void wire_view_input();
+  // input::ViewInputListener: the game view's input, for the game and the
+  // modern assistance.
+  void input_event(const input::LiveInputEvent& event) override;
+  void input_cancelled() override;
+  void modern_command(const hotkeys::ModernCommand& command) override;
+  void pointer(input::Pixel at) override;
   // session::Host: what the live game asks of the window.
   void post(std::function<void()> work) override;
   void run_and_wait(std::function<void()> work) override;

@@ -42,16 +42,18 @@ void LiveWindow::wire_assistance() {
   // while the left button is down, and come back here to be played.
   keys_->set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
   keys_->set_modern_sink([this](const hotkeys::ModernCommand& command) { view_->input().request_modern(command); });
-  auto& view_hooks = view_->input().hooks();
-  view_hooks.modern_command = [this](const hotkeys::ModernCommand& command) {
-    start_modern(command);
-    if (observer_ != nullptr) observer_->modern_command_started(command);
-  };
-  view_hooks.pointer = [this](input::Pixel at) {
-    game_->assistance()->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
-  };
-
   load_key_bindings();
+}
+
+void LiveWindow::modern_command(const hotkeys::ModernCommand& command) {
+  if (!game_) return;
+  start_modern(command);
+  if (observer_ != nullptr) observer_->modern_command_started(command);
+}
+
+void LiveWindow::pointer(input::Pixel at) {
+  if (game_ && game_->assistance() != nullptr)
+    game_->assistance()->pointer().set(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
 std::string LiveWindow::key_bindings_path() const {

@@ -1,15 +1,14 @@
 // ostvar-live-saves: plays a stage of an imported data folder through the
-// application's live game (its live queue, its save queue, its saved games
-// and autosaves) without a window, taking a periodic autosave every few
-// frames and a quick save at a steady pace, and prints a line for each save
-// written. It is the process scripts/check-save-kills --app kills at random
+// application's live game (its loop stepped frame by frame as fast as it
+// goes, its save queue, its saved games and autosaves) without a window,
+// taking a periodic autosave every few frames and a quick save every M ms of
+// the game's clock, and prints a line for each save written. It is the process scripts/check-save-kills --app kills at random
 // moments; with --saves it ends on its own once that many saves of each kind
 // are written.
 //
 // usage: ostvar-live-saves DATA MANIFEST SAVES [--stage MONDExx.ETA] [--autosave-frames N]
 //                          [--quick-every-ms M] [--saves K]
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,15 +16,21 @@
 #include <string>
 
 #include "Ostvar/game/live_game.hpp"
-#include "Ostvar/session/headless_host.hpp"
-#include "Ostvar/session/serial_live_queue.hpp"
-#include "Ostvar/session/uptime_clock.hpp"
+#include "Ostvar/game/stepped_game.hpp"
+#include "Ostvar/session/stepped_threads.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "bridge/events_mapping.hpp"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+// The main thread: it keeps the first stop reason the game delivers.
+class Watch final : public ostvar::session::SteppedMain {
+ public:
+  void delivered(const ostvar::session::Delivery& delivery) override {
+    if (delivery.status.stop_reason && !stopped) stopped = delivery.status.stop_reason;
+  }
+  std::optional<std::string> stopped;
+};
 
 int usage(const char* why) {
   std::fprintf(stderr,
@@ -73,10 +78,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // This program's thread stands for the main thread; nothing is presented.
-  ostvar::session::HeadlessHost host;
-  ostvar::session::UptimeClock clock;
-  ostvar::session::SerialLiveQueue queue;
+  // This program's thread stands for the main thread and the live queue;
+  // nothing is presented.
+  Watch watch;
   ostvar::game::LiveGame::Setup setup;
   setup.data_folder = argv[1];
   setup.manifest_path = argv[2];
@@ -84,48 +88,48 @@ int main(int argc, char** argv) {
   setup.events_mapping = ov_bridge::kEventsMapping;
   setup.source_commit = "live-saves";
   setup.selection.mission = stage;
-  setup.host = &host;
-  setup.clock = &clock;
-  setup.queue = &queue;
   setup.with_parts = true;
   // A self-check run: the autosave comes every `autosave_frames` frames.
   setup.arguments = {"ostvar", "--autosave-smoke", "--autosave-test-frames", std::to_string(autosave_frames)};
-  auto game = std::make_unique<ostvar::game::LiveGame>(std::move(setup));
-  game->set_frame_rate(ostvar::settings::frame_rate(ostvar::settings::GameSpeed::quadruple));
+  auto stepped = std::make_unique<ostvar::game::SteppedGame>(std::move(setup), &watch);
+  ostvar::game::LiveGame& game = stepped->game();
+  game.set_frame_rate(ostvar::settings::frame_rate(ostvar::settings::GameSpeed::quadruple));
 
   std::uint64_t autosaves_seen = 0;
   std::uint64_t quick_saves = 0;
   std::uint64_t quick_refusals = 0;
   bool quick_pending = false;
   bool playing = false;
-  game->perform(ostvar::session::Command::reset, [&](const ostvar::session::LiveSnapshot&) {
-    game->perform(ostvar::session::Command::play, [&](const ostvar::session::LiveSnapshot&) {
+  game.perform(ostvar::session::Command::reset, [&](const ostvar::session::LiveSnapshot&) {
+    game.perform(ostvar::session::Command::play, [&](const ostvar::session::LiveSnapshot&) {
       playing = true;
-      std::printf("playing %s\n", game->saves() != nullptr ? "with saves" : "without saves");
+      std::printf("playing %s\n", game.saves() != nullptr ? "with saves" : "without saves");
       std::fflush(stdout);
     });
   });
+  stepped->settle();
 
-  auto next_quick = Steady::now() + std::chrono::milliseconds(quick_every_ms);
+  const double quick_every = static_cast<double>(quick_every_ms) / 1000.0;
+  double next_quick = stepped->clock().now + quick_every;
   int status = 0;
   for (;;) {
-    host.turn(std::chrono::milliseconds(5));
-    if (const auto& stopped = host.stopped()) {
-      std::fprintf(stderr, "ostvar-live-saves: the game stopped: %s\n", stopped->c_str());
+    const bool advanced = playing && stepped->frame().has_value();
+    if (watch.stopped || !advanced) {
+      std::fprintf(stderr, "ostvar-live-saves: the game stopped: %s\n",
+                   watch.stopped ? watch.stopped->c_str() : "it does not go on");
       status = 1;
       break;
     }
-    if (!playing) continue;
-    if (auto* saves = game->saves(); saves != nullptr && saves->autosaves().count() > autosaves_seen) {
+    if (auto* saves = game.saves(); saves != nullptr && saves->autosaves().count() > autosaves_seen) {
       autosaves_seen = saves->autosaves().count();
       std::printf("autosave %llu\n", static_cast<unsigned long long>(autosaves_seen));
       std::fflush(stdout);
     }
-    if (!quick_pending && Steady::now() >= next_quick && game->saves() != nullptr) {
+    if (!quick_pending && stepped->clock().now >= next_quick && game.saves() != nullptr) {
       quick_pending = true;
-      game->saves()->quick_save([&](const std::optional<ostvar::saves::SaveFailure>& failure) {
+      game.saves()->quick_save([&](const std::optional<ostvar::saves::SaveFailure>& failure) {
         quick_pending = false;
-        next_quick = Steady::now() + std::chrono::milliseconds(quick_every_ms);
+        next_quick = stepped->clock().now + quick_every;
         if (failure) {
           ++quick_refusals;
           std::printf("quick save refused: %s\n", failure->description.c_str());
@@ -139,10 +143,11 @@ int main(int argc, char** argv) {
     if (saves_wanted != 0 && autosaves_seen >= saves_wanted && quick_saves >= saves_wanted) break;
   }
   // The saves asked for are written before the program ends.
-  game->close();
-  if (game->saves() != nullptr) game->saves()->flush_saves();
-  host.close();
-  game.reset();
+  game.close();
+  stepped->settle();
+  if (game.saves() != nullptr) game.saves()->flush_saves();
+  stepped->settle();
+  stepped.reset();
   std::printf("done: %llu autosaves, %llu quick saves, %llu quick saves refused\n",
               static_cast<unsigned long long>(autosaves_seen), static_cast<unsigned long long>(quick_saves),
               static_cast<unsigned long long>(quick_refusals));

@@ -1,12 +1,15 @@
 // ovtool live DIR (--stage STAGE | --menu | --native) ...: runs the
-// application's live session headless, the way the game window does: the session is
-// created (one stage of DIR's legacy files, the legacy main menu, or DIR as
-// a native data directory), its execution mode chosen once, sound capture
-// turned on, then one advance per frame: the first runs the load phase with
-// the keys held, each later one draws the frame into the session's surface
-// and palette and runs the input and game phases with the input queued for
-// that frame. An input script's events are handed to the bridge as the game
-// view hands the player's events, one frame ahead of their frame.
+// application's live session headless. A stage of DIR's legacy files, or DIR
+// as a native data directory, plays on the game window's own loop stepped
+// frame by frame (Ostvar/game/stepped_game.hpp): the session is made, its
+// execution mode chosen once, sound capture turned on, then the loop
+// advances one frame at a time: the first runs the load phase with the keys
+// held, each later one draws the frame into the session's surface and
+// palette and runs the input and game phases with the input queued for that
+// frame. An input script's events are handed to the session as the game
+// view hands the player's events, one frame ahead of their frame. The
+// screens the world asks for over play are left to --menu, which runs the
+// legacy main menu's frames (live_menu.hpp).
 //
 // Prints per frame the frame number, the world's image digest (the same
 // digest `ovtool step` prints) and the surface's digest; every K frames the
@@ -21,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/game/stepped_game.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/session/session_creation.hpp"
 #include "bridge/events_mapping.hpp"
@@ -210,6 +215,27 @@ void print_sounds(Session& live) {
   }
 }
 
+// The sessions of `live --stage` and `live --native`: DIR's legacy files or
+// DIR itself, opened through the bridge.
+class ToolSessions final : public ostvar::session::SessionMaker {
+ public:
+  ToolSessions(ostvar::session::SessionKind kind, std::string dir, ostvar::session::CampaignSelection selection)
+      : kind_(kind), dir_(std::move(dir)), selection_(std::move(selection)) {}
+  ostvar::session::Created make(const ostvar::session::SessionRequest& request) override {
+    (void)request;
+    std::string error;
+    ostvar::session::Created made;
+    made.session = ostvar::session::open_session(kind_, dir_, selection_, ov_bridge::kEventsMapping, error);
+    if (made.session == nullptr) made.error = ostvar::session::CreateError{"LiveSession", error};
+    return made;
+  }
+
+ private:
+  ostvar::session::SessionKind kind_;
+  std::string dir_;
+  ostvar::session::CampaignSelection selection_;
+};
+
 int live(const Args& all) {
   std::string error;
   Args args = all;
@@ -240,9 +266,26 @@ int live(const Args& all) {
                            : o->boot == Boot::Menu ? SessionKind::menu
                                                    : SessionKind::native;
   const ostvar::session::CampaignSelection selection{o->boot == Boot::Menu ? "MENU" : o->stage, o->difficulty};
-  HeadlessSession headless;
-  Session& live = headless.live;
-  live.replace(ostvar::session::open_session(kind, o->dir, selection, ov_bridge::kEventsMapping, error));
+  std::optional<HeadlessSession> menu;
+  std::optional<ToolSessions> maker;
+  std::optional<ostvar::game::SteppedGame> stepped;
+  if (o->boot == Boot::Menu) {
+    menu.emplace();
+    menu->live.replace(ostvar::session::open_session(kind, o->dir, selection, ov_bridge::kEventsMapping, error));
+  } else {
+    maker.emplace(kind, o->dir, selection);
+    ostvar::game::LiveGame::Setup setup;
+    setup.data_folder = o->dir;
+    setup.events_mapping = ov_bridge::kEventsMapping;
+    setup.selection = selection;
+    setup.maker = &*maker;
+    setup.open_world_screens = false;
+    stepped.emplace(std::move(setup));
+    stepped->game().perform(ostvar::session::Command::reset);
+    stepped->settle();
+    error = stepped->session().stop_reason().value_or("");
+  }
+  Session& live = menu ? menu->live : stepped->session();
   if (!live.open()) {
     std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     return 1;
@@ -316,6 +359,7 @@ int live(const Args& all) {
     std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
   }
   const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
+  stepped->game().perform(ostvar::session::Command::play);
   for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
@@ -333,7 +377,16 @@ int live(const Args& all) {
         return stopped(rc);
       }
     }
-    if (const int rc = live.advance(); rc != 0) return stopped(rc);
+    const std::optional<int> advanced = stepped->frame();
+    if (!advanced) {
+      // The loop stopped without a frame: the session says why.
+      if (audio) (void)finish_recording(*audio, audio_out);
+      std::fflush(stdout);
+      const std::string why = live.stop_reason().value_or(live.status().message);
+      std::fprintf(stderr, "ovtool live: %s\n", !why.empty() ? why.c_str() : "the game stopped");
+      return 1;
+    }
+    if (*advanced != 0) return stopped(*advanced);
     const auto image = live.image_digest();
     std::printf("frame %u sha256 %s surface %s\n", frame, image ? ov_common::sha256::hex(*image).c_str() : "-",
                 surface_hex(live).c_str());

@@ -1,21 +1,20 @@
-// The live session `ovtool live` drives: the application's session on the
-// tool's own thread (its calls run at once, its clock the system's), and an
-// input script's events of a frame handed to it as the game view hands the
-// player's mouse and key events.
+// The live session `ovtool live --menu` drives: the application's session
+// on the tool's own thread (it posts nothing; its clock stands still), and
+// an input script's events of a frame handed to a session as the game view
+// hands the player's mouse and key events.
 #pragma once
 
 #include <string>
 
-#include "Ostvar/session/headless_host.hpp"
 #include "Ostvar/session/session.hpp"
-#include "Ostvar/session/uptime_clock.hpp"
+#include "Ostvar/session/stepped_threads.hpp"
 #include "ovtool_support/input_script.hpp"
 
 namespace ovtool {
 
 struct HeadlessSession {
-  ostvar::session::UptimeClock clock;
-  ostvar::session::CallingThreadQueue queue;
+  ostvar::session::SteppedClock clock;
+  ostvar::session::SteppedQueue queue{clock};
   ostvar::session::Session live{clock, queue};
 };
 

@@ -22,7 +22,7 @@ constexpr std::uint16_t kReturn = 36;
 constexpr std::uint16_t kUnbound = 4;
 
 // A view of 1000 x 750 points: the picture fills it at 1.25 points a pixel.
-class ViewInputTest : public ::testing::Test {
+class ViewInputTest : public ::testing::Test, private ViewInputListener, private ViewFocus {
  protected:
   double now = 50;
   hk::HotkeyRouter router{hk::KeyBindings(), [this] { return now; }, nullptr};
@@ -30,15 +30,23 @@ class ViewInputTest : public ::testing::Test {
   std::vector<nlohmann::json> sent;
   std::vector<std::string> log;  // focus, cancels, pointer, modern commands
   bool key_focus = true;
+  std::vector<Pixel>* pointers = nullptr;  // where the pointer positions go, if anywhere
+
+  void input_event(const LiveInputEvent& e) override {
+    sent.push_back(e.to_json());
+  }
+  void input_cancelled() override { log.push_back("cancelled"); }
+  void modern_command(const ModernCommand& c) override { log.push_back("modern " + std::to_string(int(c.kind))); }
+  void pointer(Pixel at) override {
+    if (pointers != nullptr) pointers->push_back(at);
+  }
+  void take_focus() override { log.push_back("focus"); }
+  bool has_key_focus() override { return key_focus; }
 
   void SetUp() override {
     router.set_key_sink([this](const hk::KeyEvent& e) { input.router_key(e.virtual_key, e.down); });
-    auto& h = input.hooks();
-    h.input_event = [this](const LiveInputEvent& e) { sent.push_back(e.to_json()); };
-    h.input_cancelled = [this] { log.push_back("cancelled"); };
-    h.modern_command = [this](const ModernCommand& c) { log.push_back("modern " + std::to_string(int(c.kind))); };
-    h.take_focus = [this] { log.push_back("focus"); };
-    h.has_key_focus = [this] { return key_focus; };
+    input.set_listener(this);
+    input.set_focus(this);
     input.set_geometry(1000, 750, 1);
   }
   static nlohmann::json mouse(int msg, int x, int y, int wparam = 0) {
@@ -250,7 +258,7 @@ TEST_F(ViewInputTest, AModernCommandWaitsForTheLeftButtonsReleaseOrIsDroppedWith
 
 TEST_F(ViewInputTest, WhileTheAssistanceDrivesThePointerClicksOnlyMoveIt) {
   std::vector<Pixel> pointer;
-  input.hooks().pointer = [&](Pixel p) { pointer.push_back(p); };
+  pointers = &pointer;
   input.set_synthetic_until(now + 3);
   input.left_down({500, 375}, 0, 1);
   EXPECT_TRUE(sent.empty());
@@ -262,7 +270,7 @@ TEST_F(ViewInputTest, WhileTheAssistanceDrivesThePointerClicksOnlyMoveIt) {
 }
 
 TEST_F(ViewInputTest, WithoutACallbackTheStateStillChanges) {
-  input.hooks().input_event = nullptr;
+  input.set_listener(nullptr);
   input.left_down({500, 375}, 0, 1);
   EXPECT_TRUE(input.left_held());
   EXPECT_EQ(input.last_pixel(), (Pixel{400, 300}));

@@ -17,7 +17,7 @@ namespace {
 
 using ostvar::platform::GameView;
 
-class ViewInputWindowTest : public ::testing::Test {
+class ViewInputWindowTest : public ::testing::Test, private ostvar::input::ViewInputListener {
  protected:
   // The router (the default shortcuts) and the record outlive the window:
   // closing it releases held input.
@@ -30,9 +30,7 @@ class ViewInputWindowTest : public ::testing::Test {
   void SetUp() override {
     router.set_key_sink(
         [this](const ostvar::hotkeys::KeyEvent& e) { view->input().router_key(e.virtual_key, e.down); });
-    view->input().hooks().input_event = [this](const ostvar::input::LiveInputEvent& e) {
-      sent.push_back(e.to_json());
-    };
+    view->input().set_listener(this);
     window.resize(1100, 800);
     view->setGeometry(0, 0, 1000, 750);  // 1.25 points a surface pixel
     other->setGeometry(1000, 0, 100, 100);
@@ -43,6 +41,7 @@ class ViewInputWindowTest : public ::testing::Test {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
+  void input_event(const ostvar::input::LiveInputEvent& e) override { sent.push_back(e.to_json()); }
   std::vector<int> messages() const {
     std::vector<int> out;
     for (const auto& e : sent) {

@@ -21,7 +21,7 @@ using ostvar::windows::move_pointer_over;
 
 // A game view filling a window twice the picture's size (the picture then
 // has two points a pixel), recording what it sends.
-class SyntheticInputTest : public ::testing::Test {
+class SyntheticInputTest : public ::testing::Test, private ostvar::input::ViewInputListener {
  protected:
   void SetUp() override {
     view = new ostvar::platform::GameView(nullptr, &window);
@@ -29,8 +29,9 @@ class SyntheticInputTest : public ::testing::Test {
     window.resize(1600, 1200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    view->input().hooks().input_event = [this](const LiveInputEvent& e) { events.push_back(e); };
+    view->input().set_listener(this);
   }
+  void input_event(const LiveInputEvent& e) override { events.push_back(e); }
 
   QMainWindow window;
   ostvar::platform::GameView* view = nullptr;
