@@ -193,13 +193,18 @@ ReadOutcome read_regular(const std::string& path, u64 limit) {
   return out;
 }
 
-ReadOutcome digest_regular(const std::string& path, u64 limit, sha256::Digest& digest) {
+ReadOutcome read_in_pieces(const std::string& path, u64 limit, const std::function<void(ByteView)>& piece) {
   ReadOutcome out;
   u64 size = 0;
   const int fd = open_regular(path, limit, out, size);
   if (fd < 0) return out;
+  read_pieces(fd, limit, out, piece);
+  return out;
+}
+
+ReadOutcome digest_regular(const std::string& path, u64 limit, sha256::Digest& digest) {
   sha256::Hasher hasher;
-  read_pieces(fd, limit, out, [&hasher](ByteView piece) { hasher.update(piece); });
+  ReadOutcome out = read_in_pieces(path, limit, [&hasher](ByteView piece) { hasher.update(piece); });
   if (out.ok()) digest = hasher.finish();
   return out;
 }
@@ -327,7 +332,7 @@ int replaceable(const std::string& path) {
   return kOtherAtName;
 }
 
-int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
+int write_streamed(const std::string& path, const Producer& fill, const DiskCalls& disk) {
   // Folder and file name; the temporary file stays in the same folder.
   std::string folder;
   std::string file_name;
@@ -353,7 +358,8 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
     (void)disk.remove(temporary);
     return error;
   };
-  if (const int e = disk.write_all(fd, bytes); e != 0) {
+  const Sink sink = [&disk, fd](ByteView bytes) { return disk.write_all(fd, bytes); };
+  if (const int e = fill(sink); e != 0) {
     (void)disk.close(fd);
     return abandon(e);
   }
@@ -376,6 +382,30 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
   return 0;
 }
 
+int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
+  return write_streamed(path, [bytes](const Sink& sink) { return sink(bytes); }, disk);
+}
+
+const DiskCalls& batch_disk() {
+  static const DiskCalls calls{create_new,
+                               write_all,
+                               [](int) { return 0; },
+                               close_fd,
+                               rename_file,
+                               [](const std::string&, int&) { return ENOTSUP; },
+                               remove_file,
+                               nullptr};
+  return calls;
+}
+
+int sync_tree(const std::string& folder) {
+  int fd = -1;
+  if (const int e = open_folder(folder, fd); e != 0) return e;
+  const int e = ::syncfs(fd) != 0 ? last_error() : 0;
+  (void)::close(fd);
+  return e;
+}
+
 std::string write_cause(int error) {
   switch (error) {
     case EISDIR:
@@ -392,6 +422,8 @@ std::string write_cause(int error) {
       return "something other than a regular file stands at this name";
     case EINVAL:
       return "no file name";
+    case kProducerStopped:
+      return "its contents could not be made";
     default:
       return std::strerror(error > 0 ? error : EIO);
   }

@@ -52,6 +52,9 @@ ReadOutcome read_regular(const std::string& path, u64 limit);
 // The same checks, then the file's SHA-256 into `digest`, read in pieces of
 // one fixed buffer whatever its size (the outcome's bytes stay empty).
 ReadOutcome digest_regular(const std::string& path, u64 limit, sha256::Digest& digest);
+// The same checks, then the file handed to `piece` in order, in pieces of one
+// fixed buffer (the outcome's bytes stay empty).
+ReadOutcome read_in_pieces(const std::string& path, u64 limit, const std::function<void(ByteView)>& piece);
 
 // The error text of a read that failed, naming the file and what is wrong:
 // "PATH: a named pipe, not a regular file; not opened", "PATH: N bytes, above
@@ -97,6 +100,9 @@ inline constexpr int kDeviceAtName = -2;
 inline constexpr int kPipeAtName = -3;
 inline constexpr int kSocketAtName = -4;
 inline constexpr int kOtherAtName = -5;
+// What a producer of a streamed write returns when it gives up for a reason
+// of its own (the reason is the producer's to keep).
+inline constexpr int kProducerStopped = -6;
 
 // 0 when nothing or a regular file stands at the path (lstat: a link is not
 // followed), else the code above for what stands there; the errno value when
@@ -135,6 +141,28 @@ bool split(const std::string& path, std::string& folder, std::string& file_name)
 // previous file as it was. A temporary name taken by someone else is
 // replaced by a fresh one, up to kTemporaryTries names.
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk = system_disk());
+
+// Writes through this while the bytes are produced: 0, or the errno value of
+// the write that failed.
+using Sink = std::function<int(ByteView)>;
+// Fills a streamed write through the sink: 0 when the bytes are complete and
+// may stand under the name; an error the sink returned, or kProducerStopped,
+// when they may not.
+using Producer = std::function<int(const Sink&)>;
+
+// As write, the bytes produced in pieces by `fill`, so that a file of any
+// size is written from one fixed buffer: they go to the temporary file as
+// they come, and it is renamed over the name only once `fill` returns 0.
+// When `fill` returns anything else the temporary file is removed, the name
+// left as it was, and that value returned.
+int write_streamed(const std::string& path, const Producer& fill, const DiskCalls& disk = system_disk());
+
+// The system's calls for a batch of files written into one folder tree that
+// is flushed once at its end (sync_tree): no flush per file or folder, and no
+// search for what killed writers left (a new tree has none).
+const DiskCalls& batch_disk();
+// Flushes the whole file system that holds `folder` to disk: 0 or the errno value.
+int sync_tree(const std::string& folder);
 
 // What is wrong after a write failed with `error`, in words: "a device
 // stands at this name", "No space left on device".

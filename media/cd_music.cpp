@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -318,7 +319,8 @@ std::optional<std::string> local_path(std::string_view file) {
   return path;
 }
 
-Expected<std::vector<std::uint8_t>, Error> cut(int number, const std::string& image) {
+Expected<bool, Error> cut_in_pieces(int number, const std::string& image,
+                                    const std::function<bool(std::span<const std::uint8_t>)>& piece) {
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
   const auto path = local_path(image);
@@ -331,21 +333,36 @@ Expected<std::vector<std::uint8_t>, Error> cut(int number, const std::string& im
                                            " bytes; a raw image of the CD holds " + std::to_string(kImageBytes) +
                                            " bytes"));
   }
-  if (::lseek(file.fd(), static_cast<off_t>(t->offset), SEEK_SET) < 0) {
-    return fail(Error::missing(number, system_detail(*path, errno)));
-  }
-
   const auto header = wav::header(static_cast<std::uint32_t>(t->length), kChannels, kRate);
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  out.resize(static_cast<std::size_t>(t->wav_bytes()));
-  std::size_t held = header.size();
-  while (held < out.size()) {
-    const std::size_t want = std::min(kPieceBytes, out.size() - held);
-    const long got = file.read(out.data() + held, want);
-    if (got < 0) return fail(Error::missing(number, system_detail(*path, errno)));
-    if (got == 0) return fail(Error::invalid(number, *path + ": shrank while it was read"));
-    held += static_cast<std::size_t>(got);
+  if (!piece(std::span<const std::uint8_t>(header.data(), header.size()))) return false;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, t->length)));
+  std::uint64_t at = t->offset;
+  const std::uint64_t end = t->offset + t->length;
+  while (at < end) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+    // Positioned reads: the image is read once, front to back, without seeking.
+    std::size_t held = 0;
+    while (held < want) {
+      const auto got = ::pread(file.fd(), buffer.data() + held, want - held, static_cast<off_t>(at + held));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return fail(Error::missing(number, system_detail(*path, errno)));
+      if (got == 0) return fail(Error::invalid(number, *path + ": shrank while it was read"));
+      held += static_cast<std::size_t>(got);
+    }
+    if (!piece(std::span<const std::uint8_t>(buffer.data(), want))) return false;
+    at += want;
   }
+  return true;
+}
+
+Expected<std::vector<std::uint8_t>, Error> cut(int number, const std::string& image) {
+  std::vector<std::uint8_t> out;
+  if (const auto t = track(number)) out.reserve(static_cast<std::size_t>(t->wav_bytes()));
+  auto cut = cut_in_pieces(number, image, [&out](std::span<const std::uint8_t> p) {
+    out.insert(out.end(), p.begin(), p.end());
+    return true;
+  });
+  if (!cut) return fail(std::move(cut).error());
   return out;
 }
 

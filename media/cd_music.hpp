@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +97,12 @@ Expected<Digests, ManifestError> read_manifest(const std::string& path);
 // The bytes of a track's WAV file cut from the raw image, unverified: what
 // a maintainer hashes to write a manifest.
 Expected<std::vector<std::uint8_t>, Error> cut(int track, const std::string& image);
+// The same bytes handed to `piece` in order (the header, then the sound in
+// pieces of one buffer of kPieceBytes), so that a track is hashed and written
+// without being held whole. `piece` returns false to stop: the cut then
+// gives false; true once every byte was handed on.
+Expected<bool, Error> cut_in_pieces(int track, const std::string& image,
+                                    const std::function<bool(std::span<const std::uint8_t>)>& piece);
 
 // The bytes of a track's WAV file, cut from the raw image at `image` (a path
 // or a local file URL) and checked against its digest.

@@ -72,15 +72,44 @@ std::optional<std::string> ImageSource::raw_image() const {
   return path_;
 }
 
+std::optional<std::uint64_t> Source::size(const std::string&) { return std::nullopt; }
+
+Result<void, Error> Source::stream(const std::string& cd_path, const Piece& piece) {
+  auto bytes = file(cd_path);
+  if (!bytes) return fail(std::move(bytes).error());
+  piece(*bytes);
+  return {};
+}
+
+Error ImageSource::failure(const std::string& cd_path, iso::Error error) {
+  if (error == iso::Error::missing) return Error::missing(cd_path);
+  if (error == iso::Error::too_large) return Error::unreadable(cd_path, too_large_cause());
+  // The directories name the file but its sectors are not all there: the
+  // image was cut short.
+  if (image_.find(cd_path)) return Error::truncated(label_, cd_path);
+  return Error::unrecognized(label_);
+}
+
 Result<Bytes, Error> ImageSource::file(const std::string& cd_path) {
   auto bytes = image_.file(cd_path, kCdFileLimit);
   if (bytes) return std::move(*bytes);
-  if (bytes.error() == iso::Error::missing) return fail(Error::missing(cd_path));
-  if (bytes.error() == iso::Error::too_large) return fail(Error::unreadable(cd_path, too_large_cause()));
-  // The directories name the file but its sectors are not all there: the
-  // image was cut short.
-  if (image_.find(cd_path)) return fail(Error::truncated(label_, cd_path));
-  return fail(Error::unrecognized(label_));
+  return fail(failure(cd_path, bytes.error()));
+}
+
+std::optional<std::uint64_t> ImageSource::size(const std::string& cd_path) {
+  const auto entry = image_.find(cd_path);
+  if (!entry || entry->directory) return std::nullopt;
+  return entry->extent.length;
+}
+
+Result<void, Error> ImageSource::stream(const std::string& cd_path, const Piece& piece) {
+  auto entry = image_.find(cd_path);
+  if (!entry) return fail(failure(cd_path, entry.error()));
+  if (entry->directory) return fail(failure(cd_path, iso::Error::missing));
+  if (entry->extent.length > kCdFileLimit) return fail(failure(cd_path, iso::Error::too_large));
+  auto streamed = image_.stream(entry->extent, piece);
+  if (!streamed) return fail(failure(cd_path, streamed.error()));
+  return {};
 }
 
 Result<std::string, Error> resolve(const std::string& base, const std::string& cd_path) {
@@ -117,27 +146,52 @@ Result<std::unique_ptr<FolderSource>, Error> FolderSource::open(const std::strin
   return std::unique_ptr<FolderSource>(new FolderSource(path, std::move(label)));
 }
 
+namespace {
+
+// The error of a file of a folder that could not be read.
+Error folder_read_error(const std::string& cd_path, const std::string& found, const file_io::ReadOutcome& read) {
+  using Status = file_io::ReadOutcome::Status;
+  switch (read.status) {
+    case Status::Read:
+      break;
+    case Status::NotRegular: {
+      struct stat st {};
+      const bool known = ::stat(found.c_str(), &st) == 0;
+      return Error::unreadable(cd_path, "é " + (known ? kind_in_words(st.st_mode) : std::string("um arquivo especial")) +
+                                            ", não um arquivo comum");
+    }
+    case Status::TooLarge:
+      return Error::unreadable(cd_path, "tem " + std::to_string(read.size) + " bytes; " + too_large_cause());
+    case Status::System:
+      if (read.error == ENOENT) return Error::missing(cd_path);
+      return Error::unreadable(cd_path, system_description(read.error));
+  }
+  return Error::missing(cd_path);
+}
+
+}  // namespace
+
 Result<Bytes, Error> FolderSource::file(const std::string& cd_path) {
   auto found = resolve(root_, cd_path);
   if (!found) return fail(found.error());
   auto read = file_io::read_regular(*found, kCdFileLimit);
-  using Status = file_io::ReadOutcome::Status;
-  switch (read.status) {
-    case Status::Read:
-      return std::move(read.bytes);
-    case Status::NotRegular: {
-      struct stat st {};
-      const bool known = ::stat(found->c_str(), &st) == 0;
-      return fail(Error::unreadable(cd_path, "é " + (known ? kind_in_words(st.st_mode) : std::string("um arquivo especial")) +
-                                                 ", não um arquivo comum"));
-    }
-    case Status::TooLarge:
-      return fail(Error::unreadable(cd_path, "tem " + std::to_string(read.size) + " bytes; " + too_large_cause()));
-    case Status::System:
-      if (read.error == ENOENT) return fail(Error::missing(cd_path));
-      return fail(Error::unreadable(cd_path, system_description(read.error)));
-  }
-  return fail(Error::missing(cd_path));
+  if (read.ok()) return std::move(read.bytes);
+  return fail(folder_read_error(cd_path, *found, read));
+}
+
+std::optional<std::uint64_t> FolderSource::size(const std::string& cd_path) {
+  const auto found = resolve(root_, cd_path);
+  struct stat st {};
+  if (!found || ::stat(found->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<void, Error> FolderSource::stream(const std::string& cd_path, const Piece& piece) {
+  auto found = resolve(root_, cd_path);
+  if (!found) return fail(found.error());
+  const auto read = file_io::read_in_pieces(*found, kCdFileLimit, piece);
+  if (read.ok()) return {};
+  return fail(folder_read_error(cd_path, *found, read));
 }
 
 Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {

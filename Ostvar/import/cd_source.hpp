@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 namespace ov_import {
 
 using Bytes = std::vector<std::uint8_t>;
+// One piece of a file read in order.
+using Piece = std::function<void(std::span<const std::uint8_t>)>;
 
 // No file of a CD is larger than this.
 inline constexpr std::uint64_t kCdFileLimit = std::uint64_t{1} << 30;
@@ -31,6 +35,13 @@ class Source {
   virtual std::optional<std::string> raw_image() const = 0;
   // The whole file at a CD path.
   virtual Result<Bytes, Error> file(const std::string& cd_path) = 0;
+  // The size of the file at a CD path when it is known without reading the
+  // file; none otherwise (or when file() would fail).
+  virtual std::optional<std::uint64_t> size(const std::string& cd_path);
+  // The file at a CD path handed to `piece` in order, with the errors of
+  // file(); a source that can read in pieces of a fixed buffer does, the
+  // others hand the whole file on at once.
+  virtual Result<void, Error> stream(const std::string& cd_path, const Piece& piece);
 };
 
 // An ISO 9660 image in any of the three sector layouts.
@@ -45,6 +56,8 @@ class ImageSource final : public Source {
   std::string label() const override { return label_; }
   std::optional<std::string> raw_image() const override;
   Result<Bytes, Error> file(const std::string& cd_path) override;
+  std::optional<std::uint64_t> size(const std::string& cd_path) override;
+  Result<void, Error> stream(const std::string& cd_path, const Piece& piece) override;
   const ov_media::iso9660::Image& image() const { return image_; }
 
   // An image already recognised, read from `path` ("" for one in memory).
@@ -52,6 +65,9 @@ class ImageSource final : public Source {
       : image_(std::move(image)), path_(std::move(path)), label_(std::move(label)) {}
 
  private:
+  // The error of a file that could not be read whole or in pieces.
+  Error failure(const std::string& cd_path, ov_media::iso9660::Error error);
+
   ov_media::iso9660::Image image_;
   std::string path_;  // empty for an image in memory
   std::string label_;
@@ -66,6 +82,8 @@ class FolderSource final : public Source {
   std::string label() const override { return label_; }
   std::optional<std::string> raw_image() const override { return std::nullopt; }
   Result<Bytes, Error> file(const std::string& cd_path) override;
+  std::optional<std::uint64_t> size(const std::string& cd_path) override;
+  Result<void, Error> stream(const std::string& cd_path, const Piece& piece) override;
 
  private:
   FolderSource(std::string root, std::string label) : root_(std::move(root)), label_(std::move(label)) {}

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -29,21 +30,38 @@ constexpr std::size_t kProgressEvery = 25;
 std::string hex_of(std::span<const std::uint8_t> bytes) { return ov_common::sha256::hex_of(bytes); }
 
 // Every CD file is checked against its digest when it is first read; the
-// checked bytes are kept for later outputs while they fit the cache, and a
-// file that did not fit is read and checked again when an output needs it,
-// so every output is made from checked bytes.
+// checked bytes are kept for later outputs while they fit the cache. A file
+// that does not fit is checked in pieces, never held whole, and read and
+// checked again when an output needs it, so every output is made from
+// checked bytes.
 class VerifiedReader {
  public:
   VerifiedReader(const Manifest& manifest, Source& source, std::uint64_t limit)
       : manifest_(manifest), source_(source), limit_(limit) {}
 
+  // Checks the file, keeping its bytes when they fit the cache.
+  Result<void, Error> check(const std::string& path) {
+    if (digest_of(path) == nullptr) return fail(Error::manifest(path));
+    const auto size = source_.size(path);
+    if (kept_.count(path) != 0 || !size || *size <= limit_ - held_) {
+      auto read = this->read(path);
+      if (!read) return fail(std::move(read).error());
+      return {};
+    }
+    ov_common::sha256::Hasher hasher;
+    auto streamed = source_.stream(path, [&hasher](std::span<const std::uint8_t> piece) { hasher.update(piece); });
+    if (!streamed) return fail(std::move(streamed).error());
+    return matches(path, hasher);
+  }
+
+  // The file's checked bytes, whole.
   Result<std::shared_ptr<const Bytes>, Error> read(const std::string& path) {
     if (const auto it = kept_.find(path); it != kept_.end()) return it->second;
-    const auto digest = manifest_.sources.find(path);
-    if (digest == manifest_.sources.end()) return fail(Error::manifest(path));
+    const std::string* digest = digest_of(path);
+    if (digest == nullptr) return fail(Error::manifest(path));
     auto bytes = source_.file(path);
     if (!bytes) return fail(std::move(bytes).error());
-    if (hex_of(*bytes) != digest->second) return fail(Error::mismatch(path));
+    if (hex_of(*bytes) != *digest) return fail(Error::mismatch(path));
     auto shared = std::make_shared<const Bytes>(std::move(*bytes));
     if (shared->size() <= limit_ - held_) {
       held_ += shared->size();
@@ -52,7 +70,38 @@ class VerifiedReader {
     return shared;
   }
 
+  // The kept bytes of a checked file; none when it did not fit the cache.
+  std::shared_ptr<const Bytes> kept(const std::string& path) const {
+    const auto it = kept_.find(path);
+    return it == kept_.end() ? nullptr : it->second;
+  }
+
+  // The file handed to `piece` in order, then checked: a mismatch once every
+  // piece was handed on.
+  Result<void, Error> stream(const std::string& path, const Piece& piece) {
+    if (digest_of(path) == nullptr) return fail(Error::manifest(path));
+    ov_common::sha256::Hasher hasher;
+    auto streamed = source_.stream(path, [&](std::span<const std::uint8_t> bytes) {
+      hasher.update(bytes);
+      piece(bytes);
+    });
+    if (!streamed) return fail(std::move(streamed).error());
+    return matches(path, hasher);
+  }
+
  private:
+  const std::string* digest_of(const std::string& path) const {
+    const auto it = manifest_.sources.find(path);
+    return it == manifest_.sources.end() ? nullptr : &it->second;
+  }
+
+  Result<void, Error> matches(const std::string& path, ov_common::sha256::Hasher& hasher) {
+    const std::string* digest = digest_of(path);
+    if (digest == nullptr) return fail(Error::manifest(path));
+    if (ov_common::sha256::hex(hasher.finish()) != *digest) return fail(Error::mismatch(path));
+    return {};
+  }
+
   const Manifest& manifest_;
   Source& source_;
   std::uint64_t limit_;
@@ -116,24 +165,9 @@ Result<Bytes, Error> sound(const Output& out, VerifiedReader& reader) {
   return wav(range.first(static_cast<std::size_t>(*length - *length % frame)), c, r, b);
 }
 
-Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& source, const std::string& resources) {
+Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, const std::string& resources) {
   const Error bad = Error::manifest(out.path);
   if (out.kind == "pcm-wav" || out.kind == "ima-adpcm-wav") return sound(out, reader);
-  if (out.kind == "cd-audio") {
-    const auto track = integer(out.fields, "track");
-    const auto image = source.raw_image();
-    if (!track || !image) return fail(bad);
-    const bool in_range = *track >= INT32_MIN && *track <= INT32_MAX;
-    // A raw image of another size holds no tracks where the CD has them.
-    struct stat st {};
-    if (::stat(image->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != ov_media::cd_music::kImageBytes)
-      return fail(Error::image_size(source.label(), static_cast<std::uint64_t>(st.st_size)));
-    auto cut = in_range ? ov_media::cd_music::cut(static_cast<int>(*track), *image)
-                        : ov_common::Expected<Bytes, ov_media::cd_music::Error>(
-                              ov_common::fail(ov_media::cd_music::Error::unsupported(0)));
-    if (!cut) return fail(Error::mismatch("faixa de áudio " + std::to_string(*track)));
-    return std::move(*cut);
-  }
   if (out.kind == "bundled") {
     const auto blob = text(out.fields, "blob");
     if (!blob || !stays_below(*blob)) return fail(bad);
@@ -152,11 +186,79 @@ std::string utc_text(std::time_t at) {
   return std::string(buffer, n);
 }
 
-Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Result<void, Error> make_folder_of(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fail(Error::io(ec.message()));
-  if (const int e = file_io::write(path.string(), bytes); e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
+  return {};
+}
+
+// An output written into the folder being imported: not flushed one by one,
+// the whole folder is before its report is written.
+Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (auto made = make_folder_of(path); !made) return made;
+  if (const int e = file_io::write(path.string(), bytes, file_io::batch_disk()); e != 0)
+    return fail(Error::io(file_io::write_error(path.string(), e)));
+  return {};
+}
+
+// A copy of a checked CD file: its kept bytes, or the file read again in
+// pieces and checked before the copy takes its name.
+Result<void, Error> copy_file(const std::string& from, VerifiedReader& reader, const fs::path& path) {
+  if (const auto kept = reader.kept(from)) return write_file(path, *kept);
+  if (auto made = make_folder_of(path); !made) return made;
+  std::optional<Error> refused;
+  const int e = file_io::write_streamed(
+      path.string(),
+      [&](const file_io::Sink& sink) {
+        int written = 0;
+        auto streamed = reader.stream(from, [&](std::span<const std::uint8_t> piece) {
+          if (written == 0) written = sink(piece);
+        });
+        if (written != 0) return written;
+        if (!streamed) refused = std::move(streamed).error();
+        return refused ? file_io::kProducerStopped : 0;
+      },
+      file_io::batch_disk());
+  if (refused) return fail(*refused);
+  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
+  return {};
+}
+
+// A music track cut from the raw image, hashed and written in one pass
+// through one fixed buffer; it takes its name only when its digest is the
+// manifest's.
+Result<void, Error> write_track(const Output& out, Source& source, const fs::path& path) {
+  const auto track = integer(out.fields, "track");
+  const auto image = source.raw_image();
+  if (!track || !image) return fail(Error::manifest(out.path));
+  // A raw image of another size holds no tracks where the CD has them.
+  struct stat st {};
+  if (::stat(image->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != ov_media::cd_music::kImageBytes)
+    return fail(Error::image_size(source.label(), static_cast<std::uint64_t>(st.st_size)));
+  const Error cut_failed = Error::mismatch("faixa de áudio " + std::to_string(*track));
+  if (*track < INT32_MIN || *track > INT32_MAX) return fail(cut_failed);
+  if (auto made = make_folder_of(path); !made) return made;
+  std::optional<Error> refused;
+  const int e = file_io::write_streamed(
+      path.string(),
+      [&](const file_io::Sink& sink) {
+        ov_common::sha256::Hasher hasher;
+        int written = 0;
+        auto cut = ov_media::cd_music::cut_in_pieces(static_cast<int>(*track), *image,
+                                                     [&](std::span<const std::uint8_t> piece) {
+                                                       hasher.update(piece);
+                                                       written = sink(piece);
+                                                       return written == 0;
+                                                     });
+        if (written != 0) return written;
+        if (!cut) refused = cut_failed;
+        else if (ov_common::sha256::hex(hasher.finish()) != out.sha256) refused = Error::mismatch(out.path);
+        return refused ? file_io::kProducerStopped : 0;
+      },
+      file_io::batch_disk());
+  if (refused) return fail(*refused);
+  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
   return {};
 }
 
@@ -180,7 +282,7 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
   for (const auto& path : needed) {
     tell(0.4 * static_cast<double>(k++) / static_cast<double>(std::max<std::size_t>(needed.size(), 1)),
          "Verificando " + path + "…");
-    auto checked = reader.read(path);
+    auto checked = reader.check(path);
     if (!checked) return fail(std::move(checked).error());
   }
 
@@ -196,18 +298,24 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
     }
     if (out.kind == "copy") {
       // A copy is the checked CD file itself: its digest is the source's,
-      // already checked, so the bytes are not hashed a second time.
+      // already checked, so kept bytes are not hashed a second time.
       const auto from = text(out.fields, "source");
       if (!from) return fail(Error::manifest(out.path));
-      auto input = reader.read(*from);
-      if (!input) return fail(std::move(input).error());
-      if (manifest->sources.at(*from) != out.sha256) return fail(Error::mismatch(*from));
-      auto written = write_file(fs::path(destination) / out.path, **input);
+      const auto digest = manifest->sources.find(*from);
+      if (digest == manifest->sources.end()) return fail(Error::manifest(*from));
+      if (digest->second != out.sha256) return fail(Error::mismatch(*from));
+      auto written = copy_file(*from, reader, fs::path(destination) / out.path);
       if (!written) return fail(std::move(written).error());
       ++report.written;
       continue;
     }
-    auto bytes = produce(out, reader, source, resources);
+    if (out.kind == "cd-audio") {
+      auto written = write_track(out, source, fs::path(destination) / out.path);
+      if (!written) return fail(std::move(written).error());
+      ++report.written;
+      continue;
+    }
+    auto bytes = produce(out, reader, resources);
     if (!bytes) return fail(std::move(bytes).error());
     if (hex_of(*bytes) != out.sha256) return fail(Error::mismatch(out.path));
     auto written = write_file(fs::path(destination) / out.path, *bytes);
@@ -215,12 +323,17 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
     ++report.written;
   }
 
+  // Every output on disk before the report that says the folder is complete.
+  if (const int e = file_io::sync_tree(destination); e != 0)
+    return fail(Error::io(file_io::write_error(destination, e)));
   const std::time_t at = options.now ? options.now() : std::time(nullptr);
   const std::string text_of_report = report_json(report, source.label(), at);
-  auto written =
-      write_file(fs::path(destination) / kReportName,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()), text_of_report.size()));
-  if (!written) return fail(std::move(written).error());
+  const std::string report_path = (fs::path(destination) / kReportName).string();
+  if (const int e = file_io::write(report_path,
+                                   std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()),
+                                             text_of_report.size()));
+      e != 0)
+    return fail(Error::io(file_io::write_error(report_path, e)));
   tell(1.0, "Importação concluída.");
   return report;
 }

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace file_io = ov_common::file_io;
 
 constexpr std::uint64_t kImportManifestLimit = 64u << 20;
-constexpr std::uint64_t kReportLimit = 1u << 20;
 constexpr const char* kReadDomain = "NativeInputRead";
 
 CreateError error(std::string domain, std::string description = {}) {
@@ -89,17 +88,6 @@ std::optional<std::string> file_digest(const std::string& path, std::string& pro
   return ov_common::sha256::hex(hasher.finish());
 }
 
-// Whether the import report says the music group was imported; false when
-// there is no report to say so.
-bool music_imported(const std::string& data_folder) {
-  const auto parsed =
-      ov_common::json_reader::read((fs::path(data_folder) / kImportReportName).string(), kReportLimit, "a report");
-  const nlohmann::json& report = parsed.value;
-  if (!report.is_object()) return false;
-  const auto music = report.find("music");
-  return music != report.end() && music->is_boolean() && music->get<bool>();
-}
-
 std::optional<CreateError> install_engine_manifests(const std::string& data_folder) {
   const auto problem = ov_bridge::install_engine_manifests(data_folder);
   if (!problem) return std::nullopt;
@@ -124,7 +112,6 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
   if (manifest.is_discarded()) return bad("not JSON");
   if (!manifest.is_object() || !manifest.contains("outputs") || !manifest["outputs"].is_array())
     return bad("no list of outputs");
-  const bool music = music_imported(data_folder);
   std::size_t index = 0;
   for (const auto& output : manifest["outputs"]) {
     const std::string where = "output " + std::to_string(index++);
@@ -133,7 +120,9 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
       return bad(where + " needs a path and a sha256 text");
     const auto& path = output["path"].get_ref<const std::string&>();
     if (!stays_below(path)) return bad(where + ": the path " + path + " leaves the data folder");
-    if (output.contains("group") && output["group"] == "music" && !music) continue;
+    // The music tracks are no input of the engine: the CD music player checks
+    // each track file itself before it plays it.
+    if (output.contains("group") && output["group"] == "music") continue;
     if (!native && is_validation_table(path)) continue;
     std::string problem;
     const auto digest = file_digest((fs::path(data_folder) / path).string(), problem);

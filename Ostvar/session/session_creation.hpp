@@ -30,10 +30,6 @@ struct CreateError {
 // skip them in the manifest.
 inline constexpr const char* kValidationTables[] = {"s0.bin", "entries.bin", "spans.bin", "states.bin", "surfaces.bin"};
 
-// The import report of the data folder, which says whether the music group
-// was imported.
-inline constexpr const char* kImportReportName = "importacao.json";
-
 struct SessionRequest {
   std::string data_folder;    // the installed data folder
   std::string manifest_path;  // its import manifest
@@ -52,8 +48,8 @@ struct SessionRequest {
 bool native_mode(const SessionRequest& request);
 
 // Checks every file the import manifest lists against its digest (outside
-// native mode the validation tables are skipped; the music group is checked
-// only when the import report says it was imported). The first difference
+// native mode the validation tables are skipped; the music group always is,
+// its tracks being checked by the CD music player before they play). The first difference
 // fails with "NativeInputHashMismatch" and the file's name.
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path, bool native);
 

@@ -5,7 +5,7 @@
 // goes on: the packing, the digests and the durable writes of both files. The live queue's cost
 // should stay below 8.3 ms (one frame at 120 frames per second); its 50th
 // and 99th percentiles and maximum are reported as counters, with the
-// thread's own processor time at the 50th and 99th percentiles (on a loaded
+// thread's own processor time and page faults at the 50th and 99th percentiles (on a loaded
 // machine the wall time's tail is mostly waiting for a core), beside the
 // commit's and the saved bytes. Nothing is asserted on time.
 //
@@ -14,6 +14,7 @@
 // phase and the gameplay background included).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -61,6 +62,15 @@ double thread_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The calling thread's page faults so far (those served from memory and
+// those that waited for the disk): a save that copies into memory already
+// the process's takes none.
+double thread_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
 double percentile(std::vector<double> samples, double q) {
@@ -125,6 +135,7 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
   Commits commits;
   std::vector<double> begins;
   std::vector<double> begin_cpu;
+  std::vector<double> begin_faults;
   u64 companion_bytes = 0;
   u64 unpacked_bytes = 0;
   for (auto _ : state) {
@@ -140,10 +151,12 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
     // What the live queue runs between two frames.
     const auto start = Steady::now();
     const double cpu = thread_cpu_ms();
+    const double faults = thread_faults();
     ov_bridge::SaveJob* job = nullptr;
     const int code = ov_bridge::live_save_begin(s.get(), path.c_str(), &job);
     begins.push_back(millis(Steady::now() - start));
     begin_cpu.push_back(thread_cpu_ms() - cpu);
+    begin_faults.push_back(thread_faults() - faults);
     if (code != 0 || job == nullptr) {
       char error[512] = "";
       ov_bridge::live_save_error(s.get(), error, sizeof error);
@@ -163,6 +176,8 @@ void BM_AutosaveBetweenFrames(benchmark::State& state) {
   state.counters["queue_target_ms"] = 8.3;
   state.counters["queue_cpu_p50_ms"] = percentile(begin_cpu, 0.5);
   state.counters["queue_cpu_p99_ms"] = percentile(begin_cpu, 0.99);
+  state.counters["queue_faults_p50"] = percentile(begin_faults, 0.5);
+  state.counters["queue_faults_p99"] = percentile(begin_faults, 0.99);
   state.counters["commit_p50_ms"] = percentile(commits.times, 0.5);
   state.counters["commit_p99_ms"] = percentile(commits.times, 0.99);
   state.counters["saved_bytes"] = static_cast<double>(commits.saved_bytes);

@@ -261,6 +261,47 @@ TEST(FileIo, ANodeAppearingAtTheNameWhileWritingIsNotReplaced) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"slot.ovs"}) << "temporary file left behind";
 }
 
+TEST(FileIo, AStreamedWriteTakesTheNameOnlyWhenItsProducerFinishes) {
+  namespace io = ov_common::file_io;
+  // What the producer does after writing two pieces, and what the write gives.
+  struct Case {
+    const char* what;
+    int producer;   // what the producer returns
+    bool failing;   // the second piece's write fails
+    int expected;
+  };
+  for (const Case c : {Case{"finished", 0, false, 0}, Case{"gave up", io::kProducerStopped, false, io::kProducerStopped},
+                       Case{"disk full", 0, true, ENOSPC}}) {
+    for (const io::DiskCalls* calls : {&io::system_disk(), &io::batch_disk()}) {
+      TempDir dir;
+      const std::string path = dir / "TRACK02.wav";
+      io::write(path, Bytes{9, 9});
+      io::DiskCalls disk = *calls;
+      int pieces = 0;
+      disk.write_all = [&](int fd, io::ByteView bytes) {
+        return ++pieces == 2 && c.failing ? ENOSPC : calls->write_all(fd, bytes);
+      };
+      const int written = io::write_streamed(
+          path,
+          [&](const io::Sink& sink) {
+            for (const Bytes& piece : {Bytes{1, 2, 3}, Bytes{4, 5}}) {
+              if (const int e = sink(piece); e != 0) return e;
+            }
+            return c.producer;
+          },
+          disk);
+      EXPECT_EQ(written, c.expected) << c.what;
+      EXPECT_EQ(contents(path), c.expected == 0 ? Bytes({1, 2, 3, 4, 5}) : Bytes({9, 9})) << c.what;
+      EXPECT_EQ(dir.names(), std::set<std::string>{"TRACK02.wav"}) << c.what << ": temporary file left behind";
+    }
+  }
+  EXPECT_EQ(io::write_error("a/TRACK02.wav", io::kProducerStopped),
+            "a/TRACK02.wav: its contents could not be made; nothing written");
+  TempDir dir;
+  EXPECT_EQ(io::sync_tree(dir / "nothing-here"), ENOENT);
+  EXPECT_EQ(io::sync_tree(dir.path().string()), 0);
+}
+
 TEST(FileIo, ATemporaryNameSomeoneTookIsPassedOverForAnUnpredictableOne) {
   // Every name this process tried, and how many are taken before one is free.
   struct Case {

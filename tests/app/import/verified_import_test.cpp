@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -223,6 +224,41 @@ TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
   auto report = import(m, image_);
   ASSERT_TRUE(report.has_value()) << report.error().description();
   EXPECT_EQ(read(destination() / "audio/estereo.wav"), expected);
+}
+
+TEST_F(VerifiedImport, WithoutRoomToKeepThemCdFilesAreCheckedAndCopiedInPieces) {
+  write(resources() / "import-manifest.json", manifest_.dump());
+  // OSTVAR.EXE's bytes in the image: a byte of them changed after the check
+  // must keep the copy from taking its name.
+  const auto exe = std::search_n(image_.begin(), image_.end(), 3000, std::uint8_t{0x4D});
+  ASSERT_NE(exe, image_.end());
+  const auto at = static_cast<std::size_t>(exe - image_.begin()) + 1500;
+  for (const bool changed_after_check : {false, true}) {
+    Bytes image = image_;
+    auto opened = ov_import::ImageSource::over(image, "OSTVAR.ISO");
+    ASSERT_TRUE(opened.has_value());
+    fs::remove_all(destination());
+    ov_import::RunOptions options;
+    options.cache_limit = 0;
+    options.now = [] { return std::time_t{0}; };
+    options.progress = [&](double fraction, const std::string&) {
+      if (changed_after_check && fraction >= 0.4) image[at] = 0x4E;
+    };
+    auto report = ov_import::run((resources() / "import-manifest.json").string(), resources().string(), **opened,
+                                 destination().string(), options);
+    if (!changed_after_check) {
+      ASSERT_TRUE(report.has_value()) << report.error().description();
+      EXPECT_EQ(report->written, 7);
+      EXPECT_EQ(read(destination() / "INSTALHD/OSTVAR.EXE"), Bytes(3000, 0x4D));
+      EXPECT_EQ(read(destination() / "WORLD/MONDE01.ETA"), text_bytes("fase"));
+      EXPECT_EQ(read(destination() / "audio/efeito-pcm.wav").size(), 44 + cd::kPcmBytes);
+    } else {
+      ASSERT_FALSE(report.has_value());
+      EXPECT_EQ(report.error(), Error::mismatch("INSTALHD/OSTVAR.EXE"));
+      EXPECT_FALSE(fs::exists(destination() / "INSTALHD/OSTVAR.EXE"));
+      EXPECT_FALSE(fs::exists(destination() / ov_import::kReportName));
+    }
+  }
 }
 
 TEST_F(VerifiedImport, EachCdFileIsReadOnceAndProgressIsToldInSteps) {

@@ -178,20 +178,24 @@ TEST_F(SessionCreationTest, OnlyANativeSessionNeedsTheValidationTables) {
             "NativeInputRead");
 }
 
-TEST_F(SessionCreationTest, TheMusicGroupIsCheckedOnlyWhenTheImportBroughtIt) {
+TEST_F(SessionCreationTest, TheMusicTracksAreLeftToTheMusicPlayer) {
   Copy c;
   bool listed = false;
   for (const auto& o : c.json["outputs"]) listed = listed || (o.contains("group") && o["group"] == "music");
   ASSERT_TRUE(listed) << "the synthetic manifest lists music tracks";
-  // The folder import brought no music (the report says so): the tracks are skipped.
-  EXPECT_FALSE(ostvar::session::verify_inputs(c.data, c.manifest, false));
+  // Imported or not, the tracks are not read when a session is made (the
+  // folder has none here, and the report says the import brought them).
   auto report = read_json((fs::path(c.data) / "importacao.json").string());
   report["music"] = true;
   write_text(fs::path(c.data) / "importacao.json", report.dump());
+  EXPECT_FALSE(ostvar::session::verify_inputs(c.data, c.manifest, false));
+  EXPECT_FALSE(ostvar::session::verify_inputs(c.data, c.manifest, true));
+  // Any other listed file is still read and checked.
+  fs::remove(fs::path(c.data) / "WORLD" / "MONDE01.ETA");
   const auto failure = ostvar::session::verify_inputs(c.data, c.manifest, false);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->domain, "NativeInputRead");
-  EXPECT_NE(failure->description.find("music/TRACK0"), std::string::npos) << failure->description;
+  EXPECT_NE(failure->description.find("WORLD/MONDE01.ETA"), std::string::npos) << failure->description;
 }
 
 TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) {
