@@ -2,6 +2,8 @@
 // maps, the structure footprints and their centre cells, and the sight tests
 // of cells and structures.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "services/core_routines.hpp"
@@ -28,6 +30,21 @@ using Footprint = BuildingFootprint;
 Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
   OV_ASSIGN(const u8 b, m.u8(map + cell));
   return (b & kHiddenBit) == 0;
+}
+
+// Whether any of the `n` sight map bytes from `p` has the hidden bit clear,
+// eight at a time.
+bool any_shown(const std::uint8_t* p, std::size_t n) noexcept {
+  constexpr std::uint64_t kHiddenBits = 0x0101010101010101ull * kHiddenBit;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    if ((~word & kHiddenBits) != 0) return true;
+  }
+  for (; n > 0; --n, ++p) {
+    if ((*p & kHiddenBit) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -215,29 +232,23 @@ Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 
     const auto last = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_last + q_last);
     if (const auto view = memory.read(map + first, last - first + 1u)) {
       const std::uint8_t* bytes = view->data();
-      // Cells q_first to q_last of row r, left to right: the first shown one.
-      const auto shown_in_row = [&](i32 r, i32 qa, i32 qb) -> std::optional<u32> {
-        const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + qa);
-        const std::uint8_t* p = bytes + (row_first - first);
-        for (i32 k = 0; k <= qb - qa; ++k) {
-          if ((p[k] & kHiddenBit) == 0) return ((row_first + static_cast<u32>(k)) & 0xFF00u) + 1u;
-        }
-        return std::nullopt;
+      // The answer for a row depends on the row only, so a row is asked
+      // whether any of its cells q_first to q_last is shown.
+      const auto row_at = [&](i32 r, i32 q) { return bytes + (256 * (r - r_first) + (q - q_first)); };
+      const auto lit_row = [&](i32 r) {
+        const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + q_first);
+        return (row_first & 0xFF00u) + 1u;
       };
       const i32 W = f.width;
       const i32 H = f.height;
       for (i32 r = r_first; r <= r_last; ++r) {
         if (!contour || r == -1 || r == H) {
-          if (const auto lit = shown_in_row(r, q_first, q_last)) return *lit;
+          if (any_shown(row_at(r, q_first), static_cast<std::size_t>(q_last - q_first + 1))) return lit_row(r);
           continue;
         }
         // A middle row of the ring: its left and right cells.
-        if (q_first == -1) {
-          if (const auto lit = shown_in_row(r, -1, -1)) return *lit;
-        }
-        if (W <= q_last) {
-          if (const auto lit = shown_in_row(r, W, W)) return *lit;
-        }
+        if ((q_first == -1 && (*row_at(r, -1) & kHiddenBit) == 0) || (W <= q_last && (*row_at(r, W) & kHiddenBit) == 0))
+          return lit_row(r);
       }
       return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
     }

@@ -14,6 +14,7 @@ namespace core_routines_test {
 namespace {
 
 using ov_core::EngineError;
+using ov_core::i32;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
@@ -534,6 +535,35 @@ TEST(CoreSight, StructureContourLitOnlyOnItsRing) {
   EXPECT_EQ(call_ok(m, "BatimentContourEstIllumine", {1, 0}), 0u);  // (H + 1) & 0x1FF00
   fx::put8(m, fx::light(0, 0x0607), 0);                             // right side of the ring, row 1
   EXPECT_EQ(call_ok(m, "BatimentContourEstIllumine", {1, 0}), 0x0601u);
+}
+
+// A structure wider than eight cells: whichever one cell of its ring (or of
+// its footprint) is shown alone, the test answers that cell's row; edge bits
+// without the hidden bit do not hide a cell.
+TEST(CoreSight, WideStructureAnswersTheRowOfItsOneShownCell) {
+  constexpr u32 kOrigin = 0x0A0A;
+  constexpr i32 kWidth = 12;
+  constexpr i32 kHeight = 3;
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 5, static_cast<u32>(kWidth), static_cast<u32>(kHeight));
+  fx::plant_structure(m, 1, 5, kOrigin);
+  for (const bool contour : {true, false}) {
+    for (i32 r = -1; r <= kHeight; ++r) {
+      for (i32 q = -1; q <= kWidth; ++q) {
+        const auto cell = static_cast<u32>(static_cast<i32>(kOrigin) + 256 * r + q);
+        const u32 at = contour ? fx::light(0, cell) : fx::discovery(0, cell);
+        const u8 hidden = fx::get8(m, at);
+        fx::put8(m, at, 0x0F);
+        const bool inside = r >= 0 && r < kHeight && q >= 0 && q < kWidth;
+        const bool tested = contour ? !inside : inside;
+        const u32 expected = tested ? (cell & 0xFF00u) + 1u : 0u;  // (H + 1) & 0x1FF00 and H & 0xFF00 are 0
+        const auto got = fc::building_visible(m, 1, 0, contour);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, expected) << "contour " << contour << " row " << r << " column " << q;
+        fx::put8(m, at, hidden);
+      }
+    }
+  }
 }
 
 // A sight map cut short inside the cells tested: the cells are read one by one
