@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/session_addresses.hpp"
 #include "common/sound_addresses.hpp"
 #include "frame/main_loop.hpp"
 #include "state/memory.hpp"
@@ -29,7 +30,7 @@ constexpr u16 kCursorShapeGame = 7640;
 constexpr u8 kCodeMusic = 'f';
 namespace site {
 constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;  // 'f': CD music request of the tick
-constexpr u32 kBeforeMessages = 0x460220;   // 'g'
+constexpr u32 kBeforeMessages = ov_common::session_addresses::kBeforeMessages;  // 'g'
 constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
 constexpr u32 kFrameCounters = 0x47504B;    // binding 7

@@ -65,7 +65,6 @@ u32 projectile_frames(u8 type) {
 // Legacy places of the display checks.
 constexpr u32 kViewportSite = 0x4178F7;
 constexpr u32 kOriginSite = 0x415B77;
-constexpr u32 kRuinSite = 0x40863E;
 constexpr u32 kSceneSite = 0x407DD3;
 constexpr u32 kPaletteSite = 0x43EE95;
 

@@ -35,6 +35,8 @@ inline constexpr u32 kAffGameModeSite = 0x4176A8;  // a game mode AffGame does n
 inline constexpr u32 kDrawDivisorSite = 0x417921;  // the draw pacing divides by the divisor
 inline constexpr u32 kMarkerSite = 0x417BA2;       // the order marker's animation
 inline constexpr u32 kProjectileSite = 0x46FF70;   // "AffProjectile"
+// Where the display step stops on a ruin it does not draw (in "AffBatiments").
+inline constexpr u32 kRuinSite = 0x40863E;
 
 // --- Action icons --------------------------------------------------------------------
 constexpr u32 kIconSlotCount = 10;

@@ -76,17 +76,17 @@ render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {
 bool operator==(const Request& a, const Request& b) noexcept {
   if (a.tag != b.tag) return false;
   switch (a.tag) {
-    case tag::kScreen:
-    case tag::kCampaign:
-    case tag::kList:
+    case RequestKind::kOpenScreen:
+    case RequestKind::kCampaign:
+    case RequestKind::kOpenSlotList:
       return a.first == b.first;
-    case tag::kLoadSaved:
+    case RequestKind::kSlot:
       return a.first == b.first && a.second == b.second && a.text == b.text;
-    case tag::kSaveInto:
+    case RequestKind::kSlotResume:
       return a.first == b.first && a.text == b.text;
-    case tag::kIntroductionMovie:
-    case tag::kDefeatMovie:
-    case tag::kFinalMovie:
+    case RequestKind::kIntroduction:
+    case RequestKind::kDefeatMovie:
+    case RequestKind::kCampaignEndMovie:
       return a.text == b.text;
     default:
       return true;

@@ -14,6 +14,7 @@
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
+#include "state/sprite_bank_record.hpp"
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -384,10 +385,10 @@ TEST(DeleteBank, FreesEveryEntryWithItsPictureThenTheTableAndTheHeader) {
             picture = kHostBlocks + 0x300;
   MemoriaJogo image = ov_test::image_with({{header, 8}, {table, 8}, {entry, 12}, {picture, 64}});
   ASSERT_TRUE(image.set_u16(header, 2).has_value());
-  ASSERT_TRUE(image.set_u32(header + 4, table).has_value());
+  ASSERT_TRUE(image.set_u32(header + ov_core::loaded_sprite_bank::kEntries.offset, table).has_value());
   ASSERT_TRUE(image.set_u32(table, 0).has_value());
   ASSERT_TRUE(image.set_u32(table + 4, entry).has_value());
-  ASSERT_TRUE(image.set_u32(entry + 8, picture).has_value());
+  ASSERT_TRUE(image.set_u32(entry + ov_core::loaded_sprite::kPixels.offset, picture).has_value());
   MemoriaJogo freed;
   EventLog log(true);
   ASSERT_TRUE(ov_core::frame::delete_bank(image, log, freed, header).has_value());
