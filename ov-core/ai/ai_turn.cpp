@@ -271,6 +271,14 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   return unported("iagVilleSendMessage arguments", city_messages::kSendAddress);
 }
 
+namespace {
+
+// The AI answers the messages the other behaviours send through the message
+// service from the start.
+[[maybe_unused]] const bool kMessagesAttached = ai_messages::attach({unit_message, city_message});
+
+}  // namespace
+
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u8 owner, mem.get(record, unit::kOwner));
   // The owner's AI player record and its reserve group must lie in their tables.
