@@ -11,6 +11,7 @@
 #include "common/session_addresses.hpp"
 #include "common/sound_addresses.hpp"
 #include "frame/main_loop.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -19,9 +20,6 @@ namespace ov_core::frame {
 
 // --- Legacy globals of the main loop -------------------------------------------
 namespace loop {
-constexpr u8 kModePlay = 18;
-constexpr u8 kModeEventMovie = 22;
-constexpr u8 kModeNetworkPlay = 16;
 constexpr u16 kCursorShapeGame = 7640;
 }  // namespace loop
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frame/main_loop.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "state/projectile_record.hpp"
 #include "state/screen_records.hpp"
@@ -26,8 +27,6 @@ constexpr u16 kCursorArrow = 7640;  // scroll arrows: 7639 + zone
 constexpr u32 kRaindropCount = 120;
 
 // --- Display -----------------------------------------------------------------------
-constexpr u8 kModePlay = 18;
-constexpr u8 kModeEvent = 22;
 
 // Places in AffGame where both the display step and the renderer stop on a
 // screen outside what they reproduce.

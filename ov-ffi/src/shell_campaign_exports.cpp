@@ -10,6 +10,7 @@
 #include "mission/mission_entry.hpp"
 #include "ostvar_engine.h"
 #include "shell_session.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ostvar_engine::shell {
@@ -20,18 +21,12 @@ using front_end::RequestKind;
 using ov_core::frame::FrameInput;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::World;
+namespace game_mode = ov_core::game_mode;
 
-constexpr u8 kMainMenu = 2;
-constexpr u8 kCampaignMenu = 3;
-constexpr u8 kCredits = 10;
-constexpr u8 kSaveSlots = 14;
-constexpr u8 kPauseMenu = 16;
-constexpr u8 kResult = 19;
-constexpr u8 kFinal = 24;
 constexpr u32 kFrameInputBytes = 72;
 constexpr u32 kHardest = 2;
 
-bool briefing(u8 screen) { return screen == 17 || screen == 23; }
+bool briefing(u8 screen) { return screen == game_mode::kBriefing || screen == game_mode::kMenuBriefing; }
 
 // The common frame of a screen change: the generation, the export's request
 // and screen checks, then the routine on a copy of the image, committed with
@@ -127,15 +122,15 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
         case RequestKind::kOpenSlotList:
           target = s.request.first;
           switch (target) {
-            case kMainMenu:
-            case kCampaignMenu:
-            case kCredits:
+            case game_mode::kMainMenu:
+            case game_mode::kCampaignMenu:
+            case game_mode::kCredits:
             case 12:
             case 13:
-            case kSaveSlots:
-            case kPauseMenu:
-            case kResult:
-            case kFinal:
+            case game_mode::kSaveList:
+            case game_mode::kPauseMenu:
+            case game_mode::kStageResult:
+            case game_mode::kFinalBriefing:
             case 17:
             case 23:
               break;
@@ -145,8 +140,8 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
           break;
         case RequestKind::kCredits: {
           OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-          if (shown != kMainMenu) return invalid_argument();
-          target = kCredits;
+          if (shown != game_mode::kMainMenu) return invalid_argument();
+          target = game_mode::kCredits;
           break;
         }
         default:
@@ -171,7 +166,7 @@ uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const Ov
     const auto check = [&](const Session& s) -> Outcome {
       if (s.request.tag != RequestKind::kCampaign) return invalid_argument();
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-      if (shown != kCampaignMenu) return invalid_argument();
+      if (shown != game_mode::kCampaignMenu) return invalid_argument();
       target = s.request.first;
       if (target == 17) OV_TRY(validate_briefing_template(s.memory));
       return {};
@@ -196,7 +191,7 @@ uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const 
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
       OV_ASSIGN(const u8 ended, read_u8(s.memory, mm::kMissionResult));
       OV_ASSIGN(const u8 won, read_u8(s.memory, mm::kWinFlag));
-      if (shown != kResult || ended == 0 || won == 0) return invalid_argument();
+      if (shown != game_mode::kStageResult || ended == 0 || won == 0) return invalid_argument();
       return validate_briefing_template(s.memory);
     };
     return screen_change(session, generation, generation_out, check, [&](Session& s, MemoriaJogo& copy) -> Outcome {
@@ -218,17 +213,17 @@ uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t 
     bool introduction = false;
     const auto check = [&](const Session& s) -> Outcome {
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-      if (s.request.tag == RequestKind::kIntroduction && shown == kMainMenu) {
+      if (s.request.tag == RequestKind::kIntroduction && shown == game_mode::kMainMenu) {
         introduction = true;
         return {};
       }
-      if (s.request.tag == RequestKind::kDefeatMovie && shown == kResult) {
+      if (s.request.tag == RequestKind::kDefeatMovie && shown == game_mode::kStageResult) {
         OV_ASSIGN(const u8 ended, read_u8(s.memory, mm::kMissionResult));
         OV_ASSIGN(const u8 won, read_u8(s.memory, mm::kWinFlag));
         if (ended == 0 || won != 0) return invalid_argument();
         return {};
       }
-      if (s.request.tag == RequestKind::kCampaignEndMovie && shown == kFinal) return {};
+      if (s.request.tag == RequestKind::kCampaignEndMovie && shown == game_mode::kFinalBriefing) return {};
       return invalid_argument();
     };
     return screen_change(session, generation, generation_out, check, [&](Session&, MemoriaJogo& copy) -> Outcome {
@@ -254,8 +249,8 @@ uint32_t ov_shell_resume(uint64_t session, uint64_t generation, const OvFrameInp
         World resumed, with_session(session, [&](Session& s) -> AbiResult<World> {
           OV_TRY(check_generation(s, generation));
           OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-          const bool from_pause = s.request.tag == RequestKind::kBackToGame && shown == kPauseMenu;
-          const bool from_slots = s.request.tag == RequestKind::kSlotResume && shown == kSaveSlots;
+          const bool from_pause = s.request.tag == RequestKind::kBackToGame && shown == game_mode::kPauseMenu;
+          const bool from_slots = s.request.tag == RequestKind::kSlotResume && shown == game_mode::kSaveList;
           if (!from_pause && !from_slots) return invalid_argument();
           OV_TRY(check_raise(s));
           MemoriaJogo copy = s.memory.clone();

@@ -12,6 +12,7 @@
 #include "mission/play_start.hpp"
 #include "recording_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/sprite_bank_record.hpp"
@@ -44,7 +45,7 @@ constexpr u32 kHostBlocks = 0x7000000;
 
 MemoriaJogo loop_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay).has_value());
   EXPECT_TRUE(image.set_u8(ov_core::memory_map::kHostActive, 1).has_value());
   return image;
 }
