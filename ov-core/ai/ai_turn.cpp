@@ -271,14 +271,6 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   return unported("iagVilleSendMessage arguments", city_messages::kSendAddress);
 }
 
-namespace {
-
-// The AI answers the messages the other behaviours send through the message
-// service from the start.
-[[maybe_unused]] const bool kMessagesAttached = ai_messages::attach({unit_message, city_message});
-
-}  // namespace
-
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u8 owner, mem.get(record, unit::kOwner));
   // The owner's AI player record and its reserve group must lie in their tables.
@@ -315,3 +307,11 @@ Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 u
 }
 
 }  // namespace ov_core::ai_turn
+
+// The AI answers the messages the other behaviours send through the message
+// service from the start. The engine's link options name this object's
+// symbol, so that every program linking the engine keeps it.
+extern "C" {
+bool ov_core_ai_messages_attached =
+    ov_core::ai_messages::attach({ov_core::ai_turn::unit_message, ov_core::ai_turn::city_message});
+}

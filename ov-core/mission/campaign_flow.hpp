@@ -20,8 +20,6 @@
 namespace ov_core::campaign_flow {
 
 using campaign_screens::kMenuInit;
-using campaign_screens::game_mode::kPauseMenu;
-using game_mode::kSaveList;
 
 // Where the resume from the save-slot list is refused.
 constexpr u32 kSaveSlotSourceSite = 0x42C58B;

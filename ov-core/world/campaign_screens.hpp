@@ -21,7 +21,6 @@ namespace ov_core::campaign_screens {
 using memory::MemoriaJogo;
 
 // The game mode of the in-game (pause) menu.
-using game_mode::kPauseMenu;
 
 // MenuInit: where its refusals are reported.
 inline constexpr u32 kMenuInit = front_end_sites::kMenuInit;
