@@ -1,4 +1,5 @@
 #include "testkit/legacy_files.hpp"
+#include "mission/mission_boot.hpp"
 #include "state/memory_map.hpp"
 
 #include <cstdio>
@@ -36,7 +37,7 @@ ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std
   return image;
 }
 
-constexpr u32 kLegacyBase = 0x400000;
+constexpr u32 kLegacyBase = ov_core::mission_boot::kImageBase;
 constexpr u32 kLegacySize = 0x200000;
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 
@@ -159,7 +160,7 @@ class SymbolFile {
 // Symbols linked 0x400000 below the executable, as the real link map would
 // be: "_debugGetPC " at 0x8FF7F, so every value is its target - 0x400000.
 constexpr u32 kSymbolLinkBase = 0x0008FF7F;
-constexpr u32 kSymbolDelta = 0x400000;
+constexpr u32 kSymbolDelta = ov_core::mission_boot::kImageBase;
 // Synthetic names of three inline rule operations.
 inline constexpr const char* kRuleTrue = "B_RegraVerdadeira";  // 0x47F31C: value 1
 inline constexpr const char* kRuleFalse = "B_RegraFalsa";      // 0x47F322: value -1

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mission/mission_boot.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {
@@ -21,7 +22,7 @@ using ov_core::ByteView;
 class PeImage {
  public:
   // --- File layout ------------------------------------------------------------
-  static constexpr std::uint32_t kImageBase = 0x400000;
+  static constexpr std::uint32_t kImageBase = ov_core::mission_boot::kImageBase;
   static constexpr std::uint32_t kImageSize = 0x200000;  // what the engine loads
   static constexpr std::uint32_t kPeOffset = 0x80;       // e, the PE header's file offset
   static constexpr std::uint32_t kMachineField = kPeOffset + 4;

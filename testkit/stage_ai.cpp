@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "state/memory_map.hpp"
+#include "state/transfer_row_record.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace ov_test {
@@ -192,7 +193,8 @@ assault:    I_DonneBatimentSurCase r2 -> r4 ? : raid
 // Synthetic homes of tables the executable points at.
 constexpr u32 kBuildOrderTable = 0x48F840;  // 22 (type, level) pairs
 constexpr u32 kTransferEntries = 0x48F880;  // 4 bytes per entry
-constexpr u32 kBuildOrderTables = 0x498C24;  // 2 x u32: the table of the survival phase, then the later one
+constexpr u32 kBuildOrderTables =
+    ov_core::memory_map::kBuildOrderTables;  // 2 x u32: the table of the survival phase, then the later one
 
 // The build order: a cave (type 3) and a structure of type 4 first (the two
 // end the survival phase), then type 5, then a second of each.
@@ -259,7 +261,9 @@ void plant_computer_player_tables(PeImage& pe) {
     pe.u32(mm::kTransferPriorities + 16 * kind + 4, entry);
     u32 count = 0;
     for (; i < kTransfers.size() && kTransfers[i].kind == kind; ++i, ++count, entry += 4) {
-      pe.u8(entry, kTransfers[i].source_kind).u8(entry + 1, kTransfers[i].type).u8(entry + 2, kTransfers[i].minimum);
+      pe.u8(entry, kTransfers[i].source_kind)
+          .u8(entry + ov_core::transfer_row::kUnitType.offset, kTransfers[i].type)
+          .u8(entry + ov_core::transfer_row::kMinimum.offset, kTransfers[i].minimum);
     }
     pe.u32(mm::kTransferPriorities + 16 * kind, count);
   }

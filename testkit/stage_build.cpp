@@ -1,5 +1,6 @@
 #include "testkit/stage_build.hpp"
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -10,7 +11,7 @@ namespace ov_test {
 
 namespace {
 
-constexpr u8 kBuilderType = 7;
+constexpr u8 kBuilderType = ov_core::to_u8(ov_core::UnitType::Builder);
 constexpr u8 kBuilding = 11;
 constexpr u8 kUnderConstruction = 2;
 constexpr u8 kNeutral = 200;
@@ -28,7 +29,7 @@ constexpr u32 kTimer = 139;
 constexpr u32 kPhases = 165;
 constexpr u32 kPhaseFrames = 167;
 constexpr u32 kSite = 178;
-constexpr u32 kBuildType = 190;
+constexpr u32 kBuildType = ov_core::unit::kBuildType.offset;
 constexpr u32 kStructure = 192;
 // Structure record field: construction progress.
 // A builder of player 0 on `from`, sent to build `type` on `site`, going back

@@ -1,8 +1,9 @@
 #include "testkit/stage_orders.hpp"
 
+#include "state/codes.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
-#include "state/unit_record.hpp"
 
 namespace ov_test {
 
@@ -23,8 +24,8 @@ constexpr u8 kSpying = 23;
 constexpr u8 kCasting = 24;
 
 // Structure types.
-constexpr u8 kDwellingType = 1;
-constexpr u8 kBarracksType = 2;
+constexpr u8 kDwellingType = ov_core::to_u8(ov_core::StructureType::Type1);
+constexpr u8 kBarracksType = ov_core::to_u8(ov_core::StructureType::Sanctuary);
 constexpr u8 kCave = 3;
 constexpr u8 kSchool = 6;
 

@@ -1,5 +1,6 @@
 #include "testkit/stage_panel.hpp"
 
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -40,7 +41,7 @@ constexpr u32 kWorkSite = 178;
 
 // Structure record fields of the workshop's repair.
 constexpr u32 kClaim = 116;           // u8: a repair runs
-constexpr u32 kServedType = 123;      // u8: the type of the unit repaired
+constexpr u32 kServedType = ov_core::structure::kOrderType.offset;  // u8: the type of the unit repaired
 constexpr u32 kPhase = 126;           // u16
 constexpr u16 kInside = 1;            // the unit is inside, the door shut
 constexpr u32 kAtDoor = 136;          // u16: the unit repaired

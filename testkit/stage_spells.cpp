@@ -1,5 +1,6 @@
 #include "testkit/stage_spells.hpp"
 
+#include "state/codes.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -11,14 +12,14 @@ constexpr u16 kSpellsBuilt = 300;  // the full progress the synthetic CD's initi
 
 // Unit types and states.
 constexpr u8 kSpellsSoldier = 0;
-constexpr u8 kSpellsCasterType = 4;
+constexpr u8 kSpellsCasterType = ov_core::to_u8(ov_core::UnitType::Caster);
 constexpr u8 kSpellsColonist = 9;
 constexpr u8 kSpellsLodged = 14;
 
 // Structure types.
 constexpr u8 kSpellsDwelling = 1;
 constexpr u8 kSpellsCave = 3;
-constexpr u8 kSpellsSchoolType = 6;
+constexpr u8 kSpellsSchoolType = ov_core::to_u8(ov_core::StructureType::School);
 
 // Record fields.
 constexpr u32 kSpellsProgress = 10;

@@ -1,5 +1,7 @@
 #include "testkit/stage_structures.hpp"
 
+#include "state/codes.hpp"
+#include "state/structure_record.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -48,20 +50,21 @@ constexpr std::size_t kProgress = 10;
 constexpr std::size_t kBagCapacity = 14;  // u16: places in the structure's bag
 constexpr std::size_t kClaim = 116;
 constexpr std::size_t kDoorFrame = 118;
-constexpr std::size_t kOrderType = 123;
+constexpr std::size_t kOrderType = ov_core::structure::kOrderType.offset;
 constexpr std::size_t kOrderProgress = 140;
 
 // Colonists staffing each type: two in the workshop (its first becomes the
 // launched machine's pilot), the hangar (it keeps its first) and the research
 // structure (two scientists); none in the wall and the gates; one elsewhere.
 u8 staff(u8 type) {
-  switch (type) {
-    case 5:
-    case 7:
-    case 8:
+  using ov_core::StructureType;
+  switch (ov_core::as_structure_type(type)) {
+    case StructureType::Workshop:
+    case StructureType::Laboratory:
+    case StructureType::Hangar:
       return 2;
-    case 9:
-    case 12:
+    case StructureType::Wall:
+    case StructureType::Gate:
       return 0;
     default:
       return 1;

@@ -127,11 +127,11 @@ IniFile market_ini(int from) {
   // After the plain CD's six items of the first branch: the known kinds,
   // granted from mission `from` on.
   constexpr int kFirstItem = 6;
-  constexpr int kUnitTypeItem = 1;
+  constexpr int kItemGrantsUnit = 1;  // PARAM1 1: the item grants the unit kind of PARAM2
   for (std::size_t i = 0; i < std::size(kTradeKnownKinds); ++i) {
     const std::string item = texts.branch_prefixes[0] + std::to_string(kFirstItem + static_cast<int>(i));
     ini.set(item, "MISSION", from).set(item, "APPARITION", from).set(item, "EFFET", 0);
-    ini.set(item, "PARAM1", kUnitTypeItem).set(item, "PARAM2", kTradeKnownKinds[i]);
+    ini.set(item, "PARAM1", kItemGrantsUnit).set(item, "PARAM2", kTradeKnownKinds[i]);
   }
   return ini;
 }

@@ -6,7 +6,9 @@
 
 #include "common/file_io.hpp"
 #include "mission/play_start.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/monstre_ini.hpp"
@@ -31,51 +33,51 @@ namespace ov_test {
 namespace {
 
 // --- Start-up (ProgInit) ----------------------------------------------------------
-constexpr u32 kMinimapWidth = 0x496FE0;
-constexpr u32 kMinimapHeight = 0x496FE2;
-constexpr u32 kEventsSuffix = 0x494D7C;
-constexpr u32 kPlayerColourSources = 0x496D4C;  // 3 tables x 8 colours
-constexpr u32 kSpellTypes = 0x497170;           // 46 bytes per spell
+constexpr u32 kMinimapWidth = ov_core::memory_map::kMinimapWidth;
+constexpr u32 kMinimapHeight = ov_core::memory_map::kMinimapHeight;
+constexpr u32 kEventsSuffix = ov_core::memory_map::kEventsSuffix;
+constexpr u32 kPlayerColourSources = ov_core::memory_map::kColourSources;  // 3 tables x 8 colours
+constexpr u32 kSpellTypes = ov_core::memory_map::kSpellTypes;              // 46 bytes per spell
 constexpr u32 kSpellTypeSize = 46;
-constexpr u32 kTextCapacity = 0x4973EC;
+constexpr u32 kTextCapacity = ov_core::memory_map::kMessageCount;
 
 // --- Mission loading ---------------------------------------------------------------
-constexpr u32 kMissionPrefix = 0x494B27;  // exactly 14 characters
-constexpr u32 kMissionSuffix = 0x494B36;
-constexpr u32 kVariantPointers = 0x497154;  // 4 x u32
+constexpr u32 kMissionPrefix = ov_core::memory_map::kNamePrefix;  // exactly 14 characters
+constexpr u32 kMissionSuffix = ov_core::memory_map::kNameSuffix;
+constexpr u32 kVariantPointers = ov_core::memory_map::kVariantStrings;  // 4 x u32
 constexpr u32 kVariantStrings = 0x48F800;   // synthetic home of "A" to "D"
-constexpr u32 kMission9Variant = 0x4E1D85;
-constexpr u32 kPathPrefix = 0x509594;
-constexpr u32 kBriefingTemplate = 0x498430;
-constexpr u32 kStructureTypes = 0x495D8C;  // 52 bytes per type
+constexpr u32 kMission9Variant = ov_core::memory_map::kMission9Variant;
+constexpr u32 kPathPrefix = ov_core::memory_map::kPathPrefix;
+constexpr u32 kBriefingTemplate = ov_core::memory_map::kBriefingTemplate;
+constexpr u32 kStructureTypes = ov_core::memory_map::kStructureTypes;  // 52 bytes per type
 constexpr u32 kStructureTypeSize = 52;
-constexpr u32 kUnitFootprints = 0x4962C8;
-constexpr u32 kMonsterKinds = 0x498400;
+constexpr u32 kUnitFootprints = ov_core::memory_map::kUnitFootprint;
+constexpr u32 kMonsterKinds = ov_core::memory_map::kMonsterKinds;
 // Footprint masks of structure types 0 to 21.
 constexpr u32 kFootprintMasks[22] = {0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30,
                                      0x495CF8, 0x495D8A, 0x495D64, 0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C,
                                      0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
-constexpr u32 kWorkshopType = 5;
+constexpr u32 kWorkshopType = ov_core::to_u8(ov_core::StructureType::Workshop);
 constexpr u8 kWorkshopMask[9] = {1, 1, 1, 1, 0, 0, 1, 0, 0};
 constexpr u8 kUnitFootprintSizes[26] = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
 
 // --- Ticks ----------------------------------------------------------------------------
-constexpr u32 kThreadDataGetter = 0x4990CC;
-constexpr u32 kUnitStateTable = 0x4543C8;      // 25 entries
-constexpr u32 kStructureStepTable = 0x426880;  // types 1 to 21
-constexpr u32 kFatigueTable = 0x454344;        // 26 entries
-constexpr u32 kProgressionLanes = 0x45432C;    // types 11 to 15
-constexpr u32 kOrderJumpTable = 0x45ED20;      // 40 entries
-constexpr u32 kStructureLoopDivisor = 0x495C02;
-constexpr u32 kGroupBehaviours = 0x498EC4;  // 20 kinds, stride 4
-constexpr u32 kMinimapPosition = 0x507D68;
-constexpr u32 kDisplayCache = 0x495BC4;
-constexpr u32 kWind = 0x496D2E;
-constexpr u32 kDisplayDivisor = 0x497284;
-constexpr u32 kMarkerPoint = 0x496204;
-constexpr u32 kResearchRate = 0x494CBB;
+constexpr u32 kThreadDataGetter = ov_core::memory_map::kThreadGetter;
+constexpr u32 kUnitStateTable = ov_core::memory_map::kUnitStateTable;          // 25 entries
+constexpr u32 kStructureStepTable = ov_core::memory_map::kStructureStepTable;  // types 1 to 21
+constexpr u32 kFatigueTable = ov_core::memory_map::kFatigueTable;              // 26 entries
+constexpr u32 kProgressionLanes = ov_core::memory_map::kProgressionLanes;      // types 11 to 15
+constexpr u32 kOrderJumpTable = ov_core::memory_map::kOrderHandlers;           // 40 entries
+constexpr u32 kStructureLoopDivisor = ov_core::memory_map::kStructureDivisor;
+constexpr u32 kGroupBehaviours = ov_core::memory_map::kDefaultBehaviours;  // 20 kinds, stride 4
+constexpr u32 kMinimapPosition = ov_core::memory_map::kMinimapX;
+constexpr u32 kDisplayCache = ov_core::memory_map::kCacheRows;
+constexpr u32 kWind = ov_core::memory_map::kWind;
+constexpr u32 kDisplayDivisor = ov_core::memory_map::kDivisor;
+constexpr u32 kMarkerPoint = ov_core::memory_map::kMarker;
+constexpr u32 kResearchRate = ov_core::memory_map::kResearchRate;
 constexpr u32 kProductionFactors[2] = {0x494432, 0x49443A};
-constexpr u32 kResearchCaps = 0x498464;
+constexpr u32 kResearchCaps = ov_core::memory_map::kResearchCaps;
 constexpr u32 kWarUnitTables[3] = {0x498CD8, 0x498CE0, 0x498CEC};
 
 // Unit state table targets, state 0 to 24: the stated ones, and for the rest a
@@ -88,35 +90,36 @@ constexpr u32 kUnitStates[25] = {0x454CCD, 0x456886, 0x4563DA, 0x455A61, 0x456AE
 // Structure step table targets, types 1 to 21: each type's own body where
 // one exists; walls, markets, crystals, type 13, type 15, type 16 and type 21 do nothing.
 u32 structure_step(u32 type) {
-  switch (type) {
-    case 1:
-    case 2:
+  using ov_core::StructureType;
+  switch (ov_core::as_structure_type(static_cast<u8>(type))) {
+    case StructureType::Type1:
+    case StructureType::Sanctuary:
       return 0x426918;  // fighters and workers recruited through the production step
-    case 3:
+    case StructureType::Cave:
       return 0x426AFF;  // cave entrance
-    case 4:
+    case StructureType::Depot:
       return 0x426C10;  // dwelling: a new colonist after five deliveries
-    case 5:
+    case StructureType::Workshop:
       return 0x42698D;  // workshop: orders and launches
-    case 6:
+    case StructureType::School:
       return 0x428095;  // learning
-    case 7:
+    case StructureType::Laboratory:
       return 0x426D61;  // research
-    case 8:
+    case StructureType::Hangar:
       return 0x426A08;  // hangar
-    case 10:
+    case StructureType::Turret10:
       return 0x426E43;  // turrets
-    case 11:
+    case StructureType::Turret11:
       return 0x427549;
-    case 12:
+    case StructureType::Gate:
       return 0x427BB7;  // gate
-    case 14:
+    case StructureType::Garage:
       return 0x427ED9;  // repair workshop
-    case 18:
+    case StructureType::AirshipPort:
       return 0x427EEC;
-    case 19:
+    case StructureType::Hospital:
       return 0x42803C;  // hospital
-    case 20:
+    case StructureType::Temple:
       return 0x427DA4;
     default:
       return 0x4281C0;
@@ -163,15 +166,17 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   pe.string(kBriefingTemplate, "\\World\\monde00.TXT");
   for (u32 t = 0; t < 22; ++t) {
     const u32 record = kStructureTypes + kStructureTypeSize * t;
-    pe.u32(record + 8, kFootprintMasks[t]);
-    pe.u8(record + 18, 10);  // bag capacity
+    pe.u32(record + ov_core::structure_type::kMask.offset, kFootprintMasks[t]);
+    pe.u8(record + ov_core::structure_type::kCapacity.offset, 10);  // bag capacity
     if (t == kWorkshopType) {
       // 3 x 3, walls to the north and west, open to the south-east, where
       // the machines it makes take off.
-      pe.u16(record + 0, 3).u16(record + 2, 3);
+      pe.u16(record + ov_core::structure_type::kWidth.offset, 3)
+          .u16(record + ov_core::structure_type::kHeight.offset, 3);
       pe.bytes(kFootprintMasks[t], kWorkshopMask);
     } else {
-      pe.u16(record + 0, 1).u16(record + 2, 1);  // 1 x 1 footprint
+      pe.u16(record + ov_core::structure_type::kWidth.offset, 1)
+          .u16(record + ov_core::structure_type::kHeight.offset, 1);  // 1 x 1 footprint
       pe.u8(kFootprintMasks[t], 1);
     }
   }

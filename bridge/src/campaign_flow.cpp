@@ -4,6 +4,7 @@
 
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
+#include "common/session_addresses.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -20,9 +21,9 @@ namespace ov_bridge {
 namespace {
 
 // The legacy game's record of how the stage stands.
-constexpr u32 kStageOver = 0x4E05A0;
-constexpr u32 kStageWon = 0x4E1D84;
-constexpr u32 kPlayersTable = 0x5080A8;
+constexpr u32 kStageOver = ov_common::session_addresses::kStageResult;
+constexpr u32 kStageWon = ov_common::session_addresses::kStageWon;
+constexpr u32 kPlayersTable = ov_common::session_addresses::kPlayerRecords;
 constexpr u32 kLegacyPathLimit = 255;
 constexpr u32 kLegacyAssets = 7;
 constexpr u32 kNativeAssets = 9;

@@ -6,6 +6,7 @@
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
 #include "common/input_codes.hpp"
+#include "common/session_addresses.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -22,14 +23,14 @@ namespace {
 
 constexpr u32 kRoundTo = 10;
 // The legacy game's clickable zones: four u32 per zone.
-constexpr u32 kZoneTable = 0x5099B4;
+constexpr u32 kZoneTable = ov_common::session_addresses::kZones;
 constexpr u32 kZoneBytes = 16;
 // What the screen was shown with when it opened: the cursor (two u16) and the
 // two frame counters (u32).
-constexpr u32 kCursorX = 0x5099A8;
-constexpr u32 kCursorY = 0x5099AA;
-constexpr u32 kFrameCounter = 0x508F7C;
-constexpr u32 kThirdFrameCounter = 0x508F84;
+constexpr u32 kCursorX = ov_common::session_addresses::kCursorX;
+constexpr u32 kCursorY = ov_common::session_addresses::kCursorY;
+constexpr u32 kFrameCounter = ov_common::session_addresses::kFrameCounter;
+constexpr u32 kThirdFrameCounter = ov_common::session_addresses::kFrameCounter3;
 
 int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
@@ -37,14 +38,14 @@ bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
 // The legacy game's folder text, and the table of the save slots' file
 // paths (one u32 text address per slot).
-constexpr u32 kGameFolder = 0x509594;
+constexpr u32 kGameFolder = ov_common::session_addresses::kGameFolder;
 constexpr u32 kTextLimit = 255;
-constexpr u32 kSlotPaths = 0x497128;
+constexpr u32 kSlotPaths = ov_common::session_addresses::kSlotPaths;
 constexpr u32 kCreditsHeader = 128;
 constexpr u32 kRequestShow = 1, kRequestShowAgain = 6, kRequestCredits = 8;
 // The briefing name template ("\World\monde", two placeholders, ".TXT"), the
 // stage number.
-constexpr u32 kBriefingTemplate = 0x498430;
+constexpr u32 kBriefingTemplate = ov_common::session_addresses::kBriefingTemplate;
 constexpr u32 kBriefingLimit = 16u << 20;
 
 // A NUL-terminated legacy text of at most 255 characters at `address`: 0, 1
@@ -223,9 +224,9 @@ int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits)
 namespace {
 
 constexpr u32 kRequestMenu = 2, kRequestStart = 3, kRequestPrepare = 4, kRequestResume = 5;
-constexpr u32 kStageName = 0x494B27;
-constexpr u32 kStageSuffix = 0x494B36;
-constexpr u32 kVariantTexts = 0x497154;
+constexpr u32 kStageName = ov_common::session_addresses::kStageName;
+constexpr u32 kStageSuffix = ov_common::session_addresses::kStageSuffix;
+constexpr u32 kVariantTexts = ov_common::session_addresses::kVariantTexts;
 
 // A campaign step of the front end (a new game, the load list) entered.
 int campaign_reset(LiveSession& s, const HostFiles& files, u32 screen, const char* label) {

@@ -60,14 +60,14 @@ int live_input_phase(LiveSession* s, u32 phase, const OvHostInput* input) {
 
 u32 live_order_tags(LiveSession* s, u32* out, u32 capacity) {
   if (s == nullptr || out == nullptr) return kOrderTagFailure;
-  std::array<OvPlayerEvent, kOrderTagEvents> events{};
+  std::array<OvPlayerEvent, kOrderTagEventCount> events{};
   u32 count = 0;
   const u32 rc = s->engine.eventos_entrada == nullptr
                      ? OV_ERRO_ROTINA
-                     : s->engine.eventos_entrada(s->world, events.data(), kOrderTagEvents, &count);
+                     : s->engine.eventos_entrada(s->world, events.data(), kOrderTagEventCount, &count);
   // A step that logged more events than the buffer holds is an error, never
   // a read past it.
-  if (rc != OV_OK || count > kOrderTagEvents) {
+  if (rc != OV_OK || count > kOrderTagEventCount) {
     live_stop(*s, "InputDiagnosticsCapacityOrABIError", static_cast<int>(rc));
     return kOrderTagFailure;
   }

@@ -1,5 +1,6 @@
 #include "bridge/live_session.hpp"
 
+#include "common/session_addresses.hpp"
 #include "live_steps.hpp"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 using live_steps::kInputPhase;
 
 constexpr u32 kSoundRequest = 10;
-constexpr u32 kMarkerSite = 0x460220;
+constexpr u32 kMarkerSite = ov_common::session_addresses::kBeforeMessages;
 constexpr u32 kMaxPlayerEvents = 65536;
 
 void push(LiveSession& s, const SoundEvent& e) {

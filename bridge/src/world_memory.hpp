@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bridge/live_session.hpp"
+#include "common/session_addresses.hpp"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ inline constexpr int kMalformed = 12;
 inline constexpr int kNotProjected = 3;
 
 // u8: the number of the stage the world has loaded.
-inline constexpr u32 kStageNumber = 0x496FE4;
+inline constexpr u32 kStageNumber = ov_common::session_addresses::kStageNumber;
 
 // The projection of `world` into `image`. 0, 15 when memory runs out, or the
 // engine's code.

@@ -307,3 +307,11 @@ Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 u
 }
 
 }  // namespace ov_core::ai_turn
+
+// The AI answers the messages the other behaviours send through the message
+// service from the start. The engine's link options name this object's
+// symbol, so that every program linking the engine keeps it.
+extern "C" {
+bool ov_core_ai_messages_attached =
+    ov_core::ai_messages::attach({ov_core::ai_turn::unit_message, ov_core::ai_turn::city_message});
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "services/ai_messages.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
@@ -20,7 +21,7 @@
 namespace ov_core::ai_turn {
 
 // --- Legacy routine addresses -------------------------------------------------------------
-constexpr u32 kUnitMessageAddress = 0x482A49;
+using ai_messages::kUnitMessageAddress;
 
 // --- AI player status records: 16 bytes per player (state/ai_player_records.hpp) -----------------
 constexpr u8 kIdleTurnsBeforeElimination = 10;
@@ -68,7 +69,8 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);
 Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player);
 
 // "iagUnitSendMessage": message `letter` with `parameter` to the AI group of a
-// computer player's unit; 0.
+// computer player's unit; 0. The handler the AI attaches to the message
+// service (services/ai_messages.hpp), through which the other behaviours send.
 Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter);
 
 // "iagVilleSendMessage": a message about a structure to its owner's city AI.

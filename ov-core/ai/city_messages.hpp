@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "services/ai_messages.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -19,7 +20,7 @@ using memory::MemoriaJogo;
 using state::Registers;
 
 // "iagVilleSendMessage", where its refusals are reported.
-inline constexpr u32 kSendAddress = 0x484808;
+inline constexpr u32 kSendAddress = ai_messages::kCityMessageAddress;
 
 // Message kinds.
 inline constexpr u8 kCompleted = 1;  // value sent to the waiting tasks: the structure type

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "ai/ai_turn.hpp"
 #include "combat/death.hpp"
 #include "combat/hit_common.hpp"
 #include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
 #include "movement/legacy_path.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
@@ -122,7 +122,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
     OV_ASSIGN(const u8 tower, m.get(s, structure::kType));
     OV_ASSIGN(attack, structure_hits::structure_damage(m, tower, 1, target_type));
     OV_ASSIGN(killer, m.get(s, structure::kOwner));
-    OV_TRY(ai_turn::unit_message(m, target, 76, b));
+    OV_TRY(ai_messages::unit_message(m, target, 76, b));
   } else if (mode == kNoAttacker) {
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * 26u));
     OV_ASSIGN(attack, m.u8(row + target_type));
@@ -140,7 +140,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
       OV_ASSIGN(const u8 extra, m.u8(mm::kUnitProfile));
       attack += extra;
     }
-    OV_TRY(ai_turn::unit_message(m, target, 72, b));
+    OV_TRY(ai_messages::unit_message(m, target, 72, b));
     killer = p_owner;
   }
   // The defence lowers the blow; a difference with bit 7 set costs one point.

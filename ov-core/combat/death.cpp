@@ -1,10 +1,10 @@
 #include "combat/death.hpp"
 
-#include "ai/ai_turn.hpp"
 #include "combat/hit_common.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/selection_lists.hpp"
@@ -77,7 +77,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
   }
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == 0 || state == to_u8(UnitState::Dying)) return {};
-  OV_TRY(ai_turn::unit_message(m, u, 68, 0));
+  OV_TRY(ai_messages::unit_message(m, u, 68, 0));
   OV_TRY(player::sound(m, kDyingSite, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
   OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_TRY(hit_common::unit_sound(m, u, r, kDeathCry, (u32{type} << 16) | 0x500u));

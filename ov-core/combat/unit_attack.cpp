@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "ai/ai_turn.hpp"
 #include "combat/battle.hpp"
 #include "combat/damage.hpp"
 #include "combat/hit_common.hpp"
@@ -14,6 +13,7 @@
 #include "economy/economy_routines.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/ai_messages.hpp"
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
 #include "spells/spell_effects.hpp"
@@ -113,7 +113,7 @@ Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 type, economy::player_type(m, owner));
   if ((type & 0xFF) == 2) {
-    OV_TRY(ai_turn::unit_message(m, u, 74, 0));
+    OV_TRY(ai_messages::unit_message(m, u, 74, 0));
     return false;
   }
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));

@@ -25,7 +25,4 @@ inline Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::in
   return call(mem, name, std::span<const u32>(args.begin(), args.size()));
 }
 
-// The names `frame::call` answers itself, before any provider.
-ProviderTable dispatch_routines();
-
 }  // namespace ov_core::frame

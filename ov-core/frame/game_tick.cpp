@@ -3,6 +3,7 @@
 // mission-end test.
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -139,7 +140,7 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
   }
   // Play runs in mode 18, and in mode 16 of a network game.
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode == loop::kModePlay || (mode == loop::kModeNetworkPlay && network != 0)) {
+  if (mode == game_mode::kPlay || (mode == game_mode::kPauseMenu && network != 0)) {
     OV_TRY(played(r, image, network));
   }
   // No double click carries over.

@@ -4,6 +4,7 @@
 
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -114,9 +115,9 @@ Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines
   binding(log, 8, site::kCalculGameMouse, mouse, 1);
   // By the game mode.
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode == loop::kModePlay) {
+  if (mode == game_mode::kPlay) {
     OV_TRY(body(image, log, f.words[kNextPhaseWord], r));
-  } else if (mode == loop::kModeEventMovie) {
+  } else if (mode == game_mode::kEventMovie) {
     OV_TRY(r.event_movie_tick(image));
     OV_TRY(image.set_u8(memory_map::kDoubleClick, 0));
   } else {

@@ -141,6 +141,23 @@ std::vector<SharedName> shared_names(const RegistryLayout& layout, Provider entr
   return out;
 }
 
+namespace {
+
+constinit LayoutSource installed_layout = nullptr;
+
+}  // namespace
+
+bool install_routine_layout(LayoutSource source) {
+  installed_layout = source;
+  return true;
+}
+
+const RegistryLayout& routine_layout() {
+  if (installed_layout == nullptr)
+    fatal("no routine layout installed: the world installs it when the engine is loaded");
+  return installed_layout();
+}
+
 const RoutineRegistry& registry() {
   static const RoutineRegistry instance(routine_layout());
   return instance;

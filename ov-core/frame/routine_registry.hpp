@@ -3,8 +3,8 @@
 // each provider a call can come in at, which tables are searched and in what
 // order, and finds a name there with one lookup. The engine's layout (which
 // providers, in which order, and the names `frame::call` places before the
-// chain) is written where the engine is assembled: `routine_layout()` is
-// declared here and defined by the world.
+// chain) is written where the engine is assembled: the world installs it
+// here, so that the frame layer names nothing above it.
 #pragma once
 
 #include <array>
@@ -72,7 +72,11 @@ struct RegistryLayout {
   std::span<const Search> searches;                     // one for every provider
 };
 
-// The engine's layout; defined where the engine is assembled.
+// The engine's layout, given by a function the world installs when the
+// engine is loaded (world/routine_registry.cpp); a call by name before it is
+// installed is a programming error (fatal).
+using LayoutSource = const RegistryLayout& (*)();
+bool install_routine_layout(LayoutSource source);
 const RegistryLayout& routine_layout();
 
 class RoutineRegistry {

@@ -8,8 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "common/session_addresses.hpp"
 #include "common/sound_addresses.hpp"
 #include "frame/main_loop.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -18,9 +20,6 @@ namespace ov_core::frame {
 
 // --- Legacy globals of the main loop -------------------------------------------
 namespace loop {
-constexpr u8 kModePlay = 18;
-constexpr u8 kModeEventMovie = 22;
-constexpr u8 kModeNetworkPlay = 16;
 constexpr u16 kCursorShapeGame = 7640;
 }  // namespace loop
 
@@ -29,7 +28,7 @@ constexpr u16 kCursorShapeGame = 7640;
 constexpr u8 kCodeMusic = 'f';
 namespace site {
 constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;  // 'f': CD music request of the tick
-constexpr u32 kBeforeMessages = 0x460220;   // 'g'
+constexpr u32 kBeforeMessages = ov_common::session_addresses::kBeforeMessages;  // 'g'
 constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
 constexpr u32 kFrameCounters = 0x47504B;    // binding 7

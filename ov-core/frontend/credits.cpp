@@ -7,6 +7,7 @@
 #include "input/load_tail_input.hpp"
 #include "services/event_movies.hpp"
 #include "state/flc_header_record.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::credits {
@@ -45,7 +46,7 @@ Status open(MemoriaJogo& image, host_files::Files& files) {
 
 Result<Frame> frame(MemoriaJogo& image, u32 elapsed) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
-  if (mode != menus::kModeCredits) return unported("AffCredits outside mode10", kOutsideModeSite);
+  if (mode != game_mode::kCredits) return unported("AffCredits outside mode10", kOutsideModeSite);
   OV_ASSIGN(const u32 handle, image.u32(mm::kCreditsHandle));
   if (handle == 0) return Frame{};
   if (handle != mm::kFlcHeaderRegion) return unported("AffCredits handle outside the FLC allocation", kHandleSite);

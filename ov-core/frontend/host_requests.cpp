@@ -7,6 +7,7 @@
 #include "frontend/credits.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/save_names.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::host_requests {
@@ -52,7 +53,7 @@ Request with_mode(u8 kind, u8 mode) {
 Result<Request> chosen(MemoriaJogo& image, const menus::Selection& s) {
   switch (s.kind) {
     case menus::kKindScreen:
-      if (s.value == menus::kModePlay) {
+      if (s.value == game_mode::kPlay) {
         // The pause menu's last item: the next frame is drawn whatever the divisor.
         OV_TRY(image.set_u8(mm::kEventPending, 1));
         return with_mode(Request::kBackToGame, 0);
@@ -72,9 +73,9 @@ Result<Request> chosen(MemoriaJogo& image, const menus::Selection& s) {
 
 Result<Request> served(MemoriaJogo& image, u8 screen, const menu_input::Keys& keys) {
   using Kind = menu_input::Outcome::Kind;
-  if (screen == menus::kModeCredits) {
+  if (screen == game_mode::kCredits) {
     OV_ASSIGN(const bool ended, credits::ends(image, keys.escape));
-    return ended ? with_mode(Request::kOpenScreen, menus::kModeMainMenu) : Request{};
+    return ended ? with_mode(Request::kOpenScreen, game_mode::kMainMenu) : Request{};
   }
   if (menus::is_menu_screen(screen)) {
     OV_ASSIGN(const menu_input::Outcome o, menu_input::menu(image, keys));
@@ -88,7 +89,7 @@ Result<Request> served(MemoriaJogo& image, u8 screen, const menu_input::Keys& ke
     OV_ASSIGN(const u8 now, image.u8(mm::kGameMode));
     return now == 0 ? with_mode(Request::kStartMission, 0) : Request{};
   }
-  if (screen == menus::kModeResult) {
+  if (screen == game_mode::kStageResult) {
     OV_ASSIGN(const u8 won, image.u8(mm::kWinFlag));
     if (won == 0) return movie(image, Request::kDefeatMovie, mm::kDefeatMovieName);
     OV_ASSIGN(const bool acknowledged, menu_input::victory(image, keys));
@@ -116,14 +117,14 @@ std::string_view unmapped_mode_text(u8 mode) {
 bool serves(u32 mode) {
   if (mode > 0xFF) return false;
   const auto screen = static_cast<u8>(mode);
-  return menus::is_menu_screen(screen) || menus::is_briefing(screen) || screen == menus::kModeCredits ||
-         screen == menus::kModeResult || screen == menus::kModeCampaignEnd;
+  return menus::is_menu_screen(screen) || menus::is_briefing(screen) || screen == game_mode::kCredits ||
+         screen == game_mode::kStageResult || screen == game_mode::kFinalBriefing;
 }
 
 Result<u8> current(const MemoriaJogo& image) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
   if (serves(screen)) return screen;
-  if (screen == menus::kModeUnreachable)
+  if (screen == game_mode::kUnreachable)
     return unported("CalculGame mode 20 is unreachable in the intact binary, see handover", kUnreachableModeSite);
   return unported("shell screen is outside prepared UI modes", kUnpreparedSite);
 }
@@ -132,21 +133,21 @@ Result<Request> request(const MemoriaJogo& image, u8 mode) {
   switch (mode) {
     case 1:
       return movie(image, Request::kIntroduction, mm::kIntroductionMovieName);
-    case menus::kModeMainMenu:
-    case menus::kModeCampaignMenu:
-    case menus::kModePauseMenu:
-    case menus::kModeBriefing:
-    case menus::kModeBriefingInPlay:
+    case game_mode::kMainMenu:
+    case game_mode::kCampaignMenu:
+    case game_mode::kPauseMenu:
+    case game_mode::kBriefing:
+    case game_mode::kMenuBriefing:
       return with_mode(Request::kOpenScreen, mode);
     case 4:
       return with_mode(Request::kMode4, 0);
-    case menus::kModeCredits:
+    case game_mode::kCredits:
       return with_mode(Request::kCredits, 0);
-    case menus::kModePauseLoadList:
-    case menus::kModeLoadList:
-    case menus::kModeSaveList:
+    case game_mode::kPauseLoadList:
+    case game_mode::kLoadList:
+    case game_mode::kSaveList:
       return with_mode(Request::kOpenSlotList, mode);
-    case menus::kModePlay:
+    case game_mode::kPlay:
       return with_mode(Request::kBackToGame, 0);
     case 21:
       return with_mode(Request::kMode21, 0);

@@ -3,6 +3,7 @@
 
 #include "frontend/briefing_text.hpp"
 #include "input/player_input.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 
@@ -27,7 +28,7 @@ Result<Outcome> activate(MemoriaJogo& image, u8 mode) {
 Result<Outcome> menu(MemoriaJogo& image, const Keys& keys) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
   if (!menus::is_menu_screen(mode)) return unported("CalculGame selection input mode", kSelectionInputSite);
-  if (mode == menus::kModePauseMenu) {
+  if (mode == game_mode::kPauseMenu) {
     OV_ASSIGN(const u8 network, image.u8(mm::kNetworkByte));
     if (network != 0) return unported("CalculGame network pause continues gameplay", kNetworkPauseSite);
   }
@@ -88,7 +89,7 @@ Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
   if (!menus::is_briefing(screen)) {
     return unported("CalculGame briefing input mode", kBriefingInputSite);
   }
-  const bool before_mission = screen == menus::kModeBriefing;
+  const bool before_mission = screen == game_mode::kBriefing;
   OV_ASSIGN(const u8 down, image.u8(mm::kLeftDown));
   if (down != 0) {
     OV_ASSIGN(const u16 zone, player_input::zone(image));
@@ -106,11 +107,11 @@ Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
     } else if (zone == kZoneBack || zone == kZoneStart) {
       OV_ASSIGN(const u8 up, image.u8(mm::kLeftReleased));
       if (up != 0)
-        return Outcome{Outcome::Kind::Screen, {}, before_mission ? menus::kModeMainMenu : menus::kModePauseMenu};
+        return Outcome{Outcome::Kind::Screen, {}, before_mission ? game_mode::kMainMenu : game_mode::kPauseMenu};
     }
   }
   if (keys.enter) {
-    if (!before_mission) return Outcome{Outcome::Kind::Screen, {}, menus::kModePauseMenu};
+    if (!before_mission) return Outcome{Outcome::Kind::Screen, {}, game_mode::kPauseMenu};
     OV_TRY(image.set_u8(mm::kGameMode, 0));
   }
   return Outcome{};

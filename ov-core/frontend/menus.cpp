@@ -6,6 +6,7 @@
 
 #include "data/text.hpp"
 #include "services/core_routines.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::menus {
@@ -19,9 +20,10 @@ constexpr std::array<u32, 2> kCampaignMenuItems = {37, 38};
 constexpr std::array<u32, 6> kPauseMenuItems = {5, 6, 10, 20, 11, 12};
 
 // The screens the main menu's and the pause menu's items lead to.
-constexpr std::array<u8, 5> kMainMenuTargets = {3, 4, 1, kModeCredits, 21};
-constexpr std::array<u8, 5> kPauseMenuTargets = {kModePauseLoadList, kModeSaveList, kModeBriefingInPlay, kModeMainMenu,
-                                                 kModeBriefing};
+constexpr std::array<u8, 5> kMainMenuTargets = {game_mode::kCampaignMenu, 4, game_mode::kIntroduction,
+                                                game_mode::kCredits, 21};
+constexpr std::array<u8, 5> kPauseMenuTargets = {game_mode::kPauseLoadList, game_mode::kSaveList,
+                                                 game_mode::kMenuBriefing, game_mode::kMainMenu, game_mode::kBriefing};
 constexpr u16 kPauseMenuQuitItem = 3;
 
 // The briefing screen's zones: the four research branches, start (or back),
@@ -78,14 +80,14 @@ Status scroll(MemoriaJogo& image, u8 direction) {
 }
 
 Status configure(MemoriaJogo& image, u8 mode) {
-  if (mode != kModeMainMenu && mode != kModeCampaignMenu && mode != kModePauseMenu) {
+  if (mode != game_mode::kMainMenu && mode != game_mode::kCampaignMenu && mode != game_mode::kPauseMenu) {
     return unported("MenuInit item-building mode", kItemBuildingSite);
   }
   OV_TRY(reset(image));
   OV_TRY(set_title(image));
-  if (mode == kModeMainMenu) OV_TRY(add_messages(image, kMainMenuItems));
-  if (mode == kModeCampaignMenu) OV_TRY(add_messages(image, kCampaignMenuItems));
-  if (mode == kModePauseMenu) OV_TRY(add_messages(image, kPauseMenuItems));
+  if (mode == game_mode::kMainMenu) OV_TRY(add_messages(image, kMainMenuItems));
+  if (mode == game_mode::kCampaignMenu) OV_TRY(add_messages(image, kCampaignMenuItems));
+  if (mode == game_mode::kPauseMenu) OV_TRY(add_messages(image, kPauseMenuItems));
   return set_fonts(image);
 }
 
@@ -129,20 +131,20 @@ u8 escape_target(u8 mode) {
   switch (mode) {
     case 3:
     case 4:
-    case kModeCredits:
-    case kModeBriefing:
-      return kModeMainMenu;
+    case game_mode::kCredits:
+    case game_mode::kBriefing:
+      return game_mode::kMainMenu;
     case 5:
       return 4;
-    case kModePauseLoadList:
-    case kModeSaveList:
-    case kModePlay:
-    case kModeBriefingInPlay:
-      return kModePauseMenu;
-    case kModeLoadList:
-      return kModeCampaignMenu;
-    case kModePauseMenu:
-      return kModePlay;
+    case game_mode::kPauseLoadList:
+    case game_mode::kSaveList:
+    case game_mode::kPlay:
+    case game_mode::kMenuBriefing:
+      return game_mode::kPauseMenu;
+    case game_mode::kLoadList:
+      return game_mode::kCampaignMenu;
+    case game_mode::kPauseMenu:
+      return game_mode::kPlay;
     case 6:
     case 7:
     case 8:
@@ -156,22 +158,22 @@ u8 escape_target(u8 mode) {
 Result<Selection> selection(MemoriaJogo& image, u8 mode, u16 item) {
   const auto low = static_cast<u8>(item);
   switch (mode) {
-    case kModeMainMenu:
+    case game_mode::kMainMenu:
       if (item < kMainMenuTargets.size()) return Selection{kKindScreen, kMainMenuTargets[item]};
       return Selection{kKindOther, low};
-    case kModeCampaignMenu:
+    case game_mode::kCampaignMenu:
       OV_TRY(image.set_u8(mm::kNetworkByte, 0));
-      if (item == 0) return Selection{kKindCampaign, kModeBriefing};
-      if (item == 1) return Selection{kKindCampaign, kModeLoadList};
+      if (item == 0) return Selection{kKindCampaign, game_mode::kBriefing};
+      if (item == 1) return Selection{kKindCampaign, game_mode::kLoadList};
       return Selection{kKindOther, 6};
-    case kModePauseLoadList:
+    case game_mode::kPauseLoadList:
       return Selection{kKindSave, low};
-    case kModeLoadList:
+    case game_mode::kLoadList:
       return Selection{kKindLoad, low};
-    case kModeSaveList:
+    case game_mode::kSaveList:
       return Selection{kKindSlotResume, low};
-    case kModePauseMenu: {
-      if (item >= kPauseMenuTargets.size()) return Selection{kKindScreen, kModePlay};
+    case game_mode::kPauseMenu: {
+      if (item >= kPauseMenuTargets.size()) return Selection{kKindScreen, game_mode::kPlay};
       OV_ASSIGN(const u8 network, image.u8(mm::kNetworkByte));
       if (network == 0 || item == kPauseMenuQuitItem) return Selection{kKindScreen, kPauseMenuTargets[item]};
       return Selection{kKindOther, static_cast<u8>(item & 7)};

@@ -4,7 +4,7 @@
 // leads to from each screen and what choosing an item asks for.
 #pragma once
 
-#include "common/front_end_screens.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -13,31 +13,14 @@ namespace ov_core::menus {
 
 using memory::MemoriaJogo;
 
-// Game modes of the front-end screens, as the one list of screens numbers them.
-constexpr u8 mode_of(ov_common::FrontEndScreen screen) { return static_cast<u8>(ov_common::screen_number(screen)); }
-inline constexpr u8 kModeMainMenu = mode_of(ov_common::FrontEndScreen::MainMenu);
-inline constexpr u8 kModeCampaignMenu = mode_of(ov_common::FrontEndScreen::CampaignMenu);
-inline constexpr u8 kModeCredits = mode_of(ov_common::FrontEndScreen::Credits);
-inline constexpr u8 kModePauseLoadList = mode_of(ov_common::FrontEndScreen::PauseLoadList);
-inline constexpr u8 kModeLoadList = mode_of(ov_common::FrontEndScreen::LoadList);
-inline constexpr u8 kModeSaveList = mode_of(ov_common::FrontEndScreen::SaveList);
-inline constexpr u8 kModePauseMenu = mode_of(ov_common::FrontEndScreen::PauseMenu);
-inline constexpr u8 kModeBriefing = mode_of(ov_common::FrontEndScreen::Briefing);
-inline constexpr u8 kModePlay = mode_of(ov_common::FrontEndScreen::Play);
-inline constexpr u8 kModeResult = mode_of(ov_common::FrontEndScreen::StageResult);
-inline constexpr u8 kModeBriefingInPlay = mode_of(ov_common::FrontEndScreen::MenuBriefing);
-inline constexpr u8 kModeCampaignEnd = mode_of(ov_common::FrontEndScreen::FinalBriefing);
-// A mode the game never enters; the front end refuses it by name.
-inline constexpr u8 kModeUnreachable = 20;
-
 // The screens that show the menu list: the main, campaign and pause menus
 // and the three save-slot lists.
 constexpr bool is_menu_screen(u8 mode) {
-  return mode == kModeMainMenu || mode == kModeCampaignMenu || mode == kModePauseLoadList || mode == kModeLoadList ||
-         mode == kModeSaveList || mode == kModePauseMenu;
+  return mode == game_mode::kMainMenu || mode == game_mode::kCampaignMenu || mode == game_mode::kPauseLoadList ||
+         mode == game_mode::kLoadList || mode == game_mode::kSaveList || mode == game_mode::kPauseMenu;
 }
 // The briefing, from the campaign or from the pause menu.
-constexpr bool is_briefing(u8 mode) { return mode == kModeBriefing || mode == kModeBriefingInPlay; }
+constexpr bool is_briefing(u8 mode) { return mode == game_mode::kBriefing || mode == game_mode::kMenuBriefing; }
 
 // The list has room for ten items.
 inline constexpr u32 kItemRoom = 10;

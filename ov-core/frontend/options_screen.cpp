@@ -6,6 +6,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/screen_animations.hpp"
 #include "render/render_text.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::options_screen {
@@ -45,7 +46,7 @@ render::Result<Fonts> fonts(const MemoriaJogo& image) {
 
 bool over_menu(const MemoriaJogo& image) {
   const auto mode = image.u8(mm::kGameMode);
-  return mode && (*mode == menus::kModeMainMenu || *mode == menus::kModePauseMenu);
+  return mode && (*mode == game_mode::kMainMenu || *mode == game_mode::kPauseMenu);
 }
 
 // The label's bytes and a NUL, as the text drawer takes them.

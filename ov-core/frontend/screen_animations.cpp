@@ -3,6 +3,7 @@
 #include "frontend/host_requests.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/screen_drawing.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 
@@ -72,7 +73,7 @@ render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campai
     OV_TRY(screen_drawing::objectives(renderer, image, state::Registers{}));
     return {};
   }
-  if (mode == menus::kModeCredits)
+  if (mode == game_mode::kCredits)
     return render::stop(kCreditsFramesSite, "credits frames advance through credits::frame");
   // The result screen and the campaign end: the background only.
   return {};
@@ -84,7 +85,7 @@ render::Status host_items(Renderer& renderer, const MemoriaJogo& image) {
     OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
     return screen_drawing::research_block(renderer, image, local);
   }
-  if (mode == menus::kModeResult) return screen_drawing::result_caption_block(renderer, image);
+  if (mode == game_mode::kStageResult) return screen_drawing::result_caption_block(renderer, image);
   return {};
 }
 

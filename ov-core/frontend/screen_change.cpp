@@ -8,6 +8,7 @@
 #include "input/load_tail_input.hpp"
 #include "research/research_items.hpp"
 #include "services/event_movies.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::screen_change {
@@ -66,13 +67,13 @@ Status briefing(MemoriaJogo& image, u8 mode, host_files::Files& files) {
   OV_ASSIGN(const u8 mission, image.u8(mm::kMissionNumber));
   OV_TRY(briefing_text::load(image, mission, files));
   OV_TRY(menus::zones(image, menus::kZonesBriefing));
-  if (mode == menus::kModeBriefing) OV_TRY(research_items::recalculate(image));
+  if (mode == game_mode::kBriefing) OV_TRY(research_items::recalculate(image));
   return finish(image, mode);
 }
 
 Status credits(MemoriaJogo& image, host_files::Files& files) {
   OV_TRY(credits::open(image, files));
-  return finish(image, menus::kModeCredits);
+  return finish(image, game_mode::kCredits);
 }
 
 }  // namespace ov_core::screen_change

@@ -8,6 +8,7 @@
 #include "input/player_input.hpp"
 #include "input/screen_steps.hpp"
 #include "services/sound_library.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -61,7 +62,7 @@ bool skips_affgame(u8 mode) {
 Result<bool> marker_frame(const MemoriaJogo& image) {
   OV_ASSIGN(const u8 divisor, image.u8(memory_map::kDivisor));
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode != frame::loop::kModePlay) return false;
+  if (mode != game_mode::kPlay) return false;
   OV_ASSIGN(const u8 every, image.u8(memory_map::kEventPending));
   if (every != 0) return true;
   if (divisor == 0) return false;

@@ -7,6 +7,7 @@
 
 #include "input/screen_steps.hpp"
 #include "services/core_routines.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
@@ -60,7 +61,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   // Where the menu comes from.
   OV_ASSIGN(const u8 source, image.u8(memory_map::kGameMode));
   if (refused_source(source)) return unported("MenuInit source mode", kMultiplayerSource);
-  if (source == kModePlay) return {};
+  if (source == game_mode::kPlay) return {};
 
   // The entry binding and the host's menu word.
   frame::binding(log, 1, kEntrySite, {}, 0);
@@ -108,7 +109,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
                          {(v & 1u) | 2u, 0, (zones & 0xFFFFFF00u) | next, 2}, pw.words, pw.mask));
 
   // Back to play.
-  OV_TRY(image.set_u8(memory_map::kGameMode, kModePlay));
+  OV_TRY(image.set_u8(memory_map::kGameMode, game_mode::kPlay));
 
   // The view margin the menu set aside.
   OV_TRY(guard(image, memory_map::kViewMargin, kMarginSite, "MenuInit viewport margin"));

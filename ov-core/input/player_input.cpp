@@ -37,7 +37,6 @@ constexpr u32 kGroupCtrlRead = 0x4293E9;
 constexpr u32 kGroupShiftRead = 0x429403;
 
 // Legacy places of the orders and calls.
-constexpr u32 kStopSoundsSite = 0x429335;
 constexpr u32 kDeselectGroupSite = 0x4295C0;
 constexpr u32 kDeselectStructureSite = 0x4295C9;
 constexpr u32 kGroupStoreSite = 0x429540;

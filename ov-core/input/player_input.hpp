@@ -14,6 +14,9 @@
 
 namespace ov_core::player_input {
 
+// Where Escape stops the sounds of the game screen.
+inline constexpr u32 kStopSoundsSite = 0x429335;
+
 // --- Window messages and virtual keys (the codes the whole project shares) -----------------
 using ov_common::code;
 using ov_common::VirtualKey;

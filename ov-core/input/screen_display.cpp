@@ -11,6 +11,7 @@
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
 #include "state/codes.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
@@ -65,7 +66,6 @@ u32 projectile_frames(u8 type) {
 // Legacy places of the display checks.
 constexpr u32 kViewportSite = 0x4178F7;
 constexpr u32 kOriginSite = 0x415B77;
-constexpr u32 kRuinSite = 0x40863E;
 constexpr u32 kSceneSite = 0x407DD3;
 constexpr u32 kPaletteSite = 0x43EE95;
 
@@ -138,7 +138,7 @@ Result<u32> affgame_event(MemoriaJogo& image) {
   OV_TRY(menu_flip_step(image));
   OV_ASSIGN(const u8 pending, image.u8(memory_map::kEventRunning));
   if (pending != 0) return u32{pending};
-  OV_TRY(image.set_u8(memory_map::kGameMode, kModePlay));
+  OV_TRY(image.set_u8(memory_map::kGameMode, game_mode::kPlay));
   OV_TRY(palette_present(image));
   return 0u;
 }
@@ -179,7 +179,7 @@ Result<u32> affgame_play(MemoriaJogo& image) {
     base = (f / 5) & 0xFFFFFF00u;
   }
   // A movie about to show takes the screen.
-  if (e1 != 0) OV_TRY(image.set_u8(memory_map::kGameMode, kModeEvent));
+  if (e1 != 0) OV_TRY(image.set_u8(memory_map::kGameMode, game_mode::kEventMovie));
   return base | e1;
 }
 
@@ -187,8 +187,8 @@ Result<u32> affgame_play(MemoriaJogo& image) {
 
 Result<u32> affgame(MemoriaJogo& image) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode == kModeEvent) return affgame_event(image);
-  if (mode == kModePlay) return affgame_play(image);
+  if (mode == game_mode::kEventMovie) return affgame_event(image);
+  if (mode == game_mode::kPlay) return affgame_play(image);
   return unported("AffGame mode", kAffGameModeSite);
 }
 
@@ -211,7 +211,7 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
   const bool with_runtime = image.runtime().has_value();
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   display_configuration::BuildingSet scene;
-  const bool use_scene = with_runtime && from_affgame && mode == kModePlay;
+  const bool use_scene = with_runtime && from_affgame && mode == game_mode::kPlay;
   if (use_scene) {
     OV_ASSIGN(scene, display_configuration::scene_building_indices(image));
   } else {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frame/main_loop.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "state/projectile_record.hpp"
 #include "state/screen_records.hpp"
@@ -26,8 +27,6 @@ constexpr u16 kCursorArrow = 7640;  // scroll arrows: 7639 + zone
 constexpr u32 kRaindropCount = 120;
 
 // --- Display -----------------------------------------------------------------------
-constexpr u8 kModePlay = 18;
-constexpr u8 kModeEvent = 22;
 
 // Places in AffGame where both the display step and the renderer stop on a
 // screen outside what they reproduce.
@@ -35,6 +34,8 @@ inline constexpr u32 kAffGameModeSite = 0x4176A8;  // a game mode AffGame does n
 inline constexpr u32 kDrawDivisorSite = 0x417921;  // the draw pacing divides by the divisor
 inline constexpr u32 kMarkerSite = 0x417BA2;       // the order marker's animation
 inline constexpr u32 kProjectileSite = 0x46FF70;   // "AffProjectile"
+// Where the display step stops on a ruin it does not draw (in "AffBatiments").
+inline constexpr u32 kRuinSite = 0x40863E;
 
 // --- Action icons --------------------------------------------------------------------
 constexpr u32 kIconSlotCount = 10;

@@ -3,6 +3,7 @@
 #include "input/player_input.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "util/arith.hpp"
@@ -14,7 +15,6 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kUnknownMessage = 0x4181B5;
-constexpr u8 kModePlay = 18;
 constexpr u32 kGameZones = 1;  // the zones of the game screen
 
 // TAB's result word.
@@ -22,7 +22,7 @@ constexpr u32 kTabResult = 31;
 
 Result<WndResult> key_down(MemoriaJogo& image, u32 w, u32 l) {
   OV_ASSIGN(const u8 game_mode, image.u8(memory_map::kGameMode));
-  if (game_mode != kModePlay) return WndResult{w, l};
+  if (game_mode != game_mode::kPlay) return WndResult{w, l};
   if (w >= code(VirtualKey::Digit1) && w <= code(VirtualKey::Digit9)) {  // the group digits 1 to 9
     const u8 digit = static_cast<u8>(w - code(VirtualKey::Digit0));
     OV_TRY(image.set_u8(memory_map::kDigitFlag, digit));

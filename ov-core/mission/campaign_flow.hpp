@@ -10,6 +10,7 @@
 #include "frontend/host_requests.hpp"
 #include "frontend/menus.hpp"
 #include "mission/mission_campaign.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -19,8 +20,6 @@
 namespace ov_core::campaign_flow {
 
 using campaign_screens::kMenuInit;
-using campaign_screens::kModePauseMenu;
-using menus::kModeSaveList;
 
 // Where the resume from the save-slot list is refused.
 constexpr u32 kSaveSlotSourceSite = 0x42C58B;
@@ -42,8 +41,6 @@ Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& ima
 // Closed last to first.
 constexpr u32 kNetworkWords[3] = {memory_map::kNetworkConnections + 8, memory_map::kNetworkConnections + 4,
                                   memory_map::kNetworkConnections};
-constexpr u8 kModeIntroduction = 1;
-constexpr u8 kModeMainMenu = 2;
 
 // MenuInit(player, mode) of the legacy front end: true when the screen was
 // entered, false when nothing was done (the mode is current already, or the

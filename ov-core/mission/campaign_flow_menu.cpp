@@ -5,6 +5,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_boot.hpp"
 #include "research/technology.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 
@@ -22,33 +23,33 @@ Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.writ
 
 Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, host_files::Files& files) {
   // The in-game menu opens as it does over play.
-  if (mode == kModePauseMenu) return campaign_screens::in_game_menu(image, player);
+  if (mode == game_mode::kPauseMenu) return campaign_screens::in_game_menu(image, player);
   OV_ASSIGN(const bool change, campaign_screens::screen_change(image, player, mode));
   if (!change) return false;
   switch (mode) {
-    case kModeIntroduction:
+    case game_mode::kIntroduction:
       // The movie's screen needs only the common tail.
       OV_TRY(finish_menu(image, mode));
       return true;
-    case kModeMainMenu:
+    case game_mode::kMainMenu:
       OV_TRY(screen_change::leave_for_menu(image));
       OV_TRY(main_menu(image));
       return true;
-    case menus::kModeCampaignMenu:
+    case game_mode::kCampaignMenu:
       OV_TRY(screen_change::leave_for_menu(image));
       OV_TRY(screen_change::menu_screen(image, mode));
       return true;
-    case menus::kModePauseLoadList:
-    case menus::kModeLoadList:
-    case menus::kModeSaveList:
+    case game_mode::kPauseLoadList:
+    case game_mode::kLoadList:
+    case game_mode::kSaveList:
       OV_TRY(screen_change::leave_for_menu(image));
       OV_TRY(screen_change::slot_list(image, mode, files));
       return true;
-    case menus::kModeBriefing:
-    case menus::kModeBriefingInPlay:
+    case game_mode::kBriefing:
+    case game_mode::kMenuBriefing:
       OV_TRY(screen_change::briefing(image, mode, files));
       return true;
-    case menus::kModeCredits:
+    case game_mode::kCredits:
       OV_TRY(screen_change::credits(image, files));
       return true;
     default:
@@ -59,7 +60,7 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, host_files::Files
 Status finish_menu(MemoriaJogo& image, u8 mode) { return screen_change::finish(image, mode); }
 
 Status main_menu(MemoriaJogo& image) {
-  OV_TRY(finish_menu(image, kModeMainMenu));
+  OV_TRY(finish_menu(image, game_mode::kMainMenu));
   // Refuse to close a live network connection.
   for (const u32 word : kNetworkWords) {
     OV_ASSIGN(const u32 connection, image.u32(word));
@@ -70,7 +71,7 @@ Status main_menu(MemoriaJogo& image) {
   OV_TRY(clear(image, memory_map::kMenuBlock507E6C, 16));
   OV_TRY(clear(image, memory_map::kMenuWord507E68, 4));
   OV_TRY(clear(image, memory_map::kMenuBlock508024, 16));
-  OV_TRY(menus::configure(image, kModeMainMenu));
+  OV_TRY(menus::configure(image, game_mode::kMainMenu));
   OV_TRY(menus::zones(image, menus::kZonesMenuItems));
   // Clear the stored research and the catch-up counts.
   for (u32 p = 0; p < 4; ++p) {

@@ -1,6 +1,7 @@
 // Back into the game from the pause menu or the save-slot list.
 #include "input/screen_steps.hpp"
 #include "mission/campaign_flow.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::campaign_flow {
@@ -14,13 +15,13 @@ Result<std::vector<frame::FrameEvent>> menu_init_in_game(memory::MemoriaJogo& im
 
 Result<std::vector<frame::FrameEvent>> resume_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode != kModePauseMenu) return unported("MenuInit resume source mode", kMenuInit);
+  if (mode != game_mode::kPauseMenu) return unported("MenuInit resume source mode", kMenuInit);
   return menu_init_in_game(image, input);
 }
 
 Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& image, const frame::FrameInput& input) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode != kModeSaveList) return unported("MenuNewSelect save-slot source mode", kSaveSlotSourceSite);
+  if (mode != game_mode::kSaveList) return unported("MenuNewSelect save-slot source mode", kSaveSlotSourceSite);
   OV_ASSIGN(std::vector<frame::FrameEvent> events, menu_init_in_game(image, input));
   OV_TRY(image.set_u8(memory_map::kEventPending, 1));
   return events;

@@ -5,6 +5,7 @@
 #include "frontend/screen_change.hpp"
 #include "input/player_input.hpp"
 #include "mission/campaign_flow.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 
@@ -35,24 +36,24 @@ Status play_video(MemoriaJogo& image) {
 
 Result<bool> introduction(MemoriaJogo& image, u8 player, bool play) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
-  if (mode != kModeMainMenu) return unported("Introduction request outside the main menu", kMenuInit);
+  if (mode != game_mode::kMainMenu) return unported("Introduction request outside the main menu", kMenuInit);
   host_files::NoFiles none;
-  OV_ASSIGN(const bool shown, menu_init(image, player, kModeIntroduction, none));
+  OV_ASSIGN(const bool shown, menu_init(image, player, game_mode::kIntroduction, none));
   if (!shown) return unported("Introduction MenuInit(1) not applied", kIntroductionMenuInitSite);
   if (play) OV_TRY(play_video(image));
   OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
-  return menu_init(image, local, kModeMainMenu, none);
+  return menu_init(image, local, game_mode::kMainMenu, none);
 }
 
 Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files::Files& files) {
-  if (target != menus::kModeLoadList && target != menus::kModeBriefing) {
+  if (target != game_mode::kLoadList && target != game_mode::kBriefing) {
     return unported("MenuNewSelect campaign target", menus::kSelectionSite);
   }
   // The screen opens for player 0, the one the reset puts at the machine: the
   // first briefing for `player` only when it is that one, the load list
   // always; neither when it is current already. Otherwise nothing is done.
   OV_ASSIGN(const u8 current, image.u8(mm::kGameMode));
-  const u8 opener = target == menus::kModeBriefing ? player : 0;
+  const u8 opener = target == game_mode::kBriefing ? player : 0;
   if (opener != 0 || current == target) return false;
   OV_TRY(image.set_u8(mm::kMissionNumber, 1));
   OV_TRY(image.set_u8(mm::kLocalPlayer, 0));
@@ -70,11 +71,11 @@ Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files
 Result<bool> next(MemoriaJogo& image, const mission_campaign::Acceptance& accept, host_files::Files& files) {
   OV_ASSIGN(const bool further, mission_campaign::advance_after_victory(image, accept));
   if (further) {
-    OV_TRY(screen_change::briefing(image, menus::kModeBriefing, files));
+    OV_TRY(screen_change::briefing(image, game_mode::kBriefing, files));
     return true;
   }
   OV_TRY(screen_change::leave_for_menu(image));
-  OV_TRY(finish_menu(image, menus::kModeCampaignEnd));
+  OV_TRY(finish_menu(image, game_mode::kFinalBriefing));
   return false;
 }
 

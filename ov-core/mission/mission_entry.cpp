@@ -11,6 +11,7 @@
 #include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "services/events_host.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -110,7 +111,7 @@ Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const
   // Enter the main menu.
   OV_ASSIGN(const std::uint8_t local, image.u8(memory_map::kLocalPlayer));
   host_files::NoFiles none;
-  OV_ASSIGN(const bool entered, campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, none));
+  OV_ASSIGN(const bool entered, campaign_flow::menu_init(image, local, game_mode::kMainMenu, none));
   if (!entered) return unported("Program start main menu entry", kMainMenuAddress);
   return image;
 }

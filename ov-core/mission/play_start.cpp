@@ -9,6 +9,7 @@
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/events_host.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 // The projectile kinds that fly: 1 to this one.
 constexpr u32 kLastProjectileKind = 34;
 
-Status into_play(memory::MemoriaJogo& image) { return image.set_u8(memory_map::kGameMode, frame::loop::kModePlay); }
+Status into_play(memory::MemoriaJogo& image) { return image.set_u8(memory_map::kGameMode, game_mode::kPlay); }
 
 template <class T>
 game_files::FilesResult<T> engine_result(Result<T> r) {

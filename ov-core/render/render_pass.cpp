@@ -10,6 +10,7 @@
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
 #include "render/render.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/unit_record.hpp"
@@ -155,7 +156,7 @@ Result<Outcome> Renderer::render(const memory::MemoriaJogo& image, bool with_hud
   u32 disposition = 0;
   OV_ASSIGN(const u8 mode, c.u8(mm::kGameMode));
   Result<u32> drawn = u32{0};
-  if (mode == 22) {
+  if (mode == game_mode::kEventMovie) {
     // The event movie: only the event panel.
     drawn = [&]() -> Result<u32> {
       OV_TRY(lock_surface(c));
@@ -164,7 +165,7 @@ Result<Outcome> Renderer::render(const memory::MemoriaJogo& image, bool with_hud
       OV_TRY(c.event_affiche());
       return u32{0};
     }();
-  } else if (mode == 18) {
+  } else if (mode == game_mode::kPlay) {
     drawn = game_frame(c, image, with_hud);
   } else {
     drawn =

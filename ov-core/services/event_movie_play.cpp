@@ -7,6 +7,7 @@
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "state/flc_header_record.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/player.hpp"
@@ -28,7 +29,6 @@ constexpr u32 kFrameBuffer = 0x7110000;
 constexpr u32 kPaletteSize = 768;
 constexpr u32 kNoFrame = 0xFFFFFFFF;  // third: no frame decoded yet
 constexpr u32 kOpenSite = 0x45A61B;   // FlicOpen, where the allocation is made
-constexpr u8 kModePlay = 18;
 
 // StopAllSound, called from `site`, through the screens the image carries.
 Status stop_all_sounds(MemoriaJogo& mem, u32 site) {
@@ -166,7 +166,7 @@ Status calcul_mode22(MemoriaJogo& mem) {
     OV_ASSIGN(const i32 escape, player::key(mem, ov_common::code(ov_common::VirtualKey::Escape), kEscapeReadSite));
     if ((static_cast<u32>(escape) & 0x8000u) == 0) return {};
   }
-  OV_TRY(mem.set_u8(mm::kGameMode, kModePlay));
+  OV_TRY(mem.set_u8(mm::kGameMode, game_mode::kPlay));
   return end(mem, kEndByInputSite);
 }
 

@@ -1,5 +1,6 @@
 #include "services/event_movies.hpp"
 #include "state/flc_header_record.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ Result<State> state(const memory::MemoriaJogo& mem) {
   s.running = true;
   s.index = run.index;
   OV_ASSIGN(const u8 mode, mem.u8(memory_map::kGameMode));
-  s.mode22 = mode == kModeEvent;
+  s.mode22 = mode == game_mode::kEventMovie;
   OV_ASSIGN(s.frame_count, mem.get(memory_map::kFlcHeaderRegion, flc_header::kFrames));
   OV_ASSIGN(s.width, mem.get(memory_map::kFlcHeaderRegion, flc_header::kWidth));
   OV_ASSIGN(s.height, mem.get(memory_map::kFlcHeaderRegion, flc_header::kHeight));
@@ -147,7 +148,7 @@ Status finish(memory::MemoriaJogo& mem) {
   OV_ASSIGN(const u8 pending, mem.u8(memory_map::kEventRunning));
   OV_ASSIGN(const u8 mode, mem.u8(memory_map::kGameMode));
   OV_ASSIGN(const u32 handle, mem.u32(memory_map::kHandle));
-  if (pending == 0 || mode != kModeEvent || handle != memory_map::kFlcHeaderRegion) {
+  if (pending == 0 || mode != game_mode::kEventMovie || handle != memory_map::kFlcHeaderRegion) {
     return unported("event finish requires a running event in mode 22", kEventMovie);
   }
   OV_ASSIGN(const u16 frames, mem.get(memory_map::kFlcHeaderRegion, flc_header::kFrames));

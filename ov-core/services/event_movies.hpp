@@ -9,6 +9,7 @@
 #include <span>
 
 #include "state/flc_header_record.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -25,7 +26,6 @@ constexpr std::size_t kEntryFlag = 16;
 constexpr std::size_t kEntryHeader = 20;
 
 // --- Event state (legacy variables) ------------------------------------------
-constexpr u8 kModeEvent = 22;
 
 // Strings read by this module end within this many characters.
 constexpr std::size_t kStringBound = 4096;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/session_addresses.hpp"
 #include "common/sound_addresses.hpp"
 #include "state/memory.hpp"
 #include "state/structure_record.hpp"
@@ -22,7 +23,8 @@ namespace ov_core::memory_map {
 
 // --- Player records: five 20-byte records at [0x5080A8] (current), [0x5080AC] (stored) ---------
 // The record's fields: state/player_records.hpp, namespace alliance.
-inline constexpr std::uint32_t kPlayerRecordsCurrent = 0x5080A8;  // u32: address of the five current alliance records
+inline constexpr std::uint32_t kPlayerRecordsCurrent =
+    ov_common::session_addresses::kPlayerRecords;                 // u32: address of the five current alliance records
 inline constexpr std::uint32_t kPlayerRecordsStored = 0x5080AC;   // u32: address of the five stored alliance records
 
 // --- Unit records: 800 records of 276 bytes from [0x4E19A0] ----------------------------------------
@@ -352,7 +354,7 @@ inline constexpr std::uint32_t kStandingAllies = 0x4E1771;    // u8: standing al
 inline constexpr std::uint32_t kHomeWord = 0x4E1772;          // u16: the requesting unit's home word
 inline constexpr std::uint32_t kRouteBufferTable = 0x4E1924;  // u32: address of the table of route buffer addresses
 inline constexpr std::uint32_t kPath = 0x4E1B18;              // NUL-terminated path of the movie
-inline constexpr std::uint32_t kPathPrefix = 0x509594;        // NUL-terminated, 256 bytes
+inline constexpr std::uint32_t kPathPrefix = ov_common::session_addresses::kGameFolder;  // NUL-terminated, 256 bytes
 
 // --- Projectiles and combat --------------------------------------------------------------------------
 inline constexpr std::uint32_t kProjectileTable =
@@ -438,15 +440,16 @@ inline constexpr std::uint32_t kBank = 0x508F64;             // u32: sprite bank
 inline constexpr std::uint32_t kBank2 = 0x508F68;            // u32: must be 0
 inline constexpr std::uint32_t kSpaceFlag = 0x508F8F;        // u8: space key flag
 inline constexpr std::uint32_t kRecentre = 0x508F92;         // u8: margin recentring flag
-inline constexpr std::uint32_t kMouseX = 0x5099A8;           // u16: cursor x, pixels
-inline constexpr std::uint32_t kMouseY = 0x5099AA;           // u16: cursor y, pixels
+inline constexpr std::uint32_t kMouseX = ov_common::session_addresses::kCursorX;  // u16: cursor x, pixels
+inline constexpr std::uint32_t kMouseY = ov_common::session_addresses::kCursorY;  // u16: cursor y, pixels
 inline constexpr std::uint32_t kMouseZone = 0x5099AC;        // u16: zone of the frame
 inline constexpr std::uint32_t kLeftDown = 0x5099AE;         // u8 button edges
 inline constexpr std::uint32_t kLeftReleased = 0x5099AF;     // u8: left button released this frame
 inline constexpr std::uint32_t kDoubleClick = 0x5099B0;      // u8: double click this frame
 inline constexpr std::uint32_t kRightDown = 0x5099B1;        // u8: right button pressed this frame
 inline constexpr std::uint32_t kRightUp = 0x5099B2;          // u8: right button released this frame
-inline constexpr std::uint32_t kZones = 0x5099B4;            // u16: zone z: four u32 x1, y1, x2, y2 at +16z
+inline constexpr std::uint32_t kZones =
+    ov_common::session_addresses::kZones;                    // u16: zone z: four u32 x1, y1, x2, y2 at +16z
 inline constexpr std::uint32_t kZoneFirst = 0x50A9B4;        // u16 first zone of the mouse test
 inline constexpr std::uint32_t kZoneLast = 0x50A9B6;         // u16 last zone of the mouse test
 inline constexpr std::uint32_t kZoneHighest = 0x50A9B8;      // u16 highest zone set so far
@@ -605,8 +608,10 @@ inline constexpr std::uint32_t kBriefingProbeMode = 0x494F00;      // fopen mode
 inline constexpr std::uint32_t kBriefingReadMode = 0x494F03;       // fopen mode of the briefing read
 inline constexpr std::uint32_t kEmptyLine = 0x494F06;              // "": the briefing's padding lines
 inline constexpr std::uint32_t kSaveSlotTexts = 0x496FE8;          // 10 × 32 bytes: the save-slot menu items
-inline constexpr std::uint32_t kSaveFileNames = 0x497128;          // 10 × u32: address of slot k + 1's file name
-inline constexpr std::uint32_t kBriefingTemplate = 0x498430;       // "\World\monde00.TXT": digits at 12, 13
+inline constexpr std::uint32_t kSaveFileNames =
+    ov_common::session_addresses::kSlotPaths;  // 10 × u32: address of slot k + 1's file name
+inline constexpr std::uint32_t kBriefingTemplate =
+    ov_common::session_addresses::kBriefingTemplate;               // "\World\monde00.TXT": digits at 12, 13
 inline constexpr std::uint32_t kCreditsFrame = 0x4E1784;           // u16: frame of the credits movie
 inline constexpr std::uint32_t kBriefingText = 0x50D9A4;           // 16,000 bytes: the briefing text
 inline constexpr std::uint32_t kSoundLibraryOpen = 0x521FC4;       // u8: non-zero while the sound library is open
@@ -636,8 +641,10 @@ inline constexpr std::uint32_t kSoundDeviceSample = 0x20;  // u32: address of th
 // --- Mission set-up and campaign ---------------------------------------------------------------------
 inline constexpr std::uint32_t kUnitProfileKey = 0x49480A;      // text in the image: INI key of the unit profile
 inline constexpr std::uint32_t kUnitProfileSection = 0x494819;  // text in the image: INI section of the unit profile
-inline constexpr std::uint32_t kNamePrefix = 0x494B27;  // 14 characters, digits at 12 and 13
-inline constexpr std::uint32_t kNameSuffix = 0x494B36;  // text in the image: mission file name suffix
+inline constexpr std::uint32_t kNamePrefix =
+    ov_common::session_addresses::kStageName;  // 14 characters, digits at 12 and 13
+inline constexpr std::uint32_t kNameSuffix =
+    ov_common::session_addresses::kStageSuffix;               // text in the image: mission file name suffix
 inline constexpr std::uint32_t kSpellProfile1Key = 0x494CC4;  // text in the image: INI key of the first spell profile
 inline constexpr std::uint32_t kSpellProfile1Section =
     0x494CD6;  // text in the image: INI section of the first spell profile
@@ -646,7 +653,8 @@ inline constexpr std::uint32_t kSpellProfile2Section =
     0x494CEF;                                            // text in the image: INI section of the second spell profile
 inline constexpr std::uint32_t kUnitProfile = 0x4965AC;  // u16: unit profile read from the INI file
 inline constexpr std::uint32_t kByte496FD8 = kMarketScreenOpen;  // u8: cleared by ProgInit
-inline constexpr std::uint32_t kVariantStrings = 0x497154;   // 4 x u32 string addresses
+inline constexpr std::uint32_t kVariantStrings =
+    ov_common::session_addresses::kVariantTexts;             // 4 x u32 string addresses
 inline constexpr std::uint32_t kSpellProfile1 = 0x49716C;    // u16: first spell profile read from the INI file
 inline constexpr std::uint32_t kSpellProfile2 = 0x49716E;    // u16: second spell profile read from the INI file
 inline constexpr std::uint32_t kMonsterKinds = 0x498400;     // + kind: u8 unit type of monster kind 0 to 7
@@ -672,7 +680,8 @@ inline constexpr std::uint32_t kTable400 = 0x511FFC;    // u16 × 400, 0xFFFF em
 inline constexpr std::uint32_t kRainFlag = 0x496D2C;       // u8: 1 while it rains
 inline constexpr std::uint32_t kWind = 0x496D2E;           // i16, kept within -4 to 4
 inline constexpr std::uint32_t kGameTick = 0x496D40;       // u32: every played tick
-inline constexpr std::uint32_t kMissionNumber = 0x496FE4;  // u8: the mission just loaded
+inline constexpr std::uint32_t kMissionNumber =
+    ov_common::session_addresses::kStageNumber;            // u8: the mission just loaded
 inline constexpr std::uint32_t kRandomSeed = 0x497164;     // u32 seed of "Random"
 inline constexpr std::uint32_t kThreadGetter = 0x4990CC;   // u32 naming the runtime library's thread-data getter
 inline constexpr std::uint32_t kClipTop = 0x49A01C;        // u16: clip rectangle
@@ -681,17 +690,19 @@ inline constexpr std::uint32_t kHostActive = 0x49A058;     // u8 message wait by
 inline constexpr std::uint32_t kQuitByte = 0x49A059;       // u8 quit byte of WinMain
 inline constexpr std::uint32_t kWindowHandle = 0x4E27E8;  // u32: the legacy window handle word
 inline constexpr std::uint32_t kFlipCounter = 0x4DFB44;    // u8: flip-effect steps left
-inline constexpr std::uint32_t kMissionResult = 0x4E05A0;  // u8: result of the last mission-end test
+inline constexpr std::uint32_t kMissionResult =
+    ov_common::session_addresses::kStageResult;            // u8: result of the last mission-end test
 inline constexpr std::uint32_t kTicksSinceEnd = 0x4E061C;  // u32: ticks since the mission ended
 inline constexpr std::uint32_t kNetworkByte = 0x4E0730;    // u8: non-zero in a network game
 inline constexpr std::uint32_t kPermutation = 0x4E1C18;    // 256 × u8 random permutation
 inline constexpr std::uint32_t kPermutationIndex = 0x4E1D18;   // u8: index into the 256-byte random permutation
 inline constexpr std::uint32_t kMissionEnds = 0x4E1D20;        // mission-end objective records
-inline constexpr std::uint32_t kWinFlag = 0x4E1D84;            // u8: 1 won
+inline constexpr std::uint32_t kWinFlag = ov_common::session_addresses::kStageWon;  // u8: 1 won
 inline constexpr std::uint32_t kMissionEndFlags = 0x4E1D88;    // u8 per objective
-inline constexpr std::uint32_t kFrameCounter = 0x508F7C;       // u32: its low byte drives the animations
+inline constexpr std::uint32_t kFrameCounter =
+    ov_common::session_addresses::kFrameCounter;               // u32: its low byte drives the animations
 inline constexpr std::uint32_t kFrameCounter2 = 0x508F80;      // u32, +1 every second frame
-inline constexpr std::uint32_t kFrameCounter3 = 0x508F84;      // u32: every third frame
+inline constexpr std::uint32_t kFrameCounter3 = ov_common::session_addresses::kFrameCounter3;  // u32: every third frame
 inline constexpr std::uint32_t kThreadDataPointer = 0x522244;  // u32: address of the runtime library's thread data
 
 // --- Drawing the game screen --------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ai/ai_turn.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/selection_lists.hpp"
 #include "services/sight.hpp"
@@ -171,7 +171,7 @@ Status release_carried(MemoriaJogo& m, u16 carrier, u32 slot, u16 carried) {
     }
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type == kColonist) {
-      OV_TRY(ai_turn::unit_message(m, out, kPutDown, 0));
+      OV_TRY(ai_messages::unit_message(m, out, kPutDown, 0));
     }
   }
   return abandon_if_empty(m, carrier, k);

@@ -1,8 +1,8 @@
 // The walk into a structure or onto a carrier and what happens on arrival:
 // unit states 13 and 21 and the steps they run.
-#include "ai/ai_turn.hpp"
 #include "combat/battle.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/selection_lists.hpp"
 #include "state/codes.hpp"
@@ -110,7 +110,7 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
     end = (y == kHospital || y == 21) ? End::Stays : End::Colonist;
   }
   if (end == End::Colonist) {
-    OV_TRY(ai_turn::unit_message(m, u, kLodgedMessage, 0));
+    OV_TRY(ai_messages::unit_message(m, u, kLodgedMessage, 0));
     OV_TRY(reset_type(m, u));
     end = End::Stays;
   }
@@ -120,7 +120,7 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
     return m.put(r, unit::kState, kInside);
   }
   OV_TRY(selection::deselect_unit(m, u));
-  OV_TRY(ai_turn::unit_message(m, u, kSpentMessage, 0));
+  OV_TRY(ai_messages::unit_message(m, u, kSpentMessage, 0));
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kGone || state == to_u8(UnitState::Dying)) return {};
   OV_TRY(m.put(r, unit::kState, kGone));

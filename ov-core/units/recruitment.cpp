@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "ai/ai_turn.hpp"
 #include "economy/stock_intake.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/sight.hpp"
@@ -111,7 +111,7 @@ Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
     OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
     OV_TRY(feed(m, r));
     OV_TRY(place(m, v, at));
-    OV_TRY(ai_turn::unit_message(m, v, kReleasedMessage, 0));
+    OV_TRY(ai_messages::unit_message(m, v, kReleasedMessage, 0));
     OV_ASSIGN(const u16 exit, m.get(rec, structure::kOrderParameter));
     OV_TRY(spawn::order(m, v, exit));
     return v;
@@ -397,9 +397,9 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
     if (left == 0) OV_TRY(abandon(m, s, false));
   }
   OV_TRY(reset(m, rec));
-  OV_TRY(ai_turn::unit_message(m, n, kRecruitedMessage, 0));
+  OV_TRY(ai_messages::unit_message(m, n, kRecruitedMessage, 0));
   const u32 city_words[3] = {s, kUnitSlotMessage, 0};
-  OV_TRY(ai_turn::city_message(m, city_words));
+  OV_TRY(ai_messages::city_message(m, city_words));
   return {};
 }
 
@@ -433,7 +433,7 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
       if (v == kNone) continue;
       OV_ASSIGN(const u16 c, structure_exits::exit_search(m, s, v, false));
       OV_TRY(place(m, v, c));
-      OV_TRY(ai_turn::unit_message(m, v, kReleasedMessage, 0));
+      OV_TRY(ai_messages::unit_message(m, v, kReleasedMessage, 0));
       last = v;
     }
   } else if (t == kHospital) {

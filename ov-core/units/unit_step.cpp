@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "ai/ai_turn.hpp"
 #include "combat/death.hpp"
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/routine_registry.hpp"
+#include "services/ai_messages.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
@@ -339,7 +339,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
           OV_ASSIGN(const u8 o, mem.get(rec, unit::kOwner));
           OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
           if (player_type == 2) {
-            OV_TRY(ai_turn::unit_message(mem, u, 'K', 0));
+            OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
           } else {
             OV_TRY(hunger::set(mem, u));
           }

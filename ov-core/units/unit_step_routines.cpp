@@ -5,9 +5,9 @@
 #include <array>
 #include <initializer_list>
 
-#include "ai/ai_turn.hpp"
 #include "ai/group_messages.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/ai_messages.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
@@ -89,7 +89,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   if (target == 0xFFFFu) return 0u;
   // A computer player's AI hears of it.
   if ((player_type & 0xFFu) == 2) {
-    OV_TRY(ai_turn::unit_message(mem, u, 'I', target));
+    OV_TRY(ai_messages::unit_message(mem, u, 'I', target));
     return 0u;
   }
   if (now == 7) OV_TRY(unit_orders::attack(mem, static_cast<u16>(u), 1, static_cast<u16>(target)));

@@ -5,6 +5,7 @@
 
 #include "frontend/menus.hpp"
 #include "frontend/screen_change.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -23,8 +24,6 @@ constexpr u32 kQueuedSite = 0x48AF1B;
 constexpr u32 kResultSoundSite = 0x42D4C8;
 
 // The multiplayer screens, which MenuInit does not leave.
-constexpr u8 kModeMultiplayerFirst = 6;
-constexpr u8 kModeMultiplayerLast = 7;
 
 class CampaignScreens final : public state::Screens {
  public:
@@ -40,17 +39,17 @@ Result<bool> screen_change(MemoriaJogo& image, u8 player, u8 mode) {
   OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
   if (current == mode || player != local) return false;
   // Refuse to leave the multiplayer screens.
-  if (current == kModeMultiplayerFirst || current == kModeMultiplayerLast) {
+  if (current == game_mode::kMultiplayerFirst || current == game_mode::kMultiplayerLast) {
     return unported("MenuInit multiplayer source bitmaps", mm::kMultiplayerSource);
   }
   return true;
 }
 
 Result<bool> in_game_menu(MemoriaJogo& image, u8 player) {
-  OV_ASSIGN(const bool change, screen_change(image, player, kModePauseMenu));
+  OV_ASSIGN(const bool change, screen_change(image, player, game_mode::kPauseMenu));
   if (!change) return false;
   OV_TRY(screen_change::leave_for_menu(image));
-  OV_TRY(screen_change::menu_screen(image, kModePauseMenu));
+  OV_TRY(screen_change::menu_screen(image, game_mode::kPauseMenu));
   return true;
 }
 
@@ -58,7 +57,7 @@ Status result_screen(MemoriaJogo& image) {
   OV_TRY(stop_sounds(image, kResultSoundSite));
   OV_ASSIGN(const u16 width, image.u16(mm::kScreenWidth));
   if (width == 640) return unported("MenuInit result 640-wide device transition", kResultScreen);
-  return screen_change::finish(image, menus::kModeResult);
+  return screen_change::finish(image, game_mode::kStageResult);
 }
 
 Status stop_sounds(MemoriaJogo& image, u32 site) {

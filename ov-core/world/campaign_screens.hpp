@@ -9,6 +9,7 @@
 
 #include "frontend/menus.hpp"
 #include "state/front_end_sites.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/screens.hpp"
@@ -20,7 +21,6 @@ namespace ov_core::campaign_screens {
 using memory::MemoriaJogo;
 
 // The game mode of the in-game (pause) menu.
-using menus::kModePauseMenu;
 
 // MenuInit: where its refusals are reported.
 inline constexpr u32 kMenuInit = front_end_sites::kMenuInit;

@@ -1,15 +1,18 @@
-#include "frame/call_by_name.hpp"
+#include "world/dispatch_routines.hpp"
 
 #include "combat/projectiles.hpp"
+#include "frame/main_loop.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/screen_steps.hpp"
 #include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
 
-namespace ov_core::frame {
+namespace ov_core::dispatch {
 
 namespace {
 
+using frame::EventLog;
+using frame::NamedRoutine;
 using memory::MemoriaJogo;
 using Args = std::span<const u32>;
 
@@ -51,6 +54,6 @@ constexpr NamedRoutine kRoutines[] = {
 
 }  // namespace
 
-ProviderTable dispatch_routines() { return {kRoutines, {}, 0}; }
+frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
 
-}  // namespace ov_core::frame
+}  // namespace ov_core::dispatch

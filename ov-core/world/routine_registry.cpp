@@ -16,6 +16,7 @@
 #include "services/core_routines.hpp"
 #include "units/spawn.hpp"
 #include "units/unit_step.hpp"
+#include "world/dispatch_routines.hpp"
 
 namespace ov_core::frame {
 
@@ -103,7 +104,7 @@ constexpr Search kSearches[] = {
 
 RegistryLayout make_layout() {
   RegistryLayout layout;
-  layout.providers[index_of(P::Dispatch)] = dispatch_routines();
+  layout.providers[index_of(P::Dispatch)] = dispatch::routines();
   layout.providers[index_of(P::Core)] = core_routines::routines();
   layout.providers[index_of(P::Movement)] = unit_movement::routines();
   layout.providers[index_of(P::Path)] = legacy_path::routines();
@@ -119,11 +120,17 @@ RegistryLayout make_layout() {
   return layout;
 }
 
-}  // namespace
-
-const RegistryLayout& routine_layout() {
+const RegistryLayout& engine_layout() {
   static const RegistryLayout layout = make_layout();
   return layout;
 }
 
+}  // namespace
+
 }  // namespace ov_core::frame
+
+// The layout installed when the engine is loaded. The engine's link options
+// name this object's symbol, so that every program linking the engine keeps it.
+extern "C" {
+bool ov_core_routine_layout_installed = ov_core::frame::install_routine_layout(&ov_core::frame::engine_layout);
+}

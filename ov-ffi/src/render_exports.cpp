@@ -12,6 +12,7 @@
 #include "interface_frame.hpp"
 #include "ostvar_engine.h"
 #include "render/render_assets.hpp"
+#include "render/stop_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ostvar_engine {
@@ -81,64 +82,6 @@ Outcome bind(u64 world, ov_core::render::Renderer renderer, uint64_t* out) {
     *out = *handle;
     return {};
   });
-}
-
-// The legacy routine at which drawing stopped, by its address.
-std::string_view stop_routine(u32 address) {
-  struct Stop {
-    u32 address;
-    std::string_view name;
-  };
-  static constexpr Stop kStops[] = {
-      {0x401A70, "AffContenanceBatiment"},
-      {0x401D18, "AffChrono"},
-      {0x4020EC, "AffJaugeBatiment"},
-      {0x4022C8, "BatimentPoseCadre"},
-      {0x40288B, "AffVehiculeAtelier"},
-      {0x407E1E, "AffBatiments"},
-      {0x407EA7, "ChercheIndiceBatiment"},
-      {0x407FB8, "ChercheIndiceBatiment"},
-      {0x4085CB, "AffBatiments"},
-      {0x408606, "AffBatiments"},
-      {0x40863E, "AffBatiments"},
-      {0x40892D, "AffBatiments"},
-      {0x408AC8, "AffBatiments"},
-      {0x40958E, "AffBatiments"},
-      {0x4099A6, "AffBatiments"},
-      {0x40F23B, "AffBatiments"},
-      {0x40F77B, "AffZoneInfo"},
-      {0x40F8C0, "AffInfoAide"},
-      {0x40FD95, "GetNumBob"},
-      {0x410085, "AffVegetTerrain"},
-      {0x41068E, "AffTerrain"},
-      {0x410A2C, "AffContenanceEngin"},
-      {0x410BE4, "AffInfoSelection"},
-      {0x412923, "AffDeplaceEngin"},
-      {0x4135FA, "EngineIconeFadiga"},
-      {0x413650, "EngineIconeFadiga"},
-      {0x413696, "AffExperience"},
-      {0x414495, "AffConstruireBatiment"},
-      {0x41591F, "AffEngin"},
-      {0x415ACF, "AffVeget"},
-      {0x416864, "AffSprite"},
-      {0x417086, "AffZoneIconeAction"},
-      {0x41729B, "AffTrame"},
-      {0x4175F2, "AffDrapeauAlliance"},
-      {0x417604, "AffDrapeauAlliance"},
-      {0x417C7F, "AffDebug"},
-      {0x417C8A, "EvenementAffiche"},
-      {0x417F6E, "AffCompteurMatiere"},
-      {0x459454, "AffText"},
-      {0x45C72A, "AffBloc"},
-      {0x4667A7, "AffMarche"},
-      {0x469C5F, "MessageBoxAffiche"},
-      {0x46A70C, "AffMiniMap"},
-      {0x46FF70, "AffProjectile"},
-  };
-  for (const Stop& s : kStops) {
-    if (s.address == address) return s.name;
-  }
-  return "AffGame";
 }
 
 }  // namespace
@@ -355,7 +298,8 @@ uint32_t ov_render_quadro(uint64_t renderer, uint64_t generation, uint32_t kind,
       record.renderer_generation = slot.current.generation();
       if (outcome.stop_text) {
         record.stop_address = outcome.stop_address;
-        fixed_text(stop_routine(outcome.stop_address), record.stop_routine, sizeof record.stop_routine);
+        fixed_text(ov_core::render::stop_routine(outcome.stop_address), record.stop_routine,
+                   sizeof record.stop_routine);
         fixed_text(*outcome.stop_text, record.stop_detail, sizeof record.stop_detail);
       }
       std::memcpy(surface, slot.current.surface().data(), ov_core::render::kSurfaceSize);

@@ -10,28 +10,23 @@
 #include "mission/mission_entry.hpp"
 #include "ostvar_engine.h"
 #include "shell_session.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ostvar_engine::shell {
 namespace {
 
 namespace mm = ov_core::memory_map;
-namespace tag = front_end::tag;
+using front_end::RequestKind;
 using ov_core::frame::FrameInput;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::World;
+namespace game_mode = ov_core::game_mode;
 
-constexpr u8 kMainMenu = 2;
-constexpr u8 kCampaignMenu = 3;
-constexpr u8 kCredits = 10;
-constexpr u8 kSaveSlots = 14;
-constexpr u8 kPauseMenu = 16;
-constexpr u8 kResult = 19;
-constexpr u8 kFinal = 24;
 constexpr u32 kFrameInputBytes = 72;
 constexpr u32 kHardest = 2;
 
-bool briefing(u8 screen) { return screen == 17 || screen == 23; }
+bool briefing(u8 screen) { return screen == game_mode::kBriefing || screen == game_mode::kMenuBriefing; }
 
 // The common frame of a screen change: the generation, the export's request
 // and screen checks, then the routine on a copy of the image, committed with
@@ -82,7 +77,7 @@ Outcome load_stage(u64 session, u64 generation, const uint8_t* path, uint32_t pa
   const FrameInput frame = frame_input_in(input);
   OV_ASSIGN(auto loaded, with_session(session, [&](Session& s) -> AbiResult<ov_core::mission_entry::Continued> {
               OV_TRY(check_generation(s, generation));
-              if (s.request.tag != tag::kLoadStage) return invalid_argument();
+              if (s.request.tag != RequestKind::kStartMission) return invalid_argument();
               // The stage starts with the pointer where the front end left it.
               const auto x = s.memory.u16(mm::kMouseX);
               const auto y = s.memory.u16(mm::kMouseY);
@@ -121,21 +116,21 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
     u8 target = 0;
     const auto check = [&](const Session& s) -> Outcome {
       switch (s.request.tag) {
-        case tag::kScreen:
+        case RequestKind::kOpenScreen:
           target = s.request.first;
           break;
-        case tag::kList:
+        case RequestKind::kOpenSlotList:
           target = s.request.first;
           switch (target) {
-            case kMainMenu:
-            case kCampaignMenu:
-            case kCredits:
+            case game_mode::kMainMenu:
+            case game_mode::kCampaignMenu:
+            case game_mode::kCredits:
             case 12:
             case 13:
-            case kSaveSlots:
-            case kPauseMenu:
-            case kResult:
-            case kFinal:
+            case game_mode::kSaveList:
+            case game_mode::kPauseMenu:
+            case game_mode::kStageResult:
+            case game_mode::kFinalBriefing:
             case 17:
             case 23:
               break;
@@ -143,10 +138,10 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
               return invalid_argument();
           }
           break;
-        case tag::kCredits: {
+        case RequestKind::kCredits: {
           OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-          if (shown != kMainMenu) return invalid_argument();
-          target = kCredits;
+          if (shown != game_mode::kMainMenu) return invalid_argument();
+          target = game_mode::kCredits;
           break;
         }
         default:
@@ -169,9 +164,9 @@ uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const Ov
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     u8 target = 0;
     const auto check = [&](const Session& s) -> Outcome {
-      if (s.request.tag != tag::kCampaign) return invalid_argument();
+      if (s.request.tag != RequestKind::kCampaign) return invalid_argument();
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-      if (shown != kCampaignMenu) return invalid_argument();
+      if (shown != game_mode::kCampaignMenu) return invalid_argument();
       target = s.request.first;
       if (target == 17) OV_TRY(validate_briefing_template(s.memory));
       return {};
@@ -192,11 +187,11 @@ uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const 
     const ov_core::ByteView next(reinterpret_cast<const u8*>(path_range.begin), path_range.length);
     if (next.empty() || std::memchr(next.data(), 0, next.size()) != nullptr) return invalid_argument();
     const auto check = [&](const Session& s) -> Outcome {
-      if (s.request.tag != tag::kNextStage) return invalid_argument();
+      if (s.request.tag != RequestKind::kVictoryDone) return invalid_argument();
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
       OV_ASSIGN(const u8 ended, read_u8(s.memory, mm::kMissionResult));
       OV_ASSIGN(const u8 won, read_u8(s.memory, mm::kWinFlag));
-      if (shown != kResult || ended == 0 || won == 0) return invalid_argument();
+      if (shown != game_mode::kStageResult || ended == 0 || won == 0) return invalid_argument();
       return validate_briefing_template(s.memory);
     };
     return screen_change(session, generation, generation_out, check, [&](Session& s, MemoriaJogo& copy) -> Outcome {
@@ -218,17 +213,17 @@ uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t 
     bool introduction = false;
     const auto check = [&](const Session& s) -> Outcome {
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-      if (s.request.tag == tag::kIntroductionMovie && shown == kMainMenu) {
+      if (s.request.tag == RequestKind::kIntroduction && shown == game_mode::kMainMenu) {
         introduction = true;
         return {};
       }
-      if (s.request.tag == tag::kDefeatMovie && shown == kResult) {
+      if (s.request.tag == RequestKind::kDefeatMovie && shown == game_mode::kStageResult) {
         OV_ASSIGN(const u8 ended, read_u8(s.memory, mm::kMissionResult));
         OV_ASSIGN(const u8 won, read_u8(s.memory, mm::kWinFlag));
         if (ended == 0 || won != 0) return invalid_argument();
         return {};
       }
-      if (s.request.tag == tag::kFinalMovie && shown == kFinal) return {};
+      if (s.request.tag == RequestKind::kCampaignEndMovie && shown == game_mode::kFinalBriefing) return {};
       return invalid_argument();
     };
     return screen_change(session, generation, generation_out, check, [&](Session&, MemoriaJogo& copy) -> Outcome {
@@ -254,8 +249,8 @@ uint32_t ov_shell_resume(uint64_t session, uint64_t generation, const OvFrameInp
         World resumed, with_session(session, [&](Session& s) -> AbiResult<World> {
           OV_TRY(check_generation(s, generation));
           OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
-          const bool from_pause = s.request.tag == tag::kResume && shown == kPauseMenu;
-          const bool from_slots = s.request.tag == tag::kSaveInto && shown == kSaveSlots;
+          const bool from_pause = s.request.tag == RequestKind::kBackToGame && shown == game_mode::kPauseMenu;
+          const bool from_slots = s.request.tag == RequestKind::kSlotResume && shown == game_mode::kSaveList;
           if (!from_pause && !from_slots) return invalid_argument();
           OV_TRY(check_raise(s));
           MemoriaJogo copy = s.memory.clone();

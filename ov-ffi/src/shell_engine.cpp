@@ -10,6 +10,7 @@
 #include "frontend/screen_drawing.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_campaign.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "util/error.hpp"
 
@@ -45,23 +46,18 @@ class ScreenFiles final : public ov_core::host_files::Files {
 // The screens a host enters only through MenuInit's own preparation.
 bool entered_through_menu_init(u8 mode) { return mode == 10 || (mode >= 12 && mode <= 14); }
 
-constexpr u8 kModeCredits = 10;
-constexpr u8 kModeResult = 19;
-constexpr u8 kModeBriefing = 17;
-constexpr u8 kModeBriefingInPlay = 23;
-
 // The prepared screen's own items over the surface as it is.
 render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {
   OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
   switch (mode) {
-    case kModeCredits:
+    case ov_core::game_mode::kCredits:
       return {};
-    case kModeBriefing:
-    case kModeBriefingInPlay: {
+    case ov_core::game_mode::kBriefing:
+    case ov_core::game_mode::kMenuBriefing: {
       OV_ASSIGN(const u8 player, image.u8(mm::kLocalPlayer));
       return ov_core::screen_drawing::research_block(renderer, image, player);
     }
-    case kModeResult:
+    case ov_core::game_mode::kStageResult:
       return ov_core::screen_drawing::result_caption_block(renderer, image);
     default: {
       OV_ASSIGN(const auto registers, ov_core::screen_drawing::menu(renderer, image, ov_core::state::Registers{}));
@@ -76,17 +72,17 @@ render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {
 bool operator==(const Request& a, const Request& b) noexcept {
   if (a.tag != b.tag) return false;
   switch (a.tag) {
-    case tag::kScreen:
-    case tag::kCampaign:
-    case tag::kList:
+    case RequestKind::kOpenScreen:
+    case RequestKind::kCampaign:
+    case RequestKind::kOpenSlotList:
       return a.first == b.first;
-    case tag::kLoadSaved:
+    case RequestKind::kSlot:
       return a.first == b.first && a.second == b.second && a.text == b.text;
-    case tag::kSaveInto:
+    case RequestKind::kSlotResume:
       return a.first == b.first && a.text == b.text;
-    case tag::kIntroductionMovie:
-    case tag::kDefeatMovie:
-    case tag::kFinalMovie:
+    case RequestKind::kIntroduction:
+    case RequestKind::kDefeatMovie:
+    case RequestKind::kCampaignEndMovie:
       return a.text == b.text;
     default:
       return true;

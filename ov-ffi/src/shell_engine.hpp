@@ -12,11 +12,14 @@
 
 #include "frame/main_loop.hpp"
 #include "frontend/campaign_session.hpp"
+#include "frontend/host_files.hpp"
+#include "frontend/host_requests.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "frontend/options_screen.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "render/render_error.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -32,7 +35,7 @@ using ov_core::memory::MemoriaJogo;
 namespace render = ov_core::render;
 
 // Where the front end stops a screen change it cannot make.
-inline constexpr u32 kScreenChangeSite = 0x4682BB;
+inline constexpr u32 kScreenChangeSite = ov_core::front_end_sites::kMenuInit;
 
 // What a screen asks the host to do after an input (tags 0 to 14).
 struct Request {
@@ -46,23 +49,8 @@ struct Request {
   friend bool operator==(const Request& a, const Request& b) noexcept;
 };
 
-namespace tag {
-inline constexpr u8 kNone = 0;
-inline constexpr u8 kScreen = 1;
-inline constexpr u8 kCampaign = 2;
-inline constexpr u8 kLoadStage = 3;
-inline constexpr u8 kNextStage = 4;
-inline constexpr u8 kResume = 5;
-inline constexpr u8 kList = 6;
-inline constexpr u8 kIntroductionMovie = 7;
-inline constexpr u8 kCredits = 8;
-inline constexpr u8 kNetwork = 9;
-inline constexpr u8 kQuit = 10;
-inline constexpr u8 kDefeatMovie = 11;
-inline constexpr u8 kLoadSaved = 12;
-inline constexpr u8 kSaveInto = 13;
-inline constexpr u8 kFinalMovie = 14;
-}  // namespace tag
+// The codes of Request::tag: the engine's kinds of host request.
+using RequestKind = ov_core::host_requests::Request;
 
 // The front end's two sprite banks: MENU (40 sprites) and INVENTE (72).
 struct Banks {
@@ -78,7 +66,7 @@ struct Banks {
 class HostFiles {
  public:
   // Where the screens' file calls are refused.
-  static constexpr u32 kFileSite = 0x458420;
+  static constexpr u32 kFileSite = ov_core::host_files::kOpenSite;
 
   // False when the path is already there.
   bool add(Bytes path, Bytes contents);

@@ -63,23 +63,23 @@ AbiResult<OvShellEvent> event(const Request& request, u64 generation) {
   e.generation = generation;
   e.kind = request.tag;
   switch (request.tag) {
-    case front_end::tag::kScreen:
-    case front_end::tag::kCampaign:
-    case front_end::tag::kList:
+    case front_end::RequestKind::kOpenScreen:
+    case front_end::RequestKind::kCampaign:
+    case front_end::RequestKind::kOpenSlotList:
       e.value = request.first;
       break;
-    case front_end::tag::kIntroductionMovie:
+    case front_end::RequestKind::kIntroduction:
       e.value = 1;
       break;
-    case front_end::tag::kLoadSaved:
+    case front_end::RequestKind::kSlot:
       e.value = request.second == 0 ? 12 : 13;
       e.extra = request.first;
       break;
-    case front_end::tag::kSaveInto:
+    case front_end::RequestKind::kSlotResume:
       e.value = 14;
       e.extra = request.first;
       break;
-    case front_end::tag::kFinalMovie:
+    case front_end::RequestKind::kCampaignEndMovie:
       e.value = 24;
       break;
     default:
@@ -275,7 +275,7 @@ uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t 
       c.y = kCreditsY;
       switch (step->state) {
         case CreditsStep::State::Over:
-          s.request = Request{front_end::tag::kScreen, 2, 0, {}};
+          s.request = Request{front_end::RequestKind::kOpenScreen, 2, 0, {}};
           c.state = 0;
           break;
         case CreditsStep::State::FrameDue:

@@ -99,7 +99,7 @@ AbiResult<HostFiles> files(const OvShellFile* list, u32 count) {
 }
 
 Outcome validate_briefing_template(const ov_core::memory::MemoriaJogo& image) {
-  const auto read = image.read_copy(legacy::kBriefingFileTemplate, kTemplateBytes);
+  const auto read = image.read_copy(ov_core::memory_map::kBriefingTemplate, kTemplateBytes);
   if (!read) return refuse(AbiError::engine(read.error()));
   const auto* nul = std::memchr(read->data(), 0, read->size());
   if (nul != nullptr && static_cast<std::size_t>(static_cast<const u8*>(nul) - read->data()) < kTemplateMinimum) {

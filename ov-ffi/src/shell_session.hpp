@@ -29,11 +29,6 @@ inline constexpr u32 kMaxBytes = 64u << 20;  // one host file, and all spans of 
 inline constexpr u32 kMaxPath = 512;
 inline constexpr u32 kMaxFiles = 64;
 
-// Legacy bytes the exports read or write in a session's image.
-namespace legacy {
-inline constexpr u32 kBriefingFileTemplate = 0x498430;  // 19 bytes: the briefing file name pattern
-}
-
 struct Session {
   ov_core::state::World world;          // a copy, never stepped
   ov_core::memory::MemoriaJogo memory;  // what the screens read and write

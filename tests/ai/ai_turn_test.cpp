@@ -12,6 +12,7 @@
 #include "frame/call_by_name.hpp"
 #include "frame/tick_routines.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/game_modes.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
@@ -260,7 +261,7 @@ struct Tick {
   ov_test::RecordingRoutines routines;
 
   Tick() {
-    put8(mem, ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay);
+    put8(mem, ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay);
     routines.player_types({1, 2, 2, 2, 0});
     routines.answer("MissionGetNum", 5);
     for (const char* name : {"CalculNextReflect", "MessageBoxCalcul", "ProcessInputGame"}) {

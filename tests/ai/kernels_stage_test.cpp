@@ -17,6 +17,7 @@
 #include "frame/tick_routines.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -43,7 +44,7 @@ ov_core::Result<ov_core::memory::MemoriaJogo> stage_image(const std::string& nam
   OV_TRY(me::stage_variant(image, *stage));
   const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
   OV_TRY(ov_core::mission_load::load(image, name == "MONDE06.ETA" ? cd.monde06 : cd.monde02, ini));
-  OV_TRY(image.set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay));
+  OV_TRY(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay));
   return image;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/kernels.hpp"
+#include "state/memory_map.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -27,9 +28,9 @@ using ov_test::map::put32;
 using ov_test::map::put8;
 using ov_test::map::unit_record;
 
-constexpr u32 kTableA = 0x498CD8;  // build slot 0
-constexpr u32 kTableB = 0x498CEC;  // build slot 1
-constexpr u32 kTableC = 0x498CE0;  // build slot 2
+constexpr u32 kTableA = ov_core::memory_map::kWarUnitTableA;  // build slot 0
+constexpr u32 kTableB = ov_core::memory_map::kWarUnitTableB;  // build slot 1
+constexpr u32 kTableC = ov_core::memory_map::kWarUnitTableC;  // build slot 2
 
 // Player 1 at war on frame 1 (no side decision: period 1000), with the three
 // unit tables empty.

@@ -202,7 +202,7 @@ TEST(Raids, GroupRoutinesRefuseWhatLiesPastTheirTables) {
   }
 }
 
-constexpr u32 kWarLists = 0x51BD24;
+constexpr u32 kWarLists = ov_core::memory_map::kWarLists;
 u32 war_list(u32 p, u32 k) { return kWarLists + 4420 * p + 272 * k; }
 
 MemoriaJogo war_image() {

@@ -10,6 +10,7 @@
 #include "frame/tick_routines.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -38,7 +39,7 @@ ov_core::Result<ov_core::memory::MemoriaJogo> stage_image() {
   OV_TRY(me::stage_variant(image, *stage));
   const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
   OV_TRY(ov_core::mission_load::load(image, cd.monde01, ini));
-  OV_TRY(image.set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay));
+  OV_TRY(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay));
   return image;
 }
 

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -32,9 +33,9 @@ using ov_test::map::put8;
 using ov_test::map::structure_record;
 using ov_test::map::unit_record;
 
-constexpr u32 kTableB = 0x498CEC;  // visited first
-constexpr u32 kTableC = 0x498CE0;
-constexpr u32 kTableA = 0x498CD8;  // visited last
+constexpr u32 kTableB = ov_core::memory_map::kWarUnitTableB;  // visited first
+constexpr u32 kTableC = ov_core::memory_map::kWarUnitTableC;
+constexpr u32 kTableA = ov_core::memory_map::kWarUnitTableA;  // visited last
 
 void table(MemoriaJogo& m, u32 at, std::vector<std::pair<u8, u8>> pairs) {
   for (const auto& [unit_type, structure_type] : pairs) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/sound_mapper.hpp"
+#include "common/sound_addresses.hpp"
 #include "testkit/sound_folder.hpp"
 
 namespace sound_requests_test {
@@ -18,7 +19,7 @@ struct Free {
 using Owned = std::unique_ptr<Mapper, Free>;
 
 constexpr u32 kNone = 0xFFFFFFFF;
-constexpr u32 kPendingLast = 0x498F68;
+constexpr u32 kPendingLast = ov_common::sound_addresses::kWaitingMax;
 // Game handle cells, outside the mapper's windows.
 constexpr u32 cell(u32 k) { return 0x4A0000 + 4 * k; }
 constexpr u32 channel(u32 k) { return 0x52137C + 44 * k; }

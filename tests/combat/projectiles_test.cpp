@@ -7,6 +7,8 @@
 
 #include "frame/call_by_name.hpp"
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 
@@ -23,7 +25,7 @@ using combat::Launch;
 
 using ov_test::unported;
 
-constexpr u32 kSeed = 0x497164;
+constexpr u32 kSeed = ov_core::memory_map::kRandomSeed;
 
 // Hits seen by the recording damage routine.
 struct Hit {
@@ -94,7 +96,7 @@ TEST(ProjectileLine, SetsUpTheStepsOfAStraightPixelLine) {
   EXPECT_EQ(sw(m, r + 50), 64);
   EXPECT_EQ(sw(m, r + 48), -64);
   EXPECT_EQ(sw(m, r + 46), 0);
-  EXPECT_EQ(*m.u32(r + 8), 131088u);
+  EXPECT_EQ(*m.u32(r + ov_core::projectile::kPacked.offset), 131088u);
 
   const std::pair<u16, u16> first[] = {{17, 17}, {18, 17}, {19, 18}, {20, 18}};
   for (const auto& p : first) {
@@ -200,9 +202,9 @@ TEST(ProjectileSet, WritesTheLaunchValuesOfEachKind) {
     MemoriaJogo m = arena();
     const u32 r = projectile(7);
     // What the slot held before: fields a kind does not write keep it.
-    ASSERT_TRUE(m.set_u8(r + 4, 0xEE));
-    ASSERT_TRUE(m.set_u16(r + 52, 0xBEEF));
-    ASSERT_TRUE(m.set_u8(r + 24, 9));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFollowStep.offset, 0xEE));
+    ASSERT_TRUE(m.set_u16(r + ov_core::projectile::kStepsLeft.offset, 0xBEEF));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, 9));
     ASSERT_EQ(combat::set(m, 7, launch(c.kind, cell(1, 2), cell(5, 9))), 7u);
     EXPECT_EQ(b(m, r + 0), c.kind);
     EXPECT_EQ(b(m, r + 1), c.fresh) << int{c.kind};
@@ -374,12 +376,12 @@ TEST(ProjectileAdvance, AnimatedKindsEndAtTheirLastFrame) {
   for (const Case& c : cases) {
     MemoriaJogo m = arena();
     const u32 r = projectile(0);
-    ASSERT_TRUE(m.set_u8(r + 0, c.kind));
-    ASSERT_TRUE(m.set_u8(r + 2, 1));
-    ASSERT_TRUE(m.set_u8(r + 24, static_cast<u8>(c.last - 1)));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kKind.offset, c.kind));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kActive.offset, 1));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, static_cast<u8>(c.last - 1)));
     ASSERT_TRUE(combat::advance(m, r));
     EXPECT_EQ(b(m, r + 2), 1) << int{c.kind};
-    ASSERT_TRUE(m.set_u8(r + 24, c.last));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, c.last));
     ASSERT_TRUE(combat::advance(m, r));
     EXPECT_EQ(b(m, r + 2), 0) << int{c.kind};
   }
@@ -389,11 +391,11 @@ TEST(ProjectileAdvance, ScorchesOnlyBareGround) {
   for (const u8 terrain : {u8{0}, u8{4}}) {
     MemoriaJogo m = arena();
     const u32 r = projectile(0);
-    ASSERT_TRUE(m.set_u8(r + 0, 25));
-    ASSERT_TRUE(m.set_u8(r + 2, 1));
-    ASSERT_TRUE(m.set_u8(r + 24, 32));
-    ASSERT_TRUE(m.set_u8(r + 31, 3));
-    ASSERT_TRUE(m.set_u16(r + 22, cell(9, 9)));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kKind.offset, 25));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kActive.offset, 1));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, 32));
+    ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kMode.offset, 3));
+    ASSERT_TRUE(m.set_u16(r + ov_core::projectile::kTarget.offset, cell(9, 9)));
     ASSERT_TRUE(m.set_u8(kTerrain + cell(9, 9), terrain));
     ASSERT_TRUE(m.set_u8(kObjects + cell(9, 9), 77));
     ASSERT_TRUE(combat::advance(m, r, record_hit));
@@ -413,7 +415,7 @@ TEST(ProjectileAdvance, BurstExplodesOnOrBesideItsTargetAndHitsThere) {
   MemoriaJogo m = arena();
   const u32 r = projectile(10);
   ASSERT_TRUE(combat::set(m, 10, launch(33, cell(5, 5), cell(5, 5))));
-  ASSERT_TRUE(m.set_u8(r + 24, 20));
+  ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, 20));
   ASSERT_TRUE(combat::advance(m, r, record_hit));
   EXPECT_EQ(b(m, r + 2), 0);
   const u16 v = w(m, r + 22);

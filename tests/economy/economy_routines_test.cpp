@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace economy_routines_test {
@@ -15,9 +16,9 @@ using namespace ov_test::economy;
 using ov_core::EngineError;
 namespace fe = ov_core::economy;
 
-constexpr u32 kLocal = 0x508041;
-constexpr u32 kForceDraw = 0x4E05A2;
-constexpr u32 kFrame = 0x508F7C;
+constexpr u32 kLocal = ov_core::memory_map::kLocalPlayer;
+constexpr u32 kForceDraw = ov_core::memory_map::kEventPending;
+constexpr u32 kFrame = ov_core::memory_map::kFrameCounter;
 
 u32 resource_record(u32 p, u32 r) { return 0x4E2EA8 + 32 * p + 8 * r; }
 u32 event_record(u32 e) { return 0x497288 + 16 * e; }

@@ -6,6 +6,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 
@@ -17,8 +18,8 @@ using namespace ov_test::economy;
 using ov_core::EngineError;
 namespace fe = ov_core::economy;
 
-constexpr u32 kSeed = 0x497164;
-constexpr u32 kFrame = 0x508F7C;
+constexpr u32 kSeed = ov_core::memory_map::kRandomSeed;
+constexpr u32 kFrame = ov_core::memory_map::kFrameCounter;
 
 using Draw = std::function<bool(u32)>;
 

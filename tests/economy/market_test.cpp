@@ -20,7 +20,7 @@ using namespace ov_test::economy;
 using ov_core::EngineError;
 namespace market = ov_core::market;
 
-constexpr u32 kFrame = 0x508F7C;
+constexpr u32 kFrame = ov_core::memory_map::kFrameCounter;
 
 u32 state_of(const MemoriaJogo& mem, u32 p) { return get8(mem, ov_core::memory_map::kTradeState + p); }
 

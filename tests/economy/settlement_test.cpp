@@ -20,8 +20,8 @@ using ov_core::EngineError;
 namespace market = ov_core::market;
 namespace mm = ov_core::memory_map;
 
-constexpr u32 kStock = 0x4E2EAA;    // amount counter, + 32p + 8r
-constexpr u32 kReserve = 0x4E2EA8;  // reserve counter
+constexpr u32 kStock = ov_core::memory_map::kResourceStock;  // amount counter, + 32p + 8r
+constexpr u32 kReserve = ov_core::memory_map::kPlayerStock;  // reserve counter
 
 // Player 0 (human, local) opened a trade with player 1 (computer), now in state 4.
 MemoriaJogo accepted() {

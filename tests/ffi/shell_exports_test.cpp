@@ -65,7 +65,7 @@ class ShellExports : public ::testing::Test {
   }
   void on_pattern(const std::vector<std::uint8_t>& pattern) {
     shell_test::on_session(session, [&](ostvar_engine::shell::Session& s) {
-      ASSERT_TRUE(s.memory.write(ostvar_engine::shell::legacy::kBriefingFileTemplate, pattern));
+      ASSERT_TRUE(s.memory.write(ov_core::memory_map::kBriefingTemplate, pattern));
     });
   }
   void on_mouse(std::uint16_t x, std::uint16_t y) {

@@ -8,6 +8,7 @@
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/projectile_record.hpp"
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -193,14 +194,15 @@ TEST(ProjectileCalcul, AnimatesEachKindByItsRule) {
   u32 i = 0;
   for (const Case& c : cases) {
     ASSERT_TRUE(mem.set_u8(record(i), c.kind));
-    ASSERT_TRUE(mem.set_u8(record(i) + 24, c.frame));
+    ASSERT_TRUE(mem.set_u8(record(i) + ov_core::projectile::kFrame.offset, c.frame));
     ++i;
   }
   EXPECT_EQ(*ov_core::frame::call(mem, "ProjectileCalcul", {}), 0u);
   i = 0;
   for (const Case& c : cases) {
     const auto expected = ov_core::projectiles::next_frame(c.kind, c.frame, counter);
-    EXPECT_EQ(*mem.u8(record(i) + 24), expected.value_or(c.frame)) << int(c.kind) << "/" << int(c.frame);
+    EXPECT_EQ(*mem.u8(record(i) + ov_core::projectile::kFrame.offset), expected.value_or(c.frame))
+        << int(c.kind) << "/" << int(c.frame);
     // The rule itself with the case's own counter.
     EXPECT_EQ(ov_core::projectiles::next_frame(c.kind, c.frame, c.counter).value_or(c.frame), c.expected)
         << int(c.kind) << "/" << int(c.frame);
@@ -224,25 +226,25 @@ TEST(ProjectileCalcul, LegacyFramesOfKinds29And30CycleTwelveToNineteen) {
 TEST(ProjectileCalcul, InactiveProjectilesOnlyChangeTheirFrames) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(record(3), 6));
-  ASSERT_TRUE(mem.set_u8(record(3) + 24, 4));
+  ASSERT_TRUE(mem.set_u8(record(3) + ov_core::projectile::kFrame.offset, 4));
   mem.begin();
   EXPECT_EQ(*ov_core::projectiles::calcul(mem), 0u);
   const auto changes = mem.changes();
   mem.commit();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].first, record(3) + 24);
-  EXPECT_EQ(*mem.u8(record(3) + 24), 5);
+  EXPECT_EQ(*mem.u8(record(3) + ov_core::projectile::kFrame.offset), 5);
 }
 
 TEST(ProjectileCalcul, NewProjectilesAreNotMovedAndLoseTheirFlag) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(record(0) + 2, 1));
-  ASSERT_TRUE(mem.set_u8(record(0) + 1, 1));
+  ASSERT_TRUE(mem.set_u8(record(0) + ov_core::projectile::kActive.offset, 1));
+  ASSERT_TRUE(mem.set_u8(record(0) + ov_core::projectile::kNew.offset, 1));
   // First pass skips the new record and clears its flag; the later passes
   // step it (kind 0 does nothing).
   EXPECT_TRUE(ov_core::projectiles::calcul(mem).has_value());
-  EXPECT_EQ(*mem.u8(record(0) + 1), 0);
-  EXPECT_EQ(*mem.u8(record(0) + 2), 1);
+  EXPECT_EQ(*mem.u8(record(0) + ov_core::projectile::kNew.offset), 0);
+  EXPECT_EQ(*mem.u8(record(0) + ov_core::projectile::kActive.offset), 1);
 }
 
 TEST(ProjectileCalcul, MissingTableIsAMemoryError) {

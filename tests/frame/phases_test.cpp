@@ -12,8 +12,10 @@
 #include "mission/play_start.hpp"
 #include "recording_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
+#include "state/sprite_bank_record.hpp"
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -43,7 +45,7 @@ constexpr u32 kHostBlocks = 0x7000000;
 
 MemoriaJogo loop_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay).has_value());
   EXPECT_TRUE(image.set_u8(ov_core::memory_map::kHostActive, 1).has_value());
   return image;
 }
@@ -384,10 +386,10 @@ TEST(DeleteBank, FreesEveryEntryWithItsPictureThenTheTableAndTheHeader) {
             picture = kHostBlocks + 0x300;
   MemoriaJogo image = ov_test::image_with({{header, 8}, {table, 8}, {entry, 12}, {picture, 64}});
   ASSERT_TRUE(image.set_u16(header, 2).has_value());
-  ASSERT_TRUE(image.set_u32(header + 4, table).has_value());
+  ASSERT_TRUE(image.set_u32(header + ov_core::loaded_sprite_bank::kEntries.offset, table).has_value());
   ASSERT_TRUE(image.set_u32(table, 0).has_value());
   ASSERT_TRUE(image.set_u32(table + 4, entry).has_value());
-  ASSERT_TRUE(image.set_u32(entry + 8, picture).has_value());
+  ASSERT_TRUE(image.set_u32(entry + ov_core::loaded_sprite::kPixels.offset, picture).has_value());
   MemoriaJogo freed;
   EventLog log(true);
   ASSERT_TRUE(ov_core::frame::delete_bank(image, log, freed, header).has_value());

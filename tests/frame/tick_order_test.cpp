@@ -9,6 +9,7 @@
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "recording_routines.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
@@ -28,7 +29,7 @@ using Calls = std::vector<std::string>;
 // The legacy globals the loop reads, all zero; game mode 18, view at (3, 4).
 MemoriaJogo loop_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay).has_value());
   EXPECT_TRUE(image.set_u16(ov_core::memory_map::kOriginX, 3).has_value());
   EXPECT_TRUE(image.set_u16(ov_core::memory_map::kOriginY, 4).has_value());
   EXPECT_TRUE(image.set_u16(ov_core::memory_map::kViewWidth, 25).has_value());
@@ -158,7 +159,7 @@ TEST(TickOrder, ANetworkGameAsksFourPlayersAndStopsAtTheWholeMapVegetation) {
 
 TEST(TickOrder, GameMode16PlaysNothingInASinglePlayerGame) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModeNetworkPlay).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPauseMenu).has_value());
   RecordingRoutines r = single_player();
   ov_core::frame::EventLog log(false);
   ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
@@ -226,7 +227,7 @@ TEST(TickOrder, BetweenFramesWithARuntimeIsTheInputModulesLoop) {
 
 TEST(TickOrder, CalculGameInEventMovieModeRunsTheMovieTickOnly) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModeEventMovie).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kEventMovie).has_value());
   RecordingRoutines r;
   ASSERT_TRUE(ov_core::frame::phase(image, 3, FrameInput{}, r).has_value());
   EXPECT_EQ(r.calls(), Calls{"event_movie_tick"});

@@ -17,6 +17,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "objectives/mission_end.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "support/main_menu.hpp"
 #include "testkit/front_end_cd.hpp"
@@ -292,10 +293,10 @@ TEST(SaveNames, RefusesShortHeadersOversizedReadsAndTextsTooLongForTheirItem) {
 TEST(Credits, TheMovieRunsFrameByFrameUntilItsLastFrame) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
-  const auto opened = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeCredits, f);
+  const auto opened = cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kCredits, f);
   ASSERT_TRUE(opened) << opened.error().display();
   EXPECT_TRUE(*opened);
-  EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModeCredits);
+  EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kCredits);
   EXPECT_EQ(*m.u32(mm::kCreditsHandle), mm::kFlcHeaderRegion);
   using Frame = ov_core::credits::Frame;
   // Speed 70: 139 more is one frame.
@@ -305,14 +306,14 @@ TEST(Credits, TheMovieRunsFrameByFrameUntilItsLastFrame) {
             (Frame{Frame::Kind::Running, 3, 4, ov_test::kCreditsMovieWidth, ov_test::kCreditsMovieHeight}));
   EXPECT_EQ(*ov_core::credits::frame(m, 70), (Frame{Frame::Kind::Finished, 4, 4, 0, 0}));
   // Back to the main menu closes the movie.
-  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeMainMenu, f));
+  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kMainMenu, f));
   EXPECT_EQ(*m.u32(mm::kCreditsHandle), 0u);
 }
 
 TEST(Credits, WithoutTheMovieFileTheScreenRunsWithoutIt) {
   MemoriaJogo m = menu_image();
   MapFiles none;
-  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeCredits, none));
+  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kCredits, none));
   EXPECT_EQ(*m.u32(mm::kCreditsHandle), 0u);
   EXPECT_EQ(*ov_core::credits::frame(m, 1000), ov_core::credits::Frame{});
   ASSERT_TRUE(m.set_u8(mm::kGameMode, 2));
@@ -347,12 +348,12 @@ TEST(HostRequests, ScreenChangesMapToRequests) {
 
 TEST(HostRequests, ResultAndCampaignEndScreensAskForTheirMovies) {
   MemoriaJogo m = menu_image();
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeCampaignEnd));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kFinalBriefing));
   auto r = cf::input(m, {});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, Request::kCampaignEndMovie);
   EXPECT_EQ(text(r->path), std::string(kPrefix) + ov_test::kCampaignEndMovie);
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeResult));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kStageResult));
   ASSERT_TRUE(m.set_u8(mm::kWinFlag, 0));
   r = cf::input(m, enter());
   EXPECT_EQ(r->kind, Request::kDefeatMovie);
@@ -367,7 +368,7 @@ TEST(HostRequests, ResultAndCampaignEndScreensAskForTheirMovies) {
 TEST(HostRequests, APausedGameGoesBackAndTheSlotListsNameTheirFiles) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
-  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModePauseMenu, f));
+  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kPauseMenu, f));
   ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, 5));
   ASSERT_TRUE(m.set_u8(mm::kEventPending, 0));
   EXPECT_EQ(cf::input(m, enter())->kind, Request::kBackToGame);
@@ -399,7 +400,8 @@ TEST(HostRequests, APausedGameGoesBackAndTheSlotListsNameTheirFiles) {
 TEST(HostRequests, ASlotPastTheFileNameTableIsRefused) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
-  for (const u8 list : {menus::kModePauseLoadList, menus::kModeLoadList, menus::kModeSaveList}) {
+  for (const u8 list :
+       {ov_core::game_mode::kPauseLoadList, ov_core::game_mode::kLoadList, ov_core::game_mode::kSaveList}) {
     SCOPED_TRACE(list);
     ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), list, f));
     ASSERT_TRUE(m.set_u16(mm::kMenuHighlight, 9));
@@ -488,10 +490,10 @@ TEST(CampaignFlow, ANewCampaignOpensTheFirstBriefingAndItsStartAsksForTheMission
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
   ASSERT_TRUE(m.set_u8(mm::kWinFlag, 1));
-  const auto reset = cf::reset_campaign(m, 0, menus::kModeBriefing, f);
+  const auto reset = cf::reset_campaign(m, 0, ov_core::game_mode::kBriefing, f);
   ASSERT_TRUE(reset) << reset.error().display();
   EXPECT_TRUE(*reset);
-  EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModeBriefing);
+  EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kBriefing);
   EXPECT_EQ(*m.u8(mm::kMissionNumber), 1);
   EXPECT_EQ(*m.u8(mm::kWinFlag), 0);
   EXPECT_EQ(*m.u8(mm::kEventPending), 1);
@@ -524,18 +526,18 @@ TEST(CampaignFlow, AResetForAPlayerNotAtTheMachineDoesNothing) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
   const MemoriaJogo before = m.clone();
-  const auto reset = cf::reset_campaign(m, 2, menus::kModeBriefing, f);
+  const auto reset = cf::reset_campaign(m, 2, ov_core::game_mode::kBriefing, f);
   ASSERT_TRUE(reset);
   EXPECT_FALSE(*reset);
   EXPECT_EQ(*m.read_copy(mm::kMissionNumber, 1), *before.read_copy(mm::kMissionNumber, 1));
-  EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModeMainMenu);
+  EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kMainMenu);
   EXPECT_EQ(*m.u8(mm::kEventPending), *before.u8(mm::kEventPending));
   EXPECT_TRUE(f.opened.empty());
   // The load list opens for player 0 whoever asks.
-  const auto load = cf::reset_campaign(m, 2, menus::kModeLoadList, f);
+  const auto load = cf::reset_campaign(m, 2, ov_core::game_mode::kLoadList, f);
   ASSERT_TRUE(load) << load.error().display();
   EXPECT_TRUE(*load);
-  EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModeLoadList);
+  EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kLoadList);
   const auto other = cf::reset_campaign(m, 0, 5, f);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), EngineError::unported_callee("MenuNewSelect campaign target", 0x42C3E4));
@@ -547,14 +549,14 @@ TEST(CampaignFlow, AfterAVictoryTheNextBriefingOrTheCampaignEnd) {
     MemoriaJogo m = menu_image();
     MapFiles f = cd_files();
     ASSERT_TRUE(m.set_u8(mm::kMissionNumber, 1));
-    ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeResult));
+    ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kStageResult));
     ASSERT_TRUE(m.set_u8(mm::kWinFlag, 1));
     const auto next = cf::next(
         m, [&](const std::string&) { return further; }, f);
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_EQ(*next, further);
     EXPECT_EQ(*m.u8(mm::kMissionNumber), 2);
-    EXPECT_EQ(*m.u8(mm::kGameMode), further ? menus::kModeBriefing : menus::kModeCampaignEnd);
+    EXPECT_EQ(*m.u8(mm::kGameMode), further ? ov_core::game_mode::kBriefing : ov_core::game_mode::kFinalBriefing);
     if (further) {
       EXPECT_EQ(line_text(m, 0), "MISSAO 02");
     }
@@ -565,13 +567,13 @@ TEST(CampaignFlow, TheBriefingFromThePauseMenuGoesBackToIt) {
   MemoriaJogo m = menu_image();
   MapFiles f = cd_files();
   ASSERT_TRUE(m.set_u8(mm::kMissionNumber, 1));
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePauseMenu));
-  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeBriefingInPlay, f));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kPauseMenu));
+  ASSERT_TRUE(*cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kMenuBriefing, f));
   click(m, 300, 520);  // start does not start here: it goes back
   const auto back = cf::input(m, {});
   EXPECT_EQ(back->kind, Request::kOpenScreen);
-  EXPECT_EQ(back->mode, menus::kModePauseMenu);
-  EXPECT_EQ(cf::input(m, enter())->mode, menus::kModePauseMenu);
+  EXPECT_EQ(back->mode, ov_core::game_mode::kPauseMenu);
+  EXPECT_EQ(cf::input(m, enter())->mode, ov_core::game_mode::kPauseMenu);
 }
 
 TEST(CampaignFlow, ScreensNoPartServesAreStillRefusedAndNoFilesOpensNone) {
@@ -582,7 +584,7 @@ TEST(CampaignFlow, ScreensNoPartServesAreStillRefusedAndNoFilesOpensNone) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
   }
-  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), menus::kModeLoadList, no_files);
+  const auto none = cf::menu_init(m, *m.u8(mm::kLocalPlayer), ov_core::game_mode::kLoadList, no_files);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), EngineError::unported_callee("MenuInit target opens no file", 0x458420));
 }
@@ -592,8 +594,8 @@ TEST(CampaignFlow, TheIntroductionComesBackToTheMainMenu) {
   const auto shown = cf::introduction(m, *m.u8(mm::kLocalPlayer), true);
   ASSERT_TRUE(shown) << shown.error().display();
   EXPECT_TRUE(*shown);
-  EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModeMainMenu);
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModeCampaignMenu));
+  EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kMainMenu);
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kCampaignMenu));
   EXPECT_EQ(cf::introduction(m, *m.u8(mm::kLocalPlayer), false).error(),
             EngineError::unported_callee("Introduction request outside the main menu", 0x4682BB));
 }

@@ -10,6 +10,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/event_movies.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/world_fixture.hpp"
@@ -199,7 +200,7 @@ TEST(Menus, ChoosingAnItemAsksForWhatTheScreenOffers) {
 TEST(ScreenChange, TheCampaignMenuOpensFromTheMainMenu) {
   MemoriaJogo m = menu_image();
   ASSERT_TRUE(m.set_u8(mm::kViewMargin, 0xFE));
-  const auto r = cf::menu_init(m, local(m), menus::kModeCampaignMenu, no_files);
+  const auto r = cf::menu_init(m, local(m), ov_core::game_mode::kCampaignMenu, no_files);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_TRUE(*r);
   EXPECT_EQ(*m.u8(mm::kGameMode), 3);
@@ -214,7 +215,7 @@ TEST(ScreenChange, TheCampaignMenuOpensFromTheMainMenu) {
 
 TEST(ScreenChange, ThePauseMenuOpensOverPlay) {
   MemoriaJogo m = menu_image();
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePlay));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kPlay));
   const auto r = cs::in_game_menu(m, local(m));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_TRUE(*r);
@@ -226,7 +227,7 @@ TEST(ScreenChange, ThePauseMenuOpensOverPlay) {
 
 TEST(ScreenChange, AnOpenCreditsMovieIsClosedFirst) {
   MemoriaJogo m = menu_image();
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePlay));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kPlay));
   const std::vector<u8> header(128, 0);  // a movie of no frames
   const auto opened = ov_core::event_movies::open_header(m, ov_core::ByteView(header));
   ASSERT_TRUE(opened) << opened.error().display();
@@ -254,20 +255,20 @@ TEST(ScreenChange, RefusalsLeaveNoMenuHalfOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = menu_image();
-    ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePlay));
+    ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kPlay));
     ASSERT_TRUE(c.address == mm::kScreenWidth ? m.set_u16(c.address, static_cast<u16>(c.value))
                                               : m.set_u32(c.address, c.value));
     const auto r = cs::in_game_menu(m, local(m));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_EQ(*m.u8(mm::kGameMode), menus::kModePlay);
+    EXPECT_EQ(*m.u8(mm::kGameMode), ov_core::game_mode::kPlay);
   }
 }
 
 TEST(ScreenChange, ADecidedMissionEndsOnTheResultScreen) {
   MemoriaJogo m = menu_image();
   m.attach_runtime(ov_core::player::Runtime{});
-  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePlay));
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, ov_core::game_mode::kPlay));
   ASSERT_TRUE(m.set_u16(mm::kMenuItemCount, 5));
   const auto r = cs::result_screen(m);
   ASSERT_TRUE(r) << r.error().display();
@@ -280,7 +281,7 @@ TEST(ScreenChange, ADecidedMissionEndsOnTheResultScreen) {
   EXPECT_EQ(events[0].site(), 0x42D4C8u);
 
   MemoriaJogo wide = menu_image();
-  ASSERT_TRUE(wide.set_u8(mm::kGameMode, menus::kModePlay));
+  ASSERT_TRUE(wide.set_u8(mm::kGameMode, ov_core::game_mode::kPlay));
   ASSERT_TRUE(wide.set_u16(mm::kScreenWidth, 640));
   EXPECT_EQ(cs::result_screen(wide).error(),
             EngineError::unported_callee("MenuInit result 640-wide device transition", 0x468ACF));

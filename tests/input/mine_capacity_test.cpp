@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace mine_capacity_test {
@@ -14,7 +15,7 @@ using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
 
-constexpr u32 kMines = 0x509954;
+constexpr u32 kMines = ov_core::memory_map::kMines;
 
 TEST(MineCapacity, AnyCellOfTheFirstCoveringMineAnswers) {
   auto m = map::game_image();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace order_queue_steps_test {
@@ -22,8 +23,8 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kSelections = 0x508728;
-constexpr u32 kFrameCounter = 0x508F7C;
+constexpr u32 kSelections = ov_core::memory_map::kSelectionLists;
+constexpr u32 kFrameCounter = ov_core::memory_map::kFrameCounter;
 constexpr u8 kIdle = 7;
 constexpr u8 kWalking = 2;
 constexpr u32 kPlayer = 1;  // the local player is 0: no acknowledgement voice

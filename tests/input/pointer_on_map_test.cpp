@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
 #include "structures/placement_check.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -42,7 +43,7 @@ constexpr u32 kMarker = 0x496204, kMarkerSprite = 0x4E05AC;
 constexpr u32 kUnitHovered = 0x496AC2, kStructureHovered = 0x496AC4;
 constexpr u32 kBoxFlag = 0x4E19B0, kBoxStart = 0x4E19B2, kBoxEnd = 0x4E19B4;
 constexpr u32 kBoxX0 = 0x49A024, kBoxY0 = 0x49A026, kBoxX1 = 0x49A028, kBoxY1 = 0x49A02A;
-constexpr u32 kSelection = 0x508728;
+constexpr u32 kSelection = ov_core::memory_map::kSelectionLists;
 
 // The play screen with player 0 seeing the whole map, order slots for the
 // players, frame counters and an attached runtime (for the key reads).

@@ -14,6 +14,7 @@
 #include "mission/type_tables.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "support/results.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
@@ -176,9 +177,9 @@ TEST(LoadStage, VariantsSetTheMission9ByteOrThePlayersField) {
   MemoriaJogo b = ov_test::mission_ready_image(10);
   ASSERT_TRUE(me::stage_variant(b, ov_core::stage_name::Stage{true, 1, 10}));
   const u32 records = b.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
-  EXPECT_EQ(b.u16(records + 20 + 12).value(), 50);
-  EXPECT_EQ(b.u16(records + 40 + 12).value(), 0xFFEC);
-  EXPECT_EQ(b.u16(records + 60 + 12).value(), 50);
+  EXPECT_EQ(b.u16(records + ov_core::alliance::kSize * 1 + ov_core::alliance::kSympathies.offset).value(), 50);
+  EXPECT_EQ(b.u16(records + ov_core::alliance::kSize * 2 + ov_core::alliance::kSympathies.offset).value(), 0xFFEC);
+  EXPECT_EQ(b.u16(records + ov_core::alliance::kSize * 3 + ov_core::alliance::kSympathies.offset).value(), 50);
 
   // Through the whole start the stage loads and keeps its mission number.
   const MemoriaJogo c = started(12, cd().monde01, true, 2);

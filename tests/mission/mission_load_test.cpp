@@ -14,6 +14,7 @@
 #include "mission/mission_tail.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/results.hpp"
@@ -336,12 +337,14 @@ void plant_bag(MemoriaJogo& m, u32 s, u8 type, u16 capacity, const std::vector<s
   const u32 rec = ov_core::memory_map::structure_record(s).value();
   ASSERT_TRUE(m.put(rec, ov_core::structure::kType, type));
   ASSERT_TRUE(m.put(rec, ov_core::structure::kStatus, 5));
-  ASSERT_TRUE(m.set_u16(rec + 12, 0));
-  ASSERT_TRUE(m.set_u16(rec + 14, capacity));
-  for (u32 i = 0; i < 30; ++i) ASSERT_TRUE(m.set_u8(rec + 78 + i, 0));
+  ASSERT_TRUE(m.set_u16(rec + ov_core::structure::kBag.offset + ov_core::bag::kCount.offset, 0));
+  ASSERT_TRUE(m.set_u16(rec + ov_core::structure::kBag.offset + ov_core::bag::kCapacity.offset, capacity));
+  for (u32 i = 0; i < 30; ++i)
+    ASSERT_TRUE(m.set_u8(rec + ov_core::structure::kBag.offset + ov_core::bag::kCodes.offset + i, 0));
   for (u32 i = 0; i < entries.size(); ++i) {
-    ASSERT_TRUE(m.set_u8(rec + 78 + i, entries[i].first));
-    ASSERT_TRUE(m.set_u16(rec + 18 + 2 * i, entries[i].second));
+    ASSERT_TRUE(m.set_u8(rec + ov_core::structure::kBag.offset + ov_core::bag::kCodes.offset + i, entries[i].first));
+    ASSERT_TRUE(
+        m.set_u16(rec + ov_core::structure::kBag.offset + ov_core::bag::kValues.offset + 2 * i, entries[i].second));
   }
 }
 
@@ -496,7 +499,7 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   // Starting resources: kind 1 of player 0, both amounts.
   const u32 entry = ov_core::memory_map::kPlayerStock + 8;
   EXPECT_EQ(m.u16(entry).value(), 500);
-  EXPECT_EQ(m.u16(entry + 2).value(), 500);
+  EXPECT_EQ(m.u16(entry + ov_core::stock::kAmount.offset).value(), 500);
   EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 2).value(), 250) << "kind 0 of player 1";
   EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 16 + 2).value(), 350) << "kind 2 of player 1";
   // Structures in their slots.

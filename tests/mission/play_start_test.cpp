@@ -18,6 +18,7 @@
 #include "mission/from_folder.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_busy.hpp"
@@ -71,7 +72,7 @@ MemoriaJogo by_steps(std::string_view name, const Bytes& stage_bytes, const ov_c
   const auto loaded =
       ov_core::mission_load::load(*image, stage_bytes, ov_core::mission_ini::MissionIni::parse(cd().monstre));
   EXPECT_TRUE(loaded.has_value());
-  EXPECT_TRUE(image->set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay).has_value());
+  EXPECT_TRUE(image->set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay).has_value());
   return std::move(*image);
 }
 
@@ -96,7 +97,7 @@ TEST(PlayStart, AStageOfTheInstallationIsTheMissionStartsStepsPutIntoPlay) {
     const auto loaded = ps::load_stage(*files, installed().str(), c.name, c.settings);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->loaded, started->loaded) << c.name;
-    EXPECT_NE(*loaded->image.u8(ov_core::memory_map::kGameMode), ov_core::frame::loop::kModePlay) << c.name;
+    EXPECT_NE(*loaded->image.u8(ov_core::memory_map::kGameMode), ov_core::game_mode::kPlay) << c.name;
   }
 }
 
@@ -113,7 +114,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(started.has_value());
   MemoriaJogo expected = loaded->image;
-  ASSERT_TRUE(expected.set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay).has_value());
+  ASSERT_TRUE(expected.set_u8(ov_core::memory_map::kGameMode, ov_core::game_mode::kPlay).has_value());
   EXPECT_TRUE(started->image == expected);
 }
 

@@ -9,7 +9,9 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/events_host.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
@@ -368,10 +370,10 @@ TEST(ProgInit, SameInputsSameImageAndTheFillByteShows) {
   EXPECT_EQ(filled.read_copy(0x40043000, 512).value(), Bytes(512, 0xCD)) << "route buffers keep the fill";
   for (u32 i = 0; i < 800; ++i) {
     const u32 unit = 0x4000B000 + 276 * i;
-    ASSERT_EQ(filled.u8(unit + 2).value(), 0) << "unit slot " << i << " emptied";
-    ASSERT_EQ(filled.u16(unit + 154).value(), 0);
-    ASSERT_EQ(filled.u8(unit + 175).value(), 0);
-    ASSERT_EQ(filled.u16(unit + 10).value(), 0);
+    ASSERT_EQ(filled.u8(unit + ov_core::unit::kState.offset).value(), 0) << "unit slot " << i << " emptied";
+    ASSERT_EQ(filled.u16(unit + ov_core::unit::kHitPoints.offset).value(), 0);
+    ASSERT_EQ(filled.u8(unit + ov_core::unit::kExperience.offset).value(), 0);
+    ASSERT_EQ(filled.u16(unit + ov_core::unit::kBag.offset + ov_core::bag::kCount.offset).value(), 0);
   }
   EXPECT_EQ(filled.u8(0x4000B000 + 3).value(), 0xCD) << "other unit bytes keep the fill";
   EXPECT_EQ(a.u8(0x4000B000 + 3).value(), 0);

@@ -7,7 +7,9 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/fixture.hpp"
 
 namespace startup_tables_test {
@@ -196,23 +198,23 @@ TEST(StartupStructures, ResetsEveryRecordAndTheBagArea) {
   for (const u32 k : {0u, 1u, 999u}) {
     const u32 r = 0x49A0C8 + 276 * k;
     EXPECT_EQ(byte_at(mem, r + 0), 255);
-    EXPECT_EQ(mem.u16(r + 2).value(), 0xFFFF);
+    EXPECT_EQ(mem.u16(r + ov_core::structure::kCell.offset).value(), 0xFFFF);
     EXPECT_EQ(byte_at(mem, r + 4), 255);
     EXPECT_EQ(byte_at(mem, r + 5), 0);
     EXPECT_EQ(byte_at(mem, r + 8), 255);
-    EXPECT_EQ(mem.u16(r + 120).value(), 0xFFFF);
-    EXPECT_EQ(mem.u16(r + 132).value(), 200);
+    EXPECT_EQ(mem.u16(r + ov_core::structure::kDeliveries.offset).value(), 0xFFFF);
+    EXPECT_EQ(mem.u16(r + ov_core::structure::kRuinPoints.offset).value(), 200);
     EXPECT_EQ(byte_at(mem, r + 138), 1);
     EXPECT_EQ(byte_at(mem, r + 144), 1);
-    EXPECT_EQ(mem.u16(r + 200).value(), 0xFFFF);
-    EXPECT_EQ(mem.u32(r + 256).value(), 0xFFFFFFFFu);
-    EXPECT_EQ(mem.u32(r + 272).value(), 0u);
+    EXPECT_EQ(mem.u16(r + ov_core::structure::kWord200.offset).value(), 0xFFFF);
+    EXPECT_EQ(mem.u32(r + ov_core::structure::kSound.offset).value(), 0xFFFFFFFFu);
+    EXPECT_EQ(mem.u32(r + ov_core::structure::kLit.offset).value(), 0u);
     EXPECT_EQ(byte_at(mem, r + 1), 0xAB) << "bytes not named keep their value";
     EXPECT_EQ(byte_at(mem, r + 12), 0xAB) << "the structure's own bag is not reset here";
   }
   for (u32 p = 0; p < 4; ++p) {
     const u32 bag = 0x4DD6E8 + 2288 * p + 104 * 21;  // the last bag of player p
-    EXPECT_EQ(mem.u16(bag + 2).value(), 0);
+    EXPECT_EQ(mem.u16(bag + ov_core::bag::kCapacity.offset).value(), 0);
     EXPECT_EQ(byte_at(mem, bag + 66 + 29), 0);
     EXPECT_EQ(mem.u16(0x4DFB2C + 6 * p).value(), 0);
     EXPECT_EQ(mem.u16(0x4DFB2E + 6 * p).value(), 100);

@@ -64,9 +64,9 @@ MoveRun run(u32 mode, u32 rules = 0) {
   for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_move_orders()) {
     const u32 u = *table + ov_core::unit::kSize * o.slot;
     UnitEnd e;
-    e.state = mem.u8(u + 2).value_or(0);
-    e.cell = mem.u16(u + 8).value_or(0);
-    e.destination = mem.u16(u + 126).value_or(0);
+    e.state = mem.u8(u + ov_core::unit::kState.offset).value_or(0);
+    e.cell = mem.u16(u + ov_core::unit::kCell.offset).value_or(0);
+    e.destination = mem.u16(u + ov_core::unit::kDestination.offset).value_or(0);
     r.units.push_back(e);
   }
   return r;

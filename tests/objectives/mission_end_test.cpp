@@ -50,9 +50,9 @@ void set_structure(MemoriaJogo& m, u32 s, u8 owner, u8 type, u8 x, u8 y) {
   ASSERT_TRUE(m.set_u8(structure(s) + ov_core::structure::kOwner.offset, owner));
   ASSERT_TRUE(m.set_u8(structure(s) + ov_core::structure::kType.offset, type));
   const u32 want = u32{x} + 256u * y;
-  ASSERT_TRUE(m.set_u16(structure(s) + 2, static_cast<u16>(want)));
+  ASSERT_TRUE(m.set_u16(structure(s) + ov_core::structure::kCell.offset, static_cast<u16>(want)));
   const u32 cell = ov_core::core_routines::building_cell(m, s).value() & 0xFFFF;
-  ASSERT_TRUE(m.set_u16(structure(s) + 2, static_cast<u16>(want + want - cell)));
+  ASSERT_TRUE(m.set_u16(structure(s) + ov_core::structure::kCell.offset, static_cast<u16>(want + want - cell)));
   ASSERT_EQ(ov_core::core_routines::building_cell(m, s).value() & 0xFFFF, u32{x} + 256u * y);
 }
 
@@ -95,12 +95,12 @@ TEST(MissionEnd, ResourceAndInventionObjectives) {
   ASSERT_TRUE(m.set_u16(stocks + 8 * 1 + 2, 40));  // resource 1 is asked through kind 0
   set_objective(m, 0, 0, 40);
   set_objective(m, 1, 3, 2);
-  ASSERT_TRUE(m.set_u8(0x50871C + kPlayer, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kInventionCount + kPlayer, 1));
   EXPECT_EQ(test(m), 0u) << "one invention short";
   EXPECT_EQ(flag(m, 0), 1);
   EXPECT_EQ(flag(m, 1), 0);
   EXPECT_EQ(won(m), 0);
-  ASSERT_TRUE(m.set_u8(0x50871C + kPlayer, 2));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kInventionCount + kPlayer, 2));
   EXPECT_EQ(test(m), 1u);
   EXPECT_EQ(won(m), 1);
   ASSERT_TRUE(m.set_u16(stocks + 8 * 1 + 2, 39));

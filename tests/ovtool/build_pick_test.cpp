@@ -86,7 +86,7 @@ Seen look(const MemoriaJogo& m) {
           word(m, mm::kCursorShape),
           m.u32(mm::kHoverText).value_or(0),
           {word(m, mm::kWork0), word(m, mm::kWork1), word(m, mm::kWork2), word(m, mm::kWork3)},
-          m.u8(builder + kBuildType).value_or(0),
+          m.u8(builder + ov_core::unit::kBuildType.offset).value_or(0),
           word(m, builder + kSite)};
 }
 

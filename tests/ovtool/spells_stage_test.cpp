@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_spells.hpp"
@@ -31,9 +32,7 @@ constexpr u32 kFrames = 300;
 // Unit record fields of a caster at its spell, and a structure's learning.
 constexpr u32 kTargetKind = 183;
 constexpr u32 kTarget = 184;
-constexpr u32 kMana = 218;
 constexpr u32 kSpell = 244;
-constexpr u32 kLearnt = 123;
 
 // What the test follows frame by frame.
 struct Seen {
@@ -57,12 +56,12 @@ Seen look(const MemoriaJogo& m) {
   for (u32 k = 0; k < 5; ++k) s.known.push_back(m.u8(mm::kKnownSpells + k).value_or(0) != 0);
   s.first_stock = m.u16(mm::kPlayerStock + 10).value_or(0);
   s.second_stock = m.u16(mm::kPlayerStock + 18).value_or(0);
-  s.learnt = m.u8(school + kLearnt).value_or(0);
+  s.learnt = m.u8(school + ov_core::structure::kOrderType.offset).value_or(0);
   s.state = m.get(caster, ov_core::unit::kState).value_or(0);
-  s.mana = m.u8(caster + kMana).value_or(0);
-  s.spell = m.u8(caster + kSpell).value_or(0);
-  s.kind = m.u8(caster + kTargetKind).value_or(0);
-  s.target = m.u16(caster + kTarget).value_or(0);
+  s.mana = m.u8(caster + ov_core::unit::kCharge.offset).value_or(0);
+  s.spell = m.u8(caster + ov_core::unit::kSpell.offset).value_or(0);
+  s.kind = m.u8(caster + ov_core::unit::kTargetKind.offset).value_or(0);
+  s.target = m.u16(caster + ov_core::unit::kTarget.offset).value_or(0);
   s.victim_effects = m.get(victim, ov_core::unit::kEffects).value_or(0);
   return s;
 }

@@ -10,6 +10,7 @@
 #include "render/render.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/render_fixture.hpp"
@@ -89,8 +90,8 @@ TEST(PanelCounters, LeadingZerosThousandMarksAndRollingDigits) {
     auto image = panel_image();
     const u32 record = mm::kPlayerStock + 32 * 2;  // local player 2, resource 0
     ok(image.set_u8(mm::kLocalPlayer, 2));
-    ok(image.set_u16(record + 4, k.amount));
-    ok(image.set_u8(record + 6, k.rolling));
+    ok(image.set_u16(record + ov_core::stock::kShown.offset, k.amount));
+    ok(image.set_u8(record + ov_core::stock::kRolling.offset, k.rolling));
     auto r = kit_renderer();
     Context c = context(r, image);
     ASSERT_TRUE(c.hud_carry());

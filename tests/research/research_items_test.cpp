@@ -11,10 +11,12 @@
 #include "mission/mission_load.hpp"
 #include "research/research_items.hpp"
 #include "services/message_boxes.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/research_records.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -220,11 +222,11 @@ TEST(UnitBonus, ArithmeticByKind) {
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 0, 7));
   EXPECT_EQ(m.u16(entry(1, 7)).value(), 23) << "7 x 33 / 10";
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 3, 20));
-  EXPECT_EQ(m.u16(entry(1, 7) + 4).value(), 25) << "50 - 500 / 20";
+  EXPECT_EQ(m.u16(entry(1, 7) + ov_core::unit_bonus::kReload.offset).value(), 25) << "50 - 500 / 20";
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 12, 4));
-  EXPECT_EQ(m.u8(entry(1, 7) + 16).value(), 250) << "4 - 10 kept to a byte";
+  EXPECT_EQ(m.u8(entry(1, 7) + ov_core::unit_bonus::kCharge.offset).value(), 250) << "4 - 10 kept to a byte";
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 10, 9));
-  EXPECT_EQ(m.u8(entry(1, 7) + 17).value(), 9);
+  EXPECT_EQ(m.u8(entry(1, 7) + ov_core::unit_bonus::kKind10.offset).value(), 9);
   const MemoriaJogo before = m.clone();
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 13, 9)) << "kinds above 12 do nothing";
   EXPECT_EQ(ov_test::image_difference(m, before), "");
@@ -238,13 +240,13 @@ TEST(UnitBonus, ArithmeticByKind) {
 // as kind 1 and not as kind 7; a kind-8 bonus is written but never read.
 TEST(UnitBonus, KindsSevenAndEightAreWrittenWhereTheReaderDoesNotLook) {
   MemoriaJogo m = image();
-  ASSERT_TRUE(m.set_u8(entry(1, 7) + 12, 0));
+  ASSERT_TRUE(m.set_u8(entry(1, 7) + ov_core::unit_bonus::kKind7.offset, 0));
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 7, 5));
-  EXPECT_EQ(m.u8(entry(1, 7) + 11).value(), 5);
+  EXPECT_EQ(m.u8(entry(1, 7) + ov_core::unit_bonus::kCapacity.offset).value(), 5);
   EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 1, 77).value(), 5u) << "read as the carrying bonus";
   EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 7, 77).value(), 0u) << "kind 7 is read at +12";
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 8, 6));
-  EXPECT_EQ(m.u8(entry(1, 7) + 13).value(), 6);
+  EXPECT_EQ(m.u8(entry(1, 7) + ov_core::unit_bonus::kKind8.offset).value(), 6);
   EXPECT_EQ(ov_core::economy::bonus(m, 1, 7, 8, 77).value(), 77u) << "kind 8 has no field to read";
 }
 
@@ -253,10 +255,10 @@ TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {
   // Two living units of player 2 (types 13 and 5) and one of player 1.
   const auto unit = [&](u32 i, u8 owner, u8 type) {
     const u32 u = ov_core::memory_map::unit_record(m, i).value();
-    ASSERT_TRUE(m.set_u8(u + 0, owner));
-    ASSERT_TRUE(m.set_u8(u + 1, type));
-    ASSERT_TRUE(m.set_u8(u + 2, 7));
-    ASSERT_TRUE(m.set_u16(u + 12, 99));
+    ASSERT_TRUE(m.set_u8(u + ov_core::unit::kOwner.offset, owner));
+    ASSERT_TRUE(m.set_u8(u + ov_core::unit::kType.offset, type));
+    ASSERT_TRUE(m.set_u8(u + ov_core::unit::kState.offset, 7));
+    ASSERT_TRUE(m.set_u16(u + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, 99));
   };
   unit(3, 2, 13);
   unit(4, 2, 5);
@@ -264,7 +266,7 @@ TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {
   ASSERT_TRUE(mr::unit_bonus(m, 2, 30, 1, 4));
   for (u32 t = 0; t < 26; ++t) {
     const bool carrier = t == 12 || t == 13 || t == 15;
-    EXPECT_EQ(m.u8(entry(2, t) + 11).value(), carrier ? 4 : 0) << t;
+    EXPECT_EQ(m.u8(entry(2, t) + ov_core::unit_bonus::kCapacity.offset).value(), carrier ? 4 : 0) << t;
   }
   EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 3).value() + 12).value(), 5 + 4);
   EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 4).value() + 12).value(), 1);
@@ -274,7 +276,7 @@ TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {
 TEST(StructureBonus, WritesTheCarryingByteOrTheStructureEntries) {
   MemoriaJogo m = image();
   ASSERT_TRUE(mr::structure_bonus(m, 3, 13, 1, 6));
-  EXPECT_EQ(m.u8(entry(3, 13) + 11).value(), 6);
+  EXPECT_EQ(m.u8(entry(3, 13) + ov_core::unit_bonus::kCapacity.offset).value(), 6);
   MemoriaJogo before = m.clone();
   ASSERT_TRUE(mr::structure_bonus(m, 3, 30, 1, 6)) << "target 30 writes nothing";
   EXPECT_EQ(ov_test::image_difference(m, before), "");

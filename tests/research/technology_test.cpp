@@ -12,6 +12,8 @@
 #include "frame/call_by_name.hpp"
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
+#include "state/structure_record.hpp"
 #include "support/fixture.hpp"
 
 namespace technology_test {
@@ -195,9 +197,9 @@ TEST(RechercheCalculNew, GrantsWhatTheMissionMakesAutomaticAfterAReset) {
     // The structure grant rebuilt the player's offer of structure types.
     const u32 bag = kRecords + kRecordSize * p + 728;
     EXPECT_EQ(*mem.u16(bag), 1);
-    EXPECT_EQ(*mem.u16(bag + 2), 22);
-    EXPECT_EQ(*mem.u16(bag + 6), 2);
-    EXPECT_EQ(*mem.u8(bag + 66), 3);
+    EXPECT_EQ(*mem.u16(bag + ov_core::bag::kCapacity.offset), 22);
+    EXPECT_EQ(*mem.u16(bag + ov_core::bag::kValues.offset), 2);
+    EXPECT_EQ(*mem.u8(bag + ov_core::bag::kCodes.offset), 3);
   }
   EXPECT_EQ(*mem.u8(0x508F30 + 2), 0);
   EXPECT_EQ(*mem.u8(0x508F44 + 19), 0);
@@ -408,9 +410,9 @@ TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
   // refused at the technology's own site before the structure's offer.
   MemoriaJogo mem = game_image();
   const u32 s = 0x49A0C8 + 276 * 5;
-  ASSERT_TRUE(mem.set_u8(s + 5, 1));
-  ASSERT_TRUE(mem.set_u8(s + 4, 1));
-  ASSERT_TRUE(mem.set_u8(s + 8, 3));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kStatus.offset, 1));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kOwner.offset, 1));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kType.offset, 3));
   ASSERT_TRUE(mem.set_u16(0x4DFB2C + 6, 1));
   EXPECT_EQ(by_name(mem, "BatimentInitTechnologie", regs()).error(),
             EngineError::unported_callee("cave stock indicator division", 0x41CE92));
@@ -585,18 +587,18 @@ TEST(InventionSetEffet, AUnitTypeReachesTheOfferOfEveryStructureThatProducesIt) 
   // invention of unit type 6 puts type 6 in that structure's offer.
   MemoriaJogo mem = game_image();
   const u32 s = 0x49A0C8 + 276 * 3;
-  ASSERT_TRUE(mem.set_u8(s + 5, 1));
-  ASSERT_TRUE(mem.set_u8(s + 4, 1));
-  ASSERT_TRUE(mem.set_u8(s + 8, 2));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kStatus.offset, 1));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kOwner.offset, 1));
+  ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kType.offset, 2));
   put(mem, 0, 2, {100, 0, 0, 1, 6});
   const Registers in = regs(1, 0, 0, 2);
   const auto r = by_name(mem, "InventionSetEffet", in);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(unit_flag(mem, 1, 6), 1);
   const u32 bag = 0x4DD6E8 + 2288 * 1 + 104 * 2;
-  EXPECT_EQ(*mem.u16(bag + 0), 1);  // one entry
-  EXPECT_EQ(*mem.u16(bag + 2), 4);  // capacity of the type
-  EXPECT_EQ(*mem.u16(bag + 6), 6);  // unit type 6
+  EXPECT_EQ(*mem.u16(bag + ov_core::bag::kCount.offset), 1);     // one entry
+  EXPECT_EQ(*mem.u16(bag + ov_core::bag::kCapacity.offset), 4);  // capacity of the type
+  EXPECT_EQ(*mem.u16(bag + ov_core::bag::kValues.offset), 6);    // unit type 6
   EXPECT_EQ(r->eax, 6u * 257);
   EXPECT_EQ(r->edx, 6u);
   EXPECT_EQ(r->esi, in.esi);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -342,7 +343,7 @@ TEST(CoreDispatch, StructureVisionPassesStructurePlayerAndFlag) {
 
 // --- Animation -------------------------------------------------------------------------------------
 
-constexpr u32 kTick = 0x508F7C;
+constexpr u32 kTick = ov_core::memory_map::kFrameCounter;
 
 void set_view(MemoriaJogo& m, u32 width, u32 height) {
   fx::put16(m, 0x508724, width);

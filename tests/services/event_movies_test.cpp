@@ -237,7 +237,7 @@ class SilenceLog final : public ov_core::state::Screens {
   std::vector<u32>* sites_;
 };
 
-constexpr u32 kRing = 0x4E7754;
+constexpr u32 kRing = ov_core::memory_map::kMessageBoxes;
 constexpr u32 kEntry = 518;
 
 // A game image with the movie table (UM without a header, DOIS with one of

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/sight.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -24,8 +25,8 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
 
-constexpr u32 kDiscoveryTable = 0x507D78;
-constexpr u32 kLightTable = 0x507D88;
+constexpr u32 kDiscoveryTable = ov_core::memory_map::kDiscoveryMaps;
+constexpr u32 kLightTable = ov_core::memory_map::kLightMaps;
 const char* const kRadius = "Terrain sight nonterminating signed-word scan outside bounded domain";
 
 std::size_t counted(const MemoriaJogo& m, u32 player) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -18,7 +19,7 @@ using ov_core::memory::MemoriaJogo;
 namespace mf = ov_test::map;
 
 constexpr u32 kProjectiles = 0x2A00000;  // 100 records of 56 bytes
-constexpr u32 kSpellTypes = 0x497170;    // 46-byte records
+constexpr u32 kSpellTypes = ov_core::memory_map::kSpellTypes;  // 46-byte records
 
 constexpr u32 unit(u32 i) { return mf::unit_record(i); }
 constexpr u32 projectile(u32 slot) { return kProjectiles + 56 * slot; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "state/memory_map.hpp"
 #include "structures/cave.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -15,7 +16,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 constexpr u16 kCave = 3;
-constexpr u32 kHalfRate = 0x508F80;
+constexpr u32 kHalfRate = ov_core::memory_map::kFrameCounter2;
 
 u32 cave(u32 offset) { return map::structure_record(kCave) + offset; }
 

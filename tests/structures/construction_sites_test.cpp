@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -24,7 +25,7 @@ using ov_core::memory::MemoriaJogo;
 constexpr u32 kMasks = 0x4A1000;
 constexpr u8 kWall = 60;
 constexpr u8 kGate = 61;
-constexpr u32 kStock = 0x4E2EA8;  // + 32p + 8k: first word, second word at +2
+constexpr u32 kStock = ov_core::memory_map::kPlayerStock;  // + 32p + 8k: first word, second word at +2
 
 u16 stock(const MemoriaJogo& m, u32 p, u32 k, u32 word) { return map::get16(m, kStock + 32 * p + 8 * k + 2 * word); }
 void set_stock(MemoriaJogo& m, u32 p, u32 k, u16 first, u16 second) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace gates_test {
@@ -20,7 +21,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 constexpr u8 kGate = 61;
-constexpr u32 kStructures = 0x49A0C8;
+constexpr u32 kStructures = ov_core::memory_map::kStructureTable;
 constexpr u32 kRecordSize = 276;
 
 u32 rec(u32 s) { return kStructures + kRecordSize * s; }

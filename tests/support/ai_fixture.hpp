@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::ai {
@@ -22,7 +23,7 @@ inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kRecords = 0x3000000;      // five 20-byte player records
 inline constexpr u32 kBuildOrder = 0x3000080;   // a 44-byte build-order table
 inline constexpr u32 kScratch = 0x30000C0;      // 64 free bytes (legacy stacks, unit tables)
-inline constexpr u32 kFrame = 0x508F7C;
+inline constexpr u32 kFrame = ov_core::memory_map::kFrameCounter;
 
 constexpr u32 status(u32 p) { return 0x51A98C + 16 * p; }
 constexpr u32 build(u32 p) { return 0x51B84C + 124 * p; }

@@ -107,8 +107,8 @@ void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initial
 void set_unit(ov_core::memory::MemoriaJogo& image, u16 unit, u8 owner, u8 type, u8 state) {
   const u32 record = kFixtureUnits + ov_core::unit::kSize * unit;
   must(image.set_u8(record, owner), "unit owner");
-  must(image.set_u8(record + 1, type), "unit type");
-  must(image.set_u8(record + 2, state), "unit state");
+  must(image.set_u8(record + ov_core::unit::kType.offset, type), "unit type");
+  must(image.set_u8(record + ov_core::unit::kState.offset, state), "unit state");
 }
 
 }  // namespace ov_test

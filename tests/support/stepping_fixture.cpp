@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace ov_test::stepping {
@@ -16,7 +19,8 @@ void must(const ov_core::Status& s, const char* what) {
   }
 }
 
-constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte type records: +0 width, +2 height, +8 footprint
+constexpr u32 kStructureTypes =
+    ov_core::memory_map::kStructureTypes;  // 52-byte type records: +0 width, +2 height, +8 footprint
 // Footprint masks of structure types 0 to 21.
 constexpr u32 kFootprints[22] = {0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30,
                                  0x495CF8, 0x495D8A, 0x495D64, 0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C,
@@ -63,20 +67,20 @@ MemoriaJogo world() {
 }
 
 void put_unit(MemoriaJogo& m, u32 i, u8 owner, u8 type, u8 state, u16 at) {
-  must(m.set_u8(unit(i) + 0, owner), "owner");
-  must(m.set_u8(unit(i) + 1, type), "type");
-  must(m.set_u8(unit(i) + 2, state), "state");
-  must(m.set_u16(unit(i) + 8, at), "cell");
-  must(m.set_u32(unit(i) + 260, 0xFFFFFFFF), "sound");
-  must(m.set_u8(unit(i) + 266, state), "seen state");
-  must(m.set_u32(unit(i) + 268, 0xFFFFFFFF), "group");
+  must(m.set_u8(unit(i) + ov_core::unit::kOwner.offset, owner), "owner");
+  must(m.set_u8(unit(i) + ov_core::unit::kType.offset, type), "type");
+  must(m.set_u8(unit(i) + ov_core::unit::kState.offset, state), "state");
+  must(m.set_u16(unit(i) + ov_core::unit::kCell.offset, at), "cell");
+  must(m.set_u32(unit(i) + ov_core::unit::kSound.offset, 0xFFFFFFFF), "sound");
+  must(m.set_u8(unit(i) + ov_core::unit::kSeenState.offset, state), "seen state");
+  must(m.set_u32(unit(i) + ov_core::unit::kGroup.offset, 0xFFFFFFFF), "group");
 }
 
 void put_structure(MemoriaJogo& m, u32 i, u8 owner, u8 type, u16 at) {
-  must(m.set_u8(structure(i) + 4, owner), "owner");
-  must(m.set_u8(structure(i) + 5, 1), "status");
-  must(m.set_u8(structure(i) + 8, type), "type");
-  must(m.set_u16(structure(i) + 2, at), "cell");
+  must(m.set_u8(structure(i) + ov_core::structure::kOwner.offset, owner), "owner");
+  must(m.set_u8(structure(i) + ov_core::structure::kStatus.offset, 1), "status");
+  must(m.set_u8(structure(i) + ov_core::structure::kType.offset, type), "type");
+  must(m.set_u16(structure(i) + ov_core::structure::kCell.offset, at), "cell");
 }
 
 void set_state_target(MemoriaJogo& m, u32 state, u32 target) { must(m.set_u32(0x4543C8 + 4 * state, target), "state"); }

@@ -9,6 +9,8 @@
 
 #include "state/memory.hpp"
 #include "support/cells.hpp"
+#include "units/machine_step.hpp"
+#include "units/unit_step.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::stepping {
@@ -29,10 +31,10 @@ constexpr u32 kObjects = 0x3310000;       // object per cell
 constexpr u32 kUnitMap = 0x3320000;       // u16 per cell
 constexpr u8 kHidden = 0x10;              // sight map bit: not discovered / not lit
 
-constexpr u32 kJoin = 0x454CCD;
+constexpr u32 kJoin = ov_core::unit_step::addr::kJoin;
 constexpr u32 kIdleTarget = 0x4281C0;  // the structure step that does nothing
-constexpr u32 kNoFatigue = 0x454869;
-constexpr u32 kTires = 0x454851;
+constexpr u32 kNoFatigue = ov_core::machine_step::kNeverTires;
+constexpr u32 kTires = ov_core::machine_step::kTires;
 
 // The image: unit states all step to the join, structure steps do nothing,
 // no type tires, the structure divisor is 25 and the frame counter 1.

@@ -17,7 +17,7 @@ void declare(MemoriaJogo& m, u32 base, std::size_t size) {
   }
 }
 
-constexpr u32 kBonusTable = 0x4DFBA0;  // + 468p + 18t
+constexpr u32 kBonusTable = ov_core::memory_map::kBonusTable;  // + 468p + 18t
 constexpr u32 bonus_record(u32 player, u32 type) { return kBonusTable + 468 * player + 18 * type; }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/main_loop.hpp"
+#include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -25,7 +26,7 @@ using ov_core::u8;
 
 // The start-up-sized image: the executable's 2 MiB from 0x400000, the unit
 // table and the thread data as host blocks, and further small host blocks.
-inline constexpr u32 kStartupExecutable = 0x400000;
+inline constexpr u32 kStartupExecutable = ov_core::mission_boot::kImageBase;
 inline constexpr u32 kStartupExecutableBytes = 0x200000;
 inline constexpr u32 kStartupUnitTable = 0x5000000;
 inline constexpr u32 kStartupThreadData = 0x3400000;

@@ -9,6 +9,7 @@
 #include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/builder.hpp"
+#include "units/unit_step.hpp"
 
 namespace builder_test {
 
@@ -23,7 +24,7 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kJoin = 0x454CCD;
+constexpr u32 kJoin = ov_core::unit_step::addr::kJoin;
 constexpr u32 kMasks = 0x4A1000;
 constexpr u8 kWall = 60;
 constexpr u8 kGate = 61;

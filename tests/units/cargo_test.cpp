@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
 #include "support/unit_fixture.hpp"
@@ -20,7 +21,7 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kSeed = 0x497164;
+constexpr u32 kSeed = ov_core::memory_map::kRandomSeed;
 
 u16 cell(int x, int y) { return static_cast<u16>(x + 256 * y); }
 u8 object(const MemoriaJogo& m, u16 c) { return map::get8(m, map::kClassMap + c); }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/delivery.hpp"
 
@@ -19,9 +20,9 @@ using ov_core::memory::MemoriaJogo;
 
 constexpr u16 kUnit = 4;
 constexpr u16 kDepot = 6;  // a structure of player 1
-constexpr u32 kPathOwner = 0x496304;
-constexpr u32 kStock = 0x4E2EA8;  // + 32 p + 8 k, two counters
-constexpr u32 kCaves = 0x4DFB2C;  // + 6 p: cave count, then the room of a cave
+constexpr u32 kPathOwner = ov_core::memory_map::kPathRequestUnit;
+constexpr u32 kStock = ov_core::memory_map::kPlayerStock;          // + 32 p + 8 k, two counters
+constexpr u32 kCaves = ov_core::memory_map::kPlayerBuildCounters;  // + 6 p: cave count, then the room of a cave
 
 namespace f {
 constexpr u32 kState = 2;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/harvest.hpp"
 
@@ -16,8 +17,8 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 constexpr u16 kUnit = 4;
-constexpr u32 kFrameCounter = 0x508F7C;
-constexpr u32 kMines = 0x509954;
+constexpr u32 kFrameCounter = ov_core::memory_map::kFrameCounter;
+constexpr u32 kMines = ov_core::memory_map::kMines;
 
 namespace f {
 constexpr u32 kCell = 8;

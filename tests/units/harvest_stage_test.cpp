@@ -34,7 +34,6 @@ namespace mm = ov_core::memory_map;
 constexpr u32 kFrames = 1200;
 constexpr u8 kEating = 19;        // the state of a unit going to eat or eating
 constexpr u32 kSavedState = 160;  // u16: the state the unit left to eat
-constexpr u32 kRefill = 118;      // u16: the food reserve a meal gives
 
 u32 record(const MemoriaJogo& m, u32 slot) { return *mm::unit_record(m, slot); }
 u16 bag_count(const MemoriaJogo& m, u32 slot) {
@@ -106,8 +105,8 @@ Played play() {
       const u8 s = state(m, i);
       if (s == kEating) w.went_to_eat = true;
       if (last_state[i] == kEating && s != kEating && !w.came_back) {
-        const u16 saved = *m.u16(record(m, i) + kSavedState);
-        const u16 refill = *m.u16(record(m, i) + kRefill);
+        const u16 saved = *m.u16(record(m, i) + ov_core::unit::kSavedState.offset);
+        const u16 refill = *m.u16(record(m, i) + ov_core::unit::kFoodRefill.offset);
         std::string wrong;
         if (food(m, i) != refill) wrong += "not fed; ";
         if (s != saved) wrong += "state " + std::to_string(s) + " instead of " + std::to_string(saved);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/routine_table.hpp"
+#include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
@@ -22,7 +23,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
 
-constexpr u32 kMines = 0x509954;
+constexpr u32 kMines = ov_core::memory_map::kMines;
 
 using ov_test::cell;
 
@@ -124,7 +125,7 @@ TEST(Fields, ARipeFieldGrowsBackAndAnyOtherIsUsedUp) {
   }
 }
 
-constexpr u32 kStock = 0x4E2EAA;
+constexpr u32 kStock = ov_core::memory_map::kResourceStock;
 
 TEST(Stock, ACreditIsCappedAt9999) {
   auto m = map::game_image();

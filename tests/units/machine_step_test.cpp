@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 
@@ -19,16 +20,15 @@ using ov_test::unported;
 constexpr u32 kTurnDelay = 147;
 constexpr u32 kTurret = 148;
 constexpr u32 kCounter = 150;
-constexpr u32 kWanted = 218;
 
 u8 byte(const MemoriaJogo& m, u32 at) { return *m.u8(at); }
 
 void put_turret(MemoriaJogo& m, u8 type, u8 from, u8 to, u8 delay, u8 counter) {
   put_unit(m, 0, 0, type, 7);
-  ASSERT_TRUE(m.set_u8(unit(0) + kTurret, from));
-  ASSERT_TRUE(m.set_u8(unit(0) + kWanted, to));
-  ASSERT_TRUE(m.set_u8(unit(0) + kTurnDelay, delay));
-  ASSERT_TRUE(m.set_u8(unit(0) + kCounter, counter));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kTurretDirection.offset, from));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kCharge.offset, to));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kTurnDelay.offset, delay));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kTurretTurnCounter.offset, counter));
 }
 
 TEST(TurretTurn, StepsRoundTheRingOfThirtyTwoTheShorterWayAndHalfATurnDown) {
@@ -99,10 +99,10 @@ TEST(AfterReload, AnArrivedMachineStillHeardWithItsMarkSetIsRefused) {
     MemoriaJogo m = world();
     plant_lanes(m, c.lane);
     put_unit(m, 0, 0, c.type, 7, 5);
-    ASSERT_TRUE(m.set_u16(unit(0) + kCell, 5));
-    ASSERT_TRUE(m.set_u16(unit(0) + kDestination, c.destination));
-    ASSERT_TRUE(m.set_u32(unit(0) + kSound, c.sound));
-    ASSERT_TRUE(m.set_u8(unit(0) + kSoundMark, c.mark));
+    ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kCell.offset, 5));
+    ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kDestination.offset, c.destination));
+    ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kSound.offset, c.sound));
+    ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSoundMark.offset, c.mark));
     const ov_core::Status got = sup::after_reload(m, unit(0), c.type);
     if (c.refused) {
       EXPECT_EQ(got.error(), release) << c.what;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "frame/call_by_name.hpp"
+#include "state/balloon_record.hpp"
+#include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "support/stepping_fixture.hpp"
@@ -31,7 +34,6 @@ using ov_test::unported;
 constexpr u32 kState = 2;
 constexpr u32 kCell = 8;
 constexpr u32 kCollision = 114;
-constexpr u32 kEntering = 124;
 constexpr u32 kDestination = 126;
 constexpr u32 kWorkStructure = 128;
 constexpr u32 kWorkMode = 130;
@@ -43,10 +45,10 @@ constexpr u32 kRange = 187;
 constexpr u32 kSightBonus = 245;
 
 // The path finder's pending request.
-constexpr u32 kPathOwner = 0x496304;
-constexpr u32 kPathFlagA = 0x4E0F36;
-constexpr u32 kPathFlagB = 0x4E0F37;
-constexpr u32 kPathWord = 0x4E0F3C;
+constexpr u32 kPathOwner = ov_core::memory_map::kPathRequestUnit;
+constexpr u32 kPathFlagA = ov_core::memory_map::kPathRequestA;
+constexpr u32 kPathFlagB = ov_core::memory_map::kPathRequestB;
+constexpr u32 kPathWord = ov_core::memory_map::kPathRequestWord;
 
 constexpr u32 balloon(u32 player) { return 0x4E1A14 + 8 * player; }
 
@@ -281,8 +283,8 @@ constexpr u32 kBalloonUnit = 9;
 MemoriaJogo balloon_world(u8 owner, u16 entering, u16 destination) {
   MemoriaJogo m = st::world();
   st::put_unit(m, kBalloonUnit, owner, 17, 7, st::cell(40, 40));
-  EXPECT_TRUE(m.set_u16(st::unit(kBalloonUnit) + kEntering, entering));
-  EXPECT_TRUE(m.set_u16(balloon(owner < 4 ? owner : 0) + 6, destination));
+  EXPECT_TRUE(m.set_u16(st::unit(kBalloonUnit) + ov_core::unit::kNextCell.offset, entering));
+  EXPECT_TRUE(m.set_u16(balloon(owner < 4 ? owner : 0) + ov_core::balloon::kColumn.offset, destination));
   return m;
 }
 

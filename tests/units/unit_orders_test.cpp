@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/spawn.hpp"
 
@@ -18,7 +19,7 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kPathOwner = 0x496304;
+constexpr u32 kPathOwner = ov_core::memory_map::kPathRequestUnit;
 
 u8 byte(const MemoriaJogo& m, u32 unit, u32 offset) { return map::get8(m, fx::field(unit, offset)); }
 u16 word(const MemoriaJogo& m, u32 unit, u32 offset) { return map::get16(m, fx::field(unit, offset)); }

@@ -8,7 +8,10 @@
 #include "frame/call_by_name.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/unit_voices.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/structure_step.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
@@ -32,11 +35,11 @@ ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::vector<
 u16 word(const MemoriaJogo& m, u32 at) { return *m.u16(at); }
 u8 byte(const MemoriaJogo& m, u32 at) { return *m.u8(at); }
 
-constexpr u32 kLocal = 0x4E1A3A;
-constexpr u32 kOther = 0x4E1A38;
+constexpr u32 kLocal = ov_core::memory_map::kLocalLivingUnits;
+constexpr u32 kOther = ov_core::memory_map::kOtherLiving;
 u32 by_type(u32 owner, u32 type) { return 0x4E1A3C + 52 * owner + 2 * type; }
 u32 by_owner(u32 owner) { return 0x4E1928 + 2 * owner; }
-constexpr u32 kReloadTimes = 0x4965DE;
+constexpr u32 kReloadTimes = ov_core::memory_map::kReloadTimes;
 
 void attach_runtime(MemoriaJogo& m) { m.runtime() = ov_core::player::Runtime{}; }
 
@@ -95,16 +98,16 @@ TEST(UnitLoop, AnOwnerOutsideTheCounterTablesIsRefused) {
 TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
   MemoriaJogo m = world();
   put_unit(m, 0, 1, 1, 7);
-  ASSERT_TRUE(m.set_u8(unit(0) + 266, 2));
-  ASSERT_TRUE(m.set_u8(unit(0) + 137, 5));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSeenState.offset, 2));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kWorkStep.offset, 5));
   ASSERT_EQ(units::test_message(m, 0), 0u);
   EXPECT_EQ(byte(m, unit(0) + 266), 7);
   EXPECT_EQ(byte(m, unit(0) + 267), 5);
   // Computer player 1 with the unit in an AI group.
   ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 1, 2));
-  ASSERT_TRUE(m.set_u32(unit(0) + 268, 3));
+  ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kGroup.offset, 3));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
-  ASSERT_TRUE(m.set_u8(unit(0) + 2, 6));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kState.offset, 6));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // its group awaits no message
   EXPECT_EQ(byte(m, unit(0) + 266), 6);
 }
@@ -142,7 +145,7 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
     set_state_target(m, 6, c.target);
     put_unit(m, 3, 1, 1, 6);
     if (c.target == 0x456AE5) {
-      ASSERT_TRUE(m.set_u8(unit(3) + 164, 2));
+      ASSERT_TRUE(m.set_u8(unit(3) + ov_core::unit::kFrame.offset, 2));
     }
     const auto got = units::switch_state(m, 3, unit(3));
     EXPECT_EQ(got, c.expected) << std::hex << c.target << " " << (got ? std::string("ok") : got.error().display());
@@ -157,7 +160,7 @@ TEST(StateSwitch, StateTwentyFourAttacksWithItsSpellAndStatesPastTheTableJoin) {
   // Without a target kind the spell attack reaches the attack step, which
   // refuses a target of no kind it knows.
   EXPECT_EQ(units::switch_state(m, 0, unit(0)).error(), unported("CalculAttaqueEngin building/other target", 0x451914));
-  ASSERT_TRUE(m.set_u8(unit(0) + 2, 25));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kState.offset, 25));
   EXPECT_EQ(units::switch_state(m, 0, unit(0)), 0x454CCDu);
 }
 
@@ -166,16 +169,16 @@ TEST(StateSwitch, StateTwentyFourAttacksWithItsSpellAndStatesPastTheTableJoin) {
 TEST(UnitStep, AHeldSoundHandleIsNotReproduced) {
   MemoriaJogo m = world();
   put_unit(m, 0, 1, 1, 7);
-  ASSERT_TRUE(m.set_u32(unit(0) + 260, 5));
+  ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kSound.offset, 5));
   EXPECT_EQ(by_name(m, "EnginNextEtape", {0}).error(), unported("EnginNextEtape sound handle", 0x454479));
 }
 
 TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReached) {
   MemoriaJogo m = world();
   put_unit(m, 0, 1, 16, 7);
-  ASSERT_TRUE(m.set_u8(unit(0) + 167, 2));  // delay
-  ASSERT_TRUE(m.set_u8(unit(0) + 165, 4));  // frame count
-  ASSERT_TRUE(m.set_u8(unit(0) + 164, 3));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kFrameDelay.offset, 2));  // delay
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kFrameCount.offset, 4));  // frame count
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kFrame.offset, 3));
   // The animation runs before the tail.
   const auto turn = units::next_unit(m, 0);
   ASSERT_TRUE(turn.has_value()) << turn.error().display();
@@ -186,13 +189,13 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   EXPECT_EQ(byte(m, unit(0) + 169), 0);
   EXPECT_EQ(byte(m, unit(0) + 164), 0);
 
-  ASSERT_TRUE(m.set_u8(unit(0) + 165, 0));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kFrameCount.offset, 0));
   EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape type-16 zero animation count", 0x454521));
   // Seen by the local player, its sound is asked for: a host that captures
   // sounds gets the request with the unit's volume, and the step goes on.
   ASSERT_TRUE(m.set_u8(kDiscovery + 0, 0));
-  ASSERT_TRUE(m.set_u8(unit(0) + 249, 0));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSoundMark.offset, 0));
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
@@ -212,12 +215,12 @@ TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
   MemoriaJogo m = world();
   set_state_target(m, 6, 0x400000);  // would fail if reached
   put_unit(m, 0, 1, 1, 6);
-  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x02));
-  ASSERT_TRUE(m.set_u32(unit(0) + 228, 0x00010002));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, 0x02));
+  ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kEffectTimers.offset + 4, 0x00010002));
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
   EXPECT_EQ(byte(m, unit(0) + 220), 0x02);
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);  // low 16 bits reach 0
-  EXPECT_EQ(*m.u32(unit(0) + 228), 0x00010000u);
+  EXPECT_EQ(*m.u32(unit(0) + ov_core::unit::kEffectTimers.offset + 4), 0x00010000u);
   EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
   EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape state switch", 0x400000));
 }
@@ -225,24 +228,24 @@ TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
 TEST(UnitStep, SecondCountdownRunsBesideTheStateSwitch) {
   MemoriaJogo m = world();
   put_unit(m, 0, 1, 1, 7);
-  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x08));
-  ASSERT_TRUE(m.set_u32(unit(0) + 236, 1));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, 0x08));
+  ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kEffectTimers.offset + 12, 1));
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
-  EXPECT_EQ(*m.u32(unit(0) + 236), 0u);
+  EXPECT_EQ(*m.u32(unit(0) + ov_core::unit::kEffectTimers.offset + 12), 0u);
   EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
 }
 
 TEST(UnitStep, TimedSpellDamageTakesAPointEveryPeriodOfSpellTwo) {
   MemoriaJogo m = world();
   put_unit(m, 0, 4, 1, 7);
-  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x04));
-  ASSERT_TRUE(m.set_u16(unit(0) + 154, 10));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, 0x04));
+  ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kHitPoints.offset, 10));
   ASSERT_TRUE(m.set_u16(0x497170 + 46 * 2 + 2, 3));  // spell 2 lasts 3 frames
   for (u32 frame : {1u, 2u, 3u, 4u, 6u}) {
     ASSERT_TRUE(m.set_u32(0x508F7C, frame));
     ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
   }
-  EXPECT_EQ(*m.u16(unit(0) + 154), 8u);
+  EXPECT_EQ(*m.u16(unit(0) + ov_core::unit::kHitPoints.offset), 8u);
 }
 
 TEST(UnitStep, TailRefusalsName) {
@@ -264,7 +267,7 @@ TEST(UnitStep, TailRefusalsName) {
   for (const Case& c : cases) {
     MemoriaJogo m = world();
     put_unit(m, 0, 4, c.type, 7);
-    ASSERT_TRUE(m.set_u8(unit(0) + 220, c.timers));
+    ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, c.timers));
     if (c.type < 26) set_fatigue_lane(m, c.type, c.lane);
     EXPECT_EQ(units::next_unit(m, 0).error(), c.error) << c.what;
   }
@@ -276,7 +279,7 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   set_fatigue_lane(m, 1, kTires);
   ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
-  ASSERT_TRUE(m.set_u8(unit(0) + 114, 1));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kPlaced.offset, 1));
   ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
   // Nothing to eat in reach: it saves what it was doing and stays.
   EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
@@ -284,8 +287,8 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   EXPECT_EQ(byte(m, unit(0) + 2), 7);
   EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
   // With food left it stays, and its collision marks are laid again.
-  ASSERT_TRUE(m.set_u16(unit(0) + 4, 1));
-  ASSERT_TRUE(m.set_u16(unit(0) + 8, cell(4, 4)));
+  ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kFood.offset, 1));
+  ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kCell.offset, cell(4, 4)));
   EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
   EXPECT_EQ(byte(m, kObjects + cell(4, 4)) & 1, 1);
 }
@@ -319,7 +322,7 @@ TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
   put_unit(m, 0, 0, 1, 7, cell(10, 10));
   mark(m, 0, cell(10, 10));
   EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
-  ASSERT_TRUE(m.set_u8(unit(0) + 187, 2));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 2));
   put_unit(m, 5, 1, 1, 7, cell(11, 10));
   put_unit(m, 6, 1, 1, 7, cell(10, 9));
   mark(m, 5, cell(11, 10));
@@ -333,10 +336,10 @@ TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
 TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
   MemoriaJogo m = world();
   put_unit(m, 9, 0, 2, 7, cell(10, 10));
-  ASSERT_TRUE(m.set_u8(unit(9) + 187, 5));
+  ASSERT_TRUE(m.set_u8(unit(9) + ov_core::unit::kSightRadius.offset, 5));
   put_unit(m, 3, 1, 1, 7, cell(14, 10));  // farther, earlier in the table
   put_unit(m, 4, 1, 1, 7, cell(11, 10));
-  for (const u32 u : {3u, 4u}) ASSERT_TRUE(m.set_u8(unit(u) + 114, 1));
+  for (const u32 u : {3u, 4u}) ASSERT_TRUE(m.set_u8(unit(u) + ov_core::unit::kPlaced.offset, 1));
   EXPECT_EQ(units::find_target(m, 9), 3u);
 }
 
@@ -356,7 +359,7 @@ TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
   for (const Case& c : cases) {
     MemoriaJogo whole = world();
     put_unit(whole, c.seeker, 0, c.type, 7, cell(10, 10));
-    ASSERT_TRUE(whole.set_u8(unit(c.seeker) + 187, 5));
+    ASSERT_TRUE(whole.set_u8(unit(c.seeker) + ov_core::unit::kSightRadius.offset, 5));
     mark(whole, c.seeker, cell(10, 10));
     // Foes on both sides of the cut, an ally nearest, a flyer of type 17 ignored.
     put_unit(whole, 3, 1, 1, 7, cell(14, 10));
@@ -364,8 +367,8 @@ TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
     put_unit(whole, 6, 0, 1, 7, cell(11, 10));
     put_unit(whole, 7, 1, 17, 7, cell(10, 11));
     for (const u32 u : {3u, 5u, 6u, 7u}) {
-      ASSERT_TRUE(whole.set_u8(unit(u) + 114, 1));
-      mark(whole, u, *whole.u16(unit(u) + 8));
+      ASSERT_TRUE(whole.set_u8(unit(u) + ov_core::unit::kPlaced.offset, 1));
+      mark(whole, u, *whole.u16(unit(u) + ov_core::unit::kCell.offset));
     }
     MemoriaJogo cut = whole;
     ov_test::split_region(cut, unit(4));
@@ -380,7 +383,7 @@ TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
 TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
   MemoriaJogo m = world();
   put_unit(m, 0, 0, 1, 7, cell(10, 10));
-  ASSERT_TRUE(m.set_u8(unit(0) + 187, 1));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 1));
   mark(m, 900, cell(10, 11));
   EXPECT_EQ(units::find_target(m, 0).error(), unported("EnginTrouveCible occupant outside unit table", 0x453F74));
 }
@@ -388,21 +391,21 @@ TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
 TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
   MemoriaJogo m = world();
   put_unit(m, 5, 0, 1, 7, cell(10, 10));
-  ASSERT_TRUE(m.set_u8(unit(5) + 187, 3));
+  ASSERT_TRUE(m.set_u8(unit(5) + ov_core::unit::kSightRadius.offset, 3));
   put_unit(m, 6, 1, 1, 2, cell(11, 10));
   mark(m, 6, cell(11, 10));
   for (const u32 frame : {26u, 27u, 28u, 59u}) {
-    ASSERT_TRUE(m.set_u8(unit(5) + 2, 7));
-    ASSERT_TRUE(m.set_u16(unit(5) + 184, 0xFFFF));
+    ASSERT_TRUE(m.set_u8(unit(5) + ov_core::unit::kState.offset, 7));
+    ASSERT_TRUE(m.set_u16(unit(5) + ov_core::unit::kTarget.offset, 0xFFFF));
     ASSERT_TRUE(m.set_u32(0x508F7C, frame));
     EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u) << frame;
     // An idle unit of a human player is ordered to attack what it found.
     const bool ordered = frame == 27 || frame == 59;
-    EXPECT_EQ(*m.u8(unit(5) + 2), ordered ? 1 : 7) << frame;
-    EXPECT_EQ(*m.u16(unit(5) + 184), ordered ? 6 : 0xFFFF) << frame;
+    EXPECT_EQ(*m.u8(unit(5) + ov_core::unit::kState.offset), ordered ? 1 : 7) << frame;
+    EXPECT_EQ(*m.u16(unit(5) + ov_core::unit::kTarget.offset), ordered ? 6 : 0xFFFF) << frame;
   }
   // A unit of a human player that is not idle keeps its own order.
-  ASSERT_TRUE(m.set_u8(unit(5) + 2, 2));
+  ASSERT_TRUE(m.set_u8(unit(5) + ov_core::unit::kState.offset, 2));
   EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u);
 }
 
@@ -411,16 +414,16 @@ TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
 TEST(Occupation, FourCellUnitsCoverTheirWestNorthWestAndNorthNeighbours) {
   MemoriaJogo m = world();
   put_unit(m, 0, 0, 11, 7, 0x0100);
-  ASSERT_TRUE(m.set_u16(unit(0) + 124, 0x0100));
+  ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kNextCell.offset, 0x0100));
   for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
     EXPECT_EQ(by_name(m, "EnginOccupeCase", {0, c, 1}).error().name(), "Core raid spawn provider");
   for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
     EXPECT_EQ(units::call(m, "EnginOccupeCase", std::vector<u32>{0, c, 1}), 1u) << c;
   EXPECT_EQ(units::occupies(m, 0, 0x0101, 1), 0u);
   EXPECT_EQ(units::occupies(m, 0, 0x0100, 2), 0u);  // a ground unit for the flying class
-  ASSERT_TRUE(m.set_u8(unit(0) + 1, 1));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kType.offset, 1));
   EXPECT_EQ(units::occupies(m, 0, 0x00FF, 1), 0u);  // one-cell type
-  ASSERT_TRUE(m.set_u8(unit(0) + 1, 26));
+  ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kType.offset, 26));
   EXPECT_EQ(units::occupies(m, 0, 0x0100, 1).error(), unported("EnginOccupeCase type outside domain", 0x44246E));
 }
 
@@ -468,9 +471,9 @@ TEST(StructureLoop, DivisorZeroStopsAfterTheHangarReset) {
 TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
   MemoriaJogo m = world();
   put_structure(m, 2, 0, 1);
-  ASSERT_TRUE(m.set_u8(structure(2) + 5, 3));
-  ASSERT_TRUE(m.set_u8(structure(2) + 4, 3));
-  ASSERT_TRUE(m.set_u16(structure(2) + 132, 200));
+  ASSERT_TRUE(m.set_u8(structure(2) + ov_core::structure::kStatus.offset, 3));
+  ASSERT_TRUE(m.set_u8(structure(2) + ov_core::structure::kOwner.offset, 3));
+  ASSERT_TRUE(m.set_u16(structure(2) + ov_core::structure::kRuinPoints.offset, 200));
   // The dismantling step notes whose structure it takes down and wears the
   // ruin; the structure stays down until its ruin is gone.
   const auto stepped = by_name(m, "CalculBatimentNextEtape");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/host_input.hpp"
+#include "input/player_input.hpp"
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -36,7 +37,7 @@ namespace cs = ov_core::campaign_screens;
 namespace hi = ov_core::host_input;
 
 constexpr u32 kSamples = 0x3400000;  // one sample word per device
-constexpr u32 kEscapeSite = 0x429335;
+constexpr u32 kEscapeSite = ov_core::player_input::kStopSoundsSite;
 constexpr u32 kEscape = ov_common::code(ov_common::VirtualKey::Escape);
 
 u8 get8(const MemoriaJogo& m, u32 a) { return *m.u8(a); }

@@ -7,6 +7,7 @@
 
 #include "frame/main_loop.hpp"
 #include "render/render_outcome.hpp"
+#include "state/memory_map.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "world/world.hpp"
@@ -28,7 +29,7 @@ using ov_core::render::RandEffect;
 using ov_core::state::Clock;
 using ov_core::state::World;
 
-constexpr u32 kPermutationIndex = 0x4E1D18;
+constexpr u32 kPermutationIndex = ov_core::memory_map::kPermutationIndex;
 constexpr u32 kRandSeed = ov_test::kFixtureThreadData + 12;
 
 World world(u32 mode = 0, ov_test::StateImageSpec spec = {}) {

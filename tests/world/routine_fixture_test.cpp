@@ -10,6 +10,7 @@
 
 #include "frame/call_by_name.hpp"
 #include "input/player_input.hpp"
+#include "state/memory_map.hpp"
 #include "support/input_fixture.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/unit_step.hpp"
@@ -31,7 +32,7 @@ using ov_core::routine_fixture::fixture;
 using ov_core::routine_fixture::FixtureResult;
 using ov_core::routine_fixture::FixtureWords;
 
-constexpr u32 kLatches = 0x4E0630;
+constexpr u32 kLatches = ov_core::memory_map::kKeyLatches;
 constexpr u32 kDown = 0x8000;
 constexpr u32 kKey = 0x41;
 constexpr u32 kBag = 0x4A2011;  // a bag record planted in the data area

@@ -14,6 +14,7 @@
 #include "frame/main_loop.hpp"
 #include "mission/mission_entry.hpp"
 #include "render/render_outcome.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
@@ -49,9 +50,9 @@ using ov_core::state::World;
 using ov_test::FnPhase;
 
 constexpr u32 kScratch = 0x496100;  // bytes of the fixture's executable stretch no view reads
-constexpr u32 kGameTick = 0x496D40;
-constexpr u32 kParkMiller = 0x497164;
-constexpr u32 kPermutationIndex = 0x4E1D18;
+constexpr u32 kGameTick = ov_core::memory_map::kGameTick;
+constexpr u32 kParkMiller = ov_core::memory_map::kRandomSeed;
+constexpr u32 kPermutationIndex = ov_core::memory_map::kPermutationIndex;
 constexpr u32 kRandSeed = ov_test::kFixtureThreadData + 12;
 constexpr u32 kFreedBlock = 0x7100000;
 

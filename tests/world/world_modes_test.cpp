@@ -6,6 +6,8 @@
 
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
+#include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
@@ -34,8 +36,8 @@ using ov_test::FnPhase;
 using ov_test::passed;
 
 constexpr u32 kScratch = 0x496100;  // a byte of the fixture's executable stretch no view reads
-constexpr u32 kTaskTable = 0x512320;
-constexpr u32 kGameTick = 0x496D40;
+constexpr u32 kTaskTable = ov_core::memory_map::kTasks;
+constexpr u32 kGameTick = ov_core::memory_map::kGameTick;
 
 World world_in_mode(u32 mode) {
   auto w = World::load(ov_test::state_image(), Clock{0, 0, 20});
@@ -348,8 +350,10 @@ std::vector<Write> writes() {
        [](MemoriaJogo& m, int k) {
          for (u32 i = 0; i < 40; ++i) {
            const u32 rec = ov_test::unit_record(m, (i * 37 + static_cast<u32>(k)) % 800);
-           EXPECT_TRUE(m.set_u16(rec + 8, static_cast<u16>(i + static_cast<u32>(k))).has_value());
-           EXPECT_TRUE(m.set_u8(rec + 154, 3).has_value());  // hit points: outside the view
+           EXPECT_TRUE(
+               m.set_u16(rec + ov_core::unit::kCell.offset, static_cast<u16>(i + static_cast<u32>(k))).has_value());
+           EXPECT_TRUE(
+               m.set_u8(rec + ov_core::unit::kHitPoints.offset, 3).has_value());  // hit points: outside the view
          }
        }},
       {"a write across two unit records",

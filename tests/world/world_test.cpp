@@ -9,6 +9,7 @@
 
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
@@ -273,7 +274,7 @@ TEST(WorldFrameStep, FailingLegacyPhasesChangeNothing) {
 // result would leave it, whether the phase writes the edited records or not,
 // and a failed step keeps the edit unprojected.
 TEST(WorldFrameStep, AnEditedStateIsProjectedAndTheStepEqualsThePhaseOnTheProjection) {
-  constexpr u32 kTaskTable = 0x512320;
+  constexpr u32 kTaskTable = ov_core::memory_map::kTasks;
   using Edit = std::function<void(ov_core::state::GameState&)>;
   using Writes = std::function<void(MemoriaJogo&)>;
   struct Case {

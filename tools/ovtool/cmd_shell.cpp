@@ -28,6 +28,7 @@
 #include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
 #include "shell_files.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "world/world.hpp"
 
@@ -68,26 +69,26 @@ const char* screen_name(u8 mode) {
   switch (mode) {
     case 1:
       return "introduction";
-    case ov_core::menus::kModeMainMenu:
+    case ov_core::game_mode::kMainMenu:
       return "main menu";
-    case ov_core::menus::kModeCampaignMenu:
+    case ov_core::game_mode::kCampaignMenu:
       return "campaign menu";
-    case ov_core::menus::kModeCredits:
+    case ov_core::game_mode::kCredits:
       return "credits";
-    case ov_core::menus::kModePauseLoadList:
+    case ov_core::game_mode::kPauseLoadList:
       return "save list";
-    case ov_core::menus::kModeLoadList:
+    case ov_core::game_mode::kLoadList:
       return "load list";
-    case ov_core::menus::kModeSaveList:
+    case ov_core::game_mode::kSaveList:
       return "save slots";
-    case ov_core::menus::kModePauseMenu:
+    case ov_core::game_mode::kPauseMenu:
       return "pause menu";
-    case ov_core::menus::kModeBriefing:
-    case ov_core::menus::kModeBriefingInPlay:
+    case ov_core::game_mode::kBriefing:
+    case ov_core::game_mode::kMenuBriefing:
       return "briefing";
-    case ov_core::menus::kModePlay:
+    case ov_core::game_mode::kPlay:
       return "play";
-    case ov_core::menus::kModeResult:
+    case ov_core::game_mode::kStageResult:
       return "result";
     default:
       return "screen";
@@ -172,7 +173,7 @@ class Walk {
 
 void Walk::show(u32 f, u8 mode) {
   std::printf("frame %u: screen %u (%s)\n", f, unsigned{mode}, screen_name(mode));
-  if (mode >= ov_core::menus::kModePauseLoadList && mode <= ov_core::menus::kModeSaveList) {
+  if (mode >= ov_core::game_mode::kPauseLoadList && mode <= ov_core::game_mode::kSaveList) {
     for (u32 k = 0; k < ov_core::save_names::kSlots; ++k) {
       const auto name = ov_core::save_names::item(image_, k);
       std::printf("  slot %u: %s\n", k + 1, name ? std::string(name->begin(), name->end()).c_str() : "?");
@@ -205,9 +206,9 @@ constexpr u32 kFramesPerClockStep = 3;
 // The picture a screen is drawn over, as the host chooses it.
 const char* background_file(u8 mode, u8 mission) {
   namespace menus = ov_core::menus;
-  if (menus::is_menu_screen(mode) || mode == menus::kModeCampaignEnd) return "TITRE.PIE";
+  if (menus::is_menu_screen(mode) || mode == ov_core::game_mode::kFinalBriefing) return "TITRE.PIE";
   if (menus::is_briefing(mode)) return mission < 7 ? "PAGEMIS2.PIE" : "PAGEMIS.PIE";
-  if (mode == menus::kModeResult) return "ECRANFIN.LZS";
+  if (mode == ov_core::game_mode::kStageResult) return "ECRANFIN.LZS";
   return "CREDITS.PIE";
 }
 
@@ -316,7 +317,7 @@ struct Screens {
       if (!background) return false;
       surface = *background;
       // The credits' movie frames are the host's: only their background is drawn.
-      if (mode != ov_core::menus::kModeCredits) {
+      if (mode != ov_core::game_mode::kCredits) {
         image.begin();
         const auto drawn = ov_core::screen_animations::draw_current(renderer, image, banks);
         const auto items = drawn ? ov_core::screen_animations::host_items(renderer, image) : drawn;
@@ -415,11 +416,11 @@ bool Walk::serve(u32 f, const hr::Request& r, int& code) {
     case R::kOpenScreen:
     case R::kOpenSlotList:
     case R::kCredits: {
-      const u8 target = r.kind == R::kCredits ? ov_core::menus::kModeCredits : r.mode;
+      const u8 target = r.kind == R::kCredits ? ov_core::game_mode::kCredits : r.mode;
       return opened(f, target, cf::menu_init(image_, local(), target, files_));
     }
     case R::kCampaign:
-      if (r.mode != ov_core::menus::kModeBriefing && r.mode != ov_core::menus::kModeLoadList) break;
+      if (r.mode != ov_core::game_mode::kBriefing && r.mode != ov_core::game_mode::kLoadList) break;
       return opened(f, r.mode, cf::reset_campaign(image_, local(), r.mode, files_));
     case R::kStartMission:
       return start_mission(f, code);
@@ -435,7 +436,7 @@ bool Walk::serve(u32 f, const hr::Request& r, int& code) {
         return false;
       }
       in_play_ = true;
-      show(f, ov_core::menus::kModePlay);
+      show(f, ov_core::game_mode::kPlay);
       return true;
     }
     case R::kVictoryDone: {
@@ -461,12 +462,12 @@ bool Walk::serve(u32 f, const hr::Request& r, int& code) {
         std::printf("frame %u: stopped: %s\n", f, reset.error().display().c_str());
         return false;
       }
-      show(f, ov_core::menus::kModeMainMenu);
+      show(f, ov_core::game_mode::kMainMenu);
       return true;
     }
     case R::kIntroduction: {
       movie(f, r);
-      return opened(f, ov_core::menus::kModeMainMenu, cf::introduction(image_, local(), false));
+      return opened(f, ov_core::game_mode::kMainMenu, cf::introduction(image_, local(), false));
     }
     case R::kSlot:
     case R::kSlotResume: {
@@ -530,7 +531,7 @@ bool Walk::play(u32 f, int& code) {
     return false;
   }
   const u8 mode = world_->memory().u8(mm::kGameMode).value_or(0);
-  if (mode == ov_core::menus::kModePlay) return true;
+  if (mode == ov_core::game_mode::kPlay) return true;
   // A screen over play: the front end takes the image.
   auto image = world_->project();
   if (!image) {

@@ -353,7 +353,7 @@ int live_input_phase(LiveSession* session, u32 phase, const OvHostInput* input);
 // The order tags of the last step's orders, in order; 0xFFFFFFFF on failure
 // (which stops the session) or without a session or output.
 inline constexpr u32 kOrderTagFailure = 0xFFFFFFFFu;
-inline constexpr u32 kOrderTagEvents = 128;
+inline constexpr u32 kOrderTagEventCount = 128;
 u32 live_order_tags(LiveSession* session, u32* out, u32 capacity);
 
 // One frame of the session: the load phase on the first advance, later the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_memory.hpp"
+#include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ostvar::assistance {
 namespace {
@@ -11,7 +14,7 @@ using testing::FakeMemory;
 
 constexpr std::uint32_t kUnitTable = 0x00600000;  // where the fake image keeps its unit records
 constexpr std::uint32_t kCellMap = 0x00700000;
-constexpr std::uint32_t kStructures = 0x49A0C8;
+constexpr std::uint32_t kStructures = ov_core::memory_map::kStructureTable;
 
 // A mission on a 128 × 128 map: player 1 at this machine, the view at
 // (10, 20), 25 × 17 cells, the minimap at (600, 400), zones 2 to 3.
@@ -47,20 +50,20 @@ void zone(FakeMemory& m, int index, int x0, int y0, int x1, int y1) {
 }
 
 void unit(FakeMemory& m, int slot, int owner, int kind, int state, int cell, bool on_map) {
-  const std::uint32_t r = kUnitTable + 276 * static_cast<std::uint32_t>(slot);
-  m.u8(r, owner);
-  m.u8(r + 1, kind);
-  m.u8(r + 2, state);
-  m.u16(r + 8, cell);
-  m.u8(r + 114, on_map ? 1 : 0);
+  const std::uint32_t r = kUnitTable + ov_core::unit::kSize * static_cast<std::uint32_t>(slot);
+  m.u8(r + ov_core::unit::kOwner.offset, owner);
+  m.u8(r + ov_core::unit::kType.offset, kind);
+  m.u8(r + ov_core::unit::kState.offset, state);
+  m.u16(r + ov_core::unit::kCell.offset, cell);
+  m.u8(r + ov_core::unit::kPlaced.offset, on_map ? 1 : 0);
 }
 
 void structure(FakeMemory& m, int slot, int owner, int type, int state, int origin) {
-  const std::uint32_t r = kStructures + 276 * static_cast<std::uint32_t>(slot);
-  m.u16(r + 2, origin);
-  m.u8(r + 4, owner);
-  m.u8(r + 5, state);
-  m.u8(r + 8, type);
+  const std::uint32_t r = kStructures + ov_core::structure::kSize * static_cast<std::uint32_t>(slot);
+  m.u16(r + ov_core::structure::kCell.offset, origin);
+  m.u8(r + ov_core::structure::kOwner.offset, owner);
+  m.u8(r + ov_core::structure::kStatus.offset, state);
+  m.u8(r + ov_core::structure::kType.offset, type);
 }
 
 // A cell-map entry naming structure `index`.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_memory.hpp"
+#include "state/selection_list_record.hpp"
 
 namespace ostvar::assistance {
 namespace {
@@ -21,7 +22,8 @@ FakeMemory playing(int selected) {
   m.u16(0x508726, 17);
   const std::uint32_t list = 0x508728 + 512 * 2;
   m.u16(list, selected);
-  for (int k = 0; k < selected; ++k) m.u16(list + 2 + 2 * static_cast<std::uint32_t>(k), 100 + k);
+  for (int k = 0; k < selected; ++k)
+    m.u16(list + ov_core::selection_list::kUnits.offset + 2 * static_cast<std::uint32_t>(k), 100 + k);
   return m;
 }
 
