@@ -312,6 +312,6 @@ Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 u
 // service from the start. The engine's link options name this object's
 // symbol, so that every program linking the engine keeps it.
 extern "C" {
-bool ov_core_ai_messages_attached =
+bool engine_ai_messages_attached =
     ov_core::ai_messages::attach({ov_core::ai_turn::unit_message, ov_core::ai_turn::city_message});
 }

@@ -132,5 +132,5 @@ const RegistryLayout& engine_layout() {
 // The layout installed when the engine is loaded. The engine's link options
 // name this object's symbol, so that every program linking the engine keeps it.
 extern "C" {
-bool ov_core_routine_layout_installed = ov_core::frame::install_routine_layout(&ov_core::frame::engine_layout);
+bool engine_routine_layout_installed = ov_core::frame::install_routine_layout(&ov_core::frame::engine_layout);
 }

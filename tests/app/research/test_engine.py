@@ -436,6 +436,14 @@ def header_constants(path, namespace=None):
     values = {}
     for name, value in re.findall(r"inline constexpr [^=;{]*?\b(k\w+)\s*(?:=\s*|\{)(0x[0-9A-Fa-f]+|\d+)", text):
         values.setdefault(name, int(value, 0))
+    # Addresses the engine shares with the host bridge are defined in common/
+    # and named again here: `kName = ov_common::session_addresses::kOther`.
+    shared = re.findall(r"inline constexpr [^=;{]*?\b(k\w+)\s*=\s*ov_common::session_addresses::(k\w+)\s*;", text)
+    if shared:
+        common = header_constants(os.path.join(SOURCE_DIR, "common", "session_addresses.hpp"),
+                                  "ov_common::session_addresses")
+        for name, other in shared:
+            values.setdefault(name, common[other])
     return values
 
 
