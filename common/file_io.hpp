@@ -139,7 +139,9 @@ bool split(const std::string& path, std::string& folder, std::string& file_name)
 // before and again at the rename). The final name only ever changes by the
 // rename of a complete, flushed temporary file, so a failure leaves the
 // previous file as it was. A temporary name taken by someone else is
-// replaced by a fresh one, up to kTemporaryTries names.
+// replaced by a fresh one, up to kTemporaryTries names. With batch_disk()
+// nothing is flushed: the rename still comes after the whole file, but the
+// caller flushes the tree with sync_tree before relying on it.
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk = system_disk());
 
 // Writes through this while the bytes are produced: 0, or the errno value of

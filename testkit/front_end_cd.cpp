@@ -9,6 +9,7 @@
 #include "common/file_io.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/flc_file.hpp"
+#include "testkit/legacy_files.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
@@ -26,7 +27,7 @@ constexpr ov_core::u32 kSlotNameStride = 16;
 // y 212 and 486.
 constexpr ov_core::u16 kBriefingRowSpacing = 15;
 
-constexpr u8 kStages[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16};
+constexpr u8 kFrontEndStages[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16};
 
 bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
   std::error_code ec;
@@ -41,8 +42,6 @@ bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& e
   }
   return true;
 }
-
-Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes small_movie(int frames, int step) {
   flc::Writer w(64, 48, false, 70);
@@ -119,7 +118,7 @@ StageFile lost_stage() {
 
 bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error) {
   std::vector<std::pair<std::string, Bytes>> files;
-  for (const u8 m : kStages) {
+  for (const u8 m : kFrontEndStages) {
     char name[32];
     std::snprintf(name, sizeof name, "WORLD/MONDE%02u.TXT", static_cast<unsigned>(m));
     files.emplace_back(name, briefing_text(m));

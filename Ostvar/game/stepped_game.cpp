@@ -45,7 +45,7 @@ std::optional<int> SteppedGame::frame() {
     if (done_) return done_;
     if (queue_.ready() != 0) continue;
     if (queue_.delayed() == 0 || queue_.next_due() - began > kIdleSeconds) return std::nullopt;
-    clock_.now = std::max(clock_.now, queue_.next_due());
+    clock_.now = std::max(clock_.now.load(), queue_.next_due());
   }
 }
 

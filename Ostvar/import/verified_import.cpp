@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,9 +33,9 @@ std::string hex_of(std::span<const std::uint8_t> bytes) { return ov_common::sha2
 
 // Every CD file is checked against its digest when it is first read; the
 // checked bytes are kept for later outputs while they fit the cache. A file
-// that does not fit is checked in pieces, never held whole, and read and
-// checked again when an output needs it, so every output is made from
-// checked bytes.
+// that does not fit is checked in pieces, never held whole: an output that
+// needs it streams it again, checking it again and keeping only what the
+// output takes, so every output is made from checked bytes.
 class VerifiedReader {
  public:
   VerifiedReader(const Manifest& manifest, Source& source, std::uint64_t limit)
@@ -74,6 +76,34 @@ class VerifiedReader {
   std::shared_ptr<const Bytes> kept(const std::string& path) const {
     const auto it = kept_.find(path);
     return it == kept_.end() ? nullptr : it->second;
+  }
+
+  // The checked bytes of `length` bytes at `offset` of the file; none when
+  // the range does not lie within it. A file that is not kept is streamed
+  // again and only the range is held.
+  Result<std::optional<Bytes>, Error> range(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    if (const auto whole = kept(path)) {
+      if (offset > whole->size() || length > whole->size() - offset) return std::optional<Bytes>{};
+      const auto first = whole->begin() + static_cast<std::ptrdiff_t>(offset);
+      return std::optional<Bytes>(Bytes(first, first + static_cast<std::ptrdiff_t>(length)));
+    }
+    const auto size = source_.size(path);
+    if (size && (offset > *size || length > *size - offset)) return std::optional<Bytes>{};
+    Bytes taken;
+    std::uint64_t at = 0;  // where the next piece begins in the file
+    auto streamed = stream(path, [&](std::span<const std::uint8_t> piece) {
+      const std::uint64_t end = at + piece.size();
+      if (end > offset && at < offset + length) {
+        const std::uint64_t from = std::max(at, offset) - at;
+        const std::uint64_t to = std::min(end, offset + length) - at;
+        taken.insert(taken.end(), piece.begin() + static_cast<std::ptrdiff_t>(from),
+                     piece.begin() + static_cast<std::ptrdiff_t>(to));
+      }
+      at = end;
+    });
+    if (!streamed) return fail(std::move(streamed).error());
+    if (taken.size() != length) return std::optional<Bytes>{};
+    return std::optional<Bytes>(std::move(taken));
   }
 
   // The file handed to `piece` in order, then checked: a mismatch once every
@@ -147,11 +177,10 @@ Result<Bytes, Error> sound(const Output& out, VerifiedReader& reader) {
     block = integer(out.fields, "block");
     if (!block || *channels != 1 || *bits != 16 || *block < 0) return fail(bad);
   }
-  auto input = reader.read(*source);
-  if (!input) return fail(std::move(input).error());
-  const auto size = static_cast<std::int64_t>((*input)->size());
-  if (*offset > size || *length > size - *offset) return fail(bad);
-  const std::span<const std::uint8_t> range((*input)->data() + *offset, static_cast<std::size_t>(*length));
+  auto taken = reader.range(*source, static_cast<std::uint64_t>(*offset), static_cast<std::uint64_t>(*length));
+  if (!taken) return fail(std::move(taken).error());
+  if (!*taken) return fail(bad);
+  const std::span<const std::uint8_t> range(**taken);
   const auto c = static_cast<std::uint32_t>(*channels);
   const auto r = static_cast<std::uint32_t>(*rate);
   const auto b = static_cast<std::uint32_t>(*bits);
@@ -202,27 +231,41 @@ Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_
   return {};
 }
 
+// A streamed output written into the folder being imported. `fill` hands
+// the bytes to the sink (which ignores what follows a failed write) and
+// returns the refusal that keeps them from taking their name, if any; a
+// failed write is the error before any refusal.
+using Fill = std::function<std::optional<Error>(const file_io::Sink& sink)>;
+Result<void, Error> write_checked(const fs::path& path, const Fill& fill) {
+  if (auto made = make_folder_of(path); !made) return made;
+  std::optional<Error> refused;
+  int failed = 0;  // the sink's first error
+  const int e = file_io::write_streamed(
+      path.string(),
+      [&](const file_io::Sink& sink) {
+        const file_io::Sink once = [&](file_io::ByteView piece) {
+          if (failed == 0) failed = sink(piece);
+          return failed;
+        };
+        refused = fill(once);
+        if (failed != 0) return failed;
+        return refused ? file_io::kProducerStopped : 0;
+      },
+      file_io::batch_disk());
+  if (failed == 0 && refused) return fail(*refused);
+  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
+  return {};
+}
+
 // A copy of a checked CD file: its kept bytes, or the file read again in
 // pieces and checked before the copy takes its name.
 Result<void, Error> copy_file(const std::string& from, VerifiedReader& reader, const fs::path& path) {
   if (const auto kept = reader.kept(from)) return write_file(path, *kept);
-  if (auto made = make_folder_of(path); !made) return made;
-  std::optional<Error> refused;
-  const int e = file_io::write_streamed(
-      path.string(),
-      [&](const file_io::Sink& sink) {
-        int written = 0;
-        auto streamed = reader.stream(from, [&](std::span<const std::uint8_t> piece) {
-          if (written == 0) written = sink(piece);
-        });
-        if (written != 0) return written;
-        if (!streamed) refused = std::move(streamed).error();
-        return refused ? file_io::kProducerStopped : 0;
-      },
-      file_io::batch_disk());
-  if (refused) return fail(*refused);
-  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
-  return {};
+  return write_checked(path, [&](const file_io::Sink& sink) -> std::optional<Error> {
+    auto streamed = reader.stream(from, [&](std::span<const std::uint8_t> piece) { sink(piece); });
+    if (!streamed) return std::move(streamed).error();
+    return std::nullopt;
+  });
 }
 
 // A music track cut from the raw image, hashed and written in one pass
@@ -238,28 +281,23 @@ Result<void, Error> write_track(const Output& out, Source& source, const fs::pat
     return fail(Error::image_size(source.label(), static_cast<std::uint64_t>(st.st_size)));
   const Error cut_failed = Error::mismatch("faixa de áudio " + std::to_string(*track));
   if (*track < INT32_MIN || *track > INT32_MAX) return fail(cut_failed);
-  if (auto made = make_folder_of(path); !made) return made;
-  std::optional<Error> refused;
-  const int e = file_io::write_streamed(
-      path.string(),
-      [&](const file_io::Sink& sink) {
-        ov_common::sha256::Hasher hasher;
-        int written = 0;
-        auto cut = ov_media::cd_music::cut_in_pieces(static_cast<int>(*track), *image,
-                                                     [&](std::span<const std::uint8_t> piece) {
-                                                       hasher.update(piece);
-                                                       written = sink(piece);
-                                                       return written == 0;
-                                                     });
-        if (written != 0) return written;
-        if (!cut) refused = cut_failed;
-        else if (ov_common::sha256::hex(hasher.finish()) != out.sha256) refused = Error::mismatch(out.path);
-        return refused ? file_io::kProducerStopped : 0;
-      },
-      file_io::batch_disk());
-  if (refused) return fail(*refused);
-  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
-  return {};
+  return write_checked(path, [&](const file_io::Sink& sink) -> std::optional<Error> {
+    ov_common::sha256::Hasher hasher;
+    auto cut = ov_media::cd_music::cut_in_pieces(static_cast<int>(*track), *image,
+                                                 [&](std::span<const std::uint8_t> piece) {
+                                                   hasher.update(piece);
+                                                   return sink(piece) == 0;
+                                                 });
+    if (!cut) {
+      // A track the CD does not have is the manifest's fault; an image that
+      // cannot be read through says why.
+      const auto& error = cut.error();
+      if (error.kind == ov_media::cd_music::ErrorKind::unsupported_track) return cut_failed;
+      return Error::unreadable(source.label(), error.detail.empty() ? error.description() : error.detail);
+    }
+    if (ov_common::sha256::hex(hasher.finish()) != out.sha256) return Error::mismatch(out.path);
+    return std::nullopt;
+  });
 }
 
 Result<Report, Error> import(const std::string& manifest_path, const std::string& resources, Source& source,

@@ -60,6 +60,7 @@ void Presenter::publish(SurfaceView surface, PaletteView palette, std::uint64_t 
     latest_ = chosen;
     latest_frame_ = frame;
     ++published_;
+    if (changed) ++changed_;
     upload_seconds_ += clock_() - t0;
   }
   if (!changed) return;
@@ -221,6 +222,11 @@ std::int64_t Presenter::zero_presented() const {
   std::lock_guard guard(lock_);
   return zero_presented_;
 }
+std::int64_t Presenter::pictures_changed() const {
+  std::lock_guard guard(lock_);
+  return changed_;
+}
+
 std::int64_t Presenter::presented_count() const {
   std::lock_guard guard(lock_);
   return presented_count_;

@@ -130,6 +130,8 @@ class Presenter {
   int readers(int slot) const;
   std::int64_t zero_presented() const;
   std::int64_t presented_count() const;
+  // The publications that changed the picture, since the presenter was made.
+  std::int64_t pictures_changed() const;
   // The presentation times kept (the latest ones) at or after `since`.
   std::vector<double> presented_times(double since) const;
   std::size_t trace_size() const;
@@ -153,6 +155,7 @@ class Presenter {
   std::function<void()> on_new_picture_;
   std::optional<std::string> failure_;
   std::int64_t published_ = 0;
+  std::int64_t changed_ = 0;
   std::int64_t dropped_ = 0;
   std::int64_t submitted_ = 0;
   double upload_seconds_ = 0;

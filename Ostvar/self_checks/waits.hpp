@@ -55,6 +55,9 @@ class RunEnd {
   FinishLatch latch_;
 };
 
+// The tries a wait is given when nothing asks for more.
+inline constexpr int kTries = 100;
+
 // The waits of one run; the run, the live game and the scheduler outlive
 // every wait started.
 class Waits {

@@ -8,6 +8,7 @@
 // another thread (the save queue runs on a thread of its own).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,12 +30,12 @@ class SteppedMain : public Host {
   int run();
   std::size_t pending();
   // How many waits ran.
-  int waits() const { return waits_; }
+  int waits() const { return waits_.load(); }
 
  private:
   std::mutex lock_;
   std::deque<std::function<void()>> posts_;
-  int waits_ = 0;
+  std::atomic<int> waits_{0};
 };
 
 class SteppedClock final : public LiveClock {
@@ -42,8 +43,9 @@ class SteppedClock final : public LiveClock {
   explicit SteppedClock(double start = 1000.0) : now(start) {}
   double uptime_seconds() override { return now; }
   std::uint64_t monotonic_ns() override { return static_cast<std::uint64_t>(now * 1e9); }
-  // The time in seconds; it moves only when set.
-  double now;
+  // The time in seconds; it moves only when set. The caller's thread sets it
+  // while the save queue's thread may read it.
+  std::atomic<double> now;
 };
 
 class SteppedQueue final : public LiveQueue {

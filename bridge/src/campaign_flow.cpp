@@ -29,7 +29,7 @@ constexpr u32 kLegacyAssets = 7;
 constexpr u32 kNativeAssets = 9;
 constexpr u32 kPlayPhase = 1;
 
-void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+using live_steps::set_error;
 
 int labelled(LiveSession& s, const char* label, int code) {
   return live_steps::report_front_end(s, label, static_cast<u32>(code));

@@ -12,7 +12,7 @@ namespace {
 
 // A manifest is a few lines of digests; the engine takes at most 64 KiB.
 constexpr std::uint64_t kManifestLimit = 64 * 1024;
-constexpr std::uint32_t kEngineTextLimit = 512;
+constexpr std::uint32_t kManifestTextLimit = 512;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::optional<ManifestProblem> install_engine_manifests(const std::string& folde
                                     : ov_instalar_manifesto_som_v1(file.bytes.data(), size);
     if (rc != OV_OK)
       return ManifestProblem{ManifestProblem::Kind::refused, path,
-                             live_steps::engine_text(library_engine(), kEngineTextLimit), rc};
+                             live_steps::engine_text(library_engine(), kManifestTextLimit), rc};
   }
   return std::nullopt;
 }

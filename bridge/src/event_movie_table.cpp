@@ -20,7 +20,7 @@ constexpr int kTableTooSmall = ov_common::as_int(ov_common::StatusCode::BufferTo
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kNameLimit = 15;
 constexpr u32 kHeaderBytes = 128;
-constexpr u32 kEngineTextLimit = 360;
+using live_steps::kEngineTextLimit;
 // The host region of the event movie table in a world's memory.
 constexpr u32 kMovieTableAddress = 0x6300000;
 
@@ -92,7 +92,7 @@ int session_table(const LiveSession& s, std::vector<OvEventFlcEntry>& table, u32
   return rc;
 }
 
-void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+using live_steps::set_error;
 
 // Whether the world's memory already holds an event movie table: a block of
 // its projection covers the table's region. 0, or 12 for a malformed

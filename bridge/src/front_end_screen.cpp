@@ -17,9 +17,8 @@ namespace {
 
 constexpr u32 kShellAssets = 9;
 constexpr u32 kTableBytes = 256;
-constexpr u32 kEngineTextLimit = 360;
+using live_steps::kEngineTextLimit;
 
-int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 int file_problem(LiveSession& s, const std::string& text) {
   copy_text(s.error.data(), s.error.size(), text);
@@ -41,7 +40,7 @@ const char* background_file(const char* name) {
 // The screen's background decoded, painted and copied into the session.
 int paint(LiveSession& s, const char* label) {
   OvShellPlan plan{};
-  if (const u32 rc = s.engine.shell_plan(s.shell, s.shell_mode, &plan); rc != OV_OK) return report(s, label, rc);
+  if (const u32 rc = s.engine.shell_plan(s.shell, s.shell_mode, &plan); rc != OV_OK) return live_steps::report_front_end(s, label, rc);
   char name[sizeof plan.background + 1] = {};
   std::memcpy(name, plan.background, sizeof plan.background);
   const char* file = background_file(name);
@@ -58,7 +57,7 @@ int paint(LiveSession& s, const char* label) {
   if (const u32 rc =
           s.engine.shell_paint_prepared(s.shell, s.shell_generation, picture.data(), kSurfaceBytes, &generation);
       rc != OV_OK)
-    return report(s, label, rc);
+    return live_steps::report_front_end(s, label, rc);
   s.shell_generation = generation;
   return live_steps::copy_front_end_picture(s, label);
 }
@@ -98,7 +97,7 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
   std::vector<u8> shadow(kTableBytes), lighting(kTableBytes);
   if (s.legacy_data != 0) {
     if (const u32 rc = s.engine.mundo_tabelas_sombra_luz(s.world, shadow.data(), lighting.data()); rc != OV_OK)
-      return report(s, label, rc);
+      return live_steps::report_front_end(s, label, rc);
   }
   for (const char* bank : {"MENU.CMP", "INVENTE.CMP"}) {
     files.push_back(native_files::read_whole(native_files::asset_folder(s), bank));
@@ -119,7 +118,7 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
   if (const u32 rc = s.engine.shell_create(1, s.world, spans.data(), static_cast<u32>(spans.size()), s.surface.data(),
                                            kSurfaceBytes, &shell);
       rc != OV_OK)
-    return report(s, label, rc);
+    return live_steps::report_front_end(s, label, rc);
   s.shell = shell;
   s.shell_mode = screen;
   s.shell_generation = 0;

@@ -32,7 +32,6 @@ constexpr u32 kCursorY = ov_common::session_addresses::kCursorY;
 constexpr u32 kFrameCounter = ov_common::session_addresses::kFrameCounter;
 constexpr u32 kThirdFrameCounter = ov_common::session_addresses::kFrameCounter3;
 
-int report(LiveSession& s, const char* label, u32 code) { return live_steps::report_front_end(s, label, code); }
 
 bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
@@ -189,7 +188,7 @@ int live_shell_show(LiveSession* s) {
   if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, records.data(),
                                                static_cast<u32>(records.size()), &generation);
       rc != OV_OK)
-    return report(*s, kLabel, rc);
+    return live_steps::report_front_end(*s, kLabel, rc);
   // A briefing shown over the pause menu is the stage a start plays.
   if (screen == FrontEndScreen::Briefing && s->shell_mode == FrontEndScreen::PauseMenu) s->shell_stage = stage;
   return entered(*s, screen, generation, kLabel);
@@ -202,7 +201,7 @@ int live_shell_movie_finish(LiveSession* s, u32 result) {
   constexpr const char* kLabel = "Retorno original após o filme";
   u64 generation = 0;
   if (const u32 rc = s->engine.shell_defeat_finish(s->shell, s->shell_generation, result, &generation); rc != OV_OK)
-    return report(*s, kLabel, rc);
+    return live_steps::report_front_end(*s, kLabel, rc);
   return entered(*s, screen_number(FrontEndScreen::MainMenu), generation, kLabel);
 }
 
@@ -211,13 +210,13 @@ int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits)
       s->engine.shell_credits_frame == nullptr || s->engine.shell_menu_init == nullptr)
     return kRefused;
   if (const u32 rc = s->engine.shell_credits_frame(s->shell, s->shell_generation, value, credits); rc != OV_OK)
-    return report(*s, "Créditos originais", rc);
+    return live_steps::report_front_end(*s, "Créditos originais", rc);
   s->shell_generation = credits->generation;
   if (credits->state != 0) return 0;
   constexpr const char* kLabel = "Retorno original dos créditos";
   u64 generation = 0;
   if (const u32 rc = s->engine.shell_menu_init(s->shell, s->shell_generation, nullptr, 0, &generation); rc != OV_OK)
-    return report(*s, kLabel, rc);
+    return live_steps::report_front_end(*s, kLabel, rc);
   return entered(*s, screen_number(FrontEndScreen::MainMenu), generation, kLabel);
 }
 
@@ -236,7 +235,7 @@ int campaign_reset(LiveSession& s, const HostFiles& files, u32 screen, const cha
   if (const u32 rc = s.engine.shell_campaign_reset(s.shell, s.shell_generation, records.data(),
                                                    static_cast<u32>(records.size()), &generation);
       rc != OV_OK)
-    return report(s, label, rc);
+    return live_steps::report_front_end(s, label, rc);
   return entered(s, screen, generation, label);
 }
 
@@ -262,7 +261,7 @@ int live_steps::resume_paused(LiveSession& s) {
   OvFrameInput context{};
   if (const u32 rc = s.engine.shell_resume(s.shell, s.shell_generation, &s.frame_context, &world, &context);
       rc != OV_OK)
-    return report(s, kLabel, rc);
+    return live_steps::report_front_end(s, kLabel, rc);
   const u64 old_world = s.world, old_renderer = s.renderer;
   s.world = world;
   int rc = 0;
@@ -276,7 +275,7 @@ int live_steps::resume_paused(LiveSession& s) {
     s.engine.liberar_mundo(world);
     s.world = old_world;
     s.renderer = old_renderer;
-    return report(s, kLabel, static_cast<u32>(rc));
+    return live_steps::report_front_end(s, kLabel, static_cast<u32>(rc));
   }
   s.engine.shell_free(s.shell);
   s.shell = 0;
@@ -300,7 +299,7 @@ int live_load_resume(LiveSession* s) {
     return kRefused;
   constexpr const char* kLabel = "Retomada da partida carregada";
   u32 screen = 0;
-  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return report(*s, kLabel, rc);
+  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return live_steps::report_front_end(*s, kLabel, rc);
   if (screen != FrontEndScreen::PauseMenu) return 0;
   if (const int rc = live_shell_begin(s); rc != 0) return rc;
   // A click in the middle of the "Voltar ao jogo" item.
@@ -338,7 +337,7 @@ int live_shell_begin(LiveSession* s) {
   if (screen == FrontEndScreen::PauseMenu) {
     std::vector<u8> presentation;
     if (const int rc = live_steps::capture_presentation(*s, presentation); rc != 0)
-      return report(*s, "Menu de pausa original", static_cast<u32>(rc));
+      return live_steps::report_front_end(*s, "Menu de pausa original", static_cast<u32>(rc));
     s->pause_presentation = std::move(presentation);
     s->pause_palette = s->palette;
   }
@@ -376,7 +375,7 @@ int live_shell_prepare(LiveSession* s) {
   u8 buffer[256] = {};
   u32 length = 0;
   if (const u32 rc = s->engine.missao_nome_proxima(s->world, buffer, sizeof buffer, &length); rc != OV_OK)
-    return report(*s, "Próxima fase", rc);
+    return live_steps::report_front_end(*s, "Próxima fase", rc);
   std::string next_path(reinterpret_cast<const char*>(buffer), std::min<u32>(length, sizeof buffer));
   std::string name;
   if (length < 1 || length > kTextLimit || !stage_file_name(next_path, name)) return kRefused;
@@ -403,7 +402,7 @@ int live_shell_prepare(LiveSession* s) {
           s->shell, s->shell_generation, reinterpret_cast<const u8*>(next_path.data()),
           static_cast<u32>(next_path.size()), records.data(), static_cast<u32>(records.size()), &generation);
       r != OV_OK)
-    return report(*s, kLabel, r);
+    return live_steps::report_front_end(*s, kLabel, r);
   return entered(*s, screen_number(final_briefing ? FrontEndScreen::FinalBriefing : FrontEndScreen::Briefing), generation, kLabel);
 }
 
@@ -475,7 +474,7 @@ int live_shell_input(LiveSession* s, const OvShellInput* input, OvShellEvent* ev
     return kRefused;
   OvShellEvent out{};
   if (const u32 rc = s->engine.shell_input(s->shell, s->shell_generation, input, &out); rc != OV_OK)
-    return report(*s, "Entrada na tela original", rc);
+    return live_steps::report_front_end(*s, "Entrada na tela original", rc);
   s->shell_generation = out.generation;
   s->shell_input = *input;
   s->shell_event = out;
@@ -487,7 +486,7 @@ int live_shell_draw(LiveSession* s, u32 time) {
   if (s == nullptr || s->shell == 0 || pending(*s) || s->engine.shell_draw == nullptr) return kRefused;
   u64 generation = 0;
   if (const u32 rc = s->engine.shell_draw(s->shell, s->shell_generation, time, &generation); rc != OV_OK)
-    return report(*s, "Tela original", rc);
+    return live_steps::report_front_end(*s, "Tela original", rc);
   s->shell_generation = generation;
   s->shell_input.clock = time;
   return live_steps::copy_front_end_picture(*s, "Tela original");
@@ -508,7 +507,7 @@ int live_shell_peek(LiveSession* s, u32 address, u32 length, u8* out) {
   constexpr const char* kLabel = "Leitura da tela original";
   u64 world = 0;
   if (const u32 rc = s->engine.shell_export_world(s->shell, s->shell_generation, &world); rc != OV_OK)
-    return report(*s, kLabel, rc);
+    return live_steps::report_front_end(*s, kLabel, rc);
   std::vector<u8> image;
   int rc = world_memory::project(s->engine, world, image);
   const u8* at = nullptr;

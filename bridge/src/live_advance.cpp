@@ -36,7 +36,7 @@ int not_built(LiveSession& s, const char* export_name) {
   return live_stop(s, std::string(export_name) + " is not in the engine library (not built yet)", kRefused);
 }
 
-void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+using live_steps::set_error;
 
 // Once a world has its events, it gets the event movie table; a table it
 // cannot have leaves its text in the session's error, and the stage plays

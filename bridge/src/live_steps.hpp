@@ -22,6 +22,12 @@ inline constexpr u64 kFirstHumanFrame = u64{kHumanInputFrom} + 1;
 
 // The engine's last error text when it is 1 to `limit` bytes long, else empty.
 std::string engine_text(const EngineTable& engine, u32 limit);
+// The longest engine text a front-end or event-movie failure quotes.
+inline constexpr u32 kEngineTextLimit = 360;
+// Replaces the session's error text.
+inline void set_error(LiveSession& session, const std::string& text) {
+  copy_text(session.error.data(), session.error.size(), text);
+}
 
 // The state proof after a phase (phase index 0 and phase 1 after the load):
 // sets the status phase index and stop phase; in validation mode proves the

@@ -18,12 +18,12 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr const char* kLabel = "Tela de opções";
+constexpr const char* kOptionsLabel = "Tela de opções";
 // Frame counts between two inputs that the screen takes as they are; a
 // longer or backward step counts as one.
 constexpr u32 kTickLimit = 9;
 
-int report(LiveSession& s, u32 code) { return live_steps::report_front_end(s, kLabel, code); }
+int report(LiveSession& s, u32 code) { return live_steps::report_front_end(s, kOptionsLabel, code); }
 
 bool request_pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
@@ -87,7 +87,7 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
   if (s->engine.shell_imagem_cd == nullptr) return kContractFailure;
   const auto title = native_files::read_whole(native_files::asset_folder(*s), "TITRE.PIE");
   if (!title.ok) {
-    copy_text(s->error.data(), s->error.size(), std::string(kLabel) + ": " + title.problem);
+    copy_text(s->error.data(), s->error.size(), std::string(kOptionsLabel) + ": " + title.problem);
     return kFileFailure;
   }
   std::vector<u8> picture;
@@ -106,7 +106,7 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
   s->options = options;
   s->options_open = 0;
   // The open menu gets its options button.
-  if (s->shell != 0 && !request_pending(*s) && over_a_menu(*s)) return live_steps::copy_front_end_picture(*s, kLabel);
+  if (s->shell != 0 && !request_pending(*s) && over_a_menu(*s)) return live_steps::copy_front_end_picture(*s, kOptionsLabel);
   return 0;
 }
 
@@ -150,7 +150,7 @@ int live_options_input(LiveSession* s, const OvShellInput* input, u32 flags, OvO
   }
   s->options_open = event->open != 0 ? 1 : 0;
   if (event->consumed != 1) return 0;
-  return s->options_open != 0 ? draw_options(*s) : live_steps::copy_front_end_picture(*s, kLabel);
+  return s->options_open != 0 ? draw_options(*s) : live_steps::copy_front_end_picture(*s, kOptionsLabel);
 }
 
 int live_options_button(LiveSession* s, i32* rectangle) {

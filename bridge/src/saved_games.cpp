@@ -66,7 +66,7 @@ constexpr Magic kMagics[] = {{"OVVIEW1\n", kPresentationBytes, true, false, fals
                              {"OVVIEW4\n", kCompanionPayloadBytes, false, true, true}};
 constexpr const Magic& kCurrentMagic = kMagics[3];
 
-void set_error(LiveSession& s, const std::string& text) { copy_text(s.error.data(), s.error.size(), text); }
+using live_steps::set_error;
 
 // Why no game may be saved at `path`, before anything is written: no file
 // name, a name whose companion's name would pass the system's limit, or

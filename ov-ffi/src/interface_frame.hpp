@@ -38,6 +38,11 @@ using ov_core::u8;
 // Status codes of the exports.
 using ov_common::StatusCode;
 
+// The picture the exports hand over: 800 x 600 palette indices and 256
+// colours of three bytes.
+inline constexpr u32 kSurfaceBytes = ov_core::render::kSurfaceSize;
+inline constexpr u32 kPaletteBytes = 768;
+
 // Why an export failed.
 class AbiError {
  public:

@@ -94,8 +94,6 @@ std::pair<u32, u32> kind_and_item(OptionsOutcome::Event event) {
   return {0, kNoItem};
 }
 
-Outcome from(const front_end::render::Status& s) { return shell::from(s); }
-
 }  // namespace
 }  // namespace ostvar_engine::options
 
@@ -130,7 +128,7 @@ uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
     OV_ASSIGN(const auto checked, values_in(values));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       Options copy = stored;
-      OV_TRY(from(copy.set_values(checked.first)));
+      OV_TRY(shell::from(copy.set_values(checked.first)));
       stored = std::move(copy);
       return {};
     });
@@ -164,7 +162,7 @@ uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         if (view.request_pending) return invalid_argument();
         Options copy = stored;
-        OV_TRY(from(copy.open(view)));
+        OV_TRY(shell::from(copy.open(view)));
         stored = std::move(copy);
         return {};
       });

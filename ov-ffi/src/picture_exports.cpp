@@ -16,9 +16,8 @@ namespace {
 
 using ov_core::state::World;
 
-constexpr u32 kPaletteBytes = 768;
+static_assert(kSurfaceBytes == OV_SUPERFICIE_BYTES);
 constexpr u32 kTableBytes = 256;
-constexpr u32 kSurfaceBytes = OV_SUPERFICIE_BYTES;
 constexpr u32 kMaxShellPicture = 0x1000000;
 constexpr u32 kMaxBackgroundPicture = 0x100000;
 constexpr u32 kBackgroundVersion = 1;

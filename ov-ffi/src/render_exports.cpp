@@ -26,7 +26,6 @@ static_assert(sizeof(OvObservation) == sizeof(ov_core::render::Observation));
 constexpr u32 kMaxSpan = 16u << 20;
 constexpr u32 kNativeSpans = 9;
 constexpr u32 kCdSpans = 7;
-constexpr u32 kPaletteBytes = 768;
 
 // A render span: a non-null pointer and 1 to 16 MiB.
 AbiResult<ov_core::ByteView> render_span(const OvRenderBytes& span) {

@@ -23,8 +23,8 @@ using front_end::HostFiles;
 using front_end::Request;
 
 inline constexpr u64 kLargestGeneration = std::numeric_limits<u64>::max();
-inline constexpr u32 kSurfaceBytes = 480000;
-inline constexpr u32 kPaletteBytes = 768;
+using ostvar_engine::kPaletteBytes;
+using ostvar_engine::kSurfaceBytes;
 inline constexpr u32 kMaxBytes = 64u << 20;  // one host file, and all spans of one call together
 inline constexpr u32 kMaxPath = 512;
 inline constexpr u32 kMaxFiles = 64;

@@ -28,6 +28,7 @@
 #include "Ostvar/windows/preview/save_checks/save_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "audio/cd_music_host.hpp"
 #include "audio/cd_music_player.hpp"
 #include "bridge/engine_table.hpp"
@@ -39,7 +40,6 @@ namespace {
 namespace preview = settings::preview;
 using settings::MenuAction;
 
-constexpr std::uint32_t kNormalDifficulty = 1;
 
 ShellPlace preview_place(ShellPlace place) {
   place.player_edition = false;
@@ -326,7 +326,7 @@ void PreviewShell::start_mode(const std::string& routine, const std::vector<std:
 }
 
 bool PreviewShell::begin(const std::string& mission) {
-  if (!shell_->begin_game({mission, kNormalDifficulty})) return false;
+  if (!shell_->begin_game({mission, static_cast<std::uint32_t>(settings::Difficulty::normal)})) return false;
   if (cd_image_) {
     if (LiveWindow* live = shell_->live(); live != nullptr && live->game().cd_music() != nullptr) {
       live->game().cd_music()->configure(cd_image_);

@@ -15,13 +15,13 @@
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 
 namespace ostvar::windows {
 
 namespace {
 
 constexpr const char* kFirstStage = "MONDE01.ETA";
-constexpr std::uint32_t kNormalDifficulty = 1;
 // The key codes of the modifier keys, which the key table leaves out.
 constexpr std::uint16_t kShiftCode = 56;
 constexpr std::uint16_t kOptionCode = 58;
@@ -84,7 +84,7 @@ research::GameWindowState ResearchGameWindow::state() const {
 }
 
 std::optional<std::string> ResearchGameWindow::open(bool validation, bool benchmark_input) {
-  const auto made = shell_.open_game({kFirstStage, kNormalDifficulty}, validation);
+  const auto made = shell_.open_game({kFirstStage, static_cast<std::uint32_t>(settings::Difficulty::normal)}, validation);
   if (!made) return made.error();
   LiveWindow* window = *made;
   window->game().set_benchmark_input(benchmark_input);

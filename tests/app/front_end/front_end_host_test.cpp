@@ -138,7 +138,7 @@ class FrontEndHostTest : public ::testing::Test {
   QueuedMain main_;
   ManualQueue queue_{clock_};
   ostvar::session::Session live_{clock_, queue_};
-  ostvar::presentation::Presenter presenter_{[this] { return clock_.now; }};
+  ostvar::presentation::Presenter presenter_{[this] { return clock_.now.load(); }};
   live_fakes::FrameLoop loop_;
   FrontEndHost host_{live_, main_, loop_, nullptr};
   int& delivered_ = loop_.deliveries;

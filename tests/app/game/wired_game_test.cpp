@@ -166,7 +166,7 @@ class WiredGameTest : public ::testing::Test {
   live_fixture::ManualClock clock_;
   live_fixture::ManualQueue queue_{clock_};
   live_fixture::ManualQueue save_queue_{clock_};
-  ostvar::presentation::Presenter presenter_{[this] { return clock_.now; }};
+  ostvar::presentation::Presenter presenter_{[this] { return clock_.now.load(); }};
   MovieView movies_;
   ov_test::TempDir saves_;
   std::vector<Sheet> sheets_;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -224,6 +227,63 @@ TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
   auto report = import(m, image_);
   ASSERT_TRUE(report.has_value()) << report.error().description();
   EXPECT_EQ(read(destination() / "audio/estereo.wav"), expected);
+}
+
+// A source handing its files on in pieces of a given size, for outputs
+// made from files that are not kept.
+class SmallPieces final : public ov_import::Source {
+ public:
+  SmallPieces(std::unique_ptr<ov_import::Source> inner, std::size_t piece)
+      : inner_(std::move(inner)), piece_(piece) {}
+  std::string label() const override { return inner_->label(); }
+  std::optional<std::string> raw_image() const override { return inner_->raw_image(); }
+  ov_import::Result<Bytes, Error> file(const std::string& path) override { return inner_->file(path); }
+  std::optional<std::uint64_t> size(const std::string& path) override { return inner_->size(path); }
+  ov_import::Result<void, Error> stream(const std::string& path, const ov_import::Piece& piece) override {
+    return inner_->stream(path, [&](std::span<const std::uint8_t> bytes) {
+      for (std::size_t at = 0; at < bytes.size(); at += piece_) piece(bytes.subspan(at, std::min(piece_, bytes.size() - at)));
+    });
+  }
+
+ private:
+  std::unique_ptr<ov_import::Source> inner_;
+  std::size_t piece_;
+};
+
+// The sounds' ranges, to the file's very end and past it, taken from a file
+// not kept, whatever the size of the pieces it comes in: each output is
+// checked against its digest, so a range cut wrong fails the import.
+TEST_F(VerifiedImport, SoundsFromFilesNotKeptAreTakenFromPiecesOfAnySize) {
+  const Bytes effects = cd::effects();
+  json m = manifest_;
+  m["outputs"][5]["offset"] = effects.size() - 300;
+  m["outputs"][5]["length"] = 300;
+  m["outputs"][5]["sha256"] = ov_common::sha256::hex_of(
+      ov_import::wav(*ov_import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
+  json past = m;
+  past["outputs"][5]["offset"] = effects.size() - 299;
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    for (const bool within : {true, false}) {
+      SCOPED_TRACE(std::to_string(piece) + (within ? " within" : " past the end"));
+      write(resources() / "import-manifest.json", (within ? m : past).dump());
+      auto opened = ov_import::ImageSource::over(image_, "OSTVAR.ISO");
+      ASSERT_TRUE(opened.has_value());
+      SmallPieces source(std::move(*opened), piece);
+      fs::remove_all(destination());
+      ov_import::RunOptions options;
+      options.cache_limit = 0;
+      options.now = [] { return std::time_t{0}; };
+      auto report = ov_import::run((resources() / "import-manifest.json").string(), resources().string(), source,
+                                   destination().string(), options);
+      if (within) {
+        ASSERT_TRUE(report.has_value()) << report.error().description();
+        EXPECT_EQ(report->written, 7);
+      } else {
+        ASSERT_FALSE(report.has_value());
+        EXPECT_EQ(report.error(), Error::manifest("audio/efeito-ima.wav"));
+      }
+    }
+  }
 }
 
 TEST_F(VerifiedImport, WithoutRoomToKeepThemCdFilesAreCheckedAndCopiedInPieces) {

@@ -44,7 +44,7 @@ TEST(EventMovieInPlay, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
       ovtool::parse_input_script(std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
   ASSERT_TRUE(script.has_value());
 
-  ostvar::presentation::Presenter presenter([&loop] { return loop.clock.now; });
+  ostvar::presentation::Presenter presenter([&loop] { return loop.clock.now.load(); });
   loop.session.set_data_folder((dir.path() / "cd").string());
   loop.main.view_presenter = &presenter;
   NoView view;

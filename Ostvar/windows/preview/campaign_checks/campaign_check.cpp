@@ -16,6 +16,7 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
@@ -29,7 +30,7 @@ namespace names = ostvar::self_checks::check_names;
 namespace sc = ostvar::self_checks;
 
 constexpr std::uint32_t kVictory = 1;
-constexpr int kTries = 100;
+using ostvar::self_checks::kTries;
 constexpr std::uint64_t kNextStageFramesAbove = 19;
 constexpr const char* kSourceStage = "MONDE01.ETA";
 constexpr const char* kNextStage = "MONDE02.ETA";

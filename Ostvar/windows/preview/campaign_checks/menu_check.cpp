@@ -14,6 +14,7 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
@@ -28,7 +29,8 @@ namespace {
 namespace names = ostvar::self_checks::check_names;
 namespace sc = ostvar::self_checks;
 
-constexpr int kTries = 100, kLongTries = 150;
+using ostvar::self_checks::kTries;
+constexpr int kLongTries = 150;
 // The menu's items below the first: the credits, the introduction.
 constexpr int kCreditsDowns = 3, kIntroductionDowns = 2;
 constexpr int kChoiceGapMs = 200, kPointerSettleMs = 300;

@@ -38,14 +38,12 @@ namespace {
 namespace names = sc::check_names;
 namespace fs = std::filesystem;
 
-constexpr int kIntervalMs = 250;
+constexpr int kAutosavePollMs = 250;
 constexpr int kAutosaveTries = 300;
 constexpr int kLoadTries = 120;
 constexpr int kSettleMs = 500;
 constexpr int kEndMs = 2000;
 constexpr double kQuadrupleFps = 120;
-constexpr const char* kStage = "MONDE01.ETA";
-constexpr std::uint64_t kSaveLimit = 256ull << 20;
 
 // A file's modification time; none when it cannot be read.
 std::optional<fs::file_time_type> modified(const std::string& path) {
@@ -110,7 +108,7 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
         self->run.check(label, false);
         self->finish("timeout: " + label);
       } else {
-        self->run.after(kIntervalMs, [self, condition, tries, label, then] {
+        self->run.after(kAutosavePollMs, [self, condition, tries, label, then] {
           self->wait_for(condition, tries - 1, label, then);
         });
       }

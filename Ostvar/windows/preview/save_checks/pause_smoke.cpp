@@ -14,6 +14,7 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
@@ -28,8 +29,7 @@ namespace {
 namespace names = sc::check_names;
 namespace window_checks = ostvar::windows::self_checks;
 
-constexpr int kTries = 100;
-constexpr const char* kStage = "MONDE01.ETA";
+using sc::kTries;
 constexpr const char* kPausedSlot = "posicao-1";
 
 struct PauseSmoke {

@@ -5,6 +5,7 @@
 // application's options action, a slot's path in the save folder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -27,6 +28,9 @@ using ostvar::windows::self_checks::KeyCode;
 
 // The legacy virtual key the game view holds while Escape is down.
 inline constexpr int kEscapeVirtualKey = 27;
+// The stage the checks play, and the largest saved game they read.
+inline constexpr const char* kStage = "MONDE01.ETA";
+inline constexpr std::uint64_t kSaveLimit = 256ull << 20;
 
 // The run of `mode` over the shell's game window, writing its report at
 // `report`, with the final capture `capture` (to `screenshot` when given);

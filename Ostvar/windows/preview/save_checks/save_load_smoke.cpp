@@ -19,6 +19,7 @@
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/seeded_input.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
@@ -37,10 +38,9 @@ namespace window_checks = ostvar::windows::self_checks;
 namespace fs = std::filesystem;
 
 constexpr const char* kSlot = "entrada-smoke";
-constexpr int kTries = 100;
+using sc::kTries;
 constexpr int kStartTries = 150;
 constexpr int kPlayStepMs = 500;
-constexpr std::uint64_t kSaveLimit = 256ull << 20;
 
 double uptime() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -16,6 +16,7 @@
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
@@ -31,8 +32,8 @@ namespace {
 namespace names = sc::check_names;
 namespace window_checks = ostvar::windows::self_checks;
 
-constexpr int kTries = 100;
-constexpr int kIntervalMs = 100;
+using sc::kTries;
+constexpr int kSavePollMs = 100;
 constexpr int kPauseMs = 500;
 constexpr const char* kTypedName = "Teste de retomada";
 constexpr const char* kNamedStem = "posicao-1";
@@ -82,7 +83,7 @@ struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
       finish();
       return;
     }
-    run.after(kIntervalMs, [this, condition = std::move(condition), tries, then = std::move(then)]() mutable {
+    run.after(kSavePollMs, [this, condition = std::move(condition), tries, then = std::move(then)]() mutable {
       wait_for(std::move(condition), tries - 1, std::move(then));
     });
   }

@@ -22,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -385,21 +387,20 @@ TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges)
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   ASSERT_TRUE(wait_for_screen(*window, ov_common::FrontEndScreen::MainMenu));
-  // The menu's picture is on screen once the view painted and the menu's
-  // entry has settled (a turn without a paint); later turns of the live
-  // queue and of the event loop, with nothing changing, paint nothing.
+  // Once the menu's picture is on screen, turns of the live queue and of the
+  // event loop paint only for a picture that changed: at most one paint for
+  // each (paints asked for close together are one), and one more for a paint
+  // asked for before the count began.
   ASSERT_TRUE(run_until([&] { return window->view().paints() > 0; }));
-  std::int64_t shown = -1;
-  for (int turn = 0; turn < 50 && shown != window->view().paints(); ++turn) {
-    shown = window->view().paints();
+  const ostvar::presentation::Presenter* presenter = &window->view().play_presenter();
+  const std::int64_t paints = window->view().paints();
+  const std::int64_t pictures = presenter->pictures_changed();
+  for (int turn = 0; turn < 100; ++turn) {
     session_state(*window);
     QCoreApplication::processEvents();
   }
-  for (int turn = 0; turn < 20; ++turn) {
-    session_state(*window);
-    QCoreApplication::processEvents();
-  }
-  EXPECT_LE(window->view().paints(), shown + 1) << "paints at the still main menu";
+  EXPECT_LE(window->view().paints() - paints, presenter->pictures_changed() - pictures + 1)
+      << "paints at the still main menu";
 }
 
 
