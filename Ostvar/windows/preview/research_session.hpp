@@ -105,9 +105,11 @@ class ResearchSession : public QObject {
 
  private:
   class Page;
+  class CheckHost;
+  class BridgeHost;
+  class ProcessHost;
   // A page call; an error it raises is kept with standard error.
   void evaluate(const std::string& script);
-  research::PageSelfCheckPorts self_check_ports();
   void run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done);
   void checks_ended(const QString& text);
 
@@ -117,8 +119,12 @@ class ResearchSession : public QObject {
   std::unique_ptr<QtMainThread> main_;
   research::ErrorTail errors_;
   research::InterpreterCommand command_;
-  std::unique_ptr<research::InterpreterProcess> process_;
+  // What the session's parts see of it (they outlive the parts).
   std::unique_ptr<Page> page_;
+  std::unique_ptr<CheckHost> check_host_;
+  std::unique_ptr<BridgeHost> bridge_host_;
+  std::unique_ptr<ProcessHost> process_host_;
+  std::unique_ptr<research::InterpreterProcess> process_;
   std::unique_ptr<research::MessageBridge> bridge_;
   std::unique_ptr<research::PageSelfCheck> self_check_;
   std::function<void(nlohmann::json, std::optional<std::string>)> checks_done_;
