@@ -96,13 +96,9 @@ QString reporting(const std::string& script) {
 
 }  // namespace
 
-void EngineChannel::post(const QString& text) {
-  if (received) received(text);
-}
+void EngineChannel::post(const QString& text) { session_.receive(text); }
 
-void EngineChannel::checks_ended(const QString& text) {
-  if (checked) checked(text);
-}
+void EngineChannel::checks_ended(const QString& text) { session_.checks_ended(text); }
 
 // The page as the message bridge sees it.
 class ResearchSession::Page final : public research::PagePort {
@@ -177,7 +173,7 @@ class ResearchSession::CheckHost final : public research::PageCheckHost {
 
   void quit() override {
     session_.stop();
-    if (session_.quit) session_.quit();
+    session_.host_.quit();
   }
 
   std::string error_text() override { return session_.errors_.text(); }
@@ -215,11 +211,10 @@ class ResearchSession::ProcessHost final : public research::InterpreterHost {
   void exited(int status) override {
     // Once the self-check has finished, the interpreter's end is no news.
     if (session_.self_check_->finished()) return;
-    if (const auto report = research::exit_report(status, session_.errors_.text()); report && session_.fail_)
-      session_.fail_(*report);
+    if (const auto report = research::exit_report(status, session_.errors_.text())) session_.host_.fail(*report);
   }
   void write_failed(const std::string& description) override {
-    if (session_.fail_) session_.fail_(research::kWriteFailure + description);
+    session_.host_.fail(research::kWriteFailure + description);
   }
 
  private:
@@ -227,12 +222,11 @@ class ResearchSession::ProcessHost final : public research::InterpreterHost {
 };
 
 ResearchSession::ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                                 research::GameWindowPort& game_window, std::function<void(const std::string&)> fail,
-                                 QObject* parent)
+                                 research::GameWindowPort& game_window, ResearchSessionHost& host, QObject* parent)
     : QObject(parent),
       window_(window),
       place_(std::move(place)),
-      fail_(std::move(fail)),
+      host_(host),
       main_(std::make_unique<QtMainThread>(this)),
       page_(std::make_unique<Page>(*this)),
       check_host_(std::make_unique<CheckHost>(*this)),
@@ -264,17 +258,14 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   const QString channel_library =
       library.open(QIODevice::ReadOnly) ? QString::fromUtf8(library.readAll()) : QString();
   channel_ = new QWebChannel(this);
-  engine_ = new EngineChannel(this);
-  engine_->received = [this](const QString& text) { receive(text); };
-  engine_->checked = [this](const QString& text) { checks_ended(text); };
+  engine_ = new EngineChannel(*this, this);
   channel_->registerObject(QStringLiteral("engine"), engine_);
   QWebEnginePage* web = window_.page();
   web->setWebChannel(channel_, kChannelWorld);
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel-library"), channel_library));
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel"), QString::fromUtf8(kChannelScript)));
-  connect(web, &QWebEnginePage::renderProcessTerminated, this, [this] {
-    if (fail_) fail_("Web content process terminated");
-  });
+  connect(web, &QWebEnginePage::renderProcessTerminated, this,
+          [this] { host_.fail("Web content process terminated"); });
   connect(web, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (self_check_->enabled()) self_check_->document_loaded();
   });
