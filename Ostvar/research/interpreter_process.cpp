@@ -20,11 +20,11 @@
 
 namespace ostvar::research {
 
-// What the threads share with the main thread's work: the handlers, and
-// whether the owner has stopped (set and read on the main thread only).
+// What the threads share with the main thread's work: the owner, and
+// whether it has stopped (set and read on the main thread only).
 struct InterpreterProcess::Shared {
-  PostMain post_main;
-  Handlers handlers;
+  explicit Shared(InterpreterHost& owner) : host(owner) {}
+  InterpreterHost& host;
   bool stopped = false;
   std::atomic<bool> stopping{false};
   std::mutex reaping;  // held while the child is reaped, and while it is signalled
@@ -71,11 +71,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-InterpreterProcess::InterpreterProcess(PostMain post_main, Handlers handlers)
-    : shared_(std::make_shared<Shared>()) {
-  shared_->post_main = std::move(post_main);
-  shared_->handlers = std::move(handlers);
-}
+InterpreterProcess::InterpreterProcess(InterpreterHost& host) : shared_(std::make_shared<Shared>(host)) {}
 
 InterpreterProcess::~InterpreterProcess() { stop(); }
 
@@ -170,14 +166,14 @@ void InterpreterProcess::read_outputs(int out, int err) {
       if (i == 0) {
         queue_->post([shared, bytes = std::move(bytes)] {
           for (auto& line : shared->framer.feed(bytes)) {
-            shared->post_main([shared, line = std::move(line)] {
-              if (!shared->stopped && shared->handlers.line) shared->handlers.line(line);
+            shared->host.post([shared, line = std::move(line)] {
+              if (!shared->stopped) shared->host.line(line);
             });
           }
         });
       } else {
-        shared->post_main([shared, bytes = std::move(bytes)] {
-          if (!shared->stopped && shared->handlers.error_output) shared->handlers.error_output(bytes);
+        shared->host.post([shared, bytes = std::move(bytes)] {
+          if (!shared->stopped) shared->host.error_output(bytes);
         });
       }
     }
@@ -198,8 +194,8 @@ void InterpreterProcess::read_outputs(int out, int err) {
   const int status = exit_status(wait_status);
   // Through the engine queue, so that the exit comes after the last line.
   queue_->post([shared, status] {
-    shared->post_main([shared, status] {
-      if (!shared->stopped && shared->handlers.exited) shared->handlers.exited(status);
+    shared->host.post([shared, status] {
+      if (!shared->stopped) shared->host.exited(status);
     });
   });
 }
@@ -215,8 +211,8 @@ void InterpreterProcess::write_line(std::string line) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const std::string description = std::strerror(errno);
-        shared->post_main([shared, description] {
-          if (!shared->stopped && shared->handlers.write_failed) shared->handlers.write_failed(description);
+        shared->host.post([shared, description] {
+          if (!shared->stopped) shared->host.write_failed(description);
         });
         return;
       }

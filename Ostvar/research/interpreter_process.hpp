@@ -6,8 +6,8 @@
 // standard input is made on the engine queue, one line each, so requests
 // reach the interpreter in the order they were given. Once both output
 // streams have ended the child is reaped and its exit status reported, after
-// its last line. No Qt: the main thread is reached through the function the
-// owner gives.
+// its last line. No Qt: the main thread is reached through the owner
+// (InterpreterHost).
 #pragma once
 
 #include <sys/types.h>
@@ -27,18 +27,27 @@ class SerialQueue;
 
 namespace ostvar::research {
 
+// What the process asks of its owner: the main thread, and what the
+// interpreter printed and how it ended.
+class InterpreterHost {
+ public:
+  virtual ~InterpreterHost() = default;
+  // Runs `work` on the main thread later (called from any thread).
+  virtual void post(std::function<void()> work) = 0;
+  // The rest run on the main thread and never after stop().
+  // A JSON object or array printed.
+  virtual void line(const std::string& line) = 0;
+  // A read of standard error.
+  virtual void error_output(std::string_view bytes) = 0;
+  // Once: the exit code, or the signal's number.
+  virtual void exited(int status) = 0;
+  virtual void write_failed(const std::string& description) = 0;
+};
+
 class InterpreterProcess {
  public:
-  // Every handler runs on the main thread and never after stop().
-  struct Handlers {
-    std::function<void(const std::string& line)> line;          // a JSON object or array printed
-    std::function<void(std::string_view bytes)> error_output;   // a read of standard error
-    std::function<void(int status)> exited;                     // once: the exit code, or the signal's number
-    std::function<void(const std::string& description)> write_failed;
-  };
-  using PostMain = std::function<void(std::function<void()>)>;
-
-  InterpreterProcess(PostMain post_main, Handlers handlers);
+  // `host` outlives the process.
+  explicit InterpreterProcess(InterpreterHost& host);
   ~InterpreterProcess();
   InterpreterProcess(const InterpreterProcess&) = delete;
   InterpreterProcess& operator=(const InterpreterProcess&) = delete;

@@ -75,8 +75,8 @@ bool ready_signal_accepted(const json& message, const std::string& smoke_mode, c
          boolean_true(message, "assets") && commit.has_value() && text_field(message, "commit") == commit;
 }
 
-MessageBridge::MessageBridge(BridgeSettings settings, PagePort& page, GameWindowPort& window, BridgeHooks hooks)
-    : settings_(std::move(settings)), page_(page), window_(window), hooks_(std::move(hooks)) {}
+MessageBridge::MessageBridge(BridgeSettings settings, PagePort& page, GameWindowPort& window, SessionPort& session)
+    : settings_(std::move(settings)), page_(page), window_(window), session_(session) {}
 
 MessageBridge::~MessageBridge() = default;
 
@@ -94,19 +94,17 @@ Form MessageBridge::serve(const json& message, bool main_frame) {
     case Form::ignored:
       break;
     case Form::smoke_progress:
-      if (hooks_.progress) hooks_.progress(message);
+      session_.smoke_progress(message);
       break;
     case Form::app_initialization_failed:
-      if (hooks_.finish_smoke) {
-        hooks_.finish_smoke(
-            {{"passed", false}, {"error", text_field(message, "error").value_or(kInitializationFailed)}});
-      }
+      session_.finish_smoke(
+          {{"passed", false}, {"error", text_field(message, "error").value_or(kInitializationFailed)}});
       break;
     case Form::app_ready:
       if (ready_signal_accepted(message, settings_.smoke_mode, settings_.commit)) {
-        if (hooks_.ready) hooks_.ready(message);
-      } else if (hooks_.finish_smoke) {
-        hooks_.finish_smoke({{"passed", false}, {"error", kInvalidReadySignal}});
+        session_.smoke_ready(message);
+      } else {
+        session_.finish_smoke({{"passed", false}, {"error", kInvalidReadySignal}});
       }
       break;
     case Form::capture:
@@ -192,7 +190,7 @@ void MessageBridge::write_export(const json& id, const std::string& path, const 
 void MessageBridge::playback(const json& message) {
   const auto id = message_id(message);
   const std::string operation = *text_field(message, "operation");
-  const bool session_visible = hooks_.session_window_visible && hooks_.session_window_visible();
+  const bool session_visible = session_.session_window_visible();
   const PlaybackRoute route = playback_route(message, settings_.options, window_.state(), session_visible);
   const auto answer = [this, live = alive(), id](const json& value) {
     if (live()) reply(id, value, std::nullopt);
@@ -220,7 +218,7 @@ void MessageBridge::playback(const json& message) {
       json result = message.at("result");
       result["commit"] = settings_.commit ? json(*settings_.commit) : json(nullptr);
       if (const auto text = pretty(result)) file_io::write(*settings_.test_b_output, bytes_of(*text));
-      if (hooks_.end_test_b) hooks_.end_test_b();
+      session_.end_test_b();
       return;
     }
     case Playback::record_barrier:
@@ -278,9 +276,8 @@ void MessageBridge::live(const std::optional<json>& id, const std::string& opera
 }
 
 void MessageBridge::relay(const json& message) {
-  if (!hooks_.relay) return;
   try {
-    hooks_.relay(message.dump(-1, ' ', false, json::error_handler_t::strict));
+    session_.relay(message.dump(-1, ' ', false, json::error_handler_t::strict));
   } catch (const json::exception&) {
     // A message that cannot be serialised is dropped.
   }

@@ -3,7 +3,7 @@
 // (message_forms.hpp), answers through the reply envelope, relays the engine
 // actions to the interpreter and drives the game window through its port.
 // Qt-free: the page, the game window and the session's other parts are
-// reached through the ports and hooks the owner gives. Everything runs on
+// reached through the ports the owner gives. Everything runs on
 // the main thread, answers of the ports included.
 #pragma once
 
@@ -44,17 +44,20 @@ struct BridgeSettings {
   std::optional<std::string> test_b_output;
 };
 
-struct BridgeHooks {
+// The research session around the bridge.
+class SessionPort {
+ public:
+  virtual ~SessionPort() = default;
   // The engine request writer: one line to the interpreter's standard input.
-  std::function<void(const std::string& line)> relay;
+  virtual void relay(const std::string& line) = 0;
   // The page self-check: the last progress table, an accepted ready signal,
   // and a finish with its result.
-  std::function<void(const nlohmann::json& progress)> progress;
-  std::function<void(const nlohmann::json& accepted)> ready;
-  std::function<void(nlohmann::json result)> finish_smoke;
+  virtual void smoke_progress(const nlohmann::json& progress) = 0;
+  virtual void smoke_ready(const nlohmann::json& accepted) = 0;
+  virtual void finish_smoke(nlohmann::json result) = 0;
   // After a test-B result was written: the interpreter ended and the application quits.
-  std::function<void()> end_test_b;
-  std::function<bool()> session_window_visible;
+  virtual void end_test_b() = 0;
+  virtual bool session_window_visible() = 0;
 };
 
 inline constexpr const char* kCaptureFailure = "Falha na captura nativa";
@@ -80,7 +83,8 @@ bool ready_signal_accepted(const nlohmann::json& message, const std::string& smo
 
 class MessageBridge {
  public:
-  MessageBridge(BridgeSettings settings, PagePort& page, GameWindowPort& window, BridgeHooks hooks);
+  // The ports outlive the bridge.
+  MessageBridge(BridgeSettings settings, PagePort& page, GameWindowPort& window, SessionPort& session);
   ~MessageBridge();
 
   // Serves one posted message; the form that served it (ignored when none).
@@ -104,7 +108,7 @@ class MessageBridge {
   BridgeSettings settings_;
   PagePort& page_;
   GameWindowPort& window_;
-  BridgeHooks hooks_;
+  SessionPort& session_;
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
 };
 

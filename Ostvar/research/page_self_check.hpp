@@ -4,7 +4,7 @@
 // own checks and writes their result, completed with the readiness
 // diagnostics, as the report; then the closing captures ("after", "final")
 // and the quit. Qt-free: the clock, the page, the captures, the delayed
-// work and the quit are the owner's ports, so the tests drive it on a clock
+// work and the quit are the session's (PageCheckHost), so the tests drive it on a clock
 // of their own. Everything runs on the main thread.
 #pragma once
 
@@ -32,27 +32,31 @@ struct PageSelfCheckSettings {
   std::string bundle_path;
 };
 
-struct PageSelfCheckPorts {
+// What the self-check asks of the session that runs it, on the main thread.
+class PageCheckHost {
+ public:
+  virtual ~PageCheckHost() = default;
   // Seconds of system uptime.
-  std::function<double()> now;
-  std::function<bool()> window_visible;
+  virtual double now() = 0;
+  virtual bool window_visible() = 0;
   // A PNG of the page at `path`; `done` once, written or not.
-  std::function<void(const std::string& path, std::function<void()> done)> capture_page;
+  virtual void capture_page(const std::string& path, std::function<void()> done) = 0;
   // Whether a file stands at `path`.
-  std::function<bool(const std::string& path)> exists;
+  virtual bool exists(const std::string& path) = 0;
   // Runs the page's checks: `done` once, with the result value or the
   // script's failure.
-  std::function<void(std::function<void(nlohmann::json value, std::optional<std::string> failure)> done)> run_checks;
+  virtual void run_checks(std::function<void(nlohmann::json value, std::optional<std::string> failure)> done) = 0;
   // `work` on the main thread `seconds` later.
-  std::function<void(double seconds, std::function<void()> work)> schedule;
-  std::function<void()> quit;
+  virtual void schedule(double seconds, std::function<void()> work) = 0;
+  virtual void quit() = 0;
   // The interpreter's standard error and the page's evaluation errors.
-  std::function<std::string()> error_text;
+  virtual std::string error_text() = 0;
 };
 
 class PageSelfCheck {
  public:
-  PageSelfCheck(PageSelfCheckSettings settings, PageSelfCheckPorts ports, double launched);
+  // `host` outlives the check.
+  PageSelfCheck(PageSelfCheckSettings settings, PageCheckHost& host, double launched);
 
   bool enabled() const { return settings_.report.has_value(); }
   bool finished() const { return finished_; }
@@ -79,7 +83,7 @@ class PageSelfCheck {
   void quit_once();
 
   PageSelfCheckSettings settings_;
-  PageSelfCheckPorts ports_;
+  PageCheckHost& host_;
   SmokeReadiness readiness_;
   bool finished_ = false;
   bool preparing_ = false;

@@ -36,18 +36,18 @@ bool no_stop(const session::LiveSnapshot& reply) { return !reply.live_stop; }
 // The local time's offset from UTC at an instant, in seconds.
 std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); }
 
-}  // namespace
-
-ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* store, QObject* parent)
-    : QObject(parent), place_(std::move(place)), store_(store), diagnostic_(saves::diagnostic_run(place_.arguments)) {
-  alert = [](const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kAlertTitle), QString::fromUtf8(kAlertTitle),
-                    QMessageBox::Ok);
+// The player's desktop: modal alerts and questions, Qt's quit.
+class DesktopHost final : public ShellHost {
+ public:
+  void alert(const std::string& message) override {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationShell::kAlertTitle),
+                    QString::fromUtf8(ApplicationShell::kAlertTitle), QMessageBox::Ok);
     box.setInformativeText(qt_text(message));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
-  };
-  confirm_reimport = [] {
+  }
+
+  bool confirm_reimport() override {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Ostvar"), QString::fromUtf8(MenuBar::kReimportQuestion));
     box.setInformativeText(QString::fromUtf8(MenuBar::kReimportDetail));
     QPushButton* import = box.addButton(QStringLiteral("Importar"), QMessageBox::AcceptRole);
@@ -55,23 +55,48 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
     box.setDefaultButton(import);
     box.exec();
     return box.clickedButton() == import;
-  };
-  quit = [] { QApplication::quit(); };
-  saves_ = std::make_unique<SaveMenus>([this] { return live_; });
+  }
+
+  void quit() override { QApplication::quit(); }
+};
+
+// The shell as its menus see it.
+class ShellMenus final : public MenuHost {
+ public:
+  explicit ShellMenus(ApplicationShell& shell) : shell_(shell) {}
+  LiveWindow* game_window() override { return shell_.live(); }
+  void show_about() override { shell_.show_about(); }
+  bool confirm_reimport() override { return shell_.host().confirm_reimport(); }
+  void show_import() override { shell_.show_import(); }
+  void quit() override { shell_.quit(); }
+
+ private:
+  ApplicationShell& shell_;
+};
+
+}  // namespace
+
+ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* store, QObject* parent)
+    : QObject(parent),
+      place_(std::move(place)),
+      store_(store),
+      desktop_(std::make_unique<DesktopHost>()),
+      host_(desktop_.get()),
+      diagnostic_(saves::diagnostic_run(place_.arguments)) {
+  menu_host_ = std::make_unique<ShellMenus>(*this);
+  saves_ = std::make_unique<SaveMenus>(*menu_host_);
   saves_->set_settings(store_, diagnostic_);
-  MenuBar::Host host;
-  host.window = [this] { return live_; };
-  host.store = store_;
-  host.diagnostic = diagnostic_;
-  host.saves = saves_.get();
-  host.show_about = [this] { show_about(); };
-  host.confirm_reimport = [this] { return !confirm_reimport || confirm_reimport(); };
-  host.show_import = [this] { show_import(); };
-  host.quit = [this] {
-    if (quit) quit();
-  };
-  menus_ = std::make_unique<MenuBar>(std::move(host));
+  menus_ = std::make_unique<MenuBar>(*menu_host_, MenuBar::Place{store_, diagnostic_, saves_.get()});
   connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::will_terminate);
+}
+
+void ApplicationShell::set_host(ShellHost* host) { host_ = host != nullptr ? host : desktop_.get(); }
+
+void ApplicationShell::install_menus(QMenuBar& bar) {
+  if (edition_ != nullptr)
+    edition_->install_menus(bar);
+  else
+    menus_->install(&bar);
 }
 
 ApplicationShell::~ApplicationShell() {
@@ -82,7 +107,7 @@ ApplicationShell::~ApplicationShell() {
 
 void ApplicationShell::start() {
   interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
-  if (launch_taken && launch_taken()) return;
+  if (mode_ != nullptr && mode_->take_launch()) return;
   if (data_ready()) {
     begin_player();
   } else {
@@ -104,17 +129,15 @@ void ApplicationShell::begin_player() {
     show_import();
     return;
   }
-  if (begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())}) && game_begun_at_menu) game_begun_at_menu();
+  if (begin_game({"MENU", static_cast<std::uint32_t>(initial_difficulty())}) && mode_ != nullptr)
+    mode_->game_begun_at_menu();
 }
 
 void ApplicationShell::show_import() {
   if (!import_) {
     import_ = std::make_unique<ImportWindow>(place_.import);
     auto* bar = new QMenuBar;
-    if (install_menus)
-      install_menus(bar);
-    else
-      menus_->install(bar);
+    install_menus(*bar);
     import_->set_menu_bar(bar);
   }
   import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
@@ -135,7 +158,7 @@ void ApplicationShell::show_import() {
   import_->present();
   if (const auto from = saves::option_value(place_.arguments, "--import-from")) {
     import_->start(qt_text(*from));
-    if (import_started) import_started(*import_);
+    if (mode_ != nullptr) mode_->import_started(*import_);
   }
 }
 
@@ -158,12 +181,9 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   setup.selection = selection;
   setup.validation = validation;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
-  if (adjust_window) adjust_window(options);
+  host_->adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
-  if (install_menus)
-    install_menus(window->menuBar());
-  else
-    menus_->install(window->menuBar());
+  install_menus(*window->menuBar());
   // The bar goes above the game's picture, which keeps its size.
   window->resize(window->width(), window->height() + window->menuBar()->sizeHint().height());
   LiveWindow* w = window.get();
@@ -228,29 +248,27 @@ void ApplicationShell::retire(LiveWindow* old) {
 // enabled as the items would be.
 void ApplicationShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
   menus_->validate();
-  if (snapshot_shown) snapshot_shown(snapshot);
+  if (edition_ != nullptr) edition_->snapshot_updated(snapshot);
 }
 
 void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
-  if (input_recorded_shown) input_recorded_shown(frame, event);
+  if (edition_ != nullptr) edition_->input_recorded(frame, event);
 }
 
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 
 bool ApplicationShell::quit_requested() {
-  if (quit) quit();
+  quit();
   return true;
 }
 
 void ApplicationShell::closed_by_player() {
   // The application ends with its last window.
   if (import_ != nullptr && import_->isVisible()) return;
-  if (quit) quit();
+  quit();
 }
 
-void ApplicationShell::fail(const std::string& message) {
-  if (alert) alert(message);
-}
+void ApplicationShell::fail(const std::string& message) { host_->alert(message); }
 
 void ApplicationShell::will_terminate() {
   if (live_ == nullptr) return;

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
+#include "Ostvar/windows/shell_host.hpp"
 #include "common/expected.hpp"
 
 class QMenuBar;
@@ -35,6 +35,7 @@ class ImportWindow;
 class LiveWindow;
 struct LiveWindowOptions;
 class MenuBar;
+class MenuHost;
 class SaveMenus;
 
 struct ShellPlace {
@@ -95,33 +96,24 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   bool data_ready() const;
   settings::Difficulty initial_difficulty() const;
 
-  // How an alert and the re-import question reach the player; the tests
-  // replace them (the defaults are modal).
-  std::function<void(const std::string& message)> alert;
-  std::function<bool()> confirm_reimport;
-  // Ends the application (the default: Qt's event loop ends, after will_terminate).
-  std::function<void()> quit;
-  // Puts the menus on a new window's bar (the default: the player menus).
-  std::function<void(QMenuBar*)> install_menus;
-  // What the current game window tells besides the menus: each status
-  // update, and each input event its recording took (may be left empty).
-  std::function<void(const session::LiveSnapshot&)> snapshot_shown;
-  std::function<void(std::uint64_t frame, const nlohmann::json& event)> input_recorded_shown;
-  // Changes the set-up of every new game window (the tests' save folder).
-  std::function<void(LiveWindowOptions&)> adjust_window;
-  // The self-check modes' hooks (Ostvar/windows/self_checks/mode_start.hpp):
-  // at launch, once interrupted imports are removed, a mode that takes the
-  // launch's place answers true and nothing more starts; after the game
-  // began at the legacy main menu; after the command line's import began.
-  std::function<bool()> launch_taken;
-  std::function<void()> game_begun_at_menu;
-  std::function<void(ImportWindow&)> import_started;
+  // Who tells and asks the player, ends the application and sets up each
+  // new game window (none: the player's desktop, modal). It outlives the shell.
+  void set_host(ShellHost* host);
+  ShellHost& host() const { return *host_; }
+  // Ends the application through the host.
+  void quit() { host_->quit(); }
+  // The self-check mode that joins the start-up (none: no mode); it outlives the shell.
+  void set_launch_mode(LaunchMode* mode) { mode_ = mode; }
+  // The edition's menus and updates (none: the player menus and no updates
+  // besides them); it outlives the shell or is unset before it goes.
+  void set_edition(ShellEdition* edition) { edition_ = edition; }
   // The About panel once it was opened.
   QDialog* about_panel() const { return about_; }
 
  private:
   std::unique_ptr<LiveWindow> make_live(const session::CampaignSelection& selection, bool validation);
   void retire(LiveWindow* old);
+  void install_menus(QMenuBar& bar);
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
   void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
@@ -131,7 +123,12 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
 
   ShellPlace place_;
   settings::SettingsStore* store_;
+  std::unique_ptr<ShellHost> desktop_;
+  ShellHost* host_;
+  LaunchMode* mode_ = nullptr;
+  ShellEdition* edition_ = nullptr;
   bool diagnostic_;
+  std::unique_ptr<MenuHost> menu_host_;
   std::unique_ptr<SaveMenus> saves_;
   std::unique_ptr<MenuBar> menus_;
   LiveWindow* live_ = nullptr;

@@ -27,13 +27,11 @@ void edit_focus(const char* slot) {
 
 }  // namespace
 
-MenuBar::MenuBar(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+MenuBar::MenuBar(MenuHost& host, Place place, QObject* parent) : QObject(parent), host_(host), place_(place) {
   // The application menu.
   QMenu* app = add_menu(QStringLiteral("Ostvar"));
   QAction* about = app->addAction(QStringLiteral("Sobre o Ostvar"));
-  connect(about, &QAction::triggered, this, [this] {
-    if (host_.show_about) host_.show_about();
-  });
+  connect(about, &QAction::triggered, this, [this] { host_.show_about(); });
   app->addSeparator();
   // No desktop hides a whole application: its windows are minimised.
   QAction* hide = app->addAction(QStringLiteral("Minimizar o Ostvar"));
@@ -47,9 +45,7 @@ MenuBar::MenuBar(Host host, QObject* parent) : QObject(parent), host_(std::move(
   });
   QAction* quit = app->addAction(QStringLiteral("Encerrar o Ostvar"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(quit, &QAction::triggered, this, [this] {
-    if (host_.quit) host_.quit();
-  });
+  connect(quit, &QAction::triggered, this, [this] { host_.quit(); });
 
   QMenu* edit = add_menu(QStringLiteral("Editar"));
   const struct {
@@ -114,9 +110,9 @@ void MenuBar::build_game_menu() {
   difficulty->addSeparator();
   difficulty->addAction(QStringLiteral("Vale a partir do próximo início de fase"))->setEnabled(false);
   game->addSeparator();
-  if (host_.saves != nullptr) {
-    host_.saves->add_save_items(game);
-    host_.saves->add_autosave_menu(game);
+  if (place_.saves != nullptr) {
+    place_.saves->add_save_items(game);
+    place_.saves->add_autosave_menu(game);
   }
   game->addSeparator();
   add(game, QString::fromUtf8("Opções…"), MenuAction::show_options)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -125,7 +121,7 @@ void MenuBar::build_game_menu() {
   add(game, QStringLiteral("Atalhos modernos"), MenuAction::toggle_modern_hotkeys, 0, true);
   add(game, QStringLiteral("Caminhos melhores"), MenuAction::toggle_modern_paths, 0, true);
   add(game, QString::fromUtf8(kReimportItem), MenuAction::reimport_cd);
-  if (host_.saves != nullptr) host_.saves->refresh();
+  if (place_.saves != nullptr) place_.saves->refresh();
 }
 
 void MenuBar::build_audio_menu() {
@@ -174,14 +170,14 @@ void MenuBar::install(QMenuBar* bar) const {
 }
 
 settings::AudioSettings MenuBar::current_audio() const {
-  if (LiveWindow* w = host_.window ? host_.window() : nullptr; w != nullptr) return w->audio_settings();
-  if (host_.diagnostic || host_.store == nullptr) return {};
-  return settings::load_audio_settings(*host_.store);
+  if (LiveWindow* w = host_.game_window(); w != nullptr) return w->audio_settings();
+  if (place_.diagnostic || place_.store == nullptr) return {};
+  return settings::load_audio_settings(*place_.store);
 }
 
 settings::MenuState MenuBar::state() const {
   settings::MenuState s;
-  if (LiveWindow* w = host_.window ? host_.window() : nullptr; w != nullptr) {
+  if (LiveWindow* w = host_.game_window(); w != nullptr) {
     settings::GameWindowState g;
     g.validation = w->validation();
     g.visible = w->isVisible();
@@ -196,15 +192,15 @@ settings::MenuState MenuBar::state() const {
     g.audio = w->audio_settings();
     s.window = g;
   }
-  if (host_.saves != nullptr) {
-    s.manager_open = host_.saves->manager_open();
-    s.manager_available = host_.saves->manager_available();
-    s.operation_in_progress = host_.saves->operation_in_progress();
+  if (place_.saves != nullptr) {
+    s.manager_open = place_.saves->manager_open();
+    s.manager_available = place_.saves->manager_available();
+    s.operation_in_progress = place_.saves->operation_in_progress();
   }
-  if (host_.store != nullptr) {
-    s.modern_hotkeys = settings::modern_hotkeys_enabled(*host_.store);
-    s.modern_paths = settings::modern_paths_enabled(*host_.store);
-    if (!host_.diagnostic) s.stored_autosave = settings::load_autosave_interval(*host_.store);
+  if (place_.store != nullptr) {
+    s.modern_hotkeys = settings::modern_hotkeys_enabled(*place_.store);
+    s.modern_paths = settings::modern_paths_enabled(*place_.store);
+    if (!place_.diagnostic) s.stored_autosave = settings::load_autosave_interval(*place_.store);
   }
   s.stored_audio = current_audio();
   return s;
@@ -219,12 +215,12 @@ void MenuBar::validate() {
     if (v.title) item.action->setText(QString::fromUtf8(*v.title));
   }
   // The save items are the save menus' own.
-  if (host_.saves != nullptr) host_.saves->validate();
+  if (place_.saves != nullptr) place_.saves->validate();
 }
 
 void MenuBar::perform(MenuAction what, std::int64_t tag) {
-  LiveWindow* w = host_.window ? host_.window() : nullptr;
-  settings::SettingsStore* store = host_.store;
+  LiveWindow* w = host_.game_window();
+  settings::SettingsStore* store = place_.store;
   switch (what) {
     case MenuAction::toggle_pause:
       if (w != nullptr) w->toggle();
@@ -268,12 +264,12 @@ void MenuBar::perform(MenuAction what, std::int64_t tag) {
       break;
     }
     case MenuAction::reimport_cd:
-      if (host_.confirm_reimport && !host_.confirm_reimport()) break;
+      if (!host_.confirm_reimport()) break;
       if (w != nullptr) {
         w->release_keys();
         w->perform(session::Command::pause);
       }
-      if (host_.show_import) host_.show_import();
+      host_.show_import();
       break;
     case MenuAction::toggle_effects_mute:
     case MenuAction::toggle_music_mute:
@@ -283,7 +279,7 @@ void MenuBar::perform(MenuAction what, std::int64_t tag) {
       if (!audio) break;
       if (w != nullptr) {
         w->set_audio(*audio);
-      } else if (store != nullptr && !host_.diagnostic) {
+      } else if (store != nullptr && !place_.diagnostic) {
         settings::store_audio_settings(*store, *audio);
       }
       break;

@@ -11,7 +11,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,20 +27,28 @@ namespace ostvar::windows {
 class LiveWindow;
 class SaveMenus;
 
+// What the menus ask of the application around them (the application shell).
+class MenuHost {
+ public:
+  virtual ~MenuHost() = default;
+  // The current game window (none: no game).
+  virtual LiveWindow* game_window() = 0;
+  virtual void show_about() = 0;
+  // Asks whether the CD is imported again; true to import.
+  virtual bool confirm_reimport() = 0;
+  virtual void show_import() = 0;
+  virtual void quit() = 0;
+};
+
 class MenuBar : public QObject {
   Q_OBJECT
 
  public:
-  struct Host {
-    std::function<LiveWindow*()> window;       // the current game window (none: no game)
+  // What the menus hold besides the host.
+  struct Place {
     settings::SettingsStore* store = nullptr;  // the stored settings (none: nothing is stored)
     bool diagnostic = false;                   // a self-check run: full sound, nothing stored
     SaveMenus* saves = nullptr;                // adds and validates the save items
-    std::function<void()> show_about;
-    // Asks whether the CD is imported again; true to import.
-    std::function<bool()> confirm_reimport;
-    std::function<void()> show_import;
-    std::function<void()> quit;
   };
 
   inline static const char* const kReimportItem = "Importar o CD novamente…";
@@ -49,7 +56,8 @@ class MenuBar : public QObject {
   inline static const char* const kReimportDetail =
       "Os dados do CD serão conferidos e copiados de novo. As partidas salvas não são alteradas.";
 
-  explicit MenuBar(Host host, QObject* parent = nullptr);
+  // `host` outlives the menus.
+  MenuBar(MenuHost& host, Place place, QObject* parent = nullptr);
   ~MenuBar() override;
 
   // Puts the menus on a window's menu bar (the same menus on every bar).
@@ -87,7 +95,8 @@ class MenuBar : public QObject {
   void build_window_menu();
   settings::AudioSettings current_audio() const;
 
-  Host host_;
+  MenuHost& host_;
+  Place place_;
   std::vector<QMenu*> menus_;
   std::vector<Item> items_;
 };

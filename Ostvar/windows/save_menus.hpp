@@ -30,13 +30,14 @@ class SettingsStore;
 namespace ostvar::windows {
 
 class LiveWindow;
+class MenuHost;
 
 class SaveMenus : public QObject {
   Q_OBJECT
 
  public:
-  // `window` gives the current live game window (none: no game).
-  explicit SaveMenus(std::function<LiveWindow*()> window, QObject* parent = nullptr);
+  // `host` gives the current live game window (none: no game); it outlives the menus.
+  explicit SaveMenus(MenuHost& host, QObject* parent = nullptr);
   ~SaveMenus() override;
 
   // Appends "Salvar rápido" (Ctrl+S), "Carregar rápido" (Ctrl+L), "Salvar
@@ -118,7 +119,7 @@ class SaveMenus : public QObject {
   void open_manager(LiveWindow* window, bool was_running);
   void begin(LiveWindow* window);
 
-  std::function<LiveWindow*()> window_;
+  MenuHost& host_;
   settings::SettingsStore* settings_ = nullptr;
   bool diagnostic_ = false;
   bool in_progress_ = false;

@@ -11,7 +11,8 @@ class ApplicationShell;
 
 namespace ostvar::windows::player_checks {
 
-// Reads the shell's command line and sets its hooks for the modes it names.
+// Reads the shell's command line and makes the modes it names the shell's
+// launch mode.
 void attach_player_modes(ApplicationShell& shell);
 
 }  // namespace ostvar::windows::player_checks

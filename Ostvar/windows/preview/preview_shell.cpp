@@ -71,34 +71,34 @@ ov_audio::cd_music::Host* music_host(LiveWindow* live) {
 
 }  // namespace
 
+std::optional<std::string> PreviewDesktop::launch_engine(ResearchSession& session) { return session.launch_engine(); }
+
+void PreviewDesktop::schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work) {
+  QTimer::singleShot(static_cast<int>(delay_ms), &context, std::move(work));
+}
+
+void PreviewDesktop::refuse(const std::string& routine) {
+  std::fprintf(stderr, "ostvar-preview: %s: not built (the research session's modes are not part of this build)\n",
+               routine.c_str());
+}
+
+std::optional<std::string> PreviewDesktop::choose_cd_image(QWidget* window) {
+  const QString file = QFileDialog::getOpenFileName(window, QString::fromUtf8(PreviewShell::kCdImagePrompt));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
+}
+
 PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings::SettingsStore* store, QObject* parent)
     : QObject(parent),
       shell_(std::make_unique<ApplicationShell>(preview_place(std::move(place)), store)),
       root_(std::move(session_root)) {
   launched_ = presentation::uptime_seconds();
-  launch_engine = [this]() -> std::optional<std::string> {
-    if (!session_) return std::string("launchEngine: no research session");
-    return session_->launch_engine();
-  };
-  schedule = [this](std::uint32_t delay_ms, std::function<void()> work) {
-    QTimer::singleShot(static_cast<int>(delay_ms), this, std::move(work));
-  };
-  refuse = [](const std::string& routine) {
-    std::fprintf(stderr, "ostvar-preview: %s: not built (the research session's modes are not part of this build)\n",
-                 routine.c_str());
-  };
-  choose_cd_image = [this]() -> std::optional<std::string> {
-    const QString file = QFileDialog::getOpenFileName(shell_->live(), QString::fromUtf8(kCdImagePrompt));
-    if (file.isEmpty()) return std::nullopt;
-    return file.toStdString();
-  };
-  shell_->install_menus = [this](QMenuBar* bar) { install(bar); };
+  shell_->set_edition(this);
   build_menus();
 }
 
 PreviewShell::~PreviewShell() {
-  shell_->snapshot_shown = nullptr;
-  shell_->input_recorded_shown = nullptr;
+  shell_->set_edition(nullptr);
   session_.reset();
   game_window_.reset();
   for (QMenu* menu : own_menus_) delete menu;
@@ -106,6 +106,21 @@ PreviewShell::~PreviewShell() {
 
 void PreviewShell::install(QMenuBar* bar) const {
   for (QMenu* menu : menus_) bar->addMenu(menu);
+}
+
+void PreviewShell::install_menus(QMenuBar& bar) { install(&bar); }
+
+// The game window's updates reach the page unless it plays directly with
+// the research window hidden and nothing recorded.
+void PreviewShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
+  const LiveWindow* live = shell_->live();
+  const bool recording = live != nullptr && live->recording();
+  if (!session_ || (launch_.direct_play && !research_->isVisible() && !recording)) return;
+  session_->forward_update(session::to_json(snapshot));
+}
+
+void PreviewShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  if (session_) session_->forward_recorded(frame, event);
 }
 
 void PreviewShell::build_menus() {
@@ -124,9 +139,7 @@ void PreviewShell::build_menus() {
   app->addSeparator();
   QAction* quit = app->addAction(QStringLiteral("Encerrar Ostvar-ptbr"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(quit, &QAction::triggered, this, [this] {
-    if (shell_->quit) shell_->quit();
-  });
+  connect(quit, &QAction::triggered, this, [this] { shell_->quit(); });
   menus_.push_back(app);
   own_menus_.push_back(app);
 
@@ -221,27 +234,13 @@ void PreviewShell::launch() {
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
   game_window_ = std::make_unique<ResearchGameWindow>(*shell_);
   session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_, *game_window_,
-                                               [this](const std::string& message) { fail(message); });
-  session_->quit = [this] {
-    if (shell_->quit) shell_->quit();
-  };
-  // The game window's updates reach the page unless it plays directly with
-  // the research window hidden and nothing recorded.
-  shell_->snapshot_shown = [this](const session::LiveSnapshot& snapshot) {
-    const LiveWindow* live = shell_->live();
-    const bool recording = live != nullptr && live->recording();
-    if (!session_ || (launch_.direct_play && !research_->isVisible() && !recording)) return;
-    session_->forward_update(session::to_json(snapshot));
-  };
-  shell_->input_recorded_shown = [this](std::uint64_t frame, const nlohmann::json& event) {
-    if (session_) session_->forward_recorded(frame, event);
-  };
+                                               static_cast<ResearchSessionHost&>(*this));
   install(research_->menuBar());
   research_->centre();
   if (!launch_.direct_play) research_->present();
   if (research_->isVisible()) session_->self_check().window_visible();
 
-  if (const auto error = launch_engine ? launch_engine() : std::optional<std::string>("launchEngine: none")) {
+  if (const auto error = desktop_->launch_engine(*session_)) {
     fail(kEngineFailure + *error);
     return;
   }
@@ -252,6 +251,8 @@ void PreviewShell::launch() {
   schedule_modes();
   session_->start_self_check();
 }
+
+void PreviewShell::quit() { shell_->quit(); }
 
 void PreviewShell::fail(const std::string& message) {
   if (session_ && session_->running_self_check()) {
@@ -285,7 +286,8 @@ void PreviewShell::start_play() {
       return;
     case preview::StartKind::chooser:
       show_campaign_chooser();
-      schedule(preview::kChooserExerciseDelayMs, [this] { start_mode("exerciseCampaignChooser", {}); });
+      desktop_->schedule(*this, preview::kChooserExerciseDelayMs,
+                         [this] { start_mode("exerciseCampaignChooser", {}); });
       return;
   }
 }
@@ -294,7 +296,7 @@ void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
     // The native benchmark and the horizon run.
     if (mode.routine == "startNativeBenchmark" || mode.routine == "startNativeHorizon") {
-      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+      desktop_->schedule(*this, mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
         if (!self) return;
         preview_checks::start_benchmark_mode(*self->shell_, routine, [self] {
           if (self && self->session_) self->session_->stop();
@@ -304,25 +306,28 @@ void PreviewShell::schedule_modes() {
     }
     // The self-checks of saved games and of the legacy pause screen.
     if (const auto check = self_checks::mode_of_option(mode.option); check && save_checks::is_save_mode(*check)) {
-      schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
-        if (self) save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
-      });
+      desktop_->schedule(*this, mode.delay_ms,
+                         [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
+                           if (self)
+                             save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
+                         });
       continue;
     }
     if (mode.at_once) {
       start_mode(mode.routine, mode.values);
       continue;
     }
-    schedule(mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
-      if (self) self->start_mode(routine, values);
-    });
+    desktop_->schedule(*this, mode.delay_ms,
+                       [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
+                         if (self) self->start_mode(routine, values);
+                       });
   }
 }
 
 void PreviewShell::start_mode(const std::string& routine, const std::vector<std::string>& values) {
   // The campaign's walks: the menu, campaign, defeat, play and play-stop checks.
   if (campaign_checks::start_campaign_mode(routine, values, *this)) return;
-  refuse(routine);
+  desktop_->refuse(routine);
 }
 
 bool PreviewShell::begin(const std::string& mission) {
@@ -386,8 +391,8 @@ void PreviewShell::show_campaign_chooser() {
 
 void PreviewShell::select_cd_music() {
   LiveWindow* live = shell_->live();
-  if (live == nullptr || live->validation() || !choose_cd_image) return;
-  const auto image = choose_cd_image();
+  if (live == nullptr || live->validation()) return;
+  const auto image = desktop_->choose_cd_image(live);
   if (!image) return;
   cd_image_ = image;
   if (music::GameMusic* music = live->game().cd_music(); music != nullptr) music->configure(cd_image_);

@@ -19,10 +19,12 @@
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
+#include "Ostvar/windows/shell_host.hpp"
 
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace ostvar::windows {
 
@@ -30,7 +32,22 @@ class CampaignChooser;
 class ResearchGameWindow;
 class ResearchWindow;
 
-class PreviewShell : public QObject {
+// What the preview shell asks of the desktop around it; each does the
+// desktop's own by default, and the tests replace what they watch.
+class PreviewDesktop {
+ public:
+  virtual ~PreviewDesktop() = default;
+  // Starts the research session's interpreter; its error, or none when it started.
+  virtual std::optional<std::string> launch_engine(ResearchSession& session);
+  // Runs `work` on the main thread `delay_ms` later, while `context` lasts (a single-shot timer).
+  virtual void schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work);
+  // A mode or a page routine that is not part of this build: says so (on standard error).
+  virtual void refuse(const std::string& routine);
+  // Picks the CD image for the music (a file dialog over `window`); none when cancelled.
+  virtual std::optional<std::string> choose_cd_image(QWidget* window);
+};
+
+class PreviewShell : public QObject, private ShellEdition, private ResearchSessionHost {
   Q_OBJECT
 
  public:
@@ -59,18 +76,9 @@ class PreviewShell : public QObject {
   void stop_cd_music();
   void mute_cd_music();
 
-  // Starts the research session's interpreter; its error, or none when it
-  // started (the default: the session's own start).
-  std::function<std::optional<std::string>()> launch_engine;
-  // Runs `work` on the main thread `delay_ms` later (the default: a
-  // single-shot timer); the tests record instead.
-  std::function<void(std::uint32_t delay_ms, std::function<void()> work)> schedule;
-  // A mode or a page routine that is not part of this build: says so (the
-  // default: on stderr).
-  std::function<void(const std::string& routine)> refuse;
-  // Picks the CD image for the music (the default: a file dialog over the
-  // game window); none when cancelled.
-  std::function<std::optional<std::string>()> choose_cd_image;
+  // Who starts the interpreter, schedules the modes, refuses what is not
+  // built and picks the CD image (none: the desktop's own). It outlives the shell.
+  void set_desktop(PreviewDesktop* desktop) { desktop_ = desktop != nullptr ? desktop : &own_desktop_; }
 
   ApplicationShell& shell() { return *shell_; }
   ResearchWindow* research() const { return research_.get(); }
@@ -88,6 +96,11 @@ class PreviewShell : public QObject {
   void install(QMenuBar* bar) const;
 
  private:
+  // ShellEdition: the preview menus on every window, the game window's
+  // updates and recorded input to the page.
+  void install_menus(QMenuBar& bar) override;
+  void snapshot_updated(const session::LiveSnapshot& snapshot) override;
+  void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
   void build_menus();
   ResearchSession::Place session_place() const;
   void start_play();
@@ -98,10 +111,14 @@ class PreviewShell : public QObject {
   void validate_music_menu();
 
   std::unique_ptr<ApplicationShell> shell_;
+  PreviewDesktop own_desktop_;
+  PreviewDesktop* desktop_ = &own_desktop_;
   std::string root_;
   settings::preview::PreviewLaunch launch_;
-  // The failure report: the self-check's failed finish while it runs, else the shell's alert.
-  void fail(const std::string& message);
+  // ResearchSessionHost: the failure report (the self-check's failed finish
+  // while it runs, else the shell's alert) and the shell's quit.
+  void fail(const std::string& message) override;
+  void quit() override;
 
   double launched_ = 0;  // uptime at creation
   std::unique_ptr<ResearchWindow> research_;

@@ -96,13 +96,9 @@ QString reporting(const std::string& script) {
 
 }  // namespace
 
-void EngineChannel::post(const QString& text) {
-  if (received) received(text);
-}
+void EngineChannel::post(const QString& text) { session_.receive(text); }
 
-void EngineChannel::checks_ended(const QString& text) {
-  if (checked) checked(text);
-}
+void EngineChannel::checks_ended(const QString& text) { session_.checks_ended(text); }
 
 // The page as the message bridge sees it.
 class ResearchSession::Page final : public research::PagePort {
@@ -146,15 +142,96 @@ class ResearchSession::Page final : public research::PagePort {
   ResearchSession& session_;
 };
 
+// The session as the page self-check sees it.
+class ResearchSession::CheckHost final : public research::PageCheckHost {
+ public:
+  explicit CheckHost(ResearchSession& session) : session_(session) {}
+
+  double now() override { return presentation::uptime_seconds(); }
+  bool window_visible() override { return session_.window_.isVisible(); }
+
+  void capture_page(const std::string& path, std::function<void()> done) override {
+    session_.page_->snapshot([path, done = std::move(done)](std::optional<std::vector<std::uint8_t>> png) {
+      // A capture that cannot be written is left out; the run goes on.
+      if (png && !png->empty()) ov_common::file_io::write(path, std::span<const std::uint8_t>(*png));
+      done();
+    });
+  }
+
+  bool exists(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+  }
+
+  void run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done) override {
+    session_.run_checks(std::move(done));
+  }
+
+  void schedule(double seconds, std::function<void()> work) override {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &session_, std::move(work));
+  }
+
+  void quit() override {
+    session_.stop();
+    session_.host_.quit();
+  }
+
+  std::string error_text() override { return session_.errors_.text(); }
+
+ private:
+  ResearchSession& session_;
+};
+
+// The session as the message bridge sees it.
+class ResearchSession::BridgeHost final : public research::SessionPort {
+ public:
+  explicit BridgeHost(ResearchSession& session) : session_(session) {}
+
+  void relay(const std::string& line) override {
+    if (session_.process_) session_.process_->write_line(line);
+  }
+  void smoke_progress(const nlohmann::json& progress) override { session_.self_check_->progress(progress); }
+  void smoke_ready(const nlohmann::json& accepted) override { session_.self_check_->ready(accepted); }
+  void finish_smoke(nlohmann::json result) override { session_.self_check_->finish(std::move(result)); }
+  void end_test_b() override { session_.check_host_->quit(); }
+  bool session_window_visible() override { return session_.window_.isVisible(); }
+
+ private:
+  ResearchSession& session_;
+};
+
+// The session as its interpreter's process sees it.
+class ResearchSession::ProcessHost final : public research::InterpreterHost {
+ public:
+  explicit ProcessHost(ResearchSession& session) : session_(session) {}
+
+  void post(std::function<void()> work) override { session_.main_->post(std::move(work)); }
+  void line(const std::string& line) override { session_.evaluate(research::receive_call(line)); }
+  void error_output(std::string_view bytes) override { session_.errors_.append_output(bytes); }
+  void exited(int status) override {
+    // Once the self-check has finished, the interpreter's end is no news.
+    if (session_.self_check_->finished()) return;
+    if (const auto report = research::exit_report(status, session_.errors_.text())) session_.host_.fail(*report);
+  }
+  void write_failed(const std::string& description) override {
+    session_.host_.fail(research::kWriteFailure + description);
+  }
+
+ private:
+  ResearchSession& session_;
+};
+
 ResearchSession::ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                                 research::GameWindowPort& game_window, std::function<void(const std::string&)> fail,
-                                 QObject* parent)
+                                 research::GameWindowPort& game_window, ResearchSessionHost& host, QObject* parent)
     : QObject(parent),
       window_(window),
       place_(std::move(place)),
-      fail_(std::move(fail)),
+      host_(host),
       main_(std::make_unique<QtMainThread>(this)),
-      page_(std::make_unique<Page>(*this)) {
+      page_(std::make_unique<Page>(*this)),
+      check_host_(std::make_unique<CheckHost>(*this)),
+      bridge_host_(std::make_unique<BridgeHost>(*this)),
+      process_host_(std::make_unique<ProcessHost>(*this)) {
   research::BridgeSettings settings;
   settings.options.smoke_test = launch.smoke_output.has_value();
   settings.options.screenshot = launch.screenshot_output.has_value();
@@ -165,89 +242,33 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   settings.smoke_output = launch.smoke_output;
   settings.screenshot_output = launch.screenshot_output;
   settings.test_b_output = launch.test_b_output;
-  research::BridgeHooks hooks;
-  hooks.relay = [this](const std::string& line) {
-    if (process_) process_->write_line(line);
-  };
-  hooks.session_window_visible = [this] { return window_.isVisible(); };
-  hooks.end_test_b = [this] {
-    stop();
-    if (quit) quit();
-  };
-  hooks.progress = [this](const nlohmann::json& message) { self_check_->progress(message); };
-  hooks.ready = [this](const nlohmann::json& message) { self_check_->ready(message); };
-  hooks.finish_smoke = [this](nlohmann::json result) { self_check_->finish(std::move(result)); };
-  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window, std::move(hooks));
+  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window, *bridge_host_);
 
   research::PageSelfCheckSettings check;
   check.report = launch.smoke_output;
   check.screenshot = launch.screenshot_output;
   check.ready_delay_ms = launch.ready_delay_ms;
   check.bundle_path = place_.resources;
-  self_check_ = std::make_unique<research::PageSelfCheck>(std::move(check), self_check_ports(), place_.launched);
+  self_check_ = std::make_unique<research::PageSelfCheck>(std::move(check), *check_host_, place_.launched);
 
-  process_ = std::make_unique<research::InterpreterProcess>(
-      [main = main_.get()](std::function<void()> work) { main->post(std::move(work)); },
-      research::InterpreterProcess::Handlers{
-          [this](const std::string& line) { evaluate(research::receive_call(line)); },
-          [this](std::string_view bytes) { errors_.append_output(bytes); },
-          [this](int status) {
-            // Once the self-check has finished, the interpreter's end is no news.
-            if (self_check_->finished()) return;
-            if (const auto report = research::exit_report(status, errors_.text()); report && fail_) fail_(*report);
-          },
-          [this](const std::string& description) {
-            if (fail_) fail_(research::kWriteFailure + description);
-          }});
+  process_ = std::make_unique<research::InterpreterProcess>(*process_host_);
 
   // The channel and the application's own scripts, in a world of their own.
   QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   const QString channel_library =
       library.open(QIODevice::ReadOnly) ? QString::fromUtf8(library.readAll()) : QString();
   channel_ = new QWebChannel(this);
-  engine_ = new EngineChannel(this);
-  engine_->received = [this](const QString& text) { receive(text); };
-  engine_->checked = [this](const QString& text) { checks_ended(text); };
+  engine_ = new EngineChannel(*this, this);
   channel_->registerObject(QStringLiteral("engine"), engine_);
   QWebEnginePage* web = window_.page();
   web->setWebChannel(channel_, kChannelWorld);
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel-library"), channel_library));
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel"), QString::fromUtf8(kChannelScript)));
-  connect(web, &QWebEnginePage::renderProcessTerminated, this, [this] {
-    if (fail_) fail_("Web content process terminated");
-  });
+  connect(web, &QWebEnginePage::renderProcessTerminated, this,
+          [this] { host_.fail("Web content process terminated"); });
   connect(web, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (self_check_->enabled()) self_check_->document_loaded();
   });
-}
-
-research::PageSelfCheckPorts ResearchSession::self_check_ports() {
-  research::PageSelfCheckPorts ports;
-  ports.now = [] { return presentation::uptime_seconds(); };
-  ports.window_visible = [this] { return window_.isVisible(); };
-  ports.capture_page = [this](const std::string& path, std::function<void()> done) {
-    page_->snapshot([path, done = std::move(done)](std::optional<std::vector<std::uint8_t>> png) {
-      // A capture that cannot be written is left out; the run goes on.
-      if (png && !png->empty()) ov_common::file_io::write(path, std::span<const std::uint8_t>(*png));
-      done();
-    });
-  };
-  ports.exists = [](const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
-  };
-  ports.run_checks = [this](std::function<void(nlohmann::json, std::optional<std::string>)> done) {
-    run_checks(std::move(done));
-  };
-  ports.schedule = [this](double seconds, std::function<void()> work) {
-    QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
-  };
-  ports.quit = [this] {
-    stop();
-    if (quit) quit();
-  };
-  ports.error_text = [this] { return errors_.text(); };
-  return ports;
 }
 
 void ResearchSession::forward_update(const nlohmann::json& status) {

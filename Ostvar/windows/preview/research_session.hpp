@@ -33,21 +33,34 @@ class QWebChannel;
 namespace ostvar::windows {
 
 class QtMainThread;
+class ResearchSession;
 class ResearchWindow;
 
-// The web channel's object "engine": the page's messages as JSON text.
+// The web channel's object "engine": the page's messages as JSON text, and
+// the end of the page's checks ({"value": result} or {"failure": text}, as
+// JSON text), handed to the session.
 class EngineChannel : public QObject {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
-  std::function<void(const QString& text)> received;
-  // The page's checks ended: {"value": result} or {"failure": text}, as JSON text.
-  std::function<void(const QString& text)> checked;
+  EngineChannel(ResearchSession& session, QObject* parent) : QObject(parent), session_(session) {}
 
  public Q_SLOTS:
   void post(const QString& text);
   void checks_ended(const QString& text);
+
+ private:
+  ResearchSession& session_;
+};
+
+// What the session asks of the application around it (the preview shell).
+class ResearchSessionHost {
+ public:
+  virtual ~ResearchSessionHost() = default;
+  // The failure report.
+  virtual void fail(const std::string& message) = 0;
+  // Ends the application (after a test-B result or the self-check).
+  virtual void quit() = 0;
 };
 
 class ResearchSession : public QObject {
@@ -63,12 +76,11 @@ class ResearchSession : public QObject {
     double launched = 0;  // uptime at the application's start (the self-check's budgets count from it)
   };
 
-  // `fail` is the shell's failure report; `game_window` the native game
-  // window the page drives (it outlives the session). The window's page gets
-  // the channel and its scripts here, before any page is loaded.
+  // `game_window` is the native game window the page drives; it and
+  // `host` outlive the session. The window's page gets the channel and its
+  // scripts here, before any page is loaded.
   ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                  research::GameWindowPort& game_window, std::function<void(const std::string& message)> fail,
-                  QObject* parent = nullptr);
+                  research::GameWindowPort& game_window, ResearchSessionHost& host, QObject* parent = nullptr);
   ~ResearchSession() override;
 
   // Starts the interpreter; the error's description when it cannot start.
@@ -79,6 +91,8 @@ class ResearchSession : public QObject {
 
   // A page message as JSON text (the channel's entry).
   void receive(const QString& text);
+  // The page's checks ended, as JSON text (the channel's entry).
+  void checks_ended(const QString& text);
 
   // The game window's status update to the page (unsolicited, marked
   // "nativeUpdate"), and an input event its recording took
@@ -95,9 +109,6 @@ class ResearchSession : public QObject {
   bool running_self_check() const { return self_check_->enabled() && !self_check_->finished(); }
   research::PageSelfCheck& self_check() { return *self_check_; }
 
-  // Ends the application (after a test-B result): the shell's quit.
-  std::function<void()> quit;
-
   research::MessageBridge& bridge() { return *bridge_; }
   research::InterpreterProcess& process() { return *process_; }
   const std::string& error_text() const { return errors_.text(); }
@@ -105,20 +116,25 @@ class ResearchSession : public QObject {
 
  private:
   class Page;
+  class CheckHost;
+  class BridgeHost;
+  class ProcessHost;
   // A page call; an error it raises is kept with standard error.
   void evaluate(const std::string& script);
-  research::PageSelfCheckPorts self_check_ports();
   void run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done);
-  void checks_ended(const QString& text);
 
   ResearchWindow& window_;
   Place place_;
-  std::function<void(const std::string&)> fail_;
+  ResearchSessionHost& host_;
   std::unique_ptr<QtMainThread> main_;
   research::ErrorTail errors_;
   research::InterpreterCommand command_;
-  std::unique_ptr<research::InterpreterProcess> process_;
+  // What the session's parts see of it (they outlive the parts).
   std::unique_ptr<Page> page_;
+  std::unique_ptr<CheckHost> check_host_;
+  std::unique_ptr<BridgeHost> bridge_host_;
+  std::unique_ptr<ProcessHost> process_host_;
+  std::unique_ptr<research::InterpreterProcess> process_;
   std::unique_ptr<research::MessageBridge> bridge_;
   std::unique_ptr<research::PageSelfCheck> self_check_;
   std::function<void(nlohmann::json, std::optional<std::string>)> checks_done_;

@@ -17,9 +17,7 @@ double now_seconds(const NativePlace& place) {
 }
 
 void quit(const NativePlace& place) {
-  if (place.quit) {
-    place.quit();
-  } else if (place.shell != nullptr && place.shell->quit) {
+  if (place.shell != nullptr) {
     place.shell->quit();
   }
 }

@@ -1,6 +1,6 @@
 // What the native benchmark and the native horizon run share: where they
-// run (the shell whose game window they open, the report path, the build's
-// commit, the normal quit, the clock), the keys they both set on the live
+// run (the shell whose game window they open and whose quit ends them, the
+// report path, the build's commit, the clock), the keys they both set on the live
 // window snapshot they report, and the read-back of the game picture that
 // ends both.
 #pragma once
@@ -25,8 +25,6 @@ struct NativePlace {
   ApplicationShell* shell = nullptr;
   std::string report_path;
   std::string commit;  // empty: the build has none ("commit" is left out)
-  // The application's normal quit (none: the shell's).
-  std::function<void()> quit;
   // Seconds of a monotonic clock (none: the system's uptime).
   std::function<double()> now;
 };

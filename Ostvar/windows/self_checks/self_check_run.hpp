@@ -24,7 +24,7 @@
 // own keys (`complete_record`), takes the final capture the mode has (a
 // failed one fails the run in the modes that say so), calls `before_write`,
 // writes the report durably (the mode's message on standard error when it
-// cannot) and quits through `quit`, whatever happened. Nothing started by
+// cannot) and quits through the host, whatever happened. Nothing started by
 // the run runs after it finished.
 //
 // Starting a mode as the shell does (report_path_of, start_later) is in
@@ -69,18 +69,28 @@ class QtScheduler final : public ostvar::self_checks::Scheduler {
   QPointer<QObject> context_;
 };
 
+// Where a run plays: the current game window and the application's normal
+// quit (the application shell's, or a test's).
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // The current game window (none: no game).
+  virtual LiveWindow* game_window() = 0;
+  virtual void quit() = 0;
+};
+
 // The live game's commands through the game window current at each call.
 // Without a window the reply is an empty status at once (later, on the main
 // thread), so that a wait runs out instead of waiting for ever; a name that
 // is no command is "live-status".
 class WindowCommands final : public ostvar::self_checks::LiveCommands {
  public:
-  WindowCommands(std::function<LiveWindow*()> window, QObject* context)
-      : window_(std::move(window)), context_(context) {}
+  // `host` (none: no window) outlives the commands.
+  WindowCommands(RunHost* host, QObject* context) : host_(host), context_(context) {}
   void perform(std::string_view command, std::function<void(const Json& status)> reply) override;
 
  private:
-  std::function<LiveWindow*()> window_;
+  RunHost* host_;
   QPointer<QObject> context_;
 };
 
@@ -102,10 +112,8 @@ class SelfCheckRun : public QObject {
     std::optional<std::string> screenshot_path;
     // The build's source commit (empty: the build has none).
     std::string commit;
-    // The current game window (none: no game).
-    std::function<LiveWindow*()> game_window;
-    // The application's normal quit.
-    std::function<void()> quit;
+    // The current game window and the normal quit (none: no game, no quit).
+    std::shared_ptr<RunHost> host;
     FinalCapture final_capture = FinalCapture::none;
     // Where the message of a report that cannot be written goes (none: std::cerr).
     std::ostream* complaints = nullptr;
@@ -168,8 +176,9 @@ class SelfCheckRun : public QObject {
   std::optional<Json> report_;
 };
 
-// The setup of a run over the application shell: the shell's current game
-// window, its normal quit and its build's source commit.
+// The setup of a run over the application shell: the shell as the run's
+// host (its current game window, its normal quit) and its build's source
+// commit. The run must not outlive the shell.
 SelfCheckRun::Setup shell_setup(ApplicationShell& shell, Mode mode, std::string report_path,
                                 FinalCapture final_capture = FinalCapture::none,
                                 std::optional<std::string> screenshot_path = std::nullopt);

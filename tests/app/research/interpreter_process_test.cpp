@@ -76,21 +76,23 @@ class MainQueue {
 };
 
 // A stub interpreter: /bin/sh running `script`, with what it hands back.
-struct Stub {
+struct Stub : InterpreterHost {
   MainQueue main;
   std::vector<std::string> lines;
   ErrorTail errors;
   std::optional<int> status;
   int exits = 0;
   std::vector<std::string> write_failures;
-  InterpreterProcess process{[this](std::function<void()> work) { main.post(std::move(work)); },
-                             {[this](const std::string& line) { lines.push_back(line); },
-                              [this](std::string_view bytes) { errors.append_output(bytes); },
-                              [this](int s) {
-                                status = s;
-                                ++exits;
-                              },
-                              [this](const std::string& d) { write_failures.push_back(d); }}};
+  InterpreterProcess process{*this};
+
+  void post(std::function<void()> work) override { main.post(std::move(work)); }
+  void line(const std::string& text) override { lines.push_back(text); }
+  void error_output(std::string_view bytes) override { errors.append_output(bytes); }
+  void exited(int s) override {
+    status = s;
+    ++exits;
+  }
+  void write_failed(const std::string& d) override { write_failures.push_back(d); }
 
   std::optional<std::string> start(const std::string& script) {
     InterpreterCommand command;
@@ -146,15 +148,15 @@ TEST(InterpreterProcess, AnExitWithItsStandardError) {
 }
 
 TEST(InterpreterProcess, AProgramThatCannotStartIsNamed) {
-  MainQueue main;
-  InterpreterProcess process([&](std::function<void()> work) { main.post(std::move(work)); }, {});
+  Stub stub;
   InterpreterCommand command;
   command.program = "/nonexistent/Python/bin/python3";
   command.working_directory = "/";
-  EXPECT_EQ(process.start(command), "/nonexistent/Python/bin/python3: No such file or directory");
-  EXPECT_FALSE(process.started());
-  process.write_line("{}");  // dropped, no failure
-  process.stop();
+  EXPECT_EQ(stub.process.start(command), "/nonexistent/Python/bin/python3: No such file or directory");
+  EXPECT_FALSE(stub.process.started());
+  stub.process.write_line("{}");  // dropped, no failure
+  stub.process.stop();
+  EXPECT_TRUE(stub.write_failures.empty());
 }
 
 TEST(InterpreterProcess, StoppingEndsAChildThatIgnoresTermination) {

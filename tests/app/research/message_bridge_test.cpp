@@ -85,22 +85,20 @@ struct FakeWindow : GameWindowPort {
   void pause_and_hide() override { asked.push_back("pause and hide"); }
 };
 
-struct Session {
-  explicit Session(BridgeSettings settings = {}) : bridge(with_commit(std::move(settings)), page, window, hooks()) {}
+// The research session around the bridge: what it was told, kept.
+struct Session : SessionPort {
+  explicit Session(BridgeSettings settings = {}) : bridge(with_commit(std::move(settings)), page, window, *this) {}
   static BridgeSettings with_commit(BridgeSettings s) {
     if (!s.commit) s.commit = "abc123";
     return s;
   }
-  BridgeHooks hooks() {
-    BridgeHooks h;
-    h.relay = [this](const std::string& line) { relayed.push_back(line); };
-    h.progress = [this](const json& p) { progress = p; };
-    h.ready = [this](const json& r) { ready = r; };
-    h.finish_smoke = [this](json result) { finished.push_back(std::move(result)); };
-    h.end_test_b = [this] { ++ended; };
-    h.session_window_visible = [this] { return session_visible; };
-    return h;
-  }
+  void relay(const std::string& line) override { relayed.push_back(line); }
+  void smoke_progress(const json& p) override { progress = p; }
+  void smoke_ready(const json& r) override { ready = r; }
+  void finish_smoke(json result) override { finished.push_back(std::move(result)); }
+  void end_test_b() override { ++ended; }
+  bool session_window_visible() override { return session_visible; }
+
   FakePage page;
   FakeWindow window;
   std::vector<std::string> relayed;

@@ -22,10 +22,10 @@ using namespace ostvar::research;
 
 constexpr double kLaunch = 1000;
 
-// A run launched at kLaunch whose ports the test answers.
-struct CheckRun {
+// A run launched at kLaunch whose host the test plays.
+struct CheckRun : PageCheckHost {
   ov_test::TempDir dir;
-  double now = kLaunch;
+  double clock = kLaunch;
   bool visible = false;
   std::set<std::string> existing;         // files the page already wrote
   std::vector<std::string> captures;      // in order
@@ -38,30 +38,27 @@ struct CheckRun {
 
   explicit CheckRun(bool screenshot = true)
       : check(
-            {dir / "p.json", screenshot ? std::optional<std::string>(dir / "p.png") : std::nullopt, 250,
-             "/opt/ostvar"},
-            ports(), kLaunch) {}
+            {dir / "p.json", screenshot ? std::optional<std::string>(dir / "p.png") : std::nullopt, 250, "/opt/ostvar"},
+            *this, kLaunch) {}
 
-  PageSelfCheckPorts ports() {
-    PageSelfCheckPorts p;
-    p.now = [this] { return now; };
-    p.window_visible = [this] { return visible; };
-    p.capture_page = [this](const std::string& path, std::function<void()> done) {
-      captures.push_back(std::filesystem::path(path).filename().string());
-      done();
-    };
-    p.exists = [this](const std::string& path) { return existing.count(std::filesystem::path(path).filename().string()) > 0; };
-    p.run_checks = [this](std::function<void(json, std::optional<std::string>)> done) { checks_done = done; };
-    p.schedule = [this](double seconds, std::function<void()> work) {
-      scheduled.push_back(seconds);
-      later.push_back(std::move(work));
-    };
-    p.quit = [this] { ++quits; };
-    p.error_text = [] { return std::string("Traceback: nada"); };
-    return p;
+  double now() override { return clock; }
+  bool window_visible() override { return visible; }
+  void capture_page(const std::string& path, std::function<void()> done) override {
+    captures.push_back(std::filesystem::path(path).filename().string());
+    done();
   }
+  bool exists(const std::string& path) override {
+    return existing.count(std::filesystem::path(path).filename().string()) > 0;
+  }
+  void run_checks(std::function<void(json, std::optional<std::string>)> done) override { checks_done = done; }
+  void schedule(double seconds, std::function<void()> work) override {
+    scheduled.push_back(seconds);
+    later.push_back(std::move(work));
+  }
+  void quit() override { ++quits; }
+  std::string error_text() override { return "Traceback: nada"; }
 
-  void at(double seconds) { now = kLaunch + seconds; }
+  void at(double seconds) { clock = kLaunch + seconds; }
   // The window seen at `w`, the page loaded at `l`, ready at `r` (seconds after launch).
   void reach(double w, double l, double r) {
     at(w);

@@ -20,6 +20,8 @@
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/imported_cd.hpp"
+#include "tests/app/support/preview_desktop_double.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 
 namespace preview_play_test {
 namespace {
@@ -38,18 +40,15 @@ TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWi
   ostvar::settings::store_difficulty(store, ostvar::settings::Difficulty::hard);
   ShellPlace place{
       {"ostvar-preview"}, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc"};
+  live_fixture::ShellHostDouble host((saves.path() / "Partidas").string());
+  live_fixture::PreviewDesktopDouble desktop;
   PreviewShell shell(std::move(place), root.path().string(), &store);
-  std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  shell.shell().set_host(&host);
+  shell.set_desktop(&desktop);
+  const std::vector<std::string>& alerts = host.alerts;
   std::vector<ostvar::session::CampaignSelection> started;
-  const std::string folder = (saves.path() / "Partidas").string();
-  shell.shell().adjust_window = [&](LiveWindowOptions& o) {
-    started.push_back(o.setup.selection);
-    o.setup.save_folder = folder;
-  };
-  shell.launch_engine = [] { return std::optional<std::string>(); };
-  std::vector<std::string> refused;
-  shell.refuse = [&](const std::string& routine) { refused.push_back(routine); };
+  host.adjust = [&](LiveWindowOptions& o) { started.push_back(o.setup.selection); };
+  const std::vector<std::string>& refused = desktop.refused;
   shell.launch();
 
   EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts[0]);

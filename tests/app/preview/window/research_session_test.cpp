@@ -26,6 +26,8 @@
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/imported_cd.hpp"
+#include "tests/app/support/preview_desktop_double.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_session_test {
@@ -57,16 +59,18 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
   ImportedCd& cd = ImportedCd::shared();
   ASSERT_EQ(cd.error, "");
   Resources resources;
-  std::vector<std::string> alerts;
+  live_fixture::ShellHostDouble host;
+  live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
+  desktop.start_engine = true;
+  const std::vector<std::string>& alerts = host.alerts;
   const std::string report_path = resources.dir / "p.json";
   const std::string shot = resources.dir / "p.png";
   {
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--screenshot", shot, "--smoke-ready-delay-ms", "20"}),
                        resources.root(), nullptr);
-    shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-    int quits = 0;
-    shell.shell().quit = [&] { ++quits; };
-    shell.refuse = [](const std::string&) {};
+    shell.shell().set_host(&host);
+    shell.set_desktop(&desktop);
+    const int& quits = host.quits;
     shell.launch();
     ASSERT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_NE(shell.session(), nullptr);
@@ -130,12 +134,14 @@ TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptur
   Resources resources;
   const std::string report_path = resources.dir / "i.json";
   {
+    live_fixture::ShellHostDouble host;
+    live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
+    desktop.start_engine = true;
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
-    std::vector<std::string> alerts;
-    shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-    int quits = 0;
-    shell.shell().quit = [&] { ++quits; };
-    shell.refuse = [](const std::string&) {};
+    shell.shell().set_host(&host);
+    shell.set_desktop(&desktop);
+    const std::vector<std::string>& alerts = host.alerts;
+    const int& quits = host.quits;
     shell.launch();
     ASSERT_TRUE(run_until([&] { return quits > 0; }));
     EXPECT_TRUE(alerts.empty());
@@ -168,12 +174,12 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"barrier": true},
       {"live": "live-pause"},
       {"export": true}]})";
+  live_fixture::ShellHostDouble host;
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
-  std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-  int quits = 0;
-  shell.shell().quit = [&] { ++quits; };
+  shell.shell().set_host(&host);
+  const std::vector<std::string>& alerts = host.alerts;
+  const int& quits = host.quits;
   shell.launch();
   ASSERT_TRUE(run_until([&] { return quits > 0; }));
   EXPECT_TRUE(alerts.empty()) << alerts.front();
@@ -222,11 +228,12 @@ TEST(ResearchSession, AnInterpreterThatEndsWithAnErrorIsReportedOnceWithItsText)
   std::ofstream(stub) << "#!/bin/sh\necho '{\"event\":\"ready\"}'\necho 'Traceback: sem dados' >&2\nexit 3\n";
   fs::permissions(stub, fs::perms::owner_all);
   std::ofstream(dir.path() / "preview" / "ui" / "index.html") << "<!doctype html><p>página";
-  std::vector<std::string> alerts;
+  live_fixture::ShellHostDouble host;
+  const std::vector<std::string>& alerts = host.alerts;
   PreviewShell shell(
       ShellPlace{{"ostvar-preview", "--test-b-session", dir / "t.json"}, {dir / "m", dir / "d"}, "0.1", "abc123"},
       dir / "preview", nullptr);
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  shell.shell().set_host(&host);
   shell.launch();
   ASSERT_TRUE(run_until([&] { return !alerts.empty(); }));
   EXPECT_EQ(alerts, std::vector<std::string>{"O motor Python encerrou com código 3.\nTraceback: sem dados\n"});

@@ -31,6 +31,8 @@
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
+#include "tests/app/support/preview_desktop_double.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_window_test {
@@ -148,12 +150,16 @@ ShellPlace place_in(const fs::path& base, std::vector<std::string> arguments) {
 }
 
 TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
+  live_fixture::ShellHostDouble host;
+  live_fixture::PreviewDesktopDouble desktop;
+  desktop.start_engine = true;
+  desktop.hold_scheduled = true;
   PreviewShell shell(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string()}),
                      root_.string(), nullptr);
-  std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
-  std::vector<std::uint32_t> scheduled;
-  shell.schedule = [&](std::uint32_t delay, std::function<void()>) { scheduled.push_back(delay); };
+  shell.shell().set_host(&host);
+  shell.set_desktop(&desktop);
+  const std::vector<std::string>& alerts = host.alerts;
+  const auto& scheduled = desktop.scheduled;
   shell.launch();
   // The session root's resources have no Python/bin/python3.
   ASSERT_EQ(alerts.size(), 1u);
@@ -170,17 +176,17 @@ TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
 // what it alerts, schedules and refuses for the test.
 struct StartedShell {
   StartedShell(ShellPlace place, const fs::path& root) : shell(std::move(place), root.string(), nullptr) {
-    shell.shell().alert = [this](const std::string& message) { alerts.push_back(message); };
-    shell.launch_engine = [] { return std::optional<std::string>(); };
-    shell.schedule = [this](std::uint32_t delay, std::function<void()> work) {
-      scheduled.emplace_back(delay, std::move(work));
-    };
-    shell.refuse = [this](const std::string& routine) { refused.push_back(routine); };
+    shell.shell().set_host(&host);
+    desktop.hold_scheduled = true;
+    shell.set_desktop(&desktop);
   }
+  // They outlive the shell.
+  live_fixture::ShellHostDouble host;
+  live_fixture::PreviewDesktopDouble desktop;
   PreviewShell shell;
-  std::vector<std::string> alerts;
-  std::vector<std::pair<std::uint32_t, std::function<void()>>> scheduled;
-  std::vector<std::string> refused;
+  const std::vector<std::string>& alerts = host.alerts;
+  std::vector<std::pair<std::uint32_t, std::function<void()>>>& scheduled = desktop.scheduled;
+  const std::vector<std::string>& refused = desktop.refused;
 };
 
 TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
@@ -205,8 +211,7 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   EXPECT_EQ(shell.shell().live(), nullptr);  // inspection: no game at launch
   // The benchmark is part of this build: it opens its game window, which
   // cannot make a session without imported data, says so in its short report and quits.
-  int quits = 0;
-  shell.shell().quit = [&] { ++quits; };
+  const int& quits = started.host.quits;
   scheduled[0].second();
   EXPECT_TRUE(refused.empty());
   EXPECT_NE(shell.shell().live(), nullptr);
@@ -239,6 +244,7 @@ TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
 }
 
 TEST_F(SessionRoot, ThePreviewMenus) {
+  live_fixture::ShellHostDouble host;
   PreviewShell shell(place_in(base_, {}), root_.string(), nullptr);
   std::vector<std::string> titles;
   for (const QMenu* menu : shell.menus()) titles.push_back(menu->title().toStdString());
@@ -279,8 +285,8 @@ TEST_F(SessionRoot, ThePreviewMenus) {
   // chooser, which here has no campaign to offer: the alert says so.
   shell.menus()[3]->aboutToShow();
   for (QAction* item : shell.menus()[3]->actions()) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
-  std::vector<std::string> alerts;
-  shell.shell().alert = [&](const std::string& message) { alerts.push_back(message); };
+  shell.shell().set_host(&host);
+  const std::vector<std::string>& alerts = host.alerts;
   shell.show_game();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].rfind("Não foi possível abrir a campanha: ", 0), 0u) << alerts[0];

@@ -27,6 +27,8 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/imported_cd.hpp"
+#include "tests/app/support/preview_desktop_double.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 
 namespace save_checks_window_test {
 namespace {
@@ -61,19 +63,22 @@ ModeRun run_mode(const std::vector<std::string>& mode_arguments, const fs::path&
   arguments.insert(arguments.end(), mode_arguments.begin(), mode_arguments.end());
   ostvar::windows::ShellPlace place{
       arguments, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc"};
+  live_fixture::ShellHostDouble host(saves.string());
+  live_fixture::PreviewDesktopDouble desktop;
   ostvar::windows::PreviewShell shell(std::move(place), root.path().string(), &store);
-  shell.shell().alert = [&](const std::string& message) { run.alerts.push_back(message); };
-  shell.shell().adjust_window = [&](ostvar::windows::LiveWindowOptions& o) { o.setup.save_folder = saves.string(); };
-  shell.launch_engine = [] { return std::optional<std::string>(); };
+  shell.shell().set_host(&host);
+  shell.set_desktop(&desktop);
   // The modes start as the launch schedules them (4 s after it).
   QEventLoop loop;
-  shell.shell().quit = [&] {
+  host.quitting = [&] {
     run.quit = true;
     loop.quit();
   };
   shell.launch();
   QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
   loop.exec();
+  host.quitting = nullptr;
+  run.alerts = host.alerts;
   shell.shell().will_terminate();
   std::ifstream in(report);
   if (in) run.report = Json::parse(in, nullptr, false);

@@ -39,6 +39,7 @@
 #include "bridge/live_session.hpp"
 #include "common/front_end_screens.hpp"
 #include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -96,14 +97,10 @@ double menu_row(int item) { return 296 + 25 * (item - 1); }
 
 // The front end's CD imported into its data folder, the shell's saved games
 // and settings kept apart for each test.
-struct Shell {
+struct Shell : live_fixture::ShellHostDouble {
   ov_test::TempDir saves;
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
-  std::vector<std::string> alerts;
-  int reimport_questions = 0;
-  int quits = 0;
-  bool reimport_answer = false;
 
   explicit Shell(std::string data_folder = {}, std::vector<std::string> extra = {}) {
     ImportedCd& cd = ImportedCd::front_end();
@@ -115,15 +112,9 @@ struct Shell {
         {(cd.dir.path() / "resources").string(), data_folder.empty() ? (cd.dir.path() / "data").string() : data_folder},
         "0.1.0",
         "0123456789abcdef0123456789abcdef01234567"};
+    save_folder = (saves.path() / "Partidas").string();
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->alert = [this](const std::string& message) { alerts.push_back(message); };
-    shell->quit = [this] { ++quits; };
-    shell->confirm_reimport = [this] {
-      ++reimport_questions;
-      return reimport_answer;
-    };
-    const std::string folder = (saves.path() / "Partidas").string();
-    shell->adjust_window = [folder](LiveWindowOptions& o) { o.setup.save_folder = folder; };
+    shell->set_host(this);
   }
   MenuBar& menus() { return shell->menus(); }
   QAction* item(MenuAction action, int tag = 0) { return menus().item(action, tag); }
@@ -427,7 +418,7 @@ TEST(ApplicationShell, AGameThatCannotBeMadeIsReportedAndTheCurrentOneStays) {
   LiveWindow* first = s.shell->live();
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(wait_for_screen(*first, FrontEndScreen::MainMenu));
-  s.shell->adjust_window = [](LiveWindowOptions&) { throw std::runtime_error("memória esgotada"); };
+  s.adjust = [](LiveWindowOptions&) { throw std::runtime_error("memória esgotada"); };
   EXPECT_FALSE(s.shell->begin_game({"MONDE01.ETA", 1}));
   EXPECT_EQ(s.alerts, (std::vector<std::string>{"Não foi possível iniciar a fase: memória esgotada"}));
   EXPECT_EQ(s.shell->live(), first);

@@ -22,6 +22,7 @@
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace first_use_check_test {
@@ -46,9 +47,10 @@ TEST(FirstUseCheck, AMissingFileEndsTheRunAtOnceWithNothingShown) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     ostvar::settings::MemorySettingsStore store;
     ShellPlace place{arguments, {(dir.path() / "resources").string(), (dir.path() / "data").string()}, "0.1.0", "c0ffee"};
+    live_fixture::ShellHostDouble host;
     ApplicationShell shell(std::move(place), &store);
-    int quits = 0;
-    shell.quit = [&] { ++quits; };
+    shell.set_host(&host);
+    int& quits = host.quits;
     FirstUseCheck check(shell, report.string());
     check.start();
     ASSERT_TRUE(run_until([&] { return quits > 0; }));

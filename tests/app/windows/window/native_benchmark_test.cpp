@@ -22,6 +22,7 @@
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -44,12 +45,11 @@ std::string text_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct Bench {
+struct Bench : live_fixture::ShellHostDouble {
   ov_test::TempDir dir;
   fs::path report = dir.path() / "B.json";
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
-  int quits = 0;
 
   explicit Bench(const std::vector<std::string>& options) {
     ImportedCd& cd = ImportedCd::campaign();
@@ -61,10 +61,9 @@ struct Bench {
                      kCommit,
                      false};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->quit = [this] { ++quits; };
-    shell->alert = [](const std::string& message) { ADD_FAILURE() << message; };
-    const std::string saves = (dir.path() / "Partidas").string();
-    shell->adjust_window = [saves](LiveWindowOptions& o) { o.setup.save_folder = saves; };
+    shell->set_host(this);
+    alerts_fail = true;
+    save_folder = (dir.path() / "Partidas").string();
   }
 
   NativePlace place() {

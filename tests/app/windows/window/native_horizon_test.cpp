@@ -26,6 +26,7 @@
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/native_folder.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -67,12 +68,11 @@ struct Proofs {
   }
 };
 
-struct Horizon {
+struct Horizon : live_fixture::ShellHostDouble {
   ov_test::TempDir dir;
   fs::path report = dir.path() / "H.json";
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
-  int quits = 0;
   double clock = 0;  // one second a reading: the progress file is due every third status
 
   explicit Horizon(const Proofs& proofs) {
@@ -82,12 +82,12 @@ struct Horizon {
                      "",
                      false};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->quit = [this] { ++quits; };
-    shell->alert = [](const std::string& message) { ADD_FAILURE() << message; };
-    shell->adjust_window = [&proofs, saves = (dir.path() / "Partidas").string()](LiveWindowOptions& o) {
+    shell->set_host(this);
+    alerts_fail = true;
+    save_folder = (dir.path() / "Partidas").string();
+    adjust = [&proofs](LiveWindowOptions& o) {
       o.setup.data_folder = proofs.folder;
       o.setup.manifest_path = proofs.manifest;
-      o.setup.save_folder = saves;
       // The run takes the window's pace; the fastest keeps the test short.
       o.speed = ostvar::settings::GameSpeed::quadruple;
     };

@@ -23,6 +23,7 @@
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -46,12 +47,11 @@ TEST(PlayerCheck, WalksFromTheMainMenuIntoTheFirstStageWithTwentyChecksTrue) {
                    {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
                    "0.1.0",
                    "0123456789abcdef0123456789abcdef01234567"};
+  live_fixture::ShellHostDouble host((dir.path() / "Partidas").string());
+  host.alerts_fail = true;
   ApplicationShell shell(std::move(place), &store);
-  int quits = 0;
-  shell.quit = [&] { ++quits; };
-  shell.alert = [](const std::string& message) { ADD_FAILURE() << message; };
-  const std::string saves = (dir.path() / "Partidas").string();
-  shell.adjust_window = [saves](LiveWindowOptions& o) { o.setup.save_folder = saves; };
+  shell.set_host(&host);
+  int& quits = host.quits;
   shell.start();
   ASSERT_NE(shell.live(), nullptr);
 

@@ -24,6 +24,7 @@
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "tests/app/support/live_fixture.hpp"
+#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -78,10 +79,11 @@ TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmpti
                    {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
                    "0.1.0",
                    "0123456789abcdef0123456789abcdef01234567"};
+  live_fixture::ShellHostDouble host;
+  host.alerts_fail = true;
   ApplicationShell shell(std::move(place), &store);
-  int quits = 0;
-  shell.quit = [&] { ++quits; };
-  shell.alert = [](const std::string& message) { ADD_FAILURE() << message; };
+  shell.set_host(&host);
+  int& quits = host.quits;
   shell.start();
   ASSERT_NE(shell.live(), nullptr);
 

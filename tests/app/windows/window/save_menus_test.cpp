@@ -21,15 +21,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Ostvar/saves/slot_names.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
@@ -63,6 +66,18 @@ std::string text_of(const fs::path& path) {
 
 std::string str(const QString& s) { return s.toStdString(); }
 
+// The menus' host: the game window the test gives (none: no game), and
+// nothing else.
+struct WindowHost : ostvar::windows::MenuHost {
+  explicit WindowHost(std::function<LiveWindow*()> window) : current(std::move(window)) {}
+  LiveWindow* game_window() override { return current(); }
+  void show_about() override {}
+  bool confirm_reimport() override { return false; }
+  void show_import() override {}
+  void quit() override {}
+  std::function<LiveWindow*()> current;
+};
+
 // A live window of the synthetic CD's first stage over a save folder of its
 // own, reset so that its session can be saved; and the menus over it.
 struct Game {
@@ -70,7 +85,8 @@ struct Game {
   fs::path folder = dir.path() / "Partidas";
   std::unique_ptr<LiveWindow> window;
   QMenu game_menu;
-  SaveMenus menus{[this] { return window.get(); }};
+  WindowHost host{[this] { return window.get(); }};
+  SaveMenus menus{host};
 
   explicit Game(bool reset = true) {
     make_window();
@@ -142,7 +158,8 @@ void put(const fs::path& path, const std::string& bytes = "ovs") {
 TEST(SaveMenus, WithoutAWindowEveryItemIsOffAndEveryPositionEmpty) {
   QMenu game_menu;
   ostvar::settings::MemorySettingsStore store;
-  SaveMenus menus([] { return static_cast<LiveWindow*>(nullptr); });
+  WindowHost host([] { return static_cast<LiveWindow*>(nullptr); });
+  SaveMenus menus(host);
   menus.set_settings(&store, false);
   menus.add_save_items(&game_menu);
   menus.add_autosave_menu(&game_menu);
@@ -571,7 +588,8 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   o.setup.selection = {"MENU", 1};
   LiveWindow window(std::move(o));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  SaveMenus menus([&window] { return &window; });
+  WindowHost host([&window] { return &window; });
+  SaveMenus menus(host);
   ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
   // The legacy main menu is no save list: the window may open.
   ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::MainMenu));

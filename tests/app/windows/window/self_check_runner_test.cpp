@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -120,11 +121,19 @@ TEST(SelfCheckModals, TheTimerAnswersAModalAlertInItsNestedLoopAndGivesUpAfterIt
   EXPECT_FALSE(answers.pending());
 }
 
+// A host without a game that counts its quits.
+struct NoGame : run::RunHost {
+  int quits = 0;
+  ostvar::windows::LiveWindow* game_window() override { return nullptr; }
+  void quit() override { ++quits; }
+};
+
 // A run with no game: its checks, an end reached twice, its report and quit.
 struct RunWithoutGame {
   ov_test::TempDir dir;
   std::ostringstream complaints;
-  int quits = 0;
+  std::shared_ptr<NoGame> host = std::make_shared<NoGame>();
+  const int& quits = host->quits;
   run::SelfCheckRun* made = nullptr;
   QObject owner;
 
@@ -133,8 +142,7 @@ struct RunWithoutGame {
     setup.mode = mode;
     setup.report_path = report.empty() ? (dir.path() / "run.json").string() : report.string();
     setup.commit = "0123456789ab";
-    setup.game_window = [] { return nullptr; };
-    setup.quit = [this] { ++quits; };
+    setup.host = host;
     setup.complaints = &complaints;
     setup.final_capture = run::FinalCapture::game_window_if_present;
     made = new run::SelfCheckRun(std::move(setup), &owner);
