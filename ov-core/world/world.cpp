@@ -2,7 +2,10 @@
 // execution mode 0.
 #include "world/world.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "input/host_input.hpp"
 #include "input/input_step.hpp"
@@ -109,6 +112,48 @@ Status World::project_into(MemoriaJogo& copy) const {
   // still describe it.
   if (mode_ != 0 && !(copy == image_)) return fail(EngineError::execution_projection_mismatch());
   return {};
+}
+
+Result<const MemoriaJogo*> World::open_projection() {
+  if (image_.in_transaction() || image_.runtime()) return nullptr;
+  image_.begin();
+  if (Status written = state_.project_into(image_, shape_); !written) {
+    image_.rollback();
+    return fail(written.error());
+  }
+  if (mode_ == 0) return &image_;
+  // In the in-place modes the projection must have left every byte as it
+  // was. Writes are logged only when they change a byte, but a later write
+  // may put a byte back: the ranges written are compared, as projected,
+  // with the image rolled back.
+  bool same = !image_.layout_changed();
+  std::vector<std::pair<u32, std::size_t>> written;
+  if (same) written = image_.changes();
+  Bytes projected;
+  for (const auto& [address, length] : written) {
+    const Result<ByteView> bytes = image_.read(address, length);
+    if (!bytes) fatal("projection range");
+    projected.insert(projected.end(), bytes->begin(), bytes->end());
+  }
+  image_.rollback();
+  std::size_t at = 0;
+  for (const auto& [address, length] : written) {
+    const Result<ByteView> bytes = image_.read(address, length);
+    if (!bytes) fatal("projection range");
+    same = same && std::equal(bytes->begin(), bytes->end(), projected.begin() + static_cast<std::ptrdiff_t>(at));
+    at += length;
+  }
+  if (!same) return fail(EngineError::execution_projection_mismatch());
+  return &image_;
+}
+
+void World::close_projection() noexcept {
+  if (!image_.in_transaction()) return;
+  try {
+    image_.rollback();
+  } catch (...) {
+    usable_ = false;
+  }
 }
 
 Result<World> World::replaced(MemoriaJogo image) const {

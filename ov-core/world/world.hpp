@@ -124,6 +124,18 @@ class World {
   // The same written over `copy`, whose regions' buffers are refilled where
   // their sizes allow: a caller projecting again and again keeps one copy.
   Status project_into(memory::MemoriaJogo& copy) const;
+  // The projection's memory read where it stands, without a copy of the
+  // image: the game state is written into the world's own image under its
+  // undo transaction, `look` reads the image so written, then the
+  // transaction is rolled back and the image is as it was. In the in-place
+  // modes the projection must equal the image (ExecutionProjectionMismatch),
+  // so `look` reads the image itself. `look` sees the memory's regions and
+  // bytes only, not the engine values a projection carries (rules word,
+  // order queue, path work). An image already in a transaction or with a
+  // player runtime attached is projected into a copy instead. The errors of
+  // project_into, or `look`'s own.
+  template <class Look>
+  Status with_projection(Look&& look);
   // Commits an image as the world's new one (revision + 1, logs emptied, last
   // phase 0, the execution mode kept when the image has a frame state).
   Status replace_memory(memory::MemoriaJogo image);
@@ -270,6 +282,12 @@ class World {
 
   // The projection without the in-place equality test.
   Result<memory::MemoriaJogo> projection() const;
+  // The two ends of with_projection: the image with the projection written
+  // in (mode 0: under the open transaction; in-place modes: checked equal
+  // and rolled back already), or null when it must be projected into a copy;
+  // then the rollback of what is still open.
+  Result<const memory::MemoriaJogo*> open_projection();
+  void close_projection() noexcept;
   // The projection of a mode-0 step, copied into the spare image's buffers.
   Result<memory::MemoriaJogo> step_projection();
   // Puts a world just built by replace into the old world's in-place mode:
@@ -327,5 +345,20 @@ class World {
   std::optional<u64> stage_start_ = 0;
   bool usable_ = true;
 };
+
+template <class Look>
+Status World::with_projection(Look&& look) {
+  OV_ASSIGN(const memory::MemoriaJogo* in_place, open_projection());
+  if (in_place == nullptr) {
+    OV_ASSIGN(const memory::MemoriaJogo copy, project());
+    return look(copy);
+  }
+  // Rolled back however `look` ends.
+  struct Close {
+    World& world;
+    ~Close() { world.close_projection(); }
+  } close{*this};
+  return look(*in_place);
+}
 
 }  // namespace ov_core::state
