@@ -1,8 +1,9 @@
 // The world: the engine's unit of game state. One memory image with the typed
 // game state read from it, the event logs of the last step, the clock, the
 // revision, the order queue, the rules word, the execution mode and the
-// screens the game opens over play. Every step is a transaction: it runs on a projected copy (mode 0) or in place under
-// the image's undo transaction (modes 1 and 2), and a step that fails leaves the world as it was.
+// screens the game opens over play. Every step is a transaction: it runs under the image's undo transaction, on the
+// projection written into the image (mode 0) or in place (modes 1 and 2), and a step that fails leaves the world as it
+// was.
 #pragma once
 
 #include <array>
@@ -277,6 +278,7 @@ class World {
 
  private:
   class InPlaceTransaction;
+  class ProjectedStep;
 
   World() = default;
 
@@ -288,44 +290,20 @@ class World {
   // then the rollback of what is still open.
   Result<const memory::MemoriaJogo*> open_projection();
   void close_projection() noexcept;
-  // The projection of a mode-0 step, copied into the spare image's buffers.
-  Result<memory::MemoriaJogo> step_projection();
   // Puts a world just built by replace into the old world's in-place mode:
   // what set_execution_mode does, with the projection written straight into
   // the new world's own image (no one else holds it, and an error drops it).
   Status carry_mode_over(u32 mode);
   // The world that replacing the image would give; this world is untouched.
   Result<World> replaced(memory::MemoriaJogo image) const;
+  // The same for an image already inspected, before an in-place mode is
+  // carried over (which replaced does).
+  World replaced_by(memory::MemoriaJogo image, Inspection inspected) const;
   // Brings the game state up to date after an in-place step, before commit.
   Status update_state();
   void require_usable() const;
 
-  // The image a mode-0 step replaced, kept for the next step's projection to
-  // be copied into: its regions' buffers are used again instead of allocated
-  // anew. It holds nothing of the game, and a copy of the world leaves it.
-  class SpareImage {
-   public:
-    SpareImage() = default;
-    SpareImage(const SpareImage&) noexcept {}
-    SpareImage& operator=(const SpareImage&) noexcept { return *this; }
-    SpareImage(SpareImage&&) noexcept = default;
-    SpareImage& operator=(SpareImage&&) noexcept = default;
-    ~SpareImage() = default;
-
-    memory::MemoriaJogo take() noexcept {
-      memory::MemoriaJogo out = std::move(image_);
-      image_ = memory::MemoriaJogo{};
-      return out;
-    }
-    void keep(memory::MemoriaJogo image) noexcept { image_ = std::move(image); }
-    void drop() noexcept { image_ = memory::MemoriaJogo{}; }
-
-   private:
-    memory::MemoriaJogo image_;
-  };
-
   memory::MemoriaJogo image_;
-  SpareImage spare_;
   GameShape shape_;
   std::vector<frame::FrameEvent> frame_events_;
   memory::MemoriaJogo freed_;
