@@ -428,7 +428,7 @@ SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length) {
 // --- Writer and reader -------------------------------------------------------------------
 
 SaveStatus Writer::section(u32 number, ByteView data) {
-  if (payload_.size() + data.size() > kMaxSectionsBefore) return limit();
+  if (before_ + payload_.size() + data.size() > kMaxSectionsBefore) return limit();
   put_u32(payload_, number);
   put_u32(payload_, static_cast<u32>(data.size()));
   payload_.insert(payload_.end(), data.begin(), data.end());
@@ -437,26 +437,37 @@ SaveStatus Writer::section(u32 number, ByteView data) {
 
 namespace {
 
+// The length of a memory image's layout, whatever the image's transaction;
+// Limit above the bounds.
+SaveResult<std::size_t> layout_length(const MemoriaJogo& image) {
+  const std::size_t regions = image.region_count();
+  if (regions > kMaxRegions) return limit();
+  std::size_t total = 0;
+  for (const auto& [base, bytes] : image.blocks()) total += bytes.size();
+  if (total > kMaxRegionBytes) return limit();
+  return 4 + 8 * regions + total;
+}
+
 // The length of a memory image's layout; Busy or Limit as Writer::memory.
 SaveResult<std::size_t> memory_layout_length(const MemoriaJogo& image) {
   if (image.in_transaction() || image.runtime()) return busy();
-  const auto blocks = image.blocks();
-  if (blocks.size() > kMaxRegions) return limit();
-  std::size_t total = 0;
-  for (const auto& [base, bytes] : blocks) total += bytes.size();
-  if (total > kMaxRegionBytes) return limit();
-  return 4 + 8 * blocks.size() + total;
+  return layout_length(image);
 }
 
 }  // namespace
 
-SaveStatus Writer::memory_section(u32 number, const MemoriaJogo& image) {
-  OV_ASSIGN(const std::size_t length, memory_layout_length(image));
-  if (payload_.size() + length > kMaxSectionsBefore) return limit();
-  payload_.reserve(payload_.size() + 8 + length);
-  put_u32(payload_, number);
-  put_u32(payload_, static_cast<u32>(length));
-  return memory(payload_, image);
+u8* Writer::put_memory(u8* out, const MemoriaJogo& image) {
+  const auto blocks = image.blocks();
+  le::put_u32(out, static_cast<u32>(blocks.size()));
+  out += 4;
+  for (const auto& [base, bytes] : blocks) {
+    le::put_u32(out, base);
+    le::put_u32(out + 4, static_cast<u32>(bytes.size()));
+    out += 8;
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  }
+  return out;
 }
 
 SaveStatus Writer::memory(Bytes& data, const MemoriaJogo& image) {
@@ -634,18 +645,25 @@ SaveStatus encode_into(const World& world, const ResumeState& resume, EncodeBuff
   return packed;
 }
 
-SaveStatus unpacked_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
-  buffers.file.clear();
-  buffers.unpacked.clear();
+namespace {
+
+// A save is refused while its world cannot be saved as it stands.
+SaveStatus saveable(const World& world) {
   // A pending render receipt must still describe the world.
   OV_TRY(lift(world.validate_render_receipt()));
   // Not in the middle of a step.
   if (world.memory().in_transaction() || world.memory().runtime()) return busy();
+  return {};
+}
 
-  Writer writer(std::move(buffers.payload));
-  // The projected image, written straight into the payload.
-  OV_TRY(lift(world.project_into(buffers.projection)));
-  OV_TRY(writer.memory_section(section::kMemory, buffers.projection));
+// What an unpacked saved game holds around its memory section.
+struct Unpacked {
+  std::size_t layout = 0;  // bytes of the memory image's layout
+  std::size_t length = 0;  // bytes of the whole unpacked game
+};
+
+// The sections after the memory section.
+SaveStatus tail_sections(Writer& writer, const World& world, const ResumeState& resume) {
   Bytes data;
   // World scalars.
   OV_TRY(writer.section(section::kScalars, scalars(world)));
@@ -674,28 +692,76 @@ SaveStatus unpacked_into(const World& world, const ResumeState& resume, EncodeBu
     OV_TRY(writer.section(section::kRules, data));
   }
   // Order queue.
-  const bool queue = !world.order_queue().empty();
-  if (queue) {
+  if (!world.order_queue().empty()) {
     if ((rules & 2) == 0) return invalid("order queue without its rule");
     OV_ASSIGN(data, order_queue_section(world.order_queue()));
     OV_TRY(writer.section(section::kOrderQueue, data));
   }
-  buffers.payload = writer.take();
-  const Bytes& raw = buffers.payload;
-  if (raw.size() > kMaxRaw) return limit();
-
-  // The header up to its digest, the packed length still 0, then the payload.
-  Bytes& out = buffers.unpacked;
-  out.reserve(header_offset::kDigest + raw.size());
-  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
-  put_u32(out, kFormat);
-  put_u32(out, rules != 0 ? kSchemaRules : kSchemaPlain);
-  put_u32(out, kCodec);
-  put_u32(out, static_cast<u32>(raw.size()));
-  put_u32(out, 0);
-  put_u32(out, section_count_for(rules, queue));
-  out.insert(out.end(), raw.begin(), raw.end());
   return {};
+}
+
+// Sizes the unpacked game of `projected`, the world's projected memory, and
+// writes the sections after its memory section into `tail`.
+SaveResult<Unpacked> plan_unpacked(const World& world, const ResumeState& resume, const MemoriaJogo& projected,
+                                   Bytes& tail) {
+  Unpacked out;
+  OV_ASSIGN(out.layout, layout_length(projected));
+  if (out.layout > kMaxSectionsBefore) return limit();
+  Writer writer(std::move(tail), 8 + out.layout);
+  const SaveStatus written = tail_sections(writer, world, resume);
+  tail = writer.take();  // the room serves the next save, whatever came of this one
+  OV_TRY(written);
+  const std::size_t raw = 8 + out.layout + tail.size();
+  if (raw > kMaxRaw) return limit();
+  out.length = header_offset::kDigest + raw;
+  return out;
+}
+
+// Writes the unpacked game planned at `out`, out.length bytes: the header up
+// to its digest with a packed length of 0, the memory section, the tail.
+void put_unpacked(u8* out, const World& world, const MemoriaJogo& projected, const Unpacked& plan, ByteView tail) {
+  const u32 rules = world.rules();
+  std::memcpy(out, kMagic, sizeof kMagic);
+  le::put_u32(out + header_offset::kFormat, kFormat);
+  le::put_u32(out + header_offset::kSchema, rules != 0 ? kSchemaRules : kSchemaPlain);
+  le::put_u32(out + header_offset::kCodec, kCodec);
+  le::put_u32(out + header_offset::kRawLength, static_cast<u32>(plan.length - header_offset::kDigest));
+  le::put_u32(out + header_offset::kPackedLength, 0);
+  le::put_u32(out + header_offset::kSectionCount, section_count_for(rules, !world.order_queue().empty()));
+  u8* at = out + header_offset::kDigest;
+  le::put_u32(at, section::kMemory);
+  le::put_u32(at + 4, static_cast<u32>(plan.layout));
+  at = Writer::put_memory(at + 8, projected);
+  if (!tail.empty()) std::memcpy(at, tail.data(), tail.size());
+}
+
+}  // namespace
+
+SaveStatus unpacked_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
+  buffers.file.clear();
+  const SaveStatus done = [&]() -> SaveStatus {
+    OV_TRY(saveable(world));
+    OV_TRY(lift(world.project_into(buffers.projection)));
+    OV_ASSIGN(const Unpacked plan, plan_unpacked(world, resume, buffers.projection, buffers.tail));
+    // Refilled: every byte is written below.
+    buffers.unpacked.resize(plan.length);
+    put_unpacked(buffers.unpacked.data(), world, buffers.projection, plan, buffers.tail);
+    return {};
+  }();
+  if (!done) buffers.unpacked.clear();
+  return done;
+}
+
+SaveResult<std::size_t> unpacked_to(World& world, const ResumeState& resume, std::span<u8> destination, Bytes& tail) {
+  OV_TRY(saveable(world));
+  SaveResult<Unpacked> plan = Unpacked{};
+  OV_TRY(lift(world.with_projection([&](const MemoriaJogo& projected) -> Status {
+    plan = plan_unpacked(world, resume, projected, tail);
+    if (plan && plan->length <= destination.size()) put_unpacked(destination.data(), world, projected, *plan, tail);
+    return {};
+  })));
+  if (!plan) return Unexpected(plan.error());
+  return plan->length;
 }
 
 SaveStatus pack_into(ByteView unpacked, Bytes& packed, Bytes& file) {

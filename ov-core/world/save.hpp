@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "frame/main_loop.hpp"
@@ -122,8 +123,12 @@ SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length);
 class Writer {
  public:
   Writer() = default;
-  // A writer appending to `reuse` emptied: its capacity serves again.
-  explicit Writer(Bytes reuse) noexcept : payload_(std::move(reuse)) { payload_.clear(); }
+  // A writer appending to `reuse` emptied (its capacity serves again), its
+  // sections following `before` bytes of the payload written elsewhere,
+  // which count against the payload's bound.
+  explicit Writer(Bytes reuse, std::size_t before = 0) noexcept : payload_(std::move(reuse)), before_(before) {
+    payload_.clear();
+  }
 
   // Appends one section: its number, its length, its data. Limit when the
   // payload would grow beyond its bound.
@@ -132,14 +137,17 @@ class Writer {
   // bytes of each region in ascending order). Busy for an image in a
   // transaction or with a player runtime attached; Limit above the bounds.
   static SaveStatus memory(Bytes& data, const memory::MemoriaJogo& image);
-  // Appends one section holding that layout, written in place.
-  SaveStatus memory_section(u32 number, const memory::MemoriaJogo& image);
+  // Writes that layout at `out`, whatever the image's transaction and
+  // without checking its bounds: 4 bytes, 8 a region and the regions' bytes.
+  // Past the last byte written is returned.
+  static u8* put_memory(u8* out, const memory::MemoriaJogo& image);
 
   const Bytes& payload() const noexcept { return payload_; }
   Bytes take() noexcept { return std::move(payload_); }
 
  private:
   Bytes payload_;
+  std::size_t before_ = 0;
 };
 
 // A byte string with a read position. Every read past the end is Invalid
@@ -180,7 +188,7 @@ SaveResult<Bytes> encode(const state::World& world, const ResumeState& resume);
 // already in memory instead of allocating and touching fresh ones.
 struct EncodeBuffers {
   memory::MemoriaJogo projection;
-  Bytes payload;
+  Bytes tail;      // the sections after the memory image
   Bytes unpacked;  // the unpacked saved game, once unpacked_into succeeds
   Bytes packed;
   Bytes file;  // the saved-game bytes, once encode_into succeeds
@@ -196,6 +204,13 @@ SaveStatus encode_into(const state::World& world, const ResumeState& resume, Enc
 // encode gives. pack_into refuses bytes that are not an unpacked saved game
 // (the mark, the lengths) as invalid.
 SaveStatus unpacked_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
+// The same unpacked saved game written once, straight from the world's image
+// into `destination` when it is large enough (nothing is written otherwise):
+// its length is returned either way. The image is projected where it stands
+// (state::World::with_projection) and is as it was afterwards. `tail` is
+// working room kept from save to save.
+SaveResult<std::size_t> unpacked_to(state::World& world, const ResumeState& resume, std::span<u8> destination,
+                                    Bytes& tail);
 SaveStatus pack_into(ByteView unpacked, Bytes& packed, Bytes& file);
 // A new world and resume state from saved-game bytes, checked completely. The
 // file holds no screens: the world answers with `screens`, or with the

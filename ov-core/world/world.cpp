@@ -2,7 +2,10 @@
 // execution mode 0.
 #include "world/world.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "input/host_input.hpp"
 #include "input/input_step.hpp"
@@ -81,16 +84,87 @@ Result<MemoriaJogo> World::projection() const {
   return copy;
 }
 
-Result<MemoriaJogo> World::step_projection() {
-  // The copy: assigned over the spare image, whose regions mostly have the
-  // sizes of the image's already, so that their buffers are simply refilled.
-  MemoriaJogo copy = spare_.take();
-  if (Status projected = project_into(copy); !projected) {
-    spare_.keep(std::move(copy));
-    return fail(projected.error());
+// A mode-0 step on the world's own image: the projection is written into the
+// image under its undo transaction and the step runs there, so that no copy
+// of the image is made. Until the step is committed, whatever ends it (an
+// engine error, or a fatal error unwinding through it) rolls the image back
+// and gives it back the engine values it carried, so the world is as it was.
+// Only if the rollback itself cannot complete is the world marked unusable.
+class World::ProjectedStep {
+ public:
+  explicit ProjectedStep(World& world)
+      : world_(world),
+        queue_(world.image_.order_queue()),
+        rules_(world.image_.rules()),
+        path_work_(world.image_.path_work()),
+        record_all_(world.image_.record_all()) {
+    world_.image_.begin();
   }
-  return copy;
-}
+  ProjectedStep(const ProjectedStep&) = delete;
+  ProjectedStep& operator=(const ProjectedStep&) = delete;
+
+  ~ProjectedStep() {
+    if (!open_) return;
+    try {
+      abandon();
+    } catch (...) {
+      world_.usable_ = false;
+    }
+  }
+
+  // The projection, as project_into writes it into a copy.
+  Status project() {
+    MemoriaJogo& image = world_.image_;
+    OV_TRY(world_.state_.project_into(image, world_.shape_));
+    image.set_rules(world_.rules_);
+    image.set_order_queue(world_.order_queue_);
+    image.set_path_work(0);
+    image.set_record_all(true);
+    return {};
+  }
+
+  // Rolls the step back and hands over the player runtime it left attached.
+  std::optional<player::Runtime> abandon() {
+    open_ = false;
+    MemoriaJogo& image = world_.image_;
+    std::optional<player::Runtime> runtime = image.take_runtime();
+    try {
+      image.rollback();
+    } catch (...) {
+      world_.usable_ = false;
+      throw;
+    }
+    image.set_order_queue(std::move(queue_));
+    image.set_rules(rules_);
+    image.set_path_work(path_work_);
+    image.set_record_all(record_all_);
+    return runtime;
+  }
+
+  // The step stands: the world of the image as the step left it, with the
+  // order queue the step left. On a failure to inspect the image the step
+  // is rolled back.
+  Result<World> commit() {
+    MemoriaJogo& image = world_.image_;
+    OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+    open_ = false;
+    image.commit();
+    order_queue::OrderQueue queue = std::move(image.order_queue());
+    image.set_order_queue(order_queue::OrderQueue{});
+    World next = world_.replaced_by(std::move(image), std::move(inspected));
+    next.order_queue_ = std::move(queue);
+    return next;
+  }
+
+ private:
+  World& world_;
+  bool open_ = true;
+  // What the image carried beside its memory before the step.
+  order_queue::OrderQueue queue_;
+  u32 rules_;
+  u32 path_work_;
+  bool record_all_;
+};
 
 Result<MemoriaJogo> World::project() const {
   MemoriaJogo copy;
@@ -111,9 +185,58 @@ Status World::project_into(MemoriaJogo& copy) const {
   return {};
 }
 
+Result<const MemoriaJogo*> World::open_projection() {
+  if (image_.in_transaction() || image_.runtime()) return nullptr;
+  image_.begin();
+  if (Status written = state_.project_into(image_, shape_); !written) {
+    image_.rollback();
+    return fail(written.error());
+  }
+  if (mode_ == 0) return &image_;
+  // In the in-place modes the projection must have left every byte as it
+  // was. Writes are logged only when they change a byte, but a later write
+  // may put a byte back: the ranges written are compared, as projected,
+  // with the image rolled back.
+  bool same = !image_.layout_changed();
+  std::vector<std::pair<u32, std::size_t>> written;
+  if (same) written = image_.changes();
+  Bytes projected;
+  for (const auto& [address, length] : written) {
+    const Result<ByteView> bytes = image_.read(address, length);
+    if (!bytes) fatal("projection range");
+    projected.insert(projected.end(), bytes->begin(), bytes->end());
+  }
+  image_.rollback();
+  std::size_t at = 0;
+  for (const auto& [address, length] : written) {
+    const Result<ByteView> bytes = image_.read(address, length);
+    if (!bytes) fatal("projection range");
+    same = same && std::equal(bytes->begin(), bytes->end(), projected.begin() + static_cast<std::ptrdiff_t>(at));
+    at += length;
+  }
+  if (!same) return fail(EngineError::execution_projection_mismatch());
+  return &image_;
+}
+
+void World::close_projection() noexcept {
+  if (!image_.in_transaction()) return;
+  try {
+    image_.rollback();
+  } catch (...) {
+    usable_ = false;
+  }
+}
+
 Result<World> World::replaced(MemoriaJogo image) const {
   // Inspect the new image.
   OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+  World next = replaced_by(std::move(image), std::move(inspected));
+  // An in-place mode carries over while the game still has a frame state.
+  if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
+  return next;
+}
+
+World World::replaced_by(MemoriaJogo image, Inspection inspected) const {
   // The new world keeps the clock, mouse, order queue, rules word, screens
   // and stage-start marker; everything tied to the old image starts afresh.
   World next;
@@ -129,8 +252,6 @@ Result<World> World::replaced(MemoriaJogo image) const {
   next.order_queue_ = order_queue_;
   next.rules_ = rules_;
   next.stage_start_ = stage_start_;
-  // An in-place mode carries over while the game still has a frame state.
-  if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
   return next;
 }
 
@@ -167,25 +288,27 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
     stage_start_.reset();
     return out;
   }
-  // The projection, recording as the mode asks.
-  OV_ASSIGN(MemoriaJogo work, mode_ == 0 ? step_projection() : project());
-  work.set_record_all(mode_ != 1);
-  // The phase.
-  Result<frame::PhaseResult> phase_result = runner.run(work, phase, input);
-  if (!phase_result) {
-    spare_.keep(std::move(work));
-    return fail(phase_result.error());
+  frame::PhaseResult ran;
+  std::optional<World> stepped;
+  if (mode_ == 0) {
+    // The projection written into the image, and the phase run there.
+    ProjectedStep step(*this);
+    OV_TRY(step.project());
+    OV_ASSIGN(ran, runner.run(image_, phase, input));
+    OV_ASSIGN(stepped, step.commit());
+  } else {
+    // The start phase of an in-place mode runs on a projected copy.
+    OV_ASSIGN(MemoriaJogo work, project());
+    work.set_record_all(mode_ != 1);
+    OV_ASSIGN(ran, runner.run(work, phase, input));
+    // The order queue leaves with the projection's commit.
+    order_queue::OrderQueue queue = std::move(work.order_queue());
+    work.set_order_queue(order_queue::OrderQueue{});
+    OV_ASSIGN(stepped, replaced(std::move(work)));
+    stepped->order_queue_ = std::move(queue);
   }
-  frame::PhaseResult ran = std::move(*phase_result);
-  // The order queue leaves with the projection's commit.
-  order_queue::OrderQueue queue = std::move(work.order_queue());
-  work.set_order_queue(order_queue::OrderQueue{});
-  OV_ASSIGN(World next, replaced(std::move(work)));
-  // The replaced image becomes the next step's spare (only mode 0 steps on
-  // copies).
-  if (next.mode_ == 0) next.spare_.keep(std::move(image_));
+  World& next = *stepped;
   // What the step leaves behind.
-  next.order_queue_ = std::move(queue);
   next.stage_start_.reset();
   next.last_phase_ = phase;
   next.frame_events_ = std::move(ran.events);
@@ -216,27 +339,22 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   }
   const u32 x = declared.x;
   const u32 y = declared.y;
-  // The projection.
-  OV_ASSIGN(MemoriaJogo work, step_projection());
-  // The input phase.
-  Result<player::PhaseResult> ran = player::phase(work, phase, input, std::move(declared), runner);
+  // The projection written into the image, and the input phase run there.
+  ProjectedStep step(*this);
+  OV_TRY(step.project());
+  Result<player::PhaseResult> ran = player::phase(image_, phase, input, std::move(declared), runner);
   if (!ran) {
     // Only the player events up to the failure stay.
-    if (work.runtime()) {
-      player_events_ = std::move(work.runtime()->events);
+    std::optional<player::Runtime> runtime = step.abandon();
+    if (runtime) {
+      player_events_ = std::move(runtime->events);
     } else {
       player_events_.clear();
     }
-    spare_.keep(std::move(work));
     return fail(ran.error());
   }
-  // Commit the projection.
-  order_queue::OrderQueue queue = std::move(work.order_queue());
-  work.set_order_queue(order_queue::OrderQueue{});
-  OV_ASSIGN(World next, replaced(std::move(work)));
-  next.spare_.keep(std::move(image_));
+  OV_ASSIGN(World next, step.commit());
   // What the step leaves behind, with the cursor it read.
-  next.order_queue_ = std::move(queue);
   next.stage_start_.reset();
   next.last_phase_ = phase;
   next.frame_events_ = std::move(ran->events);

@@ -1,8 +1,9 @@
 // The world: the engine's unit of game state. One memory image with the typed
 // game state read from it, the event logs of the last step, the clock, the
 // revision, the order queue, the rules word, the execution mode and the
-// screens the game opens over play. Every step is a transaction: it runs on a projected copy (mode 0) or in place under
-// the image's undo transaction (modes 1 and 2), and a step that fails leaves the world as it was.
+// screens the game opens over play. Every step is a transaction: it runs under the image's undo transaction, on the
+// projection written into the image (mode 0) or in place (modes 1 and 2), and a step that fails leaves the world as it
+// was.
 #pragma once
 
 #include <array>
@@ -124,6 +125,18 @@ class World {
   // The same written over `copy`, whose regions' buffers are refilled where
   // their sizes allow: a caller projecting again and again keeps one copy.
   Status project_into(memory::MemoriaJogo& copy) const;
+  // The projection's memory read where it stands, without a copy of the
+  // image: the game state is written into the world's own image under its
+  // undo transaction, `look` reads the image so written, then the
+  // transaction is rolled back and the image is as it was. In the in-place
+  // modes the projection must equal the image (ExecutionProjectionMismatch),
+  // so `look` reads the image itself. `look` sees the memory's regions and
+  // bytes only, not the engine values a projection carries (rules word,
+  // order queue, path work). An image already in a transaction or with a
+  // player runtime attached is projected into a copy instead. The errors of
+  // project_into, or `look`'s own.
+  template <class Look>
+  Status with_projection(Look&& look);
   // Commits an image as the world's new one (revision + 1, logs emptied, last
   // phase 0, the execution mode kept when the image has a frame state).
   Status replace_memory(memory::MemoriaJogo image);
@@ -265,49 +278,32 @@ class World {
 
  private:
   class InPlaceTransaction;
+  class ProjectedStep;
 
   World() = default;
 
   // The projection without the in-place equality test.
   Result<memory::MemoriaJogo> projection() const;
-  // The projection of a mode-0 step, copied into the spare image's buffers.
-  Result<memory::MemoriaJogo> step_projection();
+  // The two ends of with_projection: the image with the projection written
+  // in (mode 0: under the open transaction; in-place modes: checked equal
+  // and rolled back already), or null when it must be projected into a copy;
+  // then the rollback of what is still open.
+  Result<const memory::MemoriaJogo*> open_projection();
+  void close_projection() noexcept;
   // Puts a world just built by replace into the old world's in-place mode:
   // what set_execution_mode does, with the projection written straight into
   // the new world's own image (no one else holds it, and an error drops it).
   Status carry_mode_over(u32 mode);
   // The world that replacing the image would give; this world is untouched.
   Result<World> replaced(memory::MemoriaJogo image) const;
+  // The same for an image already inspected, before an in-place mode is
+  // carried over (which replaced does).
+  World replaced_by(memory::MemoriaJogo image, Inspection inspected) const;
   // Brings the game state up to date after an in-place step, before commit.
   Status update_state();
   void require_usable() const;
 
-  // The image a mode-0 step replaced, kept for the next step's projection to
-  // be copied into: its regions' buffers are used again instead of allocated
-  // anew. It holds nothing of the game, and a copy of the world leaves it.
-  class SpareImage {
-   public:
-    SpareImage() = default;
-    SpareImage(const SpareImage&) noexcept {}
-    SpareImage& operator=(const SpareImage&) noexcept { return *this; }
-    SpareImage(SpareImage&&) noexcept = default;
-    SpareImage& operator=(SpareImage&&) noexcept = default;
-    ~SpareImage() = default;
-
-    memory::MemoriaJogo take() noexcept {
-      memory::MemoriaJogo out = std::move(image_);
-      image_ = memory::MemoriaJogo{};
-      return out;
-    }
-    void keep(memory::MemoriaJogo image) noexcept { image_ = std::move(image); }
-    void drop() noexcept { image_ = memory::MemoriaJogo{}; }
-
-   private:
-    memory::MemoriaJogo image_;
-  };
-
   memory::MemoriaJogo image_;
-  SpareImage spare_;
   GameShape shape_;
   std::vector<frame::FrameEvent> frame_events_;
   memory::MemoriaJogo freed_;
@@ -327,5 +323,20 @@ class World {
   std::optional<u64> stage_start_ = 0;
   bool usable_ = true;
 };
+
+template <class Look>
+Status World::with_projection(Look&& look) {
+  OV_ASSIGN(const memory::MemoriaJogo* in_place, open_projection());
+  if (in_place == nullptr) {
+    OV_ASSIGN(const memory::MemoriaJogo copy, project());
+    return look(copy);
+  }
+  // Rolled back however `look` ends.
+  struct Close {
+    World& world;
+    ~Close() { world.close_projection(); }
+  } close{*this};
+  return look(*in_place);
+}
 
 }  // namespace ov_core::state

@@ -96,7 +96,6 @@ Status World::set_execution_mode(u32 mode) {
     mission_snapshot::FrameDelta baseline = mission_snapshot::FrameDelta::create(*state_.frame);
     image_ = std::move(work);
     baseline_ = std::move(baseline);
-    spare_.drop();  // the in-place modes step on no copy
   } else {
     // Back to projections: no baseline.
     baseline_.reset();

@@ -243,11 +243,16 @@ AbiResult<std::string> path_argument(const char* path, u32 length) {
   return std::string(path, length);
 }
 
-Outcome copy_out(ov_core::ByteView bytes, u8* destination, u32 capacity, u32* needed) {
-  if (bytes.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
-  *needed = static_cast<u32>(bytes.size());
-  if (capacity < bytes.size()) return refuse(AbiError::Kind::BufferTooSmall);
+Outcome fits_out(std::size_t size, const u8* destination, u32 capacity, u32* needed) {
+  if (size > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
+  *needed = static_cast<u32>(size);
+  if (capacity < size) return refuse(AbiError::Kind::BufferTooSmall);
   if (destination == nullptr) return invalid_argument();
+  return {};
+}
+
+Outcome copy_out(ov_core::ByteView bytes, u8* destination, u32 capacity, u32* needed) {
+  OV_TRY(fits_out(bytes.size(), destination, capacity, needed));
   if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
   return {};
 }

@@ -222,6 +222,9 @@ AbiResult<std::string> path_argument(const char* path, u32 length);
 // BufferTooSmall for a short capacity, InvalidArgument for a null destination
 // with a non-empty result, else the bytes copied.
 Outcome copy_out(ov_core::ByteView bytes, u8* destination, u32 capacity, u32* needed);
+// The checks of copy_out alone, for a result of `size` bytes that the caller
+// writes into the destination itself once they pass.
+Outcome fits_out(std::size_t size, const u8* destination, u32 capacity, u32* needed);
 
 // The copy-out of a log of fixed-size records: the count written first,
 // then BufferTooSmall for a short capacity, InvalidArgument for a null

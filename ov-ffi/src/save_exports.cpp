@@ -4,6 +4,7 @@
 // pending inputs that a loaded game replays one phase at a time.
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "interface_frame.hpp"
 #include "ostvar_engine.h"
@@ -114,9 +115,11 @@ uint32_t ov_salvar_desempacotado(uint64_t world, const OvFrameInput* input, uint
     const ov_core::frame::FrameInput in = frame_input_in(input);
     return with_world(world, [&](World& w, Registry& r) -> Outcome {
       SaveSession& session = r.session(world);
-      if (const auto done = save::unpacked_into(w, resume_of(session, in), session.buffers); !done)
-        return refuse(AbiError::save(done.error()));
-      return copy_out(session.buffers.unpacked, destination, capacity, needed);
+      // Written once, from the world's image straight into the destination.
+      const std::span<u8> into = destination != nullptr ? std::span<u8>(destination, capacity) : std::span<u8>();
+      const auto length = save::unpacked_to(w, resume_of(session, in), into, session.buffers.tail);
+      if (!length) return refuse(AbiError::save(length.error()));
+      return fits_out(*length, destination, capacity, needed);
     });
   });
 }

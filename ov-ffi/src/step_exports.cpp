@@ -2,6 +2,7 @@
 // step logged, the memory projections, and the legacy routine calls outside
 // the frame loop.
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "interface_frame.hpp"
 #include "ostvar_engine.h"
 #include "steps.hpp"
+#include "world/save.hpp"
 
 namespace ostvar_engine {
 
@@ -33,23 +35,36 @@ AbiResult<ov_core::player::DeclaredInput> declared_input(u32 phase, const OvHost
   return std::move(*declared);
 }
 
-Outcome pack(const ov_core::memory::MemoriaJogo& image, ov_core::Bytes& out) {
+namespace {
+
+// The bytes of an image's layout; ResourceLimit for a count or a length
+// that does not fit a word.
+AbiResult<std::size_t> layout_size(const ov_core::memory::MemoriaJogo& image) {
   const auto blocks = image.blocks();
   if (blocks.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
   std::size_t size = 4;
-  for (const auto& [base, bytes] : blocks) size += 8 + bytes.size();
-  out.clear();
-  out.reserve(size);
-  const auto put = [&out](u32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-  };
-  put(static_cast<u32>(blocks.size()));
   for (const auto& [base, bytes] : blocks) {
-    put(base);
     if (bytes.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
-    put(static_cast<u32>(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    size += 8 + bytes.size();
   }
+  return size;
+}
+
+// An image's layout written once into the caller's buffer, as copy_out
+// would copy it.
+Outcome layout_out(const ov_core::memory::MemoriaJogo& image, u8* destination, u32 capacity, u32* needed) {
+  OV_ASSIGN(const std::size_t size, layout_size(image));
+  OV_TRY(fits_out(size, destination, capacity, needed));
+  ov_core::save::Writer::put_memory(destination, image);
+  return {};
+}
+
+}  // namespace
+
+Outcome pack(const ov_core::memory::MemoriaJogo& image, ov_core::Bytes& out) {
+  OV_ASSIGN(const std::size_t size, layout_size(image));
+  out.resize(size);
+  ov_core::save::Writer::put_memory(out.data(), image);
   return {};
 }
 
@@ -221,21 +236,21 @@ ov_core::Result<u32> call_routine(ov_core::memory::MemoriaJogo& image, const Cat
 }
 
 // The projection or the freed-blocks image of a world, packed, for the
-// caller's buffer. Both are built in the world's kept buffers: a host that
-// reads the projection every frame (the validation runs) allocates nothing.
+// caller's buffer. Written once, straight into it: the projection is read
+// where it stands in the world's image (a host that reads it every frame,
+// as the validation runs do, copies nothing else).
 uint32_t bulk(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* needed, bool freed) {
   return status([&]() -> Outcome {
     if (needed == nullptr) return invalid_argument();
-    return with_world(world, [&](World& w, Registry& r) -> Outcome {
-      ov_core::save::EncodeBuffers& kept = r.session(world).buffers;
-      const ov_core::memory::MemoriaJogo* image = &w.freed();
-      if (!freed) {
-        if (auto projected = w.project_into(kept.projection); !projected)
-          return refuse(AbiError::engine(projected.error()));
-        image = &kept.projection;
-      }
-      if (Outcome packed = pack(*image, kept.payload); !packed) return packed;
-      return copy_out(kept.payload, destination, capacity, needed);
+    return with_world(world, [&](World& w, Registry&) -> Outcome {
+      if (freed) return layout_out(w.freed(), destination, capacity, needed);
+      Outcome out;
+      const ov_core::Status seen = w.with_projection([&](const ov_core::memory::MemoriaJogo& image) -> ov_core::Status {
+        out = layout_out(image, destination, capacity, needed);
+        return {};
+      });
+      if (!seen) return refuse(AbiError::engine(seen.error()));
+      return out;
     });
   });
 }

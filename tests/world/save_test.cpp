@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -652,6 +654,95 @@ TEST(SaveEncode, BuffersKeptFromSaveToSaveGiveEachWorldItsOwnBytes) {
   EXPECT_TRUE(buffers.file.empty());
   EXPECT_EQ(through_buffers(busy.first, busy.second), encoded(busy.first, busy.second));
   EXPECT_EQ(through_buffers(*stage, none), encoded(*stage, none));
+}
+
+// The unpacked game of a world through unpacked_into (a projected copy).
+Bytes unpacked_copy(const World& w, const ResumeState& r) {
+  ov_core::save::EncodeBuffers buffers;
+  const auto done = ov_core::save::unpacked_into(w, r, buffers);
+  EXPECT_TRUE(done.has_value()) << done.error().display();
+  return buffers.unpacked;
+}
+
+TEST(SaveEncode, AGameWrittenStraightIntoTheCallersBufferIsTheUnpackedGameAndLeavesTheImageAsItWas) {
+  struct Case {
+    u32 rules;
+    u32 mode;
+    bool state_ahead;  // the typed state changed since the image was last written
+  };
+  const Case cases[] = {{0, 0, false}, {2, 0, false}, {3, 1, false}, {2, 2, false}, {0, 0, true}, {2, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rules " << c.rules << ", mode " << c.mode << (c.state_ahead ? ", state ahead" : ""));
+    auto [w, resume] = busy_world(c.rules, c.mode, /*pattern=*/c.mode + 1);
+    if (c.state_ahead) {
+      ASSERT_TRUE(w.state().park_miller_seed.has_value());
+      w.state_mut().park_miller_seed = *w.state().park_miller_seed ^ 0x5A5A5A5Au;
+    }
+    const MemoriaJogo before = w.memory();
+    const Bytes expected = unpacked_copy(w, resume);
+    ASSERT_FALSE(expected.empty());
+
+    // A short destination gets the length and not a byte.
+    Bytes small(expected.size() - 1, 0xA5);
+    Bytes tail;
+    auto length = ov_core::save::unpacked_to(w, resume, small, tail);
+    ASSERT_TRUE(length.has_value()) << length.error().display();
+    EXPECT_EQ(*length, expected.size());
+    EXPECT_EQ(small, Bytes(expected.size() - 1, 0xA5));
+    length = ov_core::save::unpacked_to(w, resume, {}, tail);
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(*length, expected.size());
+
+    // A larger one holds the game at its start; the rest is untouched.
+    Bytes out(expected.size() + 16, 0xA5);
+    length = ov_core::save::unpacked_to(w, resume, out, tail);
+    ASSERT_TRUE(length.has_value()) << length.error().display();
+    ASSERT_EQ(*length, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+    EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(expected.size()), out.end()), Bytes(16, 0xA5));
+    out.resize(expected.size());
+    Bytes packed;
+    Bytes file;
+    ASSERT_TRUE(ov_core::save::pack_into(out, packed, file).has_value());
+    EXPECT_EQ(file, encoded(w, resume));
+
+    // The image was projected where it stands and is as it was.
+    EXPECT_FALSE(w.memory().in_transaction());
+    EXPECT_TRUE(w.memory() == before);
+    if (c.state_ahead) {
+      // The saved game carries the state, not the image's older bytes.
+      auto loaded = ov_core::save::decode(file);
+      ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+      EXPECT_EQ(loaded->world.state().park_miller_seed, w.state().park_miller_seed);
+      EXPECT_NE(loaded->world.memory().u32(ov_core::memory_map::kRandomSeed).value(),
+                before.u32(ov_core::memory_map::kRandomSeed).value());
+    }
+  }
+}
+
+TEST(SaveEncode, AGameWrittenStraightRefusesAnInPlaceImageItsStateNoLongerDescribes) {
+  auto [w, resume] = busy_world(0, /*mode=*/1, /*pattern=*/2);
+  // A phase whose write escapes the undo transaction (it commits early), so
+  // that the typed state never learns of it.
+  const FnPhase sneaky([](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
+    m.commit();
+    EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 3) + 1, 0x3F).has_value());
+    m.begin();
+    return ov_test::passed(in);
+  });
+  ASSERT_TRUE(w.frame_step(3, resume.input, sneaky).has_value());
+  const MemoriaJogo before = w.memory();
+  Bytes out(1 << 20, 0xA5);
+  Bytes tail;
+  const auto length = ov_core::save::unpacked_to(w, resume, out, tail);
+  ASSERT_FALSE(length.has_value());
+  EXPECT_EQ(length.error(), SaveError::engine(EngineError::execution_projection_mismatch()));
+  EXPECT_EQ(out, Bytes(1 << 20, 0xA5));
+  EXPECT_FALSE(w.memory().in_transaction());
+  EXPECT_TRUE(w.memory() == before);
+  // The copying path agrees.
+  ov_core::save::EncodeBuffers buffers;
+  EXPECT_EQ(ov_core::save::unpacked_into(w, resume, buffers).error(), length.error());
 }
 
 TEST(SaveEncode, ImagesAndSectionsAboveTheirBoundsAreLimit) {
