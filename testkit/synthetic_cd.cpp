@@ -185,12 +185,12 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   pe.u8(ov_core::memory_map::kWallCode, kSyntheticWallCode).u8(ov_core::memory_map::kGateCode, kSyntheticGateCode);
 
   // Ticks.
-  pe.u32(kThreadDataGetter, 0x48E7C7);
+  pe.u32(kThreadDataGetter, ov_core::memory_map::kThreadGetterValue);
   for (u32 s = 0; s < 25; ++s) pe.u32(kUnitStateTable + 4 * s, kUnitStates[s]);
   for (u32 t = 1; t <= 21; ++t) pe.u32(kStructureStepTable + 4 * (t - 1), structure_step(t));
   for (u32 t = 0; t < 26; ++t) pe.u32(kFatigueTable + 4 * t, (t <= 10 || t == 25) ? 0x454851 : 0x454869);
   for (u32 t = 11; t <= 15; ++t) pe.u32(kProgressionLanes + 4 * (t - 11), 0x4545AB);
-  pe.u32(kOrderJumpTable, 0x45F2DE);
+  pe.u32(kOrderJumpTable, ov_core::memory_map::kOrderNoHandler);
   for (u32 tag = 1; tag < 40; ++tag) pe.u32(kOrderJumpTable + 4 * tag, 0x45EE00 + 0x10 * tag);
   pe.u16(kStructureLoopDivisor, 25);
   {

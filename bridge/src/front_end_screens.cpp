@@ -5,6 +5,7 @@
 #include "bridge/campaign_flow.hpp"
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
+#include "common/front_end_requests.hpp"
 #include "common/input_codes.hpp"
 #include "common/session_addresses.hpp"
 
@@ -20,6 +21,8 @@
 namespace ov_bridge {
 
 namespace {
+
+using ov_common::FrontEndRequest;
 
 constexpr u32 kRoundTo = 10;
 // The legacy game's clickable zones: four u32 per zone.
@@ -41,7 +44,6 @@ constexpr u32 kGameFolder = ov_common::session_addresses::kGameFolder;
 constexpr u32 kTextLimit = 255;
 constexpr u32 kSlotPaths = ov_common::session_addresses::kSlotPaths;
 constexpr u32 kCreditsHeader = 128;
-constexpr u32 kRequestShow = 1, kRequestShowAgain = 6, kRequestCredits = 8;
 // The briefing name template ("\World\monde", two placeholders, ".TXT"), the
 // stage number.
 constexpr u32 kBriefingTemplate = ov_common::session_addresses::kBriefingTemplate;
@@ -162,8 +164,9 @@ int entered(LiveSession& s, u32 screen, u64 generation, const char* label) {
 int live_shell_show(LiveSession* s) {
   if (s == nullptr || s->shell == 0 || s->engine.shell_menu_init == nullptr) return kRefused;
   const u32 kind = s->shell_event.kind;
-  if (kind != kRequestShow && kind != kRequestShowAgain && kind != kRequestCredits) return kRefused;
-  const u32 screen = kind == kRequestCredits ? screen_number(FrontEndScreen::Credits) : s->shell_event.value;
+  if (kind != FrontEndRequest::OpenScreen && kind != FrontEndRequest::OpenSlotList && kind != FrontEndRequest::Credits)
+    return kRefused;
+  const u32 screen = kind == FrontEndRequest::Credits ? screen_number(FrontEndScreen::Credits) : s->shell_event.value;
   constexpr const char* kLabel = "Tela original";
   const bool briefing = ov_common::is_briefing(screen);
   HostFiles files;
@@ -174,9 +177,9 @@ int live_shell_show(LiveSession* s) {
     int rc = world_image(*s, image);
     if (rc == 0 && briefing) rc = stage_number(image, stage);
     if (rc == 0)
-      rc = briefing                   ? briefing_file(*s, image, stage, files)
+      rc = briefing                            ? briefing_file(*s, image, stage, files)
            : screen == FrontEndScreen::Credits ? credits_file(*s, image, files)
-                                      : slot_files(*s, image, files);
+                                               : slot_files(*s, image, files);
     if (rc != 0) {
       if (rc != kFileFailure)
         copy_text(s->error.data(), s->error.size(), std::string(kLabel) + " (" + std::to_string(rc) + ")");
@@ -222,7 +225,6 @@ int live_shell_credits_frame(LiveSession* s, u32 value, OvShellCredits* credits)
 
 namespace {
 
-constexpr u32 kRequestMenu = 2, kRequestStart = 3, kRequestPrepare = 4, kRequestResume = 5;
 constexpr u32 kStageName = ov_common::session_addresses::kStageName;
 constexpr u32 kStageSuffix = ov_common::session_addresses::kStageSuffix;
 constexpr u32 kVariantTexts = ov_common::session_addresses::kVariantTexts;
@@ -319,7 +321,7 @@ int live_load_resume(LiveSession* s) {
   input.left_down = input.left_up = 1;
   OvShellEvent event{};
   if (const int rc = live_shell_input(s, &input, &event); rc != 0) return rc;
-  if (event.kind != kRequestResume) {
+  if (event.kind != FrontEndRequest::BackToGame) {
     copy_text(s->error.data(), s->error.size(),
               "Retomada da partida carregada: o menu de pausa devolveu o pedido " + std::to_string(event.kind));
     return kContractFailure;
@@ -341,15 +343,15 @@ int live_shell_begin(LiveSession* s) {
     s->pause_presentation = std::move(presentation);
     s->pause_palette = s->palette;
   }
-  return live_steps::open_screen(*s, screen,
-                                 screen == FrontEndScreen::StageResult ? "Tela original de resultado" : "Menu de pausa original");
+  return live_steps::open_screen(
+      *s, screen, screen == FrontEndScreen::StageResult ? "Tela original de resultado" : "Menu de pausa original");
 }
 
 int live_shell_request(LiveSession* s) {
   if (s == nullptr || s->shell == 0) return kRefused;
   const u32 kind = s->shell_event.kind, value = s->shell_event.value;
-  if (kind == kRequestResume) return live_steps::resume_paused(*s);
-  if (kind != kRequestMenu) return kRefused;
+  if (kind == FrontEndRequest::BackToGame) return live_steps::resume_paused(*s);
+  if (kind != FrontEndRequest::Campaign) return kRefused;
   const char* label = value == FrontEndScreen::Briefing ? "Novo jogo original" : "Carregar jogo original";
   if (value != FrontEndScreen::Briefing && value != FrontEndScreen::LoadList) {
     copy_text(s->error.data(), s->error.size(),
@@ -359,16 +361,18 @@ int live_shell_request(LiveSession* s) {
   std::vector<u8> image;
   HostFiles files;
   int rc = world_image(*s, image);
-  if (rc == 0) rc = value == FrontEndScreen::Briefing ? briefing_file(*s, image, 1, files) : slot_files(*s, image, files);
+  if (rc == 0)
+    rc = value == FrontEndScreen::Briefing ? briefing_file(*s, image, 1, files) : slot_files(*s, image, files);
   if (rc != 0) return memory_problem(*s, label, rc);
-  if (value == FrontEndScreen::LoadList) return campaign_reset(*s, files, screen_number(FrontEndScreen::LoadList), label);
+  if (value == FrontEndScreen::LoadList)
+    return campaign_reset(*s, files, screen_number(FrontEndScreen::LoadList), label);
   if (const int r = campaign_reset(*s, files, screen_number(FrontEndScreen::Briefing), label); r != 0) return r;
   s->shell_stage = 1;
   return 0;
 }
 
 int live_shell_prepare(LiveSession* s) {
-  if (s == nullptr || s->shell == 0 || s->shell_event.kind != kRequestPrepare ||
+  if (s == nullptr || s->shell == 0 || s->shell_event.kind != FrontEndRequest::VictoryDone ||
       s->engine.shell_campaign_prepare == nullptr || s->engine.missao_nome_proxima == nullptr)
     return kRefused;
   constexpr const char* kLabel = "Preparação do briefing original";
@@ -403,11 +407,12 @@ int live_shell_prepare(LiveSession* s) {
           static_cast<u32>(next_path.size()), records.data(), static_cast<u32>(records.size()), &generation);
       r != OV_OK)
     return live_steps::report_front_end(*s, kLabel, r);
-  return entered(*s, screen_number(final_briefing ? FrontEndScreen::FinalBriefing : FrontEndScreen::Briefing), generation, kLabel);
+  return entered(*s, screen_number(final_briefing ? FrontEndScreen::FinalBriefing : FrontEndScreen::Briefing),
+                 generation, kLabel);
 }
 
 int live_shell_load(LiveSession* s) {
-  if (s == nullptr || s->shell == 0 || s->shell_event.kind != kRequestStart) return kRefused;
+  if (s == nullptr || s->shell == 0 || s->shell_event.kind != FrontEndRequest::StartMission) return kRefused;
   if (s->shell_stage < 1 || s->shell_stage > kLastStage)
     return live_steps::continue_stage(*s, s->difficulty, true, nullptr);
   // The chosen stage's legacy path: the game's folder, the stage name with

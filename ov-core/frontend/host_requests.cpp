@@ -131,7 +131,7 @@ Result<u8> current(const MemoriaJogo& image) {
 
 Result<Request> request(const MemoriaJogo& image, u8 mode) {
   switch (mode) {
-    case 1:
+    case game_mode::kIntroduction:
       return movie(image, Request::kIntroduction, mm::kIntroductionMovieName);
     case game_mode::kMainMenu:
     case game_mode::kCampaignMenu:
@@ -139,8 +139,8 @@ Result<Request> request(const MemoriaJogo& image, u8 mode) {
     case game_mode::kBriefing:
     case game_mode::kMenuBriefing:
       return with_mode(Request::kOpenScreen, mode);
-    case 4:
-      return with_mode(Request::kMode4, 0);
+    case game_mode::kSecondItemScreen:
+      return with_mode(Request::kSecondItemScreen, 0);
     case game_mode::kCredits:
       return with_mode(Request::kCredits, 0);
     case game_mode::kPauseLoadList:
@@ -149,8 +149,8 @@ Result<Request> request(const MemoriaJogo& image, u8 mode) {
       return with_mode(Request::kOpenSlotList, mode);
     case game_mode::kPlay:
       return with_mode(Request::kBackToGame, 0);
-    case 21:
-      return with_mode(Request::kMode21, 0);
+    case game_mode::kLastItemScreen:
+      return with_mode(Request::kLastItemScreen, 0);
     default:
       return fail(EngineError::unported_callee(unmapped_mode_text(mode), kUnpreparedSite));
   }
@@ -193,9 +193,9 @@ std::string describe(const Request& r) {
       return "play the introduction movie \"" + text_of(r.path) + "\"";
     case Request::kCredits:
       return "show the credits";
-    case Request::kMode4:
+    case Request::kSecondItemScreen:
       return "open screen 4";
-    case Request::kMode21:
+    case Request::kLastItemScreen:
       return "open screen 21";
     case Request::kDefeatMovie:
       return "play the defeat movie \"" + text_of(r.path) + "\"";

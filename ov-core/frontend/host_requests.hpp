@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/front_end_requests.hpp"
 #include "frontend/menu_input.hpp"
 #include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
@@ -18,6 +19,8 @@
 namespace ov_core::host_requests {
 
 using memory::MemoriaJogo;
+using ov_common::FrontEndRequest;
+using ov_common::request_number;
 
 inline constexpr u32 kUnpreparedSite = front_end_sites::kMenuInit;
 inline constexpr u32 kUnreachableModeSite = front_end_sites::kUnreachableMode;
@@ -31,22 +34,28 @@ bool serves(u32 mode);
 Result<u8> current(const MemoriaJogo& image);
 
 struct Request {
+  // The kinds keep the numbers of FrontEndRequest. A request carries a mode
+  // for kOpenScreen (2, 3, 16, 17 or 23), kCampaign (17 a new campaign, 13
+  // the load list, 6 another screen) and kOpenSlotList (12, 13 or 14); a path
+  // for the movies (kIntroduction, kDefeatMovie, kCampaignEndMovie); a slot,
+  // a list (0 save, 1 load) and a name for kSlot (chosen in list 12 or 13); a
+  // slot and a name for kSlotResume (chosen in list 14).
   enum Kind : u8 {
-    kNothing = 0,
-    kOpenScreen = 1,         // mode: 2, 3, 16, 17 or 23
-    kCampaign = 2,           // mode: 17 new campaign, 13 load list, 6 other
-    kStartMission = 3,       // the briefing was closed to start the mission
-    kVictoryDone = 4,        // the result screen was acknowledged after a victory
-    kBackToGame = 5,         // back to play
-    kOpenSlotList = 6,       // mode: 12, 13 or 14
-    kIntroduction = 7,       // path: the introduction movie
-    kCredits = 8,            // the credits
-    kMode4 = 9,              // the screen of mode 4
-    kMode21 = 10,            // the screen of mode 21
-    kDefeatMovie = 11,       // path: the movie after a defeat
-    kSlot = 12,              // slot, list (0 save, 1 load), name: a slot chosen in list 12 or 13
-    kSlotResume = 13,        // slot, name: a slot chosen in list 14
-    kCampaignEndMovie = 14,  // path: the end of the campaign
+    kNothing = request_number(FrontEndRequest::Nothing),
+    kOpenScreen = request_number(FrontEndRequest::OpenScreen),
+    kCampaign = request_number(FrontEndRequest::Campaign),
+    kStartMission = request_number(FrontEndRequest::StartMission),
+    kVictoryDone = request_number(FrontEndRequest::VictoryDone),
+    kBackToGame = request_number(FrontEndRequest::BackToGame),
+    kOpenSlotList = request_number(FrontEndRequest::OpenSlotList),
+    kIntroduction = request_number(FrontEndRequest::Introduction),
+    kCredits = request_number(FrontEndRequest::Credits),
+    kSecondItemScreen = request_number(FrontEndRequest::SecondItemScreen),
+    kLastItemScreen = request_number(FrontEndRequest::LastItemScreen),
+    kDefeatMovie = request_number(FrontEndRequest::DefeatMovie),
+    kSlot = request_number(FrontEndRequest::Slot),
+    kSlotResume = request_number(FrontEndRequest::SlotResume),
+    kCampaignEndMovie = request_number(FrontEndRequest::CampaignEndMovie),
   };
   u8 kind = kNothing;
   u8 mode = 0;

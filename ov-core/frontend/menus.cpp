@@ -20,8 +20,9 @@ constexpr std::array<u32, 2> kCampaignMenuItems = {37, 38};
 constexpr std::array<u32, 6> kPauseMenuItems = {5, 6, 10, 20, 11, 12};
 
 // The screens the main menu's and the pause menu's items lead to.
-constexpr std::array<u8, 5> kMainMenuTargets = {game_mode::kCampaignMenu, 4, game_mode::kIntroduction,
-                                                game_mode::kCredits, 21};
+constexpr std::array<u8, 5> kMainMenuTargets = {game_mode::kCampaignMenu, game_mode::kSecondItemScreen,
+                                                game_mode::kIntroduction, game_mode::kCredits,
+                                                game_mode::kLastItemScreen};
 constexpr std::array<u8, 5> kPauseMenuTargets = {game_mode::kPauseLoadList, game_mode::kSaveList,
                                                  game_mode::kMenuBriefing, game_mode::kMainMenu, game_mode::kBriefing};
 constexpr u16 kPauseMenuQuitItem = 3;
@@ -129,13 +130,13 @@ Status zones(MemoriaJogo& image, u16 layout) {
 
 u8 escape_target(u8 mode) {
   switch (mode) {
-    case 3:
-    case 4:
+    case game_mode::kCampaignMenu:
+    case game_mode::kSecondItemScreen:
     case game_mode::kCredits:
     case game_mode::kBriefing:
       return game_mode::kMainMenu;
-    case 5:
-      return 4;
+    case game_mode::kUnderSecondItemScreen:
+      return game_mode::kSecondItemScreen;
     case game_mode::kPauseLoadList:
     case game_mode::kSaveList:
     case game_mode::kPlay:
@@ -149,7 +150,7 @@ u8 escape_target(u8 mode) {
     case 7:
     case 8:
     case 9:
-      return 5;
+      return game_mode::kUnderSecondItemScreen;
     default:
       return mode;
   }

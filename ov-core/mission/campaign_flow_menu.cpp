@@ -15,7 +15,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u32 kNetworkClose = 0x46CE60;
+constexpr u32 kNetworkClose = memory_map::kNetworkCloseAddress;  // "mpClose"
 
 Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.write(address, Bytes(n, 0)); }
 

@@ -36,7 +36,7 @@ inline constexpr std::uint32_t kUnitBonusPlayerSize = 468;
 inline constexpr std::uint32_t kStructureBonusPlayerSize = 44;
 
 // --- Where a refusal is reported ------------------------------------------------------------
-inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCalculNew"
+inline constexpr std::uint32_t kRecalculateAddress = memory_map::kResearchRecalculateAddress;
 inline constexpr std::uint32_t kBonusSetEnginAddress = 0x428A67;
 
 constexpr std::uint32_t item(std::uint32_t branch, std::uint32_t index) {

@@ -27,7 +27,14 @@ inline constexpr u8 kMenuBriefing = of(ov_common::FrontEndScreen::MenuBriefing);
 inline constexpr u8 kFinalBriefing = of(ov_common::FrontEndScreen::FinalBriefing);
 
 // --- Modes the engine alone meets ----------------------------------------------------
-inline constexpr u8 kIntroduction = 1;      // the introduction movie
+inline constexpr u8 kIntroduction = 1;  // the introduction movie
+// The screens of the main menu's second and last items, which the front end
+// hands to its host without serving them (their requests carry no more);
+// Escape on the second item's screen leads back to the main menu, and the one
+// under it (5) back to it.
+inline constexpr u8 kSecondItemScreen = 4;
+inline constexpr u8 kUnderSecondItemScreen = 5;
+inline constexpr u8 kLastItemScreen = 21;
 inline constexpr u8 kMultiplayerFirst = 6;  // the multiplayer screens, 6 and 7, which MenuInit does not leave
 inline constexpr u8 kMultiplayerLast = 7;
 inline constexpr u8 kUnreachable = 20;  // a mode the game never enters; the front end refuses it by name

@@ -125,14 +125,14 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
             case game_mode::kMainMenu:
             case game_mode::kCampaignMenu:
             case game_mode::kCredits:
-            case 12:
-            case 13:
+            case game_mode::kPauseLoadList:
+            case game_mode::kLoadList:
             case game_mode::kSaveList:
             case game_mode::kPauseMenu:
             case game_mode::kStageResult:
             case game_mode::kFinalBriefing:
-            case 17:
-            case 23:
+            case game_mode::kBriefing:
+            case game_mode::kMenuBriefing:
               break;
             default:
               return invalid_argument();

@@ -9,12 +9,14 @@
 #include "frontend/host_requests.hpp"
 #include "ostvar_engine.h"
 #include "shell_session.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ostvar_engine::shell {
 namespace {
 
 namespace mm = ov_core::memory_map;
+namespace game_mode = ov_core::game_mode;
 using front_end::CreditsStep;
 
 constexpr u32 kMaxPayload = 512;
@@ -26,13 +28,15 @@ struct RequiredCall {
   const char* name;
   u32 address;
 };
-constexpr RequiredCall kMainMenuCalls[] = {
-    {"mpClose", 0x46CE60}, {"RechercheReset", 0x470B46}, {"Engin_ResetExperience", 0x441470}, {"InitPlayer", 0x46DCB4}};
-constexpr RequiredCall kBriefingCalls[] = {{"RechercheCalculNew", 0x47150F}};
+constexpr RequiredCall kMainMenuCalls[] = {{"mpClose", mm::kNetworkCloseAddress},
+                                           {"RechercheReset", mm::kResearchResetAddress},
+                                           {"Engin_ResetExperience", mm::kExperienceResetAddress},
+                                           {"InitPlayer", mm::kPlayerInitAddress}};
+constexpr RequiredCall kBriefingCalls[] = {{"RechercheCalculNew", mm::kResearchRecalculateAddress}};
 
 std::span<const RequiredCall> required_calls(u32 mode) {
-  if (mode == 2) return kMainMenuCalls;
-  if (mode == 17) return kBriefingCalls;
+  if (mode == game_mode::kMainMenu) return kMainMenuCalls;
+  if (mode == game_mode::kBriefing) return kBriefingCalls;
   return {};
 }
 
@@ -43,12 +47,12 @@ constexpr u8 kLastEarlyBriefing = 6;
 
 const char* background(u32 mode, u8 mission) {
   switch (mode) {
-    case 10:
+    case game_mode::kCredits:
       return "\\credits.pie";
-    case 17:
-    case 23:
+    case game_mode::kBriefing:
+    case game_mode::kMenuBriefing:
       return mission <= kLastEarlyBriefing ? "\\pagemis2.pie" : "\\pagemis.pie";
-    case 19:
+    case game_mode::kStageResult:
       return "\\ecranfin.lzs";
     default:
       return "\\titre.pie";

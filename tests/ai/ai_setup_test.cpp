@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ai/raids.hpp"
+#include "common/session_addresses.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_setup_test {
@@ -35,12 +37,12 @@ u32 field(u32 unit, u32 offset) { return unit_record(unit) + offset; }
 MemoriaJogo image(std::initializer_list<u32> computers, u8 mission = 7) {
   MemoriaJogo m = game_image();
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) put8(m, kRecords + 20 * p + 1, 1);
   for (const u32 p : computers) put8(m, kRecords + 20 * p + 1, 2);
-  for (u32 k = 0; k < 4; ++k) put8(m, 0x498464 + k, 5);
-  put8(m, 0x496FE4, mission);
-  put32(m, 0x498DB4, 1);
+  for (u32 k = 0; k < 4; ++k) put8(m, ov_core::memory_map::kResearchCaps + k, 5);
+  put8(m, ov_common::session_addresses::kStageNumber, mission);
+  put32(m, ov_core::memory_map::kAiSeed, 1);
   return m;
 }
 
@@ -67,7 +69,7 @@ std::vector<u16> members(const MemoriaJogo& m, u32 g) {
 u32 seed_for(u32 value, u32 modulo) {
   MemoriaJogo scratch = game_image();
   for (u32 seed = 1;; ++seed) {
-    put32(scratch, 0x498DB4, seed);
+    put32(scratch, ov_core::memory_map::kAiSeed, seed);
     if (*ai::random(scratch) % modulo == value) return seed;
   }
 }
@@ -76,9 +78,9 @@ TEST(AiRandom, IsTheMinimalStandardStepOnTheAiSeed) {
   MemoriaJogo m = game_image();
   for (const auto& [seed, next] :
        {std::pair<u32, u32>{1, 16807}, {127773, 0x7FFFFFFFu - 2836}, {0x7FFFFFFE, 2147466840u}}) {
-    put32(m, 0x498DB4, seed);
+    put32(m, ov_core::memory_map::kAiSeed, seed);
     EXPECT_EQ(*ai::random(m), next) << seed;
-    EXPECT_EQ(get32(m, 0x498DB4), next);
+    EXPECT_EQ(get32(m, ov_core::memory_map::kAiSeed), next);
   }
 }
 
@@ -117,10 +119,10 @@ TEST(IaReset, ResearchThresholdsFavourTheBranchOfThePlayer) {
   for (const Case& c : cases) {
     MemoriaJogo m = image({c.player});
     plant_unit(m, 0, c.player, 1, 7);
-    put32(m, 0x498DB4, seed_for(7, 20));
+    put32(m, ov_core::memory_map::kAiSeed, seed_for(7, 20));
     ASSERT_TRUE(ai::reset(m));
     for (u32 k = 0; k < 4; ++k) EXPECT_EQ(get8(m, status(c.player) + 5 + k), c.expected[k]) << c.player << " " << k;
-    EXPECT_LT(get8(m, 0x5080F4 + 16 * c.player + 4), 4);
+    EXPECT_LT(get8(m, ov_core::memory_map::kResearch + 16 * c.player + 4), 4);
   }
 }
 
@@ -145,10 +147,10 @@ TEST(IaReset, ResearchBranchChoice) {
   for (const Case& c : cases) {
     MemoriaJogo m = image({0}, c.mission);
     plant_unit(m, 0, 0, 1, 7);
-    for (u32 k = 0; k < 4; ++k) put8(m, 0x5080F4 + k, c.levels[k]);
+    for (u32 k = 0; k < 4; ++k) put8(m, ov_core::memory_map::kResearch + k, c.levels[k]);
     put8(m, status(0) + 9, c.idle);
     ASSERT_TRUE(ai::reset(m)) << c.what;
-    EXPECT_EQ(get8(m, 0x5080F4 + 4), c.expected) << c.what;
+    EXPECT_EQ(get8(m, ov_core::memory_map::kResearch + 4), c.expected) << c.what;
     for (u32 k = 0; k < 4; ++k) {
       if (c.levels[k] >= 5) {
         EXPECT_EQ(get8(m, status(0) + 5 + k), 255) << c.what << " " << k;
@@ -158,34 +160,34 @@ TEST(IaReset, ResearchBranchChoice) {
   // Before mission 7, a player whose only open branch is 3 never gets one.
   MemoriaJogo m = image({0}, 6);
   plant_unit(m, 0, 0, 1, 7);
-  for (u32 k = 0; k < 3; ++k) put8(m, 0x5080F4 + k, 5);
+  for (u32 k = 0; k < 3; ++k) put8(m, ov_core::memory_map::kResearch + k, 5);
   EXPECT_EQ(ai::reset(m).error(), EngineError::unported_callee("IaReset research branch nontermination", 0x47F44C));
   // Thresholds that are all closed leave the branch as it was, without a draw.
   MemoriaJogo closed = image({0});
   plant_unit(closed, 0, 0, 1, 7);
   put32(closed, status(0) + 5, 0xFFFFFFFF);
-  put8(closed, 0x5080F4 + 4, 2);
+  put8(closed, ov_core::memory_map::kResearch + 4, 2);
   ASSERT_TRUE(ai::reset(closed));
-  EXPECT_EQ(get8(closed, 0x5080F4 + 4), 2);
+  EXPECT_EQ(get8(closed, ov_core::memory_map::kResearch + 4), 2);
 }
 
 TEST(IaReset, TaskListsAndTheGroupPoolAreRebuilt) {
   MemoriaJogo m = image({});
   put8(m, group(50) + 24, 1);
   ASSERT_TRUE(ai::reset(m));
-  EXPECT_EQ(get32(m, 0x5148A0), 0u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kFreeTasks), 0u);
   EXPECT_EQ(get32(m, 0x5148A4), 100u);
   EXPECT_EQ(get32(m, 0x5148A8), 96u);
   EXPECT_EQ(get32(m, 0x5148AC), 0x512320u);
-  for (u32 c = 0; c < 5; ++c) EXPECT_EQ(get32(m, 0x5148B0 + 16 * c), kNone);
-  EXPECT_EQ(get32(m, 0x512320 + 96 * 98), 99u);
-  EXPECT_EQ(get32(m, 0x512320 + 96 * 99), kNone);
+  for (u32 c = 0; c < 5; ++c) EXPECT_EQ(get32(m, ov_core::memory_map::kSolverContexts + 16 * c), kNone);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kTasks + 96 * 98), 99u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kTasks + 96 * 99), kNone);
   EXPECT_EQ(get8(m, group(50) + 24), 0);
   EXPECT_EQ(get16(m, group(50) + 20), 0x7FFF);
   // The monsters' base group and its chain head (no monsters: deleted again).
   EXPECT_EQ(get8(m, group(0) + 24), 0);
   EXPECT_EQ(get32(m, head(4, 16)), kNone);
-  EXPECT_EQ(get32(m, 0x50B17C), 3u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kRaidWord17C), 3u);
 }
 
 TEST(IaReset, ColonistsLeaveTheBaseGroupByTheirState) {
@@ -206,13 +208,13 @@ TEST(IaReset, ColonistsLeaveTheBaseGroupByTheirState) {
   // Resource set-up: groups of kinds 7 and 3, free cave slots.
   EXPECT_NE(get32(m, head(0, 7)), kNone);
   EXPECT_NE(get32(m, head(0, 3)), kNone);
-  EXPECT_EQ(get16(m, 0x51BA3C + 140), 0xFFFF);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kAiResources + 140), 0xFFFF);
 }
 
 TEST(IaReset, ReserveGroupFillsUpToTheReserveStrength) {
   MemoriaJogo m = image({0});
-  put32(m, 0x4989F8 + 4 * 2, 1u << 9);  // unit type 2 fights
-  put32(m, 0x498CF4 + 4 * 2, 50);
+  put32(m, ov_core::memory_map::kKindMasks + 4 * 2, 1u << 9);  // unit type 2 fights
+  put32(m, ov_core::memory_map::kStrengths + 4 * 2, 50);
   put32(m, 0x498CC4, 10);
   for (u32 i = 0; i < 12; ++i) plant_structure_of(m, i, 0, 1);
   for (u32 i = 0; i < 5; ++i) plant_unit(m, i, 0, 2, 7);
@@ -229,47 +231,47 @@ TEST(IaReset, MonsterRaidsAreTakenFromTheBaseGroupLargestOrderFirst) {
   // Raids 0, 1, 2 with order bytes 5, 9, 9; each asks one monster of type 20 + r.
   const u8 order[3] = {5, 9, 9};
   for (u32 r = 0; r < 3; ++r) {
-    put8(m, 0x50B124 + r, order[r]);
-    put8(m, 0x50AF84 + 26 * r + 20 + r, 1);
+    put8(m, ov_core::memory_map::kGroupTotals + r, order[r]);
+    put8(m, ov_core::memory_map::kRaids + 26 * r + 20 + r, 1);
   }
   for (u32 i = 0; i < 3; ++i) plant_unit(m, i, 4, 20 + i, 7);
   plant_unit(m, 3, 4, 23, 7);
   ASSERT_TRUE(ai::reset(m)) << ai::reset(m).error().display();
-  EXPECT_EQ(get32(m, 0x50B178), 4u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kMonsterCount), 4u);
   // Raid 1, then raid 2, then raid 0 (each short on its second round), then the base group.
-  ASSERT_EQ(get8(m, 0x50B134), 4);
+  ASSERT_EQ(get8(m, ov_core::memory_map::kPendingCount), 4);
   const u32 expected_types[3] = {21, 22, 20};
   for (u32 k = 0; k < 3; ++k) {
-    const std::vector<u16> units = members(m, get32(m, 0x50B138 + 4 * k));
+    const std::vector<u16> units = members(m, get32(m, ov_core::memory_map::kPendingGroups + 4 * k));
     ASSERT_EQ(units.size(), 1u) << k;
     EXPECT_EQ(get8(m, field(units[0], 1)), expected_types[k]) << k;
   }
-  EXPECT_EQ(members(m, get32(m, 0x50B138 + 12)), std::vector<u16>{3});
-  EXPECT_EQ(get32(m, 0x50B180), 0xFFFFu);
+  EXPECT_EQ(members(m, get32(m, ov_core::memory_map::kPendingGroups + 12)), std::vector<u16>{3});
+  EXPECT_EQ(get32(m, ov_core::memory_map::kRaidWord180), 0xFFFFu);
 }
 
 TEST(IaReset, MissionTwentyThreeRegistersTheWholeMonsterBaseGroup) {
   MemoriaJogo m = image({}, 23);
-  put8(m, 0x50B124, 1);
-  put8(m, 0x50AF84 + 20, 1);
+  put8(m, ov_core::memory_map::kGroupTotals, 1);
+  put8(m, ov_core::memory_map::kRaids + 20, 1);
   plant_unit(m, 0, 4, 20, 7);
   plant_unit(m, 1, 4, 22, 7);
   ASSERT_TRUE(ai::reset(m));
-  ASSERT_EQ(get8(m, 0x50B134), 1);
-  EXPECT_EQ(members(m, get32(m, 0x50B138)).size(), 2u);
-  EXPECT_EQ(get32(m, 0x50B17C), 0u);
+  ASSERT_EQ(get8(m, ov_core::memory_map::kPendingCount), 1);
+  EXPECT_EQ(members(m, get32(m, ov_core::memory_map::kPendingGroups)).size(), 2u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kRaidWord17C), 0u);
 }
 
 TEST(IaReset, RaidThatAsksForNoMonsterWouldLoopForever) {
   MemoriaJogo m = image({});
-  put8(m, 0x50B124, 1);
+  put8(m, ov_core::memory_map::kGroupTotals, 1);
   plant_unit(m, 0, 4, 20, 7);
   EXPECT_EQ(ai::reset(m).error(), EngineError::unported_callee("InitMissionMonstre empty group loop", 0x47B1F4));
 }
 
 TEST(AiGroups, RemoveAndFindWalkTheMemberChain) {
   MemoriaJogo m = image({});
-  put32(m, 0x51B660, 0);
+  put32(m, ov_core::memory_map::kAiGroupCursor, 0);
   const u32 g = *raid::new_group(m, 0, 5);
   for (u32 i = 0; i < 3; ++i) {
     plant_unit(m, i, 0, 1 + i, 7);
@@ -298,19 +300,19 @@ TEST(AiGroups, RemoveAndFindWalkTheMemberChain) {
 
 TEST(AiGroups, NewGroupSearchesFromTheCursorAndDoesNotWrap) {
   MemoriaJogo m = image({});
-  put32(m, 0x51B660, 5);
+  put32(m, ov_core::memory_map::kAiGroupCursor, 5);
   for (u32 s = 5; s <= 7; ++s) put8(m, group(s) + 24, 1);
   put32(m, head(2, 4), 33);
-  put8(m, 0x498EC4 + 16, 6);
+  put8(m, ov_core::memory_map::kDefaultBehaviours + 16, 6);
   EXPECT_EQ(*raid::new_group(m, 2, 4), 8u);
-  EXPECT_EQ(get32(m, 0x51B660), 6u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), 6u);
   EXPECT_EQ(get32(m, head(2, 4)), 8u);
   EXPECT_EQ(get32(m, group(8)), 33u);
   EXPECT_EQ(get8(m, group(8) + 27), 6);
-  put32(m, 0x51B660, 99);
+  put32(m, ov_core::memory_map::kAiGroupCursor, 99);
   EXPECT_EQ(*raid::new_group(m, 2, 4), 99u);
-  EXPECT_EQ(get32(m, 0x51B660), 0u);
-  put32(m, 0x51B660, 99);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), 0u);
+  put32(m, ov_core::memory_map::kAiGroupCursor, 99);
   const MemoriaJogo full = m;
   EXPECT_EQ(*raid::new_group(m, 2, 4), kNone);
   EXPECT_EQ(m, full);
@@ -323,7 +325,7 @@ TEST(AiGroups, NewGroupSearchesFromTheCursorAndDoesNotWrap) {
 
 TEST(AiGroups, DeleteAllGroupsMovesEveryMemberToTheBaseGroup) {
   MemoriaJogo m = image({});
-  put32(m, 0x51B660, 0);
+  put32(m, ov_core::memory_map::kAiGroupCursor, 0);
   for (u32 k = 0; k <= 20; ++k) put32(m, head(1, k), kNone);
   const u32 base = *raid::new_group(m, 1, 0);
   const u32 a = *raid::new_group(m, 1, 3);
@@ -340,7 +342,7 @@ TEST(AiGroups, DeleteAllGroupsMovesEveryMemberToTheBaseGroup) {
   EXPECT_EQ(get32(m, head(1, 3)), kNone);
   EXPECT_EQ(get32(m, head(1, 19)), kNone);
   EXPECT_EQ(get8(m, group(a) + 24), 0);
-  EXPECT_EQ(get32(m, 0x51B660), a);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), a);
   // A head that is not on its own kind's chain cannot be unlinked.
   put32(m, head(1, 5), a);
   EXPECT_EQ(ai::delete_all_groups(m, 1).error(),
@@ -350,10 +352,10 @@ TEST(AiGroups, DeleteAllGroupsMovesEveryMemberToTheBaseGroup) {
 TEST(AiGroups, PendingRaidListHoldsSixteenGroups) {
   MemoriaJogo m = image({});
   for (u32 k = 0; k < 16; ++k) ASSERT_TRUE(ai::register_raid(m, k));
-  put32(m, 0x50B178, 77);
+  put32(m, ov_core::memory_map::kMonsterCount, 77);
   EXPECT_EQ(ai::register_raid(m, 16).error(),
             EngineError::unported_callee("InitMissionMonstre pending raid list full", 0x47B1F4));
-  EXPECT_EQ(get32(m, 0x50B178), 77u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kMonsterCount), 77u);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ MemoriaJogo image() {
   for (u32 p = 0; p < 5; ++p) put8(mem, ov_test::economy::kPlayerRecords + 20 * p + 1, types[p]);
   for (u32 p = 0; p < ai::kAiPlayerCount; ++p) {
     put32(mem, ai::ai_player_record(p) + ov_core::ai_groups::kWaiting.offset, ai::kNone);
-    for (u32 k = 0; k < 20; ++k) put32(mem, 0x51B664 + 96 * p + 4 * k, ai::kNone);
+    for (u32 k = 0; k < 20; ++k) put32(mem, ov_core::memory_map::kAiGroupLists + 96 * p + 4 * k, ai::kNone);
   }
   for (u32 g = 0; g < ai::kGroupCount; ++g) {
     put32(mem, ai::group_record(g) + ov_core::group::kWaitingNext.offset, ai::kNone);

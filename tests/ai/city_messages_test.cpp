@@ -7,7 +7,9 @@
 
 #include "ai/ai_turn.hpp"
 #include "ai/task_solver.hpp"
+#include "common/session_addresses.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
@@ -44,11 +46,11 @@ MemoriaJogo world() {
   MemoriaJogo m = game_image();
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, Bytes(64, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) put8(m, kRecords + 20 * p + 1, p == 1 || p == 2 ? 2 : 1);
   for (u32 t = 0; t < tasks::kTaskCount; ++t)
     put32(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
-  put32(m, 0x5148A0, 0);
+  put32(m, ov_core::memory_map::kFreeTasks, 0);
   put32(m, 0x5148A4, 100);
   for (u32 k = 0; k < tasks::kContextCount; ++k) {
     put32(m, tasks::context_address(k), kNone);
@@ -257,7 +259,7 @@ TEST(CityMessage, ARuleWaitsForResources) {
   EXPECT_EQ(get32(m, task(c, ov_core::ai_task::kAwaited.offset)), 3u);
   EXPECT_TRUE(asleep(m, a));
   EXPECT_EQ(get8(m, task(b, ov_core::ai_task::kWaitKind.offset)), 255u);
-  EXPECT_EQ(get32(m, 0x514904), 2u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kLiveTasks), 2u);
 }
 
 TEST(CityMessage, WaitingOperationsRefuseWhatHasNoPlaceToWait) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -32,19 +33,19 @@ using ov_test::unported;
 // worth having above 0 potatoes.
 MemoriaJogo world() {
   MemoriaJogo m = game_image();
-  put16(m, 0x497168, 256);
-  put16(m, 0x49716A, 256);
-  put32(m, 0x51BCF0, 5);
+  put16(m, ov_core::memory_map::kMapWidth, 256);
+  put16(m, ov_core::memory_map::kMapHeight, 256);
+  put32(m, ov_core::memory_map::kFieldListSize, 5);
   for (u32 p = 0; p < 4; ++p) {
     for (u32 k = 0; k < 5; ++k) {
       put32(m, fields(p) + 8 * k, kFail);
       put32(m, fields(p) + 8 * k + 4, kFail);
     }
   }
-  put32(m, 0x51BCDC, 3);
-  put32(m, 0x51BCE0, 3);
-  put32(m, 0x51BCE8, 1);
-  put32(m, 0x51BCEC, 0);
+  put32(m, ov_core::memory_map::kFieldSearchRadius, 3);
+  put32(m, ov_core::memory_map::kMineSearchRadius, 3);
+  put32(m, ov_core::memory_map::kPotatoRadius, 1);
+  put32(m, ov_core::memory_map::kPotatoThreshold, 0);
   return m;
 }
 
@@ -78,7 +79,7 @@ TEST(AiFieldSearch, PotatoesAroundACell) {
   EXPECT_EQ(value(fs::potatoes(m, cell(0, 0), 1)), 25u);
   EXPECT_EQ(value(fs::potatoes(m, cell(10, 10), kFail)), 0u);
   // The count radius is a setting.
-  put32(m, 0x51BCE8, 0);
+  put32(m, ov_core::memory_map::kPotatoRadius, 0);
   EXPECT_EQ(value(fs::field_value(m, cell(10, 10))), 2u);
   // Loop bounds that would overflow stop the count.
   EXPECT_EQ(fs::potatoes(m, cell(10, 10), 0x7FFFFFF5).error(),
@@ -91,13 +92,13 @@ TEST(AiFieldSearch, WorkersPerField) {
     u32 potatoes, per_worker, workers;
   };
   for (const Case c : {Case{25, 10, 2}, Case{static_cast<u32>(-25), 10, static_cast<u32>(-2)}, Case{9, 10, 0}}) {
-    put32(m, 0x51BCEC, c.per_worker);
+    put32(m, ov_core::memory_map::kPotatoThreshold, c.per_worker);
     EXPECT_EQ(value(fs::max_workers(m, c.potatoes)), c.workers);
   }
   const auto fault = unported("I_DonneMaxExploitantsDansChamp x86 signed division fault", 0x481815);
-  put32(m, 0x51BCEC, 0);
+  put32(m, ov_core::memory_map::kPotatoThreshold, 0);
   EXPECT_EQ(fs::max_workers(m, 25).error(), fault);
-  put32(m, 0x51BCEC, kFail);
+  put32(m, ov_core::memory_map::kPotatoThreshold, kFail);
   EXPECT_EQ(fs::max_workers(m, 0x80000000).error(), fault);
 }
 
@@ -160,12 +161,13 @@ TEST(AiFieldSearch, ListsOutsideTheResourceRecordsAreRefused) {
   EXPECT_EQ(fs::set_exploited(m, cell(3, 4), 1, 4).error(),
             unported("AI resource record of a player without one", 0x485D7B));
   EXPECT_EQ(fs::set_mine(m, 3, 44, 4).error(), unported("AI resource record of a player without one", 0x485E98));
-  put32(m, 0x51BCF0, 6);
+  put32(m, ov_core::memory_map::kFieldListSize, 6);
   EXPECT_EQ(fs::set_exploited(m, cell(3, 4), 1, 0).error(),
             unported("exploited field list longer than its record", 0x485D7B));
   EXPECT_EQ(fs::search(m, 0).error(), unported("exploited field list longer than its record", 0x481426));
   EXPECT_EQ(get32(m, fields(0) + 4), kFail);
-  EXPECT_EQ(get32(m, 0x51BCDC), 3u);  // the settings after the fourth record are untouched
+  EXPECT_EQ(get32(m, ov_core::memory_map::kFieldSearchRadius),
+            3u);  // the settings after the fourth record are untouched
 }
 
 // A farm at (50, 50) with three reachable caves at square distances 400, 225
@@ -193,9 +195,9 @@ TEST(AiFieldSearch, FieldSearchVisitsTheCavesInItsOwnOrder) {
   EXPECT_EQ(value(fs::set_exploited(m, cell(50, 91), 2, 0)), 1u);
   EXPECT_EQ(value(fs::search(m, 0)), cell(70, 51));
   // A field without enough potatoes, or out of reach of its cave, is passed over.
-  put32(m, 0x51BCEC, 30);
+  put32(m, ov_core::memory_map::kPotatoThreshold, 30);
   EXPECT_EQ(value(fs::search(m, 0)), kFail);
-  put32(m, 0x51BCEC, 0);
+  put32(m, ov_core::memory_map::kPotatoThreshold, 0);
   wall_off(m, cell(70, 51));
   EXPECT_EQ(value(fs::search(m, 0)), kFail);
   // Another player has no farm.
@@ -208,7 +210,7 @@ TEST(AiFieldSearch, MoreThanAHundredReachableCavesStopTheSearch) {
   for (u32 s = 1; s <= 101; ++s) own(m, s, 3, cell(s, 100), 0);
   EXPECT_EQ(fs::search(m, 0).error(), unported("I_ChercheChampNonExploite native local array overflow", 0x4814E3));
   wall_off(m, cell(101, 100));
-  put32(m, 0x51BCDC, 0);
+  put32(m, ov_core::memory_map::kFieldSearchRadius, 0);
   EXPECT_EQ(value(fs::search(m, 0)), kFail);
 }
 
@@ -216,13 +218,13 @@ TEST(AiFieldSearch, MineSearch) {
   MemoriaJogo m = world();
   own(m, 3, 3, cell(40, 40), 1);
   const u32 mine = cell(41, 37);  // its lower row (41, 38) and (42, 38) lies on ring 2
-  put16(m, 0x509954 + 4 * 2, mine);
+  put16(m, ov_core::memory_map::kMines + 4 * 2, mine);
   put16(m, 0x509956 + 4 * 2, 50);
   EXPECT_EQ(value(fs::search_mine(m, 1)), mine);
   // Taken, exhausted, or with its lower row out of reach: passed over.
-  put8(m, 0x51A9CC + 2, 1);
+  put8(m, ov_core::memory_map::kMineFlags + 2, 1);
   EXPECT_EQ(value(fs::search_mine(m, 1)), kFail);
-  put8(m, 0x51A9CC + 2, 0);
+  put8(m, ov_core::memory_map::kMineFlags + 2, 0);
   put16(m, 0x509956 + 4 * 2, 0);
   EXPECT_EQ(value(fs::search_mine(m, 1)), kFail);
   put16(m, 0x509956 + 4 * 2, 50);
@@ -232,7 +234,7 @@ TEST(AiFieldSearch, MineSearch) {
   // Beyond the ring bound.
   put16(m, kUnitMap + 2 * (mine + 256), 0);
   put16(m, kUnitMap + 2 * (mine + 257), 0);
-  put32(m, 0x51BCE0, 2);
+  put32(m, ov_core::memory_map::kMineSearchRadius, 2);
   EXPECT_EQ(value(fs::search_mine(m, 1)), kFail);
 }
 

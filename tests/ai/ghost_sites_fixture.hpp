@@ -10,6 +10,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "common/session_addresses.hpp"
 #include "state/registers.hpp"
 #include "support/cells.hpp"
 
@@ -30,7 +31,7 @@ inline MemoriaJogo world() {
   MemoriaJogo m = image();
   EXPECT_TRUE(m.declare(kRecords, ov_core::Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, ov_core::Bytes(64, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   plant_structure_type(m, 3, 3, 2);
   put16(m, mm::kGhostCount, 7);
   for (u32 i = 0; i < 7; ++i) {

@@ -58,7 +58,7 @@ TEST(AiKernelsOnTheSyntheticCd, TheFirstTurnsOrderTheCaveOnAGhostSiteAndTheRepai
   ASSERT_TRUE(turn.has_value()) << turn.error().display();
   // The resource kernel copied the stocks.
   const auto stocks = ov_core::kernels::resources(m, 1, false).value();
-  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.u32(0x51BA3C + 168 + 4 * k).value(), stocks[k]) << k;
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.u32(mm::kAiResources + 168 + 4 * k).value(), stocks[k]) << k;
   // The city kernel posted the repair of the damaged barracks (structure 11)
   // and the first structure of the build order, a cave (type 3); both wait
   // their two turns.

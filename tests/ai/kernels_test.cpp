@@ -9,6 +9,7 @@
 #include "ai/task_solver.hpp"
 #include "register_rows.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/memory_map.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -74,7 +75,7 @@ TEST(AiKernels, APeriodOfZeroIsADivisionFault) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = image();
-    put32(m, 0x521364, 1000);
+    put32(m, ov_core::memory_map::kSideDecisionPeriod, 1000);
     put32(m, c.period, 0);
     expect_unported(c.kernel(m, 2), "AI kernel x86 division fault", c.address);
   }
@@ -125,8 +126,8 @@ TEST(AiKernels, TheBuildOrderWorksInPassesAndOrdersOneStructureARun) {
     put8(m, kBuildOrder + 1, 2);
     put8(m, kBuildOrder + 2, 9);
     put8(m, kBuildOrder + 3, 1);
-    put8(m, 0x4DFAD4 + 22 * 2 + 7, c.seven_allowed ? 1 : 0);
-    put8(m, 0x4DFAD4 + 22 * 2 + 9, 1);
+    put8(m, ov_core::memory_map::kStructureTechnology + 22 * 2 + 7, c.seven_allowed ? 1 : 0);
+    put8(m, ov_core::memory_map::kStructureTechnology + 22 * 2 + 9, 1);
     put16(m, build(2) + 44 + 2 * 7, c.seven_going);
     put16(m, build(2) + 2 * 9, c.nine_built);
     ASSERT_TRUE(k::city(m, 2)) << c.what;
@@ -148,8 +149,8 @@ TEST(AiKernels, TheFirstCaveAndTheFirstDepotPostTheirTasksOnceAndEndTheSurvivalP
   MemoriaJogo m = image();
   put16(m, stock(3) + 10, 40);
   put16(m, build(3) + 2 * 3, 1);  // a cave
-  put32(m, 0x498C14, 2500);
-  put32(m, 0x498CB4, 3500);
+  put32(m, ov_core::memory_map::kNormalCityPeriod, 2500);
+  put32(m, ov_core::memory_map::kNormalWarPeriod, 3500);
   ASSERT_TRUE(k::resource(m, 3));
   EXPECT_EQ(tasks(m, 3), (std::vector<Task>{task(11), task(12)}));
   EXPECT_EQ(get32(m, res(3)), 40u);
@@ -166,7 +167,7 @@ TEST(AiKernels, TheFirstCaveAndTheFirstDepotPostTheirTasksOnceAndEndTheSurvivalP
   EXPECT_EQ(get8(m, status(3) + 3), 1);  // war flag
   EXPECT_EQ(get32(m, build(3) + 88), 2500u);
   EXPECT_EQ(get32(m, build(3) + 100), 1u);
-  EXPECT_EQ(get32(m, 0x51BCFC + 4420 * 3), 3500u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kMissionAiWar + 4420 * 3), 3500u);
 }
 
 // With the task table full the legacy kernel marks the first cave as served
@@ -186,7 +187,7 @@ TEST(AiKernels, AFirstBuildingWhoseTasksFindNoRoomIsServedAtALaterRun) {
   EXPECT_EQ(get8(m, res(1) + 156), 1);
   // A kind without rules never needs room.
   MemoriaJogo n = image();
-  put16(n, 0x51A720 + 2 * 21, 0);
+  put16(n, ov_core::memory_map::kRuleEntryTable + 2 * 21, 0);
   for (u32 i = 0; i < 100; ++i) post(n, 0, 40);
   put16(n, build(1) + 2 * 4, 1);
   ASSERT_TRUE(k::resource(n, 1));
@@ -249,7 +250,7 @@ TEST(AiKernels, AWaiterListThatDoesNotEndOrHoldsAStrangerIsRefused) {
 TEST(AiKernels, OneExploitedFieldIsServedARunInRotation) {
   MemoriaJogo m = image();
   put8(m, status(1), 1);
-  put32(m, 0x51BCF0, 3);
+  put32(m, ov_core::memory_map::kFieldListSize, 3);
   const u32 entries[3][2] = {{5, 17}, {kNone, kNone}, {8, 21}};
   for (u32 e = 0; e < 3; ++e) {
     put32(m, res(1) + 84 + 8 * e, entries[e][0]);
@@ -263,7 +264,7 @@ TEST(AiKernels, OneExploitedFieldIsServedARunInRotation) {
   // No used entry at all: the rotation does not end.
   for (u32 e = 0; e < 3; ++e) put32(m, res(1) + 88 + 8 * e, kNone);
   expect_unported(k::resource(m, 1), "iagRessNoyau cyclic mine rotation", 0x485313);
-  put32(m, 0x51BCF0, 9);
+  put32(m, ov_core::memory_map::kFieldListSize, 9);
   put32(m, res(1) + 132, 5);
   expect_unported(k::resource(m, 1), "iagRessNoyau rotation outside the field list", 0x485313);
 }
@@ -299,8 +300,8 @@ TEST(AiKernels, TheResourceModeFollowsTheStockOfResourceZero) {
     put32(m, res(2) + 72, 20);
     put32(m, res(2) + 76, 9);
     put16(m, stock(2) + 10, c.stock);
-    put16(m, 0x4DFB2C + 12, 1);  // stock indicator 1 × 1000: no cave order
-    put16(m, 0x4DFB2E + 12, 1000);
+    put16(m, ov_core::memory_map::kPlayerBuildCounters + 12, 1);  // stock indicator 1 × 1000: no cave order
+    put16(m, ov_core::memory_map::kCaveCapacity + 12, 1000);
     ASSERT_TRUE(k::resource(m, 2)) << c.what;
     std::vector<Task> expected = c.posted;
     expected.push_back(task(4));
@@ -317,8 +318,8 @@ TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   put8(m, status(0) + 1, 1);
   put32(m, res(0) + 48, 1000);
   put16(m, build(0) + 2 * 5, 1);  // a workshop
-  put16(m, 0x4DFB2C, 3);          // stock indicator 3 × 10 - 15 = 15
-  put16(m, 0x4DFB2E, 10);
+  put16(m, ov_core::memory_map::kPlayerBuildCounters, 3);  // stock indicator 3 × 10 - 15 = 15
+  put16(m, ov_core::memory_map::kCaveCapacity, 10);
   put16(m, stock(0) + 10, 10);  // free stocks 10 + 6 = 16
   put16(m, stock(0) + 18, 6);
   post(m, 0, 3, {5});  // a colonist ordered: no kind 8
@@ -329,8 +330,8 @@ TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   MemoriaJogo n = image();
   put8(n, status(0), 1);
   put32(n, res(0) + 48, 1000);
-  put16(n, 0x4DFB2C, 3);
-  put16(n, 0x4DFB2E, 10);
+  put16(n, ov_core::memory_map::kPlayerBuildCounters, 3);
+  put16(n, ov_core::memory_map::kCaveCapacity, 10);
   put16(n, stock(0) + 10, 9);
   put16(n, stock(0) + 18, 6);
   ASSERT_TRUE(k::resource(n, 0));
@@ -400,7 +401,7 @@ TEST(AiKernels, TheRegisterFormOfTheSearch) {
 
 TEST(AiKernels, TheKernelsByNameOnARegisterRecord) {
   MemoriaJogo m = image();
-  put32(m, 0x521364, 1000);
+  put32(m, ov_core::memory_map::kSideDecisionPeriod, 1000);
   put32(m, kFrame, 1);
   const ov_core::state::Registers regs{.eax = 2, .edx = 9, .esp = 0x100};
   for (const char* name : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
@@ -431,11 +432,11 @@ TEST(AiKernels, StocksCostsAndTheRandomStep) {
   put16(m, 0x4965B0 + 50 * 3 + 2, 22);
   put16(m, 0x4965B0 + 50 * 3 + 4, 33);
   EXPECT_EQ(k::unit_costs(m, 3).value(), (k::Stocks{11, 33, 22}));
-  put32(m, 0x498DB4, 1);
+  put32(m, ov_core::memory_map::kAiSeed, 1);
   EXPECT_EQ(k::random(m).value(), 16807u);
-  put32(m, 0x498DB4, 127773);
+  put32(m, ov_core::memory_map::kAiSeed, 127773);
   EXPECT_EQ(k::random(m).value(), 0x7FFFFFFFu - 2836u);
-  EXPECT_EQ(get32(m, 0x498DB4), 0x7FFFFFFFu - 2836u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAiSeed), 0x7FFFFFFFu - 2836u);
 }
 
 }  // namespace

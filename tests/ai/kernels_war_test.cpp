@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/kernels.hpp"
+#include "common/sound_addresses.hpp"
 #include "state/memory_map.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -37,14 +38,14 @@ constexpr u32 kTableC = ov_core::memory_map::kWarUnitTableC;  // build slot 2
 MemoriaJogo war_image() {
   MemoriaJogo m = image();
   put32(m, kFrame, 1);
-  put32(m, 0x521364, 1000);
+  put32(m, ov_core::memory_map::kSideDecisionPeriod, 1000);
   put8(m, status(1) + 3, 1);
   for (const u32 table : {kTableA, kTableB, kTableC}) put8(m, table, 255);
   for (u32 slot = 0; slot < 3; ++slot) put32(m, war(1) + 12 + 4 * slot, 255);
   // Thresholds no test reaches unless it lowers them.
-  put32(m, 0x521350, 1000000);
-  put32(m, 0x521354, 1000000);
-  put32(m, 0x521358, 1000000);
+  put32(m, ov_core::memory_map::kWarStrengthMode3, 1000000);
+  put32(m, ov_core::memory_map::kWarStrength, 1000000);
+  put32(m, ov_common::sound_addresses::kSamples, 1000000);
   return m;
 }
 
@@ -59,7 +60,7 @@ void table(MemoriaJogo& m, u32 at, std::vector<std::pair<u8, u8>> pairs) {
 
 // Unit type t may be produced by player 1 and needs a built structure of type 1.
 void producible(MemoriaJogo& m, u32 t, u16 c0, u16 c1, u16 c2) {
-  put8(m, 0x4E1934 + 26 * 1 + t, 1);
+  put8(m, ov_core::memory_map::kUnitTechnology + 26 * 1 + t, 1);
   put16(m, build(1) + 2 * 1, 1);
   put16(m, 0x4965B0 + 50 * t, c0);
   put16(m, 0x4965B0 + 50 * t + 4, c1);
@@ -84,13 +85,13 @@ TEST(AiWarKernel, ThePlayersTakeTheirSideDecisionsAtQuarterPeriodOffsets) {
   for (const u32 p : {0u, 2u}) {
     for (const u32 frame : {0u, 50u, 100u, 150u, 250u}) {
       MemoriaJogo m = image();
-      put32(m, 0x521364, 100);
+      put32(m, ov_core::memory_map::kSideDecisionPeriod, 100);
       put32(m, war(p), 7);  // the rest of the kernel on other frames
       put32(m, kFrame, frame);
       ASSERT_TRUE(k::war(m, p));
       const bool decides = frame % 100 == (p == 2 ? 50u : 0u);
       EXPECT_EQ(tasks(m, p), decides ? std::vector<Task>{task(39)} : std::vector<Task>{}) << p << " " << frame;
-      EXPECT_EQ(get32(m, 0x498DB4), decides ? 16807u : 1u) << p << " " << frame;
+      EXPECT_EQ(get32(m, ov_core::memory_map::kAiSeed), decides ? 16807u : 1u) << p << " " << frame;
     }
   }
 }
@@ -110,9 +111,9 @@ TEST(AiWarKernel, ADrawDivisibleByThreeNeedsAStructureOfType16) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = image();
-    put32(m, 0x521364, 100);
+    put32(m, ov_core::memory_map::kSideDecisionPeriod, 100);
     put32(m, war(0), 7);
-    put32(m, 0x498DB4, c.seed);
+    put32(m, ov_core::memory_map::kAiSeed, c.seed);
     put16(m, build(0) + 2 * 16, c.special);
     if (c.present) post(m, 0, 39);
     ASSERT_TRUE(k::war(m, 0));
@@ -227,7 +228,7 @@ TEST(AiWarKernel, TheLeastLikedOpponentIsTheTargetAndAlliesCount25More) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = war_image();
-    put32(m, 0x521360, 1);  // a target without military strength is raided
+    put32(m, ov_core::memory_map::kWarTargetStrength, 1);  // a target without military strength is raided
     const u32 sympathy = kRecords + 20 * 1 + 12;
     put16(m, sympathy + 0, static_cast<u16>(c.to0));
     put16(m, sympathy + 4, static_cast<u16>(c.to2));
@@ -259,27 +260,27 @@ TEST(AiWarKernel, TheDecisionFollowsTheBaseGroupTheTargetsArmyAndItsStocks) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = war_image();
-    put32(m, 0x521350, 40);
-    put32(m, 0x521354, 60);
-    put32(m, 0x521360, 30);
-    put32(m, 0x521358, 90);
+    put32(m, ov_core::memory_map::kWarStrengthMode3, 40);
+    put32(m, ov_core::memory_map::kWarStrength, 60);
+    put32(m, ov_core::memory_map::kWarTargetStrength, 30);
+    put32(m, ov_common::sound_addresses::kSamples, 90);
     put32(m, res(1) + 76, c.mode);
     const u32 sympathy = kRecords + 20 * 1 + 12;
     for (u32 j = 0; j < 4; ++j) put16(m, sympathy + 2 * j, j == 2 ? 0 : 100);
     // Base group 4 of player 1: an alive unit of type 6 and a dead one.
     put32(m, group_head(1, 0), 4);
-    put16(m, 0x51A9E0 + 32 * 4 + 16, 10);
+    put16(m, ov_core::memory_map::kAiGroups + 32 * 4 + 16, 10);
     alive_unit(m, 10, 1, 6);
     put16(m, unit_record(10) + 264, 11);
     put8(m, unit_record(11), 1);
     put8(m, unit_record(11) + 1, 6);
     put16(m, unit_record(11) + 264, 0xFFFF);
-    put32(m, 0x498CF4 + 4 * 6, c.base_strength);
+    put32(m, ov_core::memory_map::kStrengths + 4 * 6, c.base_strength);
     // The target's army: a fighting type 0 unit; its type 5 unit does not count.
     alive_unit(m, 20, 2, 0);
     alive_unit(m, 21, 2, 5);
-    put32(m, 0x498CF4, c.target_army);
-    put32(m, 0x498CF4 + 4 * 5, 1000);
+    put32(m, ov_core::memory_map::kStrengths, c.target_army);
+    put32(m, ov_core::memory_map::kStrengths + 4 * 5, 1000);
     stocks(m, 2, c.target_free, 0, 0);
     ASSERT_TRUE(k::war(m, 1)) << c.what;
     EXPECT_EQ(tasks(m, 1), c.expected) << c.what;
@@ -291,7 +292,7 @@ TEST(AiWarKernel, TheDecisionFollowsTheBaseGroupTheTargetsArmyAndItsStocks) {
 // the decision code is written as if the task had been posted.
 TEST(AiWarKernel, LegacyDecisionCodeIsWrittenWhenTheTaskTableIsFull) {
   MemoriaJogo m = war_image();
-  put32(m, 0x521360, 1);
+  put32(m, ov_core::memory_map::kWarTargetStrength, 1);
   for (u32 i = 0; i < 100; ++i) post(m, 0, 40);
   ASSERT_TRUE(k::war(m, 1));
   EXPECT_TRUE(tasks(m, 1).empty());
@@ -301,7 +302,7 @@ TEST(AiWarKernel, LegacyDecisionCodeIsWrittenWhenTheTaskTableIsFull) {
 TEST(AiWarKernel, ABaseGroupThatDoesNotEndIsRefused) {
   MemoriaJogo m = war_image();
   put32(m, group_head(1, 0), 4);
-  put16(m, 0x51A9E0 + 32 * 4 + 16, 10);
+  put16(m, ov_core::memory_map::kAiGroups + 32 * 4 + 16, 10);
   alive_unit(m, 10, 1, 6);
   put16(m, unit_record(10) + 264, 10);
   EXPECT_EQ(k::war(m, 1).error(), EngineError::unported_callee("iagWarNoyau cyclic group", 0x4868DC));

@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "common/session_addresses.hpp"
 #include "register_rows.hpp"
 #include "support/fixture.hpp"
 
@@ -31,7 +32,7 @@ MemoriaJogo world() {
   MemoriaJogo m = image();
   EXPECT_TRUE(m.declare(kRecords, ov_core::Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, ov_core::Bytes(64, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) put32(m, build(p) + 104, kNone);
   return m;
 }

@@ -270,8 +270,8 @@ TEST(RaidRules, WaitingForABattleSleepsTheCallingTask) {
   EXPECT_EQ(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9).value(), 1u);
   EXPECT_EQ(mem.u32(war_list(4, 2) + 8).value(), 9u);
   EXPECT_EQ(mem.u32(r::group_record(g) + ov_core::group::kTask.offset).value(), 9u);
-  EXPECT_EQ(mem.u8(0x512320 + 96 * 9 + 94).value(), 1);
-  EXPECT_EQ(mem.u32(0x512320 + 96 * 9 + 20).value(), 5u);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kTasks + 96 * 9 + 94).value(), 1);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kTasks + 96 * 9 + 20).value(), 5u);
   // A group without a war list is refused rather than writing before the lists.
   ASSERT_TRUE(mem.set_u32(r::group_record(g) + ov_core::group::kWarList.offset, kNone));
   EXPECT_FALSE(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9));

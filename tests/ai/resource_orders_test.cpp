@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -46,7 +47,7 @@ MemoriaJogo world() {
   put8(m, unit_record(12) + 2, 0);
   put8(m, unit_record(13) + 2, 4);
   for (const u32 u : {10u, 11u, 12u, 13u}) put16(m, unit_record(u) + 8, 0x0808);
-  put16(m, 0x496304, 0xFFFF);
+  put16(m, ov_core::memory_map::kPathRequestUnit, 0xFFFF);
   return m;
 }
 
@@ -91,11 +92,11 @@ TEST(AiResourceOrders, UnloadOrderReachesWorkingMembersAndReleasesOnlyTheirPathR
   plant_structure_type(m, 3, 2, 2);
   plant_structure(m, 40, 3, 0x3050);
   const u32 c = ov_core::core_routines::building_cell(m, 40).value() & 0xFFFF;
-  put16(m, 0x496304, 99);
-  put8(m, 0x4E0F36, 1);
+  put16(m, ov_core::memory_map::kPathRequestUnit, 99);
+  put8(m, ov_core::memory_map::kPathRequestA, 1);
   EXPECT_EQ(run(m, ro::kShuttle, {40, 8, kGroup}), 1u);
-  EXPECT_EQ(get16(m, 0x496304), 99u);
-  EXPECT_EQ(get8(m, 0x4E0F36), 1u);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPathRequestUnit), 99u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kPathRequestA), 1u);
   for (const u32 u : {10u, 11u}) {
     EXPECT_EQ(get8(m, unit_record(u) + 2), 20u) << u;
     EXPECT_EQ(get16(m, unit_record(u) + 178), c) << u;
@@ -107,12 +108,12 @@ TEST(AiResourceOrders, UnloadOrderReachesWorkingMembersAndReleasesOnlyTheirPathR
   }
   for (const u32 u : {12u, 13u}) EXPECT_NE(get8(m, unit_record(u) + 2), 20u) << u;
   // A member that owns the pending request lets it go.
-  put16(m, 0x496304, 11);
-  put32(m, 0x4E0F3C, 5);
+  put16(m, ov_core::memory_map::kPathRequestUnit, 11);
+  put32(m, ov_core::memory_map::kPathRequestWord, 5);
   EXPECT_EQ(run(m, ro::kShuttle, {40, 8, kGroup}), 1u);
-  EXPECT_EQ(get16(m, 0x496304), 0xFFFFu);
-  EXPECT_EQ(get8(m, 0x4E0F36), 0u);
-  EXPECT_EQ(get32(m, 0x4E0F3C), 0u);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPathRequestUnit), 0xFFFFu);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kPathRequestA), 0u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kPathRequestWord), 0u);
 }
 
 TEST(AiResourceOrders, EmptyGroupsShortArgumentsAndEndlessChains) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ai/task_solver.hpp"
+#include "common/session_addresses.hpp"
 #include "register_rows.hpp"
+#include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -47,25 +49,26 @@ MemoriaJogo world() {
   MemoriaJogo m = game_image();
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, Bytes(64, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) put8(m, record(p) + 1, p < 2 ? 2 : 1);
-  put8(m, 0x508041, 3);
-  put32(m, 0x51BCF4, 3);
-  put32(m, 0x51BCF8, 2);
+  put8(m, ov_core::memory_map::kLocalPlayer, 3);
+  put32(m, ov_core::memory_map::kStoneStockRest, 3);
+  put32(m, ov_core::memory_map::kStoneStockShare, 2);
   for (const u32 units : {0x498CD8u, 0x498CE0u, 0x498CECu}) put8(m, units, 255);  // empty war unit tables
-  for (u32 g = 0; g < 100; ++g) put16(m, 0x51A9E0 + 32 * g + 16, 0xFFFF);         // groups without members
+  for (u32 g = 0; g < 100; ++g)
+    put16(m, ov_core::memory_map::kAiGroups + 32 * g + 16, 0xFFFF);  // groups without members
   for (u32 t = 0; t < tasks::kTaskCount; ++t)
     put32(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kFail);
-  put32(m, 0x5148A0, 0);
+  put32(m, ov_core::memory_map::kFreeTasks, 0);
   put32(m, 0x5148A4, 100);
   for (u32 k = 0; k < tasks::kContextCount; ++k) {
     put32(m, tasks::context_address(k), kFail);
     put32(m, tasks::context_address(k) + 4, 100);
   }
   // No AI group in use, every group list empty.
-  for (u32 g = 0; g < 100; ++g) put16(m, 0x51A9E0 + 32 * g + 16, 0xFFFF);
+  for (u32 g = 0; g < 100; ++g) put16(m, ov_core::memory_map::kAiGroups + 32 * g + 16, 0xFFFF);
   for (u32 p = 0; p < 5; ++p) {
-    for (u32 k = 0; k < 20; ++k) put32(m, 0x51B664 + 96 * p + 4 * k, kFail);
+    for (u32 k = 0; k < 20; ++k) put32(m, ov_core::memory_map::kAiGroupLists + 96 * p + 4 * k, kFail);
   }
   return m;
 }
@@ -225,7 +228,7 @@ TEST(AiRules, SympathiesAndAlliances) {
   EXPECT_EQ(static_cast<i16>(get16(m, sympathy(0, 2))), -50);
   EXPECT_EQ(static_cast<i16>(get16(m, sympathy(2, 0))), -50);
   // The four-by-four alliance table, either way round.
-  put8(m, 0x4E2918 + 4 * 2 + 1, 1);
+  put8(m, ov_core::memory_map::kAllianceFlags + 4 * 2 + 1, 1);
   EXPECT_EQ(run(m, 0x46030A, {2}, 1), 1u);
   EXPECT_EQ(run(m, 0x46030A, {1}, 2), 1u);
   EXPECT_EQ(run(m, 0x46030A, {3}, 1), kFail);
@@ -233,13 +236,13 @@ TEST(AiRules, SympathiesAndAlliances) {
 
 TEST(AiRules, AnAllianceIsMadeBothWays) {
   MemoriaJogo m = world();
-  put8(m, 0x508041, 2);
+  put8(m, ov_core::memory_map::kLocalPlayer, 2);
   put16(m, sympathy(0, 3), 5);
   put16(m, sympathy(3, 0), 7);
   EXPECT_EQ(run(m, 0x480D97, {3, 1}, 0), 1u);
   EXPECT_EQ(get8(m, record(0) + 6), 1u << 3);
   EXPECT_EQ(get8(m, record(3) + 6), 1u << 0);
-  EXPECT_EQ(get8(m, 0x4E2918), 0u);  // the four-by-four table is not this one
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAllianceFlags), 0u);  // the four-by-four table is not this one
   // Refusal: only the player at the keyboard is told.
   m.begin();
   EXPECT_EQ(run(m, 0x480E1F, {3}, 0), 1u);
@@ -250,9 +253,9 @@ TEST(AiRules, AnAllianceIsMadeBothWays) {
 TEST(AiRules, ResourcesCostsAndColonistProduction) {
   MemoriaJogo m = world();
   // Resource amounts: +10, +18, +2 of the player's record, and a constant 0.
-  put16(m, 0x4E2EA8 + 32 + 10, 40);
-  put16(m, 0x4E2EA8 + 32 + 18, 7);
-  put16(m, 0x4E2EA8 + 32 + 2, 3);
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 10, 40);
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 18, 7);
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 2, 3);
   struct Case {
     u32 k, amount, value;
   };
@@ -268,7 +271,7 @@ TEST(AiRules, ResourcesCostsAndColonistProduction) {
   EXPECT_EQ(rules::operation(m, 0x481372, std::vector<u32>{3, 1}, 0).error(),
             unported("I_CombienCouteUnite outside initialized costs", 0x481393));
   // Known unit types.
-  put8(m, 0x4E1934 + 26 * 1 + 5, 1);
+  put8(m, ov_core::memory_map::kUnitTechnology + 26 * 1 + 5, 1);
   EXPECT_EQ(run(m, 0x47FFFB, {0x305}, 1), 1u);
   EXPECT_EQ(run(m, 0x47FFFB, {5}, 0), kFail);
   // The colonist production flag.
@@ -289,7 +292,7 @@ TEST(AiRules, CostsGroupsAndDefenceComeFromTheKernels) {
   EXPECT_EQ(run(m, 0x481372, {0x80000001, 0x305}), 20u);
   EXPECT_EQ(run(m, 0x481372, {2, 5}), 30u);
   // The first group of a kind.
-  put32(m, 0x51B664 + 96 * 1 + 4 * 3, 42);
+  put32(m, ov_core::memory_map::kAiGroupLists + 96 * 1 + 4 * 3, 42);
   EXPECT_EQ(run(m, 0x481FB4, {3}, 1), 42u);
   // No war unit can be raised: the kernels' 255 is a failure.
   EXPECT_EQ(run(m, 0x47FF34, {500}, 1), kFail);
@@ -298,16 +301,16 @@ TEST(AiRules, CostsGroupsAndDefenceComeFromTheKernels) {
 TEST(AiRules, StoneStockTest) {
   MemoriaJogo m = world();
   // q = divisor × scale × share / (share + rest), against the stock +18 − +16.
-  put16(m, 0x4DFB2C + 6 * 1, 10);
-  put16(m, 0x4DFB2E + 6 * 1, 3);
-  put32(m, 0x51BCF8, 2);
-  put32(m, 0x51BCF4, 3);  // q = 60 / 5 = 12
-  put16(m, 0x4E2EA8 + 32 + 18, 20);
-  put16(m, 0x4E2EA8 + 32 + 16, 8);
+  put16(m, ov_core::memory_map::kPlayerBuildCounters + 6 * 1, 10);
+  put16(m, ov_core::memory_map::kCaveCapacity + 6 * 1, 3);
+  put32(m, ov_core::memory_map::kStoneStockShare, 2);
+  put32(m, ov_core::memory_map::kStoneStockRest, 3);  // q = 60 / 5 = 12
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 18, 20);
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 16, 8);
   EXPECT_EQ(run(m, 0x485F20, {}, 1), kFail);  // 12 is not below 12
-  put16(m, 0x4E2EA8 + 32 + 16, 7);
+  put16(m, ov_core::memory_map::kPlayerStock + 32 + 16, 7);
   EXPECT_EQ(run(m, 0x485F20, {}, 1), 1u);
-  put32(m, 0x51BCF4, static_cast<u32>(-2));
+  put32(m, ov_core::memory_map::kStoneStockRest, static_cast<u32>(-2));
   EXPECT_EQ(rules::operation(m, 0x485F20, std::vector<u32>{}, 1).error(),
             unported("B_TestMaxRocheDansStock division", 0x485F82));
 }
@@ -319,12 +322,12 @@ TEST(AiRules, StructureQueries) {
   put8(m, structure_record(7) + 4, 1);
   put8(m, structure_record(7) + 5, 3);
   // State sets: the status against the set's values.
-  put32(m, 0x498610 + 28 * 2, 2);
-  put32(m, 0x498610 + 28 * 2 + 4, 5);
-  put32(m, 0x498610 + 28 * 2 + 8, 3);
+  put32(m, ov_core::memory_map::kStructureStateSets + 28 * 2, 2);
+  put32(m, ov_core::memory_map::kStructureStateSets + 28 * 2 + 4, 5);
+  put32(m, ov_core::memory_map::kStructureStateSets + 28 * 2 + 8, 3);
   EXPECT_EQ(run(m, 0x48068F, {0x10007, 2}), 1u);
   EXPECT_EQ(run(m, 0x48068F, {7, 3}), kFail);
-  put32(m, 0x498610 + 28 * 3, 10001);
+  put32(m, ov_core::memory_map::kStructureStateSets + 28 * 3, 10001);
   EXPECT_EQ(rules::operation(m, 0x48068F, std::vector<u32>{7, 3}, 0).error(),
             unported("B_EtatBatiment malformed state table", 0x4806B6));
   EXPECT_EQ(run(m, 0x480D56, {7}), 1u);

@@ -12,6 +12,7 @@
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/structure_with_room.hpp"
+#include "state/memory_map.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -67,13 +68,13 @@ void structure(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner) {
 // Influence frames all empty (their bounds inverted).
 MemoriaJogo world() {
   MemoriaJogo m = game_image();
-  put16(m, 0x497168, 256);
-  put16(m, 0x49716A, 256);
+  put16(m, ov_core::memory_map::kMapWidth, 256);
+  put16(m, ov_core::memory_map::kMapHeight, 256);
   for (u32 f = 0; f < 400; ++f) {
     put16(m, frame_record(f), 0xFFFF);
     put16(m, frame_record(f) + 2, 0xFFFF);
   }
-  put16(m, 0x496304, 0xFFFF);
+  put16(m, ov_core::memory_map::kPathRequestUnit, 0xFFFF);
   return m;
 }
 
@@ -85,9 +86,9 @@ u32 run(MemoriaJogo& m, u32 op, std::vector<u32> args, u8 player = 0) {
 
 TEST(AiRuleUnits, Strengths) {
   MemoriaJogo m = world();
-  put32(m, 0x498CF4 + 4 * 2, 10);
-  put32(m, 0x498CF4 + 4 * 6, 3);
-  put32(m, 0x4989F8 + 4 * 2, 1u << 4);
+  put32(m, ov_core::memory_map::kStrengths + 4 * 2, 10);
+  put32(m, ov_core::memory_map::kStrengths + 4 * 6, 3);
+  put32(m, ov_core::memory_map::kKindMasks + 4 * 2, 1u << 4);
   members(m, 7, {});
   EXPECT_EQ(run(m, 0x47FC58, {7, 4}), 0u);  // no member: 0, not a failure
   unit(m, 20, 2, 1, cell(10, 10));
@@ -189,18 +190,18 @@ TEST(AiRuleUnits, SacksNearCaves) {
   MemoriaJogo m = world();
   structure(m, 6, 3, cell(80, 80), 1);
   put8(m, kClassMap + cell(82, 81), 66);
-  put32(m, 0x51BCE4, 3);
+  put32(m, ov_core::memory_map::kSackSearchRadius, 3);
   EXPECT_EQ(run(m, 0x4819D7, {}, 1), cell(82, 81));
   EXPECT_EQ(run(m, 0x4819D7, {}, 2), kFail);
-  put32(m, 0x51BCE4, 2);  // ring 1 only
+  put32(m, ov_core::memory_map::kSackSearchRadius, 2);  // ring 1 only
   EXPECT_EQ(run(m, 0x4819D7, {}, 1), kFail);
-  put32(m, 0x51BCE4, kFail);
+  put32(m, ov_core::memory_map::kSackSearchRadius, kFail);
   EXPECT_EQ(run(m, 0x4819D7, {}, 1), cell(82, 81));
   put16(m, kUnitMap + 2 * cell(82, 81), 9);  // another passability region
   EXPECT_EQ(run(m, 0x4819D7, {}, 1), kFail);
   // A bound of 1 examines no cell: the class map may even be gone.
-  put32(m, 0x51BCE4, 1);
-  put32(m, 0x507D74, 0x7000000);
+  put32(m, ov_core::memory_map::kSackSearchRadius, 1);
+  put32(m, ov_core::memory_map::kClassMap, 0x7000000);
   EXPECT_EQ(run(m, 0x4819D7, {}, 1), kFail);
 }
 
@@ -208,13 +209,13 @@ TEST(AiRuleUnits, SacksNearCaves) {
 // it writes nothing (the flag would lie 64 KiB past the table).
 TEST(AiRuleUnits, MineFlagsOnlyForCellsOfAMine) {
   MemoriaJogo m = world();
-  put16(m, 0x509954 + 4 * 4, cell(30, 30));
+  put16(m, ov_core::memory_map::kMines + 4 * 4, cell(30, 30));
   put16(m, 0x509956 + 4 * 4, 77);
   EXPECT_EQ(run(m, 0x481BE8, {cell(31, 31)}), 1u);
-  EXPECT_EQ(get8(m, 0x51A9CC + 4), 1u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMineFlags + 4), 1u);
   EXPECT_EQ(run(m, 0x481BCF, {cell(30, 31)}), 77u);
   EXPECT_EQ(run(m, 0x481C03, {0x10000 + cell(30, 30)}), 1u);
-  EXPECT_EQ(get8(m, 0x51A9CC + 4), 0u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMineFlags + 4), 0u);
   m.begin();
   EXPECT_EQ(run(m, 0x481BE8, {cell(40, 40)}), 1u);
   EXPECT_EQ(run(m, 0x481C03, {cell(40, 40)}), 1u);
@@ -291,7 +292,7 @@ TEST(AiRuleUnits, PickingUpAndAttachingToAWarList) {
 TEST(AiRuleUnits, FastestTransferNeverMovesAStandingUnit) {
   MemoriaJogo m = world();
   for (u16 u = 50; u < 54; ++u) unit(m, u, 7, 1, cell(u, 5));
-  put32(m, 0x4989F8 + 4 * 7, 1u << 3);
+  put32(m, ov_core::memory_map::kKindMasks + 4 * 7, 1u << 3);
   put8(m, group_record(1) + 25, 3);
   members(m, 1, {});
   members(m, 2, {50, 51});
@@ -306,7 +307,7 @@ TEST(AiRuleUnits, FastestTransferNeverMovesAStandingUnit) {
   EXPECT_EQ(get16(m, group_record(2) + 18), 3u);
   EXPECT_EQ(get16(m, unit_record(51) + 264), 53u);
   // A unit type that does not serve the destination's kind is never taken.
-  put32(m, 0x4989F8 + 4 * 7, 1u << 2);
+  put32(m, ov_core::memory_map::kKindMasks + 4 * 7, 1u << 2);
   EXPECT_EQ(run(m, 0x482433, {1, 2}), kFail);
 }
 
@@ -318,14 +319,14 @@ void targets(MemoriaJogo& m, u32 first, u32 type, std::vector<u32> cells) {
 // List 1: categories 4 then 0; category 4 holds types 3 and 6, category 0 type 9.
 MemoriaJogo attack_world() {
   MemoriaJogo m = world();
-  put32(m, 0x498468 + 24 * 1, 4);
-  put32(m, 0x498468 + 24 * 1 + 4, 0);
-  put32(m, 0x4984F8 + 24 * 4, 2);
-  put32(m, 0x4984F8 + 24 * 4 + 4, 3);
-  put32(m, 0x4984F8 + 24 * 4 + 8, 6);
-  put32(m, 0x4984F8, 1);
-  put32(m, 0x4984F8 + 4, 9);
-  put32(m, 0x497164, 1);
+  put32(m, ov_core::memory_map::kTargetLists + 24 * 1, 4);
+  put32(m, ov_core::memory_map::kTargetLists + 24 * 1 + 4, 0);
+  put32(m, ov_core::memory_map::kTargetCategories + 24 * 4, 2);
+  put32(m, ov_core::memory_map::kTargetCategories + 24 * 4 + 4, 3);
+  put32(m, ov_core::memory_map::kTargetCategories + 24 * 4 + 8, 6);
+  put32(m, ov_core::memory_map::kTargetCategories, 1);
+  put32(m, ov_core::memory_map::kTargetCategories + 4, 9);
+  put32(m, ov_core::memory_map::kRandomSeed, 1);
   return m;
 }
 
@@ -344,22 +345,22 @@ TEST(AiRuleAttack, TargetsByCategoryTypeAndDistance) {
   // A category with nothing standing is passed over without a draw.
   MemoriaJogo n = attack_world();
   targets(n, 30, 9, {cell(7, 7)});
-  const u32 seed = get32(n, 0x497164);
+  const u32 seed = get32(n, ov_core::memory_map::kRandomSeed);
   EXPECT_EQ(run(n, 0x480AED, {2, 1, cell(0, 0)}), 30u);
   EXPECT_EQ(rules::building_count(n, 9, 0x102).value(), 1u);
-  EXPECT_NE(get32(n, 0x497164), seed);  // one draw, in category 0
+  EXPECT_NE(get32(n, ov_core::memory_map::kRandomSeed), seed);  // one draw, in category 0
 }
 
 TEST(AiRuleAttack, MalformedListsStop) {
   MemoriaJogo m = attack_world();
-  for (u32 i = 0; i < 6; ++i) put32(m, 0x498468 + 24 * 2 + 4 * i, 12);
+  for (u32 i = 0; i < 6; ++i) put32(m, ov_core::memory_map::kTargetLists + 24 * 2 + 4 * i, 12);
   EXPECT_EQ(rules::operation(m, 0x480AED, std::vector<u32>{2, 2, 0}, 0).error(),
             unported("I_DonneBatimentAAttaquer category outside local counters", 0x480B31));
-  put32(m, 0x4984F8 + 24 * 4, 10001);
+  put32(m, ov_core::memory_map::kTargetCategories + 24 * 4, 10001);
   EXPECT_EQ(rules::operation(m, 0x480AED, std::vector<u32>{2, 1, 0}, 0).error(),
             unported("I_DonneBatimentAAttaquer malformed type table", 0x480B49));
   MemoriaJogo n = attack_world();
-  for (u32 i = 0; i < 10000; ++i) put32(n, 0x498468 + 4 * i, 1 + i % 9);
+  for (u32 i = 0; i < 10000; ++i) put32(n, ov_core::memory_map::kTargetLists + 4 * i, 1 + i % 9);
   EXPECT_EQ(rules::operation(n, 0x480AED, std::vector<u32>{2, 0, 0}, 0).error(),
             unported("I_DonneBatimentAAttaquer unterminated priorities", 0x480B0A));
 }
@@ -378,8 +379,8 @@ void hold(MemoriaJogo& m, u32 s, std::vector<u16> units, u16 capacity) {
 TEST(AiRuleRoom, StructureWithRoomForOneMoreUnit) {
   MemoriaJogo m = world();
   for (u16 u = 0; u < 10; ++u) unit(m, u, u < 2 ? 9 : 3, 1, cell(u, 200));  // 0, 1 count; 2 to 9 do not
-  put32(m, 0x4985CC, 2);
-  put32(m, 0x4985D0, 4);
+  put32(m, ov_core::memory_map::kRoomListCount, 2);
+  put32(m, ov_core::memory_map::kRoomList, 4);
   put32(m, 0x4985D4, 2);
   structure(m, 5, 2, cell(10, 10), 1);
   structure(m, 6, 2, cell(20, 10), 1);
@@ -395,7 +396,7 @@ TEST(AiRuleRoom, StructureWithRoomForOneMoreUnit) {
   EXPECT_EQ(run(m, 0x480951, {}, 1), 5u);
   hold(m, 8, {6, 7}, 3);
   EXPECT_EQ(ov_core::structure_with_room::not_full(m, 1).value(), 8u);  // the list names type 4 first
-  put32(m, 0x4985D0, 7);
+  put32(m, ov_core::memory_map::kRoomList, 7);
   put32(m, 0x4985D4, 8);
   EXPECT_EQ(run(m, 0x480951, {}, 1), kFail);
   put32(m, 0x4985D4, 22);

@@ -46,23 +46,23 @@ T value(ov_core::Result<T> r) {
 // Buildable ground on the top-left 64 × 64 cells and no ghost site yet.
 MemoriaJogo world() {
   MemoriaJogo m = game_image();
-  put16(m, 0x497168, 256);
-  put16(m, 0x49716A, 256);
+  put16(m, ov_core::memory_map::kMapWidth, 256);
+  put16(m, ov_core::memory_map::kMapHeight, 256);
   plant_structure_type(m, kHouse, 2, 2);
   plant_structure_type(m, kGate, 1, 1);
   for (u32 y = 0; y < 64; ++y) {
     for (u32 x = 0; x < 64; ++x) put16(m, kTileLayer + 2 * cell(x, y), 350);
   }
-  put8(m, 0x495BF8, kWall);
-  put8(m, 0x495BF9, kWall + 1);  // the object byte of a gate
+  put8(m, ov_core::memory_map::kWallCode, kWall);
+  put8(m, ov_core::memory_map::kGateCode, kWall + 1);  // the object byte of a gate
   return m;
 }
 
 void site(MemoriaJogo& m, u32 i, u32 at, u32 mask = 0, u8 owner = 255) {
-  if (get16(m, 0x50B18C) <= i) put16(m, 0x50B18C, i + 1);
-  put16(m, 0x50B18E + 2 * i, at);
-  put32(m, 0x50B76C + 4 * i, mask);
-  put8(m, 0x50C324 + i, owner);
+  if (get16(m, ov_core::memory_map::kGhostCount) <= i) put16(m, ov_core::memory_map::kGhostCount, i + 1);
+  put16(m, ov_core::memory_map::kGhostCells + 2 * i, at);
+  put32(m, ov_core::memory_map::kGhostMasks + 4 * i, mask);
+  put8(m, ov_core::memory_map::kGhostOwners + i, owner);
 }
 
 // A standing structure of `owner` covering its footprint on the unit map;

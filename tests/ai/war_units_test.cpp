@@ -53,14 +53,14 @@ u8 flag(const MemoriaJogo& m, u32 p, u32 t) { return get8(m, war(p) + 4392 + t);
 MemoriaJogo build_image() {
   MemoriaJogo m = image();
   for (const u32 t : {kTableA, kTableB, kTableC}) put8(m, t, 255);
-  for (u32 t = 0; t < 5; ++t) put8(m, 0x4E1934 + 26 * 2 + t, 1);
+  for (u32 t = 0; t < 5; ++t) put8(m, ov_core::memory_map::kUnitTechnology + 26 * 2 + t, 1);
   put16(m, build(2) + 2 * 1, 2);
   return m;
 }
 
 TEST(WarUnits, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
   MemoriaJogo m = build_image();
-  put8(m, 0x4E1934 + 26 * 2 + 1, 0);  // type 1 not available
+  put8(m, ov_core::memory_map::kUnitTechnology + 26 * 2 + 1, 0);  // type 1 not available
   put8(m, war(2) + 4392 + 3, 1);      // a stale flag
   table(m, kTableB, {{0, 1}, {1, 1}, {3, 7}, {2, 1}});
   EXPECT_EQ(war_units::scan(m, 2, kTableB).value(), 2u);
@@ -115,12 +115,12 @@ TEST(WarUnits, TypesAreDrawnTableByTableUntilTheirStrengthReachesTheBudget) {
     table(m, kTableB, {{0, 1}, {1, 1}});
     table(m, kTableC, {{2, 1}});
     table(m, kTableA, {{3, 1}});
-    put32(m, 0x498CF4 + 4 * 1, 5);
-    put32(m, 0x498CF4 + 4 * 2, 7);
+    put32(m, ov_core::memory_map::kStrengths + 4 * 1, 5);
+    put32(m, ov_core::memory_map::kStrengths + 4 * 2, 7);
     if (c.two_ordered) post(m, 2, 3, {1});
     EXPECT_EQ(war_units::start_build_units(m, 2, c.budget).value(), 1u) << c.what;
     EXPECT_EQ(tasks(m, 2), c.expected) << c.what;
-    EXPECT_EQ(get32(m, 0x498DB4), c.seed) << c.what;
+    EXPECT_EQ(get32(m, ov_core::memory_map::kAiSeed), c.seed) << c.what;
   }
 }
 
@@ -164,14 +164,14 @@ TEST(WarUnits, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
   put16(m, structure_record(5) + 2, 0x0203);
   put16(m, structure_record(5) + 12 + 2, 10);  // bag capacity
   put32(m, group_head(2, 10), 6);
-  put8(m, 0x51A9E0 + 32 * 6 + 24, 1);
+  put8(m, ov_core::memory_map::kAiGroups + 32 * 6 + 24, 1);
   const auto r = war_units::create(m, 2, 0);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(get8(m, unit_record(0)), 2);
   EXPECT_EQ(get8(m, unit_record(0) + 1), 9);
   EXPECT_EQ(get8(m, unit_record(0) + 2), 14);
   EXPECT_EQ(get16(m, structure_record(5) + 12), 1);  // one unit in the bag
-  EXPECT_EQ(get16(m, 0x51A9E0 + 32 * 6 + 16), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kAiGroups + 32 * 6 + 16), 0);
   EXPECT_EQ(get32(m, unit_record(0) + 268), 6u);
 }
 
@@ -184,7 +184,7 @@ namespace {
 TEST(WarUnits, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
   MemoriaJogo m = build_image();
   table(m, kTableB, {{2, 1}});
-  put32(m, 0x498CF4 + 4 * 2, 9);
+  put32(m, ov_core::memory_map::kStrengths + 4 * 2, 9);
   const std::vector<u32> budget = {5};
   EXPECT_EQ(ov_core::rule_operations::operation(m, 0x47FF34, budget, 2).value(), 2u);
   EXPECT_EQ(tasks(m, 2), std::vector<Task>{task(3, 2)});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/rule_file.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace rule_assembler_test {
@@ -42,10 +43,10 @@ TEST(RuleAssembler, TextBecomesTheRecordsTheLoaderReads) {
   )");
   EXPECT_EQ(labels.at("start"), 4u);
   EXPECT_EQ(labels.at("wait"), 6u);
-  EXPECT_EQ(*image.u32(0x514900), 10u - 4u);
-  EXPECT_EQ(*image.u16(0x51A720 + 2 * 3), 4u);
-  EXPECT_EQ(*image.u16(0x51A720 + 2 * 7), 6u);
-  EXPECT_EQ(*image.u16(0x51A720 + 2 * 5), 0u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kRuleCountAfterMarks), 10u - 4u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kRuleEntryTable + 2 * 3), 4u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kRuleEntryTable + 2 * 7), 6u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kRuleEntryTable + 2 * 5), 0u);
   // Flags: result register, argument count, then a source nibble per argument (0: the immediate).
   EXPECT_EQ(record(image, 4), (Record{0x480E4F, 0x112, 5, 2, 0}));
   EXPECT_EQ(record(image, 5), (Record{0x481049, 0x0120, 3, 6, static_cast<u32>(-5)}));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
@@ -24,7 +25,9 @@ using ov_test::SymbolFile;
 // The rule area of the legacy image: the count word, the records and the entry table.
 ov_core::memory::MemoriaJogo rules_image() { return ov_test::image_with({{0x514900, 0x51A7A0 - 0x514900}}); }
 
-u32 operation(const ov_core::memory::MemoriaJogo& image, u32 rule) { return *image.u32(0x514910 + 20 * rule); }
+u32 operation(const ov_core::memory::MemoriaJogo& image, u32 rule) {
+  return *image.u32(ov_core::memory_map::kRuleRecords + 20 * rule);
+}
 
 Bytes patched(Bytes file, std::size_t offset, std::vector<u8> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) file[offset + i] = bytes[i];
@@ -46,12 +49,12 @@ TEST(AiRules, FourRulesNeedNoRelocationButStillTheBaseSymbol) {
   rul.rules[0] = {0x80000005, 1, 2, 3, 4};  // rules 0 to 3 are copied, never relocated
   rul.entries({0, 3});
   auto image = rules_image();
-  ASSERT_TRUE(image.set_u32(0x514900, 0xDEAD));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kRuleCountAfterMarks, 0xDEAD));
   ASSERT_TRUE(rf::load(image, rul.bytes(), ov_test::standard_symbols().bytes()));
-  EXPECT_EQ(*image.u32(0x514900), 0u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kRuleCountAfterMarks), 0u);
   EXPECT_EQ(operation(image, 0), 0x80000005u);
-  EXPECT_EQ(*image.u32(0x514910 + 16), 4u);
-  EXPECT_EQ(*image.u16(0x51A720 + 2), 3u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kRuleRecords + 16), 4u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kRuleEntryTable + 2), 3u);
 
   SymbolFile no_base;
   no_base.symbol("B_Other", 1);
@@ -69,9 +72,10 @@ TEST(AiRules, NamedOperationsAreRelocatedAgainstTheBaseSymbol) {
   sbl.symbol("_debugGetPC", 0x1000).symbol("B_Target", 0x1010);
   auto image = rules_image();
   ASSERT_TRUE(rf::load(image, rul.bytes(), sbl.bytes()));
-  EXPECT_EQ(*image.u32(0x514900), 4u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kRuleCountAfterMarks), 4u);
   EXPECT_EQ(operation(image, named), 0x48FF8Fu);
-  EXPECT_EQ(*image.u32(0x514910u + 20u * named + 4u), 7u);  // the other words are copied as they are
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kRuleRecords + 20u * named + 4u),
+            7u);  // the other words are copied as they are
   EXPECT_EQ(operation(image, null), 0u);
   EXPECT_EQ(operation(image, plain), 0x47F31Cu);
   EXPECT_EQ(operation(image, again), 0x48FF8Fu);
@@ -97,7 +101,7 @@ TEST(AiRules, StandardSymbolsReachTheInlineOperations) {
   auto image = rules_image();
   ASSERT_TRUE(rf::load(image, ov_test::live_rules().bytes(), ov_test::standard_symbols().bytes()));
   EXPECT_EQ(operation(image, 4), 0x47F31Cu);
-  EXPECT_EQ(*image.u16(0x51A720 + 2 * 21), 4u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kRuleEntryTable + 2 * 21), 4u);
 }
 
 struct ErrorCase {

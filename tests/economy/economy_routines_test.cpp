@@ -177,7 +177,7 @@ TEST(EconomyRoutines, SympathyIgnoresSelfOutsidersAndEliminatedPlayers) {
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
     set_event(mem, 4, 5, 1, 0);
-    if (c.eliminated < 4) put8(mem, 0x51A990 + 16 * c.eliminated, 1);
+    if (c.eliminated < 4) put8(mem, ov_core::memory_map::kAiStatus + 16 * c.eliminated, 1);
     ASSERT_TRUE(fe::sympathy(mem, c.a, c.b, 4));
     EXPECT_EQ(get32(mem, event_record(4) + 8), 0u) << c.a << " " << c.b;
     EXPECT_EQ(sympathy_of(mem, 0, 1), 0);
@@ -188,17 +188,18 @@ TEST(EconomyRoutines, PeaceRoundEveryTwoThousandFrames) {
   MemoriaJogo mem = image();
   set_event(mem, 19, 1, 0, 0);
   for (u32 a = 0; a < 4; ++a) {
-    for (u32 b = 0; b < 4; ++b) put32(mem, 0x508044 + 20 * a + 4 * b, (a == 1 && b == 2) || a == b ? 5 : 0);
+    for (u32 b = 0; b < 4; ++b)
+      put32(mem, ov_core::memory_map::kAttackCounters + 20 * a + 4 * b, (a == 1 && b == 2) || a == b ? 5 : 0);
   }
   put32(mem, kFrame, 4001);
   ASSERT_TRUE(call(mem, "PlayerAttaqueCalculSympa"));
-  EXPECT_EQ(get32(mem, 0x508044 + 20 + 8), 5u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kAttackCounters + 20 + 8), 5u);
   EXPECT_EQ(sympathy_of(mem, 0, 1), 0);
   put32(mem, kFrame, 4000);
   ASSERT_TRUE(call(mem, "PlayerAttaqueCalculSympa"));
   for (u32 a = 0; a < 4; ++a) {
     for (u32 b = 0; b < 4; ++b) {
-      EXPECT_EQ(get32(mem, 0x508044 + 20 * a + 4 * b), 0u);
+      EXPECT_EQ(get32(mem, ov_core::memory_map::kAttackCounters + 20 * a + 4 * b), 0u);
       const i16 expected = a == b || (a == 1 && b == 2) ? 0 : 1;
       EXPECT_EQ(sympathy_of(mem, a, b), expected) << a << b;
     }
@@ -209,17 +210,17 @@ TEST(EconomyRoutines, AllianceTimersCountDownAndExpireForTheLocalPlayer) {
   MemoriaJogo mem = image();
   set_event(mem, 9, -7, 0, 0);
   put8(mem, kLocal, 2);
-  put32(mem, 0x5080B0 + 16 * 2 + 4 * 3, 1);  // 3's proposal to the local player 2 runs out
-  put32(mem, 0x5080B0 + 16 * 1 + 4 * 0, 1);  // 0's proposal to 1 runs out
-  put32(mem, 0x5080B0 + 16 * 0 + 4 * 3, 9);
+  put32(mem, ov_core::memory_map::kAllianceContact + 16 * 2 + 4 * 3, 1);  // 3's proposal to the local player 2 runs out
+  put32(mem, ov_core::memory_map::kAllianceContact + 16 * 1 + 4 * 0, 1);  // 0's proposal to 1 runs out
+  put32(mem, ov_core::memory_map::kAllianceContact + 16 * 0 + 4 * 3, 9);
   ASSERT_TRUE(call(mem, "PlayerInitAllianceCompteur"));
-  EXPECT_EQ(get32(mem, 0x5080B0 + 16 * 2 + 4 * 3), 0u);
-  EXPECT_EQ(get32(mem, 0x5080B0 + 16 * 1), 0u);
-  EXPECT_EQ(get32(mem, 0x5080B0 + 12), 8u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kAllianceContact + 16 * 2 + 4 * 3), 0u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kAllianceContact + 16 * 1), 0u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kAllianceContact + 12), 8u);
   EXPECT_EQ(sympathy_of(mem, 3, 2), -7);
   EXPECT_EQ(sympathy_of(mem, 0, 1), 0);
   ASSERT_TRUE(call(mem, "PlayerInitAllianceCompteur"));
-  EXPECT_EQ(get32(mem, 0x5080B0 + 16 * 2 + 4 * 3), 0u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kAllianceContact + 16 * 2 + 4 * 3), 0u);
   EXPECT_EQ(sympathy_of(mem, 3, 2), -7);
 }
 

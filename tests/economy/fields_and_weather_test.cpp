@@ -75,12 +75,12 @@ TEST(EconomySteps, WindTurnsEveryHundredFramesWithinFour) {
     MemoriaJogo mem = image();
     const u32 seed = seed_where({[rise = c.rise](u32 r) { return (r % 5 <= 2) == rise; }});
     put32(mem, kSeed, seed);
-    put8(mem, 0x496D2C, 1);
-    put16(mem, 0x496D2E, static_cast<u16>(c.wind));
+    put8(mem, ov_core::memory_map::kRainFlag, 1);
+    put16(mem, ov_core::memory_map::kWind, static_cast<u16>(c.wind));
     put32(mem, kFrame, c.frame);
     ASSERT_TRUE(call(mem, "GetMeteo"));
-    EXPECT_EQ(static_cast<i16>(get16(mem, 0x496D2E)), c.after) << c.frame << " " << c.wind;
-    EXPECT_EQ(get8(mem, 0x496D2C), 0u);
+    EXPECT_EQ(static_cast<i16>(get16(mem, ov_core::memory_map::kWind)), c.after) << c.frame << " " << c.wind;
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kRainFlag), 0u);
     EXPECT_EQ(get32(mem, kSeed), after_draws(seed, c.draws));
   }
 }
@@ -91,13 +91,13 @@ TEST(EconomySteps, SweepRequestEverySweepPeriod) {
   MemoriaJogo mem = image();
   EXPECT_EQ(call(mem, "SetUpdateChamp").error(),
             EngineError::unported_callee("SetUpdateChamp division by zero", 0x475328));
-  put16(mem, 0x4973EA, 30);
+  put16(mem, ov_core::memory_map::kSweepPeriod, 30);
   put32(mem, kFrame, 61);
   ASSERT_TRUE(call(mem, "SetUpdateChamp"));
-  EXPECT_EQ(get8(mem, 0x509952), 0u);
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kSweepRequest), 0u);
   put32(mem, kFrame, 60);
   ASSERT_TRUE(call(mem, "SetUpdateChamp"));
-  EXPECT_EQ(get8(mem, 0x509952), 1u);
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kSweepRequest), 1u);
 }
 
 TEST(EconomySteps, SweepRowsAndRequestFlag) {
@@ -110,14 +110,14 @@ TEST(EconomySteps, SweepRowsAndRequestFlag) {
   const Case cases[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}, {1, 1, 2, 1}, {7, 0, 8, 0}, {255, 1, 1, 0}};
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
-    put16(mem, 0x4973E8, c.row);
-    put8(mem, 0x509952, c.flag);
+    put16(mem, ov_core::memory_map::kSweepRow, c.row);
+    put8(mem, ov_core::memory_map::kSweepRequest, c.flag);
     ASSERT_TRUE(call(mem, "UpdateChamp"));
-    EXPECT_EQ(get16(mem, 0x4973E8), c.row_after) << c.row << " " << int(c.flag);
-    EXPECT_EQ(get8(mem, 0x509952), c.flag_after) << c.row << " " << int(c.flag);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kSweepRow), c.row_after) << c.row << " " << int(c.flag);
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kSweepRequest), c.flag_after) << c.row << " " << int(c.flag);
   }
   MemoriaJogo mem = image();
-  put16(mem, 0x4973E8, 256);
+  put16(mem, ov_core::memory_map::kSweepRow, 256);
   EXPECT_EQ(call(mem, "UpdateChamp").error(),
             EngineError::unported_callee("UpdateChamp row outside captured grid", 0x478806));
 }
@@ -153,8 +153,8 @@ TEST(EconomySteps, CropFieldsGrowRipenAndSow) {
     put32(mem, kSeed, seed);
     put8(mem, kObjectMap + kField, c.code);
     sowable(mem, kField - 1);
-    put16(mem, 0x4973E8, 5);
-    put8(mem, 0x509952, 1);
+    put16(mem, ov_core::memory_map::kSweepRow, 5);
+    put8(mem, ov_core::memory_map::kSweepRequest, 1);
     ASSERT_TRUE(call(mem, "UpdateChamp"));
     EXPECT_EQ(get8(mem, kObjectMap + kField), c.after) << int(c.code);
     EXPECT_EQ(get8(mem, kObjectMap + kField - 1), c.sown) << int(c.code);
@@ -168,8 +168,8 @@ TEST(EconomySteps, FieldSownEastwardIsSteppedInTheSameRow) {
   put32(mem, kSeed, seed);
   put8(mem, kObjectMap + kField, 40);
   sowable(mem, kField + 1);
-  put16(mem, 0x4973E8, 5);
-  put8(mem, 0x509952, 1);
+  put16(mem, ov_core::memory_map::kSweepRow, 5);
+  put8(mem, ov_core::memory_map::kSweepRequest, 1);
   ASSERT_TRUE(call(mem, "UpdateChamp"));
   EXPECT_EQ(get8(mem, kObjectMap + kField), 0u);
   EXPECT_EQ(get8(mem, kObjectMap + kField + 1), 42u);  // sown as 41, then grown
@@ -265,7 +265,7 @@ TEST(EconomySteps, IdleBalloonFlies) {
   put8(low, unit_record(5) + field::kAltitude.offset, 30);
   put8(low, unit_record(5) + field::kTurretTurnCounter.offset, 1);  // shrinks to 0
   put32(low, unit_record(5) + field::kSound.offset, 0xFFFFFFFF);
-  put32(low, 0x507D78, kMaskMap);  // player 0's discovery map: all discovered
+  put32(low, ov_core::memory_map::kDiscoveryMaps, kMaskMap);  // player 0's discovery map: all discovered
   EXPECT_EQ(call(low, "EnginNextEtape:state7", {5}).error(), EngineError::undeclared_access(0x521358, 3804));
   EXPECT_EQ(get8(low, unit_record(5) + field::kClimbing.offset), 1u);
 }

@@ -63,7 +63,7 @@ std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
 
 TEST(Market, SharedReads) {
   MemoriaJogo mem = image();
-  put16(mem, 0x4E2EAA + 32 + 16, 77);
+  put16(mem, ov_core::memory_map::kResourceStock + 32 + 16, 77);
   EXPECT_EQ(*market::resource(mem, 1, 2), 77u);
   EXPECT_EQ(*market::resource(mem, 1, 3), 0xFFFFu);
   set_player_type(mem, 1, 1);
@@ -77,7 +77,7 @@ TEST(Market, SharedReads) {
   put16(mem, ov_core::memory_map::kHangarLists + 40 + 6, 12);
   put16(mem, ov_core::memory_map::kHangarLists + 40 + 10, 14);
   EXPECT_EQ(*market::first_hangar(mem, 2), 12u);
-  put32(mem, 0x51BA6C + 168 * 2, 5);
+  put32(mem, ov_core::memory_map::kAiReserves + 168 * 2, 5);
   put32(mem, 0x51BA70 + 168 * 2, 0xFFFFFFFF);
   put32(mem, 0x51BA74 + 168 * 2, 9);
   EXPECT_EQ(*market::alert(mem, 2), (std::array<ov_core::i32, 3>{5, -1, 9}));
@@ -295,9 +295,9 @@ TEST(Market, ForgetFreesWhatAComputerGathered) {
   set_structure(mem, 31, 10, 6, {d, e});
   put16(mem, ov_core::memory_map::kHangarLists + 40 + 2, 30);
   put16(mem, ov_core::memory_map::kHangarLists + 40 + 6, 31);
-  put16(mem, 0x496304, b);  // b has a path request pending
-  put8(mem, 0x4E0F36, 7);
-  put32(mem, 0x4E0F3C, 9);
+  put16(mem, ov_core::memory_map::kPathRequestUnit, b);  // b has a path request pending
+  put8(mem, ov_core::memory_map::kPathRequestA, 7);
+  put32(mem, ov_core::memory_map::kPathRequestWord, 9);
   ASSERT_TRUE(market::forget(mem, 2));
   EXPECT_EQ(get16(mem, structure_bag(30)), 1u);
   EXPECT_EQ(get16(mem, structure_bag(30) + 6), a);
@@ -308,9 +308,9 @@ TEST(Market, ForgetFreesWhatAComputerGathered) {
   EXPECT_EQ(get16(mem, structure_bag(31) + 6), d);
   const std::pair<u16, u8> states[] = {{a, 7}, {b, 0}, {c, 4}, {d, 7}, {e, 0}};
   for (const auto& [unit, state] : states) EXPECT_EQ(get8(mem, unit_record(unit) + 2), state) << unit;
-  EXPECT_EQ(get16(mem, 0x496304), 0xFFFFu);
-  EXPECT_EQ(get8(mem, 0x4E0F36), 0u);
-  EXPECT_EQ(get32(mem, 0x4E0F3C), 0u);
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kPathRequestUnit), 0xFFFFu);
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kPathRequestA), 0u);
+  EXPECT_EQ(get32(mem, ov_core::memory_map::kPathRequestWord), 0u);
 }
 
 TEST(Market, ForgetLeavesHumansAndLoneEntriesAlone) {

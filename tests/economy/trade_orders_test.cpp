@@ -93,9 +93,9 @@ TEST(TradeOpening, ComputerOpenerAsksForKindsThenResourcesItLacks) {
   while (next_random(seed) % 3 != 1) ++seed;
   put32(mem, mm::kRandomSeed, seed);
   // Reserve level of resource 0 (third word) 10 with a stock of 4; the partner holds 3.
-  put32(mem, 0x51BA6C + 168 * 2 + 8, 10);
-  put16(mem, 0x4E2EAA + 32 * 2, 4);
-  put16(mem, 0x4E2EAA + 32 * 1, 3);
+  put32(mem, mm::kAiReserves + 168 * 2 + 8, 10);
+  put16(mem, mm::kResourceStock + 32 * 2, 4);
+  put16(mem, mm::kResourceStock + 32 * 1, 3);
   const auto opened = market::init_table(mem, 2, 1);
   ASSERT_TRUE(opened) << opened.error().display();
   EXPECT_EQ(get8(mem, mm::kTradeState + 2), 2u);
@@ -117,7 +117,7 @@ TEST(TradeOpening, DisposeRefusesTheNinthUnitAndAComputersFifth) {
   // On the demand side, a computer partner gives at most a fifth of its stock.
   set_player_type(mem, 1, 2);
   put8(mem, mm::kTableSide, 1);
-  put16(mem, 0x4E2EAA + 32 + 8, 12);
+  put16(mem, mm::kResourceStock + 32 + 8, 12);
   for (u32 i = 0; i < 5; ++i) ASSERT_TRUE(market::dispose(mem, 0, 2, 1));
   EXPECT_EQ(get16(mem, mm::kDemandResources + 2), 2u);
   EXPECT_EQ(get8(mem, mm::kItemInfo), 1u);

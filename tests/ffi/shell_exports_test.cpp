@@ -160,10 +160,10 @@ TEST_F(ShellExports, PlanOfEachScreen) {
   EXPECT_EQ(plan.current, 1u);
   EXPECT_EQ(plan.required_count, 4u);
   EXPECT_EQ(plan.required_mask, 15u);
-  EXPECT_EQ(plan.required_calls[0], 0x46CE60u);
-  EXPECT_EQ(plan.required_calls[1], 0x470B46u);
-  EXPECT_EQ(plan.required_calls[2], 0x441470u);
-  EXPECT_EQ(plan.required_calls[3], 0x46DCB4u);
+  EXPECT_EQ(plan.required_calls[0], ov_core::memory_map::kNetworkCloseAddress);
+  EXPECT_EQ(plan.required_calls[1], ov_core::memory_map::kResearchResetAddress);
+  EXPECT_EQ(plan.required_calls[2], ov_core::memory_map::kExperienceResetAddress);
+  EXPECT_EQ(plan.required_calls[3], ov_core::memory_map::kPlayerInitAddress);
   EXPECT_STREQ(plan.background, "\\titre.pie");
   struct Case {
     std::uint32_t mode;
@@ -181,7 +181,7 @@ TEST_F(ShellExports, PlanOfEachScreen) {
     EXPECT_EQ(plan.required_mask, (1u << c.count) - 1) << c.mode;
     EXPECT_STREQ(plan.background, c.background) << c.mode;
     if (c.count == 1) {
-      EXPECT_EQ(plan.required_calls[0], 0x47150Fu);
+      EXPECT_EQ(plan.required_calls[0], ov_core::memory_map::kResearchRecalculateAddress);
     }
   }
   for (const std::uint32_t mode : {0u, 1u, 4u, 18u, 20u, 22u, 25u, 258u})

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "combat/projectiles.hpp"
+#include "common/session_addresses.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
@@ -29,7 +31,7 @@ constexpr u32 kProjectiles = 0x3100000;
 
 MemoriaJogo game_image() {
   MemoriaJogo mem = ov_test::image_with({{0x496000, 0x8A000}, {kPlayers, 100}, {kProjectiles, 100 * 56}});
-  EXPECT_TRUE(mem.set_u32(0x5080A8, kPlayers));
+  EXPECT_TRUE(mem.set_u32(ov_common::session_addresses::kPlayerRecords, kPlayers));
   EXPECT_TRUE(mem.set_u32(0x5080F0, kProjectiles));
   return mem;
 }
@@ -82,11 +84,11 @@ TEST(FrameCall, NamesNobodyAnswersEndAtTheLastProviderNeverUnknownRoutine) {
 
 TEST(FrameCall, OtherNamesAreAnsweredDownTheChain) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u32(0x497164, 2));
-  ASSERT_TRUE(mem.set_u32(0x496D40, 41));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kRandomSeed, 2));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGameTick, 41));
   EXPECT_EQ(*call(mem, "Random"), 33614u);  // the core provider's generator
   EXPECT_EQ(*call(mem, "GameNextFrame"), 0u);
-  EXPECT_EQ(*mem.u32(0x496D40), 42u);
+  EXPECT_EQ(*mem.u32(ov_core::memory_map::kGameTick), 42u);
 }
 
 TEST(FrameCall, MissionGetNumAnswersAsTheCoreProviderDoes) {
@@ -98,7 +100,7 @@ TEST(FrameCall, MissionGetNumAnswersAsTheCoreProviderDoes) {
   };
   const Case cases[] = {{{}, 7}, {{0}, 7}, {{0xFF}, 7}, {{0x10000}, 0x10007}, {{0xABCD1234}, 0xABCD0007}};
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 7));
+  ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber, 7));
   for (const Case& c : cases) {
     EXPECT_EQ(*call(mem, "MissionGetNum", c.args), c.result) << c.args.size();
     EXPECT_EQ(*ov_core::core_routines::call(mem, "MissionGetNum", c.args), c.result) << c.args.size();
@@ -109,7 +111,7 @@ TEST(FrameCall, MissionGetNumAnswersAsTheCoreProviderDoes) {
 
 TEST(FrameCall, AnswersItsOwnNamesFromTheImage) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x4E1B0E, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kEventRunning, 1));
   EXPECT_EQ(*call(mem, "EvenementEnCours"), 1u);
 }
 
@@ -119,7 +121,7 @@ TEST(FrameCall, InputSendIsANoOpOutsideANetworkGame) {
   EXPECT_EQ(*call(mem, "InputSend"), 0u);
   EXPECT_EQ(mem, before);
 
-  ASSERT_TRUE(mem.set_u8(0x4E0730, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kNetworkByte, 1));
   EXPECT_EQ(call(mem, "InputSend").error(), EngineError::unported_callee("InputSend network", 0x45ECAC));
 }
 
@@ -135,13 +137,13 @@ TEST(FrameCall, RoutesPlayerGetTypeToTheEconomyProvider) {
 TEST(FrameCall, RoutesTheTickEconomyNamesToTheEconomyProvider) {
   // An image on which each economy routine of the tick ends in its own refusal.
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u16(0x4973E8, 300));    // crop-field sweep row past the map
-  ASSERT_TRUE(mem.set_u16(0x4973EA, 0));      // crop-field sweep period 0
-  ASSERT_TRUE(mem.set_u8(0x508041, 6));       // local player past the resource table
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 4, 7));   // player 0 researching a fifth branch
-  ASSERT_TRUE(mem.set_u8(0x496F8C, 9));       // player 0 trading with a tenth player
-  ASSERT_TRUE(mem.set_u32(0x508044 + 4, 3));  // player 0 attacked player 1
-  ASSERT_TRUE(mem.set_u32(0x5080B0 + 8, 5));  // an alliance proposal waiting
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSweepRow, 300));           // crop-field sweep row past the map
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSweepPeriod, 0));          // crop-field sweep period 0
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kLocalPlayer, 6));           // local player past the resource table
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kResearch + 4, 7));          // player 0 researching a fifth branch
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kContactPlayer, 9));         // player 0 trading with a tenth player
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kAttackCounters + 4, 3));   // player 0 attacked player 1
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kAllianceContact + 8, 5));  // an alliance proposal waiting
   const std::pair<const char*, EngineError> refusals[] = {
       {"UpdateChamp", EngineError::unported_callee("UpdateChamp row outside captured grid", 0x478806)},
       {"SetUpdateChamp", EngineError::unported_callee("SetUpdateChamp division by zero", 0x475328)},
@@ -160,9 +162,9 @@ TEST(FrameCall, RoutesTheTickEconomyNamesToTheEconomyProvider) {
     EXPECT_EQ(r.error(), error) << name << ": " << r.error().display();
   }
   EXPECT_EQ(*call(mem, "PlayerAttaqueCalculSympa"), 0u);  // frame 0: the attack counters start again
-  EXPECT_EQ(*mem.u32(0x508044 + 4), 0u);
+  EXPECT_EQ(*mem.u32(ov_core::memory_map::kAttackCounters + 4), 0u);
   EXPECT_EQ(*call(mem, "PlayerInitAllianceCompteur"), 0u);
-  EXPECT_EQ(*mem.u32(0x5080B0 + 8), 4u);
+  EXPECT_EQ(*mem.u32(ov_core::memory_map::kAllianceContact + 8), 4u);
 }
 
 TEST(FrameCall, TooFewArgumentWordsIsAProgrammingError) {
@@ -190,7 +192,7 @@ TEST(ProjectileCalcul, AnimatesEachKindByItsRule) {
   };
   MemoriaJogo mem = game_image();
   const u8 counter = 0x21;  // the frame counter's low byte
-  ASSERT_TRUE(mem.set_u32(0x508F7C, 0x12345600u | counter));
+  ASSERT_TRUE(mem.set_u32(ov_common::session_addresses::kFrameCounter, 0x12345600u | counter));
   u32 i = 0;
   for (const Case& c : cases) {
     ASSERT_TRUE(mem.set_u8(record(i), c.kind));
@@ -260,9 +262,9 @@ namespace economy = ov_core::economy;
 TEST(EconomyProvider, QueriesReadTheirLegacyFields) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(kPlayers + 20 * 1 + 6, 0b0101));  // player 1 allied with 0 and 2
-  ASSERT_TRUE(mem.set_u8(0x4E24DC + 3, 9));
-  ASSERT_TRUE(mem.set_u8(0x49A0C8 + 276 * 5 + 8, 14));
-  ASSERT_TRUE(mem.set_u8(0x50871C + 2, 6));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kFirstPlayerColours + 3, 9));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTable + 276 * 5 + 8, 14));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kInventionCount + 2, 6));
   ASSERT_TRUE(mem.set_u16(0x3000050, 0x0300));
   struct Case {
     const char* name;
@@ -293,7 +295,9 @@ TEST(EconomyProvider, QueriesReadTheirLegacyFields) {
 
 TEST(EconomyProvider, TestRessourceComparesResources1Then2Then0) {
   MemoriaJogo mem = game_image();
-  auto stock = [&](u32 p, u32 r, u16 v) { ASSERT_TRUE(mem.set_u16(0x4E2EA8 + 32 * p + 8 * r + 2, v)); };
+  auto stock = [&](u32 p, u32 r, u16 v) {
+    ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * r + 2, v));
+  };
   stock(1, 0, 30);
   stock(1, 1, 10);
   stock(1, 2, 20);
@@ -330,9 +334,9 @@ TEST(EconomyProvider, ResetTableauHangarEmptiesTheFourHangarLists) {
   MemoriaJogo mem = game_image();
   EXPECT_EQ(*economy::call(mem, "ResetTableauHangar", {}), 0u);
   for (u32 p = 0; p < 4; ++p) {
-    for (u32 i = 0; i < 10; ++i) EXPECT_EQ(*mem.u16(0x4E296C + 20 * p + 2 * i), 0xFFFF);
+    for (u32 i = 0; i < 10; ++i) EXPECT_EQ(*mem.u16(ov_core::memory_map::kHangarLists + 20 * p + 2 * i), 0xFFFF);
   }
-  EXPECT_EQ(*mem.u16(0x4E296C + 80), 0);
+  EXPECT_EQ(*mem.u16(ov_core::memory_map::kHangarLists + 80), 0);
 }
 
 TEST(EconomyProvider, UnansweredNamesFailWithoutReadingArguments) {

@@ -109,7 +109,7 @@ TEST(UndiscoveredHover, RoutesByModeSpellAndSelection) {
     fx::put8(m, fx::discovery(0, kCell), c.discovered ? 0 : 0x10);
     fx::put16(m, ov_core::memory_map::kInputMode, c.mode);
     fx::put8(m, ov_core::memory_map::kChosenSpell, c.spell);
-    if (c.selection) fx::put16(m, 0x508728, 2);
+    if (c.selection) fx::put16(m, ov_core::memory_map::kSelectionLists, 2);
     fx::put8(m, ov_core::memory_map::kBoxSelection, c.dragging ? 1 : 0);
     fx::put32(m, ov_core::memory_map::kFrameCounter2, 0x2D);
     fx::put16(m, ov_core::memory_map::kCursorShape, 1);
@@ -126,9 +126,9 @@ TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
   {
     MemoriaJogo m = in::screen_image();
     fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
-    fx::put16(m, 0x508728, 1);
-    fx::put8(m, 0x5099AE, 1);
-    fx::put8(m, 0x5099AF, 1);
+    fx::put16(m, ov_core::memory_map::kSelectionLists, 1);
+    fx::put8(m, ov_core::memory_map::kLeftDown, 1);
+    fx::put8(m, ov_core::memory_map::kLeftReleased, 1);
     const auto r = undiscovered::route(m, kCell, 0);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EngineError::unported_callee("InputGame undiscovered order EnvoieOrdre", 0x45ECD4));
@@ -137,7 +137,7 @@ TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
     MemoriaJogo m = in::screen_image();
     fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
     fx::put8(m, ov_core::memory_map::kBoxSelection, 1);
-    fx::put8(m, 0x5099AE, 1);
+    fx::put8(m, ov_core::memory_map::kLeftDown, 1);
     const auto r = undiscovered::route(m, kCell, 0);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EngineError::unported_callee("InputGame undiscovered drag continuation", 0x42B86E));
@@ -146,7 +146,7 @@ TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
 
 TEST(UndiscoveredHover, DiscoveryIsTheLocalPlayersEvenForAnotherPlayer) {
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, 0x508041, 1);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 1);
   fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
   fx::put8(m, fx::discovery(0, kCell), 0);     // player 0 has seen it ...
   fx::put8(m, fx::discovery(1, kCell), 0x10);  // ... the local player 1 has not

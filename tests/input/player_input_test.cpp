@@ -562,7 +562,7 @@ TEST(InputPass, TheArmedNovaAsksForItsVoiceOver) {
   m.runtime()->input.capture_sounds = true;
   fx::put16(m, mm::kInputMode, 13);
   fx::put16(m, mm::kNovaCountdown, 8);
-  fx::put16(m, 0x495BE0, 5);  // player 0's selected structure
+  fx::put16(m, mm::kSelectedStructures, 5);  // player 0's selected structure
   const auto r = pi::input(m, 0);
   ASSERT_TRUE(r) << r.error().display();
   std::vector<u32> sites;

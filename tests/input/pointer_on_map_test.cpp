@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "structures/placement_check.hpp"
@@ -53,12 +54,12 @@ MemoriaJogo pointer_screen() {
   EXPECT_TRUE(m.write(map::light(kPlayer, 0), Bytes(0x10000, 0)));
   EXPECT_TRUE(m.declare(kSlots, Bytes(5 * 16, 0)));
   for (u32 p = 0; p < 5; ++p) {
-    map::put32(m, 0x4E2458 + 4 * p, kSlots + 16 * p);
+    map::put32(m, ov_core::memory_map::kOrderSlots + 4 * p, kSlots + 16 * p);
     map::put16(m, kSlots + 16 * p, kTagNone);
   }
-  map::put8(m, 0x508041, kPlayer);
-  map::put32(m, 0x508F80, 23);  // cursor frames: 23 mod 5 = 3, mod 6 = 5, and 7 = 7
-  map::put32(m, 0x508F84, 11);
+  map::put8(m, ov_core::memory_map::kLocalPlayer, kPlayer);
+  map::put32(m, ov_core::memory_map::kFrameCounter2, 23);  // cursor frames: 23 mod 5 = 3, mod 6 = 5, and 7 = 7
+  map::put32(m, ov_common::session_addresses::kFrameCounter3, 11);
   for (u32 p = 0; p < 4; ++p) map::put16(m, kSelection + 512 * p, 0);
   in::attach_runtime(m, 2);
   return m;
@@ -242,7 +243,7 @@ TEST(PointerOnTheMap, NothingHappensUnderTheViewMargin) {
   // Margin 1 on a 25 x 17 view: the first and last 32 pixels of each side.
   for (const auto& [x, y] : std::vector<std::pair<u32, u32>>{{10, 100}, {100, 20}, {770, 100}, {100, 520}}) {
     MemoriaJogo m = pointer_screen();
-    map::put8(m, 0x508F90, 1);
+    map::put8(m, ov_core::memory_map::kViewMargin, 1);
     unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
     select(m, {7});
     buttons(m, Button::Click);
@@ -255,7 +256,7 @@ TEST(PointerOnTheMap, NothingHappensUnderTheViewMargin) {
   }
   // Just inside the margin the cell is handled.
   MemoriaJogo m = pointer_screen();
-  map::put8(m, 0x508F90, 1);
+  map::put8(m, ov_core::memory_map::kViewMargin, 1);
   unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
   select(m, {7});
   buttons(m, Button::Click);
@@ -284,7 +285,7 @@ TEST(PointerOnTheMap, UndiscoveredCellsWithASpellChosen) {
     MemoriaJogo m = pointer_screen();
     m.set_rules(c.rules);
     map::put8(m, map::discovery(kPlayer, kCell), 0x10);
-    map::put8(m, 0x496208, c.spell);
+    map::put8(m, ov_core::memory_map::kChosenSpell, c.spell);
     map::put16(m, kMode, c.mode);
     unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
     select(m, {7});
@@ -370,8 +371,8 @@ TEST(PointerOnTheMap, HoverNamesTheUnitUnderTheCursor) {
 
 TEST(BoxSelection, TheDraggedCornerFollowsTheMouseInsideTheView) {
   MemoriaJogo m = pointer_screen();
-  map::put16(m, 0x508720, 5);  // view origin (5, 3)
-  map::put16(m, 0x508722, 3);
+  map::put16(m, ov_core::memory_map::kOriginX, 5);  // view origin (5, 3)
+  map::put16(m, ov_core::memory_map::kOriginY, 3);
   ASSERT_TRUE(pi::drag(m, kX, kY, kCell));
   buttons(m, Button::Held);
   in::mouse(m, 900, 300);  // right of the view: held at its last pixel column
@@ -398,7 +399,7 @@ TEST(CellPredicates, ReadTheMapLayers) {
   MemoriaJogo m = pointer_screen();
   const u32 obstacles = 0x3900000;
   ASSERT_TRUE(m.declare(obstacles, Bytes(702, 0)));
-  map::put32(m, 0x507DB0, obstacles);
+  map::put32(m, ov_core::memory_map::kObstacleTablePtr, obstacles);
   map::put8(m, obstacles + 12, 1);
   struct Case {
     const char* what;
@@ -515,7 +516,7 @@ TEST(BoxSelection, ReleasingTheBoxSelectsTheOwnUnitsInside) {
   EXPECT_EQ(slot(m, kPlayer), (Slot{1, {kCell, end, 0, 0}}));
   EXPECT_EQ(map::get16(m, kSelection), 1);
   EXPECT_EQ(map::get16(m, kSelection + 2), 5);
-  EXPECT_EQ(map::get8(m, 0x4E17B8), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPickedKind), 1);
   EXPECT_EQ(map::get8(m, kBoxFlag), 0);
   EXPECT_EQ(cursor(m), pi::shape::kBox);
 }
@@ -531,8 +532,8 @@ TEST(BoxSelection, ABoxOverNoOwnUnitSelectsNothing) {
   ASSERT_TRUE(pi::box_selection(m, kPlayer));
   EXPECT_EQ(slot(m, kPlayer).tag, kTagNone);
   EXPECT_EQ(map::get16(m, kSelection), 0);
-  EXPECT_EQ(map::get8(m, 0x4E17B8), 3);
-  EXPECT_EQ(map::get16(m, 0x4963C0), 0xFFFF);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPickedKind), 3);
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kPicked), 0xFFFF);
   EXPECT_EQ(map::get8(m, kBoxFlag), 0);
 }
 
@@ -748,14 +749,15 @@ TEST(ArmedModes, TheSellModeSellsOwnSaleableStructures) {
     map::put16(m, kMode, 7);
     structure_on(m, 300, c.owner, c.type, kCell);
     map::put8(m, map::structure_record(300) + 116, c.kept);
-    map::put16(m, 0x495BE0, 300);  // the structure is selected
+    map::put16(m, ov_core::memory_map::kSelectedStructures, 300);  // the structure is selected
     buttons(m, Button::Click);
     const auto r = pi::sell_mode(m, kPlayer, kCell);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(map::get16(m, kStructureHovered), 300);
     EXPECT_EQ(slot(m, kPlayer), c.order);
     EXPECT_EQ(cursor(m), c.cursor);
-    EXPECT_EQ(map::get16(m, 0x495BE0), c.order.tag == 10 ? 0xFFFF : 300) << "the selection is dropped after a sale";
+    EXPECT_EQ(map::get16(m, ov_core::memory_map::kSelectedStructures), c.order.tag == 10 ? 0xFFFF : 300)
+        << "the selection is dropped after a sale";
     EXPECT_EQ(map::get16(m, kMode), 7);
   }
   // Open ground: nothing under the pointer.

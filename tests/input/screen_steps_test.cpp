@@ -243,7 +243,7 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
          fx::put8(m, fx::unit_record(7) + 114, 1);
        },
        unported("EnginOccupeCase type outside domain", 0x44246E), 12},
-      {"selected troops", [](MemoriaJogo& m) { fx::put16(m, 0x508728, 2); },
+      {"selected troops", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kSelectionLists, 2); },
        unported("InputGame selected troops hover", 0x42A762), 12},
   };
   for (const Case& c : cases) {
@@ -442,7 +442,7 @@ TEST(ActionIcons, OnlyIdleIconsWithoutASingleSelection) {
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
     fx::put8(m, ov_core::memory_map::kLocalPlayer, 2);
-    fx::put16(m, 0x508728 + 512 * 2, c.selected);
+    fx::put16(m, ov_core::memory_map::kSelectionLists + 512 * 2, c.selected);
     fx::put16(m, ov_core::memory_map::kSelectedStructures + 2 * 2, c.structure);
     if (c.bad_slot < 10) fx::put16(m, ov_core::memory_map::kActionIcons + 6 * c.bad_slot + 4, 1);
     const std::vector<u32> none;
@@ -523,7 +523,7 @@ TEST(AffGame, APendingEventMovieTakesTheScreenAndGivesItBackWhenOver) {
   EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 1u);
 
   // Over: back to play.
-  fx::put8(m, 0x4E1B0E, 0);
+  fx::put8(m, ov_core::memory_map::kEventRunning, 0);
   r = fi::affgame(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 0u);
@@ -793,7 +793,7 @@ TEST(CString, ReadsUpToTheTerminator) {
   MemoriaJogo m = in::screen_image();
   in::put_string(m, 0x509494, "C:\\OSTVAR");
   EXPECT_EQ(*fi::cstring(m, 0x509494), (ov_core::Bytes{'C', ':', '\\', 'O', 'S', 'T', 'V', 'A', 'R'}));
-  fx::put8(m, 0x509494, 0);
+  fx::put8(m, ov_core::memory_map::kInstallDirectory, 0);
   EXPECT_TRUE(fi::cstring(m, 0x509494)->empty());
 }
 

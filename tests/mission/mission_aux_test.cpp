@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/monstre_ini.hpp"
 
@@ -84,8 +85,8 @@ Bytes stage(const Blocks& b) {
 
 MemoriaJogo image() {
   MemoriaJogo m = game_image();
-  put32(m, 0x497164, 2);  // random seed
-  for (u32 k = 0; k < 8; ++k) put8(m, 0x498400 + k, 20 + k % 5);
+  put32(m, ov_core::memory_map::kRandomSeed, 2);  // random seed
+  for (u32 k = 0; k < 8; ++k) put8(m, ov_core::memory_map::kMonsterKinds + k, 20 + k % 5);
   return m;
 }
 
@@ -102,47 +103,48 @@ TEST(AuxiliaryBlocks, FillEveryTableAndEndAfterTheEntryPoints) {
   const Bytes bytes = stage(b);
   MemoriaJogo expected_seed = m;
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(ov_core::core_routines::random(expected_seed));
-  put16(m, 0x509954 + 4 * 7, 0x5555);
+  put16(m, ov_core::memory_map::kMines + 4 * 7, 0x5555);
   Reader reader(bytes);
   ASSERT_TRUE(aux::load(m, reader, {}));
   EXPECT_EQ(reader.cursor(), bytes.size());
-  EXPECT_EQ(get32(m, 0x497164), get32(expected_seed, 0x497164));  // 100 draws
+  EXPECT_EQ(get32(m, ov_core::memory_map::kRandomSeed),
+            get32(expected_seed, ov_core::memory_map::kRandomSeed));  // 100 draws
   // Mines: two copied, the cell word of the others cleared.
-  EXPECT_EQ(get16(m, 0x509954 + 4), 0x0405);
-  EXPECT_EQ(get16(m, 0x509954 + 6), 50);
-  EXPECT_EQ(get16(m, 0x509954 + 4 * 7), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMines + 4), 0x0405);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMines + 6), 50);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMines + 4 * 7), 0);
   // Attack records: defaults, the first one's bytes 0 to 7 from the stage.
-  EXPECT_EQ(get8(m, 0x50D5B4), 0xA0);
-  EXPECT_EQ(get8(m, 0x50D5B4 + 7), 0xA7);
-  EXPECT_EQ(get8(m, 0x50D5B4 + 8), 0);
-  EXPECT_EQ(get8(m, 0x50D5B4 + 10), 200);
-  EXPECT_EQ(get32(m, 0x50D5B4 + 11), 0xFFFFFFFFu);
-  EXPECT_EQ(get16(m, 0x50D5B4 + 15), 0xFFFF);
-  EXPECT_EQ(get8(m, 0x50D5B4 + 17), 0xFF);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAttacks), 0xA0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAttacks + 7), 0xA7);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAttacks + 8), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAttacks + 10), 200);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAttacks + 11), 0xFFFFFFFFu);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kAttacks + 15), 0xFFFF);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kAttacks + 17), 0xFF);
   // Ghosts.
-  EXPECT_EQ(get16(m, 0x50B18C), 2);
-  EXPECT_EQ(get16(m, 0x50B18E + 2), 0x0C0D);
-  EXPECT_EQ(get32(m, 0x50B76C + 4), 0x22u);
-  EXPECT_EQ(get8(m, 0x50C324 + 1), 255);
-  EXPECT_EQ(get8(m, 0x50C324 + 2), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kGhostCount), 2);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kGhostCells + 2), 0x0C0D);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kGhostMasks + 4), 0x22u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kGhostOwners + 1), 255);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kGhostOwners + 2), 0);
   // Influence: two entries copied, the first 8 bytes of the others 0xFF.
-  EXPECT_EQ(get8(m, 0x50C614 + 19), 19);
-  EXPECT_EQ(get8(m, 0x50C614 + 20), 0xFF);
-  EXPECT_EQ(get8(m, 0x50C614 + 28), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kInfluence + 19), 19);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kInfluence + 20), 0xFF);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kInfluence + 28), 0);
   // End-of-mission conditions.
-  EXPECT_EQ(get8(m, 0x4E1D20), 0x30);
-  EXPECT_EQ(get8(m, 0x4E1D88), 0);
-  EXPECT_EQ(get8(m, 0x4E1D20 + 10), 255);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMissionEnds), 0x30);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMissionEndFlags), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMissionEnds + 10), 255);
   // The 400-entry table.
-  EXPECT_EQ(get16(m, 0x511FFC + 2 * 399), 399);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kTable400 + 2 * 399), 399);
   // The entry point: period in frames, counter 0, current group 2.
-  EXPECT_EQ(get16(m, 0x50A9CE), 1);
-  EXPECT_EQ(get16(m, 0x50A9D0), 0x1234);
-  EXPECT_EQ(get16(m, 0x50A9D0 + 4), 300);
-  EXPECT_EQ(get32(m, 0x50A9D0 + 8), 0u);
-  EXPECT_EQ(get8(m, 0x50A9D0 + 6), 2);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpotCount), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpots), 0x1234);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpots + 4), 300);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kSpots + 8), 0u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kSpots + 6), 2);
   // The unused entry points keep the monster set-up's values.
-  EXPECT_EQ(get32(m, 0x50A9D0 + 12), 0xFFFFFFFFu);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kSpots + 12), 0xFFFFFFFFu);
 }
 
 TEST(AuxiliaryBlocks, RefuseCountsAndSizesOutsideTheirTables) {
@@ -192,7 +194,7 @@ TEST(AuxiliaryBlocks, EdgeCountsThatFit) {
     Blocks b;
     b.mines.assign(20, {7, 8});
     ASSERT_TRUE(load(m, stage(b)));
-    EXPECT_EQ(get16(m, 0x509954 + 4 * 19), 7);
+    EXPECT_EQ(get16(m, ov_core::memory_map::kMines + 4 * 19), 7);
   }
   {
     // The ghost count is copied before it is refused.
@@ -201,7 +203,7 @@ TEST(AuxiliaryBlocks, EdgeCountsThatFit) {
     b.ghost_count = 751;
     b.ghosts.clear();
     ASSERT_FALSE(load(m, stage(b)));
-    EXPECT_EQ(get16(m, 0x50B18C), 751);
+    EXPECT_EQ(get16(m, ov_core::memory_map::kGhostCount), 751);
   }
   {
     // Influence entries longer than a record reach up to the table's end.
@@ -210,7 +212,7 @@ TEST(AuxiliaryBlocks, EdgeCountsThatFit) {
     b.influence_count = 1;
     b.influence_size = 4000;
     ASSERT_TRUE(load(m, stage(b)));
-    EXPECT_EQ(get8(m, 0x50C614 + 3999), static_cast<u8>(3999));
+    EXPECT_EQ(get8(m, ov_core::memory_map::kInfluence + 3999), static_cast<u8>(3999));
   }
 }
 
@@ -237,8 +239,8 @@ TEST(MonsterEntryPoints, CurrentGroupIsTheNextOneTheMaskLetsIn) {
     b.entry_count = 1;
     b.entries = {entry(5, c.mask, 0x1000, c.last)};
     ASSERT_TRUE(load(m, stage(b)));
-    EXPECT_EQ(get8(m, 0x50A9D0 + 6), c.expected) << c.mask << " " << int{c.last};
-    EXPECT_EQ(get16(m, 0x50A9D0 + 4), static_cast<u16>(0x1000 * 30));  // kept to 16 bits
+    EXPECT_EQ(get8(m, ov_core::memory_map::kSpots + 6), c.expected) << c.mask << " " << int{c.last};
+    EXPECT_EQ(get16(m, ov_core::memory_map::kSpots + 4), static_cast<u16>(0x1000 * 30));  // kept to 16 bits
   }
 }
 
@@ -261,8 +263,8 @@ TEST(MonsterEntryPoints, UnusedEntriesAtTheEndAreCompacted) {
     b.entry_count = static_cast<u16>(c.cells.size());
     for (const u16 cell : c.cells) b.entries.push_back(entry(cell, 1, 1, 0));
     ASSERT_TRUE(load(m, stage(b)));
-    EXPECT_EQ(get16(m, 0x50A9CE), c.count);
-    for (u32 i = 0; i < c.after.size(); ++i) EXPECT_EQ(get16(m, 0x50A9D0 + 12 * i), c.after[i]) << i;
+    EXPECT_EQ(get16(m, ov_core::memory_map::kSpotCount), c.count);
+    for (u32 i = 0; i < c.after.size(); ++i) EXPECT_EQ(get16(m, ov_core::memory_map::kSpots + 12 * i), c.after[i]) << i;
   }
 }
 
@@ -273,9 +275,9 @@ TEST(MonsterEntryPoints, ShortEntriesKeepTheSetUpValuesOfTheirTail) {
   b.entry_size = 2;
   b.entries = {Bytes{0x34, 0x12}};
   ASSERT_TRUE(load(m, stage(b)));
-  EXPECT_EQ(get16(m, 0x50A9D0), 0x1234);
-  EXPECT_EQ(get16(m, 0x50A9D0 + 2), 0xFFFF);  // mask from the set-up: every group
-  EXPECT_EQ(get16(m, 0x50A9D0 + 4), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpots), 0x1234);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpots + 2), 0xFFFF);  // mask from the set-up: every group
+  EXPECT_EQ(get16(m, ov_core::memory_map::kSpots + 4), 0);
 }
 
 TEST(GroupItem, ReadsAnOptionallySignedDecimalAfterBlanks) {
@@ -313,35 +315,35 @@ TEST(MonsterInit, SettingsAndRaidGroupsFromMonstreIni) {
   s.raw_groups[3] = " 2,x, +5,7 ";
   s.groups[15] = {0, 0};
   MemoriaJogo m = image();
-  put8(m, 0x50AF84 + 26 * 4 + 1, 9);  // stale group contents are cleared
+  put8(m, ov_core::memory_map::kRaids + 26 * 4 + 1, 9);  // stale group contents are cleared
   ASSERT_TRUE(aux::monster_init(m, MissionIni::parse(ov_test::monstre_ini(s))));
-  EXPECT_EQ(get8(m, 0x50A9BC), 1);
-  EXPECT_EQ(get32(m, 0x50A9C0), 9u);
-  EXPECT_EQ(get32(m, 0x50A9C4), 2u);  // default
-  EXPECT_EQ(get32(m, 0x50A9C8), 0u);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kHumanOnly), 1);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kCaveChanceHuman), 9u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kCaveChanceComputer), 2u);  // default
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAmbushChance), 0u);
   // Kinds 2, 5 and 7 are unit types 22, 20 and 22.
-  EXPECT_EQ(get8(m, 0x50AF84 + 26 * 3 + 22), 2);
-  EXPECT_EQ(get8(m, 0x50AF84 + 26 * 3 + 20), 1);
-  EXPECT_EQ(get8(m, 0x50B124 + 3), 3);
-  EXPECT_EQ(get8(m, 0x50AF84 + 26 * 15 + 20), 2);
-  EXPECT_EQ(get8(m, 0x50B124 + 15), 2);
-  EXPECT_EQ(get8(m, 0x50AF84 + 26 * 4 + 1), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kRaids + 26 * 3 + 22), 2);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kRaids + 26 * 3 + 20), 1);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kGroupTotals + 3), 3);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kRaids + 26 * 15 + 20), 2);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kGroupTotals + 15), 2);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kRaids + 26 * 4 + 1), 0);
   // Every entry point unused, its current group drawn from 0 to 15.
   for (u32 i = 0; i < 100; ++i) {
-    EXPECT_EQ(get32(m, 0x50A9D0 + 12 * i), 0xFFFFFFFFu);
-    EXPECT_LT(get8(m, 0x50A9D0 + 12 * i + 6), 16);
+    EXPECT_EQ(get32(m, ov_core::memory_map::kSpots + 12 * i), 0xFFFFFFFFu);
+    EXPECT_LT(get8(m, ov_core::memory_map::kSpots + 12 * i + 6), 16);
   }
 }
 
 TEST(MonsterInit, EmptyFileTakesTheDefaults) {
   MemoriaJogo m = image();
-  put8(m, 0x50A9BC, 1);
+  put8(m, ov_core::memory_map::kHumanOnly, 1);
   ASSERT_TRUE(aux::monster_init(m, MissionIni{}));
-  EXPECT_EQ(get8(m, 0x50A9BC), 0);
-  EXPECT_EQ(get32(m, 0x50A9C0), 5u);
-  EXPECT_EQ(get32(m, 0x50A9C4), 2u);
-  EXPECT_EQ(get32(m, 0x50A9C8), 2u);
-  for (u32 g = 0; g < 16; ++g) EXPECT_EQ(get8(m, 0x50B124 + g), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kHumanOnly), 0);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kCaveChanceHuman), 5u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kCaveChanceComputer), 2u);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kAmbushChance), 2u);
+  for (u32 g = 0; g < 16; ++g) EXPECT_EQ(get8(m, ov_core::memory_map::kGroupTotals + g), 0);
 }
 
 TEST(MonsterInit, RefusesKindsOutsideTheKindTableAndTypesOutsideTheGroup) {
@@ -357,7 +359,7 @@ TEST(MonsterInit, RefusesKindsOutsideTheKindTableAndTypesOutsideTheGroup) {
   ov_test::MonsterSettings s;
   s.groups[0] = {1};
   MemoriaJogo m = image();
-  put8(m, 0x498400 + 1, 26);
+  put8(m, ov_core::memory_map::kMonsterKinds + 1, 26);
   EXPECT_EQ(aux::monster_init(m, MissionIni::parse(ov_test::monstre_ini(s))).error(),
             EngineError::unported_callee("InitEntrerMonstre unit type", 0x47A7C9));
 }

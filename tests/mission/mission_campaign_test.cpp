@@ -55,7 +55,7 @@ std::vector<std::pair<u8, u8>> slots(const MemoriaJogo& m, u32 player) {
 
 TEST(Advance, NextNameIsBuiltForTheFollowingMission) {
   MemoriaJogo m = ov_test::mission_ready_image(8);
-  ASSERT_TRUE(m.set_u8(0x4E1D85, 2));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, 2));
   const std::string expected = path(m, 9);
   EXPECT_NE(expected.find("monde09C.ETA"), std::string::npos) << "variant byte 2: " << expected;
   const auto next = mc::next(m);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
@@ -159,7 +160,7 @@ std::string path_of(const MemoriaJogo& m, u8 mission) {
 TEST(LoadStage, StartsTheMissionFromItsStageFile) {
   const MemoriaJogo m = started(1, cd().monde01);
   EXPECT_EQ(m.u8(ov_core::memory_map::kMissionNumber).value(), 1);
-  EXPECT_EQ(m.u16(0x497168).value(), 64) << "the stage's map width";
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMapWidth).value(), 64) << "the stage's map width";
   EXPECT_TRUE(World::load(m.clone(), Clock{0, 0, 30})) << "a world can be made of it";
   // The same files give the same image.
   EXPECT_EQ(ov_test::image_difference(m, started(1, cd().monde01)), "");
@@ -222,9 +223,9 @@ TEST(BootMainMenu, EntersTheMainMenu) {
   const auto image = me::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
   ASSERT_TRUE(image) << ov_test::shown(image);
   EXPECT_EQ(image->u8(ov_core::memory_map::kGameMode).value(), 2);
-  EXPECT_EQ(image->u16(0x4E2F40).value(), 5) << "five main-menu items";
-  EXPECT_EQ(image->u16(0x50A9B6).value(), 5) << "one zone per item";
-  for (u32 i = 0; i < 20; ++i) EXPECT_EQ(image->u16(0x4E19EC + 2 * i).value(), 0x00FF);
+  EXPECT_EQ(image->u16(ov_core::memory_map::kMenuItemCount).value(), 5) << "five main-menu items";
+  EXPECT_EQ(image->u16(ov_core::memory_map::kZoneLast).value(), 5) << "one zone per item";
+  for (u32 i = 0; i < 20; ++i) EXPECT_EQ(image->u16(ov_core::memory_map::kBestUnits + 2 * i).value(), 0x00FF);
 }
 
 // --- Worlds: prepared load and continuation ----------------------------------------------------
@@ -338,9 +339,9 @@ TEST(BindFrameContext, WritesTheLow16BitsOfTheMouseAndTheCounters) {
   ASSERT_TRUE(me::bind_frame_context(m, {0x12345, 0x10258}, {7, 8, 9}));
   EXPECT_EQ(m.u16(ov_core::memory_map::kMouseX).value(), 0x2345);
   EXPECT_EQ(m.u16(ov_core::memory_map::kMouseY).value(), 0x0258);
-  EXPECT_EQ(m.u32(0x508F7C).value(), 7u);
-  EXPECT_EQ(m.u32(0x508F80).value(), 8u);
-  EXPECT_EQ(m.u32(0x508F84).value(), 9u);
+  EXPECT_EQ(m.u32(ov_common::session_addresses::kFrameCounter).value(), 7u);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kFrameCounter2).value(), 8u);
+  EXPECT_EQ(m.u32(ov_common::session_addresses::kFrameCounter3).value(), 9u);
 }
 
 }  // namespace
@@ -373,14 +374,14 @@ TEST(MenuInit, ReturnsToTheMainMenuAndResetsTheCampaignState) {
   const MemoriaJogo fresh = m.clone();
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 3));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kViewMargin, 0xFE));
-  ASSERT_TRUE(m.set_u8(0x508134 + 16 + 2, 9));
-  ASSERT_TRUE(m.set_u16(0x4E19EC + 6, 0x1234));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStoredResearch + 16 + 2, 9));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kBestUnits + 6, 0x1234));
   ASSERT_TRUE(*cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, no_files));
   EXPECT_EQ(m.u8(ov_core::memory_map::kGameMode).value(), 2);
   EXPECT_EQ(m.u16(ov_core::memory_map::kSavedViewportMargin).value(), 0xFFFE) << "the margin kept sign-extended";
   EXPECT_EQ(m.u8(ov_core::memory_map::kViewMargin).value(), 0);
-  EXPECT_EQ(m.u8(0x508134 + 16 + 2).value(), 0);
-  EXPECT_EQ(m.u16(0x4E19EC + 6).value(), 0x00FF);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStoredResearch + 16 + 2).value(), 0);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kBestUnits + 6).value(), 0x00FF);
   EXPECT_EQ(m.u16(ov_core::memory_map::kMenuItemCount).value(), 5);
   for (u32 i = 0; i < 5; ++i) {
     EXPECT_EQ(m.u32(ov_core::memory_map::kMenuItems + 4 * i).value(),

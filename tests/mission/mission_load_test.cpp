@@ -49,20 +49,20 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   ASSERT_TRUE(m.put(unit, ov_core::unit::kHitPoints, 77));
   ASSERT_TRUE(m.set_u16(unit + ov_core::unit::kBag.offset, 3));
   ASSERT_TRUE(m.put(unit_at(m, 6), ov_core::unit::kExperience, 9));                // empty slot: left alone
-  ASSERT_TRUE(m.set_u32(0x4E2410 + 6 * 3, 12345));                                 // a changed action icon
-  ASSERT_TRUE(m.set_u8(0x4E05A2, 0));
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kActionIcons + 6 * 3, 12345));        // a changed action icon
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kEventPending, 0));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 144, 1));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 8, 7));  // type: not reset
   ASSERT_TRUE(m.set_u8(ptr(m, 0x5080F0) + 56 * 99 + 2, 1));
-  ASSERT_TRUE(m.set_u8(0x4E7754 + 518 * 255, 4));
-  ASSERT_TRUE(m.set_u16(0x509954 + 4 * 19, 0x1234));
-  const u32 seed = m.u32(0x497164).value();
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMessageBoxes + 518 * 255, 4));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kMines + 4 * 19, 0x1234));
+  const u32 seed = m.u32(ov_core::memory_map::kRandomSeed).value();
 
   ASSERT_TRUE(ml::reset(m)) << ov_test::shown(ml::reset(m));
 
-  EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
-  EXPECT_EQ(m.u8(0x4E05A2).value(), 1) << "a changed action icon leaves an event pending";
-  for (u32 k = 0; k < 10; ++k) EXPECT_EQ(m.u32(0x4E2410 + 6 * k).value(), 76209u);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kOtherLiving).value(), 0xFFFF);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kEventPending).value(), 1) << "a changed action icon leaves an event pending";
+  for (u32 k = 0; k < 10; ++k) EXPECT_EQ(m.u32(ov_core::memory_map::kActionIcons + 6 * k).value(), 76209u);
   EXPECT_EQ(m.get(unit, ov_core::unit::kState).value(), 0);
   EXPECT_EQ(m.get(unit, ov_core::unit::kHitPoints).value(), 0);
   EXPECT_EQ(m.u16(unit + ov_core::unit::kBag.offset).value(), 0);
@@ -71,9 +71,9 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + 8).value(), 7);
   EXPECT_EQ(m.u16(ov_core::memory_map::structure_record(0).value() + 132).value(), 200);
   EXPECT_EQ(m.u8(ptr(m, 0x5080F0) + 56 * 99 + 2).value(), 0);
-  EXPECT_EQ(m.u8(0x4E7754 + 518 * 255).value(), 0);
-  EXPECT_EQ(m.u16(0x509954 + 4 * 19).value(), 0);
-  EXPECT_EQ(m.u32(0x4E1A14 + 8 * 3 + 4).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kMessageBoxes + 518 * 255).value(), 0);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMines + 4 * 19).value(), 0);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kBalloons + 8 * 3 + 4).value(), 0xFFFFFFFFu);
   EXPECT_EQ(m.u8(ptr(m, 0x507D88 + 12) + 500).value(), 0x1F);
   EXPECT_EQ(m.u8(ptr(m, 0x507D5C) + 128 * 128 - 1).value(), 2);
   // One draw per cell: the object map holds the draws AND 3.
@@ -85,7 +85,7 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
       ASSERT_EQ(m.u8(objects + i).value(), s & 3) << "cell " << i;
     }
   }
-  EXPECT_EQ(m.u32(0x497164).value(), s);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kRandomSeed).value(), s);
 }
 
 // --- Mission file name -------------------------------------------------------------------
@@ -143,7 +143,7 @@ TEST(MissionLoad, WithoutStageOnlyResets) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_FALSE(r->has_value());
   EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value(), 0u);
-  EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kOtherLiving).value(), 0xFFFF);
 }
 
 // --- Reader ---------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ TEST(StageReader, FailsAtTheEndAndKeepsItsCursor) {
   EXPECT_EQ(r.cursor(), 2u);
   EXPECT_EQ(ov_test::shown(r.skip(4)), "MissionLoad truncated ETA at 0x458461");
   ASSERT_TRUE(r.read(m, 0x4E1D1C, 3));
-  EXPECT_EQ(m.u32(0x4E1D1C).value() & 0xFFFFFF, 0x050403u);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value() & 0xFFFFFF, 0x050403u);
   EXPECT_EQ(r.remaining(), 0u);
 }
 
@@ -205,7 +205,7 @@ TEST(LoadEngin, StateZeroEntriesAreCopiedWithoutSetUp) {
   EXPECT_EQ(m.u8(unit_at(m, 799) + 189).value(), 9);
   EXPECT_EQ(m.u8(unit_at(m, 3) + 189).value(), 9);
   EXPECT_EQ(m.u16(0x508B28).value(), 0);
-  EXPECT_EQ(m.u32(0x4E19BC).value(), 0x32323232u);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kTheftChance).value(), 0x32323232u);
 }
 
 TEST(LoadEngin, RefusesBadHeadsAndIndices) {
@@ -407,7 +407,7 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   const u32 stored = ptr(m, ov_core::memory_map::kPlayerRecordsStored);
   ASSERT_TRUE(m.set_u8(stored + 20 * 2 + 6, 0x0B));
   ASSERT_TRUE(m.set_u16(stored + 20 * 3 + 18, 0xFFEC));
-  ASSERT_TRUE(m.set_u16(0x4E19EC + 38, 0x1234));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kBestUnits + 38, 0x1234));
 
   ASSERT_TRUE(mt::load_tail(m)) << ov_test::shown(mt::load_tail(m));
 
@@ -420,7 +420,7 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   const u32 current = ptr(m, ov_core::memory_map::kPlayerRecordsCurrent);
   EXPECT_EQ(m.u8(current + 20 * 2 + 6).value(), 0x0B);
   EXPECT_EQ(m.u16(current + 20 * 3 + 18).value(), 0xFFEC);
-  EXPECT_EQ(m.u16(0x4E19C4 + 38).value(), 0x1234);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kStoredBestUnits + 38).value(), 0x1234);
 
   // The same type-22 structure owned by a player fails the tail.
   ASSERT_TRUE(m.put(ov_core::memory_map::structure_record(103).value(), ov_core::structure::kOwner, 2));
@@ -524,7 +524,7 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   EXPECT_EQ(m.get(unit_at(m, 6), ov_core::unit::kPlaced).value(), 0) << "the housed unit (state 14) is off the map";
   EXPECT_EQ(m.get(unit_at(m, 7), ov_core::unit::kState).value(), 0) << "no computer unit in MONDE01";
   // Mines, the tail's structure counts, the market.
-  EXPECT_EQ(m.u16(0x509954).value(), cell_of(20, 20));
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMines).value(), cell_of(20, 20));
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 16).value(), 1);
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 2).value(), 1);
   EXPECT_EQ(m.get(tb::technology_bag(0, 2), ov_core::bag::kCapacity).value(), 4) << "the inhabited house was set up";

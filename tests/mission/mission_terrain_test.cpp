@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace mission_terrain_test {
@@ -27,7 +28,7 @@ constexpr u32 kObstacles = 0x2A00000;  // obstacle byte per tile number, pointer
 MemoriaJogo image(u32 width = 256, u32 height = 256) {
   MemoriaJogo m = unit::world(width, height);
   EXPECT_TRUE(m.declare(kObstacles, Bytes(702, 0)));
-  put32(m, 0x507DB0, kObstacles);
+  put32(m, ov_core::memory_map::kObstacleTablePtr, kObstacles);
   return m;
 }
 
@@ -41,22 +42,22 @@ u16 label(const MemoriaJogo& m, u32 cell) { return get16(m, kUnitMap + 2 * cell)
 
 TEST(Remap, OpenMapIsOneRegionAndThePathFinderIsReset) {
   MemoriaJogo m = image();
-  put16(m, 0x496304, 7);
-  put8(m, 0x4E0F36, 1);
-  put32(m, 0x4E0F3C, 9);
+  put16(m, ov_core::memory_map::kPathRequestUnit, 7);
+  put8(m, ov_core::memory_map::kPathRequestA, 1);
+  put32(m, ov_core::memory_map::kPathRequestWord, 9);
   put8(m, unit::kNetworkMap + 300, 5);
-  put8(m, 0x4E1670 + 9, 0);
+  put8(m, ov_core::memory_map::kColourFlags + 9, 0);
   const auto r = terrain::remap(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_TRUE(*r);
   for (const u32 cell : {0u, 1u, 256u, 40000u, 65535u}) EXPECT_EQ(label(m, cell), 1) << cell;
-  EXPECT_EQ(get16(m, 0x496304), 0xFFFF);
-  EXPECT_EQ(get8(m, 0x4E0F36), 0);
-  EXPECT_EQ(get32(m, 0x4E0F3C), 0u);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPathRequestUnit), 0xFFFF);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kPathRequestA), 0);
+  EXPECT_EQ(get32(m, ov_core::memory_map::kPathRequestWord), 0u);
   EXPECT_EQ(get8(m, unit::kNetworkMap + 300), 0);
-  EXPECT_EQ(get8(m, 0x4E1670 + 9), 1);
-  EXPECT_EQ(get8(m, 0x4E1570), 255);
-  EXPECT_EQ(get8(m, 0x4E1570 + 200), 200);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kColourFlags + 9), 1);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kColourFree), 255);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kColourFree + 200), 200);
 }
 
 TEST(Remap, DiagonalWallCellsAreEachTheirOwnRegion) {
@@ -120,8 +121,8 @@ TEST(Remap, WidthOf200LeavesColumns200To255OutsideAndAWidthOf257IsRefused) {
   }
   for (const auto& [w, h] : {std::pair<u32, u32>{257, 256}, {256, 257}}) {
     MemoriaJogo bad = image();
-    put16(bad, 0x497168, w);
-    put16(bad, 0x49716A, h);
+    put16(bad, ov_core::memory_map::kMapWidth, w);
+    put16(bad, ov_core::memory_map::kMapHeight, h);
     EXPECT_EQ(terrain::remap(bad).error(), EngineError::unported_callee("Chemin_Remap map dimensions", 0x42F0E2));
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "common/session_addresses.hpp"
 #include "data/text.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
@@ -197,7 +198,7 @@ TEST(StartupHeap, BlocksOnFourKibibyteBoundariesFilledWithTheFillByte) {
   EXPECT_EQ(arena.slot(mem, 0x4E24B4, 0x1000).value(), 0x40001000u);
   EXPECT_EQ(arena.alloc(mem, 1).value(), 0x40002000u);
   EXPECT_EQ(arena.next(), 0x40003000u);
-  EXPECT_EQ(mem.u32(0x4E24B4).value(), 0x40001000u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kShadeTable).value(), 0x40001000u);
   EXPECT_EQ(mem.region_length(0x40000000), std::optional<std::size_t>(768));
   EXPECT_EQ(mem.read_copy(0x40000000, 768).value(), Bytes(768, 0xCD));
   EXPECT_EQ(arena.alloc(mem, 0).error(), EngineError::empty_region());
@@ -224,23 +225,23 @@ TEST(StartupRandom, PermutationBeginsAndEndsAsTheGameDoes) {
 TEST(StartupRandom, PrepareLoadFrameDrawsTheRaindrops) {
   ov_core::memory::MemoriaJogo mem = ov_test::image_with({{0x400000, 0x200000}});
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kRandomSeed, 2).has_value());
-  ASSERT_TRUE(mem.set_u32(0x4E061C, 7).has_value());
-  ASSERT_TRUE(mem.set_u8(0x496FD8, 7).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kTicksSinceEnd, 7).has_value());
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kMarketScreenOpen, 7).has_value());
   ASSERT_TRUE(mb::prepare_load_frame(mem).has_value());
   u32 s = 2;
   for (u32 i = 0; i < 120; ++i) {
     s = mb::random_step(s);
-    EXPECT_EQ(mem.u16(0x4E1DA0 + 6 * i).value(), s % 510) << i;
+    EXPECT_EQ(mem.u16(ov_core::memory_map::kRaindrops + 6 * i).value(), s % 510) << i;
     s = mb::random_step(s);
     EXPECT_EQ(mem.u16(0x4E1DA2 + 6 * i).value(), s % 446) << i;
     s = mb::random_step(s);
     EXPECT_EQ(mem.u8(0x4E1DA4 + 6 * i).value(), s & 3) << i;
   }
   EXPECT_EQ(mem.u32(ov_core::memory_map::kRandomSeed).value(), s);
-  EXPECT_EQ(mem.u8(0x496D2C).value(), 1);
-  EXPECT_EQ(mem.u8(0x497285).value(), 1);
-  EXPECT_EQ(mem.u8(0x496FD8).value(), 0);
-  EXPECT_EQ(mem.u32(0x4E061C).value(), 0u);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kRainFlag).value(), 1);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kMinimapShown).value(), 1);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kMarketScreenOpen).value(), 0);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kTicksSinceEnd).value(), 0u);
 }
 
 // --- ProgInit on the synthetic CD ------------------------------------------------
@@ -335,7 +336,7 @@ TEST(ProgInit, DeclaresTheStartupBlocksAtTheirFixedAddresses) {
 TEST(ProgInit, ThreadDataRandomSourcesAndFinalBytes) {
   const MemoriaJogo mem = boot({.ai_seed = 0xFFFFFFFF, .thread_word = 0x12345678, .fill_byte = 0});
   EXPECT_EQ(mem.region_length(0x3400000), std::optional<std::size_t>(228));
-  EXPECT_EQ(mem.u32(0x522244).value(), 0x3400000u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kThreadDataPointer).value(), 0x3400000u);
   EXPECT_EQ(mem.u32(0x340000C).value(), 0xDD5ED701u);
   EXPECT_EQ(mem.u32(0x34000DA).value(), 0x12345678u);
   Bytes thread = mem.read_copy(0x3400000, 228).value();
@@ -344,18 +345,18 @@ TEST(ProgInit, ThreadDataRandomSourcesAndFinalBytes) {
   EXPECT_EQ(thread, Bytes(228, 0)) << "the thread data is zero apart from its words";
   const Bytes permutation = mem.read_copy(0x4E1C18, 4).value();
   EXPECT_EQ(permutation, (Bytes{0xC6, 0x7E, 0x81, 0x6B}));
-  EXPECT_EQ(mem.u8(0x4E1D18).value(), 0);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kPermutationIndex).value(), 0);
   // The terrain step drew 65,536 times from seed 2.
   EXPECT_EQ(mem.read_copy(0x403C3000, 8).value(), (Bytes{2, 2, 3, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(mem.u32(0x497164).value(), 0x489AB58Bu);
-  EXPECT_EQ(mem.u32(0x498DB4).value(), 0xFFFFFFFFu % 0x7FFFFFFFu);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kRandomSeed).value(), 0x489AB58Bu);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kAiSeed).value(), 0xFFFFFFFFu % 0x7FFFFFFFu);
   // Obstacles, minimap colours, palette, final bytes.
   EXPECT_EQ(mem.read_copy(0x403D3000, 702).value(), cd().tableau_col);
   EXPECT_EQ(mem.read_copy(0x509694, 702).value(), cd().couleur_map);
   EXPECT_EQ(mem.u8(0x40000000 + 3).value(), static_cast<u8>(cd().platgame_pie[12] << 2));
   EXPECT_EQ(mem.read_copy(0x40496000, 128 * 128).value(), Bytes(128 * 128, 2));
-  EXPECT_EQ(mem.u8(0x508F90).value(), 0);
-  EXPECT_EQ(mem.u8(0x4E2F78).value(), 1);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kViewMargin).value(), 0);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kGameMode).value(), 1);
   EXPECT_EQ(mem.u8(0x40494000 + 21).value(), 2) << "player 1 is a computer player";
 }
 
@@ -386,18 +387,18 @@ TEST(ProgInit, BindHostAndStartupFollowIt) {
   MemoriaJogo mem = boot({.ai_seed = 0, .thread_word = 0, .fill_byte = 0xCD});
   ASSERT_TRUE(ov_core::mission_entry::bind_host(mem, 0xCD).has_value());
   for (u32 k = 0; k < 5; ++k) {
-    EXPECT_EQ(mem.u32(0x4E2458 + 4 * k).value(), 0x7000000 + 0x1000 * k);
+    EXPECT_EQ(mem.u32(ov_core::memory_map::kOrderSlots + 4 * k).value(), 0x7000000 + 0x1000 * k);
     EXPECT_EQ(mem.read_copy(0x7000000 + 0x1000 * k, 16).value(), Bytes(16, 0xCD));
   }
   EXPECT_EQ(mem.region_count(), 878u);
 
   auto started = mb::startup(cd().files(), {});
   ASSERT_TRUE(started.has_value()) << started.error().display();
-  EXPECT_EQ(started->u8(0x4E2F78).value(), 0);
-  EXPECT_EQ(started->u8(0x496FE4).value(), 1);
-  for (u32 i = 0; i < 20; ++i) EXPECT_EQ(started->u16(0x4E19EC + 2 * i).value(), 0x00FF);
-  EXPECT_EQ(started->u8(0x496D2C).value(), 1);
-  EXPECT_EQ(started->u16(0x4E1DA0).value(), mb::random_step(0x489AB58B) % 510);
+  EXPECT_EQ(started->u8(ov_core::memory_map::kGameMode).value(), 0);
+  EXPECT_EQ(started->u8(ov_common::session_addresses::kStageNumber).value(), 1);
+  for (u32 i = 0; i < 20; ++i) EXPECT_EQ(started->u16(ov_core::memory_map::kBestUnits + 2 * i).value(), 0x00FF);
+  EXPECT_EQ(started->u8(ov_core::memory_map::kRainFlag).value(), 1);
+  EXPECT_EQ(started->u16(ov_core::memory_map::kRaindrops).value(), mb::random_step(0x489AB58B) % 510);
   // The synthetic message file loads into the started image.
   EXPECT_TRUE(ov_core::text::init_langue(*started, cd().textes, 0).has_value());
 }
@@ -470,7 +471,9 @@ TEST(ProgInit, EveryBadFileGetsItsError) {
        EngineError::unported_callee("LoadPalette PIE", 0x4798E9)},
       {"empty PIE", [](ov_test::SyntheticCd& c) { c.platgame_pie.clear(); }, EngineError::incomplete_field(0)},
       {"minimap of width 0",
-       [](ov_test::SyntheticCd& c) { c.exe = ov_test::synthetic_executable().u16(0x496FE0, 0).build(); },
+       [](ov_test::SyntheticCd& c) {
+         c.exe = ov_test::synthetic_executable().u16(ov_core::memory_map::kMinimapWidth, 0).build();
+       },
        EngineError::empty_region()},
   };
   for (const Case& c : cases) {
@@ -491,7 +494,7 @@ TEST(ProgInit, ShortMinimapColoursAreWrittenAsGiven) {
     const std::size_t written = std::min<std::size_t>(length, 702);
     EXPECT_EQ(mem->read_copy(0x509694, written).value(), Bytes(written, 0xAA));
     if (written < 702) {
-      EXPECT_EQ(mem->u8(0x509694 + static_cast<u32>(written)).value(), 0);
+      EXPECT_EQ(mem->u8(ov_core::memory_map::kTileColours + static_cast<u32>(written)).value(), 0);
     }
   }
 }

@@ -47,8 +47,8 @@ MemoriaJogo menu_image(u8 mode = 16, const char* directory = "D:\\OSTVAR\\", con
   fx::put16(m, ov_core::memory_map::kSavedViewportMargin, 0x0702);
   fx::put32(m, ov_core::memory_map::kMenuTitle, 0x4A0000);
   fx::put16(m, ov_core::memory_map::kMenuItemCount, 5);
-  fx::put8(m, 0x4E2F28, 0);
-  fx::put8(m, 0x4E2F29, 9);
+  fx::put8(m, ov_core::memory_map::kCdAudio0, 0);
+  fx::put8(m, ov_core::memory_map::kCdAudio1, 9);
   in::put_string(m, ov_core::memory_map::kInstallDirectory, directory);
   in::put_string(m, ov_core::memory_map::kMusicFile, file);
   return m;
@@ -109,7 +109,7 @@ TEST(MenuInit18, EntersPlayAndAsksForTheGamesMusic) {
   EXPECT_EQ(fx::get8(m, ov_core::memory_map::kViewMargin), 2u);
   EXPECT_EQ(fx::get32(m, ov_core::memory_map::kMenuTitle), 0u);
   EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMenuItemCount), 0u);
-  EXPECT_EQ(fx::get16(m, 0x50A9B6), 31u) << "the game's mouse zones are set";
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneLast), 31u) << "the game's mouse zones are set";
 }
 
 TEST(MenuInit18, TrackFollowsThePermutationAndItsIndexWraps) {

@@ -101,7 +101,8 @@ TEST(StartupPalette, BuildsPaletteShadeAndPlayerTables) {
   std::array<u8, 768> colours = spread_palette();
   colours[0] = colours[1] = colours[2] = 63;  // entry 0 is forced to black anyway
   MemoriaJogo mem = boot_image();
-  for (u32 k = 0; k < 24; ++k) ASSERT_TRUE(mem.set_u8(0x496D4C + k, static_cast<u8>(200 + k)).has_value());
+  for (u32 k = 0; k < 24; ++k)
+    ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kColourSources + k, static_cast<u8>(200 + k)).has_value());
   const Bytes file = pie_with(colours);  // exactly 777 bytes
   ASSERT_EQ(file.size(), 777u);
   ASSERT_TRUE(mb::palette(mem, file).has_value());
@@ -178,7 +179,7 @@ TEST(StartupPlayers, SetsTheRecordsOfANewGame) {
     for (u32 q = 0; q < 4; ++q) {
       EXPECT_EQ(mem.u16(a + 20 * p + 12 + 2 * q).value(), 0);
       EXPECT_EQ(mem.u16(b + 20 * p + 12 + 2 * q).value(), 0);
-      EXPECT_EQ(mem.u32(0x5080B0 + 16 * p + 4 * q).value(), 0u);
+      EXPECT_EQ(mem.u32(ov_core::memory_map::kAllianceContact + 16 * p + 4 * q).value(), 0u);
     }
     EXPECT_EQ(byte_at(mem, b + 20 * p), 0xCD) << "record B keeps its other bytes";
   }
@@ -216,11 +217,11 @@ TEST(StartupStructures, ResetsEveryRecordAndTheBagArea) {
     const u32 bag = 0x4DD6E8 + 2288 * p + 104 * 21;  // the last bag of player p
     EXPECT_EQ(mem.u16(bag + ov_core::bag::kCapacity.offset).value(), 0);
     EXPECT_EQ(byte_at(mem, bag + 66 + 29), 0);
-    EXPECT_EQ(mem.u16(0x4DFB2C + 6 * p).value(), 0);
-    EXPECT_EQ(mem.u16(0x4DFB2E + 6 * p).value(), 100);
+    EXPECT_EQ(mem.u16(ov_core::memory_map::kPlayerBuildCounters + 6 * p).value(), 0);
+    EXPECT_EQ(mem.u16(ov_core::memory_map::kCaveCapacity + 6 * p).value(), 100);
     EXPECT_EQ(byte_at(mem, 0x4DFB30 + 6 * p), 0);
     EXPECT_EQ(byte_at(mem, 0x4DFB54 + p), 0);
-    EXPECT_EQ(mem.u16(0x4DFB5C + 2 * p).value(), 0);
+    EXPECT_EQ(mem.u16(ov_core::memory_map::kRepairCostMarks + 2 * p).value(), 0);
   }
 }
 
@@ -242,7 +243,7 @@ TEST(StartupTerrain, SeedsTheObjectMapAndFillsTheLayers) {
     EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kDiscoveryMaps + 4 * p)), 31);
   }
   EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kTerrainWords)), 0x77) << "the tile layer is not filled";
-  for (u32 k = 0; k < 20; ++k) EXPECT_EQ(mem.u16(0x509954 + 4 * k).value(), 0);
+  for (u32 k = 0; k < 20; ++k) EXPECT_EQ(mem.u16(ov_core::memory_map::kMines + 4 * k).value(), 0);
 }
 
 TEST(StartupRandom, MinimalStandardStep) {
@@ -278,23 +279,23 @@ TEST(MissionLoadHelpers, FillCopyAndBagReset) {
 
 TEST(BindHost, DeclaresTheFiveHostBlocksOnce) {
   MemoriaJogo mem = ov_test::image_with({{mb::kImageBase, mb::kImageSize}});
-  ASSERT_TRUE(mem.set_u32(0x4E2F3C, 1000).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kAllocationTotal, 1000).has_value());
   ASSERT_TRUE(ov_core::mission_entry::bind_host(mem, 0xCD).has_value());
-  EXPECT_EQ(mem.u16(0x49A018).value(), 800);
-  EXPECT_EQ(mem.u16(0x49A01A).value(), 600);
-  EXPECT_EQ(mem.u16(0x508724).value(), 25);
-  EXPECT_EQ(mem.u16(0x508726).value(), 17);
-  EXPECT_EQ(mem.u32(0x4E17A0).value(), 800u);
-  EXPECT_EQ(mem.u32(0x4E179C).value(), 1u);
+  EXPECT_EQ(mem.u16(ov_core::memory_map::kScreenWidth).value(), 800);
+  EXPECT_EQ(mem.u16(ov_core::memory_map::kScreenHeight).value(), 600);
+  EXPECT_EQ(mem.u16(ov_core::memory_map::kViewWidth).value(), 25);
+  EXPECT_EQ(mem.u16(ov_core::memory_map::kViewHeight).value(), 17);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kSurfaceWidth).value(), 800u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kPaletteWord).value(), 1u);
   EXPECT_EQ(byte_at(mem, 0x49A058), 1);
   for (u32 k = 0; k < 5; ++k) {
     const u32 host = 0x7000000 + 0x1000 * k;
     EXPECT_EQ(mem.read_copy(host, 16).value(), Bytes(16, 0xCD));
     EXPECT_EQ(mem.region_length(host), std::optional<std::size_t>(16));
-    EXPECT_EQ(mem.u32(0x4E2458 + 4 * k).value(), host);
-    EXPECT_EQ(mem.u32(0x4E246C + 4 * k).value(), 16u);
+    EXPECT_EQ(mem.u32(ov_core::memory_map::kOrderSlots + 4 * k).value(), host);
+    EXPECT_EQ(mem.u32(ov_core::memory_map::kOrderSlotSizes + 4 * k).value(), 16u);
   }
-  EXPECT_EQ(mem.u32(0x4E2F3C).value(), 1080u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kAllocationTotal).value(), 1080u);
   EXPECT_EQ(ov_core::mission_entry::bind_host(mem, 0).error(), EngineError::overlapping_regions());
 }
 

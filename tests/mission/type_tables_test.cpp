@@ -285,7 +285,7 @@ TEST(StructureTypes, DamageListsUseTheNamesBeforeTheirRewrite) {
   EXPECT_EQ(*image.u16(t0 + 4), 70000u & 0xFFFFu);
   EXPECT_EQ(*image.u16(t0 + 12), 5u);
   EXPECT_EQ(*image.u16(t0 + 14), 5u);
-  EXPECT_EQ(*image.u16(0x495BF2), 0x30u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kNovaStepPeriod), 0x30u);
   const std::vector<std::pair<u32, u32>> profile_defaults = {{0x4973EA, 512}, {0x495BF4, 512}, {0x496F92, 100},
                                                              {0x495BFC, 30},  {0x495C00, 7},   {0x495BFE, 7}};
   for (const auto& [address, value] : profile_defaults) EXPECT_EQ(*image.u16(address), value) << address;
@@ -339,9 +339,9 @@ TEST(AiTables, SeedAndConstants) {
     ASSERT_TRUE(tt::ai_tables(image, s.seed));
     EXPECT_EQ(*image.u32(ov_core::memory_map::kAiSeed), s.stored) << s.seed;
     EXPECT_EQ(*image.u32(0x498C10), 2000u);
-    EXPECT_EQ(*image.u32(0x498CB0), 10500u);
-    EXPECT_EQ(*image.u32(0x51BCEC), 80u);
-    EXPECT_EQ(*image.u32(0x521364), 6000u);
+    EXPECT_EQ(*image.u32(ov_core::memory_map::kSurvivalWarPeriod), 10500u);
+    EXPECT_EQ(*image.u32(ov_core::memory_map::kPotatoThreshold), 80u);
+    EXPECT_EQ(*image.u32(ov_core::memory_map::kSideDecisionPeriod), 6000u);
   }
 }
 

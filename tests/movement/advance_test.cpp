@@ -32,10 +32,10 @@ void minimap(MemoriaJogo& m) {
   constexpr u32 kBase = 0x3100000;
   for (u32 k = 0; k < 3; ++k) {
     ASSERT_TRUE(m.declare(kBase + 0x10000u * k, ov_core::Bytes(128 * 128, 0)).has_value());
-    map::put32(m, 0x507D5C + 4 * k, kBase + 0x10000u * k);
+    map::put32(m, ov_core::memory_map::kMinimapTerrain + 4 * k, kBase + 0x10000u * k);
   }
-  map::put16(m, 0x496FE0, 128);
-  map::put16(m, 0x496FE2, 128);
+  map::put16(m, ov_core::memory_map::kMinimapWidth, 128);
+  map::put16(m, ov_core::memory_map::kMinimapHeight, 128);
 }
 
 // Unit 0 (type 18, owner 1) on A, its next cell taken towards B.
@@ -251,7 +251,7 @@ TEST(Animation, FramesCycleOnTheirTicksAndZeroFramesAreRefused) {
 TEST(Balloon, SinksThenClimbsBackToFullHeightAndStops) {
   ascii::Scene s = ascii::draw({"A."}, {{'A', 0, 17, 1, 2, 9, 45}});
   MemoriaJogo& m = s.memory;
-  map::put32(m, 0x497164, 12345);  // seed of the game's generator
+  map::put32(m, ov_core::memory_map::kRandomSeed, 12345);  // seed of the game's generator
   map::put8(m, ov_core::memory_map::kLocalPlayer, 0);
   map::put8(m, map::discovery(0, s.cell('A')), 0x1F);  // undiscovered: no sound
   bool climbed = false;

@@ -150,7 +150,7 @@ TEST(LegacyPath, GoalKeptRouteGoesRoundTheWall) {
           "..........",
       },
       {{.mark = 'A', .index = 3, .destination = '*'}});
-  map::put32(s.memory, 0x497164, 4);  // the tie between the passes picks pass 1 (north)
+  map::put32(s.memory, ov_core::memory_map::kRandomSeed, 4);  // the tie between the passes picks pass 1 (north)
   search(s, 3);
   const Answer a = answer(s.memory);
   EXPECT_EQ(a.status, 1);
@@ -181,7 +181,7 @@ TEST(LegacyPath, RouteIsStoredBackwardsNextCellLast) {
           "..........",
       },
       {{.mark = 'A', .index = 3, .destination = '*'}});
-  map::put32(s.memory, 0x497164, 4);
+  map::put32(s.memory, ov_core::memory_map::kRandomSeed, 4);
   search(s, 3);
   const u32 b = ascii::route_buffer(3);
   EXPECT_EQ(map::get16(s.memory, b), 3);
@@ -201,9 +201,9 @@ TEST(LegacyPath, EqualPassCountersDrawOneRandomNumber) {
   for (const Case& c : cases) {
     ascii::Scene s = ascii::draw({"..........", "....#.....", "...A#...*.", "....#.....", ".........."},
                                  {{.mark = 'A', .index = 3, .destination = '*'}});
-    map::put32(s.memory, 0x497164, c.seed);
+    map::put32(s.memory, ov_core::memory_map::kRandomSeed, c.seed);
     search(s, 3);
-    EXPECT_EQ(map::get32(s.memory, 0x497164), c.next_seed);
+    EXPECT_EQ(map::get32(s.memory, ov_core::memory_map::kRandomSeed), c.next_seed);
     EXPECT_EQ(ascii::walk(s.memory, 3).front(), c.first_cell) << c.seed;
   }
 }

@@ -42,10 +42,10 @@ void minimap(MemoriaJogo& m) {
   constexpr u32 kBase = 0x3100000;
   for (u32 k = 0; k < 3; ++k) {
     ASSERT_TRUE(m.declare(kBase + 0x10000u * k, ov_core::Bytes(128 * 128, 0)).has_value());
-    map::put32(m, 0x507D5C + 4 * k, kBase + 0x10000u * k);
+    map::put32(m, ov_core::memory_map::kMinimapTerrain + 4 * k, kBase + 0x10000u * k);
   }
-  map::put16(m, 0x496FE0, 128);
-  map::put16(m, 0x496FE2, 128);
+  map::put16(m, ov_core::memory_map::kMinimapWidth, 128);
+  map::put16(m, ov_core::memory_map::kMinimapHeight, 128);
 }
 
 // A walker ready to move: speed, facing on its direction, no sound to make.

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "frame/call_by_name.hpp"
 #include "objectives/mission_end.hpp"
 #include "services/core_routines.hpp"
@@ -153,7 +154,7 @@ TEST(MissionEnd, StructureObjectiveFollowsTheLastStructureOfItsType) {
 TEST(MissionEnd, AllianceObjective) {
   MemoriaJogo m = image();
   set_objective(m, 0, 5, 0);
-  const u32 records = m.u32(0x5080A8).value();
+  const u32 records = m.u32(ov_common::session_addresses::kPlayerRecords).value();
   ASSERT_TRUE(m.set_u8(records + 20 * kPlayer + 6, 1 << 2));  // allied with 2
   for (u32 q = 0; q < 4; ++q) {
     ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitsPerOwner + 2 * q, 0));
@@ -171,7 +172,7 @@ TEST(MissionEnd, MissionSixIsWonWhenZoneZerosCornerIsLit) {
   MemoriaJogo m = image(6);
   set_objective(m, 0, 3, 50);  // not met, flag kept
   set_zone(m, 0, 3, 4, 31, 255);
-  const u32 light = m.u32(0x507D88 + 4 * kPlayer).value();
+  const u32 light = m.u32(ov_core::memory_map::kLightMaps + 4 * kPlayer).value();
   ASSERT_TRUE(m.set_u8(light + 3 + 256 * 4, 0xFF));  // hidden
   EXPECT_EQ(test(m), 0u);
   ASSERT_TRUE(m.set_u8(light + 3 + 256 * 4, 0));

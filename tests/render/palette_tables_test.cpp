@@ -80,12 +80,13 @@ TEST(PaletteTables, BlackWhiteNegativeAndGrey) {
 TEST(PaletteTables, ProgInitTablesWritesFourTablesAtTheirPointers) {
   auto mem = ov_test::image_with({{0x400000, 0x200000}, {0x40000000, 768}, {0x40001000, 4 * 256}});
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGamePalette, 0x40000000).has_value());
-  for (u32 k = 0; k < 4; ++k) ASSERT_TRUE(mem.set_u32(0x4E24B8 + 4 * k, 0x40001000 + 256 * k).has_value());
+  for (u32 k = 0; k < 4; ++k)
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kLightingTable + 4 * k, 0x40001000 + 256 * k).has_value());
   pt::Palette p{};
   for (std::size_t i = 0; i < 768; ++i) p[i] = static_cast<u8>((i * 37) % 253);
   ASSERT_TRUE(mem.write(0x40000000, p).has_value());
   ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kCycleCount, 1).has_value());
-  ASSERT_TRUE(mem.set_u8(0x4E24E4, 10).has_value());
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kPaletteCycleRanges, 10).has_value());
   ASSERT_TRUE(mem.set_u8(0x4E24E5, 20).has_value());
 
   ASSERT_TRUE(pt::prog_init_tables(mem, 60).has_value());
@@ -107,7 +108,8 @@ TEST(PaletteTables, ProgInitTablesWritesFourTablesAtTheirPointers) {
 TEST(PaletteTables, FactorZeroWritesNothing) {
   auto mem = ov_test::image_with({{0x400000, 0x200000}, {0x40000000, 768}, {0x40001000, 4 * 256}});
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGamePalette, 0x40000000).has_value());
-  for (u32 k = 0; k < 4; ++k) ASSERT_TRUE(mem.set_u32(0x4E24B8 + 4 * k, 0x40001000 + 256 * k).has_value());
+  for (u32 k = 0; k < 4; ++k)
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kLightingTable + 4 * k, 0x40001000 + 256 * k).has_value());
   const auto before = mem;
   EXPECT_EQ(pt::prog_init_tables(mem, 0).error(), EngineError::incomplete_field(0x45FB46));
   EXPECT_TRUE(mem == before);

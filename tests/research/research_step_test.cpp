@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace research_step_test {
@@ -45,7 +47,7 @@ struct Research {
 
 MemoriaJogo research_image(const Research& r) {
   MemoriaJogo mem = image();
-  for (u32 p = 0; p < 4; ++p) put8(mem, 0x50871C + p, p == kPlayer ? r.inventions : 2);
+  for (u32 p = 0; p < 4; ++p) put8(mem, ov_core::memory_map::kInventionCount + p, p == kPlayer ? r.inventions : 2);
   put8(mem, kRecord + 4, r.branch);
   if (r.branch < 4) put8(mem, kRecord + r.branch, r.level);
   const u32 at = item(r.branch & 3, r.level);
@@ -53,8 +55,8 @@ MemoriaJogo research_image(const Research& r) {
   put8(mem, at + 4, r.wait);
   put8(mem, at + 5, r.first_mission);
   put8(mem, at + 6, r.end);
-  put8(mem, 0x496FE4, r.mission);
-  put16(mem, 0x508174 + 2 * kPlayer, r.scientists);
+  put8(mem, ov_common::session_addresses::kStageNumber, r.mission);
+  put16(mem, ov_core::memory_map::kResearchCounter + 2 * kPlayer, r.scientists);
   put_f64(mem, 0x494CBB, r.rate);
   put_f64(mem, kRecord + 8, r.progress);
   return mem;
@@ -93,8 +95,8 @@ TEST(ResearchStep, ResearchStepOfAPlayer) {
     EXPECT_EQ(get8(mem, kRecord + 4), c.branch) << c.what;
     EXPECT_EQ(get8(mem, kRecord + 2), c.level) << c.what;
     EXPECT_EQ(get_f64(mem, kRecord + 8), c.progress) << c.what;
-    EXPECT_EQ(get16(mem, 0x508174 + 2 * kPlayer), c.scientists) << c.what;
-    EXPECT_EQ(get8(mem, 0x50871C + kPlayer), c.in.inventions) << c.what;
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kResearchCounter + 2 * kPlayer), c.scientists) << c.what;
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kInventionCount + kPlayer), c.in.inventions) << c.what;
   }
   // The last branch hands over to the first.
   Research last;
@@ -116,11 +118,12 @@ TEST(ResearchStep, ResearchReachingTheCostMakesAnInvention) {
   put8(mem, item(2, 3) + 9, 7);
   const auto result = call(mem, "RechercheCalcul");
   ASSERT_TRUE(result) << result.error().display();
-  EXPECT_EQ(get8(mem, 0x50871C + kPlayer), 1u);
-  EXPECT_EQ(get8(mem, 0x4DFBA0 + 468 * kPlayer + 18 * 5 + 2), 7u) << "the item's bonus is applied";
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kInventionCount + kPlayer), 1u);
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kBonusTable + 468 * kPlayer + 18 * 5 + 2), 7u)
+      << "the item's bonus is applied";
   EXPECT_EQ(get8(mem, kRecord + 2), 4u);
   EXPECT_EQ(get_f64(mem, kRecord + 8), 0.0);
-  EXPECT_EQ(get16(mem, 0x507D56), 0u) << "another player's invention is not announced";
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageBoxWrite), 0u) << "another player's invention is not announced";
 }
 
 TEST(ResearchStep, AnInventionOnlyResearchGivesIsAnnouncedToTheLocalPlayer) {
@@ -130,7 +133,7 @@ TEST(ResearchStep, AnInventionOnlyResearchGivesIsAnnouncedToTheLocalPlayer) {
   const std::string ini = "[TEXTE]\r\n203=Invento\r\n";
   const std::string name = "EVENTS.INI";
   MemoriaJogo mem = research_image(r);
-  put8(mem, 0x508041, kPlayer);
+  put8(mem, ov_core::memory_map::kLocalPlayer, kPlayer);
   MemoriaJogo unbound = mem.clone();
   ASSERT_TRUE(ov_core::message_boxes::install_events(mem, ov_core::Bytes(ini.begin(), ini.end())));
   ASSERT_TRUE(mem.write(0x509094, ov_core::Bytes(name.begin(), name.end() + 1)));
@@ -141,7 +144,7 @@ TEST(ResearchStep, AnInventionOnlyResearchGivesIsAnnouncedToTheLocalPlayer) {
   EXPECT_EQ(get8(mem, entry), 10u);
   EXPECT_EQ(get16(mem, entry + 2), 203u);
   EXPECT_EQ(get8(mem, entry + 4), 'I');
-  EXPECT_EQ(get16(mem, 0x507D56), 1u);
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageBoxWrite), 1u);
   EXPECT_EQ(get8(mem, kRecord + 2), 4u);
   // Without the events text the message boxes refuse, with their own text.
   EXPECT_EQ(call(unbound, "RechercheCalcul").error(),

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "frame/call_by_name.hpp"
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "support/fixture.hpp"
 
@@ -46,7 +48,7 @@ constexpr u32 kRecordTable = 0x3010000;
 
 MemoriaJogo game_image() {
   MemoriaJogo mem = ov_test::image_with({{0x496000, 0x8A000}, {kRecords, 4 * kRecordSize}, {kRecordTable, 16}});
-  EXPECT_TRUE(mem.set_u32(0x4E19B8, kRecordTable));
+  EXPECT_TRUE(mem.set_u32(ov_core::memory_map::kBagBlockTable, kRecordTable));
   for (u32 p = 0; p < 4; ++p) EXPECT_TRUE(mem.set_u32(kRecordTable + 4 * p, kRecords + kRecordSize * p));
   return mem;
 }
@@ -81,9 +83,13 @@ void end_all_branches(MemoriaJogo& mem) {
   for (u32 b = 0; b < 4; ++b) put(mem, b, 0, {100, 0, 255, 0, 0});
 }
 
-u8 unit_flag(const MemoriaJogo& mem, u32 p, u32 t) { return *mem.u8(0x4E1934 + 26 * p + t); }
-u8 structure_flag(const MemoriaJogo& mem, u32 p, u32 t) { return *mem.u8(0x4DFAD4 + 22 * p + t); }
-u8 level(const MemoriaJogo& mem, u32 p, u32 b) { return *mem.u8(0x5080F4 + 16 * p + b); }
+u8 unit_flag(const MemoriaJogo& mem, u32 p, u32 t) {
+  return *mem.u8(ov_core::memory_map::kUnitTechnology + 26 * p + t);
+}
+u8 structure_flag(const MemoriaJogo& mem, u32 p, u32 t) {
+  return *mem.u8(ov_core::memory_map::kStructureTechnology + 22 * p + t);
+}
+u8 level(const MemoriaJogo& mem, u32 p, u32 b) { return *mem.u8(ov_core::memory_map::kResearch + 16 * p + b); }
 
 // --- RechercheGetEtat --------------------------------------------------------------
 
@@ -145,7 +151,7 @@ TEST(BonusReset, ClearsTheBonusFieldsAndKeepsTheUnreadBytes) {
     }
   }
   // Nothing past the four players.
-  EXPECT_EQ(*mem.u8(0x4DFBA0 + 4 * 468), 0xAA);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kBonusTable + 4 * 468), 0xAA);
 }
 
 // --- RechercheCalculNew -------------------------------------------------------------
@@ -165,17 +171,17 @@ void research_tree(MemoriaJogo& mem) {
 TEST(RechercheCalculNew, GrantsWhatTheMissionMakesAutomaticAfterAReset) {
   MemoriaJogo mem = game_image();
   research_tree(mem);
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 5));
+  ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber, 5));
   // Stale state that the reset must clear.
-  ASSERT_TRUE(mem.set_u8(0x4E1934 + 9, 1));
-  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 5, 1));
-  ASSERT_TRUE(mem.set_u8(0x508F30 + 2, 1));
-  ASSERT_TRUE(mem.set_u8(0x508F44 + 19, 1));
-  ASSERT_TRUE(mem.set_u16(0x4DFBA0 + 4, 300));
-  ASSERT_TRUE(mem.set_u8(0x50871C + 1, 3));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kUnitTechnology + 9, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + 22 * 3 + 5, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kKnownSpells + 2, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kOfferedSpells + 19, 1));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kBonusTable + 4, 300));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kInventionCount + 1, 3));
   // The saved research state replaces the current one.
-  ASSERT_TRUE(mem.set_u8(0x508134 + 16 * 2 + 4, 3));
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 2 + 4, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStoredResearch + 16 * 2 + 4, 3));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kResearch + 16 * 2 + 4, 1));
 
   const Registers in = regs(0, 0x11, 0x22, 0x33);
   const auto r = by_name(mem, "RechercheCalculNew", in);
@@ -193,7 +199,7 @@ TEST(RechercheCalculNew, GrantsWhatTheMissionMakesAutomaticAfterAReset) {
     EXPECT_EQ(unit_flag(mem, p, 5), 0) << p;
     EXPECT_EQ(structure_flag(mem, p, 2), 1) << p;
     EXPECT_EQ(structure_flag(mem, p, 5), 0) << p;
-    EXPECT_EQ(*mem.u8(0x50871C + p), 0) << p;
+    EXPECT_EQ(*mem.u8(ov_core::memory_map::kInventionCount + p), 0) << p;
     // The structure grant rebuilt the player's offer of structure types.
     const u32 bag = kRecords + kRecordSize * p + 728;
     EXPECT_EQ(*mem.u16(bag), 1);
@@ -201,16 +207,17 @@ TEST(RechercheCalculNew, GrantsWhatTheMissionMakesAutomaticAfterAReset) {
     EXPECT_EQ(*mem.u16(bag + ov_core::bag::kValues.offset), 2);
     EXPECT_EQ(*mem.u8(bag + ov_core::bag::kCodes.offset), 3);
   }
-  EXPECT_EQ(*mem.u8(0x508F30 + 2), 0);
-  EXPECT_EQ(*mem.u8(0x508F44 + 19), 0);
-  EXPECT_EQ(*mem.u16(0x4DFBA0 + 4), 0);
-  EXPECT_EQ(*mem.u8(0x5080F4 + 16 * 2 + 4), 3);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kKnownSpells + 2), 0);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kOfferedSpells + 19), 0);
+  EXPECT_EQ(*mem.u16(ov_core::memory_map::kBonusTable + 4), 0);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kResearch + 16 * 2 + 4), 3);
 }
 
 TEST(RechercheCalculNew, StopsABranchAtTheFirstInventionNotYetOpen) {
   MemoriaJogo mem = game_image();
   research_tree(mem);
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 1));  // invention 0 is open but granted only from mission 3
+  ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber,
+                         1));  // invention 0 is open but granted only from mission 3
   ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_EQ(level(mem, p, 0), 0);
@@ -221,8 +228,9 @@ TEST(RechercheCalculNew, StopsABranchAtTheFirstInventionNotYetOpen) {
 TEST(RechercheCalculNew, ReappliesTheInventionsAPlayerHolds) {
   MemoriaJogo mem = game_image();
   research_tree(mem);
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 0));
-  ASSERT_TRUE(mem.set_u8(0x508134 + 16 * 1 + 0, 1));  // player 1 holds invention 0 of branch 0
+  ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber, 0));
+  ASSERT_TRUE(
+      mem.set_u8(ov_core::memory_map::kStoredResearch + 16 * 1 + 0, 1));  // player 1 holds invention 0 of branch 0
   ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   EXPECT_EQ(unit_flag(mem, 1, 4), 1);
   EXPECT_EQ(unit_flag(mem, 0, 4), 0);
@@ -236,7 +244,7 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
     MemoriaJogo mem = game_image();
     end_all_branches(mem);
     for (u32 i = 0; i < 30; ++i) put(mem, 2, i, {100, 0, 255, 0, 0});
-    ASSERT_TRUE(mem.set_u8(0x508134 + 16 * 3 + 2, 31));
+    ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStoredResearch + 16 * 3 + 2, 31));
     EXPECT_EQ(by_name(mem, "RechercheCalculNew", regs()).error(),
               EngineError::unported_callee("RechercheCalculNew stored level", 0x4715A7));
   }
@@ -253,7 +261,7 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
     MemoriaJogo mem = game_image();
     end_all_branches(mem);
     for (u32 i = 0; i < 30; ++i) put(mem, 2, i, {100, 0, 255, 0, 0});
-    ASSERT_TRUE(mem.set_u8(0x508134 + 2, 30));
+    ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStoredResearch + 2, 30));
     EXPECT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   }
 }
@@ -273,14 +281,14 @@ TEST(RechercheCalculNew, InventionsOfTheMissionResearchAreAppliedByIt) {
   put(mem, 0, 0, {0, 0, 0, 4, 2});
   put(mem, 0, 1, {0, 0, 255, 0, 0});
   ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
-  for (u32 p = 0; p < 4; ++p) EXPECT_EQ(mem.u8(0x508F44 + 5 * p + 2).value(), 1) << p;
+  for (u32 p = 0; p < 4; ++p) EXPECT_EQ(mem.u8(ov_core::memory_map::kOfferedSpells + 5 * p + 2).value(), 1) << p;
 }
 
 // --- Helpers reached by name on the way -------------------------------------------
 
 TEST(Technology, EnginSetTechnologieRebuildsTheOfferBags) {
   MemoriaJogo mem = game_image();
-  for (const u32 t : {2u, 7u, 20u}) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 1 + t, 1));
+  for (const u32 t : {2u, 7u, 20u}) ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + 22 * 1 + t, 1));
   const auto r = by_name(mem, "EnginSetTechnologie", regs(1));
   ASSERT_TRUE(r);
   const u32 rec = kRecords + kRecordSize;
@@ -305,8 +313,8 @@ TEST(Technology, EnginSetTechnologieRebuildsTheOfferBags) {
 
 TEST(Technology, NetworkGameNeverOffersStructureTypes8And12) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x4E0730, 1));
-  for (const u32 t : {8u, 9u, 12u}) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + t, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kNetworkByte, 1));
+  for (const u32 t : {8u, 9u, 12u}) ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + t, 1));
   ASSERT_TRUE(by_name(mem, "EnginSetTechnologie", regs(0)));
   EXPECT_EQ(*mem.u16(kRecords + 728), 1);
   EXPECT_EQ(*mem.u16(kRecords + 728 + 6), 9);
@@ -314,7 +322,7 @@ TEST(Technology, NetworkGameNeverOffersStructureTypes8And12) {
 
 TEST(Technology, TheMissionNumberKeepsTheUpperHalfOfEaxAndRoutinesRaiseEsp) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 9));
+  ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber, 9));
   // The routines read the mission number as the core routine answers it.
   EXPECT_EQ(*ov_core::core_routines::mission_get_num(mem, 0xABCD1234), 0xABCD0009u);
   // The same answer as a call by name with eax as its first word.
@@ -376,16 +384,16 @@ namespace {
 TEST(Technology, TechnologieResetClearsEveryFlagAndKeepsTheOtherRegisters) {
   MemoriaJogo mem = game_image();
   for (u32 p = 0; p < 4; ++p) {
-    for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * p + t, 1));
-    for (u32 t = 0; t < 22; ++t) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * p + t, 1));
+    for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kUnitTechnology + 26 * p + t, 1));
+    for (u32 t = 0; t < 22; ++t) ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + 22 * p + t, 1));
     for (u32 s = 0; s < 5; ++s) {
-      ASSERT_TRUE(mem.set_u8(0x508F30 + 5 * p + s, 1));
-      ASSERT_TRUE(mem.set_u8(0x508F44 + 5 * p + s, 1));
+      ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kKnownSpells + 5 * p + s, 1));
+      ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kOfferedSpells + 5 * p + s, 1));
     }
   }
   // The bytes around the tables are not touched.
-  ASSERT_TRUE(mem.set_u8(0x4E1934 + 104, 9));
-  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 88, 9));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kUnitTechnology + 104, 9));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + 88, 9));
   const Registers in = regs(0x77, 0x11, 0x22, 0x33);
   const auto r = by_name(mem, "TechnologieReset", in);
   ASSERT_TRUE(r) << r.error().display();
@@ -397,12 +405,12 @@ TEST(Technology, TechnologieResetClearsEveryFlagAndKeepsTheOtherRegisters) {
     for (u32 t = 0; t < 26; ++t) EXPECT_EQ(unit_flag(mem, p, t), 0);
     for (u32 t = 0; t < 22; ++t) EXPECT_EQ(structure_flag(mem, p, t), 0);
     for (u32 s = 0; s < 5; ++s) {
-      EXPECT_EQ(*mem.u8(0x508F30 + 5 * p + s), 0);
-      EXPECT_EQ(*mem.u8(0x508F44 + 5 * p + s), 0);
+      EXPECT_EQ(*mem.u8(ov_core::memory_map::kKnownSpells + 5 * p + s), 0);
+      EXPECT_EQ(*mem.u8(ov_core::memory_map::kOfferedSpells + 5 * p + s), 0);
     }
   }
-  EXPECT_EQ(*mem.u8(0x4E1934 + 104), 9);
-  EXPECT_EQ(*mem.u8(0x4DFAD4 + 88), 9);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kUnitTechnology + 104), 9);
+  EXPECT_EQ(*mem.u8(ov_core::memory_map::kStructureTechnology + 88), 9);
 }
 
 TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
@@ -413,7 +421,7 @@ TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
   ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kStatus.offset, 1));
   ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kOwner.offset, 1));
   ASSERT_TRUE(mem.set_u8(s + ov_core::structure::kType.offset, 3));
-  ASSERT_TRUE(mem.set_u16(0x4DFB2C + 6, 1));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kPlayerBuildCounters + 6, 1));
   EXPECT_EQ(by_name(mem, "BatimentInitTechnologie", regs()).error(),
             EngineError::unported_callee("cave stock indicator division", 0x41CE92));
 }
@@ -474,13 +482,15 @@ TEST(RechercheGetEtat, PlayersOutsideTheResearchRecordsAreRefused) {
 
 TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * 2 + 5, 1));  // player 2 may produce unit type 5
-  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 8, 1));  // player 3 may build types 8 and 9
-  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 9, 1));
-  ASSERT_TRUE(mem.set_u32(0x50817C + 360 * 2 + 12 * 7, 0x12345678));  // cost of invention 7 of branch 2
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 3, 6));                  // player 1: level 6 in branch 3
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 4, 2));                  // researching branch 2
-  ASSERT_TRUE(mem.set_u8(0x50871C + 3, 11));                          // player 3 made 11 inventions
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kUnitTechnology + 26 * 2 + 5, 1));  // player 2 may produce unit type 5
+  ASSERT_TRUE(
+      mem.set_u8(ov_core::memory_map::kStructureTechnology + 22 * 3 + 8, 1));  // player 3 may build types 8 and 9
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kStructureTechnology + 22 * 3 + 9, 1));
+  ASSERT_TRUE(
+      mem.set_u32(ov_core::memory_map::kInventions + 360 * 2 + 12 * 7, 0x12345678));  // cost of invention 7 of branch 2
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kResearch + 16 * 1 + 3, 6));            // player 1: level 6 in branch 3
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kResearch + 16 * 1 + 4, 2));            // researching branch 2
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kInventionCount + 3, 11));              // player 3 made 11 inventions
   struct Case {
     const char* name;
     u8 network;
@@ -502,7 +512,7 @@ TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
       {"RechercheGetNbInvention", 0, 0, 9, 0, 9},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(mem.set_u8(0x4E0730, c.network));
+    ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kNetworkByte, c.network));
     const MemoriaJogo before = mem;
     const Registers in = regs(c.eax, 0x11, 0x22, c.ecx);
     const auto r = by_name(mem, c.name, in);
@@ -545,7 +555,7 @@ TEST(Technology, QueriesOutsideTheirTablesAreRefused) {
 // placed at the end of the image.
 void set_player_types(MemoriaJogo& mem, std::array<u8, 4> types) {
   constexpr u32 kAlliances = 0x51F000;
-  ASSERT_TRUE(mem.set_u32(0x5080A8, kAlliances));
+  ASSERT_TRUE(mem.set_u32(ov_common::session_addresses::kPlayerRecords, kAlliances));
   for (u32 p = 0; p < 4; ++p) ASSERT_TRUE(mem.set_u8(kAlliances + 20 * p + 1, types[p]));
 }
 
@@ -562,7 +572,7 @@ TEST(IaRechercheAjuste, OnlyAComputerPlayerFromMissionThreeOnNeedsTheCatchUp) {
   for (const Case& c : cases) {
     MemoriaJogo mem = game_image();
     set_player_types(mem, c.types);
-    ASSERT_TRUE(mem.set_u8(0x496FE4, c.mission));
+    ASSERT_TRUE(mem.set_u8(ov_common::session_addresses::kStageNumber, c.mission));
     const MemoriaJogo before = mem;
     const Registers in = regs(0x77, 0x11, 0x22, 0x33);
     const auto r = by_name(mem, "IaRechercheAjuste", in);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 #include "util/fatal.hpp"
@@ -46,15 +47,15 @@ TEST(CoreRandom, ParkMillerVectors) {
   const Case cases[] = {{0, 2147483647u}, {2147483647u, 2147483647u}, {1, 16807}, {16807, 282475249}};
   for (const Case& c : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put32(m, 0x497164, c.seed);
+    fx::put32(m, ov_core::memory_map::kRandomSeed, c.seed);
     EXPECT_EQ(call_ok(m, "Random", {}), c.drawn) << c.seed;
-    EXPECT_EQ(fx::get32(m, 0x497164), c.drawn) << c.seed;
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kRandomSeed), c.drawn) << c.seed;
   }
 }
 
 TEST(CoreRandom, SixtyFiveThousandDrawsFromSeedTwo) {
   MemoriaJogo m = fx::game_image();
-  fx::put32(m, 0x497164, 2);
+  fx::put32(m, ov_core::memory_map::kRandomSeed, 2);
   std::vector<u32> low;
   for (int i = 0; i < 65536; ++i) {
     auto r = fc::random(m);
@@ -62,7 +63,7 @@ TEST(CoreRandom, SixtyFiveThousandDrawsFromSeedTwo) {
     low.push_back(*r & 3u);
   }
   EXPECT_EQ(std::vector<u32>(low.begin(), low.begin() + 8), (std::vector<u32>{2, 2, 3, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(fx::get32(m, 0x497164), 0x489AB58Bu);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kRandomSeed), 0x489AB58Bu);
 }
 
 TEST(CoreRandom, RuntimeGeneratorOnThreadData) {
@@ -86,7 +87,7 @@ TEST(CoreRandom, RandAndLongRandShareOneSeed) {
 
 TEST(CoreRandom, RandNeedsTheLegacyThreadGetter) {
   MemoriaJogo m = fx::game_image();
-  fx::put32(m, 0x4990CC, 0x48E7C8);
+  fx::put32(m, ov_core::memory_map::kThreadGetter, 0x48E7C8);
   for (const char* name : {"rand", "LongRand"}) {
     const EngineError e = call_error(m, name, {});
     EXPECT_EQ(e, EngineError::unported_callee("rand thread-data getter", 0x48C513));
@@ -96,7 +97,7 @@ TEST(CoreRandom, RandNeedsTheLegacyThreadGetter) {
 
 TEST(CoreRandom, WrappedThreadDataPointerDrawsZeroAndWritesNothing) {
   MemoriaJogo m = fx::game_image();
-  fx::put32(m, 0x522244, 0xFFFFFFF4u);
+  fx::put32(m, ov_core::memory_map::kThreadDataPointer, 0xFFFFFFF4u);
   const MemoriaJogo before = m;
   EXPECT_EQ(call_ok(m, "rand", {}), 0u);
   EXPECT_EQ(m, before);
@@ -104,14 +105,14 @@ TEST(CoreRandom, WrappedThreadDataPointerDrawsZeroAndWritesNothing) {
 
 TEST(CoreRandom, PermutationWalksTheTableAndWraps) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, 0x4E1C18 + 254, 17);
-  fx::put8(m, 0x4E1C18 + 255, 99);
-  fx::put8(m, 0x4E1C18 + 0, 5);
-  fx::put8(m, 0x4E1D18, 254);
+  fx::put8(m, ov_core::memory_map::kPermutation + 254, 17);
+  fx::put8(m, ov_core::memory_map::kPermutation + 255, 99);
+  fx::put8(m, ov_core::memory_map::kPermutation + 0, 5);
+  fx::put8(m, ov_core::memory_map::kPermutationIndex, 254);
   std::vector<u32> drawn(3);
   for (u32& v : drawn) v = *fc::perm(m);
   EXPECT_EQ(drawn, (std::vector<u32>{17, 99, 5}));
-  EXPECT_EQ(fx::get8(m, 0x4E1D18), 1);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), 1);
 }
 
 // --- Bits, clipping and counters -----------------------------------------------------------
@@ -162,24 +163,24 @@ TEST(CoreClipping, WritesLeftRightTopBottomInThisOrder) {
   const std::vector<std::pair<u32, std::size_t>> want = {{0x49A020, 2}, {0x49A022, 2}, {0x49A01C, 2}, {0x49A01E, 2}};
   EXPECT_EQ(m.changes(), want);
   m.commit();
-  EXPECT_EQ(fx::get16(m, 0x49A020), 1);
-  EXPECT_EQ(fx::get16(m, 0x49A022), 3);
-  EXPECT_EQ(fx::get16(m, 0x49A01C), 2);
-  EXPECT_EQ(fx::get16(m, 0x49A01E), 4);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kClipLeft), 1);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kClipRight), 3);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kClipTop), 2);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kClipBottom), 4);
 }
 
 TEST(CoreCounters, GameNextFrameWraps) {
   MemoriaJogo m = fx::game_image();
-  fx::put32(m, 0x496D40, 0xFFFFFFFF);
+  fx::put32(m, ov_core::memory_map::kGameTick, 0xFFFFFFFF);
   EXPECT_EQ(call_ok(m, "GameNextFrame", {}), 0u);
-  EXPECT_EQ(fx::get32(m, 0x496D40), 0u);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kGameTick), 0u);
 }
 
 TEST(CoreCounters, MouseTestZoneSetsTheRange) {
   MemoriaJogo m = fx::game_image();
   EXPECT_EQ(call_ok(m, "MouseTestZone", {0x10003, 12}), 0u);
-  EXPECT_EQ(fx::get16(m, 0x50A9B4), 3);
-  EXPECT_EQ(fx::get16(m, 0x50A9B6), 12);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneFirst), 3);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneLast), 12);
 }
 
 // --- Queries -------------------------------------------------------------------------------------
@@ -196,7 +197,7 @@ TEST(CoreQueries, TypeEnginSeFatigue) {
 
 TEST(CoreQueries, MissionGetNumKeepsTheUpperHalfOfEax) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, 0x496FE4, 7);
+  fx::put8(m, ov_common::session_addresses::kStageNumber, 7);
   EXPECT_EQ(call_ok(m, "MissionGetNum", {255}), 7u);
   EXPECT_EQ(call_ok(m, "MissionGetNum", {65536}), 65543u);
 }
@@ -221,7 +222,7 @@ TEST(CoreQueries, UnitQueries) {
 
 TEST(CoreQueries, UnitAddressBeyondTheLastRecordOverflows) {
   MemoriaJogo m = fx::game_image();
-  fx::put32(m, 0x4E19A0, 0xFFFFFEEC - 276);
+  fx::put32(m, ov_core::memory_map::kUnitTablePtr, 0xFFFFFEEC - 276);
   EXPECT_EQ(*fc::unit(m, 1), 0xFFFFFEECu);
   EXPECT_EQ(fc::unit(m, 2).error(), EngineError::address_overflow());
   EXPECT_EQ(call_error(m, "EnginGetType", {2}), EngineError::address_overflow());
@@ -240,21 +241,21 @@ TEST(CoreQueries, MessageBoxExiste) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put16(m, 0x507D54, c.read);
-    fx::put16(m, 0x507D56, c.write);
+    fx::put16(m, ov_core::memory_map::kMessageRead, c.read);
+    fx::put16(m, ov_core::memory_map::kMessageBoxWrite, c.write);
     EXPECT_EQ(call_ok(m, "MessageBoxExiste", {c.a0}), c.want);
   }
 }
 
 TEST(CoreQueries, ContactAndAllianceContact) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, 0x4E2928 + 1, 1);
-  fx::put8(m, 0x496F8C + 1, 3);
-  fx::put8(m, 0x4E2928 + 2, 0);
-  fx::put8(m, 0x496F8C + 2, 3);
+  fx::put8(m, ov_core::memory_map::kOwnContact + 1, 1);
+  fx::put8(m, ov_core::memory_map::kContactPlayer + 1, 3);
+  fx::put8(m, ov_core::memory_map::kOwnContact + 2, 0);
+  fx::put8(m, ov_core::memory_map::kContactPlayer + 2, 3);
   EXPECT_EQ(call_ok(m, "ChercheContacteur", {0x101}), 1u);  // own contact
   EXPECT_EQ(call_ok(m, "ChercheContacteur", {2}), 3u);
-  fx::put32(m, 0x5080B0 + 16 * 1 + 4 * 3, 0x100);
+  fx::put32(m, ov_core::memory_map::kAllianceContact + 16 * 1 + 4 * 3, 0x100);
   EXPECT_EQ(call_ok(m, "PlayerEstContacterPourAlliance", {0x301, 0x103}), 1u);
   EXPECT_EQ(call_ok(m, "PlayerEstContacterPourAlliance", {3, 1}), 0u);
 }
@@ -346,8 +347,8 @@ TEST(CoreDispatch, StructureVisionPassesStructurePlayerAndFlag) {
 constexpr u32 kTick = ov_core::memory_map::kFrameCounter;
 
 void set_view(MemoriaJogo& m, u32 width, u32 height) {
-  fx::put16(m, 0x508724, width);
-  fx::put16(m, 0x508726, height);
+  fx::put16(m, ov_core::memory_map::kViewWidth, width);
+  fx::put16(m, ov_core::memory_map::kViewHeight, height);
 }
 
 TEST(CoreAnimation, ViewWalkRunsPastTheRightEdgeIntoTheNextRow) {
@@ -387,11 +388,11 @@ TEST(CoreAnimation, ObjectRules) {
     fx::put8(m, fx::kClassMap + cell, c.cls);
     fx::put8(m, fx::kObjectMap + cell, c.counter);
     fx::put8(m, kTick, c.tick);
-    fx::put8(m, 0x4E1C18, c.perm);
+    fx::put8(m, ov_core::memory_map::kPermutation, c.perm);
     ASSERT_TRUE(fc::animate_object(m, cell).has_value());
     EXPECT_EQ(fx::get8(m, fx::kClassMap + cell), c.cls_after) << int{c.cls} << "/" << int{c.counter};
     EXPECT_EQ(fx::get8(m, fx::kObjectMap + cell), c.counter_after) << int{c.cls} << "/" << int{c.counter};
-    EXPECT_EQ(fx::get8(m, 0x4E1D18), c.perm_index_after) << int{c.cls};
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), c.perm_index_after) << int{c.cls};
   }
 }
 
@@ -418,11 +419,11 @@ TEST(CoreAnimation, TileRules) {
     fx::put16(m, fx::kTileLayer + 2 * cell, c.tile);
     fx::put8(m, fx::kObjectMap + cell, c.counter);
     fx::put8(m, kTick, c.tick);
-    fx::put8(m, 0x4E1C18, c.perm);
+    fx::put8(m, ov_core::memory_map::kPermutation, c.perm);
     fx::put32(m, fx::kThreadData + 12, 1);
     EXPECT_EQ(*fc::animate_terrain(m, 2, 1), 1u);
     EXPECT_EQ(fx::get16(m, fx::kTileLayer + 2 * cell), c.tile_after) << c.tile;
-    EXPECT_EQ(fx::get8(m, 0x4E1D18), c.perm_draws) << c.tile;
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), c.perm_draws) << c.tile;
     EXPECT_EQ(fx::get32(m, fx::kThreadData + 12) != 1, c.rand_drawn) << c.tile;
   }
 }
@@ -445,7 +446,7 @@ TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {
   MemoriaJogo m = fx::game_image();
   const u32 i = 5;
   fx::put8(m, fx::unit_record(i) + 1, 3);
-  fx::put8(m, 0x4962C8 + 3, 2);
+  fx::put8(m, ov_core::memory_map::kUnitFootprint + 3, 2);
   const u32 cells[] = {0x0101, 0x0100, 0x0000, 0x0001};
   for (u32 k = 0; k < 4; ++k) fx::put16(m, fx::kUnitMap + 2 * cells[k], 0x100 + k);
   EXPECT_EQ(*fc::set_unit_collision(m, i, 0x0101), (fx::kUnitMap & 0xFFFFFF00u) | 1u);
@@ -468,7 +469,7 @@ TEST(CoreCollision, FlyerMarksOnlyItsBit) {
 TEST(CoreCollision, OccupiedCellKeepsItsOccupant) {
   MemoriaJogo m = fx::game_image();
   fx::put8(m, fx::unit_record(2) + 1, 5);
-  fx::put8(m, 0x4962C8 + 5, 1);
+  fx::put8(m, ov_core::memory_map::kUnitFootprint + 5, 1);
   fx::put16(m, fx::unit_record(2) + 250, 0x7777);
   fx::put16(m, fx::kUnitMap + 2 * 0x0505, 0x8021);
   EXPECT_EQ(*fc::set_unit_collision(m, 2, 0x0505), (fx::kUnitMap + 2 * 0x0505) & 0xFFFFFF00u);

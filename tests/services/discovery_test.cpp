@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/routine_table.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace discovery_test {
@@ -123,7 +124,7 @@ TEST(VisionEntry, NobodysStructureIsNeverDiscovered) {
 
 TEST(VisionCell, DiscoverClearsTheHiddenBitAfterTheFogEdges) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, 0x508041, 1);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 1);
   fx::put8(m, fx::discovery(1, 0x0203), 0x13);
   RecordingSight sight;
   auto r = mark(m, "DecouvreCase", regs(0xAB0203, 1), sight);
@@ -137,7 +138,7 @@ TEST(VisionCell, DiscoverClearsTheHiddenBitAfterTheFogEdges) {
 
 TEST(VisionCell, MinimapOnlyForTheLocalPlayersNewDiscoveries) {
   MemoriaJogo m = fx::game_image(0);
-  fx::put8(m, 0x508041, 1);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 1);
   RecordingSight sight;
   ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0203, 1), sight).has_value());  // already discovered
   fx::put8(m, fx::discovery(2, 0x0203), 0x10);
@@ -164,7 +165,7 @@ TEST(VisionCell, LightAndPutOutCount) {
   };
   for (const Case& k : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put8(m, 0x508041, 2);
+    fx::put8(m, ov_core::memory_map::kLocalPlayer, 2);
     fx::put8(m, at, k.count_before);
     fx::put8(m, fx::light(2, c), k.light_before);
     RecordingSight sight;
@@ -262,8 +263,8 @@ TEST(VisionStructure, MonstersDiscoverThroughTheFifthPointerLegacyBehaviour) {
 
 TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
   MemoriaJogo m = fx::game_image();
-  fx::put16(m, 0x497168, 64);
-  fx::put16(m, 0x49716A, 64);
+  fx::put16(m, ov_core::memory_map::kMapWidth, 64);
+  fx::put16(m, ov_core::memory_map::kMapHeight, 64);
   fx::put8(m, fx::discovery(1, 0x0807), 0x12);  // the west neighbour's east edge faces the cell
   ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0808, 1)).has_value());
   EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0807)), 0x10);
@@ -289,26 +290,26 @@ TEST(MiniMapRecentre, KeepsTheWindowInsideTheMarginsAndTheViewInsideTheMap) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put8(m, 0x508F90, 1);
-    fx::put16(m, 0x508724, 25);
-    fx::put16(m, 0x508726, 17);
-    fx::put16(m, 0x497168, 64);
-    fx::put16(m, 0x49716A, 64);
-    fx::put16(m, 0x496DE0, 100);
-    fx::put16(m, 0x496DE2, 80);
-    fx::put16(m, 0x507D68, c.x);
-    fx::put16(m, 0x507D6A, c.y);
-    fx::put16(m, 0x508720, c.left);
-    fx::put16(m, 0x508722, c.top);
+    fx::put8(m, ov_core::memory_map::kViewMargin, 1);
+    fx::put16(m, ov_core::memory_map::kViewWidth, 25);
+    fx::put16(m, ov_core::memory_map::kViewHeight, 17);
+    fx::put16(m, ov_core::memory_map::kMapWidth, 64);
+    fx::put16(m, ov_core::memory_map::kMapHeight, 64);
+    fx::put16(m, ov_core::memory_map::kMinimapExtentX, 100);
+    fx::put16(m, ov_core::memory_map::kMinimapExtentY, 80);
+    fx::put16(m, ov_core::memory_map::kMinimapX, c.x);
+    fx::put16(m, ov_core::memory_map::kMinimapY, c.y);
+    fx::put16(m, ov_core::memory_map::kOriginX, c.left);
+    fx::put16(m, ov_core::memory_map::kOriginY, c.top);
     Registers regs;
     if (c.eax > 0xFFFF) regs.ebx = 0x10000;
     const Result<u32> r = cv::recentre(m, regs);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, c.eax) << c.x << "," << c.y;
-    EXPECT_EQ(fx::get16(m, 0x507D68), c.x_after);
-    EXPECT_EQ(fx::get16(m, 0x507D6A), c.y_after);
-    EXPECT_EQ(fx::get16(m, 0x508720), c.left_after);
-    EXPECT_EQ(fx::get16(m, 0x508722), c.top_after);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMinimapX), c.x_after);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMinimapY), c.y_after);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kOriginX), c.left_after);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kOriginY), c.top_after);
   }
 }
 
@@ -359,21 +360,21 @@ TEST(MiniMapSetPos, AddsTheOffsetsAndClampsNegativeSums) {
   };
   for (const Case& k : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put16(m, 0x507D6C, 3);
-    fx::put16(m, 0x507D6E, 4);
-    fx::put16(m, 0x508724, 25);
-    fx::put16(m, 0x508726, 17);
-    fx::put16(m, 0x497168, 200);
-    fx::put16(m, 0x49716A, 200);
-    fx::put16(m, 0x496DE0, 100);
-    fx::put16(m, 0x496DE2, 80);
+    fx::put16(m, ov_core::memory_map::kMinimapOffsetX, 3);
+    fx::put16(m, ov_core::memory_map::kMinimapOffsetY, 4);
+    fx::put16(m, ov_core::memory_map::kViewWidth, 25);
+    fx::put16(m, ov_core::memory_map::kViewHeight, 17);
+    fx::put16(m, ov_core::memory_map::kMapWidth, 200);
+    fx::put16(m, ov_core::memory_map::kMapHeight, 200);
+    fx::put16(m, ov_core::memory_map::kMinimapExtentX, 100);
+    fx::put16(m, ov_core::memory_map::kMinimapExtentY, 80);
     Registers in = structure_regs(k.eax, 0x51, 0x52, 0x1000);
     in.ebx = k.ebx;
     in.ecx = k.ecx;
     auto r = cv::set_minimap_position(m, in);
     ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
-    EXPECT_EQ(fx::get16(m, 0x507D68), k.scroll_x) << k.what;
-    EXPECT_EQ(fx::get16(m, 0x507D6A), k.scroll_y) << k.what;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMinimapX), k.scroll_x) << k.what;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMinimapY), k.scroll_y) << k.what;
     EXPECT_EQ(r->eax, 200u) << k.what;  // the view fits: the map height
     EXPECT_EQ(r->edx, k.edx) << k.what;
     EXPECT_EQ(r->ebx, k.ebx_after) << k.what;

@@ -133,9 +133,9 @@ TEST(ChainEventPath, BindDirectoryBounds) {
   EXPECT_EQ(ov_core::event_paths::bind_directory(mem, Bytes(245, 'a')).error(), refused);
   EXPECT_EQ(ov_core::event_paths::bind_directory(mem, Bytes{'a', 0, 'b'}).error(), refused);
   ASSERT_TRUE(ov_core::event_paths::bind_directory(mem, Bytes(244, 'a')).has_value());
-  EXPECT_EQ(mem.u8(0x509494 + 244).value(), 0);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kInstallDirectory + 244).value(), 0);
   ASSERT_TRUE(ov_core::event_paths::events_filename(mem).has_value());
-  EXPECT_EQ(mem.u8(0x509094 + 244).value(), '\\');
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kEventsFileName + 244).value(), '\\');
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/session_addresses.hpp"
+#include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -94,7 +96,7 @@ MemoriaJogo events_image(const std::string& ini) {
   EXPECT_TRUE(mb::install_events(m, text(ini)));
   bind_name(m, "C:\\OSTVAR\\EVENTS.INI");
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   return m;
 }
 
@@ -138,8 +140,8 @@ TEST(ProfileValue, ReadsLikeTheGamesProfileFunctions) {
 TEST(MessageBoxSet, AppendsTextMovieSecondLineAndTimer) {
   MemoriaJogo m = events_image(
       "[EVENEMENT]\r\n007=FILME7\r\n[TEXTE]\r\n007=Primeira*Segunda linha\r\n008=" + std::string(300, 'x') + "\r\n");
-  put16(m, 0x507D56, 3);
-  put16(m, 0x507D54, 3);
+  put16(m, ov_core::memory_map::kMessageBoxWrite, 3);
+  put16(m, ov_core::memory_map::kMessageRead, 3);
   ASSERT_TRUE(mb::set(m, 10, 7));
   EXPECT_EQ(get8(m, entry(3)), 10);
   EXPECT_EQ(get16(m, entry(3) + 2), 7);
@@ -148,8 +150,8 @@ TEST(MessageBoxSet, AppendsTextMovieSecondLineAndTimer) {
   EXPECT_EQ(get16(m, entry(3) + 258), 9);
   EXPECT_EQ(get16(m, entry(3) + 260), 400);
   EXPECT_EQ(field(m, entry(3) + 262), "FILME7");
-  EXPECT_EQ(get16(m, 0x507D56), 4);
-  EXPECT_EQ(get8(m, 0x507D58), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMessageBoxWrite), 4);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMessageFull), 0);
 
   // A long text is cut to 249 bytes and a NUL; no movie, no second line.
   ASSERT_TRUE(mb::set(m, 33, 8));
@@ -160,11 +162,11 @@ TEST(MessageBoxSet, AppendsTextMovieSecondLineAndTimer) {
 
 TEST(MessageBoxSet, WrapsAndDropsMessagesWhileTheRingIsFull) {
   MemoriaJogo m = events_image("[TEXTE]\r\n001=a\r\n");
-  put16(m, 0x507D56, 255);
-  put16(m, 0x507D54, 0);
+  put16(m, ov_core::memory_map::kMessageBoxWrite, 255);
+  put16(m, ov_core::memory_map::kMessageRead, 0);
   ASSERT_TRUE(mb::set(m, 1, 1));
-  EXPECT_EQ(get16(m, 0x507D56), 0);
-  EXPECT_EQ(get8(m, 0x507D58), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMessageBoxWrite), 0);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kMessageFull), 1);
   EXPECT_EQ(field(m, entry(255) + 4), "a");
   const MemoriaJogo full = m;
   ASSERT_TRUE(mb::set(m, 1, 1));
@@ -203,13 +205,13 @@ TEST(MessageBoxSet, RefusesAnUnboundOrForeignProfileAndAMissingEventsText) {
             EngineError::unported_callee("MessageBoxSet unsupported profile path", 0x469A68));
   // A write index past the ring.
   MemoriaJogo bad = events_image("[TEXTE]\r\n");
-  put16(bad, 0x507D56, 256);
+  put16(bad, ov_core::memory_map::kMessageBoxWrite, 256);
   EXPECT_EQ(mb::set(bad, 10, 1).error(), EngineError::unported_callee("MessageBoxSet queue index", 0x469965));
 }
 
 TEST(ResetAllie, ClearsTheAllianceBitAndTellsTheLocalPlayer) {
   MemoriaJogo m = events_image("[TEXTE]\r\n404=Fim da alianca com o jogador 2\r\n");
-  put8(m, 0x508041, 1);
+  put8(m, ov_core::memory_map::kLocalPlayer, 1);
   put8(m, kRecords + 20 * 1 + 6, 0x0F);
   put8(m, kRecords + 20 * 3 + 6, 0x0F);
   ASSERT_TRUE(mb::reset_allie(m, 1, 2));
@@ -220,7 +222,7 @@ TEST(ResetAllie, ClearsTheAllianceBitAndTellsTheLocalPlayer) {
   // Another player's alliance ends silently.
   ASSERT_TRUE(mb::reset_allie(m, 3, 0));
   EXPECT_EQ(get8(m, kRecords + 20 * 3 + 6), 0x0E);
-  EXPECT_EQ(get16(m, 0x507D56), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kMessageBoxWrite), 1);
   // Equal players, or a player of 5 or more, change nothing.
   const MemoriaJogo before = m;
   for (const auto& [a, b] : {std::pair<u8, u8>{2, 2}, {5, 1}, {1, 5}, {200, 0}}) {
@@ -251,11 +253,11 @@ TEST(MessageRing, MovesPastItsHeadAndIsNoLongerFull) {
   };
   for (const Case& c : {Case{0, 1}, Case{254, 255}, Case{255, 0}}) {
     MemoriaJogo m = game_image();
-    put16(m, 0x507D54, c.read);
-    put8(m, 0x507D58, 1);
+    put16(m, ov_core::memory_map::kMessageRead, c.read);
+    put8(m, ov_core::memory_map::kMessageFull, 1);
     ASSERT_TRUE(mb::next(m));
-    EXPECT_EQ(get16(m, 0x507D54), c.after) << c.read;
-    EXPECT_EQ(get8(m, 0x507D58), 0) << c.read;
+    EXPECT_EQ(get16(m, ov_core::memory_map::kMessageRead), c.after) << c.read;
+    EXPECT_EQ(get8(m, ov_core::memory_map::kMessageFull), 0) << c.read;
   }
 }
 
@@ -276,9 +278,9 @@ TEST(MessageBoxEntry, AnswersItsNamesOnTheRegisters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.write) + " " + std::to_string(c.full));
     MemoriaJogo m = events_image("[TEXTE]\r\n001=a\r\n");
-    put16(m, 0x507D56, c.write);
-    put16(m, 0x507D54, 100);
-    put8(m, 0x507D58, c.full);
+    put16(m, ov_core::memory_map::kMessageBoxWrite, c.write);
+    put16(m, ov_core::memory_map::kMessageRead, 100);
+    put8(m, ov_core::memory_map::kMessageFull, c.full);
     const auto r = mb::entry(m, c.name, given);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, c.after);
@@ -290,7 +292,7 @@ TEST(MessageBoxEntry, AnswersItsNamesOnTheRegisters) {
 TEST(MessageBoxEntry, EndsAnAllianceAndRefusesOtherNames) {
   MemoriaJogo m = events_image("[TEXTE]\r\n403=fim\r\n");
   put8(m, kRecords + 20 * 2 + 6, 0x0B);
-  put8(m, 0x508041, 2);
+  put8(m, ov_core::memory_map::kLocalPlayer, 2);
   const auto r = mb::entry(m, "PlayerResetAllie:effects", Registers{2, 0, 0, 1, 0, 0, 0, 8});
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->esp, 12u);
@@ -318,15 +320,15 @@ TEST(MessageBoxCountdown, CountsDownTheEntryOnScreen) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = game_image();
-    put16(m, 0x507D54, c.read);
-    put16(m, 0x507D56, c.write);
-    put8(m, 0x507D58, 1);
+    put16(m, ov_core::memory_map::kMessageRead, c.read);
+    put16(m, ov_core::memory_map::kMessageBoxWrite, c.write);
+    put8(m, ov_core::memory_map::kMessageFull, 1);
     put16(m, timer(c.read), c.countdown);
     m.begin();
     EXPECT_EQ(mb::countdown(m).value(), 0u);
     EXPECT_EQ(get16(m, timer(c.read)), c.countdown_after) << c.read;
-    EXPECT_EQ(get16(m, 0x507D54), c.read_after) << c.read;
-    EXPECT_EQ(get8(m, 0x507D58), c.full_after) << c.read;
+    EXPECT_EQ(get16(m, ov_core::memory_map::kMessageRead), c.read_after) << c.read;
+    EXPECT_EQ(get8(m, ov_core::memory_map::kMessageFull), c.full_after) << c.read;
     if (c.read == c.write) {
       EXPECT_TRUE(m.changes().empty());
     }
@@ -336,8 +338,8 @@ TEST(MessageBoxCountdown, CountsDownTheEntryOnScreen) {
 
 TEST(MessageBoxCountdown, AReadIndexPastTheRingIsRefused) {
   MemoriaJogo m = game_image();
-  put16(m, 0x507D54, 256);
-  put16(m, 0x507D56, 3);
+  put16(m, ov_core::memory_map::kMessageRead, 256);
+  put16(m, ov_core::memory_map::kMessageBoxWrite, 3);
   m.begin();
   const auto r = mb::countdown(m);
   ASSERT_FALSE(r);
@@ -348,8 +350,8 @@ TEST(MessageBoxCountdown, AReadIndexPastTheRingIsRefused) {
 
 TEST(MessageBoxEntry, CountsDownAndAnswersWhetherAMessageWaits) {
   MemoriaJogo m = game_image();
-  put16(m, 0x507D54, 4);
-  put16(m, 0x507D56, 0x0109);
+  put16(m, ov_core::memory_map::kMessageRead, 4);
+  put16(m, ov_core::memory_map::kMessageBoxWrite, 0x0109);
   put16(m, timer(4), 5);
   const auto counted = mb::entry(m, "MessageBoxCalcul:effects", Registers{7, 0, 0, 0, 0, 0, 0, 20});
   ASSERT_TRUE(counted) << counted.error().display();
@@ -358,7 +360,7 @@ TEST(MessageBoxEntry, CountsDownAndAnswersWhetherAMessageWaits) {
   const auto asked = mb::entry(m, "MessageBoxExiste", Registers{0xABCD0042, 0, 0, 0, 0, 0, 0, 20});
   ASSERT_TRUE(asked) << asked.error().display();
   EXPECT_EQ(asked->eax, 0xABCD0101u);
-  put16(m, 0x507D56, 4);
+  put16(m, ov_core::memory_map::kMessageBoxWrite, 4);
   EXPECT_EQ(mb::exists(m, 0xABCD0042).value(), 0xABCD0000u);
 }
 

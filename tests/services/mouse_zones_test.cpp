@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace mouse_zones_test {
@@ -35,12 +36,12 @@ struct Screen {
 
 MemoriaJogo game_screen(const Screen& s) {
   MemoriaJogo m = fx::game_image();
-  fx::put16(m, 0x49A018, s.width);
-  fx::put16(m, 0x49A01A, s.height);
-  fx::put16(m, 0x508724, s.view_width);
-  fx::put16(m, 0x508726, s.view_height);
-  fx::put8(m, 0x508041, 0);      // local player 0 ...
-  fx::put8(m, 0x4E2928 + 0, 1);  // ... is his own market contact
+  fx::put16(m, ov_core::memory_map::kScreenWidth, s.width);
+  fx::put16(m, ov_core::memory_map::kScreenHeight, s.height);
+  fx::put16(m, ov_core::memory_map::kViewWidth, s.view_width);
+  fx::put16(m, ov_core::memory_map::kViewHeight, s.view_height);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 0);     // local player 0 ...
+  fx::put8(m, ov_core::memory_map::kOwnContact + 0, 1);  // ... is his own market contact
   return m;
 }
 
@@ -69,7 +70,7 @@ TEST(GameZones, MenuModesAreNotReproduced) {
 
 TEST(GameZones, Screen640x480) {
   MemoriaJogo m = game_screen({640, 480, 20, 13});
-  fx::put8(m, 0x4E2E7C + 0, 1);    // panel mode 1: the 640-wide screen ignores the panel offset
+  fx::put8(m, ov_core::memory_map::kTradeState + 0, 1);  // panel mode 1: the 640-wide screen ignores the panel offset
   fx::punch_hole(m, 0x508F90, 1);  // so the panel offset need not even exist
   std::vector<u32> args = {1};
   auto r = fc::call(m, "InitGameZone", args);
@@ -83,25 +84,25 @@ TEST(GameZones, Screen640x480) {
       {11, {0, 416, 640, 480}},
   };
   for (const auto& [z, rect] : want) EXPECT_EQ(zone_at(m, z), rect) << "zone " << z;
-  EXPECT_EQ(fx::get16(m, 0x50A9B4), 1);
-  EXPECT_EQ(fx::get16(m, 0x50A9B6), 31);
-  EXPECT_EQ(fx::get16(m, 0x50A9B8), 31);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneFirst), 1);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneLast), 31);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneHighest), 31);
 }
 
 TEST(GameZones, Screen800x600WithMinimapPanelMessagesAndAllies) {
   MemoriaJogo m = game_screen({800, 600, 25, 15});  // E = 480
-  fx::put8(m, 0x497285, 1);
-  fx::put16(m, 0x507D68, 660);
-  fx::put16(m, 0x507D6A, 470);
-  fx::put16(m, 0x496FE0, 128);
-  fx::put16(m, 0x496FE2, 120);
-  fx::put8(m, 0x4E2E7C + 0, 2);
-  fx::put8(m, 0x508F90, 2);  // panel offset 64
-  fx::put16(m, 0x507D54, 3);
-  fx::put16(m, 0x507D56, 4);  // a message is waiting
-  fx::put32(m, 0x5080B0 + 4 * 1, 1);
-  fx::put32(m, 0x5080B0 + 4 * 3, 7);
-  fx::put32(m, 0x5080B0 + 16 * 1 + 4 * 2, 1);  // another player's contacts do not count
+  fx::put8(m, ov_core::memory_map::kMinimapShown, 1);
+  fx::put16(m, ov_core::memory_map::kMinimapX, 660);
+  fx::put16(m, ov_core::memory_map::kMinimapY, 470);
+  fx::put16(m, ov_core::memory_map::kMinimapWidth, 128);
+  fx::put16(m, ov_core::memory_map::kMinimapHeight, 120);
+  fx::put8(m, ov_core::memory_map::kTradeState + 0, 2);
+  fx::put8(m, ov_core::memory_map::kViewMargin, 2);  // panel offset 64
+  fx::put16(m, ov_core::memory_map::kMessageRead, 3);
+  fx::put16(m, ov_core::memory_map::kMessageBoxWrite, 4);  // a message is waiting
+  fx::put32(m, ov_core::memory_map::kAllianceContact + 4 * 1, 1);
+  fx::put32(m, ov_core::memory_map::kAllianceContact + 4 * 3, 7);
+  fx::put32(m, ov_core::memory_map::kAllianceContact + 16 * 1 + 4 * 2, 1);  // another player's contacts do not count
   auto r = fc::init_zone(m, 1);
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(*r, 480u);
@@ -123,34 +124,34 @@ TEST(GameZones, Screen800x600WithMinimapPanelMessagesAndAllies) {
 
 TEST(GameZones, PanelModeThreeUsesThePanelBoxAndOtherModesSwitchTheButtonOff) {
   MemoriaJogo m = game_screen({800, 600, 25, 15});
-  fx::put8(m, 0x4E2E7C + 0, 3);
-  fx::put16(m, 0x4E2906, 100);
-  fx::put16(m, 0x496F80, 200);
-  fx::put16(m, 0x496F7C, 30);
-  fx::put16(m, 0x496F7E, 40);
+  fx::put8(m, ov_core::memory_map::kTradeState + 0, 3);
+  fx::put16(m, ov_core::memory_map::kPanelBoxX, 100);
+  fx::put16(m, ov_core::memory_map::kPanelBoxY, 200);
+  fx::put16(m, ov_core::memory_map::kPanelBoxWidth, 30);
+  fx::put16(m, ov_core::memory_map::kPanelBoxHeight, 40);
   ASSERT_TRUE(fc::init_zone(m, 1).has_value());
   EXPECT_EQ(zone_at(m, 26), (Rect{100, 200, 130, 240}));
-  fx::put8(m, 0x4E2E7C + 0, 4);
+  fx::put8(m, ov_core::memory_map::kTradeState + 0, 4);
   ASSERT_TRUE(fc::init_zone(m, 1).has_value());
   EXPECT_EQ(zone_at(m, 26), (Rect{0, 0, 1, 1}));
 }
 
 TEST(GameZones, PanelModeOfTheContactPlayer) {
   MemoriaJogo m = game_screen({800, 600, 25, 15});
-  fx::put8(m, 0x508041, 1);
-  fx::put8(m, 0x4E2928 + 1, 0);
-  fx::put8(m, 0x496F8C + 1, 3);  // player 1's contact is player 3
-  fx::put8(m, 0x4E2E7C + 1, 1);
-  fx::put8(m, 0x4E2E7C + 3, 3);
-  fx::put16(m, 0x496F7C, 9);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 1);
+  fx::put8(m, ov_core::memory_map::kOwnContact + 1, 0);
+  fx::put8(m, ov_core::memory_map::kContactPlayer + 1, 3);  // player 1's contact is player 3
+  fx::put8(m, ov_core::memory_map::kTradeState + 1, 1);
+  fx::put8(m, ov_core::memory_map::kTradeState + 3, 3);
+  fx::put16(m, ov_core::memory_map::kPanelBoxWidth, 9);
   ASSERT_TRUE(fc::init_zone(m, 1).has_value());
   EXPECT_EQ(zone_at(m, 26), (Rect{0, 0, 9, 0}));
 }
 
 TEST(GameZones, LocalPlayerNeverGetsHisOwnAllianceButton) {
   MemoriaJogo m = game_screen({800, 600, 25, 15});
-  fx::put8(m, 0x508041, 2);
-  for (u32 k = 0; k < 4; ++k) fx::put32(m, 0x5080B0 + 16 * 2 + 4 * k, 1);
+  fx::put8(m, ov_core::memory_map::kLocalPlayer, 2);
+  for (u32 k = 0; k < 4; ++k) fx::put32(m, ov_core::memory_map::kAllianceContact + 16 * 2 + 4 * k, 1);
   ASSERT_TRUE(fc::init_zone(m, 1).has_value());
   EXPECT_EQ(zone_at(m, 30), (Rect{0, 0, 1, 1}));
   EXPECT_NE(zone_at(m, 29), (Rect{0, 0, 1, 1}));
@@ -159,7 +160,7 @@ TEST(GameZones, LocalPlayerNeverGetsHisOwnAllianceButton) {
 TEST(GameZones, HighestZoneIsRaisedNeverLowered) {
   {
     MemoriaJogo m = game_screen({800, 600, 25, 15});
-    fx::put16(m, 0x50A9B8, 40);
+    fx::put16(m, ov_core::memory_map::kZoneHighest, 40);
     fc::ZonePlan plan;
     ASSERT_TRUE(fc::init_zone_plan(m, 1, plan).has_value());
     for (const fc::PlannedWrite& w : plan) EXPECT_NE(w.address, 0x50A9B8u);
@@ -193,21 +194,21 @@ TEST(GameZones, PlanLeavesTheImageAlone) {
 
 TEST(GameZones, FailedReadKeepsTheWritesPlannedBeforeIt) {
   MemoriaJogo m = game_screen({800, 600, 25, 15});
-  fx::put8(m, 0x4E2E7C + 0, 3);
-  fx::put16(m, 0x4E2906, 100);
+  fx::put8(m, ov_core::memory_map::kTradeState + 0, 3);
+  fx::put16(m, ov_core::memory_map::kPanelBoxX, 100);
   fx::punch_hole(m, 0x507D54, 4);  // the message box words
   auto r = fc::init_zone(m, 1);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::undeclared_access(0x507D56, 2));
   EXPECT_EQ(zone_at(m, 26), (Rect{100, 0, 100, 0}));  // planned before the failure
   EXPECT_EQ(zone_at(m, 11), (Rect{0, 0, 0, 0}));      // never planned
-  EXPECT_EQ(fx::get16(m, 0x50A9B6), 0);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneLast), 0);
 }
 
 TEST(GameZones, NegativeCoordinatesAreStoredAsSixteenBits) {
   MemoriaJogo m = game_screen({2, 2, 0, 0});
-  fx::put8(m, 0x508F90, 0xFF);  // panel offset -32
-  fx::put16(m, 0x507D56, 1);    // a message is waiting
+  fx::put8(m, ov_core::memory_map::kViewMargin, 0xFF);     // panel offset -32
+  fx::put16(m, ov_core::memory_map::kMessageBoxWrite, 1);  // a message is waiting
   ASSERT_TRUE(fc::init_zone(m, 1).has_value());
   EXPECT_EQ(zone_at(m, 2), (Rect{2, 0, 0xFFFF, 1}));
   EXPECT_EQ(zone_at(m, 4), (Rect{0, 2, 1, 0xFFFF}));
@@ -216,13 +217,13 @@ TEST(GameZones, NegativeCoordinatesAreStoredAsSixteenBits) {
 
 TEST(MouseSetZone, SetsOneZoneAndAnswersItsOffset) {
   MemoriaJogo m = fx::game_image();
-  fx::put16(m, 0x50A9B8, 3);
+  fx::put16(m, ov_core::memory_map::kZoneHighest, 3);
   std::vector<u32> args = {0x10005, 0x10010, 20, 0xFFFFFFFF, 40};
   EXPECT_EQ(*fc::call(m, "MouseSetZone", args), 80u);
   EXPECT_EQ(zone_at(m, 5), (Rect{0x10, 20, 0xFFFF, 40}));
-  EXPECT_EQ(fx::get16(m, 0x50A9B8), 5);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneHighest), 5);
   ASSERT_TRUE(fc::zone(m, 4, 1, 1, 2, 2).has_value());
-  EXPECT_EQ(fx::get16(m, 0x50A9B8), 5);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneHighest), 5);
 }
 
 TEST(MouseSetZone, ZoneNumbersPastTheTableAreRefused) {
@@ -233,7 +234,7 @@ TEST(MouseSetZone, ZoneNumbersPastTheTableAreRefused) {
   auto r = fc::zone(m, 256, 1, 2, 3, 4);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().name(), "MouseSetZone zone outside table");
-  EXPECT_EQ(fx::get16(m, 0x50A9B4), fx::get16(before, 0x50A9B4));
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kZoneFirst), fx::get16(before, ov_core::memory_map::kZoneFirst));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -236,7 +237,7 @@ TEST(PlayerSight, ALocalPlayerWithoutSightMapsSeesNothing) {
       map::put8(m, map::discovery(p, c), 0);
       map::put8(m, map::light(p, c), 0);
     }
-    map::put8(m, 0x508041, local);
+    map::put8(m, ov_core::memory_map::kLocalPlayer, local);
     const bool has_maps = local < 4;
     EXPECT_EQ(*ps::visible(m, c, 0), has_maps) << local;
     EXPECT_EQ(*ps::visible(m, c, 1), has_maps) << local;

@@ -249,7 +249,7 @@ TEST(SpellRemaining, SpellTwoDuplicatesTheTargetBesideIt) {
   put_unit(m, 2, 1, 9, 7, cell(10, 10));
   block(m, 2, cell(10, 10));
   mf::put16(m, unit(2) + 154, 37);
-  mf::put8(m, 0x4965AE + 50 * 9 + 42, 3);  // sight radius of type 9
+  mf::put8(m, ov_core::memory_map::kUnitTypes + 50 * 9 + 42, 3);  // sight radius of type 9
   auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   // Unit 0 is the first empty slot; ring 1 starts at the north-west cell.

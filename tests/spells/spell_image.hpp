@@ -74,7 +74,7 @@ inline void fill_slots(MemoriaJogo& m, u32 from, u32 to) {
 // Bonus bytes of a player's unit type: range (kind 4), capacity (kind 1),
 // charge (kind 12).
 inline void set_bonus(MemoriaJogo& m, u32 player, u32 type, u32 offset, u8 value) {
-  mf::put8(m, 0x4DFBA0 + 468 * player + 18 * type + offset, value);
+  mf::put8(m, ov_core::memory_map::kBonusTable + 468 * player + 18 * type + offset, value);
 }
 constexpr u32 kRangeBonus = 6;
 constexpr u32 kCapacityBonus = 11;

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "combat/projectiles.hpp"
+#include "common/session_addresses.hpp"
 #include "spells/spell_image.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_projectiles.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 
 namespace spell_projectiles_test {
@@ -176,7 +178,7 @@ TEST(SpellProjectileLifecycle, LegacyExplosionRowsAdvanceBy253Or254) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = world();
-    mf::put32(m, 0x497164, 2);
+    mf::put32(m, ov_core::memory_map::kRandomSeed, 2);
     const u32 parent = projectile(99);
     mf::put8(m, parent + 2, 1);
     mf::put8(m, parent + 0, 29);
@@ -218,9 +220,9 @@ TEST(SpellProjectileLifecycle, ANovaFollowUpStartsItsOwnFlight) {
 TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndExplodes) {
   MemoriaJogo m = world();
   if (!m.declare(0x2B00000, ov_core::Bytes(100, 0))) std::abort();
-  mf::put32(m, 0x5080A8, 0x2B00000);  // player records: every player a computer
+  mf::put32(m, ov_common::session_addresses::kPlayerRecords, 0x2B00000);  // player records: every player a computer
   for (u32 p = 0; p < 5; ++p) mf::put8(m, 0x2B00000 + 20 * p + 1, 2);
-  mf::put16(m, 0x49716C, 50);
+  mf::put16(m, ov_core::memory_map::kSpellProfile1, 50);
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
   // A foot soldier of player 1 east of the target cell.
   put_unit(m, 2, 1, 9, 2, cell(7, 4));
@@ -235,7 +237,7 @@ TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndEx
   ASSERT_TRUE(lc::advance(m, p).has_value());  // arrived
   EXPECT_EQ(mf::get8(m, p + 2), 0u);
   EXPECT_EQ(mf::get16(m, unit(2) + 154), 30u);  // the spell's 50
-  EXPECT_EQ(mf::get32(m, 0x508044 + 4), 1u);    // player 0 attacked player 1 once
+  EXPECT_EQ(mf::get32(m, ov_core::memory_map::kAttackCounters + 4), 1u);  // player 0 attacked player 1 once
   // The soldier's impact effect, then nine explosions around the target.
   const auto made = records(m);
   ASSERT_EQ(made.size(), 10u);

@@ -48,8 +48,8 @@ void plant_type(MemoriaJogo& m, u32 type, u32 width, u32 height, u16 cost1 = 0, 
 
 MemoriaJogo walls_world() {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x495BF8, kWall);
-  map::put8(m, 0x495BF9, kGate);
+  map::put8(m, ov_core::memory_map::kWallCode, kWall);
+  map::put8(m, ov_core::memory_map::kGateCode, kGate);
   plant_type(m, 9, 1, 1);
   plant_type(m, 12, 1, 1);
   map::put8(m, 0x495D8A, 1);  // the wall piece's one cell is solid
@@ -129,16 +129,16 @@ TEST(ConstructionSite, IndicatorFollowsTheCaves) {
   set_stock(m, 0, 1, 0, 40);
   set_stock(m, 0, 2, 0, 30);
   // No caves: nothing shown.
-  map::put8(m, 0x4DFB30, 9);
+  map::put8(m, ov_core::memory_map::kCaveLevel, 9);
   ASSERT_TRUE(pb::indicator(m, 0, 0x41FFD0).has_value());
-  EXPECT_EQ(map::get8(m, 0x4DFB30), 9);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kCaveLevel), 9);
   // Two caves of scale 10: (70 / 2) × 7 / 10.
-  map::put16(m, 0x4DFB2C, 2);
-  map::put16(m, 0x4DFB2E, 10);
+  map::put16(m, ov_core::memory_map::kPlayerBuildCounters, 2);
+  map::put16(m, ov_core::memory_map::kCaveCapacity, 10);
   ASSERT_TRUE(pb::indicator(m, 0, 0x41FFD0).has_value());
-  EXPECT_EQ(map::get8(m, 0x4DFB30), 24);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kCaveLevel), 24);
   // A scale of 0 is refused at the caller's site.
-  map::put16(m, 0x4DFB2E, 0);
+  map::put16(m, ov_core::memory_map::kCaveCapacity, 0);
   auto r = pb::indicator(m, 0, 0x42004E);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("CreerBatiment indicator division by zero", 0x42004E));
@@ -213,7 +213,7 @@ TEST(Walls, WallSurroundStaysInsideTheMap) {
   // A piece in column 0 has nothing on its left: the last cell of the row
   // above is not its neighbour and keeps its shape.
   MemoriaJogo m = fx::world(256, 64);
-  map::put8(m, 0x495BF8, kWall);
+  map::put8(m, ov_core::memory_map::kWallCode, kWall);
   plant_type(m, 9, 1, 1);
   lay_wall(m, 1, fx::cell(255, 4));
   map::put16(m, map::structure_record(1) + 124, 11);
@@ -283,14 +283,14 @@ TEST(WallNetworks, AFillStopsWhenItsStackIsFull) {
   MemoriaJogo m = fx::world();
   for (u32 y = 0; y < 64; ++y)
     for (u32 x = 0; x < 64; ++x) map::put8(m, fx::kNetworkMap + fx::cell(x, y), 3);
-  map::put16(m, 0x4E0734 + 2 * 1023, 0xABCD);
+  map::put16(m, ov_core::memory_map::kFillStack + 2 * 1023, 0xABCD);
   ASSERT_TRUE(fp::fill(m, fx::cell(0, 0), 8).has_value());
   u32 recoloured = 0, left = 0;
   for (u32 y = 0; y < 64; ++y)
     for (u32 x = 0; x < 64; ++x) (colour(m, fx::cell(x, y)) == 8 ? recoloured : left) += 1;
   EXPECT_GT(recoloured, 0u);
   EXPECT_GT(left, 0u);
-  EXPECT_EQ(map::get16(m, 0x4E0734 + 2 * 1023), 0xABCD);
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kFillStack + 2 * 1023), 0xABCD);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace footprints_test {
@@ -27,7 +28,7 @@ u8 colour(const MemoriaJogo& m, u16 cell) { return map::get8(m, fx::kNetworkMap 
 u16 unit_word(const MemoriaJogo& m, u16 cell) { return map::get16(m, map::kUnitMap + 2u * cell); }
 u8 object(const MemoriaJogo& m, u16 cell) { return map::get8(m, map::kClassMap + cell); }
 u8 flags(const MemoriaJogo& m, u16 cell) { return map::get8(m, map::kCollisionMap + cell); }
-u8 free_count(const MemoriaJogo& m) { return map::get8(m, 0x4E1570); }
+u8 free_count(const MemoriaJogo& m) { return map::get8(m, ov_core::memory_map::kColourFree); }
 
 // A structure type of the given footprint mask (row by row).
 void plant_type(MemoriaJogo& m, u32 type, u32 width, u32 height, const std::vector<u8>& mask) {
@@ -39,8 +40,8 @@ void plant_type(MemoriaJogo& m, u32 type, u32 width, u32 height, const std::vect
 
 MemoriaJogo walls_world() {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x495BF8, kWall);
-  map::put8(m, 0x495BF9, kGate);
+  map::put8(m, ov_core::memory_map::kWallCode, kWall);
+  map::put8(m, ov_core::memory_map::kGateCode, kGate);
   return m;
 }
 
@@ -213,9 +214,9 @@ TEST(WallNetworks, ANewCellMergesTheNetworksAroundIt) {
   const u8 merged = colour(m, fx::cell(5, 5));
   for (u16 c : {fx::cell(4, 5), fx::cell(6, 5), fx::cell(6, 6)}) EXPECT_EQ(colour(m, c), merged);
   EXPECT_EQ(free_count(m), 254);  // one taken, both old colours back
-  EXPECT_EQ(map::get8(m, 0x4E1670 + 255), 1);
-  EXPECT_EQ(map::get8(m, 0x4E1670 + 253), 1);
-  EXPECT_EQ(map::get8(m, 0x4E1670 + merged), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kColourFlags + 255), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kColourFlags + 253), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kColourFlags + merged), 0);
 }
 
 TEST(WallNetworks, ACellGivenBackSplitsItsNetwork) {
@@ -247,7 +248,7 @@ TEST(WallNetworks, FreeListBookkeeping) {
   EXPECT_EQ(*pb::allocate_color(m, 0), 254);
   ASSERT_TRUE(pb::free_color(m, 255).has_value());
   EXPECT_EQ(*pb::allocate_color(m, 0), 255);
-  map::put8(m, 0x4E1570, 0);
+  map::put8(m, ov_core::memory_map::kColourFree, 0);
   EXPECT_EQ(*pb::allocate_color(m, 0), 0);
   EXPECT_EQ(free_count(m), 0);
 }

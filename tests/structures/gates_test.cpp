@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -43,7 +44,7 @@ struct Gate {
 // plays at this machine; the view starts at cell 0.
 MemoriaJogo gates(const std::vector<Gate>& list) {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x495BF9, kGate);
+  map::put8(m, ov_core::memory_map::kGateCode, kGate);
   for (const Gate& g : list) {
     map::put8(m, map::kClassMap + g.cell, kGate);
     map::put16(m, rec(g.slot) + 2, g.cell);
@@ -59,17 +60,17 @@ MemoriaJogo gates(const std::vector<Gate>& list) {
 }
 
 void click(MemoriaJogo& m, u16 cell) {
-  map::put16(m, 0x5099A8, 32u * (cell % 256) + 7);
-  map::put16(m, 0x5099AA, 32u * (cell / 256) + 30);
-  map::put8(m, 0x5099AF, 1);
+  map::put16(m, ov_common::session_addresses::kCursorX, 32u * (cell % 256) + 7);
+  map::put16(m, ov_common::session_addresses::kCursorY, 32u * (cell / 256) + 30);
+  map::put8(m, ov_core::memory_map::kLeftReleased, 1);
 }
 
 // One structure pass over the gates, the guard cleared after it and the click
 // spent.
 void pass(MemoriaJogo& m, const std::vector<u32>& slots) {
   for (const u32 s : slots) ASSERT_TRUE(gate::next(m, s)) << s;
-  map::put8(m, 0x4DFB50, 0);
-  map::put8(m, 0x5099AF, 0);
+  map::put8(m, ov_core::memory_map::kStructureFlagB, 0);
+  map::put8(m, ov_core::memory_map::kLeftReleased, 0);
 }
 
 TEST(Gates, AClickOpensTheWholeRunWhichThenLeavesTheWallNetwork) {
@@ -127,7 +128,7 @@ TEST(Gates, ClicksThatMoveNothing) {
     map::put8(m, rec(7) + 5, c.status);
     click(m, c.clicked);
     ASSERT_TRUE(gate::next(m, 8));
-    EXPECT_EQ(map::get8(m, 0x4DFB50), 1) << c.what << ": the click is spent";
+    EXPECT_EQ(map::get8(m, ov_core::memory_map::kStructureFlagB), 1) << c.what << ": the click is spent";
     EXPECT_EQ(frame(m, 7), c.frame) << c.what;
     EXPECT_EQ(frame(m, 8), 0) << c.what;
   }
@@ -192,10 +193,10 @@ TEST(Gates, ARunWhoseCellNamesASlotPastThePoolIsRefused) {
 
 TEST(Gates, UnderTheMouseFollowsTheView) {
   MemoriaJogo m = gates({{12, fx::cell(14, 9), 2, 0, false}});
-  map::put16(m, 0x508720, 10);
-  map::put16(m, 0x508722, 6);
-  map::put16(m, 0x5099A8, 4 * 32 + 31);
-  map::put16(m, 0x5099AA, 3 * 32);
+  map::put16(m, ov_core::memory_map::kOriginX, 10);
+  map::put16(m, ov_core::memory_map::kOriginY, 6);
+  map::put16(m, ov_common::session_addresses::kCursorX, 4 * 32 + 31);
+  map::put16(m, ov_common::session_addresses::kCursorY, 3 * 32);
   EXPECT_EQ(*gate::under_mouse(m, 2), 12);
   EXPECT_EQ(*gate::under_mouse(m, 0), gate::kNone);
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -44,8 +45,8 @@ void plant(MemoriaJogo& m, u32 p, Cave c) {
   put16(m, stock + 10, c.kept1);
   put16(m, stock + 16, c.now2);
   put16(m, stock + 18, c.kept2);
-  put16(m, 0x4DFB2C + 6 * p, c.caves);
-  put16(m, 0x4DFB2E + 6 * p, c.capacity);
+  put16(m, ov_core::memory_map::kPlayerBuildCounters + 6 * p, c.caves);
+  put16(m, ov_core::memory_map::kCaveCapacity + 6 * p, c.capacity);
 }
 
 TEST(CaveStockLevel, DividesTheKeptStockByCavesAndCapacity) {
@@ -67,7 +68,7 @@ TEST(CaveStockLevel, DividesTheKeptStockByCavesAndCapacity) {
     const auto r = level(m, 2, 0x41CD55);
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(*r, c.expected) << c.what;
-    EXPECT_EQ(get8(m, 0x4DFB30 + 12), static_cast<ov_core::u8>(c.expected.eax)) << c.what;
+    EXPECT_EQ(get8(m, ov_core::memory_map::kCaveLevel + 12), static_cast<ov_core::u8>(c.expected.eax)) << c.what;
   }
 }
 
@@ -75,7 +76,7 @@ TEST(CaveStockLevel, ZeroDivisorFailsAtTheCallersSite) {
   for (const Cave c : {Cave{0, 9, 0, 9, 0, 5}, Cave{0, 9, 0, 9, 3, 0}}) {
     MemoriaJogo m = game_image();
     plant(m, 1, c);
-    put8(m, 0x4DFB30 + 6, 77);
+    put8(m, ov_core::memory_map::kCaveLevel + 6, 77);
     const MemoriaJogo before = m;
     for (const u32 site : {0x41CD55u, 0x423635u, 0x41CE92u}) {
       EXPECT_EQ(level(m, 1, site).error(), EngineError::unported_callee("cave stock indicator division", site));
@@ -151,7 +152,7 @@ TEST(OwnEntry, UnitTypeQueries) {
   ASSERT_TRUE(time.has_value());
   EXPECT_EQ(time->eax, 90u);
 
-  put8(m, 0x4E1934 + 26 * 2 + 7, 1);
+  put8(m, ov_core::memory_map::kUnitTechnology + 26 * 2 + 7, 1);
   const auto yes = own(m, "TypeEnginEstRealisable", regs(2, 0, 0, 7));
   ASSERT_TRUE(yes.has_value());
   EXPECT_EQ(yes->eax, 1u);
@@ -169,8 +170,8 @@ TEST(OwnEntry, StructureCapacity) {
   const Case cases[] = {{19, 6, 4}, {14, 3, 2}, {20, 5, 0x105}, {5, 4, 4}};
   for (const Case& k : cases) {
     MemoriaJogo m = game_image();
-    put8(m, 0x495BE8, 2);
-    put8(m, 0x495D9Eu + 52u * k.type, k.capacity);
+    put8(m, ov_core::memory_map::kHospitalBeds, 2);
+    put8(m, ov_core::memory_map::kStructureCapacity + 52u * k.type, k.capacity);
     plant_structure(m, 4, k.type, 0x0505);
     const auto r = own(m, "BatimentGetCapacite", regs(0xFFFF0004));
     ASSERT_TRUE(r.has_value());
@@ -203,10 +204,10 @@ TEST(Technology, OfferBagsByStructureType) {
   };
   for (const Case& k : cases) {
     MemoriaJogo m = game_image();
-    for (const u32 t : {0u, 1u, 5u, 7u, 4u, 25u}) put8(m, 0x4E1934 + 26 + t, 1);
-    for (const u32 k2 : {1u, 3u, 4u}) put8(m, 0x508F44 + 5 + k2, 1);
-    put8(m, 0x508F30 + 5 + 3, 1);
-    put8(m, 0x4DFAD4 + 22 + 20, 1);
+    for (const u32 t : {0u, 1u, 5u, 7u, 4u, 25u}) put8(m, ov_core::memory_map::kUnitTechnology + 26 + t, 1);
+    for (const u32 k2 : {1u, 3u, 4u}) put8(m, ov_core::memory_map::kOfferedSpells + 5 + k2, 1);
+    put8(m, ov_core::memory_map::kKnownSpells + 5 + 3, 1);
+    put8(m, ov_core::memory_map::kStructureTechnology + 22 + 20, 1);
     // Leftovers of an earlier fill are cleared.
     put16(m, offer_bag(1, k.type), 3);
     put8(m, offer_bag(1, k.type) + 66, 9);
@@ -226,8 +227,8 @@ TEST(Technology, SpellFourDecidesTheRegisters) {
   const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {1, 0, offer_bag(2, 6)}};
   for (const Case& k : cases) {
     MemoriaJogo m = game_image();
-    put8(m, 0x508F44 + 10 + 4, k.offered);
-    put8(m, 0x508F30 + 10 + 4, k.known);
+    put8(m, ov_core::memory_map::kOfferedSpells + 10 + 4, k.offered);
+    put8(m, ov_core::memory_map::kKnownSpells + 10 + 4, k.known);
     const auto r = own(m, "BatimentSetTechnologie", regs(2, 0, 0, 6));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, k.eax);
@@ -257,7 +258,7 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
   plant_structure(m, 5, 3, 0x0808);
   const auto r = own(m, "InitBatimentPlayer", regs(0xAB0005, 0, 0, 0x3301));
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(get16(m, 0x4DFB2C + 6), 2);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerBuildCounters + 6), 2);
   // Two caves: level 9, 280 mod 30 = 10.
   EXPECT_EQ(r->eax, 9u);
   EXPECT_EQ(r->ecx, 10u);
@@ -267,9 +268,9 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
   put8(m, structure_record(5) + 5, 3);
   const auto lost = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(lost.has_value());
-  EXPECT_EQ(get16(m, 0x4DFB2C + 6), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerBuildCounters + 6), 1);
   EXPECT_EQ(lost->eax, 3u);
-  EXPECT_EQ(get16(m, 0x4E2EA8 + 32 + 10), 40);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerStock + 32 + 10), 40);
 }
 
 TEST(InitBatiment, OtherStructuresSetTheRegisters) {
@@ -294,27 +295,27 @@ TEST(InitBatiment, OtherStructuresSetTheRegisters) {
 
 TEST(InitBatiment, TheLastLearningStructureTakesTheSpells) {
   MemoriaJogo m = game_image();
-  put32(m, 0x4E19B8, 0x500000);
+  put32(m, ov_core::memory_map::kBagBlockTable, 0x500000);
   put32(m, 0x500000 + 4 * 2, 0x501000);
   plant_structure(m, 5, 6, 0x0808);
-  put8(m, 0x508F30 + 10 + 1, 1);
-  put8(m, 0x508F30 + 10 + 3, 1);
+  put8(m, ov_core::memory_map::kKnownSpells + 10 + 1, 1);
+  put8(m, ov_core::memory_map::kKnownSpells + 10 + 3, 1);
   for (const u32 n : {1u, 2u}) {
     const auto r = own(m, "InitBatimentPlayer", regs(5, 0, 0, 2));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(get8(m, 0x4DFB48 + 2), n);
+    EXPECT_EQ(get8(m, ov_core::memory_map::kPlayerBytes4DFB48 + 2), n);
     EXPECT_EQ(r->eax, 2u);
   }
   const auto one = own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->eax, 1u);
   EXPECT_EQ(one->ecx, 0x7701u);
-  EXPECT_EQ(get8(m, 0x508F30 + 10 + 3), 1);
+  EXPECT_EQ(get8(m, ov_core::memory_map::kKnownSpells + 10 + 3), 1);
   const auto last = own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->eax, 0u);
   EXPECT_EQ(last->ecx, 0x7700u);
-  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(get8(m, 0x508F30 + 10 + k), 0) << k;
+  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(get8(m, ov_core::memory_map::kKnownSpells + 10 + k), 0) << k;
   EXPECT_EQ(bag_at(m, 0x501000 + 416), (BagView{5, {}}));
 }
 
@@ -353,8 +354,8 @@ TEST(DeposeMatiere, TheCavesShareIsDroppedAsSacks) {
     plant(m, 0, c.cave);
     const auto r = ch::depose_matiere(m, 0, 0x0202, c.k);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
-    EXPECT_EQ(get16(m, 0x4E2EA8 + 8 * (c.k + 1)), c.now) << c.what;
-    EXPECT_EQ(get16(m, 0x4E2EA8 + 8 * (c.k + 1) + 2), c.kept) << c.what;
+    EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerStock + 8 * (c.k + 1)), c.now) << c.what;
+    EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerStock + 8 * (c.k + 1) + 2), c.kept) << c.what;
     EXPECT_EQ(get8(m, kClassMap + 0x0202), c.object) << c.what;
     EXPECT_EQ(get8(m, kObjectMap + 0x0202), c.sacks) << c.what;
   }
@@ -368,18 +369,18 @@ TEST(InitBatiment, ALostCaveLeavesItsStockBesideIt) {
   MemoriaJogo m = game_image();
   plant(m, 1, {0, 0, 0, 0, 1, 30});
   plant(m, 2, {0, 6, 0, 0, 3, 30});  // the dismantler's stock kept in caves
-  put8(m, 0x4DFAB8, 2);
+  put8(m, ov_core::memory_map::kDismantledOwner, 2);
   plant_structure(m, 5, 3, 0x0808);
   put8(m, structure_record(5) + 5, 5);
   const auto r = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(get16(m, 0x4DFB2C + 6), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerBuildCounters + 6), 0);
   EXPECT_EQ(r->eax, 0x0A0Au);
   EXPECT_EQ(r->ecx, 2u);
   // Player 2 has three caves: (6 / 3) / 2 = 1 sack of resource 1.
   EXPECT_EQ(get8(m, kClassMap + 0x0A0A), 67);
   EXPECT_EQ(get8(m, kObjectMap + 0x0A0A), 1);
-  EXPECT_EQ(get16(m, 0x4E2EA8 + 64 + 10), 5);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerStock + 64 + 10), 5);
 }
 
 // --- Dwellings seen and balloons --------------------------------------------------------------------
@@ -441,10 +442,10 @@ MemoriaJogo balloon_scene(u32 player) {
   plant_structure(m, 40, 2, 0x0A0A);
   put8(m, structure_record(40) + 4, player);
   put8(m, structure_record(40) + 5, 5);
-  put32(m, 0x4E1A14 + 8 * player + 4, 0xFFFF);
-  put32(m, 0x497164, 12345);
+  put32(m, ov_core::memory_map::kBalloons + 8 * player + 4, 0xFFFF);
+  put32(m, ov_core::memory_map::kRandomSeed, 12345);
   // Human players: the computer opponents hear nothing of the balloon.
-  put32(m, 0x5080A8, 0x500800);
+  put32(m, ov_common::session_addresses::kPlayerRecords, 0x500800);
   for (u32 p = 0; p < 5; ++p) put8(m, 0x500800 + 20 * p + 1, 1);
   return m;
 }
@@ -452,28 +453,28 @@ MemoriaJogo balloon_scene(u32 player) {
 TEST(Balloon, TheFirstPortBringsABalloonTheSecondOnlyCounts) {
   MemoriaJogo m = balloon_scene(1);
   ASSERT_TRUE(ch::balloon_init(m, 1).has_value()) << ch::balloon_init(m, 1).error().display();
-  const u16 u = get16(m, 0x4E1A14 + 8 + 4);
+  const u16 u = get16(m, ov_core::memory_map::kBalloons + 8 + 4);
   ASSERT_LT(u, 800);
   EXPECT_EQ(get8(m, unit_record(u) + 1), 17);
   EXPECT_EQ(get8(m, unit_record(u) + 0), 1);
   EXPECT_EQ(get8(m, unit_record(u) + 114), 1);
-  EXPECT_EQ(get16(m, unit_record(u) + 8), get16(m, 0x4E1A14 + 8 + 6));  // a cell of the top row
+  EXPECT_EQ(get16(m, unit_record(u) + 8), get16(m, ov_core::memory_map::kBalloons + 8 + 6));  // a cell of the top row
   EXPECT_EQ(get16(m, unit_record(u) + 126), *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 1);
   // A second port: one more, the same balloon.
   ASSERT_TRUE(ch::balloon_init(m, 1).has_value());
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8), 2);
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8 + 4), u);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 2);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8 + 4), u);
   // Losing one port keeps the balloon; losing the last sends it back.
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8), 1);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 1);
   EXPECT_EQ(get16(m, unit_record(u) + 126), *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8), 0);
-  EXPECT_EQ(get16(m, unit_record(u) + 126), get16(m, 0x4E1A14 + 8 + 6));
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8 + 4), u);  // kept for the next port
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 0);
+  EXPECT_EQ(get16(m, unit_record(u) + 126), get16(m, ov_core::memory_map::kBalloons + 8 + 6));
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8 + 4), u);  // kept for the next port
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
-  EXPECT_EQ(get16(m, 0x4E1A14 + 8), 0);
+  EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 0);
 }
 
 TEST(Balloon, Refusals) {
@@ -493,13 +494,13 @@ TEST(Balloon, Refusals) {
   }
   {
     MemoriaJogo m = balloon_scene(2);
-    put16(m, 0x497168, 0);
+    put16(m, ov_core::memory_map::kMapWidth, 0);
     EXPECT_EQ(ch::balloon_init(m, 2).error(), EngineError::unported_callee("BallonInit map width division", 0x441BF7));
   }
   {
     MemoriaJogo m = game_image();
-    put16(m, 0x4E1A14 + 8 * 3, 1);
-    put16(m, 0x4E1A14 + 8 * 3 + 4, 0xFFFF);
+    put16(m, ov_core::memory_map::kBalloons + 8 * 3, 1);
+    put16(m, ov_core::memory_map::kBalloons + 8 * 3 + 4, 0xFFFF);
     EXPECT_EQ(ch::balloon_prepare_exit(m, 3).error(),
               EngineError::unported_callee("BallonPrepareSortie without a balloon unit", 0x441D83));
   }

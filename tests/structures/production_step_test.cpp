@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "economy/economy_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace production_step_test {
@@ -58,9 +59,9 @@ MemoriaJogo shop_image(const Shop& s) {
   put16(mem, bag, static_cast<u16>(units.size()));
   put8(mem, structure_record(kShop) + 116, s.producing);
   put8(mem, structure_record(kShop) + 123, 6);
-  put16(mem, 0x4965AE + 50 * 6, 10);  // 1,000 progress
-  put8(mem, 0x495D9E + 52 * u32{s.type}, s.capacity);
-  put8(mem, 0x495BE8, 2);
+  put16(mem, ov_core::memory_map::kUnitTypes + 50 * 6, 10);  // 1,000 progress
+  put8(mem, ov_core::memory_map::kStructureCapacity + 52 * u32{s.type}, s.capacity);
+  put8(mem, ov_core::memory_map::kHospitalBeds, 2);
   put_f64(mem, s.type == 14 ? 0x494432 : 0x49443A, s.factor);
   put32(mem, kProgress, s.progress);
   return mem;

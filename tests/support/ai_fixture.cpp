@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "ai/task_solver.hpp"
+#include "common/session_addresses.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ov_test::ai {
@@ -18,16 +20,16 @@ MemoriaJogo image() {
     std::cerr << "ai fixture: " << r.error().display() << '\n';
     std::abort();
   }
-  put32(m, 0x5080A8, kRecords);
+  put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) put8(m, kRecords + 20 * p + 1, 2);
   for (u32 i = 0; i < ft::kTaskCount; ++i) put32(m, ft::task_record(i), i + 1 < ft::kTaskCount ? i + 1 : kNone);
-  put32(m, 0x5148A0, 0);
+  put32(m, ov_core::memory_map::kFreeTasks, 0);
   put32(m, 0x5148A4, ft::kTaskCount);
   for (u32 c = 0; c < ft::kContextCount; ++c) {
     put32(m, ft::context_address(c), kNone);
     put32(m, ft::context_address(c) + 4, 100);
   }
-  for (u32 kind = 1; kind < ft::kProblemKinds; ++kind) put16(m, 0x51A720 + 2 * kind, 4);
+  for (u32 kind = 1; kind < ft::kProblemKinds; ++kind) put16(m, ov_core::memory_map::kRuleEntryTable + 2 * kind, 4);
   for (u32 p = 0; p < 5; ++p) {
     for (u32 kind = 0; kind < 21; ++kind) put32(m, group_head(p, kind), kNone);
   }
@@ -41,11 +43,11 @@ MemoriaJogo image() {
       put32(m, res(p) + 88 + 8 * e, kNone);
     }
   }
-  for (u32 g = 0; g < 100; ++g) put16(m, 0x51A9E0 + 32 * g + 16, 0xFFFF);
-  put32(m, 0x51BCF0, 5);
-  put32(m, 0x498C24, kBuildOrder);
+  for (u32 g = 0; g < 100; ++g) put16(m, ov_core::memory_map::kAiGroups + 32 * g + 16, 0xFFFF);
+  put32(m, ov_core::memory_map::kFieldListSize, 5);
+  put32(m, ov_core::memory_map::kBuildOrderTables, kBuildOrder);
   put32(m, 0x498C28, kBuildOrder);
-  put32(m, 0x498DB4, 1);
+  put32(m, ov_core::memory_map::kAiSeed, 1);
   return m;
 }
 

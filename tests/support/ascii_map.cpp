@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/session_addresses.hpp"
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_test::ascii {
 
@@ -117,7 +119,7 @@ std::string lines(std::initializer_list<const char*> rows) {
 void ally(MemoriaJogo& m, u32 player, u8 mask) { map::put8(m, kPlayers + 20 * player + 6, mask); }
 
 std::vector<u16> walk(const MemoriaJogo& m, u32 unit) {
-  const u32 b = map::get32(m, map::get32(m, 0x4E1924) + 4 * unit);
+  const u32 b = map::get32(m, map::get32(m, ov_core::memory_map::kRouteBufferTable) + 4 * unit);
   const u32 n = map::get16(m, b);
   std::vector<u16> out;
   for (u32 i = n; i >= 1; --i) out.push_back(map::get16(m, b + 2 * i));
@@ -140,13 +142,14 @@ Scene draw(std::vector<std::string> rows, std::vector<UnitSpec> units, std::vect
   must_ok(m.declare(kRouteBuffers, ov_core::Bytes(512 * 800, 0)), "route buffers");
   must_ok(m.declare(kPlayers, ov_core::Bytes(100, 0)), "players");
   must_ok(m.declare(kSecondBlock, ov_core::Bytes(65536, 0)), "second path block");
-  map::put32(m, 0x4E1924, kRouteTable);
+  map::put32(m, ov_core::memory_map::kRouteBufferTable, kRouteTable);
   for (u32 u = 0; u < 800; ++u) map::put32(m, kRouteTable + 4 * u, route_buffer(u));
-  map::put32(m, 0x5080A8, kPlayers);
-  map::put32(m, 0x4E156C, kSecondBlock);
-  map::put16(m, 0x497168, s.width);
-  map::put16(m, 0x49716A, s.height);
-  for (u32 t = 0; t < kTypeFootprint.size(); ++t) map::put8(m, 0x4962C8 + t, kTypeFootprint[t]);
+  map::put32(m, ov_common::session_addresses::kPlayerRecords, kPlayers);
+  map::put32(m, ov_core::memory_map::kSecondPathBlock, kSecondBlock);
+  map::put16(m, ov_core::memory_map::kMapWidth, s.width);
+  map::put16(m, ov_core::memory_map::kMapHeight, s.height);
+  for (u32 t = 0; t < kTypeFootprint.size(); ++t)
+    map::put8(m, ov_core::memory_map::kUnitFootprint + t, kTypeFootprint[t]);
 
   // Terrain: collision bits and region labels; off the picture bit 0 and label 0.
   ov_core::Bytes collision(65536, 1);

@@ -1,4 +1,6 @@
 #include "support/economy_fixture.hpp"
+#include "common/session_addresses.hpp"
+#include "state/memory_map.hpp"
 
 #include <bit>
 #include <cstdio>
@@ -64,16 +66,16 @@ MemoriaJogo image() {
   declare(mem, kTerrainMap, 2 * 65536);
   declare(mem, kObjectMap, 65536);
   declare(mem, kMaskMap, 65536);
-  put32(mem, 0x5080A8, kPlayerRecords);
-  put32(mem, 0x4E19A0, kUnits);
-  put32(mem, 0x507D70, kTerrainMap);
-  put32(mem, 0x507D74, kObjectMap);
-  put32(mem, 0x507DA8, kMaskMap);
-  put32(mem, 0x497164, 1);
+  put32(mem, ov_common::session_addresses::kPlayerRecords, kPlayerRecords);
+  put32(mem, ov_core::memory_map::kUnitTablePtr, kUnits);
+  put32(mem, ov_core::memory_map::kTerrainWords, kTerrainMap);
+  put32(mem, ov_core::memory_map::kClassMap, kObjectMap);
+  put32(mem, ov_core::memory_map::kCollisionMap, kMaskMap);
+  put32(mem, ov_core::memory_map::kRandomSeed, 1);
   for (u32 p = 0; p < 4; ++p) {
-    put8(mem, 0x496F8C + p, 255);
-    put8(mem, 0x4E292C + p, 1);
-    for (u32 i = 0; i < 10; ++i) put16(mem, 0x4E296C + 20 * p + 2 * i, 0xFFFF);
+    put8(mem, ov_core::memory_map::kContactPlayer + p, 255);
+    put8(mem, ov_core::memory_map::kSubmitted + p, 1);
+    for (u32 i = 0; i < 10; ++i) put16(mem, ov_core::memory_map::kHangarLists + 20 * p + 2 * i, 0xFFFF);
   }
   return mem;
 }

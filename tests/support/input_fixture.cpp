@@ -1,4 +1,6 @@
 #include "support/input_fixture.hpp"
+#include "common/session_addresses.hpp"
+#include "state/memory_map.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,46 +27,48 @@ MemoriaJogo screen_image() {
   must_ok(m.declare(kLowData, ov_core::Bytes(map::kDataBase - kLowData, 0)), "low data");
   must_ok(m.declare(kTextTable, ov_core::Bytes(4 * 128, 0)), "text table");
   must_ok(m.declare(kProjectiles, ov_core::Bytes(100 * 56, 0)), "projectiles");
-  put32(m, 0x5099A4, kTextTable);
+  put32(m, ov_core::memory_map::kTextTablePointer, kTextTable);
   for (u32 n = 0; n < 128; ++n) put32(m, kTextTable + 4 * n, text_address(n));
   put32(m, 0x5080F0, kProjectiles);
 
   // Screen, view and map.
-  put16(m, 0x49A018, 800);
-  put16(m, 0x49A01A, 600);
-  put32(m, 0x4E17A0, 800);
-  put16(m, 0x508724, 25);
-  put16(m, 0x508726, 17);
-  put16(m, 0x495BC4, 256);
-  put16(m, 0x497168, 64);
-  put16(m, 0x49716A, 64);
-  put8(m, 0x4E2F78, 18);
+  put16(m, ov_core::memory_map::kScreenWidth, 800);
+  put16(m, ov_core::memory_map::kScreenHeight, 600);
+  put32(m, ov_core::memory_map::kSurfaceWidth, 800);
+  put16(m, ov_core::memory_map::kViewWidth, 25);
+  put16(m, ov_core::memory_map::kViewHeight, 17);
+  put16(m, ov_core::memory_map::kCacheRows, 256);
+  put16(m, ov_core::memory_map::kMapWidth, 64);
+  put16(m, ov_core::memory_map::kMapHeight, 64);
+  put8(m, ov_core::memory_map::kGameMode, 18);
 
   // Zone 0: the view.
   set_zone(m, 0, 0, 0, 799, 543);
   zone_range(m, 0, 0);
 
   // Idle input and display state.
-  for (u32 p = 0; p < 4; ++p) put16(m, 0x495BE0 + 2 * p, 0xFFFF);
+  for (u32 p = 0; p < 4; ++p) put16(m, ov_core::memory_map::kSelectedStructures + 2 * p, 0xFFFF);
   for (u32 i = 0; i < 10; ++i) {
-    put16(m, 0x4E2410 + 6 * i, 10673);
-    put16(m, 0x4E2410 + 6 * i + 2, 1);
+    put16(m, ov_core::memory_map::kActionIcons + 6 * i, 10673);
+    put16(m, ov_core::memory_map::kActionIcons + 6 * i + 2, 1);
   }
-  put32(m, 0x4E179C, 0x1234);  // the display's palette object
-  put8(m, 0x497284, 1);        // draw every frame
-  put16(m, 0x496204, 0xFFFF);  // no order marker
-  put16(m, 0x49620A, 12);      // dwell limit of the hover text
-  for (u32 i = 0; i < 256; ++i) put8(m, 0x4E1C18 + i, (i * 7 + 3) & 0xFF);
+  put32(m, ov_core::memory_map::kPaletteWord, 0x1234);  // the display's palette object
+  put8(m, ov_core::memory_map::kDivisor, 1);            // draw every frame
+  put16(m, ov_core::memory_map::kMarker, 0xFFFF);       // no order marker
+  put16(m, ov_core::memory_map::kDwellLimit, 12);       // dwell limit of the hover text
+  for (u32 i = 0; i < 256; ++i) put8(m, ov_core::memory_map::kPermutation + i, (i * 7 + 3) & 0xFF);
   return m;
 }
 
 void mouse(MemoriaJogo& m, u32 x, u32 y) {
-  map::put16(m, 0x5099A8, x);
-  map::put16(m, 0x5099AA, y);
+  map::put16(m, ov_common::session_addresses::kCursorX, x);
+  map::put16(m, ov_common::session_addresses::kCursorY, y);
 }
 
 u32 cell_at(const MemoriaJogo& m, u32 x, u32 y) {
-  return ((map::get16(m, 0x508722) + y / 32) * 256 + map::get16(m, 0x508720) + x / 32) & 0xFFFF;
+  return ((map::get16(m, ov_core::memory_map::kOriginY) + y / 32) * 256 + map::get16(m, ov_core::memory_map::kOriginX) +
+          x / 32) &
+         0xFFFF;
 }
 
 void set_zone(MemoriaJogo& m, u32 z, ov_core::i32 x0, ov_core::i32 y0, ov_core::i32 x1, ov_core::i32 y1) {
@@ -76,17 +80,17 @@ void set_zone(MemoriaJogo& m, u32 z, ov_core::i32 x0, ov_core::i32 y0, ov_core::
 }
 
 void zone_range(MemoriaJogo& m, u32 first, u32 last) {
-  map::put16(m, 0x50A9B4, first);
-  map::put16(m, 0x50A9B6, last);
+  map::put16(m, ov_core::memory_map::kZoneFirst, first);
+  map::put16(m, ov_core::memory_map::kZoneLast, last);
 }
 
 void pending_event(MemoriaJogo& m, u16 frames, u16 shown, u8 grey) {
   if (!m.contains(kEventHeader, 128)) must_ok(m.declare(kEventHeader, ov_core::Bytes(128, 0)), "event header");
   map::put16(m, kEventHeader + 6, frames);
-  map::put8(m, 0x4E1B0E, 1);
-  map::put16(m, 0x4E1B0C, shown);
-  map::put32(m, 0x4E1B10, kEventHeader);
-  map::put8(m, 0x4E1B14, grey);
+  map::put8(m, ov_core::memory_map::kEventRunning, 1);
+  map::put16(m, ov_core::memory_map::kEventFrameCounter, shown);
+  map::put32(m, ov_core::memory_map::kHandle, kEventHeader);
+  map::put8(m, ov_core::memory_map::kGreyScreen, grey);
 }
 
 void put_string(MemoriaJogo& m, u32 address, const char* text) {

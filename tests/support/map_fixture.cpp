@@ -1,4 +1,5 @@
 #include "support/map_fixture.hpp"
+#include "state/memory_map.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -44,19 +45,19 @@ MemoriaJogo game_image(u8 sight_fill) {
   declare(m, kUnits, 276u * kUnitSlots);
   declare(m, kThreadData, 228);
 
-  put32(m, 0x507DA8, kCollisionMap);
-  put32(m, 0x4E0F38, kUnitMap);
-  put32(m, 0x507D70, kTileLayer);
-  put32(m, 0x507D74, kClassMap);
-  put32(m, 0x507DAC, kObjectMap);
+  put32(m, ov_core::memory_map::kCollisionMap, kCollisionMap);
+  put32(m, ov_core::memory_map::kUnitMap, kUnitMap);
+  put32(m, ov_core::memory_map::kTerrainWords, kTileLayer);
+  put32(m, ov_core::memory_map::kClassMap, kClassMap);
+  put32(m, ov_core::memory_map::kObjectMap, kObjectMap);
   for (u32 p = 0; p < 4; ++p) {
-    put32(m, 0x507D78 + 4 * p, kDiscoveryMaps + 0x10000 * p);
-    put32(m, 0x507D88 + 4 * p, kLightMaps + 0x10000 * p);
-    put32(m, 0x507D98 + 4 * p, kSightCounters + 0x10000 * p);
+    put32(m, ov_core::memory_map::kDiscoveryMaps + 4 * p, kDiscoveryMaps + 0x10000 * p);
+    put32(m, ov_core::memory_map::kLightMaps + 4 * p, kLightMaps + 0x10000 * p);
+    put32(m, ov_core::memory_map::kSightCounters + 4 * p, kSightCounters + 0x10000 * p);
   }
-  put32(m, 0x4E19A0, kUnits);
-  put32(m, 0x522244, kThreadData);
-  put32(m, 0x4990CC, kThreadGetterValue);
+  put32(m, ov_core::memory_map::kUnitTablePtr, kUnits);
+  put32(m, ov_core::memory_map::kThreadDataPointer, kThreadData);
+  put32(m, ov_core::memory_map::kThreadGetter, kThreadGetterValue);
   return m;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -39,16 +40,16 @@ MemoriaJogo world() {
                               {kTerrain, 0x10000},
                               {kObjects, 0x10000},
                               {kUnitMap, 0x20000}});
-  must(m.set_u32(0x4E19A0, kUnits), "unit table");
+  must(m.set_u32(ov_core::memory_map::kUnitTablePtr, kUnits), "unit table");
   must(m.set_u32(0x5080F0, kProjectiles), "projectile table");
-  must(m.set_u32(0x5080A8, kPlayers), "player records");
-  must(m.set_u32(0x507D74, kTerrain), "terrain map");
-  must(m.set_u32(0x507DAC, kObjects), "object map");
-  must(m.set_u32(0x4E0F38, kUnitMap), "unit map");
+  must(m.set_u32(ov_common::session_addresses::kPlayerRecords, kPlayers), "player records");
+  must(m.set_u32(ov_core::memory_map::kClassMap, kTerrain), "terrain map");
+  must(m.set_u32(ov_core::memory_map::kObjectMap, kObjects), "object map");
+  must(m.set_u32(ov_core::memory_map::kUnitMap, kUnitMap), "unit map");
   for (u32 p = 0; p < 4; ++p) {
-    must(m.set_u32(0x507D78 + 4 * p, kDiscovery + 0x10000 * p), "discovery map");
-    must(m.set_u32(0x507D88 + 4 * p, kLight + 0x10000 * p), "light map");
-    must(m.set_u32(0x507D98 + 4 * p, kSight + 0x10000 * p), "sight counters");
+    must(m.set_u32(ov_core::memory_map::kDiscoveryMaps + 4 * p, kDiscovery + 0x10000 * p), "discovery map");
+    must(m.set_u32(ov_core::memory_map::kLightMaps + 4 * p, kLight + 0x10000 * p), "light map");
+    must(m.set_u32(ov_core::memory_map::kSightCounters + 4 * p, kSight + 0x10000 * p), "sight counters");
     must(m.write(kDiscovery + 0x10000 * p, ov_core::Bytes(0x10000, kHidden)), "discovery");
     must(m.write(kLight + 0x10000 * p, ov_core::Bytes(0x10000, kHidden)), "light");
     must(m.set_u8(kPlayers + 20 * p + 1, 1), "player type");
@@ -56,8 +57,8 @@ MemoriaJogo world() {
   for (u32 s = 0; s < 25; ++s) set_state_target(m, s, kJoin);
   for (u32 t = 1; t <= 21; ++t) set_structure_target(m, t, kIdleTarget);
   for (u32 t = 0; t < 26; ++t) set_fatigue_lane(m, t, kNoFatigue);
-  must(m.set_u16(0x495C02, 25), "structure divisor");
-  must(m.set_u32(0x508F7C, 1), "frame counter");
+  must(m.set_u16(ov_core::memory_map::kStructureDivisor, 25), "structure divisor");
+  must(m.set_u32(ov_common::session_addresses::kFrameCounter, 1), "frame counter");
   for (u32 t = 0; t < 22; ++t) {
     must(m.set_u16(kStructureTypes + 52 * t, 1), "type width");
     must(m.set_u16(kStructureTypes + 52 * t + 2, 1), "type height");
@@ -83,10 +84,14 @@ void put_structure(MemoriaJogo& m, u32 i, u8 owner, u8 type, u16 at) {
   must(m.set_u16(structure(i) + ov_core::structure::kCell.offset, at), "cell");
 }
 
-void set_state_target(MemoriaJogo& m, u32 state, u32 target) { must(m.set_u32(0x4543C8 + 4 * state, target), "state"); }
-void set_structure_target(MemoriaJogo& m, u32 type, u32 target) {
-  must(m.set_u32(0x426880 + 4 * (type - 1), target), "structure step");
+void set_state_target(MemoriaJogo& m, u32 state, u32 target) {
+  must(m.set_u32(ov_core::memory_map::kUnitStateTable + 4 * state, target), "state");
 }
-void set_fatigue_lane(MemoriaJogo& m, u32 type, u32 lane) { must(m.set_u32(0x454344 + 4 * type, lane), "lane"); }
+void set_structure_target(MemoriaJogo& m, u32 type, u32 target) {
+  must(m.set_u32(ov_core::memory_map::kStructureStepTable + 4 * (type - 1), target), "structure step");
+}
+void set_fatigue_lane(MemoriaJogo& m, u32 type, u32 lane) {
+  must(m.set_u32(ov_core::memory_map::kFatigueTable + 4 * type, lane), "lane");
+}
 
 }  // namespace ov_test::stepping

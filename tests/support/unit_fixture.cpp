@@ -24,11 +24,11 @@ constexpr u32 bonus_record(u32 player, u32 type) { return kBonusTable + 468 * pl
 
 MemoriaJogo world(u32 width, u32 height) {
   MemoriaJogo m = map::game_image();
-  map::put16(m, 0x497168, width);
-  map::put16(m, 0x49716A, height);
-  map::put16(m, 0x496FE0, kMinimapSide);
-  map::put16(m, 0x496FE2, kMinimapSide);
-  map::put8(m, 0x508041, 0);
+  map::put16(m, ov_core::memory_map::kMapWidth, width);
+  map::put16(m, ov_core::memory_map::kMapHeight, height);
+  map::put16(m, ov_core::memory_map::kMinimapWidth, kMinimapSide);
+  map::put16(m, ov_core::memory_map::kMinimapHeight, kMinimapSide);
+  map::put8(m, ov_core::memory_map::kLocalPlayer, 0);
 
   const u32 layer = kMinimapSide * kMinimapSide;
   declare(m, kPicture, layer);
@@ -36,19 +36,19 @@ MemoriaJogo world(u32 width, u32 height) {
   declare(m, kLayerB, layer);
   declare(m, kFogTable, 256);
   declare(m, kNetworkMap, 0x10000);
-  map::put32(m, 0x507D5C, kPicture);
-  map::put32(m, 0x507D60, kLayerA);
-  map::put32(m, 0x507D64, kLayerB);
+  map::put32(m, ov_core::memory_map::kMinimapTerrain, kPicture);
+  map::put32(m, ov_core::memory_map::kMinimapUnits, kLayerA);
+  map::put32(m, ov_core::memory_map::kMinimapOverlay, kLayerB);
   map::put32(m, ov_core::memory_map::kShadeTable, kFogTable);
-  map::put32(m, 0x4E156C, kNetworkMap);
+  map::put32(m, ov_core::memory_map::kSecondPathBlock, kNetworkMap);
   for (u32 c = 0; c < 256; ++c) map::put8(m, kFogTable + c, fog(static_cast<u8>(c)));
-  for (u32 p = 0; p < 8; ++p) map::put8(m, 0x4E24DC + p, marker(p));
-  for (u32 t = 0; t < 702; ++t) map::put8(m, 0x509694 + t, tile_colour(t));
+  for (u32 p = 0; p < 8; ++p) map::put8(m, ov_core::memory_map::kFirstPlayerColours + p, marker(p));
+  for (u32 t = 0; t < 702; ++t) map::put8(m, ov_core::memory_map::kTileColours + t, tile_colour(t));
 
   // The wall network colours 1 to 255, all free; 255 is handed out first.
-  map::put8(m, 0x4E1570, 255);
-  for (u32 k = 1; k <= 255; ++k) map::put8(m, 0x4E1570 + k, k);
-  for (u32 c = 0; c < 256; ++c) map::put8(m, 0x4E1670 + c, 1);
+  map::put8(m, ov_core::memory_map::kColourFree, 255);
+  for (u32 k = 1; k <= 255; ++k) map::put8(m, ov_core::memory_map::kColourFree + k, k);
+  for (u32 c = 0; c < 256; ++c) map::put8(m, ov_core::memory_map::kColourFlags + c, 1);
   return m;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace ov_test {
@@ -28,12 +29,13 @@ ov_core::memory::MemoriaJogo startup_image(std::size_t blocks) {
     const u32 base = kStartupHostBlocks + static_cast<u32>(i) * kStartupHostBlockStride;
     must(image.declare(base, filled(64 + 16 * (i % 32), 0x5A)));
   }
-  must(image.set_u32(0x4E19A0, kStartupUnitTable));  // unit table pointer
-  must(image.set_u32(0x497164, 12345));              // Park-Miller seed
-  must(image.set_u32(0x4990CC, 0x48E7C7));           // the getter that binds rand
-  must(image.set_u32(0x522244, kStartupThreadData));
+  must(image.set_u32(ov_core::memory_map::kUnitTablePtr, kStartupUnitTable));  // unit table pointer
+  must(image.set_u32(ov_core::memory_map::kRandomSeed, 12345));                // Park-Miller seed
+  must(image.set_u32(ov_core::memory_map::kThreadGetter,
+                     ov_core::memory_map::kThreadGetterValue));  // the getter that binds rand
+  must(image.set_u32(ov_core::memory_map::kThreadDataPointer, kStartupThreadData));
   must(image.set_u32(kStartupThreadData + 12, 777));  // rand seed
-  must(image.set_u8(0x4E2F78, 18));                   // game mode: play
+  must(image.set_u8(ov_core::memory_map::kGameMode, 18));  // game mode: play
   for (u32 i = 0; i < 300; ++i) {
     must(image.set_u8(kStartupUnitTable + 276 * i + 2, 7));  // live units
     must(image.set_u8(kStartupUnitTable + 276 * i + 1, static_cast<u8>(i % 26)));

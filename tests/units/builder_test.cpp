@@ -53,8 +53,8 @@ void plant_type(MemoriaJogo& m, u32 type, u32 width, u32 height, u16 full) {
 // sent to build `type` on site `site`.
 MemoriaJogo world_with_builder(u8 type, u16 at, u16 site) {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x495BF8, kWall);
-  map::put8(m, 0x495BF9, kGate);
+  map::put8(m, ov_core::memory_map::kWallCode, kWall);
+  map::put8(m, ov_core::memory_map::kGateCode, kGate);
   plant_type(m, 0, 2, 3, 9);
   plant_type(m, 9, 1, 1, 4);
   plant_type(m, 12, 1, 1, 4);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/routine_table.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 
@@ -146,8 +147,8 @@ TEST(ChercheVeget, ColumnsPastTheCellRangeAreOffTheMap) {
   // A map word wider than 256 columns: column 256 of row 3 would be cell 0 of
   // row 4, which holds a match; it must not be read as a neighbour.
   MemoriaJogo m = fx::game_image();
-  fx::put16(m, 0x497168, 300);
-  fx::put16(m, 0x49716A, 8);
+  fx::put16(m, ov_core::memory_map::kMapWidth, 300);
+  fx::put16(m, ov_core::memory_map::kMapHeight, 8);
   fx::put8(m, fx::kClassMap + 0x0400, 9);
   const Result<u32> r = cs::veget(m, 0x03FF, 1, 9, 9);
   ASSERT_TRUE(r.has_value());
@@ -391,7 +392,7 @@ ascii::Scene blocking_scene(u8 d_type, u8 e_type, u8 e_owner, u8 e_direction, bo
   };
   put_unit(0, d_type, 0, 0, 5, 9);
   put_unit(1, e_type, e_owner, 2, e_moving ? 4 : 2, e_direction);
-  fx::put16(s.memory, 0x496304, 0);
+  fx::put16(s.memory, ov_core::memory_map::kPathRequestUnit, 0);
   return s;
 }
 
@@ -434,7 +435,7 @@ TEST(Blocking, LevelsByFriendshipMovementAndCrushing) {
   };
   for (const Case& k : cases) {
     ascii::Scene s = blocking_scene(k.d_type, k.e_type, k.e_owner, 9, k.moving);
-    fx::put8(s.memory, 0x4E1771, k.standing_switch);
+    fx::put8(s.memory, ov_core::memory_map::kStandingAllies, k.standing_switch);
     ascii::ally(s.memory, 0, k.alliance);
     const Result<Registers> r = k.test(s.memory, regs(0xFFFF0001, 7, 8, 9));
     ASSERT_TRUE(r.has_value()) << k.what;
@@ -468,7 +469,7 @@ TEST(Blocking, RefusesUnitsPastTheTable) {
   const Result<Registers> e = cs::blocks_directly(s.memory, regs(800, 0, 0, 9));
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error(), EngineError::unported_callee("Blocking unit index", 0x42EBA4));
-  fx::put16(s.memory, 0x496304, 0xFFFF);  // no unit is being routed
+  fx::put16(s.memory, ov_core::memory_map::kPathRequestUnit, 0xFFFF);  // no unit is being routed
   const Result<Registers> d = cs::blocks_indirectly(s.memory, regs(1, 0, 0, 9));
   ASSERT_FALSE(d.has_value());
   EXPECT_EQ(d.error(), EngineError::unported_callee("Blocking unit index", 0x42EBA4));

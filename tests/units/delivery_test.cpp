@@ -378,9 +378,9 @@ TEST(TransportDelivery, AnUnloadingUnitGivesUpWhenItsCaveChangesHands) {
 TEST(TransportDelivery, ReleasingThePathRequestLeavesTheSameMemoryForEveryKind) {
   auto base = carrier(6, 18, 0, 2);
   map::put16(base, kPathOwner, kUnit);
-  map::put8(base, 0x4E0F36, 1);
-  map::put8(base, 0x4E0F37, 1);
-  map::put32(base, 0x4E0F3C, 0x1234);
+  map::put8(base, ov_core::memory_map::kPathRequestA, 1);
+  map::put8(base, ov_core::memory_map::kPathRequestB, 1);
+  map::put32(base, ov_core::memory_map::kPathRequestWord, 0x1234);
   std::optional<MemoriaJogo> first;
   for (const u8 kind : {u8{0}, u8{1}, u8{2}}) {
     auto m = base;

@@ -109,7 +109,7 @@ TEST(HarvestCycle, AFieldWorkerWithTheHarvestBonusTakesTwoUnits) {
   };
   for (const Case c : {Case{0, 3, 1}, Case{1, 3, 2}, Case{1, 1, 1}}) {
     auto m = worker(5, 1, c.capacity);
-    map::put8(m, 0x4DFBA0 + 468 * 1 + 18 * 5 + 12, c.bonus);
+    map::put8(m, ov_core::memory_map::kBonusTable + 468 * 1 + 18 * 5 + 12, c.bonus);
     map::put8(m, map::kClassMap + fx::cell(10, 10), 40);
     map::put8(m, at(f::kTimer), 1);
     run(m);

@@ -225,7 +225,7 @@ TEST(SackQuery, TheAmountOfASackInTheLowWord) {
 
 TEST(MineQuery, TheRemainingCapacityOfAMine) {
   auto m = map::game_image();
-  map::put16(m, 0x509954 + 4 * 19 + 2, 0x1234);
+  map::put16(m, ov_core::memory_map::kMines + 4 * 19 + 2, 0x1234);
   EXPECT_EQ(*work::mine_capacity(m, 19), 0x1234u);
   EXPECT_EQ(work::mine_capacity(m, 20).error().display(), "MineGetCapacite invalid index at 0x475541");
   // Answered by name, the low half of eax names the mine and esp rises by 4.

@@ -347,8 +347,8 @@ TEST(HungerCount, CountsUpToTheThresholdThenEats) {
     hx::put8(m, u + 248, 2);
     hx::put16(m, u + 116, c.counter);
     hx::put16(m, u + 4, c.energy);
-    hx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
-    hx::put16(m, 0x4DFBA0 + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
+    hx::put16(m, mm::kUnitTypes + 50 * 5 + 46, 10);
+    hx::put16(m, mm::kBonusTable + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
     EXPECT_EQ(count(m, 6), c.result) << c.counter;
     EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.counter;
     EXPECT_EQ(hx::get16(m, u + 4), c.energy_after) << c.counter;
@@ -363,7 +363,7 @@ TEST(HungerCount, NoFoodLeftStarvesTheUnit) {
   hx::put8(m, u + 114, 1);
   hx::put16(m, u + 116, 30);
   hx::put16(m, u + 154, 100);
-  hx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+  hx::put16(m, mm::kUnitTypes + 50 * 5 + 46, 10);
   // 20 hit points lost, and the next tick after half a period.
   EXPECT_EQ(count(m, 6), 0u);
   EXPECT_EQ(hx::get16(m, u + 154), 80);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/spawn.hpp"
 
@@ -154,8 +155,8 @@ TEST(Minimap, ABlockPastTheLayersIsRefused) {
   // A minimap taller than its 128-byte rows allow: the block of the last row
   // would start past the layer's bytes and paint over the next layer.
   MemoriaJogo m = fx::world(4, 4);
-  map::put16(m, 0x496FE0, 64);
-  map::put16(m, 0x496FE2, 200);
+  map::put16(m, ov_core::memory_map::kMinimapWidth, 64);
+  map::put16(m, ov_core::memory_map::kMinimapHeight, 200);
   const MemoriaJogo before = m;
   auto r = fs::minimap(m, 1, fx::cell(0, 3), 4);
   ASSERT_FALSE(r.has_value());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/call_by_name.hpp"
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace spawn_test {
@@ -189,9 +190,9 @@ TEST(UnitCreation, SetTypeCapacityAddsTheOwnersBonus) {
 
 TEST(UnitCreation, SetTypeTakesSightAndRangeFromTheTypeRecord) {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x4965AE + 50 * 3 + 42, 6);
-  map::put8(m, 0x4965AE + 50 * 3 + 44, 25);
-  map::put8(m, 0x4965AE + 50 * 3 + 48, 40);
+  map::put8(m, ov_core::memory_map::kUnitTypes + 50 * 3 + 42, 6);
+  map::put8(m, ov_core::memory_map::kUnitTypes + 50 * 3 + 44, 25);
+  map::put8(m, ov_core::memory_map::kUnitTypes + 50 * 3 + 48, 40);
   fx::set_unit(m, 0, 0, 0, 7);
   call(m, "EnginSetType", {0, 0, 0, 3});
   EXPECT_EQ(byte(m, 0, 187), 6);
@@ -372,8 +373,8 @@ TEST(Placement, FreeCellRingOrderLegacyBehaviour) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::world(c.width, c.height);
-    map::put8(m, 0x4962C8 + 1, 1);
-    map::put8(m, 0x4962C8 + 99, 4);
+    map::put8(m, ov_core::memory_map::kUnitFootprint + 1, 1);
+    map::put8(m, ov_core::memory_map::kUnitFootprint + 99, 4);
     for (u16 b : c.blocked) map::put8(m, map::kCollisionMap + b, 1);
     EXPECT_EQ(call(m, "GetFreeCell", {c.from, c.type}), c.expected) << c.what;
   }
@@ -383,7 +384,7 @@ TEST(Placement, FreeCellLeftColumnStartsAtTheCornerRowLegacyBehaviour) {
   // From (5, 2) on a map 10 high the left column of ring 3 tries (2,255),
   // (2,0), (2,1), (2,2), (2,3): block everything else up to ring 3.
   MemoriaJogo m = fx::world(64, 10);
-  map::put8(m, 0x4962C8 + 1, 1);
+  map::put8(m, ov_core::memory_map::kUnitFootprint + 1, 1);
   for (u32 c = 0; c < 0x10000; ++c) map::put8(m, map::kCollisionMap + c, 1);
   map::put8(m, map::kCollisionMap + fx::cell(2, 1), 0);
   EXPECT_EQ(call(m, "GetFreeCell", {fx::cell(5, 2), 1}), fx::cell(2, 1));
@@ -394,15 +395,15 @@ TEST(Placement, FreeCellLeftColumnStartsAtTheCornerRowLegacyBehaviour) {
 
 TEST(Placement, ASizeTwoTypeNeverGetsRowOrColumnZero) {
   MemoriaJogo m = fx::world();
-  map::put8(m, 0x4962C8 + 3, 2);
+  map::put8(m, ov_core::memory_map::kUnitFootprint + 3, 2);
   EXPECT_EQ(call(m, "GetFreeCell", {fx::cell(0, 0), 3}), fx::cell(1, 1));
 }
 
 TEST(Placement, RandomFieldCellRaisesTheLastOfAFullListLegacyBehaviour) {
   MemoriaJogo m = fx::world();
-  map::put32(m, 0x497164, 2);
+  map::put32(m, ov_core::memory_map::kRandomSeed, 2);
   EXPECT_EQ(call(m, "GetRandCaseChamps", {}), 0xFFFFu);
-  EXPECT_EQ(map::get32(m, 0x497164), 2u);  // no draw
+  EXPECT_EQ(map::get32(m, ov_core::memory_map::kRandomSeed), 2u);  // no draw
   // 300 field cells: the first 201 in column order, the 201st one further on.
   for (u32 x = 0; x < 3; ++x) {
     for (u32 y = 0; y < 100; ++y) map::put8(m, map::kClassMap + fx::cell(x, y), 28);
@@ -431,9 +432,9 @@ TEST(Placement, StructureSearches) {
   EXPECT_EQ(call(m, "GetCaseIndiceBatiment", {1000}), (69u * 1000u & 0x7F0000u) | 0u);
   const u32 c = call(m, "GetRandCaseTypeBatPlayer", {1, 5});
   EXPECT_TRUE(c == 0x103 || c == 0x109) << c;
-  map::put32(m, 0x497164, 5);
+  map::put32(m, ov_core::memory_map::kRandomSeed, 5);
   EXPECT_EQ(call(m, "GetRandCaseTypeBatPlayer", {3, 5}), 0xFFFFu);
-  EXPECT_EQ(map::get32(m, 0x497164), 5u);
+  EXPECT_EQ(map::get32(m, ov_core::memory_map::kRandomSeed), 5u);
 }
 
 TEST(Placement, MoreThanTwoHundredMatchingStructuresAreRefused) {
@@ -442,10 +443,10 @@ TEST(Placement, MoreThanTwoHundredMatchingStructuresAreRefused) {
     map::put8(m, map::structure_record(s) + 4, 1);
     map::put8(m, map::structure_record(s) + 8, 5);
   }
-  map::put32(m, 0x497164, 5);
+  map::put32(m, ov_core::memory_map::kRandomSeed, 5);
   EXPECT_EQ(call_error(m, "GetRandCaseTypeBatPlayer", {1, 5}),
             EngineError::unported_callee("GetRandCaseTypeBatPlayer stack capacity", 0x48933F));
-  EXPECT_EQ(map::get32(m, 0x497164), 5u);
+  EXPECT_EQ(map::get32(m, ov_core::memory_map::kRandomSeed), 5u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "frame/routine_table.hpp"
+#include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace structure_exits_test {
@@ -203,7 +204,7 @@ TEST(ExitSearch, CandidatesAndLargeUnits) {
     MemoriaJogo m = fx::game_image();
     fx::plant_structure_type(m, 2, 5, 4);
     fx::plant_structure(m, 7, 2, 0x1010);
-    fx::put32(m, 0x4E19A0, fx::kUnits);
+    fx::put32(m, ov_core::memory_map::kUnitTablePtr, fx::kUnits);
     fx::put8(m, fx::unit_record(3) + 1, k.unit_type);
     only_open(m, k.open);
     const Result<u16> c = k.refusal ? exits::tent_exit(m, 7, 3) : exits::hangar_exit(m, 7, 3);

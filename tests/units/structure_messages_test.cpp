@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/session_addresses.hpp"
 #include "frame/routine_table.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
@@ -33,7 +34,7 @@ Registers regs(u32 eax, u32 edx = 0, u32 ecx = 0) {
 // 1 and 3 computers.
 void players(MemoriaJogo& m) {
   constexpr u32 kRecords = 0x520000;
-  map::put32(m, 0x5080A8, kRecords);
+  map::put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
   for (u32 p = 0; p < 4; ++p) map::put8(m, kRecords + 20 * p + 1, p % 2 == 0 ? 1 : 2);
 }
 

@@ -254,7 +254,7 @@ TEST(WorkState, AMonsterWorkerComesOutWithoutSightButOnTheMinimap) {
 // A miner first leaves its mine: the mine counts one miner fewer inside.
 TEST(WorkState, AMinerComesOutOfItsMine) {
   MemoriaJogo miner = worker_world(7, 1, 3);
-  map::put16(miner, 0x509954 + 4 * 6, fx::cell(9, 9));  // mine 6 covers (9, 9) to (10, 10)
+  map::put16(miner, ov_core::memory_map::kMines + 4 * 6, fx::cell(9, 9));  // mine 6 covers (9, 9) to (10, 10)
   map::put16(miner, fx::field(kWorker, 178), fx::cell(10, 10));
   map::put8(miner, map::kObjectMap + fx::cell(9, 9), 2);
   map::put8(miner, map::kObjectMap + fx::cell(10, 9), 2);
@@ -316,12 +316,13 @@ MemoriaJogo landing_world(u16 entering) {
   constexpr u32 kMinimap = 0x3350000;  // three 128 × 128 layers
   EXPECT_TRUE(m.declare(kCollisionLayer, ov_core::Bytes(0x10000, 0)));
   EXPECT_TRUE(m.declare(kMinimap, ov_core::Bytes(3 * 0x4000, 0)));
-  EXPECT_TRUE(m.set_u32(0x507DA8, kCollisionLayer));
-  for (u32 layer = 0; layer < 3; ++layer) EXPECT_TRUE(m.set_u32(0x507D5C + 4 * layer, kMinimap + 0x4000 * layer));
-  EXPECT_TRUE(m.set_u16(0x497168, 64));
-  EXPECT_TRUE(m.set_u16(0x49716A, 64));
-  EXPECT_TRUE(m.set_u16(0x496FE0, 128));
-  EXPECT_TRUE(m.set_u16(0x496FE2, 128));
+  EXPECT_TRUE(m.set_u32(ov_core::memory_map::kCollisionMap, kCollisionLayer));
+  for (u32 layer = 0; layer < 3; ++layer)
+    EXPECT_TRUE(m.set_u32(ov_core::memory_map::kMinimapTerrain + 4 * layer, kMinimap + 0x4000 * layer));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMapWidth, 64));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMapHeight, 64));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMinimapWidth, 128));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMinimapHeight, 128));
   EXPECT_TRUE(m.set_u8(st::unit(kBalloonUnit) + 114, 1));
   return m;
 }

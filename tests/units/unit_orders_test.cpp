@@ -27,9 +27,9 @@ u16 word(const MemoriaJogo& m, u32 unit, u32 offset) { return map::get16(m, fx::
 // A pending path request of unit `owner`.
 void pending_path(MemoriaJogo& m, u16 owner) {
   map::put16(m, kPathOwner, owner);
-  map::put8(m, 0x4E0F36, 3);
-  map::put8(m, 0x4E0F37, 4);
-  map::put32(m, 0x4E0F3C, 0x12345678);
+  map::put8(m, ov_core::memory_map::kPathRequestA, 3);
+  map::put8(m, ov_core::memory_map::kPathRequestB, 4);
+  map::put32(m, ov_core::memory_map::kPathRequestWord, 0x12345678);
 }
 
 TEST(UnitOrders, ReleaseFreesOnlyTheUnitsOwnRequest) {
@@ -40,9 +40,9 @@ TEST(UnitOrders, ReleaseFreesOnlyTheUnitsOwnRequest) {
   EXPECT_TRUE(m == before);
   ASSERT_TRUE(fs::release(m, 0x30007).has_value());
   EXPECT_EQ(map::get16(m, kPathOwner), 0xFFFF);
-  EXPECT_EQ(map::get8(m, 0x4E0F36), 0);
-  EXPECT_EQ(map::get8(m, 0x4E0F37), 0);
-  EXPECT_EQ(map::get32(m, 0x4E0F3C), 0u);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPathRequestA), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPathRequestB), 0);
+  EXPECT_EQ(map::get32(m, ov_core::memory_map::kPathRequestWord), 0u);
 }
 
 TEST(UnitOrders, ResetBringsTheUnitToRestOnItsCell) {
@@ -196,7 +196,7 @@ TEST(PathRegions, AccessibleOnlyOnTheMapAndInOneRegion) {
 
 TEST(PathRegions, OffTheMapNoRegionIsRead) {
   MemoriaJogo m = fx::world(64, 32);
-  map::put32(m, 0x4E0F38, 0x100);  // an unit map pointer to nowhere
+  map::put32(m, ov_core::memory_map::kUnitMap, 0x100);  // an unit map pointer to nowhere
   EXPECT_FALSE(*fs::accessible(m, fx::cell(64, 0), fx::cell(1, 1)));
   EXPECT_FALSE(fs::accessible(m, fx::cell(1, 1), fx::cell(1, 2)).has_value());
 }

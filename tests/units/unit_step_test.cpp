@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "frame/call_by_name.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/unit_voices.hpp"
@@ -240,9 +241,9 @@ TEST(UnitStep, TimedSpellDamageTakesAPointEveryPeriodOfSpellTwo) {
   put_unit(m, 0, 4, 1, 7);
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, 0x04));
   ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kHitPoints.offset, 10));
-  ASSERT_TRUE(m.set_u16(0x497170 + 46 * 2 + 2, 3));  // spell 2 lasts 3 frames
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kSpellTypes + 46 * 2 + 2, 3));  // spell 2 lasts 3 frames
   for (u32 frame : {1u, 2u, 3u, 4u, 6u}) {
-    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    ASSERT_TRUE(m.set_u32(ov_common::session_addresses::kFrameCounter, frame));
     ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
   }
   EXPECT_EQ(*m.u16(unit(0) + ov_core::unit::kHitPoints.offset), 8u);
@@ -277,10 +278,10 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   MemoriaJogo m = world();
   put_unit(m, 0, 1, 1, 7);
   set_fatigue_lane(m, 1, kTires);
-  ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitTypes + 50 * 1 + 46, 1000));  // hunger period of type 1
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kPlaced.offset, 1));
-  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kCollisionMap, kObjects));
   // Nothing to eat in reach: it saves what it was doing and stays.
   EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
   EXPECT_EQ(word(m, unit(0) + 160), 7);
@@ -397,7 +398,7 @@ TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
   for (const u32 frame : {26u, 27u, 28u, 59u}) {
     ASSERT_TRUE(m.set_u8(unit(5) + ov_core::unit::kState.offset, 7));
     ASSERT_TRUE(m.set_u16(unit(5) + ov_core::unit::kTarget.offset, 0xFFFF));
-    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    ASSERT_TRUE(m.set_u32(ov_common::session_addresses::kFrameCounter, frame));
     EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u) << frame;
     // An idle unit of a human player is ordered to attack what it found.
     const bool ordered = frame == 27 || frame == 59;
@@ -436,7 +437,7 @@ TEST(UnitProvider, UnknownNamesAreRefused) {
 
 TEST(StructureLoop, CountsStructuresPerPlayerAndClearsItsFlags) {
   MemoriaJogo m = world();
-  ASSERT_TRUE(m.set_u32(0x4DFAA8 + 4 * 2, 77));
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kStructuresByOwner + 4 * 2, 77));
   put_structure(m, 0, 0, 1);
   put_structure(m, 1, 0, 2);
   put_structure(m, 2, 1, 9);   // not counted
@@ -444,28 +445,28 @@ TEST(StructureLoop, CountsStructuresPerPlayerAndClearsItsFlags) {
   put_structure(m, 4, 3, 17);  // not counted
   put_structure(m, 5, 4, 1);   // owner 4: no counter
   put_structure(m, 999, 3, 4);
-  ASSERT_TRUE(m.set_u8(0x4DFB9B, 1));
-  ASSERT_TRUE(m.set_u8(0x4DFB50, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFlagA, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFlagB, 1));
   ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
-  EXPECT_EQ(*m.u32(0x4DFAA8), 2u);
+  EXPECT_EQ(*m.u32(ov_core::memory_map::kStructuresByOwner), 2u);
   EXPECT_EQ(*m.u32(0x4DFAAC), 0u);
   EXPECT_EQ(*m.u32(0x4DFAB0), 0u);
   EXPECT_EQ(*m.u32(0x4DFAB4), 1u);
   EXPECT_EQ(byte(m, 0x4DFB9B), 1);  // frame 1 is not a multiple of 25
   EXPECT_EQ(byte(m, 0x4DFB50), 0);
-  ASSERT_TRUE(m.set_u32(0x508F7C, 50));
+  ASSERT_TRUE(m.set_u32(ov_common::session_addresses::kFrameCounter, 50));
   ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
   EXPECT_EQ(byte(m, 0x4DFB9B), 0);
 }
 
 TEST(StructureLoop, DivisorZeroStopsAfterTheHangarReset) {
   MemoriaJogo m = world();
-  ASSERT_TRUE(m.set_u16(0x495C02, 0));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kStructureDivisor, 0));
   put_structure(m, 0, 0, 1);
   EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(),
             unported("CalculBatimentNextEtape divide by zero", 0x4281E5));
   EXPECT_EQ(word(m, 0x4E296C), 0xFFFF);  // hangar lists emptied
-  EXPECT_EQ(*m.u32(0x4DFAA8), 0u);
+  EXPECT_EQ(*m.u32(ov_core::memory_map::kStructuresByOwner), 0u);
 }
 
 TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
@@ -518,7 +519,7 @@ TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
 TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {
   MemoriaJogo m = world();
   // Type 2 is two cells wide; its reference cell is the west one.
-  ASSERT_TRUE(m.set_u16(0x495D8C + 52 * 2, 2));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kStructureTypes + 52 * 2, 2));
   ASSERT_TRUE(m.set_u8(0x495C30 + 1, 1));
   const u16 at = cell(30, 30);
   put_structure(m, 0, 0, 2, at);
@@ -609,7 +610,7 @@ TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTh
   const auto structures = by_name(m, "CalculBatimentNextEtape");
   EXPECT_TRUE(structures.has_value()) << structures.error().display();
   // The pass now goes through every structure of player 0.
-  EXPECT_EQ(*m.u32(0x4DFAA8), 4u);
+  EXPECT_EQ(*m.u32(ov_core::memory_map::kStructuresByOwner), 4u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -153,7 +154,7 @@ TEST(RetireType, TheLastTroopOutAbandonsAVehicleButNeverABalloon) {
     // A type-12 vehicle whose last fighter gets out goes to nobody, though
     // its crew is still aboard.
     Carrier s = carrier(12, {5, 25});
-    fx::put8(s.memory, 0x508041, 1);
+    fx::put8(s.memory, ov_core::memory_map::kLocalPlayer, 1);
     const auto r = cu::retire_type(s.memory, 0, 5);
     ASSERT_TRUE(r.has_value()) << r.error().display();
     EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 200);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
@@ -116,8 +117,8 @@ TEST(FixtureMouse, GrabAllInputTakesTheDeclaredCursor) {
   MemoriaJogo m = map::game_image();
   EXPECT_EQ(refusal(m, "GrabAllInput"), EngineError::unported_callee("declared GetCursorPos", 0x474FEE));
   EXPECT_EQ(run(m, "GrabAllInput", {}, cursor(799, 599)), (FixtureResult{true, 599}));
-  EXPECT_EQ(map::get16(m, 0x5099A8), 799);
-  EXPECT_EQ(map::get16(m, 0x5099AA), 599);
+  EXPECT_EQ(map::get16(m, ov_common::session_addresses::kCursorX), 799);
+  EXPECT_EQ(map::get16(m, ov_common::session_addresses::kCursorY), 599);
 }
 
 TEST(FixtureMouse, ADragIsElevenPixelsAcrossOrMoreThanTenDown) {
@@ -135,8 +136,8 @@ TEST(FixtureMouse, ADragIsElevenPixelsAcrossOrMoreThanTenDown) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = map::game_image();
-    map::put16(m, 0x49A042, c.px);
-    map::put16(m, 0x49A044, c.py);
+    map::put16(m, ov_core::memory_map::kMouseCopyX, c.px);
+    map::put16(m, ov_core::memory_map::kMouseCopyY, c.py);
     input::mouse(m, c.mx, c.my);
     EXPECT_EQ(run(m, "MouseEstDeplacer"), (FixtureResult{true, c.word})) << c.px << "," << c.py;
   }
@@ -144,11 +145,11 @@ TEST(FixtureMouse, ADragIsElevenPixelsAcrossOrMoreThanTenDown) {
 
 TEST(FixtureMouse, MiniMapSetLockGivesNoResult) {
   MemoriaJogo m = map::game_image();
-  map::put16(m, 0x507D68, 600);
-  map::put16(m, 0x507D6A, 10);
+  map::put16(m, ov_core::memory_map::kMinimapX, 600);
+  map::put16(m, ov_core::memory_map::kMinimapY, 10);
   EXPECT_EQ(run(m, "MiniMapSetLock", {650, 20}), (FixtureResult{false, 20}));
-  EXPECT_EQ(map::get16(m, 0x507D6C), static_cast<u16>(600 - 650));
-  EXPECT_EQ(map::get16(m, 0x507D6E), static_cast<u16>(10 - 20));
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kMinimapOffsetX), static_cast<u16>(600 - 650));
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kMinimapOffsetY), static_cast<u16>(10 - 20));
 }
 
 TEST(FixtureWindow, F11IsTheWindowProcedureOnItsKey) {
@@ -181,7 +182,7 @@ TEST(FixtureReads, BagGettersKeepTheUpperBitsOfTheBagWord) {
 
 TEST(FixtureReads, NetworkGrassAndOrders) {
   MemoriaJogo m = map::game_image();
-  map::put8(m, 0x4E0730, 1);
+  map::put8(m, ov_core::memory_map::kNetworkByte, 1);
   EXPECT_EQ(run(m, "ReseauActif", {0xABCDEF00u | 0x77}), (FixtureResult{true, 0xABCDEF01}));
 
   struct Case {
@@ -194,7 +195,7 @@ TEST(FixtureReads, NetworkGrassAndOrders) {
   }
 
   const u32 slot = 0x4A3000;
-  map::put32(m, 0x4E2458 + 4 * 2, slot);
+  map::put32(m, ov_core::memory_map::kOrderSlots + 4 * 2, slot);
   EXPECT_EQ(run(m, "SetPlayerOrdre", {0x102, 5, 7, 8, 9, 10}), (FixtureResult{true, slot}));
   EXPECT_EQ(map::get16(m, slot), 5);
   EXPECT_EQ(map::get16(m, slot + 8), 10);
@@ -206,14 +207,14 @@ TEST(FixtureIcons, TheFlagTellsWhetherTheSlotsWereCleared) {
   // Nothing selected: the ten slots are cleared.
   EXPECT_EQ(run(m, "CalculIconeAction"), (FixtureResult{true, 10}));
   // A selected structure fills them from its list.
-  map::put16(m, 0x495BE0, 3);
+  map::put16(m, ov_core::memory_map::kSelectedStructures, 3);
   map::put8(m, map::structure_record(3) + 8, 4);
   EXPECT_FALSE(run(m, "CalculIconeAction").flag);
   // So does a single selected unit.
-  map::put16(m, 0x495BE0, 0xFFFF);
-  map::put16(m, 0x508728, 1);
+  map::put16(m, ov_core::memory_map::kSelectedStructures, 0xFFFF);
+  map::put16(m, ov_core::memory_map::kSelectionLists, 1);
   map::put16(m, 0x50872A, 6);
-  map::put32(m, 0x4E19B8, 0x4A4000);
+  map::put32(m, ov_core::memory_map::kBagBlockTable, 0x4A4000);
   map::put32(m, 0x4A4000, 0x4A4100);
   EXPECT_FALSE(run(m, "CalculIconeAction").flag);
 }
@@ -231,7 +232,7 @@ TEST(FixtureIcons, TheSlotUnderAPointAndTheIconListOfAUnit) {
   }
   // Unit 6 (the low half of the word), of player 2 and type 4: the fifth list
   // of player 2's row.
-  map::put32(m, 0x4E19B8, 0x4A4000);
+  map::put32(m, ov_core::memory_map::kBagBlockTable, 0x4A4000);
   map::put32(m, 0x4A4000 + 8, 0x4A4200);
   map::put8(m, map::unit_record(6), 2);
   map::put8(m, map::unit_record(6) + 1, 4);
@@ -300,7 +301,7 @@ TEST(FixtureNames, UnknownNamesAreRefused) {
 
 TEST(FixtureNames, FrameNamesGoToTheDispatcherWithTwoWords) {
   MemoriaJogo m = input::screen_image();
-  map::put8(m, 0x496FE4, 7);
+  map::put8(m, ov_common::session_addresses::kStageNumber, 7);
   EXPECT_EQ(run(m, "frame:MissionGetNum"), (FixtureResult{true, 7}));
   // A name the dispatcher does not know ends where the dispatcher ends it.
   const EngineError e = refusal(m, "frame:NoSuchRoutine");
@@ -319,7 +320,7 @@ TEST(FixtureNames, InputGivenNoInputStepWouldTakeIsRefusedBeforeItIsAttached) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), EngineError::Kind::InvalidInput);
   EXPECT_FALSE(m.runtime().has_value());
-  EXPECT_EQ(map::get16(m, 0x5099A8), 0);
+  EXPECT_EQ(map::get16(m, ov_common::session_addresses::kCursorX), 0);
 }
 
 TEST(FixtureNames, InitInputPlayerWouldAllocateHostMemory) {
@@ -378,8 +379,8 @@ TEST(FixtureSteps, WallShapesAndGatesAtTheMapsEdge) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::world();
-    map::put8(m, 0x495BF8, kWall);
-    map::put8(m, 0x495BF9, kGate);
+    map::put8(m, ov_core::memory_map::kWallCode, kWall);
+    map::put8(m, ov_core::memory_map::kGateCode, kGate);
     for (u16 w : c.walls) map::put8(m, map::kClassMap + w, kWall);
     EXPECT_EQ(run(m, c.routine, {0xFFFF0000u | c.cell}), (FixtureResult{true, c.answer})) << c.what;
   }
@@ -394,7 +395,7 @@ TEST(FixtureSteps, PlacementTestReadsTheTypeFromTheLowByte) {
             EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
   // Type 2 on ground that takes no structure: it does not fit.
   EXPECT_EQ(run(m, "BatimentPosable", {0x302, 0x10000u | fx::cell(5, 5), 0x10001}), (FixtureResult{true, 0}));
-  EXPECT_EQ(map::get8(m, 0x4E05B8), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPlacementFits), 0);
 }
 
 TEST(FixtureSteps, OccupationOfUnitTypesPastTheTableDiffersFromTheUnitProvider) {

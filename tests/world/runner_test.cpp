@@ -2,9 +2,10 @@
 
 #include <optional>
 
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace runner_test {
 
@@ -38,10 +39,10 @@ World runner_world(const RunnerSetup& s) {
   MemoriaJogo image = ov_test::image_with({{kGetter, 16}, {kThreadPtr, 16}, {kDigits, 64}});
   if (s.park_miller) {
     EXPECT_TRUE(image.declare(kSeeds, ov_test::filled(16)).has_value());
-    EXPECT_TRUE(image.set_u32(0x497164, *s.park_miller).has_value());
+    EXPECT_TRUE(image.set_u32(ov_core::memory_map::kRandomSeed, *s.park_miller).has_value());
   }
-  EXPECT_TRUE(image.set_u32(0x4990CC, s.getter.value_or(0)).has_value());
-  EXPECT_TRUE(image.set_u32(0x522244, s.thread_pointer).has_value());
+  EXPECT_TRUE(image.set_u32(ov_core::memory_map::kThreadGetter, s.getter.value_or(0)).has_value());
+  EXPECT_TRUE(image.set_u32(ov_core::memory_map::kThreadDataPointer, s.thread_pointer).has_value());
   if (s.rand_seed) {
     EXPECT_TRUE(image.declare(kThread, ov_test::filled(228)).has_value());
     EXPECT_TRUE(image.set_u32(kThread + 12, *s.rand_seed).has_value());
@@ -79,7 +80,7 @@ TEST(RoutineRunner, ParkMillerRandomAdvancesTheSeed) {
     ASSERT_TRUE(r.has_value()) << c.seed;
     EXPECT_EQ(r->eax(), c.next) << c.seed;
     expect_passed_through(*r);
-    EXPECT_EQ(*w.memory().u32(0x497164), c.next);
+    EXPECT_EQ(*w.memory().u32(ov_core::memory_map::kRandomSeed), c.next);
     EXPECT_EQ(w.state().park_miller_seed, c.next);
     EXPECT_EQ(w.revision(), revision + 1);
   }

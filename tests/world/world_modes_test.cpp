@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/session_addresses.hpp"
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
 #include "state/memory_map.hpp"
@@ -209,11 +210,12 @@ std::vector<Failure> failures() {
        }},
       {"declares", [](MemoriaJogo& m) { EXPECT_TRUE(m.declare(0x7800000, ov_test::filled(64)).has_value()); }},
       {"removes", [](MemoriaJogo& m) { EXPECT_TRUE(m.remove(ov_test::kFixtureThreadData).has_value()); }},
-      {"moves the unit table", [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(0x4E19A0, 0x1234).has_value()); }},
+      {"moves the unit table",
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(ov_core::memory_map::kUnitTablePtr, 0x1234).has_value()); }},
       {"queues and changes the seeds",
        [](MemoriaJogo& m) {
          m.order_queue().put(40, {{1}, 0});
-         EXPECT_TRUE(m.set_u32(0x497164, 1).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kRandomSeed, 1).has_value());
        }},
   };
 }
@@ -364,7 +366,7 @@ std::vector<Write> writes() {
        [](MemoriaJogo& m, int k) {
          EXPECT_TRUE(m.set_u8(ov_test::structure_record(999) + 275, static_cast<u8>(k)).has_value());
          EXPECT_TRUE(m.set_u32(kGameTick, static_cast<u32>(1000 + k)).has_value());
-         EXPECT_TRUE(m.set_u16(0x5099A8, static_cast<u16>(k)).has_value());
+         EXPECT_TRUE(m.set_u16(ov_common::session_addresses::kCursorX, static_cast<u16>(k)).has_value());
        }},
       {"the AI runtime",
        [](MemoriaJogo& m, int k) {
@@ -372,7 +374,7 @@ std::vector<Write> writes() {
        }},
       {"both seeds",
        [](MemoriaJogo& m, int k) {
-         EXPECT_TRUE(m.set_u32(0x497164, static_cast<u32>(k) * 16807u).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kRandomSeed, static_cast<u32>(k) * 16807u).has_value());
          EXPECT_TRUE(m.set_u32(ov_test::kFixtureThreadData + 12, static_cast<u32>(k) + 5).has_value());
        }},
       {"a declared region (full path)",
@@ -384,11 +386,13 @@ std::vector<Write> writes() {
        [](MemoriaJogo& m, int k) {
          const u32 table = 0x2800000 + 0x100000 * static_cast<u32>(k);
          EXPECT_TRUE(m.declare(table, ov_test::filled(800 * 276, static_cast<u8>(k))).has_value());
-         EXPECT_TRUE(m.set_u32(0x4E19A0, table).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kUnitTablePtr, table).has_value());
        }},
       {"a moved rand seed (full path)",
        [](MemoriaJogo& m, int k) {
-         EXPECT_TRUE(m.set_u32(0x522244, ov_test::kFixtureThreadData + 4 * static_cast<u32>(k % 3)).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kThreadDataPointer,
+                               ov_test::kFixtureThreadData + 4 * static_cast<u32>(k % 3))
+                         .has_value());
        }},
   };
 }
@@ -469,7 +473,7 @@ TEST(InPlaceModes, ARoutineStepReturnsToTheModeWithANewBaseline) {
   EXPECT_EQ(w.revision(), revision + 1);
   EXPECT_FALSE(w.stage_start().has_value());
   EXPECT_EQ(w.last_phase(), 0u);
-  EXPECT_EQ(*w.memory().u32(0x497164), r->eax());
+  EXPECT_EQ(*w.memory().u32(ov_core::memory_map::kRandomSeed), r->eax());
   EXPECT_TRUE(w.project().has_value());
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/session_addresses.hpp"
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
 #include "state/memory_map.hpp"
@@ -223,7 +224,7 @@ TEST(WorldFrameStep, AFailedStepLeavesTheWorldExactlyAsItWas) {
        }},
       {"changes the seeds",
        [](MemoriaJogo& m) {
-         EXPECT_TRUE(m.set_u32(0x497164, 1).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kRandomSeed, 1).has_value());
          EXPECT_TRUE(m.set_u32(ov_test::kFixtureThreadData + 12, 2).has_value());
        }},
   };
@@ -308,11 +309,11 @@ TEST(WorldFrameStep, AnEditedStateIsProjectedAndTheStepEqualsThePhaseOnTheProjec
          s.park_miller_seed = 4242;
          s.rand_seed = 31;
        },
-       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(0x497164, 5).has_value()); }},
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(ov_core::memory_map::kRandomSeed, 5).has_value()); }},
       {"a unit, and a moved unit table", unit_cell,
        [](MemoriaJogo& m) {
          EXPECT_TRUE(m.declare(0x2800000, ov_test::filled(800 * 276, 3)).has_value());
-         EXPECT_TRUE(m.set_u32(0x4E19A0, 0x2800000).has_value());
+         EXPECT_TRUE(m.set_u32(ov_core::memory_map::kUnitTablePtr, 0x2800000).has_value());
        }},
   };
   for (const Case& c : cases) {
@@ -483,9 +484,9 @@ TEST(WorldInputStep, OnlyPhasesTwoAndThreeRunAndOnlyThreeAdvancesTheClock) {
 TEST(PlayerPhase, AttachesTheRuntimeStampedWithTheFrameAndTakesItBack) {
   for (const u32 p : {2u, 3u}) {
     MemoriaJogo image = ov_test::state_image();
-    ASSERT_TRUE(image.set_u32(0x508F7C, 41).has_value());
-    ASSERT_TRUE(image.set_u16(0x5099A8, 300).has_value());
-    ASSERT_TRUE(image.set_u16(0x5099AA, 400).has_value());
+    ASSERT_TRUE(image.set_u32(ov_common::session_addresses::kFrameCounter, 41).has_value());
+    ASSERT_TRUE(image.set_u16(ov_common::session_addresses::kCursorX, 300).has_value());
+    ASSERT_TRUE(image.set_u16(ov_common::session_addresses::kCursorY, 400).has_value());
     ov_core::player::Runtime seen;
     const FnPhase phase([&](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
       seen = *m.runtime();

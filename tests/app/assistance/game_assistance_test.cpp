@@ -14,6 +14,7 @@
 #include "bridge/live_session.hpp"
 #include "ovtool_support/input_script.hpp"
 #include "script_queue.hpp"
+#include "state/memory_map.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
@@ -276,13 +277,13 @@ TEST_F(GameAssistanceTest, KeysOfADroppedJobAreLetGoOnceInputReachesTheGameAgain
 
 // A mission whose player selected unit 100 (the view at 10, 20).
 void select_unit_100(ostvar::assistance::testing::FakeMemory& m) {
-  m.u8(0x4E2F78, 18);
-  m.u16(0x508720, 10);
-  m.u16(0x508722, 20);
-  m.u16(0x508724, 25);
-  m.u16(0x508726, 17);
-  m.u16(0x508728, 1);
-  m.u16(0x508728 + 2, 100);
+  m.u8(ov_core::memory_map::kGameMode, 18);
+  m.u16(ov_core::memory_map::kOriginX, 10);
+  m.u16(ov_core::memory_map::kOriginY, 20);
+  m.u16(ov_core::memory_map::kViewWidth, 25);
+  m.u16(ov_core::memory_map::kViewHeight, 17);
+  m.u16(ov_core::memory_map::kSelectionLists, 1);
+  m.u16(ov_core::memory_map::kSelectionLists + 2, 100);
 }
 
 TEST_F(GameAssistanceTest, MarkersAreReadEveryFourthStepAndHandedOverOnlyWhenTheyChange) {

@@ -20,24 +20,24 @@ constexpr std::uint32_t kStructures = ov_core::memory_map::kStructureTable;
 // (10, 20), 25 × 17 cells, the minimap at (600, 400), zones 2 to 3.
 FakeMemory mission() {
   FakeMemory m;
-  m.u8(0x4E2F78, 18);
-  m.u8(0x508041, 1);
-  m.u16(0x508720, 10);
-  m.u16(0x508722, 20);
-  m.u16(0x508724, 25);
-  m.u16(0x508726, 17);
-  m.u16(0x497168, 128);
-  m.u16(0x49716A, 128);
-  m.u8(0x508F90, 0xFE);  // a margin of −2
-  m.u8(0x497285, 1);
-  m.u16(0x507D68, 600);
-  m.u16(0x507D6A, 400);
-  m.u16(0x496FE0, 128);
-  m.u16(0x496FE2, 128);
-  m.u16(0x50A9B4, 2);
-  m.u16(0x50A9B6, 3);
-  m.u32(0x4E19A0, kUnitTable);
-  m.u32(0x4E0F38, kCellMap);
+  m.u8(ov_core::memory_map::kGameMode, 18);
+  m.u8(ov_core::memory_map::kLocalPlayer, 1);
+  m.u16(ov_core::memory_map::kOriginX, 10);
+  m.u16(ov_core::memory_map::kOriginY, 20);
+  m.u16(ov_core::memory_map::kViewWidth, 25);
+  m.u16(ov_core::memory_map::kViewHeight, 17);
+  m.u16(ov_core::memory_map::kMapWidth, 128);
+  m.u16(ov_core::memory_map::kMapHeight, 128);
+  m.u8(ov_core::memory_map::kViewMargin, 0xFE);  // a margin of −2
+  m.u8(ov_core::memory_map::kMinimapShown, 1);
+  m.u16(ov_core::memory_map::kMinimapX, 600);
+  m.u16(ov_core::memory_map::kMinimapY, 400);
+  m.u16(ov_core::memory_map::kMinimapWidth, 128);
+  m.u16(ov_core::memory_map::kMinimapHeight, 128);
+  m.u16(ov_core::memory_map::kZoneFirst, 2);
+  m.u16(ov_core::memory_map::kZoneLast, 3);
+  m.u32(ov_core::memory_map::kUnitTablePtr, kUnitTable);
+  m.u32(ov_core::memory_map::kUnitMap, kCellMap);
   return m;
 }
 
@@ -73,7 +73,7 @@ void occupied(FakeMemory& m, int cell, int index) {
 
 TEST(GameSnapshot, OutsideAMissionItReadsTheViewAndNothingElse) {
   FakeMemory m = mission();
-  m.u8(0x4E2F78, 17);
+  m.u8(ov_core::memory_map::kGameMode, 17);
   zone(m, 2, 0, 0, 799, 599);
   unit(m, 0, 1, 5, 7, 300, true);
   const auto s = GameSnapshot::read(m.reader());
@@ -109,8 +109,8 @@ TEST(GameSnapshot, ListsLivingUnitsAndTheLocalPlayersMainStructuresWithTheirCell
   FakeMemory m = mission();
   zone(m, 2, 10, 20, 30, 40);
   zone(m, 3, -5, 0, 799, 3);
-  m.u16(0x508728 + 512, 3);  // player 1 has three units selected
-  m.u16(0x495BE0 + 2, 12);
+  m.u16(ov_core::memory_map::kSelectionLists + 512, 3);  // player 1 has three units selected
+  m.u16(ov_core::memory_map::kSelectedStructures + 2, 12);
   unit(m, 0, 1, 5, 7, 300, true);
   unit(m, 1, 1, 5, 4, 301, true);  // dying: left out
   unit(m, 799, 2, 13, 7, 302, false);

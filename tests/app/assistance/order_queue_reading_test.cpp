@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_memory.hpp"
+#include "state/memory_map.hpp"
 #include "state/selection_list_record.hpp"
 
 namespace ostvar::assistance {
@@ -14,12 +15,12 @@ using testing::FakeMemory;
 // `selected` units (indices 100, 101, ...).
 FakeMemory playing(int selected) {
   FakeMemory m;
-  m.u8(0x4E2F78, 18);
-  m.u8(0x508041, 6);  // only the low two bits name the player
-  m.u16(0x508720, 10);
-  m.u16(0x508722, 20);
-  m.u16(0x508724, 25);
-  m.u16(0x508726, 17);
+  m.u8(ov_core::memory_map::kGameMode, 18);
+  m.u8(ov_core::memory_map::kLocalPlayer, 6);  // only the low two bits name the player
+  m.u16(ov_core::memory_map::kOriginX, 10);
+  m.u16(ov_core::memory_map::kOriginY, 20);
+  m.u16(ov_core::memory_map::kViewWidth, 25);
+  m.u16(ov_core::memory_map::kViewHeight, 17);
   const std::uint32_t list = 0x508728 + 512 * 2;
   m.u16(list, selected);
   for (int k = 0; k < selected; ++k)
@@ -66,7 +67,7 @@ TEST(OrderQueueMarkers, AShortPeekGivesNoneAndAnotherModeNoPaths) {
     return answer;
   };
   EXPECT_FALSE(read_order_queue_markers(short_peek, queue));
-  m.u8(0x4E2F78, 22);  // an event movie
+  m.u8(ov_core::memory_map::kGameMode, 22);  // an event movie
   EXPECT_EQ(read_order_queue_markers(m.concatenated(), queue), presentation::OrderQueueMarkers{});
 }
 

@@ -23,6 +23,7 @@
 #include "Ostvar/platform/marker_overlay.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "state/memory_map.hpp"
 #include "tests/app/assistance/fake_memory.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
@@ -166,13 +167,13 @@ TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
 
   // A mission whose player selected unit 100 with two cells queued, the view at (10, 20).
   auto memory = std::make_shared<ostvar::assistance::testing::FakeMemory>();
-  memory->u8(0x4E2F78, 18);
-  memory->u16(0x508720, 10);
-  memory->u16(0x508722, 20);
-  memory->u16(0x508724, 25);
-  memory->u16(0x508726, 17);
-  memory->u16(0x508728, 1);
-  memory->u16(0x508728 + 2, 100);
+  memory->u8(ov_core::memory_map::kGameMode, 18);
+  memory->u16(ov_core::memory_map::kOriginX, 10);
+  memory->u16(ov_core::memory_map::kOriginY, 20);
+  memory->u16(ov_core::memory_map::kViewWidth, 25);
+  memory->u16(ov_core::memory_map::kViewHeight, 17);
+  memory->u16(ov_core::memory_map::kSelectionLists, 1);
+  memory->u16(ov_core::memory_map::kSelectionLists + 2, 100);
   // A game whose order queues are these, read from that memory.
   struct Queued final : ostvar::assistance::AssistedGame {
     explicit Queued(std::shared_ptr<ostvar::assistance::testing::FakeMemory> m) : memory(std::move(m)) {}
