@@ -424,9 +424,9 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
     if (address >= units_begin && address < units_end) {
       const u64 begin = units_begin + (address - units_begin) / unit::kSize * unit::kSize;
       const u64 end = begin + unit::kSize;
-      const bool clear = !overlaps(begin, end, memory_map::kStructureTable,
-                                   u64{memory_map::kStructureTable} + kStructureTableBytes) &&
-                         !overlaps(begin, end, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
+      const bool clear =
+          !overlaps(begin, end, memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes) &&
+          !overlaps(begin, end, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
       marked_begin = clear ? begin : 0;
       marked_end = clear ? end : 0;
     }

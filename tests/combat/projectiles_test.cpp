@@ -473,8 +473,10 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       {"cut, outside a transaction", false, true},
   };
   const std::vector<std::vector<u32>> launches = {
-      {5, cell(0, 0), cell(7, 2), 1, 40, 3, 16, 16, 0},  {4, cell(2, 2), cell(9, 9), 1, 40, 3, 16, 16, 0},
-      {17, cell(0, 5), cell(3, 1), 1, 40, 3, 16, 16, 1}, {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
+      {5, cell(0, 0), cell(7, 2), 1, 40, 3, 16, 16, 0},
+      {4, cell(2, 2), cell(9, 9), 1, 40, 3, 16, 16, 0},
+      {17, cell(0, 5), cell(3, 1), 1, 40, 3, 16, 16, 1},
+      {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
   };
   constexpr std::size_t kFrames = 12;
   std::vector<ov_core::Bytes> reference;
