@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "combat/damage.hpp"
 #include "services/core_routines.hpp"
@@ -100,47 +103,58 @@ constexpr memory::Field kPixelFields[] = {
 using Copy = std::array<u8, projectile::kSize>;
 
 template <class T>
-T read_in(const Copy& rec, record::Field<T> field) {
-  return record::read(ByteView(rec), field);
+T field_at(const u8* rec, record::Field<T> field) {
+  return record::decode<T>(rec + field.offset);
 }
 
 template <class T>
-void put_in(Copy& rec, record::Field<T> field, std::type_identity_t<T> value) {
+void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
   u8 bytes[sizeof(T)];
   record::encode<T>(bytes, value);
-  std::copy(std::begin(bytes), std::end(bytes), rec.data() + field.offset);
+  std::memcpy(rec + field.offset, bytes, sizeof(T));
 }
 
-// One pixel of flight that neither starts the follow-up nor arrives, worked
-// out on a copy of the record read at once and written back field by field:
-// true when it was; false, with nothing written, for any other step (or a
-// record not in one region), which flight() takes field by field.
+// One pixel of flight on the record's bytes at `rec`, when it neither starts
+// the follow-up nor arrives: true when it was; false, with nothing changed,
+// for any other step.
+bool pixel_on(u8* rec) {
+  const u8 step = static_cast<u8>(field_at(rec, projectile::kStep) + 1u);
+  if (field_at(rec, projectile::kFollowUp) != 0 && field_at(rec, projectile::kFollowStep) == step) return false;
+  const u16 left = field_at(rec, projectile::kStepsLeft);
+  if (left == 0) return false;
+  put_at(rec, projectile::kStep, step);
+  // Straight while the error term is negative, else diagonal.
+  const i16 e = field_at(rec, projectile::kError);
+  const bool straight = e < 0;
+  const i16 move = field_at(rec, straight ? projectile::kStraight : projectile::kDiagonal);
+  const i16 inc = field_at(rec, straight ? projectile::kErrorStraight : projectile::kErrorDiagonal);
+  const u32 p = field_at(rec, projectile::kPacked) + static_cast<u32>(static_cast<i32>(move));
+  put_at(rec, projectile::kError, static_cast<i16>((e + inc) & 0xFFFF));
+  put_at(rec, projectile::kPacked, p);
+  put_at(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
+  put_at(rec, projectile::kStepsLeft, static_cast<u16>(left - 1u));
+  put_at(rec, projectile::kY, static_cast<u16>(p >> 13));
+  if (field_at(rec, projectile::kArc) != 0) {
+    const u32 height = field_at(rec, projectile::kHeight);
+    const u16 rise = field_at(rec, projectile::kHeightStep);
+    put_at(rec, projectile::kHeight, height + rise);
+  }
+  return true;
+}
+
+// One pixel of flight that neither starts the follow-up nor arrives: true
+// when it was; false, with nothing written, for any other step (or a record
+// not in one region), which flight() takes field by field. The record is
+// changed in place when its writes take no undo entry (the movement passes
+// log the whole table once), else worked out on a copy and written back
+// field by field.
 Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
+  if (u8* rec = mem.unlogged(r, projectile::kSize)) return pixel_on(rec);
   const auto view = mem.read(r, projectile::kSize);
   if (!view) return false;
   Copy rec{};
-  std::copy(view->begin(), view->end(), rec.begin());
-  const u8 step = static_cast<u8>(read_in(rec, projectile::kStep) + 1u);
-  if (read_in(rec, projectile::kFollowUp) != 0 && read_in(rec, projectile::kFollowStep) == step) return false;
-  const u16 left = read_in(rec, projectile::kStepsLeft);
-  if (left == 0) return false;
-  put_in(rec, projectile::kStep, step);
-  // Straight while the error term is negative, else diagonal.
-  const i16 e = read_in(rec, projectile::kError);
-  const bool straight = e < 0;
-  const i16 move = read_in(rec, straight ? projectile::kStraight : projectile::kDiagonal);
-  const i16 inc = read_in(rec, straight ? projectile::kErrorStraight : projectile::kErrorDiagonal);
-  const u32 p = read_in(rec, projectile::kPacked) + static_cast<u32>(static_cast<i32>(move));
-  put_in(rec, projectile::kError, static_cast<i16>((e + inc) & 0xFFFF));
-  put_in(rec, projectile::kPacked, p);
-  put_in(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
-  put_in(rec, projectile::kStepsLeft, static_cast<u16>(left - 1u));
-  put_in(rec, projectile::kY, static_cast<u16>(p >> 13));
-  if (read_in(rec, projectile::kArc) != 0) {
-    const u32 height = read_in(rec, projectile::kHeight);
-    const u16 rise = read_in(rec, projectile::kHeightStep);
-    put_in(rec, projectile::kHeight, height + rise);
-  }
+  std::memcpy(rec.data(), view->data(), projectile::kSize);
+  if (!pixel_on(rec.data())) return false;
   OV_TRY(mem.write_fields(r, ByteView(rec), kPixelFields));
   return true;
 }
@@ -426,9 +440,10 @@ Status line(MemoriaJogo& mem, u32 r) {
   return {};
 }
 
-Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
-  OV_ASSIGN(const u8 kind, mem.get(r, projectile::kKind));
-  OV_ASSIGN(const u8 a, mem.get(r, projectile::kFrame));
+namespace {
+
+// advance() of a record whose kind and animation frame are read.
+Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
   const auto end_at = [&](u8 last) -> Status {
     if (a == last) return mem.put(r, projectile::kActive, 0);
     return {};
@@ -495,6 +510,14 @@ Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
     default:
       return {};  // 0 and 35 onwards
   }
+}
+
+}  // namespace
+
+Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
+  OV_ASSIGN(const u8 kind, mem.get(r, projectile::kKind));
+  OV_ASSIGN(const u8 a, mem.get(r, projectile::kFrame));
+  return advance_as(mem, r, kind, a, damage);
 }
 
 Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
@@ -600,6 +623,37 @@ std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter) {
   }
 }
 
+namespace {
+
+// What a movement pass reads of a slot.
+struct Slot {
+  u8 kind = 0;
+  u8 frame = 0;
+};
+
+// Whether slot `i` (its record at `r`) moves in this pass: it is active and
+// was not launched during the pass; `s` then holds its kind and frame. Read
+// from `table`, a view of the whole table, or field by field, as advance()
+// reads them, when the view is empty.
+Result<bool> slot_moves(const MemoriaJogo& mem, ByteView table, u32 r, u32 i, Slot& s) {
+  if (!table.empty()) {
+    const u8* rec = table.data() + projectile::kSize * i;
+    if (field_at(rec, projectile::kActive) == 0 || field_at(rec, projectile::kNew) != 0) return false;
+    s.kind = field_at(rec, projectile::kKind);
+    s.frame = field_at(rec, projectile::kFrame);
+    return true;
+  }
+  OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
+  if (active == 0) return false;
+  OV_ASSIGN(const u8 launched, mem.get(r, projectile::kNew));
+  if (launched != 0) return false;
+  OV_ASSIGN(s.kind, mem.get(r, projectile::kKind));
+  OV_ASSIGN(s.frame, mem.get(r, projectile::kFrame));
+  return true;
+}
+
+}  // namespace
+
 Result<u32> calcul(MemoriaJogo& mem) {
   // The table and the animation clock.
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
@@ -616,25 +670,39 @@ Result<u32> calcul(MemoriaJogo& mem) {
   }
 
   // Thirty movement passes; a projectile launched during a pass first moves
-  // in the next one.
+  // in the next one. The slots are read from one view of the whole table,
+  // taken again after any write (which may change the image anywhere); a
+  // table not in one region is read field by field, as the view would not
+  // fail where those reads succeed.
+  constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
   bool table_logged = false;
   for (u32 pass = 0; pass < kPasses; ++pass) {
+    std::optional<ByteView> slots;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      OV_ASSIGN(const u8 active, mem.get(record(i), projectile::kActive));
-      if (active == 0) continue;
-      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
-      if (launched != 0) continue;
+      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      Slot s;
+      OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
+      if (!moves) continue;
       // The passes write the table thousands of times in one step: from the
       // first move on, the undo log keeps its old bytes once, not field by field.
       if (!table_logged) {
-        mem.log_once(table, projectile::kSlots * projectile::kSize);
+        mem.log_once(table, kTableBytes);
         table_logged = true;
       }
-      OV_TRY(projectiles::advance(mem, record(i)));
+      OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
+      slots.reset();
     }
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
-      if (launched != 0) OV_TRY(mem.put(record(i), projectile::kNew, 0));
+      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      u8 launched = 0;
+      if (!slots->empty()) {
+        launched = slots->data()[projectile::kSize * i + projectile::kNew.offset];
+      } else {
+        OV_ASSIGN(launched, mem.get(record(i), projectile::kNew));
+      }
+      if (launched == 0) continue;
+      OV_TRY(mem.put(record(i), projectile::kNew, 0));
+      slots.reset();
     }
   }
 

@@ -354,8 +354,11 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
       if (state == 0 || state == 4 || record::read(r, unit::kPlaced) == 0) continue;
       // A unit's own collision class never rules it out; a lodged one holds no cell.
       if (state == 14) continue;
+      const u16 at = record::read(r, unit::kCell);
+      const u16 next = record::read(r, unit::kNextCell);
+      if (!may_cover(at, next, cell)) continue;
       const u8 type = record::read(r, unit::kType);
-      if (!covers(type, record::read(r, unit::kCell), record::read(r, unit::kNextCell), cell)) continue;
+      if (!covers(type, at, next, cell)) continue;
       const u8 flying = record::read(r, unit::kAltitude);
       if (type == 16) {
         if (flying == 50) return i;

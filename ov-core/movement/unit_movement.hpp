@@ -86,6 +86,13 @@ Result<bool> occupies(const MemoriaJogo& memory, u16 unit, u16 cell, u8 collisio
 // Whether a unit of `type` on `cell`, entering `next`, covers cell `x` with
 // its footprint at either.
 bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept;
+// False when covers() is false for a unit of any type at `cell` entering
+// `next`: every footprint offset is 0, 1, 256 or 257.
+constexpr bool may_cover(u16 cell, u16 next, u16 x) noexcept {
+  constexpr u16 kOutsideFootprints = 0xFEFE;
+  return (static_cast<u16>(cell - x) & kOutsideFootprints) == 0 ||
+         (static_cast<u16>(next - x) & kOutsideFootprints) == 0;
+}
 // Sets or clears the unit's marks in the collision and unit maps on the cell.
 Status occupy(MemoriaJogo& memory, u16 unit, u16 cell, bool set);
 // Whether the facing is close enough to the movement direction to advance.

@@ -22,6 +22,13 @@ namespace {
 
 constexpr std::array<u16, 4> kLarge = {0, 1, 257, 256};
 constexpr std::array<u16, 1> kSmall = {0};
+// may_cover() rules out only cells no footprint reaches.
+static_assert([] {
+  for (const u16 f : kLarge) {
+    if (!may_cover(f, f, 0)) return false;
+  }
+  return may_cover(kSmall[0], kSmall[0], 0);
+}());
 
 constexpr u8 kTrapClass = 70;
 constexpr u8 kUnitBit = 0x01;

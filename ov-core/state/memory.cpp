@@ -97,6 +97,35 @@ Status MemoriaJogo::fill(std::uint32_t address, std::size_t size, std::uint8_t b
   return {};
 }
 
+namespace {
+
+// `size` bytes (1 to 8) from `from` to `to`, which may overlap: the usual
+// widths as one load and one store.
+void copy_field(std::uint8_t* to, const std::uint8_t* from, std::size_t size) noexcept {
+  switch (size) {
+    case 1:
+      *to = *from;
+      return;
+    case 2: {
+      std::uint8_t b[2];
+      std::memcpy(b, from, 2);
+      std::memcpy(to, b, 2);
+      return;
+    }
+    case 4: {
+      std::uint8_t b[4];
+      std::memcpy(b, from, 4);
+      std::memcpy(to, b, 4);
+      return;
+    }
+    default:
+      std::memmove(to, from, size);
+      return;
+  }
+}
+
+}  // namespace
+
 Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::span<const Field> fields) {
   const std::uint8_t* found = find(address, record.size());
   if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, record.size()));
@@ -107,7 +136,7 @@ Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::sp
   auto* target = const_cast<std::uint8_t*>(found);
   if (!logs(address, record.size())) {
     // No field takes an undo entry: each is copied, equal or not.
-    for (const Field& f : fields) std::memmove(target + f.offset, record.data() + f.offset, f.size);
+    for (const Field& f : fields) copy_field(target + f.offset, record.data() + f.offset, f.size);
     return {};
   }
   for (const Field& f : fields) {

@@ -126,6 +126,14 @@ class MemoriaJogo {
   // does not lie in one region or a field lies outside it.
   Status write_fields(std::uint32_t address, ByteView record, std::span<const Field> fields);
 
+  // The bytes of [address, address + size) to change in place, when they lie
+  // in one region and no write inside them takes an undo entry (no
+  // transaction is open, or the range lies in one logged once): changing
+  // them there has the effect write() would have. Null otherwise, when the
+  // writes must go through write(), put() or write_fields(). Valid as a view
+  // from read() is.
+  std::uint8_t* unlogged(std::uint32_t address, std::size_t size) noexcept;
+
   // --- Regions -------------------------------------------------------------
   Status declare(std::uint32_t base, Bytes bytes);
   Result<Bytes> remove(std::uint32_t base);
@@ -361,6 +369,12 @@ inline Result<std::uint32_t> MemoriaJogo::u32(std::uint32_t address) const {
   const std::uint8_t* p = find(address, 4);
   if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 4));
   return le::u32_at(p);
+}
+
+inline std::uint8_t* MemoriaJogo::unlogged(std::uint32_t address, std::size_t size) noexcept {
+  const std::uint8_t* found = find(address, size);
+  if (found == nullptr || logs(address, size)) return nullptr;
+  return const_cast<std::uint8_t*>(found);
 }
 
 template <std::size_t N>

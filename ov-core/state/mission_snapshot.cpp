@@ -243,6 +243,9 @@ inline void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length
   for (u64 slot = (lo - table) / unit::kSize; slot <= (hi - table - 1) / unit::kSize; ++slot) dirty.set(slot);
 }
 
+// Whether [begin, end) and [lo, hi) share a byte.
+constexpr bool overlaps(u64 begin, u64 end, u64 lo, u64 hi) { return begin < hi && lo < end; }
+
 // The span from the lowest to the highest address of the AI runtime's ranges:
 // a write outside it cannot touch the runtime.
 constexpr ai_snapshot::AddressRange kRuntimeEnvelope = [] {
@@ -397,23 +400,35 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   delta.globals.reset();
   delta.runtime_changed = false;
 
-  // Find what the open transaction wrote.
+  // Find what the open transaction wrote. A step writes one unit's fields
+  // many times over in a row: an entry that lies inside the unit record the
+  // last one marked, when that record is clear of the structure table and the
+  // runtime, marks nothing new.
   std::bitset<memory_map::kUnitSlots> dirty_units;
   std::bitset<memory_map::kStructureSlots> dirty_structures;
+  const u64 units_begin = unit_table;
+  const u64 units_end = units_begin + kUnitTableBytes;
+  u64 marked_begin = 0;
+  u64 marked_end = 0;  // [marked_begin, marked_end): the unit record last marked, when clear
   for (const memory::Undo& entry : memory.undo_log()) {
-    std::size_t length = 0;
-    if (entry.kind == memory::Undo::Kind::Write) {
-      length = entry.length;
-    } else if (entry.kind == memory::Undo::Kind::Span) {
-      length = entry.length;
-    } else {
-      continue;  // declarations and removals
-    }
-    mark_slots(dirty_units, unit_table, entry.address, length);
-    mark_slots(dirty_structures, memory_map::kStructureTable, entry.address, length);
-    if (!delta.runtime_changed && entry.address < kRuntimeEnvelope.end &&
-        u64{entry.address} + length > kRuntimeEnvelope.begin && ai_snapshot::touches_runtime(entry.address, length)) {
+    if (entry.kind != memory::Undo::Kind::Write && entry.kind != memory::Undo::Kind::Span) continue;
+    const u64 address = entry.address;
+    const u64 length = entry.length;
+    if (address >= marked_begin && address + length <= marked_end) continue;
+    mark_slots(dirty_units, unit_table, address, length);
+    mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
+    if (!delta.runtime_changed && address < kRuntimeEnvelope.end && address + length > kRuntimeEnvelope.begin &&
+        ai_snapshot::touches_runtime(entry.address, entry.length)) {
       delta.runtime_changed = true;
+    }
+    if (address >= units_begin && address < units_end) {
+      const u64 begin = units_begin + (address - units_begin) / unit::kSize * unit::kSize;
+      const u64 end = begin + unit::kSize;
+      const bool clear =
+          !overlaps(begin, end, memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes) &&
+          !overlaps(begin, end, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
+      marked_begin = clear ? begin : 0;
+      marked_end = clear ? end : 0;
     }
   }
 

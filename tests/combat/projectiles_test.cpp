@@ -455,6 +455,60 @@ TEST(ProjectileCalcul, ANewProjectileWaitsOnePassUnlessItsKindClearsTheFlag) {
   EXPECT_EQ(position(m, 1).first, 16 + 30);
 }
 
+TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) {
+  // The same flights, launches and arrivals over several frames: on a whole
+  // table in a transaction (its records changed in place once it is logged),
+  // outside one, and with a table cut across a record's fields (read field by
+  // field, written through the undo log). The same table and seed at each
+  // frame, and each transaction rolls back to where it began.
+  struct Case {
+    const char* what;
+    bool transaction;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"whole, in a transaction", true, false},
+      {"whole, outside a transaction", false, false},
+      {"cut, in a transaction", true, true},
+      {"cut, outside a transaction", false, true},
+  };
+  const std::vector<std::vector<u32>> launches = {
+      {5, cell(0, 0), cell(7, 2), 1, 40, 3, 16, 16, 0},
+      {4, cell(2, 2), cell(9, 9), 1, 40, 3, 16, 16, 0},
+      {17, cell(0, 5), cell(3, 1), 1, 40, 3, 16, 16, 1},
+      {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
+  };
+  constexpr std::size_t kFrames = 12;
+  std::vector<ov_core::Bytes> reference;
+  for (const Case& c : cases) {
+    MemoriaJogo m = arena();
+    for (const auto& l : launches) ASSERT_LT(*ov_core::frame::call(m, "ProjectileInit", l), 100u) << c.what;
+    if (c.cut) ov_test::split_region(m, projectile(1) + 16);  // between slot 1's position and offsets
+    for (std::size_t frame = 0; frame < kFrames; ++frame) {
+      const MemoriaJogo before = m;
+      if (c.transaction) m.begin();
+      ASSERT_TRUE(ov_core::frame::call(m, "ProjectileCalcul", {})) << c.what << frame;
+      ov_core::Bytes table;
+      for (u32 o = 0; o < 100 * 56; ++o) table.push_back(b(m, projectile(0) + o));
+      for (u32 o = 0; o < 4; ++o) table.push_back(b(m, kSeed + o));
+      if (reference.size() < kFrames) {
+        reference.push_back(table);
+      } else {
+        EXPECT_EQ(table, reference[frame]) << c.what << frame;
+      }
+      if (c.transaction) {
+        const MemoriaJogo after = m;
+        m.rollback();
+        EXPECT_EQ(m, before) << c.what << frame;
+        m = after;
+        m.commit();
+      }
+    }
+  }
+  // The flights arrived.
+  EXPECT_EQ(reference.back()[2], 0);
+}
+
 }  // namespace
 
 namespace {

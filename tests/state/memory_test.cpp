@@ -315,6 +315,70 @@ TEST(MemoryWrite, WrittenFieldsActAsTheirSetters) {
   EXPECT_EQ(batched, before);
 }
 
+TEST(MemoryWrite, WrittenFieldsOutsideATransactionActAsWritesFromTheImagesOwnBytes) {
+  // Fields of every width written from a view of the image itself, two
+  // bytes below the record so that each source overlaps its target: the
+  // same bytes as write() of each field in turn, and nothing logged.
+  using ov_core::memory::Field;
+  constexpr u32 kRecord = 0x1004;
+  const Field fields[] = {{0, 1}, {3, 2}, {6, 4}, {12, 8}, {11, 1}, {24, 4}};
+  MemoriaJogo batched;
+  ASSERT_TRUE(batched.declare(0x1000, counting(48)));
+  MemoriaJogo twin = batched.clone();
+  ASSERT_TRUE(batched.write_fields(kRecord, *batched.read(kRecord - 2, 32), fields));
+  for (const Field& f : fields) {
+    ASSERT_TRUE(twin.write(kRecord + f.offset, *twin.read(kRecord - 2 + f.offset, f.size)));
+  }
+  EXPECT_EQ(batched, twin);
+  EXPECT_TRUE(batched.undo_log().empty());
+}
+
+TEST(MemoryWrite, UnloggedBytesAreGivenOnlyWhereWritesTakeNoUndoEntry) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(32)));
+  ASSERT_TRUE(image.declare(0x1020, counting(8, 0x80)));  // touches the first
+  const MemoriaJogo before = image.clone();
+  struct Case {
+    const char* what;
+    u32 address;
+    std::size_t size;
+    bool given;
+  };
+  // Outside a transaction: any range in one region.
+  const Case outside[] = {
+      {"inside a region", 0x1004, 16, true},
+      {"a whole region", 0x1020, 8, true},
+      {"across two regions", 0x101C, 8, false},
+      {"past the last region", 0x1024, 8, false},
+  };
+  for (const Case& c : outside) {
+    std::uint8_t* p = image.unlogged(c.address, c.size);
+    EXPECT_EQ(p != nullptr, c.given) << c.what;
+    if (p != nullptr) {
+      EXPECT_EQ(p, image.read(c.address, c.size)->data()) << c.what;
+    }
+  }
+  // In a transaction: only inside a range logged once.
+  image.begin();
+  EXPECT_EQ(image.unlogged(0x1004, 16), nullptr);
+  image.log_once(0x1004, 16);
+  const Case inside[] = {
+      {"the logged range", 0x1004, 16, true},
+      {"inside it", 0x1008, 4, true},
+      {"straddling its end", 0x1010, 16, false},
+      {"beside it", 0x1000, 4, false},
+  };
+  for (const Case& c : inside) EXPECT_EQ(image.unlogged(c.address, c.size) != nullptr, c.given) << c.what;
+  // Bytes changed there roll back with the range.
+  std::uint8_t* p = image.unlogged(0x1004, 16);
+  ASSERT_NE(p, nullptr);
+  std::fill(p, p + 16, std::uint8_t{0xEE});
+  EXPECT_EQ(*image.u32(0x1010), 0xEEEEEEEEu);
+  EXPECT_EQ(image.undo_log().size(), 1u);
+  image.rollback();
+  EXPECT_EQ(image, before);
+}
+
 TEST(MemoryWrite, WrittenFieldsOutsideTheRecordOrItsRegionWriteNothing) {
   using ov_core::memory::Field;
   struct Case {

@@ -363,6 +363,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   false},
+        // Runs of writes in one unit record, broken by writes elsewhere:
+        // each write that leaves the record, or reaches the runtime, still
+        // counts.
+        DeltaCase{"runs_in_one_unit",
+                  [](MemoriaJogo& m) {
+                    ov_test::plant_u16(m, unit_at(m, 5) + 8, 0x1234);
+                    ov_test::plant_u8(m, unit_at(m, 5) + 2, 3);
+                    ov_test::plant_u32(m, unit_at(m, 5) + 272, 0xCAFEF00D);  // the record's last bytes
+                    ov_test::plant_u16(m, unit_at(m, 6) - 1, 0xABCD);        // across into unit 6
+                    ov_test::plant_u8(m, unit_at(m, 5) + 100, 1);
+                    ov_test::plant_u32(m, 0x514904, 3);  // the runtime
+                    ov_test::plant_u8(m, unit_at(m, 5) + 101, 1);
+                    ov_test::plant_u8(m, structure_record(7) + 5, 1);
+                    ov_test::plant_u8(m, unit_at(m, 5) + 102, 1);
+                    ov_test::plant_u8(m, unit_at(m, 4) + 275, 1);  // the record before
+                  },
+                  {4, 5, 6},
+                  {7},
+                  true},
         DeltaCase{"mixed",
                   [](MemoriaJogo& m) {
                     ov_test::plant_u8(m, unit_at(m, 700) + 2, 4);
