@@ -153,7 +153,7 @@ class Search {
   // The node of an index, fresh (no flags) when untouched in this search.
   Node& node(u32 i) noexcept {
     Node& n = s_.nodes[i];
-    if (n.stamp != s_.generation) {
+    if (n.stamp != s_.generation && n.stamp != Node::kBorderStamp) {
       n.stamp = s_.generation;
       n.state = 0;
     }
@@ -161,18 +161,24 @@ class Search {
   }
 
   // Closes the border round the map, and the cell 0xFFFF, which is no cell,
-  // when it lies on the map: no search enters them.
+  // when it lies on the map: no search enters them. Laid once for a map size:
+  // nodes laid for another size are cleared first.
   void close_border() noexcept {
+    if (s_.border_width == width_ && s_.border_height == height_) return;
+    for (Node& n : s_.nodes) n = Node{};
+    const auto close = [this](u32 i) { s_.nodes[i] = Node{Node::kBorderStamp, Node::kClosed}; };
     const u32 rows = height_ + 2;
     for (u32 x = 0; x < stride_; ++x) {
-      node(x).state = Node::kClosed;
-      node((rows - 1) * stride_ + x).state = Node::kClosed;
+      close(x);
+      close((rows - 1) * stride_ + x);
     }
     for (u32 y = 1; y + 1 < rows; ++y) {
-      node(y * stride_).state = Node::kClosed;
-      node(y * stride_ + stride_ - 1).state = Node::kClosed;
+      close(y * stride_);
+      close(y * stride_ + stride_ - 1);
     }
-    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) node(index(kNoCell)).state = Node::kClosed;
+    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) close(index(kNoCell));
+    s_.border_width = width_;
+    s_.border_height = height_;
   }
 
   // Tests the passability of the cell of `n` once per search.
@@ -311,9 +317,11 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
-  // A new generation; on wrap the stamps are cleared.
-  if (++s.generation == 0) {
-    for (Node& n : s.nodes) n.stamp = 0;
+  // A new generation; on wrap the stamps are cleared, all but the border's.
+  if (++s.generation == 0 || s.generation == Node::kBorderStamp) {
+    for (Node& n : s.nodes) {
+      if (n.stamp != Node::kBorderStamp) n.stamp = 0;
+    }
     s.generation = 1;
   }
 
@@ -438,6 +446,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       if (nn.stamp == gen) {
         flags = nn.state;
         if ((flags & Node::kClosed) != 0) return true;
+      } else if (nn.stamp == Node::kBorderStamp) {
+        return true;
       } else {
         nn.stamp = gen;
         nn.state = 0;

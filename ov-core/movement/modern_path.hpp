@@ -160,6 +160,9 @@ struct Node {
   static constexpr u32 kFlags = 31;        // the flag bits
   static constexpr u32 kArrivalShift = 5;  // three bits of arrival direction above the flags
   static constexpr u32 kCostShift = 8;     // the cost above them, 24 bits
+  // The stamp of the nodes round the map (and of the cell 0xFFFF when it lies
+  // on the map): closed in every search, whatever the generation.
+  static constexpr u32 kBorderStamp = 0xFFFFFFFF;
   u32 stamp = 0;
   u32 state = 0;
   u32 cost() const noexcept { return state >> kCostShift; }
@@ -168,11 +171,15 @@ struct Node {
 
 // The reusable work area of the search. Nodes are laid out row by row with a
 // one-cell border round the map, (y + 1) × (width + 2) + x + 1, so the eight
-// neighbours of any map cell are fixed offsets away.
+// neighbours of any map cell are fixed offsets away. The border is closed once
+// for a map size and kept while the searches' maps have that size, so that a
+// search need not walk every row of the nodes to close it again.
 struct Scratch {
   std::vector<Node> nodes;
   OpenList open;
   u32 generation = 0;
+  u32 border_width = 0;  // the map size the border was laid for; 0: none laid
+  u32 border_height = 0;
 };
 
 // Exclusive hold of the calling thread's scratch area for the length of one
