@@ -48,7 +48,8 @@ struct Direction {
   i32 dx;
   i32 dy;
 };
-constexpr std::array<Direction, 8> kDirections = {{{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
+constexpr std::array<Direction, 8> kDirections = {
+    {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
 
 constexpr bool four_cells(u8 footprint) noexcept { return footprint == 2 || footprint == 3; }
 
