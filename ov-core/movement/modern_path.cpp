@@ -41,14 +41,15 @@ constexpr u32 kStepCost = 10;
 constexpr u32 kTurnCost = 1;
 using memory_map::kLastUnitAddress;
 
-// Directions in the order the neighbours are walked, with their steps.
+// Directions in the order the neighbours are walked (W, NW, N, NE, E, SE, S,
+// SW), with their steps; a node records the one it was entered by as its place
+// in this walk.
 struct Direction {
-  u8 code;
   i32 dx;
   i32 dy;
 };
 constexpr std::array<Direction, 8> kDirections = {
-    {{1, -1, 0}, {3, -1, -1}, {5, 0, -1}, {7, 1, -1}, {9, 1, 0}, {11, 1, 1}, {13, 0, 1}, {15, -1, 1}}};
+    {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
 
 constexpr bool four_cells(u8 footprint) noexcept { return footprint == 2 || footprint == 3; }
 
@@ -79,14 +80,11 @@ class Layers {
     if (c < classes_.size()) return classes_[c];
     return m_.u8(class_base_ + c);
   }
-  // Whether the cell's collision byte and terrain class are both in view.
-  bool in_view(u16 c) const noexcept { return c < in_view_; }
-  // The cell is taken for a mover testing collision bits `mask`: terrain class
-  // 0xFD tests bit 0 only. For a cell in view.
-  bool taken_in_view(u16 c, u32 mask) const noexcept {
-    const u32 both = collision_[c] & mask;
-    return classes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
-  }
+  // The cells whose collision byte and terrain class are both in view: those
+  // below this count.
+  std::size_t in_view() const noexcept { return in_view_; }
+  const u8* collision_data() const noexcept { return collision_.data(); }
+  const u8* classes_data() const noexcept { return classes_.data(); }
   Result<u16> unit(u16 c) const {
     if (2u * c + 2u <= units_.size()) return le::u16_at(units_.data() + 2u * c);
     return m_.u16(unit_base_ + 2u * c);
@@ -104,15 +102,30 @@ class Layers {
 };
 
 // The extra cost of entering a cell holding an allied standing unit, by node flags.
-constexpr u32 extra_of(u16 flags) noexcept { return (flags & Node::kAllied) != 0 ? kAlliedExtra : 0; }
+constexpr u32 extra_of(u32 flags) noexcept { return (flags & Node::kAllied) != 0 ? kAlliedExtra : 0; }
 
 // The largest rise of f from a cell to a neighbour: a step, the allied extra,
 // a turn and one more cell of distance to the goal. The open list's ring must
 // hold that many f values (of 256 keys each) and one more.
 constexpr u32 kMaxRise = kStepCost + kAlliedExtra + kTurnCost + kStepCost;
 static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
+// A cost grows by a step, the allied extra and a turn at most per cell of its
+// route, and a route holds no more cells than the search expands: every cost
+// fits the node's 24 bits.
+static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < (u64{1} << (32 - Node::kCostShift)));
 
-// One search on a scratch area.
+// The cell step of each direction of the walk of the neighbours: a cell's
+// parent is its own cell less the step of its arrival.
+constexpr std::array<u16, 8> kCellSteps = [] {
+  std::array<u16, 8> out{};
+  for (std::size_t d = 0; d < kDirections.size(); ++d)
+    out[d] = static_cast<u16>(kDirections[d].dx + 256 * kDirections[d].dy);
+  return out;
+}();
+
+// One search on a scratch area, for a mover standing on one cell or, with
+// `kFour`, on four: the hot passability check is compiled for each.
+template <bool kFour>
 class Search {
  public:
   Search(const MemoriaJogo& m, const Mover& mover, Scratch& s, u32 width, u32 height)
@@ -123,10 +136,15 @@ class Search {
         width_(width),
         height_(height),
         stride_(width + 2),
-        collision_(mover.collision),
-        four_cells_(four_cells(mover.footprint)) {}
+        collision_(mover.collision) {}
 
-  Status load() { return layers_.load(width_, height_); }
+  Status load() {
+    OV_TRY(layers_.load(width_, height_));
+    in_view_ = layers_.in_view();
+    collision_bytes_ = layers_.collision_data();
+    class_bytes_ = layers_.classes_data();
+    return {};
+  }
 
   bool on_map(u16 c) const noexcept { return c != kNoCell && cell_x(c) < width_ && cell_y(c) < height_; }
   u32 stride() const noexcept { return stride_; }
@@ -136,38 +154,43 @@ class Search {
   // The node of an index, fresh (no flags) when untouched in this search.
   Node& node(u32 i) noexcept {
     Node& n = s_.nodes[i];
-    if (n.stamp != s_.generation) {
+    if (n.stamp != s_.generation && n.stamp != Node::kBorderStamp) {
       n.stamp = s_.generation;
-      n.flags = 0;
+      n.state = 0;
     }
     return n;
   }
 
   // Closes the border round the map, and the cell 0xFFFF, which is no cell,
-  // when it lies on the map: no search enters them.
+  // when it lies on the map: no search enters them. Laid once for a map size:
+  // nodes laid for another size are cleared first.
   void close_border() noexcept {
+    if (s_.border_width == width_ && s_.border_height == height_) return;
+    for (Node& n : s_.nodes) n = Node{};
+    const auto close = [this](u32 i) { s_.nodes[i] = Node{Node::kBorderStamp, Node::kClosed}; };
     const u32 rows = height_ + 2;
     for (u32 x = 0; x < stride_; ++x) {
-      node(x).flags = Node::kClosed;
-      node((rows - 1) * stride_ + x).flags = Node::kClosed;
+      close(x);
+      close((rows - 1) * stride_ + x);
     }
     for (u32 y = 1; y + 1 < rows; ++y) {
-      node(y * stride_).flags = Node::kClosed;
-      node(y * stride_ + stride_ - 1).flags = Node::kClosed;
+      close(y * stride_);
+      close(y * stride_ + stride_ - 1);
     }
-    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) node(index(kNoCell)).flags = Node::kClosed;
+    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) close(index(kNoCell));
+    s_.border_width = width_;
+    s_.border_height = height_;
   }
 
   // Tests the passability of the cell of `n` once per search.
   Status test_once(Node& n, u16 c) {
-    if ((n.flags & Node::kTested) != 0) return {};
+    if ((n.state & Node::kTested) != 0) return {};
     if (free_in_view(c)) {
-      n.flags = static_cast<u16>(n.flags | Node::kTested | Node::kPassable);
+      n.state |= Node::kTested | Node::kPassable;
       return {};
     }
     OV_ASSIGN(const Passability p, test(c));
-    n.flags = static_cast<u16>(n.flags | Node::kTested | (p.passable ? Node::kPassable : 0) |
-                               (p.extra != 0 ? Node::kAllied : 0));
+    n.state |= Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
     return {};
   }
 
@@ -176,13 +199,15 @@ class Search {
   // Whether the mover's cells standing on `c` are all in view and none is
   // taken: passable at no extra cost without a look at the units.
   __attribute__((always_inline)) bool free_in_view(u16 c) const noexcept {
-    if (!layers_.in_view(c)) return false;  // the other cells of a footprint lie below c
-    if (layers_.taken_in_view(c, collision_)) return false;
-    if (!four_cells_) return true;
-    if (cell_x(c) == 0 || cell_y(c) == 0) return false;
-    return !layers_.taken_in_view(static_cast<u16>(c - 1), collision_) &&
-           !layers_.taken_in_view(static_cast<u16>(c - 257), collision_) &&
-           !layers_.taken_in_view(static_cast<u16>(c - 256), collision_);
+    if (c >= in_view_) return false;  // the other cells of a footprint lie below c
+    if (taken_in_view(c)) return false;
+    if constexpr (!kFour) {
+      return true;
+    } else {
+      if (cell_x(c) == 0 || cell_y(c) == 0) return false;
+      return !taken_in_view(static_cast<u16>(c - 1)) && !taken_in_view(static_cast<u16>(c - 257)) &&
+             !taken_in_view(static_cast<u16>(c - 256));
+    }
   }
 
  private:
@@ -192,7 +217,7 @@ class Search {
   };
 
   Result<Passability> test(u16 c) const {
-    const bool big = four_cells(mover_.footprint);
+    constexpr bool big = kFour;
     if (big && (cell_x(c) == 0 || cell_y(c) == 0)) return Passability{false, 0};
     const std::array<u16, 4> cells = {c, static_cast<u16>(c - 1), static_cast<u16>(c - 257), static_cast<u16>(c - 256)};
     const std::size_t n = big ? 4 : 1;
@@ -233,10 +258,19 @@ class Search {
   u32 width_;
   u32 height_;
   u32 stride_;
-  // The mover's collision bits and footprint, held here so that the hot
-  // checks need not read them again through the reference.
+  // The cell is taken for the mover: terrain class 0xFD tests collision bit 0
+  // only. For a cell in view.
+  __attribute__((always_inline)) bool taken_in_view(u16 c) const noexcept {
+    const u32 both = collision_bytes_[c] & collision_;
+    return class_bytes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
+  }
+
+  // The mover's collision bits and the layers' views, held here so that the
+  // hot checks need not read them again through the references.
   u32 collision_;
-  bool four_cells_;
+  std::size_t in_view_ = 0;
+  const u8* collision_bytes_ = nullptr;
+  const u8* class_bytes_ = nullptr;
 };
 
 // The thread's scratch area and whether a search holds it.
@@ -276,16 +310,19 @@ void OpenList::grow() {
 
 // --- Search ----------------------------------------------------------------------------------
 
-Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {
-  // Map size and list sizes.
-  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
-  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
+namespace {
+
+template <bool kFour>
+Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s, u16 width,
+                       u16 height) {
   const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
-  // A new generation; on wrap the stamps are cleared.
-  if (++s.generation == 0) {
-    for (Node& n : s.nodes) n.stamp = 0;
+  // A new generation; on wrap the stamps are cleared, all but the border's.
+  if (++s.generation == 0 || s.generation == Node::kBorderStamp) {
+    for (Node& n : s.nodes) {
+      if (n.stamp != Node::kBorderStamp) n.stamp = 0;
+    }
     s.generation = 1;
   }
 
@@ -293,7 +330,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
 
   s.open.clear();
 
-  Search run(memory, mover, s, width, height);
+  Search<kFour> run(memory, mover, s, width, height);
   Plan plan;
   plan.end = start;
   // A start off the map has no entry in the lists: nothing to search.
@@ -320,9 +357,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   const u32 start_h = chebyshev(start, goal);
   {
     Node& n = run.node(run.index(start));
-    n.cost = 0;
-    n.parent = kNoCell;
-    n.flags = static_cast<u16>((n.flags & 0xFFu) | Node::kReached);  // arrival 0
+    n.state = (n.state & Node::kFlags) | Node::kReached;  // cost 0, arrival 0
   }
   s.open.push(key(kStepCost * start_h, start_h), start);
 
@@ -335,7 +370,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     } else {
       Node& g = run.node(run.index(goal));
       OV_TRY(run.test_once(g, goal));
-      goal_blocked = (g.flags & Node::kPassable) == 0 || (g.flags & Node::kAllied) != 0;
+      goal_blocked = (g.state & Node::kPassable) == 0 || (g.state & Node::kAllied) != 0;
     }
   }
 
@@ -356,10 +391,11 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     const u16 c = e.cell;
     const u32 ci = run.index(c);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
-    if ((cn.flags & Node::kClosed) != 0) continue;
+    if ((cn.state & Node::kClosed) != 0) continue;
     // Close it; its cost so far.
-    cn.flags = static_cast<u16>(cn.flags | Node::kClosed);
-    const u32 g = (cn.flags & Node::kReached) != 0 ? cn.cost : std::numeric_limits<u32>::max();
+    const u32 state = cn.state | Node::kClosed;
+    cn.state = state;
+    const u32 g = (state & Node::kReached) != 0 ? cn.cost() : std::numeric_limits<u32>::max();
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -371,7 +407,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     } else {
       // Reaching the goal at no extra cost ends the search; cells with an extra
       // cost are not candidates for the closest.
-      const u32 extra = (cn.flags & Node::kTested) != 0 ? extra_of(cn.flags) : 0;
+      const u32 extra = (state & Node::kTested) != 0 ? extra_of(state) : 0;
       if (c == goal && extra == 0) {
         processed = n;
         best = goal;
@@ -400,40 +436,40 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     }
     // Neighbours, in the order of kDirections; the closed border stands
     // for the edges of the map.
-    const u32 arrived = static_cast<u32>(cn.flags) >> Node::kArrivalShift;
+    const u32 arrived = cn.arrival();
     const bool turns = c != start;
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
       const i32 row_step = dir.dy > 0 ? stride : dir.dy < 0 ? -stride : 0;
       Node& nn = nodes[static_cast<i32>(ci) + dir.dx + row_step];
-      u16 flags = 0;
+      u32 flags = 0;
       if (nn.stamp == gen) {
-        flags = nn.flags;
+        flags = nn.state;
         if ((flags & Node::kClosed) != 0) return true;
+      } else if (nn.stamp == Node::kBorderStamp) {
+        return true;
       } else {
         nn.stamp = gen;
-        nn.flags = 0;
+        nn.state = 0;
       }
       const auto next = static_cast<u16>(c + cell_step);
       if ((flags & Node::kTested) == 0 && run.free_in_view(next)) {
         flags = Node::kTested | Node::kPassable;
-        nn.flags = flags;
+        nn.state = flags;
       } else if ((flags & Node::kTested) == 0) {
         Status tested = run.test_once(nn, next);
         if (!tested) {
           failure = std::move(tested);
           return false;
         }
-        flags = nn.flags;
+        flags = nn.state;
       }
       if ((flags & Node::kPassable) == 0) return true;
-      const u32 turn = (turns && dir.code != arrived) ? kTurnCost : 0;
+      const u32 turn = (turns && D != arrived) ? kTurnCost : 0;
       const u32 cost = g + kStepCost + extra_of(flags) + turn;
-      if ((flags & Node::kReached) != 0 && cost >= nn.cost) return true;
-      nn.cost = cost;
-      nn.parent = c;
-      nn.flags = static_cast<u16>((flags & 0xFFu) | Node::kReached | (u32{dir.code} << Node::kArrivalShift));
+      if ((flags & Node::kReached) != 0 && cost >= (flags >> Node::kCostShift)) return true;
+      nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
       const u32 nh = h_at(x + dir.dx, y + dir.dy);
       s.open.push(key(cost + kStepCost * nh, nh), next);
       return true;
@@ -452,10 +488,19 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   plan.expanded = processed;
   for (u16 c = best; c != start;) {
     plan.route.push_back(c);
-    c = s.nodes[run.index(c)].parent;
+    c = static_cast<u16>(c - kCellSteps[s.nodes[run.index(c)].arrival()]);
   }
   std::reverse(plan.route.begin(), plan.route.end());
   return plan;
+}
+
+}  // namespace
+
+Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
+  if (four_cells(mover.footprint)) return search_as<true>(memory, mover, start, goal, s, width, height);
+  return search_as<false>(memory, mover, start, goal, s, width, height);
 }
 
 Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal) {

@@ -145,29 +145,41 @@ inline OpenList::Item OpenList::pop() noexcept {
 }
 
 // The search state of one cell; valid only while its stamp equals the scratch
-// area's generation, so nothing has to be cleared between searches. No field
-// is a byte wide, so that the compiler need not assume a store to a node
-// changes anything else.
+// area's generation, so nothing has to be cleared between searches. The state
+// is one word: the flags in the low bits, then the direction the cell was
+// entered by (its place in the walk of the neighbours: the parent is the
+// neighbour the other way), then the cost so far. Eight bytes a node keep the
+// rows a search walks in fewer cache lines. No field is a byte wide, so that
+// the compiler need not assume a store to a node changes anything else.
 struct Node {
-  static constexpr u16 kReached = 1;       // cost, parent and arrival hold
-  static constexpr u16 kClosed = 2;        // expanded, or off the map
-  static constexpr u16 kTested = 4;        // passability known
-  static constexpr u16 kPassable = 8;      // passable when tested
-  static constexpr u16 kAllied = 16;       // holds an allied standing unit: extra cost
-  static constexpr u32 kArrivalShift = 8;  // direction code the cell was entered by, above the flags
+  static constexpr u32 kReached = 1;       // cost and arrival hold
+  static constexpr u32 kClosed = 2;        // expanded, or off the map
+  static constexpr u32 kTested = 4;        // passability known
+  static constexpr u32 kPassable = 8;      // passable when tested
+  static constexpr u32 kAllied = 16;       // holds an allied standing unit: extra cost
+  static constexpr u32 kFlags = 31;        // the flag bits
+  static constexpr u32 kArrivalShift = 5;  // three bits of arrival direction above the flags
+  static constexpr u32 kCostShift = 8;     // the cost above them, 24 bits
+  // The stamp of the nodes round the map (and of the cell 0xFFFF when it lies
+  // on the map): closed in every search, whatever the generation.
+  static constexpr u32 kBorderStamp = 0xFFFFFFFF;
   u32 stamp = 0;
-  u32 cost = 0;
-  u16 parent = 0;
-  u16 flags = 0;
+  u32 state = 0;
+  u32 cost() const noexcept { return state >> kCostShift; }
+  u32 arrival() const noexcept { return (state >> kArrivalShift) & 7u; }
 };
 
 // The reusable work area of the search. Nodes are laid out row by row with a
 // one-cell border round the map, (y + 1) × (width + 2) + x + 1, so the eight
-// neighbours of any map cell are fixed offsets away.
+// neighbours of any map cell are fixed offsets away. The border is closed once
+// for a map size and kept while the searches' maps have that size, so that a
+// search need not walk every row of the nodes to close it again.
 struct Scratch {
   std::vector<Node> nodes;
   OpenList open;
   u32 generation = 0;
+  u32 border_width = 0;  // the map size the border was laid for; 0: none laid
+  u32 border_height = 0;
 };
 
 // Exclusive hold of the calling thread's scratch area for the length of one

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "movement/modern_path.hpp"
@@ -182,6 +183,40 @@ TEST(ModernSearch, GenerationWrapClearsTheStamps) {
   EXPECT_EQ(reused.generation, 1u);
   EXPECT_EQ(again->route, expected->route);
   EXPECT_EQ(again->expanded, expected->expanded);
+}
+
+// The closed border round the map is kept in the scratch area between
+// searches: a map of another size must find it laid again for its own size,
+// with none of the old border's nodes left closed inside the map, whichever
+// way the size changes.
+TEST(ModernSearch, ScratchReusedAcrossMapSizesSearchesAsAFreshOne) {
+  struct Case {
+    std::vector<std::string> rows;
+    std::pair<u32, u32> from;
+    std::pair<u32, u32> to;
+  };
+  const std::vector<Case> cases = {
+      {{"........", "........"}, {0, 0}, {7, 1}},
+      {{"...", "...", "...", "...", "...", "...", "...", "..."}, {1, 7}, {1, 0}},
+      {{"..........", "....#.....", "....#.....", ".........."}, {0, 2}, {9, 2}},
+      {{"........", "........"}, {7, 0}, {0, 1}},
+  };
+  mp::Scratch reused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.size());
+    ascii::Scene s = ascii::draw(c.rows);
+    const u16 from = cell(c.from.first, c.from.second);
+    const u16 to = cell(c.to.first, c.to.second);
+    mp::Scratch fresh;
+    const auto expected = mp::search_with(s.memory, ground(), from, to, fresh);
+    const auto again = mp::search_with(s.memory, ground(), from, to, reused);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(expected->route.back(), to);
+    EXPECT_EQ(again->route, expected->route);
+    EXPECT_EQ(again->expanded, expected->expanded);
+    EXPECT_EQ(again->end, expected->end);
+  }
 }
 
 TEST(ModernSearch, NestedSearchOnTheSameThreadIsRefused) {
