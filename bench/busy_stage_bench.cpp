@@ -80,9 +80,13 @@ void BM_BusyTick(benchmark::State& state) {
   const auto rules = static_cast<u32>(state.range(1));
   const Started start = busy_world(mode, rules);
   const ov_core::player::DeclaredInput host = ov_test::busy_tick_input();
+  // One world assigned the start again before every tick, as the live game
+  // keeps its world from tick to tick: its buffers (the undo log among them)
+  // keep their room, as they do in play, instead of growing anew each tick.
+  ov_core::state::World world = start.world;
   for (auto _ : state) {
     state.PauseTiming();
-    ov_core::state::World world = start.world;
+    world = start.world;
     ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
     for (const u32 phase : {2u, 3u}) {
