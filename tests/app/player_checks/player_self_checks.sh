@@ -37,12 +37,12 @@ PY
 }
 is_png() { [[ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]]; }
 
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --player-smoke "$work/player.json" --data-dir "$work/data"
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/player.json" --data-dir "$work/data"
 check_report "$work/player.json" 20
 is_png "$work/player.png" || { echo "player.png is no PNG" >&2; exit 1; }
 
 # A report whose folder does not exist: the mode's line, and the program still quits.
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --player-smoke "$work/missing/player.json" \
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/missing/player.json" \
   --data-dir "$work/data" 2>"$work/stderr.txt"
 grep -q '^Player smoke report: ' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
 [[ ! -e "$work/missing" ]]
@@ -54,11 +54,11 @@ rm -f "$work/OSTVAR.ISO"
 printf 'Notas de uma partida, não um CD.\n' >"$work/notas.txt"
 # Quitting in the middle of a copy leaves its staging folder (and no
 # "Dados"); the first-use check's launch removes it and counts it.
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --data-dir "$work/first" \
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --data-dir "$work/first" \
   --import-from "$work/OSTVAR_BR_.BIN" --first-use-quit-at 0.5
 [[ ! -e "$work/first/Dados" ]] || { echo "quitting mid-copy left a complete Dados" >&2; exit 1; }
 compgen -G "$work/first/Dados.importando-*" >/dev/null || { echo "quitting mid-copy left no staging folder" >&2; exit 1; }
-timeout 300 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --first-use-smoke "$work/first.json" \
+timeout 300 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --first-use-smoke "$work/first.json" \
   --data-dir "$work/first" --first-use-image "$work/OSTVAR_BR_.BIN" --first-use-cue "$work/OSTVAR_BR_.cue" \
   --first-use-wrong "$work/notas.txt"
 check_report "$work/first.json" 14
@@ -73,7 +73,7 @@ PY
 [[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
 # The saved-games window, on an empty save folder; the Trash is the private
 # home's, and what the run moved there it removed again.
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$ostvar" --save-manager-smoke "$work/saves.json" \
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --save-manager-smoke "$work/saves.json" \
   --data-dir "$work/data" --save-directory "$work/saves"
 check_report "$work/saves.json" 23
 is_png "$work/saves.png" || { echo "saves.png is no PNG" >&2; exit 1; }

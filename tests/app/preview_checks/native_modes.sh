@@ -29,7 +29,7 @@ export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
-run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24" "$preview" --data-dir "$work/data" "$@"; }
+run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }
 
 run --native-benchmark "$work/B.json" --benchmark-seconds 59
 expected='{"passed":false,"error":"The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)"}'

@@ -26,7 +26,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The web view's processes refuse to start sandboxed as root: off in tests only.
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
-run() { timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$preview" --data-dir "$work/data" "$@"; }
+run() { timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }
 is_png() { [[ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]]; }
 
 run --smoke-test "$work/p.json" --screenshot "$work/p.png"
