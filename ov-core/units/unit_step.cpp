@@ -231,6 +231,7 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
     const auto at_cell = mem.u8(*map + cell);
     if (!at_cell) return false;
     if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
+    if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
     const std::optional<bool> seen = shown(*map, footprint_box, false);
     if (!seen || *seen) return false;
   }
