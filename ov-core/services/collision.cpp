@@ -266,41 +266,6 @@ u32 building_visible_in(const Footprint& f, const BuildingSightBox& box, const s
   return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
 }
 
-bool building_shown_in(const Footprint& f, const BuildingSightBox& box, const std::uint8_t* bytes, bool contour) noexcept {
-  // Most often every tested cell is hidden and each is looked at once, so
-  // the rows are walked cell by cell, stopping at the first shown one.
-  const auto n = static_cast<std::size_t>(box.q_last - box.q_first + 1);
-  const auto any_of = [n](const std::uint8_t* row) {
-    for (std::size_t q = 0; q < n; ++q) {
-      if ((row[q] & kHiddenBit) == 0) return true;
-    }
-    return false;
-  };
-  const std::uint8_t* row = bytes;
-  i32 r = box.r_first;
-  if (!contour) {
-    for (; r <= box.r_last; ++r, row += 256) {
-      if (any_of(row)) return true;
-    }
-    return false;
-  }
-  const i32 H = f.height;
-  if (r == -1) {
-    if (any_of(row)) return true;
-    ++r;
-    row += 256;
-  }
-  // The middle rows: their left and right cells, where the map has them.
-  const bool left = box.q_first == -1;
-  const bool right = f.width <= box.q_last;
-  const auto right_at = static_cast<std::size_t>(f.width - box.q_first);
-  for (const i32 middle_last = std::min(box.r_last, H - 1); r <= middle_last; ++r, row += 256) {
-    if (left && (row[0] & kHiddenBit) == 0) return true;
-    if (right && (row[right_at] & kHiddenBit) == 0) return true;
-  }
-  return box.r_last == H && any_of(row);
-}
-
 Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 player, bool contour) {
   OV_ASSIGN(const u32 map,
             memory.u32((contour ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));

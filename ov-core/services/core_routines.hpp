@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -211,8 +212,42 @@ u32 building_visible_in(const BuildingFootprint& footprint, const BuildingSightB
                         bool contour) noexcept;
 // Whether building_visible would answer shown (a low byte other than 0)
 // from the box's `size` sight map bytes.
-bool building_shown_in(const BuildingFootprint& footprint, const BuildingSightBox& box, const std::uint8_t* bytes,
-                       bool contour) noexcept;
+inline bool building_shown_in(const BuildingFootprint& f, const BuildingSightBox& box, const std::uint8_t* bytes,
+                              bool contour) noexcept {
+  using map_addr::kHiddenBit;
+  // Most often every tested cell is hidden and each is looked at once, so
+  // the rows are walked cell by cell, stopping at the first shown one.
+  const auto n = static_cast<std::size_t>(box.q_last - box.q_first + 1);
+  const auto any_of = [n](const std::uint8_t* row) {
+    for (std::size_t q = 0; q < n; ++q) {
+      if ((row[q] & kHiddenBit) == 0) return true;
+    }
+    return false;
+  };
+  const std::uint8_t* row = bytes;
+  i32 r = box.r_first;
+  if (!contour) {
+    for (; r <= box.r_last; ++r, row += 256) {
+      if (any_of(row)) return true;
+    }
+    return false;
+  }
+  const i32 H = f.height;
+  if (r == -1) {
+    if (any_of(row)) return true;
+    ++r;
+    row += 256;
+  }
+  // The middle rows: their left and right cells, where the map has them.
+  const bool left = box.q_first == -1;
+  const bool right = f.width <= box.q_last;
+  const auto right_at = static_cast<std::size_t>(f.width - box.q_first);
+  for (const i32 middle_last = std::min(box.r_last, H - 1); r <= middle_last; ++r, row += 256) {
+    if (left && (row[0] & kHiddenBit) == 0) return true;
+    if (right && (row[right_at] & kHiddenBit) == 0) return true;
+  }
+  return box.r_last == H && any_of(row);
+}
 // What building_cell adds to the reference cell (before its high bits) for a
 // footprint table of `width` × `height` bytes, row by row.
 u32 building_centre(const std::uint8_t* table, u32 width, u32 height) noexcept;
