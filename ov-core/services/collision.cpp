@@ -140,8 +140,38 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
   return building_cell(memory, structure, f);
 }
 
+namespace {
+
+// The centre of a bounding box of footprint bytes as an offset from the
+// reference cell, halves truncated toward zero on signed values (the empty
+// box, rmin = qmin = 0xFFFF and rmax = qmax = 0, keeps the legacy centre).
+u32 box_centre(u32 rmin, u32 rmax, u32 qmin, u32 qmax) noexcept {
+  const i32 dq = (static_cast<i32>(qmax) - static_cast<i32>(qmin)) / 2;
+  const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
+  const u32 column = qmin + static_cast<u32>(dq);
+  const u32 row = rmin + static_cast<u32>(dr);
+  return column + 256u * row;
+}
+
+}  // namespace
+
+u32 building_centre(const std::uint8_t* table, u32 width, u32 height) noexcept {
+  u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
+  for (u32 r = 0; r < height; ++r) {
+    const std::uint8_t* row = table + r * width;
+    for (u32 q = 0; q < width; ++q) {
+      if (row[q] == 0) continue;
+      rmin = std::min(rmin, r);
+      rmax = std::max(rmax, r);
+      qmin = std::min(qmin, q);
+      qmax = std::max(qmax, q);
+    }
+  }
+  return box_centre(rmin, rmax, qmin, qmax);
+}
+
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footprint& f) {
-  // The bounding box of the footprint's solid bytes.
+  // The bounding box of the footprint's solid bytes, read row by row.
   u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
   if (f.height != 0 && f.type < kStructureTypeCount && f.width != 0) {
     const u32 map = memory_map::kStructureFootprints[f.type];
@@ -156,12 +186,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footpr
       }
     }
   }
-  // The centre, halves truncated toward zero on signed values.
-  const i32 dq = (static_cast<i32>(qmax) - static_cast<i32>(qmin)) / 2;
-  const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
-  const u32 column = qmin + static_cast<u32>(dq);
-  const u32 row = rmin + static_cast<u32>(dr);
-  return f.cell + column + 256u * row + ((structure::kSize * structure) & 0x1FF0000u);
+  return f.cell + box_centre(rmin, rmax, qmin, qmax) + ((structure::kSize * structure) & 0x1FF0000u);
 }
 
 namespace {
@@ -215,43 +240,40 @@ Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 playe
   return building_visible(memory, f, player, contour);
 }
 
+u32 building_visible_in(const Footprint& f, const BuildingSightBox& box, const std::uint8_t* bytes,
+                        bool contour) noexcept {
+  const i32 r_first = box.r_first;
+  const i32 q_first = box.q_first;
+  const i32 q_last = box.q_last;
+  // The answer for a row depends on the row only, so a row is asked whether
+  // any of its cells q_first to q_last is shown.
+  const auto row_at = [&](i32 r, i32 q) { return bytes + (256 * (r - r_first) + (q - q_first)); };
+  const auto lit_row = [&](i32 r) {
+    const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + q_first);
+    return (row_first & 0xFF00u) + 1u;
+  };
+  const i32 W = f.width;
+  const i32 H = f.height;
+  for (i32 r = r_first; r <= box.r_last; ++r) {
+    if (!contour || r == -1 || r == H) {
+      if (any_shown(row_at(r, q_first), static_cast<std::size_t>(q_last - q_first + 1))) return lit_row(r);
+      continue;
+    }
+    // A middle row of the ring: its left and right cells.
+    if ((q_first == -1 && (*row_at(r, -1) & kHiddenBit) == 0) || (W <= q_last && (*row_at(r, W) & kHiddenBit) == 0))
+      return lit_row(r);
+  }
+  return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
+}
+
 Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 player, bool contour) {
   OV_ASSIGN(const u32 map,
             memory.u32((contour ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));
-
   // The bounding rectangle of the cells tested, from its first to its last
   // cell: when those bytes lie in one region they are read at once.
-  const i32 x0 = f.cell & 0xFF;
-  const i32 y0 = f.cell >> 8;
-  const i32 r_first = contour ? std::max(-1, -y0) : 0;
-  const i32 r_last = contour ? std::min<i32>(f.height, 255 - y0) : std::min<i32>(f.height, 256 - y0) - 1;
-  const i32 q_first = contour ? std::max(-1, -x0) : 0;
-  const i32 q_last = contour ? std::min<i32>(f.width, 255 - x0) : std::min<i32>(f.width, 256 - x0) - 1;
-  if (r_first <= r_last && q_first <= q_last) {
-    const auto first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_first + q_first);
-    const auto last = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_last + q_last);
-    if (const auto view = memory.read(map + first, last - first + 1u)) {
-      const std::uint8_t* bytes = view->data();
-      // The answer for a row depends on the row only, so a row is asked
-      // whether any of its cells q_first to q_last is shown.
-      const auto row_at = [&](i32 r, i32 q) { return bytes + (256 * (r - r_first) + (q - q_first)); };
-      const auto lit_row = [&](i32 r) {
-        const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + q_first);
-        return (row_first & 0xFF00u) + 1u;
-      };
-      const i32 W = f.width;
-      const i32 H = f.height;
-      for (i32 r = r_first; r <= r_last; ++r) {
-        if (!contour || r == -1 || r == H) {
-          if (any_shown(row_at(r, q_first), static_cast<std::size_t>(q_last - q_first + 1))) return lit_row(r);
-          continue;
-        }
-        // A middle row of the ring: its left and right cells.
-        if ((q_first == -1 && (*row_at(r, -1) & kHiddenBit) == 0) || (W <= q_last && (*row_at(r, W) & kHiddenBit) == 0))
-          return lit_row(r);
-      }
-      return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
-    }
+  const BuildingSightBox box = building_sight_box(f, contour);
+  if (box.size != 0) {
+    if (const auto view = memory.read(map + box.first, box.size)) return building_visible_in(f, box, view->data(), contour);
   }
   return scan_building(f, contour, [&memory, map](u32 c) { return shown(memory, map, c); });
 }

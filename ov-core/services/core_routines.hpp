@@ -5,7 +5,9 @@
 // frame loop also reaches them by name, before the movement routines.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -178,6 +180,77 @@ struct BuildingFootprint {
 Result<BuildingFootprint> building_footprint(const MemoriaJogo& memory, u32 structure);
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const BuildingFootprint& footprint);
 Result<u32> building_visible(const MemoriaJogo& memory, const BuildingFootprint& footprint, u32 player, bool contour);
+// The parts of the two routines above for a caller that reads the bytes
+// itself. The bounding rectangle of the cells building_visible tests: rows
+// r_first to r_last and columns q_first to q_last of the footprint, the
+// `size` map bytes from cell `first` on; size 0 when no cell is tested.
+struct BuildingSightBox {
+  u32 first = 0;
+  u32 size = 0;
+  i32 r_first = 0;
+  i32 r_last = 0;
+  i32 q_first = 0;
+  i32 q_last = 0;
+};
+inline BuildingSightBox building_sight_box(const BuildingFootprint& f, bool contour) noexcept {
+  const i32 x0 = f.cell & 0xFF;
+  const i32 y0 = f.cell >> 8;
+  BuildingSightBox box;
+  box.r_first = contour ? std::max(-1, -y0) : 0;
+  box.r_last = contour ? std::min<i32>(f.height, 255 - y0) : std::min<i32>(f.height, 256 - y0) - 1;
+  box.q_first = contour ? std::max(-1, -x0) : 0;
+  box.q_last = contour ? std::min<i32>(f.width, 255 - x0) : std::min<i32>(f.width, 256 - x0) - 1;
+  if (box.r_first <= box.r_last && box.q_first <= box.q_last) {
+    box.first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * box.r_first + box.q_first);
+    const auto last = static_cast<u32>(static_cast<i32>(f.cell) + 256 * box.r_last + box.q_last);
+    box.size = last - box.first + 1u;
+  }
+  return box;
+}
+// building_visible's answer from the box's `size` sight map bytes.
+u32 building_visible_in(const BuildingFootprint& footprint, const BuildingSightBox& box, const std::uint8_t* bytes,
+                        bool contour) noexcept;
+// Whether building_visible would answer shown (a low byte other than 0)
+// from the box's `size` sight map bytes.
+inline bool building_shown_in(const BuildingFootprint& f, const BuildingSightBox& box, const std::uint8_t* bytes,
+                              bool contour) noexcept {
+  using map_addr::kHiddenBit;
+  // Most often every tested cell is hidden and each is looked at once, so
+  // the rows are walked cell by cell, stopping at the first shown one.
+  const auto n = static_cast<std::size_t>(box.q_last - box.q_first + 1);
+  const auto any_of = [n](const std::uint8_t* row) {
+    for (std::size_t q = 0; q < n; ++q) {
+      if ((row[q] & kHiddenBit) == 0) return true;
+    }
+    return false;
+  };
+  const std::uint8_t* row = bytes;
+  i32 r = box.r_first;
+  if (!contour) {
+    for (; r <= box.r_last; ++r, row += 256) {
+      if (any_of(row)) return true;
+    }
+    return false;
+  }
+  const i32 H = f.height;
+  if (r == -1) {
+    if (any_of(row)) return true;
+    ++r;
+    row += 256;
+  }
+  // The middle rows: their left and right cells, where the map has them.
+  const bool left = box.q_first == -1;
+  const bool right = f.width <= box.q_last;
+  const auto right_at = static_cast<std::size_t>(f.width - box.q_first);
+  for (const i32 middle_last = std::min(box.r_last, H - 1); r <= middle_last; ++r, row += 256) {
+    if (left && (row[0] & kHiddenBit) == 0) return true;
+    if (right && (row[right_at] & kHiddenBit) == 0) return true;
+  }
+  return box.r_last == H && any_of(row);
+}
+// What building_cell adds to the reference cell (before its high bits) for a
+// footprint table of `width` × `height` bytes, row by row.
+u32 building_centre(const std::uint8_t* table, u32 width, u32 height) noexcept;
 // "BatimentDecouvre": player `player` discovers the structure and the ring around it.
 Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player);
 // "BatimentIllumine": the structure lit (`on` 1) or put out for player `player`.

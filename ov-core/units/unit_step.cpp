@@ -1,6 +1,8 @@
 #include "units/unit_step.hpp"
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 #include "combat/death.hpp"
 #include "combat/unit_attack.hpp"
@@ -14,6 +16,7 @@
 #include "spells/spell_queries.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/dismantling.hpp"
@@ -149,6 +152,101 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
 
 // --- Structure loop ------------------------------------------------------------------------
 
+namespace {
+
+// The centre offsets of the footprint tables (core_routines::building_centre),
+// kept across the structures of a loop with the table bytes each came from:
+// a table that still holds those bytes has that centre.
+class CentreCache {
+ public:
+  // The centre of type f.type's table of f.width × f.height bytes, the
+  // table read whole: nothing when it does not lie in one region.
+  std::optional<u32> centre(const MemoriaJogo& mem, const core_routines::BuildingFootprint& f) {
+    if (f.height == 0 || f.type >= kStructureTypeCount || f.width == 0) {
+      return core_routines::building_centre(nullptr, 0, 0);
+    }
+    const u32 size = u32{f.width} * f.height;
+    const auto table = mem.read(memory_map::kStructureFootprints[f.type], size);
+    if (!table) return std::nullopt;
+    if (size > kKept) return core_routines::building_centre(table->data(), f.width, f.height);
+    Entry& e = entries_[f.type];
+    if (e.width != f.width || e.height != f.height || std::memcmp(e.bytes.data(), table->data(), size) != 0) {
+      e.width = f.width;
+      e.height = f.height;
+      std::memcpy(e.bytes.data(), table->data(), size);
+      e.centre = core_routines::building_centre(table->data(), f.width, f.height);
+    }
+    return e.centre;
+  }
+
+ private:
+  static constexpr u32 kKept = 64;  // the largest table kept, in bytes
+  struct Entry {
+    u16 width = 0;  // 0: nothing kept
+    u16 height = 0;
+    u32 centre = 0;
+    std::array<u8, kKept> bytes{};
+  };
+  std::array<Entry, kStructureTypeCount> entries_{};
+};
+
+// Whether the discovery and lighting tests of structure record `s` would
+// write nothing, worked out with one read of each thing they read: every
+// read they make succeeds, no other player newly sees the structure and no
+// lit flag changes. False when any of that fails: the tests then run one by
+// one, reading the same bytes again (nothing has been written in between),
+// and write or fail where they do.
+bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
+  using core_routines::BuildingSightBox;
+  const auto record = mem.read(s, structure::kSize);
+  if (!record) return false;
+  core_routines::BuildingFootprint f;
+  f.type = record::read(*record, structure::kType);
+  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * f.type;
+  const auto width = mem.get(type_record, structure_type::kWidth);
+  const auto height = mem.get(type_record, structure_type::kHeight);
+  if (!width || !height) return false;
+  f.width = *width;
+  f.height = *height;
+  f.cell = record::read(*record, structure::kCell);
+  const std::optional<u32> centre = centres.centre(mem, f);
+  if (!centre) return false;
+  const u32 cell = (f.cell + *centre) & 0xFFFFu;
+  const u8 owner = record::read(*record, structure::kOwner);
+  const u32 lit_flags = record::read(*record, structure::kLitAll);
+
+  // The rectangles the sight tests read, the same for every player.
+  const BuildingSightBox footprint_box = core_routines::building_sight_box(f, false);
+  const BuildingSightBox ring_box = core_routines::building_sight_box(f, true);
+  const auto shown = [&](u32 map, const BuildingSightBox& box, bool contour) -> std::optional<bool> {
+    if (box.size == 0) return false;
+    const auto bytes = mem.read(map + box.first, box.size);
+    if (!bytes) return std::nullopt;
+    return core_routines::building_shown_in(f, box, bytes->data(), contour);
+  };
+  for (u32 p = 0; p < 4; ++p) {
+    if (p == owner) continue;
+    const auto map = mem.u32(memory_map::kDiscoveryMaps + 4u * p);
+    if (!map) return false;
+    const auto at_cell = mem.u8(*map + cell);
+    if (!at_cell) return false;
+    if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
+    if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
+    const std::optional<bool> seen = shown(*map, footprint_box, false);
+    if (!seen || *seen) return false;
+  }
+  for (u32 j = 0; j < 4; ++j) {
+    if (j == owner) continue;
+    const auto map = mem.u32(memory_map::kLightMaps + 4u * j);
+    if (!map) return false;
+    const std::optional<bool> lit = shown(*map, ring_box, true);
+    if (!lit || *lit != (((lit_flags >> (8u * j)) & 0xFFu) != 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<u32> structure_loop(MemoriaJogo& mem) {
   // Empty the hangar table.
   OV_TRY(economy::reset_hangars(mem));
@@ -160,6 +258,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Count the structures per owner afresh.
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
 
+  CentreCache centres;
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
@@ -178,6 +277,8 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Its own step, then discovery and lighting.
     OV_TRY(structure_step::next(mem, i));
+    // Mostly nobody newly sees the structure and its lit flags stand.
+    if (settled(mem, s, centres)) continue;
     // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
     // write: between writes the image holds still, so each read would see

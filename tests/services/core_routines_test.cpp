@@ -568,6 +568,50 @@ TEST(CoreSight, WideStructureAnswersTheRowOfItsOneShownCell) {
   }
 }
 
+// building_shown_in on the bytes of the sight box answers what
+// building_visible answers, shown or not, for structures of several sizes
+// at the corners and edges of the map, whichever one cell around them is
+// shown (cells past an edge are taken modulo the map: they wrap to the other
+// side, which neither test reads).
+TEST(CoreSight, ShownFromTheSightBoxAnswersAsTheStructureTests) {
+  struct Shape {
+    u32 width;
+    u32 height;
+  };
+  constexpr Shape kShapes[] = {{1, 1}, {3, 2}, {12, 3}, {2, 0}};
+  constexpr u32 kOrigins[] = {0x0000, 0x00FF, 0xFF00, 0xFFFF, 0xFEFE, 0x7F80};
+  MemoriaJogo m = fx::game_image();
+  for (const Shape shape : kShapes) {
+    fx::plant_structure_type(m, 5, shape.width, shape.height);
+    for (const u32 origin : kOrigins) {
+      fx::plant_structure(m, 1, 5, origin);
+      const fc::BuildingFootprint f = *fc::building_footprint(m, 1);
+      for (const bool contour : {true, false}) {
+        const fc::BuildingSightBox box = fc::building_sight_box(f, contour);
+        const auto at = [&](u32 cell) { return contour ? fx::light(0, cell) : fx::discovery(0, cell); };
+        const auto agree = [&](const std::string& what) {
+          const auto visible = fc::building_visible(m, 1, 0, contour);
+          ASSERT_TRUE(visible.has_value()) << what;
+          const bool shown = box.size != 0 && fc::building_shown_in(f, box, m.read(at(box.first), box.size)->data(), contour);
+          EXPECT_EQ(shown, (*visible & 0xFFu) != 0) << what;
+        };
+        const std::string name = std::to_string(shape.width) + " x " + std::to_string(shape.height) + " at " +
+                                  std::to_string(origin) + (contour ? " ring" : " footprint");
+        agree(name + ", nothing shown");
+        for (i32 r = -1; r <= static_cast<i32>(shape.height); ++r) {
+          for (i32 q = -1; q <= static_cast<i32>(shape.width); ++q) {
+            const u32 cell = static_cast<u32>(static_cast<i32>(origin) + 256 * r + q) & 0xFFFFu;
+            const u8 hidden = fx::get8(m, at(cell));
+            fx::put8(m, at(cell), 0x0F);
+            agree(name + ", cell " + std::to_string(cell) + " shown");
+            fx::put8(m, at(cell), hidden);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A sight map cut short inside the cells tested: the cells are read one by one
 // in order, so a shown cell before the hole answers and the hole fails the
 // test before any cell after it.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "common/session_addresses.hpp"
@@ -15,6 +17,7 @@
 #include "state/unit_record.hpp"
 #include "structures/structure_step.hpp"
 #include "support/fixture.hpp"
+#include "support/map_fixture.hpp"
 #include "support/stepping_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -536,6 +539,92 @@ TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {
   EXPECT_TRUE(discovered());
   EXPECT_EQ(byte(m, kDiscovery + 0x30000 + at) & kHidden, 0);
   EXPECT_FALSE(discovered());  // the reference cell is known now
+}
+
+// Type 2 as a solid footprint of `width` × `height` cells.
+void solid_type_2(MemoriaJogo& m, u16 width, u16 height) {
+  const u32 type = ov_core::memory_map::kStructureTypes + ov_core::structure_type::kSize * 2;
+  ASSERT_TRUE(m.set_u16(type + ov_core::structure_type::kWidth.offset, width));
+  ASSERT_TRUE(m.set_u16(type + ov_core::structure_type::kHeight.offset, height));
+  for (u32 b = 0; b < u32{width} * height; ++b) ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFootprints[2] + b, 1));
+}
+
+// Player 2's lighting of a 2 × 2 structure of player 0: the ring is cut at
+// the map's edges (it does not wrap to the other side), and a sight map or
+// footprint table that is not one region is read cell by cell in order, so
+// a cell shown before a hole answers and the hole fails the loop otherwise.
+TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
+  constexpr u32 kTable = ov_core::memory_map::kStructureFootprints[2];
+  struct Case {
+    const char* name;
+    u16 at;
+    u32 shown;  // player 2's light map cell shown, 0xFFFFFFFF none
+    u32 hole;   // an address taken out of the image, 0 none
+    ov_core::Result<u32> result;
+    u8 lit;
+  };
+  constexpr u32 kNone = 0xFFFFFFFFu;
+  const auto hole_at = [](u32 address, u32 size) -> ov_core::Result<u32> {
+    return ov_core::Unexpected(EngineError::undeclared_access(address, size));
+  };
+  const Case cases[] = {
+      {"bottom edge: left cell of the ring's last row", 0xFFFE, 0xFFFD, 0, 0u, 1},
+      {"bottom edge: the top row is no part of the ring", 0xFFFE, 0x00FE, 0, 0u, 0},
+      {"top-left corner: right cell of the first row", 0x0000, 0x0002, 0, 0u, 1},
+      {"top-left corner: the far corner is no part of the ring", 0x0000, 0xFFFF, 0, 0u, 0},
+      {"right edge: the next row's first cell is no part of the ring", 0x40FE, 0x4100, 0, 0u, 0},
+      {"right edge: left cell of a middle row", 0x40FE, 0x41FD, 0, 0u, 1},
+      {"hole on the ring, nothing shown", 0x0505, kNone, kLight + 0x20000 + 0x0607, hole_at(kLight + 0x20607, 1), 0},
+      {"hole on the ring after a shown cell", 0x0505, 0x0604, kLight + 0x20000 + 0x0607, 0u, 1},
+      {"hole in the footprint table", 0x0505, 0x0604, kTable + 3, hole_at(kTable + 2, 2), 0},
+      {"hole in the discovery map at the centre", 0x0505, 0x0604, kDiscovery + 0x10000 + 0x0505,
+       hole_at(kDiscovery + 0x10505, 1), 0},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    solid_type_2(m, 2, 2);
+    put_structure(m, 0, 0, 2, c.at);
+    if (c.shown != kNone) {
+      ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c.shown, 0)) << c.name;
+    }
+    if (c.hole != 0) ov_test::map::punch_hole(m, c.hole, 1);
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), c.result) << c.name;
+    EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), c.lit) << c.name;
+  }
+}
+
+// Each structure is tested on the maps as the structures before it left
+// them: a structure standing on the cells another one's discovery just
+// uncovered is already discovered, and several structures of one type each
+// find their own centre.
+TEST(StructureLoop, EachStructureSeesTheDiscoveriesOfTheOnesBefore) {
+  const auto discovery_writes = [](std::initializer_list<u16> cells) {
+    MemoriaJogo m = world();
+    solid_type_2(m, 2, 2);
+    u32 i = 0;
+    for (const u16 at : cells) {
+      put_structure(m, i++, 0, 2, at);
+      EXPECT_TRUE(m.set_u8(kDiscovery + 0x30000 + at + 1u, 0));  // player 3 sees the east cell
+    }
+    m.begin();
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+    std::vector<std::pair<u32, std::size_t>> writes;
+    for (const auto& change : m.changes()) {
+      if (change.first >= kDiscovery + 0x30000 && change.first < kDiscovery + 0x40000) writes.push_back(change);
+    }
+    m.commit();
+    for (const u16 at : cells) EXPECT_EQ(byte(m, kDiscovery + 0x30000 + at) & kHidden, 0) << at;
+    return writes;
+  };
+  const u16 a = cell(30, 30);
+  const u16 b = cell(60, 40);
+  const auto one = discovery_writes({a});
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(discovery_writes({a, a}), one);
+  const auto other = discovery_writes({b});
+  auto both = one;
+  both.insert(both.end(), other.begin(), other.end());
+  EXPECT_EQ(discovery_writes({a, b}), both);
 }
 
 TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
