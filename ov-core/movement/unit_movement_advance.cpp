@@ -12,6 +12,7 @@
 #include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_reader.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
@@ -59,17 +60,32 @@ std::span<const u16> footprint(u8 type) noexcept {
 
 Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   OV_ASSIGN(const u32 r, record(memory, u, "AvanceEngin unit outside unit table", addr::kNextCaseOrientation));
-  // How far this step goes: the speed less `s`, along the direction.
-  OV_ASSIGN(const u8 o, memory.get(r, unit::kOwner));
-  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
-  OV_ASSIGN(const u16 n, memory.get(r, unit::kNextCell));
-  OV_ASSIGN(const u8 v, memory.get(r, unit::kSpeed));
-  OV_ASSIGN(const u8 d, memory.get(r, unit::kWantedDirection));
-  const legacy_path::Step step = legacy_path::vector(d);
-  const u32 q = static_cast<u32>(v - s) & 0xFFu;
-  // The sub-cell offsets and the progress are wrapping bytes.
-  OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
-  OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
+  return advance_at(memory, u, r, s);
+}
+
+Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
+  // How far this step goes: the speed less `s`, along the direction; the
+  // fields read through one reader before the first write.
+  u8 o = 0;
+  u8 y = 0;
+  u16 n = 0;
+  u32 q = 0;
+  legacy_path::Step step{};
+  u8 ox = 0;
+  u8 oy = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(o, fields.get(unit::kOwner));
+    OV_ASSIGN(y, fields.get(unit::kType));
+    OV_ASSIGN(n, fields.get(unit::kNextCell));
+    OV_ASSIGN(const u8 v, fields.get(unit::kSpeed));
+    OV_ASSIGN(const u8 d, fields.get(unit::kWantedDirection));
+    step = legacy_path::vector(d);
+    q = static_cast<u32>(v - s) & 0xFFu;
+    // The sub-cell offsets and the progress are wrapping bytes.
+    OV_ASSIGN(ox, fields.get(unit::kOffsetX));
+    OV_ASSIGN(oy, fields.get(unit::kOffsetY));
+  }
   OV_TRY(memory.put(r, unit::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
   OV_TRY(memory.put(r, unit::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
   OV_ASSIGN(const u8 progress, memory.get(r, unit::kStepProgress));
@@ -204,8 +220,7 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   for (const u16 f : footprint(type)) {
     const u16 z = static_cast<u16>(x - f);
     // Set or clear the bit in the collision map.
-    OV_ASSIGN(const u8 b, memory.u8(collisions + z));
-    OV_TRY(memory.set_u8(collisions + z, static_cast<u8>(set ? (b | bit) : (b & ~bit))));
+    OV_TRY(memory.update_u8(collisions + z, [&](u8 b) { return static_cast<u8>(set ? (b | bit) : (b & ~bit)); }));
     // Only its own markers are written and taken back.
     if (type != 16 && type != 17) {
       const u32 at = units + 2u * z;
@@ -236,10 +251,18 @@ Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
 
 Status animation(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseAnimation));
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-  if (type == 16 || type >= 26) return {};
-  if (type == 17) return balloon_animation(memory, u);
-  OV_ASSIGN(const u8 tick, memory.get(r, unit::kFrameTick));
+  return animation_at(memory, u, r);
+}
+
+Status animation_at(MemoriaJogo& memory, u16 u, u32 r) {
+  u8 tick = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(const u8 type, fields.get(unit::kType));
+    if (type == 16 || type >= 26) return {};
+    if (type == 17) return balloon_animation(memory, u);
+    OV_ASSIGN(tick, fields.get(unit::kFrameTick));
+  }
   OV_TRY(memory.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
   OV_ASSIGN(const u8 ticks, memory.get(r, unit::kFrameDelay));
   if (i32{tick} != i32{ticks} - 1) return {};
