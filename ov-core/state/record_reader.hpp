@@ -24,9 +24,10 @@ class Reader {
     if (auto view = memory.read(base, Size)) bytes_ = view->data();
   }
 
-  // The field of the record, as memory.get(base, field) reads it.
+  // The field of the record, as memory.get(base, field) reads it. Inlined
+  // always: a read from the view is then a load, its success known at once.
   template <class T>
-  Result<T> get(Field<T> field) const {
+  __attribute__((always_inline)) Result<T> get(Field<T> field) const {
     if (bytes_ != nullptr && field.end() <= Size) return decode<T>(bytes_ + field.offset);
     return memory_.get(base_, field);
   }
