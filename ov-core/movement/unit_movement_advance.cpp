@@ -147,15 +147,17 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
 
 Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
+  // The test writes nothing.
+  const record::Reader<unit::kSize> fields(memory, r);
   // Known unit types only; flyers test the air layer.
-  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 y, fields.get(unit::kType));
   if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
-  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
+  OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   const u8 k = collision_class(flying);
   // Large units never stand on the map's first row or column.
   if (is_large(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // Test each footprint cell.
-  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
@@ -187,14 +189,15 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
 
 Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, u));
-  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
+  const record::Reader<unit::kSize> fields(memory, r);
+  OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   if (flying == 0 && k == 2) return false;
   if (flying != 0 && k == 1) return false;
-  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
+  OV_ASSIGN(const u8 state, fields.get(unit::kState));
   if (state == 14) return false;
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u8 type, fields.get(unit::kType));
+  OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+  OV_ASSIGN(const u16 next, fields.get(unit::kNextCell));
   return covers(type, cell, next, x);
 }
 

@@ -121,16 +121,18 @@ Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
 class UnitFields {
  public:
   explicit UnitFields(const MemoriaJogo& mem) : mem_(mem), table_(memory_map::unit_table_view(mem)) {}
-  Result<u32> record(u32 unit) const {
+  // Inlined always, as record::Reader's reads are: a read from the view is
+  // then a load, its success known at once.
+  __attribute__((always_inline)) Result<u32> record(u32 unit) const {
     if (in_view(unit)) return table_.base + unit::kSize * unit;
     return unit_record(mem_, unit);
   }
   // Fields of the record `record(unit)` gave.
-  Result<u8> u8_at(u32 unit, u32 record, record::Field<u8> field) const {
+  __attribute__((always_inline)) Result<u8> u8_at(u32 unit, u32 record, record::Field<u8> field) const {
     if (in_view(unit)) return table_.bytes[record - table_.base + field.offset];
     return mem_.get(record, field);
   }
-  Result<u16> u16_at(u32 unit, u32 record, record::Field<u16> field) const {
+  __attribute__((always_inline)) Result<u16> u16_at(u32 unit, u32 record, record::Field<u16> field) const {
     if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field.offset));
     return mem_.get(record, field);
   }
