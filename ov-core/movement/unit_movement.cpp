@@ -88,7 +88,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine, u32 address) {
   // Writes through an index past the unit table would land in whatever follows it.
   if (unit >= memory_map::kUnitSlots) return unported(routine, address);
-  return core_routines::unit(memory, unit);
+  return memory_map::unit_record(memory, unit);
 }
 
 u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }

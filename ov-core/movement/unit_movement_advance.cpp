@@ -188,7 +188,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
 // --- Occupation -----------------------------------------------------------------------------------
 
 Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
-  OV_ASSIGN(const u32 r, core_routines::unit(memory, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(memory, u));
   const record::Reader<unit::kSize> fields(memory, r);
   OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   if (flying == 0 && k == 2) return false;

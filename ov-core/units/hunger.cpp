@@ -92,7 +92,7 @@ Status set(MemoriaJogo& m, u32 unit32) {
 
 Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, core_routines::unit(memory, i));
+  OV_ASSIGN(const u32 u, mm::unit_record(memory, i));
   // The unit's fields, read in one lookup before the count is written.
   const record::Reader<unit::kSize> fields(memory, u);
   // A unit off the map does not tire.

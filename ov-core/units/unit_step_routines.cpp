@@ -46,7 +46,7 @@ bool armed(u8 type) {
 Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (u >= memory_map::kUnitSlots)
     return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   // Nothing to tell unless the state or the watched byte changed.
   u8 state = 0;
   u8 watched = 0;
@@ -144,7 +144,7 @@ class UnitFields {
 };
 
 Result<u32> find_target(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   const record::Reader<unit::kSize> fields(mem, r);
   OV_ASSIGN(const u8 t, fields.get(unit::kType));
   OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
@@ -224,7 +224,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   // Everything is read before the one write.
   const record::Reader<unit::kSize> fields(mem, r);
   OV_ASSIGN(const u8 t, fields.get(unit::kType));
@@ -250,7 +250,7 @@ Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   const record::Reader<unit::kSize> fields(mem, r);
   OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   OV_ASSIGN(const u8 state, fields.get(unit::kState));
