@@ -73,6 +73,12 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
   legacy_path::Step step{};
   u8 ox = 0;
   u8 oy = 0;
+  // The progress and the state as they stand, when the record lies whole in
+  // one region and reading them cannot fail: the offsets' writes leave them
+  // alone, and the state stays as it is unless the unit enters a cell.
+  bool ahead = false;
+  u8 progress_ahead = 0;
+  u8 state_ahead = 0;
   {
     const record::Reader<unit::kSize> fields(memory, r);
     OV_ASSIGN(o, fields.get(unit::kOwner));
@@ -85,10 +91,18 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     // The sub-cell offsets and the progress are wrapping bytes.
     OV_ASSIGN(ox, fields.get(unit::kOffsetX));
     OV_ASSIGN(oy, fields.get(unit::kOffsetY));
+    ahead = fields.whole();
+    if (ahead) {
+      OV_ASSIGN(progress_ahead, fields.get(unit::kStepProgress));
+      OV_ASSIGN(state_ahead, fields.get(unit::kState));
+    }
   }
   OV_TRY(memory.put(r, unit::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
   OV_TRY(memory.put(r, unit::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
-  OV_ASSIGN(const u8 progress, memory.get(r, unit::kStepProgress));
+  u8 progress = progress_ahead;
+  if (!ahead) {
+    OV_ASSIGN(progress, memory.get(r, unit::kStepProgress));
+  }
   const u8 p = static_cast<u8>(progress + q);
   OV_TRY(memory.put(r, unit::kStepProgress, p));
   const bool entered = p >= kCellProgress;
@@ -137,7 +151,10 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
   }
   // Units on foot tire as they walk.
-  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
+  u8 state = state_ahead;
+  if (entered || !ahead) {
+    OV_ASSIGN(state, memory.get(r, unit::kState));
+  }
   if (state == 0 || state == 4) return entered;
   if (y <= 10 || y == 25) OV_TRY(hunger::tick(memory, u));
   return entered;
@@ -259,15 +276,25 @@ Status animation(MemoriaJogo& memory, u16 u) {
 
 Status animation_at(MemoriaJogo& memory, u16 u, u32 r) {
   u8 tick = 0;
+  // The delay as it stands when the record lies whole in one region (the
+  // tick's write leaves it alone); read after that write otherwise.
+  bool ahead = false;
+  u8 ticks = 0;
   {
     const record::Reader<unit::kSize> fields(memory, r);
     OV_ASSIGN(const u8 type, fields.get(unit::kType));
     if (type == 16 || type >= 26) return {};
     if (type == 17) return balloon_animation(memory, u);
     OV_ASSIGN(tick, fields.get(unit::kFrameTick));
+    ahead = fields.whole();
+    if (ahead) {
+      OV_ASSIGN(ticks, fields.get(unit::kFrameDelay));
+    }
   }
   OV_TRY(memory.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
-  OV_ASSIGN(const u8 ticks, memory.get(r, unit::kFrameDelay));
+  if (!ahead) {
+    OV_ASSIGN(ticks, memory.get(r, unit::kFrameDelay));
+  }
   if (i32{tick} != i32{ticks} - 1) return {};
   OV_ASSIGN(const u8 frames, memory.get(r, unit::kFrameCount));
   if (frames == 0) return unported("CalculNextCase animation division", addr::kNextCaseAnimation);
