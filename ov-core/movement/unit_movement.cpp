@@ -199,48 +199,59 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
 // taken after the writes before it.
 Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   // Standing exactly on a cell: choose the next one.
-  bool on_cell = false;
+  // Standing exactly on a cell: choose the next one. A unit between cells
+  // chooses nothing, and its next cell and cell are read with the offsets.
+  bool chooses = false;
   u8 p = 0;
+  u16 next = 0;
+  u16 cell = 0;
   {
     const record::Reader<unit::kSize> fields(memory, r);
     OV_ASSIGN(const u8 ox, fields.get(unit::kOffsetX));
     OV_ASSIGN(const u8 oy, fields.get(unit::kOffsetY));
-    on_cell = ox == 0 && oy == 0;
-    if (on_cell) {
+    if (ox == 0 && oy == 0) {
       OV_ASSIGN(p, fields.get(unit::kPathState));
+      chooses = p == path_state::kRoute || p == path_state::kDirect;
+    }
+    if (!chooses) {
+      OV_ASSIGN(next, fields.get(unit::kNextCell));
+      OV_ASSIGN(cell, fields.get(unit::kCell));
     }
   }
-  if (on_cell) {
+  if (chooses) {
     if (p == path_state::kRoute) {
       OV_TRY(choose_route(memory, u));
-    } else if (p == path_state::kDirect) {
+    } else {
       OV_TRY(choose_direct(memory, u));
     }
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(next, fields.get(unit::kNextCell));
+    OV_ASSIGN(cell, fields.get(unit::kCell));
   }
   // No next cell: the unit does not move.
-  u16 cell = 0;
-  {
-    const record::Reader<unit::kSize> fields(memory, r);
-    OV_ASSIGN(const u16 next, fields.get(unit::kNextCell));
-    OV_ASSIGN(cell, fields.get(unit::kCell));
-    if (next == cell) return 0u;
-  }
+  if (next == cell) return 0u;
   // Step the unit's animation.
   OV_TRY(animation_at(memory, u, r));
-  // Turn toward the direction of travel.
+  // Turn toward the direction of travel; a unit that need not turn has its
+  // owner and type read with its headings.
   bool turns = false;
+  u8 owner = 0;
+  u8 local = 0;
+  u8 type = 0;
   {
     const record::Reader<unit::kSize> fields(memory, r);
     OV_ASSIGN(const u8 facing, fields.get(unit::kDirection));
     OV_ASSIGN(const u8 dir, fields.get(unit::kWantedDirection));
     turns = facing != dir;
+    if (!turns) {
+      OV_ASSIGN(owner, fields.get(unit::kOwner));
+      OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
+      OV_ASSIGN(type, fields.get(unit::kType));
+    }
   }
-  if (turns) OV_TRY(rotate_at(memory, r));
   // A vehicle moving on undiscovered ground of the local player is heard.
-  u8 owner = 0;
-  u8 local = 0;
-  u8 type = 0;
-  {
+  if (turns) {
+    OV_TRY(rotate_at(memory, r));
     const record::Reader<unit::kSize> fields(memory, r);
     OV_ASSIGN(owner, fields.get(unit::kOwner));
     OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));

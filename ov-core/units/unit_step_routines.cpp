@@ -154,8 +154,19 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 y = cell >> 8;
   const i32 rr = range;
 
-  // The scans below write nothing: the unit table is read in one view.
+  // The scans below write nothing: the unit table is read in one view, and
+  // each alliance answer is kept for the owners met again (0: not asked yet,
+  // else 1 + the answer).
   const UnitFields units(mem);
+  std::array<u8, 256> mine_with{};    // allied(o, other)
+  std::array<u8, 256> other_with{};  // allied(other, o)
+  const auto kept_answer = [&mem](u8& known, u32 a, u32 b) -> Result<bool> {
+    if (known == 0) {
+      OV_ASSIGN(const bool friends, allied(mem, a, b));
+      known = friends ? 2 : 1;
+    }
+    return known == 2;
+  };
 
   // Types 2 and 8 take the first qualifying unit in table order.
   if (t == 2 || t == 8) {
@@ -169,7 +180,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       if (oi == o) continue;
       if (o != 4 && oi != 4) {
         if (o == 200 || oi == 200) continue;
-        OV_ASSIGN(const bool friends, allied(mem, o, oi));
+        OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
         if (friends) continue;
       } else if (oi == 200) {
         continue;
@@ -209,7 +220,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const u32 rh, units.record(h));
       OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
       if (oh == 200) continue;
-      OV_ASSIGN(const bool friends, allied(mem, oh, o));
+      OV_ASSIGN(const bool friends, kept_answer(other_with[oh], oh, o));
       if (friends) continue;
       OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
       if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;

@@ -381,6 +381,30 @@ TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
   }
 }
 
+TEST(TargetSearch, AlliancesAreAskedOfTheRightPlayerInEachScan) {
+  // Player 0 counts player 1 as an ally; player 1 does not return it. The
+  // table-order scan of types 2 and 8 asks the seeker's side and skips player
+  // 1's units, each of them; the unit-map scan asks the occupant's side and
+  // takes the nearest of them.
+  for (const u8 type : {u8{2}, u8{1}}) {
+    MemoriaJogo m = world();
+    ASSERT_TRUE(m.set_u8(kPlayers + 20 * 0 + 6, 0x02));
+    ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 6, 0x00));
+    put_unit(m, 9, 0, type, 7, cell(10, 10));
+    ASSERT_TRUE(m.set_u8(unit(9) + ov_core::unit::kSightRadius.offset, 5));
+    put_unit(m, 3, 1, 1, 7, cell(11, 10));
+    put_unit(m, 4, 1, 1, 7, cell(12, 10));
+    put_unit(m, 5, 2, 1, 7, cell(13, 10));
+    for (const u32 u : {3u, 4u, 5u}) {
+      ASSERT_TRUE(m.set_u8(unit(u) + ov_core::unit::kPlaced.offset, 1));
+      mark(m, u, *m.u16(unit(u) + ov_core::unit::kCell.offset));
+    }
+    const auto found = units::find_target(m, 9);
+    ASSERT_TRUE(found) << int{type};
+    EXPECT_EQ(*found, type == 2 ? 5u : 3u) << int{type};
+  }
+}
+
 TEST(TargetSearch, AUnitMapInPiecesGivesTheSameTargetOrTheSameRefusal) {
   // The unit map's rows are read a row at a time: a map cut inside a scanned
   // row gives the same target; a scan running off the map's region fails at
