@@ -428,8 +428,10 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   // runtime, marks nothing new.
   //
   // Most of the other entries fall outside the two tables and the runtime,
-  // where they mark nothing: the gap between those three ranges that the last
-  // such entry fell in is kept, and an entry inside it is passed over too.
+  // where they mark nothing: the gaps between those three ranges that the last
+  // two such entries fell in are kept (a step's writes go back and forth
+  // between two gaps, the maps and the globals), and an entry inside one of
+  // them is passed over too.
   SlotSet<memory_map::kUnitSlots> dirty_units;
   SlotSet<memory_map::kStructureSlots> dirty_structures;
   const u64 units_begin = unit_table;
@@ -441,14 +443,19 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   }};
   u64 marked_begin = 0;
   u64 marked_end = 0;  // [marked_begin, marked_end): the unit record last marked, when clear
-  u64 gap_begin = 0;
-  u64 gap_end = 0;  // [gap_begin, gap_end): overlaps none of the watched ranges
+  // [begin, end) of the gaps, overlapping none of the watched ranges; the
+  // one entered last first.
+  std::array<std::pair<u64, u64>, 2> gaps{};
   for (const memory::Undo& entry : memory.undo_log()) {
     if (entry.kind != memory::Undo::Kind::Write && entry.kind != memory::Undo::Kind::Span) continue;
     const u64 address = entry.address;
     const u64 length = entry.length;
     if (address >= marked_begin && address + length <= marked_end) continue;
-    if (address >= gap_begin && address + length <= gap_end) continue;
+    if (address >= gaps[0].first && address + length <= gaps[0].second) continue;
+    if (address >= gaps[1].first && address + length <= gaps[1].second) {
+      std::swap(gaps[0], gaps[1]);
+      continue;
+    }
     // The gap around an entry that overlaps no watched range.
     u64 below = 0;
     u64 above = u64{1} << 33;
@@ -463,8 +470,8 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
       }
     }
     if (!watched_entry) {
-      gap_begin = below;
-      gap_end = above;
+      gaps[1] = gaps[0];
+      gaps[0] = {below, above};
       continue;
     }
     mark_slots(dirty_units, unit_table, address, length);
