@@ -346,10 +346,10 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   }
   // Release the old next cell; hold the current cell and the new one.
   OV_ASSIGN(const u16 old_next, memory.get(r, unit::kNextCell));
-  OV_TRY(occupy(memory, u, old_next, false));
+  OV_TRY(occupy_at(memory, u, r, old_next, false));
   OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_TRY(occupy(memory, u, cell, true));
-  OV_TRY(occupy(memory, u, n, true));
+  OV_TRY(occupy_at(memory, u, r, cell, true));
+  OV_TRY(occupy_at(memory, u, r, n, true));
   // A direct step starts the wait afresh.
   if (reset_wait) OV_TRY(memory.put(r, unit::kTimer, 0));
   // Record the next cell and the direction toward it.

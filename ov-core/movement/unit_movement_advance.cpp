@@ -114,8 +114,8 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     OV_TRY(memory.put(r, unit::kStepProgress, 0));
     OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
     // Move the occupation marks to the new cell.
-    OV_TRY(occupy(memory, u, c, false));
-    OV_TRY(occupy(memory, u, n, true));
+    OV_TRY(occupy_at(memory, u, r, c, false));
+    OV_TRY(occupy_at(memory, u, r, n, true));
     // Repaint the terrain under the old cell on the minimap.
     OV_TRY(spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
@@ -230,6 +230,10 @@ bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept {
 
 Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   OV_ASSIGN(const u32 r, record(memory, u, "ResetEnginCollision unit outside unit table", addr::kNextCaseOrientation));
+  return occupy_at(memory, u, r, x, set);
+}
+
+Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
   // Unit types only; flyers mark a bit of their own.
   OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (type >= 26) return {};

@@ -19,5 +19,6 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 unit, u32 r);
 Status rotate_at(MemoriaJogo& memory, u32 r);
 Result<bool> advance_at(MemoriaJogo& memory, u16 unit, u32 r, u8 reduction);
 Status animation_at(MemoriaJogo& memory, u16 unit, u32 r);
+Status occupy_at(MemoriaJogo& memory, u16 unit, u32 r, u16 cell, bool set);
 
 }  // namespace ov_core::unit_movement
