@@ -73,13 +73,13 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
 
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
   // Not in state 14.
-  // Nothing is written before the target search.
-  const record::Reader<unit::kSize> fields(mem, r);
-  OV_ASSIGN(const u8 state, fields.get(unit::kState));
+  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
   if (state == 14) return 0u;
   // Once every 32 frames, staggered by unit number.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
+  // Nothing is written before the target search.
+  const record::Reader<unit::kSize> fields(mem, r);
   // Only armed units with an owner.
   OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
   OV_ASSIGN(const u8 current, fields.get(unit::kType));
