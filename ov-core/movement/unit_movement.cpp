@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_reader.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -87,7 +88,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine, u32 address) {
   // Writes through an index past the unit table would land in whatever follows it.
   if (unit >= memory_map::kUnitSlots) return unported(routine, address);
-  return core_routines::unit(memory, unit);
+  return memory_map::unit_record(memory, unit);
 }
 
 u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
@@ -125,14 +126,14 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
   switch (p) {
     case path_state::kDirect:
     case path_state::kRoute:
-      return next_case(memory, u);
+      return next_case_at(memory, u, r);
     case path_state::kReset:
       OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
       break;
     case path_state::kRequest: {
       OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
       OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
-      if (ox != 0 || oy != 0) return next_case(memory, u);
+      if (ox != 0 || oy != 0) return next_case_at(memory, u, r);
       OV_ASSIGN(const u8 pending, memory.u8(memory_map::kPathRequestA));
       if (pending != 0) break;  // another unit holds the path finder
       OV_TRY(legacy_path::begin(memory, u));
@@ -191,31 +192,71 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
 
 Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseOrientation));
+  return next_case_at(memory, u, r);
+}
+
+// The fields are read a group at a time, each group through one reader
+// taken after the writes before it.
+Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   // Standing exactly on a cell: choose the next one.
-  OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
-  OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
-  if (ox == 0 && oy == 0) {
-    OV_ASSIGN(const u8 p, memory.get(r, unit::kPathState));
-    if (p == path_state::kRoute) {
-      OV_TRY(choose_route(memory, u));
-    } else if (p == path_state::kDirect) {
-      OV_TRY(choose_direct(memory, u));
+  // Standing exactly on a cell: choose the next one. A unit between cells
+  // chooses nothing, and its next cell and cell are read with the offsets.
+  bool chooses = false;
+  u8 p = 0;
+  u16 next = 0;
+  u16 cell = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(const u8 ox, fields.get(unit::kOffsetX));
+    OV_ASSIGN(const u8 oy, fields.get(unit::kOffsetY));
+    if (ox == 0 && oy == 0) {
+      OV_ASSIGN(p, fields.get(unit::kPathState));
+      chooses = p == path_state::kRoute || p == path_state::kDirect;
+    }
+    if (!chooses) {
+      OV_ASSIGN(next, fields.get(unit::kNextCell));
+      OV_ASSIGN(cell, fields.get(unit::kCell));
     }
   }
+  if (chooses) {
+    if (p == path_state::kRoute) {
+      OV_TRY(choose_route(memory, u));
+    } else {
+      OV_TRY(choose_direct(memory, u));
+    }
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(next, fields.get(unit::kNextCell));
+    OV_ASSIGN(cell, fields.get(unit::kCell));
+  }
   // No next cell: the unit does not move.
-  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
-  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
   if (next == cell) return 0u;
   // Step the unit's animation.
-  OV_TRY(animation(memory, u));
-  // Turn toward the direction of travel.
-  OV_ASSIGN(const u8 facing, memory.get(r, unit::kDirection));
-  OV_ASSIGN(const u8 dir, memory.get(r, unit::kWantedDirection));
-  if (facing != dir) OV_TRY(rotate(memory, u));
+  OV_TRY(animation_at(memory, u, r));
+  // Turn toward the direction of travel; a unit that need not turn has its
+  // owner and type read with its headings.
+  bool turns = false;
+  u8 owner = 0;
+  u8 local = 0;
+  u8 type = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(const u8 facing, fields.get(unit::kDirection));
+    OV_ASSIGN(const u8 dir, fields.get(unit::kWantedDirection));
+    turns = facing != dir;
+    if (!turns) {
+      OV_ASSIGN(owner, fields.get(unit::kOwner));
+      OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
+      OV_ASSIGN(type, fields.get(unit::kType));
+    }
+  }
   // A vehicle moving on undiscovered ground of the local player is heard.
-  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
-  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  if (turns) {
+    OV_TRY(rotate_at(memory, r));
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(owner, fields.get(unit::kOwner));
+    OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
+    OV_ASSIGN(type, fields.get(unit::kType));
+  }
   if (owner == local && type >= 11 && type <= 16) {
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
@@ -231,7 +272,7 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   }
   // Advance when the unit may.
   OV_ASSIGN(const bool may, can_advance(memory, r));
-  if (may) OV_TRY(advance(memory, u, 0));
+  if (may) OV_TRY(advance_at(memory, u, r, 0));
   return 0u;
 }
 
@@ -305,10 +346,10 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   }
   // Release the old next cell; hold the current cell and the new one.
   OV_ASSIGN(const u16 old_next, memory.get(r, unit::kNextCell));
-  OV_TRY(occupy(memory, u, old_next, false));
+  OV_TRY(occupy_at(memory, u, r, old_next, false));
   OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_TRY(occupy(memory, u, cell, true));
-  OV_TRY(occupy(memory, u, n, true));
+  OV_TRY(occupy_at(memory, u, r, cell, true));
+  OV_TRY(occupy_at(memory, u, r, n, true));
   // A direct step starts the wait afresh.
   if (reset_wait) OV_TRY(memory.put(r, unit::kTimer, 0));
   // Record the next cell and the direction toward it.
@@ -320,15 +361,30 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
 
 Status rotate(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "RotateEngin unit outside unit table", addr::kNextCaseOrientation));
-  OV_ASSIGN(const u8 g, memory.get(r, unit::kWantedDirection));
-  OV_ASSIGN(const u8 h, memory.get(r, unit::kDirection));
-  // Heavy vehicles take the new heading at once.
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-  if (type == 12 || type == 15) OV_TRY(memory.put(r, unit::kCharge, static_cast<u8>(2u * g - 1u)));
-  // Already facing that way.
-  if (h == g) return {};
+  return rotate_at(memory, r);
+}
+
+Status rotate_at(MemoriaJogo& memory, u32 r) {
+  u8 g = 0;
+  u8 h = 0;
+  u8 counter = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(g, fields.get(unit::kWantedDirection));
+    OV_ASSIGN(h, fields.get(unit::kDirection));
+    // Heavy vehicles take the new heading at once.
+    OV_ASSIGN(const u8 type, fields.get(unit::kType));
+    if (type == 12 || type == 15) {
+      OV_TRY(memory.put(r, unit::kCharge, static_cast<u8>(2u * g - 1u)));
+      // Already facing that way.
+      if (h == g) return {};
+      OV_ASSIGN(counter, memory.get(r, unit::kTurnCounter));
+    } else {
+      if (h == g) return {};
+      OV_ASSIGN(counter, fields.get(unit::kTurnCounter));
+    }
+  }
   // Turn one notch, the short way round, once the counter reaches the delay.
-  OV_ASSIGN(const u8 counter, memory.get(r, unit::kTurnCounter));
   const u8 next = static_cast<u8>(counter + 1u);
   OV_TRY(memory.put(r, unit::kTurnCounter, next));
   OV_ASSIGN(const u8 delay, memory.get(r, unit::kTurnDelay));
@@ -350,13 +406,15 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
     u16 ground = kNoUnit;
     for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
       const ByteView r = table.subspan(std::size_t{unit::kSize} * i, unit::kSize);
+      // Nothing here can fail: the cells, which rule out nearly every unit,
+      // are tested first.
+      const u16 at = record::read(r, unit::kCell);
+      const u16 next = record::read(r, unit::kNextCell);
+      if (!may_cover(at, next, cell)) continue;
       const u8 state = record::read(r, unit::kState);
       if (state == 0 || state == 4 || record::read(r, unit::kPlaced) == 0) continue;
       // A unit's own collision class never rules it out; a lodged one holds no cell.
       if (state == 14) continue;
-      const u16 at = record::read(r, unit::kCell);
-      const u16 next = record::read(r, unit::kNextCell);
-      if (!may_cover(at, next, cell)) continue;
       const u8 type = record::read(r, unit::kType);
       if (!covers(type, at, next, cell)) continue;
       const u8 flying = record::read(r, unit::kAltitude);

@@ -12,6 +12,7 @@
 #include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_reader.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
@@ -59,20 +60,49 @@ std::span<const u16> footprint(u8 type) noexcept {
 
 Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   OV_ASSIGN(const u32 r, record(memory, u, "AvanceEngin unit outside unit table", addr::kNextCaseOrientation));
-  // How far this step goes: the speed less `s`, along the direction.
-  OV_ASSIGN(const u8 o, memory.get(r, unit::kOwner));
-  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
-  OV_ASSIGN(const u16 n, memory.get(r, unit::kNextCell));
-  OV_ASSIGN(const u8 v, memory.get(r, unit::kSpeed));
-  OV_ASSIGN(const u8 d, memory.get(r, unit::kWantedDirection));
-  const legacy_path::Step step = legacy_path::vector(d);
-  const u32 q = static_cast<u32>(v - s) & 0xFFu;
-  // The sub-cell offsets and the progress are wrapping bytes.
-  OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
-  OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
+  return advance_at(memory, u, r, s);
+}
+
+Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
+  // How far this step goes: the speed less `s`, along the direction; the
+  // fields read through one reader before the first write.
+  u8 o = 0;
+  u8 y = 0;
+  u16 n = 0;
+  u32 q = 0;
+  legacy_path::Step step{};
+  u8 ox = 0;
+  u8 oy = 0;
+  // The progress and the state as they stand, when the record lies whole in
+  // one region and reading them cannot fail: the offsets' writes leave them
+  // alone, and the state stays as it is unless the unit enters a cell.
+  bool ahead = false;
+  u8 progress_ahead = 0;
+  u8 state_ahead = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(o, fields.get(unit::kOwner));
+    OV_ASSIGN(y, fields.get(unit::kType));
+    OV_ASSIGN(n, fields.get(unit::kNextCell));
+    OV_ASSIGN(const u8 v, fields.get(unit::kSpeed));
+    OV_ASSIGN(const u8 d, fields.get(unit::kWantedDirection));
+    step = legacy_path::vector(d);
+    q = static_cast<u32>(v - s) & 0xFFu;
+    // The sub-cell offsets and the progress are wrapping bytes.
+    OV_ASSIGN(ox, fields.get(unit::kOffsetX));
+    OV_ASSIGN(oy, fields.get(unit::kOffsetY));
+    ahead = fields.whole();
+    if (ahead) {
+      OV_ASSIGN(progress_ahead, fields.get(unit::kStepProgress));
+      OV_ASSIGN(state_ahead, fields.get(unit::kState));
+    }
+  }
   OV_TRY(memory.put(r, unit::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
   OV_TRY(memory.put(r, unit::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
-  OV_ASSIGN(const u8 progress, memory.get(r, unit::kStepProgress));
+  u8 progress = progress_ahead;
+  if (!ahead) {
+    OV_ASSIGN(progress, memory.get(r, unit::kStepProgress));
+  }
   const u8 p = static_cast<u8>(progress + q);
   OV_TRY(memory.put(r, unit::kStepProgress, p));
   const bool entered = p >= kCellProgress;
@@ -84,8 +114,8 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     OV_TRY(memory.put(r, unit::kStepProgress, 0));
     OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
     // Move the occupation marks to the new cell.
-    OV_TRY(occupy(memory, u, c, false));
-    OV_TRY(occupy(memory, u, n, true));
+    OV_TRY(occupy_at(memory, u, r, c, false));
+    OV_TRY(occupy_at(memory, u, r, n, true));
     // Repaint the terrain under the old cell on the minimap.
     OV_TRY(spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
@@ -121,7 +151,10 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
   }
   // Units on foot tire as they walk.
-  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
+  u8 state = state_ahead;
+  if (entered || !ahead) {
+    OV_ASSIGN(state, memory.get(r, unit::kState));
+  }
   if (state == 0 || state == 4) return entered;
   if (y <= 10 || y == 25) OV_TRY(hunger::tick(memory, u));
   return entered;
@@ -131,15 +164,17 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
 
 Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
+  // The test writes nothing.
+  const record::Reader<unit::kSize> fields(memory, r);
   // Known unit types only; flyers test the air layer.
-  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 y, fields.get(unit::kType));
   if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
-  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
+  OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   const u8 k = collision_class(flying);
   // Large units never stand on the map's first row or column.
   if (is_large(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // Test each footprint cell.
-  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
@@ -170,15 +205,16 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
 // --- Occupation -----------------------------------------------------------------------------------
 
 Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
-  OV_ASSIGN(const u32 r, core_routines::unit(memory, u));
-  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(memory, u));
+  const record::Reader<unit::kSize> fields(memory, r);
+  OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
   if (flying == 0 && k == 2) return false;
   if (flying != 0 && k == 1) return false;
-  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
+  OV_ASSIGN(const u8 state, fields.get(unit::kState));
   if (state == 14) return false;
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u8 type, fields.get(unit::kType));
+  OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+  OV_ASSIGN(const u16 next, fields.get(unit::kNextCell));
   return covers(type, cell, next, x);
 }
 
@@ -194,6 +230,10 @@ bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept {
 
 Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   OV_ASSIGN(const u32 r, record(memory, u, "ResetEnginCollision unit outside unit table", addr::kNextCaseOrientation));
+  return occupy_at(memory, u, r, x, set);
+}
+
+Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
   // Unit types only; flyers mark a bit of their own.
   OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (type >= 26) return {};
@@ -204,8 +244,7 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   for (const u16 f : footprint(type)) {
     const u16 z = static_cast<u16>(x - f);
     // Set or clear the bit in the collision map.
-    OV_ASSIGN(const u8 b, memory.u8(collisions + z));
-    OV_TRY(memory.set_u8(collisions + z, static_cast<u8>(set ? (b | bit) : (b & ~bit))));
+    OV_TRY(memory.update_u8(collisions + z, [&](u8 b) { return static_cast<u8>(set ? (b | bit) : (b & ~bit)); }));
     // Only its own markers are written and taken back.
     if (type != 16 && type != 17) {
       const u32 at = units + 2u * z;
@@ -236,12 +275,30 @@ Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
 
 Status animation(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseAnimation));
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-  if (type == 16 || type >= 26) return {};
-  if (type == 17) return balloon_animation(memory, u);
-  OV_ASSIGN(const u8 tick, memory.get(r, unit::kFrameTick));
+  return animation_at(memory, u, r);
+}
+
+Status animation_at(MemoriaJogo& memory, u16 u, u32 r) {
+  u8 tick = 0;
+  // The delay as it stands when the record lies whole in one region (the
+  // tick's write leaves it alone); read after that write otherwise.
+  bool ahead = false;
+  u8 ticks = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    OV_ASSIGN(const u8 type, fields.get(unit::kType));
+    if (type == 16 || type >= 26) return {};
+    if (type == 17) return balloon_animation(memory, u);
+    OV_ASSIGN(tick, fields.get(unit::kFrameTick));
+    ahead = fields.whole();
+    if (ahead) {
+      OV_ASSIGN(ticks, fields.get(unit::kFrameDelay));
+    }
+  }
   OV_TRY(memory.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
-  OV_ASSIGN(const u8 ticks, memory.get(r, unit::kFrameDelay));
+  if (!ahead) {
+    OV_ASSIGN(ticks, memory.get(r, unit::kFrameDelay));
+  }
   if (i32{tick} != i32{ticks} - 1) return {};
   OV_ASSIGN(const u8 frames, memory.get(r, unit::kFrameCount));
   if (frames == 0) return unported("CalculNextCase animation division", addr::kNextCaseAnimation);

@@ -13,4 +13,12 @@ Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine
 // Collision class of a unit by its flying byte: 2 airborne, 1 on the ground.
 u8 collision_class(u8 flying) noexcept;
 
+// next_case(), rotate(), advance() and animation() of the unit whose record
+// `r` the caller already looked up with record().
+Result<u32> next_case_at(MemoriaJogo& memory, u16 unit, u32 r);
+Status rotate_at(MemoriaJogo& memory, u32 r);
+Result<bool> advance_at(MemoriaJogo& memory, u16 unit, u32 r, u8 reduction);
+Status animation_at(MemoriaJogo& memory, u16 unit, u32 r);
+Status occupy_at(MemoriaJogo& memory, u16 unit, u32 r, u16 cell, bool set);
+
 }  // namespace ov_core::unit_movement

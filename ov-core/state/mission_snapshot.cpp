@@ -1,7 +1,10 @@
 #include "state/mission_snapshot.hpp"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <utility>
 
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
@@ -231,10 +234,29 @@ constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMissionNumb
                                              {kUnitsPerOwner, 10}, {kStructuresByOwner, 16},
                                              {kOtherLiving, 4},    {kUnitsPerPlayerType, 208}}};
 
+// A set of the slots 0 to N - 1 of a table, visited in ascending order.
+template <std::size_t N>
+class SlotSet {
+ public:
+  void set(std::size_t slot) noexcept { words_[slot / 64] |= u64{1} << (slot % 64); }
+  template <class F>
+  Status for_each(F&& f) const {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      for (u64 bits = words_[w]; bits != 0; bits &= bits - 1) {
+        OV_TRY(f(static_cast<u32>(64 * w + static_cast<std::size_t>(std::countr_zero(bits)))));
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::array<u64, (N + 63) / 64> words_{};
+};
+
 // Marks the slots of a table of 276-byte records that [address, address +
 // length) overlaps.
 template <std::size_t N>
-inline void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length) {
+inline void mark_slots(SlotSet<N>& dirty, u64 table, u64 address, u64 length) {
   const u64 table_end = table + u64{N} * unit::kSize;
   const u64 end = address + length;
   if (end <= table || address >= table_end) return;  // most writes miss a table
@@ -404,17 +426,54 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   // many times over in a row: an entry that lies inside the unit record the
   // last one marked, when that record is clear of the structure table and the
   // runtime, marks nothing new.
-  std::bitset<memory_map::kUnitSlots> dirty_units;
-  std::bitset<memory_map::kStructureSlots> dirty_structures;
+  //
+  // Most of the other entries fall outside the two tables and the runtime,
+  // where they mark nothing: the gaps between those three ranges that the last
+  // two such entries fell in are kept (a step's writes go back and forth
+  // between two gaps, the maps and the globals), and an entry inside one of
+  // them is passed over too.
+  SlotSet<memory_map::kUnitSlots> dirty_units;
+  SlotSet<memory_map::kStructureSlots> dirty_structures;
   const u64 units_begin = unit_table;
   const u64 units_end = units_begin + kUnitTableBytes;
+  const std::array<std::pair<u64, u64>, 3> watched{{
+      {units_begin, units_end},
+      {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
+      {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
+  }};
   u64 marked_begin = 0;
   u64 marked_end = 0;  // [marked_begin, marked_end): the unit record last marked, when clear
+  // [begin, end) of the gaps, overlapping none of the watched ranges; the
+  // one entered last first.
+  std::array<std::pair<u64, u64>, 2> gaps{};
   for (const memory::Undo& entry : memory.undo_log()) {
     if (entry.kind != memory::Undo::Kind::Write && entry.kind != memory::Undo::Kind::Span) continue;
     const u64 address = entry.address;
     const u64 length = entry.length;
     if (address >= marked_begin && address + length <= marked_end) continue;
+    if (address >= gaps[0].first && address + length <= gaps[0].second) continue;
+    if (address >= gaps[1].first && address + length <= gaps[1].second) {
+      std::swap(gaps[0], gaps[1]);
+      continue;
+    }
+    // The gap around an entry that overlaps no watched range.
+    u64 below = 0;
+    u64 above = u64{1} << 33;
+    bool watched_entry = false;
+    for (const auto& [begin, end] : watched) {
+      if (overlaps(address, address + length, begin, end)) {
+        watched_entry = true;
+      } else if (end <= address) {
+        below = std::max(below, end);
+      } else {
+        above = std::min(above, begin);
+      }
+    }
+    if (!watched_entry) {
+      gaps[1] = gaps[0];
+      gaps[0] = {below, above};
+      continue;
+    }
     mark_slots(dirty_units, unit_table, address, length);
     mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
     if (!delta.runtime_changed && address < kRuntimeEnvelope.end && address + length > kRuntimeEnvelope.begin &&
@@ -433,17 +492,17 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   }
 
   // Re-read it.
-  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
-    if (!dirty_units.test(i)) continue;
+  OV_TRY(dirty_units.for_each([&](u32 i) -> Status {
     OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + unit::kSize * i));
     delta.units.emplace_back(i, unit);
-  }
-  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
-    if (!dirty_structures.test(i)) continue;
+    return {};
+  }));
+  OV_TRY(dirty_structures.for_each([&](u32 i) -> Status {
     OV_ASSIGN(StructureState structure,
               StructureState::load(memory, memory_map::kStructureTable + structure::kSize * i));
     delta.structures.emplace_back(i, structure);
-  }
+    return {};
+  }));
   OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
   if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
   return {};

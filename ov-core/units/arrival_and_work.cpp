@@ -52,7 +52,7 @@ Status stop(MemoriaJogo& mem, u32 u, u32 r, u8 state) {
 }  // namespace
 
 Result<u32> arrival(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   // Not there yet: walk on.
   OV_ASSIGN(const u16 destination, mem.get(r, unit::kDestination));
   OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
@@ -81,7 +81,7 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> work(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   // Working on the map.
   OV_ASSIGN(const u8 mode, mem.get(r, unit::kWorkMode));
   if (mode != kInsideStructure) {
@@ -134,7 +134,7 @@ Result<u32> work(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> balloon_step(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
   if (o >= balloon::kPlayers) return unported("EnginNextEtape balloon owner outside balloon table", addr::kProvider);
   const u32 balloon = kBalloons + balloon::kSize * o;

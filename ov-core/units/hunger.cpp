@@ -10,6 +10,7 @@
 #include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_reader.hpp"
 #include "state/registers.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -91,20 +92,22 @@ Status set(MemoriaJogo& m, u32 unit32) {
 
 Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, core_routines::unit(memory, i));
+  OV_ASSIGN(const u32 u, mm::unit_record(memory, i));
+  // The unit's fields, read in one lookup before the count is written.
+  const record::Reader<unit::kSize> fields(memory, u);
   // A unit off the map does not tire.
-  OV_ASSIGN(const u8 placed, memory.get(u, unit::kPlaced));
+  OV_ASSIGN(const u8 placed, fields.get(unit::kPlaced));
   if (placed == 0) return (structure::kSize * i) & 0x1FFFF00u;
   // Machines and flyers do not tire.
-  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
+  OV_ASSIGN(const u8 t, fields.get(unit::kType));
   if (t >= 11 && t <= 17) return 1u;
   // The threshold's parts.
-  OV_ASSIGN(const u8 owner, memory.get(u, unit::kOwner));
+  OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
   OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
   OV_ASSIGN(const u16 v, memory.get(mm::kUnitTypes + unit_type::kSize * t, unit_type::kHungerPeriod));
-  OV_ASSIGN(const u8 e, memory.get(u, unit::kHungerBonus));
+  OV_ASSIGN(const u8 e, fields.get(unit::kHungerBonus));
   // One more tick of hunger.
-  OV_ASSIGN(const u16 before, memory.get(u, unit::kHungerCounter));
+  OV_ASSIGN(const u16 before, fields.get(unit::kHungerCounter));
   const u16 f = static_cast<u16>(before + 1u);
   OV_TRY(memory.put(u, unit::kHungerCounter, f));
   // Hungry once the count reaches the threshold.

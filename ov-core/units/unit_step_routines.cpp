@@ -11,11 +11,13 @@
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
 #include "util/arith.hpp"
+#include "util/bytes.hpp"
 
 namespace ov_core::unit_step {
 
@@ -44,13 +46,18 @@ bool armed(u8 type) {
 Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (u >= memory_map::kUnitSlots)
     return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
   // Nothing to tell unless the state or the watched byte changed.
-  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
-  OV_ASSIGN(const u8 watched, mem.get(r, unit::kWorkStep));
-  OV_ASSIGN(const u8 seen_state, mem.get(r, unit::kSeenState));
-  OV_ASSIGN(const u8 seen_watched, mem.get(r, unit::kSeenWorkStep));
-  if (state == seen_state && watched == seen_watched) return 0u;
+  u8 state = 0;
+  u8 watched = 0;
+  {
+    const record::Reader<unit::kSize> fields(mem, r);
+    OV_ASSIGN(state, fields.get(unit::kState));
+    OV_ASSIGN(watched, fields.get(unit::kWorkStep));
+    OV_ASSIGN(const u8 seen_state, fields.get(unit::kSeenState));
+    OV_ASSIGN(const u8 seen_watched, fields.get(unit::kSeenWorkStep));
+    if (state == seen_state && watched == seen_watched) return 0u;
+  }
   // Remember what was told.
   OV_TRY(mem.put(r, unit::kSeenState, state));
   OV_TRY(mem.put(r, unit::kSeenWorkStep, watched));
@@ -71,17 +78,19 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   // Once every 32 frames, staggered by unit number.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
+  // Nothing is written before the target search.
+  const record::Reader<unit::kSize> fields(mem, r);
   // Only armed units with an owner.
-  OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
-  OV_ASSIGN(const u8 current, mem.get(r, unit::kType));
+  OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
+  OV_ASSIGN(const u8 current, fields.get(unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
   OV_ASSIGN(const u32 player_type, economy::player_type(mem, owner));
   // Not while in state 1 or 19.
-  OV_ASSIGN(const u8 now, mem.get(r, unit::kState));
+  OV_ASSIGN(const u8 now, fields.get(unit::kState));
   if (now == 1 || now == 19) return 0u;
   // Types 14 and 16 only when their attack is switched on.
   if (type == 16 || type == 14) {
-    OV_ASSIGN(const u8 enabled, mem.get(r, unit::kCharge));
+    OV_ASSIGN(const u8 enabled, fields.get(unit::kCharge));
     if (enabled == 0) return 0u;
   }
   // The target in range, if any.
@@ -112,16 +121,18 @@ Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
 class UnitFields {
  public:
   explicit UnitFields(const MemoriaJogo& mem) : mem_(mem), table_(memory_map::unit_table_view(mem)) {}
-  Result<u32> record(u32 unit) const {
+  // Inlined always, as record::Reader's reads are: a read from the view is
+  // then a load, its success known at once.
+  __attribute__((always_inline)) Result<u32> record(u32 unit) const {
     if (in_view(unit)) return table_.base + unit::kSize * unit;
     return unit_record(mem_, unit);
   }
   // Fields of the record `record(unit)` gave.
-  Result<u8> u8_at(u32 unit, u32 record, record::Field<u8> field) const {
+  __attribute__((always_inline)) Result<u8> u8_at(u32 unit, u32 record, record::Field<u8> field) const {
     if (in_view(unit)) return table_.bytes[record - table_.base + field.offset];
     return mem_.get(record, field);
   }
-  Result<u16> u16_at(u32 unit, u32 record, record::Field<u16> field) const {
+  __attribute__((always_inline)) Result<u16> u16_at(u32 unit, u32 record, record::Field<u16> field) const {
     if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field.offset));
     return mem_.get(record, field);
   }
@@ -133,17 +144,29 @@ class UnitFields {
 };
 
 Result<u32> find_target(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
-  OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
-  OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
-  OV_ASSIGN(const u8 range, mem.get(r, unit::kSightRadius));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  const record::Reader<unit::kSize> fields(mem, r);
+  OV_ASSIGN(const u8 t, fields.get(unit::kType));
+  OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
+  OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+  OV_ASSIGN(const u8 range, fields.get(unit::kSightRadius));
   const i32 x = cell & 0xFF;
   const i32 y = cell >> 8;
   const i32 rr = range;
 
-  // The scans below write nothing: the unit table is read in one view.
+  // The scans below write nothing: the unit table is read in one view, and
+  // each alliance answer is kept for the owners met again (0: not asked yet,
+  // else 1 + the answer).
   const UnitFields units(mem);
+  std::array<u8, 256> mine_with{};    // allied(o, other)
+  std::array<u8, 256> other_with{};  // allied(other, o)
+  const auto kept_answer = [&mem](u8& known, u32 a, u32 b) -> Result<bool> {
+    if (known == 0) {
+      OV_ASSIGN(const bool friends, allied(mem, a, b));
+      known = friends ? 2 : 1;
+    }
+    return known == 2;
+  };
 
   // Types 2 and 8 take the first qualifying unit in table order.
   if (t == 2 || t == 8) {
@@ -157,7 +180,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       if (oi == o) continue;
       if (o != 4 && oi != 4) {
         if (o == 200 || oi == 200) continue;
-        OV_ASSIGN(const bool friends, allied(mem, o, oi));
+        OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
         if (friends) continue;
       } else if (oi == 200) {
         continue;
@@ -180,15 +203,24 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   u32 best = 0xFFFFu;
   u32 kept = 0xFFFFu;
   for (i32 yy = row_first; yy <= row_last; ++yy) {
+    // The row's entries in one view when they lie in one region; else cell by
+    // cell, failing at the first undeclared one.
+    const u32 row = map + 2u * static_cast<u32>(col_first + 256 * yy);
+    const auto entries = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1));
     for (i32 xx = col_first; xx <= col_last; ++xx) {
-      OV_ASSIGN(const u16 entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
+      u16 entry = 0;
+      if (entries) {
+        entry = le::u16_at(entries->data() + 2 * (xx - col_first));
+      } else {
+        OV_ASSIGN(entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
+      }
       if ((entry & 0xC000u) != 0x4000u) continue;
       const u32 h = (entry >> 3) & 0x7FFu;
       if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
       OV_ASSIGN(const u32 rh, units.record(h));
       OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
       if (oh == 200) continue;
-      OV_ASSIGN(const bool friends, allied(mem, oh, o));
+      OV_ASSIGN(const bool friends, kept_answer(other_with[oh], oh, o));
       if (friends) continue;
       OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
       if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;
@@ -203,15 +235,17 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
-  OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  // Everything is read before the one write.
+  const record::Reader<unit::kSize> fields(mem, r);
+  OV_ASSIGN(const u8 t, fields.get(unit::kType));
+  OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + unit_type::kSize * t));
   // The owner's reload bonus.
   OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
-  OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));
+  OV_ASSIGN(const u16 counter, fields.get(unit::kReload));
   if (wait > static_cast<i32>(counter)) OV_TRY(mem.put(r, unit::kReload, static_cast<u16>(counter + 1u)));
   return 0u;
 }
@@ -227,12 +261,13 @@ Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 flying, mem.get(r, unit::kAltitude));
-  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
-  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
-  OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
-  OV_ASSIGN(const u16 entering, mem.get(r, unit::kNextCell));
+  OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  const record::Reader<unit::kSize> fields(mem, r);
+  OV_ASSIGN(const u8 flying, fields.get(unit::kAltitude));
+  OV_ASSIGN(const u8 state, fields.get(unit::kState));
+  OV_ASSIGN(const u8 t, fields.get(unit::kType));
+  OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+  OV_ASSIGN(const u16 entering, fields.get(unit::kNextCell));
   return occupies({flying, state, t, cell, entering}, c, kind);
 }
 

@@ -11,6 +11,7 @@
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
+#include "support/fixture.hpp"
 
 namespace advance_test {
 
@@ -246,6 +247,33 @@ TEST(Animation, FramesCycleOnTheirTicksAndZeroFramesAreRefused) {
   auto r = mv::animation(m, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("CalculNextCase animation division", 0x449039));
+}
+
+TEST(Advance, AUnitRecordCutInTwoWalksAsAWholeOneDoes) {
+  // The walk read through one view of a whole record, and field by field
+  // from a record cut in two between fields it reads: step after step, the
+  // same bytes everywhere, the cells entered and the animation's frames
+  // included.
+  const u32 cuts[] = {ov_core::unit::kState.offset + 1, ov_core::unit::kStepProgress.offset,
+                      ov_core::unit::kFrameDelay.offset, ov_core::unit::kOffsetY.offset};
+  for (const u32 cut : cuts) {
+    ascii::Scene whole = walker({"AB...."}, 9, 11);
+    map::put8(whole.memory, rec(0) + ov_core::unit::kFrameDelay.offset, 2);
+    map::put8(whole.memory, rec(0) + ov_core::unit::kFrameCount.offset, 3);
+    MemoriaJogo pieces = whole.memory;
+    ov_test::split_region(pieces, rec(0) + cut);
+    for (int step = 0; step < 9; ++step) {
+      const auto a = mv::next_case(whole.memory, 0);
+      const auto b = mv::next_case(pieces, 0);
+      ASSERT_TRUE(a.has_value() && b.has_value()) << cut << " step " << step;
+      const auto c = mv::animation(whole.memory, 0);
+      const auto d = mv::animation(pieces, 0);
+      ASSERT_TRUE(c.has_value() && d.has_value()) << cut << " step " << step;
+    }
+    EXPECT_NE(map::get16(whole.memory, rec(0) + ov_core::unit::kCell.offset), whole.cell('A')) << cut;
+    ov_test::join_regions(pieces, rec(0) + cut);
+    EXPECT_EQ(pieces, whole.memory) << cut;
+  }
 }
 
 TEST(Balloon, SinksThenClimbsBackToFullHeightAndStops) {

@@ -382,6 +382,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {4, 5, 6},
                   {7},
                   true},
+        // Runs of writes between the tables and the runtime, each followed by
+        // one that reaches from the same gap into a table or the runtime: the
+        // writes outside mark nothing, the one reaching in still counts.
+        DeltaCase{"runs_between_the_tables",
+                  [](MemoriaJogo& m) {
+                    ov_test::plant_u32(m, 0x496D40, 1);
+                    ov_test::plant_u8(m, 0x496D42, 2);
+                    ASSERT_TRUE(m.write(0x4DD6E0, ov_core::Bytes(16, 0x33)));  // the last structure and past it
+                    ov_test::plant_u16(m, 0x4E1A3C, 5);
+                    ov_test::plant_u16(m, 0x4E1A3E, 6);
+                    ov_test::plant_u8(m, 0x514904, 3);  // the runtime
+                    ov_test::plant_u16(m, 0x4E1A40, 7);
+                    ov_test::plant_u8(m, unit_at(m, 0), 1);
+                    ov_test::plant_u16(m, 0x4E1A42, 8);
+                    ov_test::plant_u8(m, unit_at(m, 799) + 275, 1);
+                  },
+                  {0, 799},
+                  {999},
+                  true},
         DeltaCase{"mixed",
                   [](MemoriaJogo& m) {
                     ov_test::plant_u8(m, unit_at(m, 700) + 2, 4);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "state/memory.hpp"
+#include "state/record_reader.hpp"
 #include "util/fatal.hpp"
 
 namespace record_field_test {
@@ -115,6 +118,66 @@ TEST(RecordField, TheWriteFieldsRecordTakesTypedFields) {
   const ov_core::memory::Field f = kWord;
   EXPECT_EQ(f.offset, 126u);
   EXPECT_EQ(f.size, 2u);
+}
+
+// --- One reader for the fields of a record ------------------------------------------------
+
+// A reader's field, value or failure, is the image's own: the record whole in
+// one region, split over two, partly undeclared, or running past the top of
+// the address space.
+struct ReaderCase {
+  std::string what;
+  std::vector<std::pair<u32, std::size_t>> regions;
+  u32 base;
+  bool whole;
+};
+
+TEST(RecordReader, ReadsWhatTheImageReads) {
+  constexpr u32 kSize = 32;
+  const std::vector<ReaderCase> cases = {
+      {"one region", {{0x1000, 64}}, 0x1008, true},
+      {"exactly the record", {{0x1000, kSize}}, 0x1000, true},
+      {"two touching regions", {{0x1000, 16}, {0x1010, 48}}, 0x1004, false},
+      {"tail undeclared", {{0x1000, 20}}, 0x1000, false},
+      {"head undeclared", {{0x1010, 64}}, 0x1000, false},
+      {"past the top", {{0xFFFFFFF0, 16}}, 0xFFFFFFF0, false},
+  };
+  const record::Field<u8> bytes[] = {{0}, {3}, {11}, {31}};
+  const record::Field<u16> words[] = {{0}, {15}, {16}, {30}};
+  const record::Field<u32> dwords[] = {{0}, {13}, {28}};
+  for (const ReaderCase& c : cases) {
+    MemoriaJogo m;
+    u8 fill = 1;
+    for (const auto& [base, size] : c.regions) {
+      Bytes b(size);
+      for (u8& x : b) x = fill++;
+      ASSERT_TRUE(m.declare(base, b).has_value()) << c.what;
+    }
+    const record::Reader<kSize> reader(m, c.base);
+    EXPECT_EQ(reader.whole(), c.whole) << c.what;
+    const auto same = [&](auto field) {
+      const auto mine = reader.get(field);
+      const auto image = m.get(c.base, field);
+      ASSERT_EQ(mine.has_value(), image.has_value()) << c.what << " field at " << field.offset;
+      if (mine) {
+        EXPECT_EQ(*mine, *image) << c.what << " field at " << field.offset;
+      } else {
+        EXPECT_EQ(mine.error(), image.error()) << c.what << " field at " << field.offset;
+      }
+    };
+    for (const auto f : bytes) same(f);
+    for (const auto f : words) same(f);
+    for (const auto f : dwords) same(f);
+  }
+}
+
+TEST(RecordReader, AFieldPastTheRecordIsReadFromTheImage) {
+  // The reader covers 8 bytes; a field beyond them is still the image's.
+  const MemoriaJogo m = image(64);
+  const record::Reader<8> reader(m, kBase);
+  ASSERT_TRUE(reader.whole());
+  EXPECT_EQ(*reader.get(record::Field<u16>{7}), *m.u16(kBase + 7));
+  EXPECT_EQ(*reader.get(record::Field<u32>{40}), *m.u32(kBase + 40));
 }
 
 }  // namespace

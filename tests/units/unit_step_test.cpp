@@ -384,6 +384,65 @@ TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
   }
 }
 
+TEST(TargetSearch, AlliancesAreAskedOfTheRightPlayerInEachScan) {
+  // Player 0 counts player 1 as an ally; player 1 does not return it. The
+  // table-order scan of types 2 and 8 asks the seeker's side and skips player
+  // 1's units, each of them; the unit-map scan asks the occupant's side and
+  // takes the nearest of them.
+  for (const u8 type : {u8{2}, u8{1}}) {
+    MemoriaJogo m = world();
+    ASSERT_TRUE(m.set_u8(kPlayers + 20 * 0 + 6, 0x02));
+    ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 6, 0x00));
+    put_unit(m, 9, 0, type, 7, cell(10, 10));
+    ASSERT_TRUE(m.set_u8(unit(9) + ov_core::unit::kSightRadius.offset, 5));
+    put_unit(m, 3, 1, 1, 7, cell(11, 10));
+    put_unit(m, 4, 1, 1, 7, cell(12, 10));
+    put_unit(m, 5, 2, 1, 7, cell(13, 10));
+    for (const u32 u : {3u, 4u, 5u}) {
+      ASSERT_TRUE(m.set_u8(unit(u) + ov_core::unit::kPlaced.offset, 1));
+      mark(m, u, *m.u16(unit(u) + ov_core::unit::kCell.offset));
+    }
+    const auto found = units::find_target(m, 9);
+    ASSERT_TRUE(found) << int{type};
+    EXPECT_EQ(*found, type == 2 ? 5u : 3u) << int{type};
+  }
+}
+
+TEST(TargetSearch, AUnitMapInPiecesGivesTheSameTargetOrTheSameRefusal) {
+  // The unit map's rows are read a row at a time: a map cut inside a scanned
+  // row gives the same target; a scan running off the map's region fails at
+  // its first undeclared cell, after the rows before it were searched.
+  MemoriaJogo whole = world();
+  put_unit(whole, 0, 0, 1, 7, cell(10, 10));
+  ASSERT_TRUE(whole.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 5));
+  put_unit(whole, 5, 1, 1, 7, cell(13, 11));
+  put_unit(whole, 6, 1, 1, 7, cell(9, 14));
+  mark(whole, 5, cell(13, 11));
+  mark(whole, 6, cell(9, 14));
+  const auto found = units::find_target(whole, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, 5u);
+  for (const u16 at : {cell(12, 11), cell(14, 11), cell(5, 13), cell(15, 15)}) {
+    MemoriaJogo cut = whole;
+    ov_test::split_region(cut, kUnitMap + 2u * at);
+    const auto got = units::find_target(cut, 0);
+    ASSERT_TRUE(got) << at;
+    EXPECT_EQ(*got, *found) << at;
+  }
+  // The map read from 250 rows further on: row 5 of the scan is the map's last
+  // row, and the scan fails at cell (5, 6), the first past the region.
+  MemoriaJogo off = whole;
+  const u32 shifted = kUnitMap + 2u * 256u * 250u;
+  ASSERT_TRUE(off.set_u32(ov_core::memory_map::kUnitMap, shifted));
+  const auto refused = units::find_target(off, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), off.u16(shifted + 2u * cell(5, 6)).error());
+  EXPECT_EQ(refused.error(), off.u16(kUnitMap + 0x20000u + 10u).error());
+  // An occupant past the unit table in the last declared row is refused first.
+  ASSERT_TRUE(off.set_u16(kUnitMap + 2u * (256u * 255u + 15u), static_cast<u16>(0x4000 | (900u << 3))));
+  EXPECT_EQ(units::find_target(off, 0).error(), unported("EnginTrouveCible occupant outside unit table", 0x453F74));
+}
+
 TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
   MemoriaJogo m = world();
   put_unit(m, 0, 0, 1, 7, cell(10, 10));
