@@ -113,6 +113,9 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
 // route, and a route holds no more cells than the search expands: every cost
 // fits the node's 24 bits.
 static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < (u64{1} << (32 - Node::kCostShift)));
+// A search puts the start in, then at most the eight neighbours of each cell
+// it expands short of its cap.
+constexpr u32 kMostPushes = kExpansionCap * 8 + 1;
 
 // The cell step of each direction of the walk of the neighbours: a cell's
 // parent is its own cell less the step of its arrival.
@@ -303,7 +306,7 @@ u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
 void OpenList::grow() {
   // Room for a whole search's cells at first (each expansion puts in eight
   // neighbours at most), kept for the next searches.
-  constexpr std::size_t kFirst = (std::size_t{kExpansionCap} + 1) * 8 + 1;
+  constexpr std::size_t kFirst = kMostPushes;
   links_.resize(std::max(kFirst, 2 * links_.size()));
   room_ = static_cast<u32>(links_.size());
 }
@@ -360,6 +363,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     n.state = (n.state & Node::kFlags) | Node::kReached;  // cost 0, arrival 0
   }
   s.open.push(key(kStepCost * start_h, start_h), start);
+  s.open.reserve(kMostPushes);
 
   // A goal that cannot be entered at no extra cost is blocked; a goal off
   // the map can never be entered.
@@ -438,11 +442,13 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // for the edges of the map.
     const u32 arrived = cn.arrival();
     const bool turns = c != start;
+    // The nodes of the row above, the cell's own and the row below, centred on
+    // the cell's column.
+    Node* const rows[3] = {&cn - stride, &cn, &cn + stride};
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
-      const i32 row_step = dir.dy > 0 ? stride : dir.dy < 0 ? -stride : 0;
-      Node& nn = nodes[static_cast<i32>(ci) + dir.dx + row_step];
+      Node& nn = rows[dir.dy + 1][dir.dx];
       u32 flags = 0;
       if (nn.stamp == gen) {
         flags = nn.state;
@@ -471,7 +477,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       if ((flags & Node::kReached) != 0 && cost >= (flags >> Node::kCostShift)) return true;
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
       const u32 nh = h_at(x + dir.dx, y + dir.dy);
-      s.open.push(key(cost + kStepCost * nh, nh), next);
+      s.open.push_near(key(cost + kStepCost * nh, nh), next);
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

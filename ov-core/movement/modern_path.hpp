@@ -66,6 +66,12 @@ class OpenList {
   void clear();
   bool empty() const noexcept { return size_ == 0; }
   void push(u64 key, u16 cell);
+  // Room for `count` more cells without growing.
+  void reserve(u32 count);
+  // Puts a cell in without the checks of push: room was reserved, and the key
+  // lies less than kBuckets above the key last taken out, or the first put in
+  // (a search's keys rise at most kMaxRise f steps from the cell expanded).
+  void push_near(u64 key, u16 cell) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
   Item pop() noexcept;
 
@@ -76,6 +82,13 @@ class OpenList {
     u32 next = kNone;
     u16 cell = 0;
   };
+  // The first and last link of a bucket's FIFO, side by side; the last is
+  // kNone while the bucket is empty, so that a push need not look at the
+  // bucket's occupied bit.
+  struct Bucket {
+    u32 head = kNone;
+    u32 tail = kNone;
+  };
 
   // Makes room for more links (the cold part of push).
   void grow();
@@ -83,42 +96,53 @@ class OpenList {
   std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
   u32 room_ = 0;                        // links_.size()
-  std::vector<u32> head_;               // per bucket; valid while its bit is set
-  std::vector<u32> tail_;               // per bucket; valid while its bit is set
+  std::vector<Bucket> buckets_;
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
   u64 low_ = 0;                         // no waiting key is below
   u32 size_ = 0;
 };
 
 inline void OpenList::clear() {
-  if (head_.empty()) {
-    head_.resize(kBuckets);
-    tail_.resize(kBuckets);
+  if (buckets_.empty()) buckets_.resize(kBuckets);
+  // Empties the buckets cells were left in.
+  for (u32 w = 0; w < kWords; ++w) {
+    for (u64 bits = occupied_[w]; bits != 0; bits &= bits - 1)
+      buckets_[w * 64 + static_cast<u32>(std::countr_zero(bits))].tail = kNone;
+    occupied_[w] = 0;
   }
   used_ = 0;
-  occupied_.fill(0);
   low_ = 0;
   size_ = 0;
 }
 
-__attribute__((always_inline)) inline void OpenList::push(u64 key, u16 cell) {
-  if (size_ == 0 || key < low_) low_ = key;
+inline void OpenList::push(u64 key, u16 cell) {
+  if (size_ == 0) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
-  if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
+  if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
     grow();
+  push_near(key, cell);
+}
+
+inline void OpenList::reserve(u32 count) {
+  while (room_ - used_ < count) grow();
+}
+
+__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell) noexcept {
+  // The lowest waiting key, or the last taken while none waits, is never
+  // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
+  if (key < low_) low_ = key;
   const u32 link = used_++;
   links_[link] = {kNone, cell};
   const auto b = static_cast<u32>(key & (kBuckets - 1));
-  u64& word = occupied_[b / 64];
-  const u64 bit = u64{1} << (b % 64);
-  if ((word & bit) != 0) {
-    links_[tail_[b]].next = link;
+  Bucket& bucket = buckets_[b];
+  if (bucket.tail != kNone) {
+    links_[bucket.tail].next = link;
   } else {
-    word |= bit;
-    head_[b] = link;
+    occupied_[b / 64] |= u64{1} << (b % 64);
+    bucket.head = link;
   }
-  tail_[b] = link;
+  bucket.tail = link;
   ++size_;
 }
 
@@ -133,12 +157,13 @@ inline OpenList::Item OpenList::pop() noexcept {
   }
   const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
   low_ += (b - from) & (kBuckets - 1);
-  const u32 link = head_[b];
-  const Link& l = links_[link];
+  Bucket& bucket = buckets_[b];
+  const Link& l = links_[bucket.head];
   if (l.next == kNone) {
     occupied_[w] &= ~(u64{1} << (b % 64));
+    bucket.tail = kNone;
   } else {
-    head_[b] = l.next;
+    bucket.head = l.next;
   }
   --size_;
   return {low_, l.cell};
