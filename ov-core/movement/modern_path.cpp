@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 
 #include "movement/legacy_path.hpp"
@@ -112,7 +111,7 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
 // A cost grows by a step, the allied extra and a turn at most per cell of its
 // route, and a route holds no more cells than the search expands: every cost
 // fits the node's 24 bits.
-static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < (u64{1} << (32 - Node::kCostShift)));
+static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < Node::kUnreached);
 // A search puts the start in, then at most the eight neighbours of each cell
 // it expands short of its cap.
 constexpr u32 kMostPushes = kExpansionCap * 8 + 1;
@@ -159,7 +158,7 @@ class Search {
     Node& n = s_.nodes[i];
     if (n.stamp != s_.generation && n.stamp != Node::kBorderStamp) {
       n.stamp = s_.generation;
-      n.state = 0;
+      n.state = Node::kFresh;
     }
     return n;
   }
@@ -192,12 +191,23 @@ class Search {
       n.state |= Node::kTested | Node::kPassable;
       return {};
     }
-    OV_ASSIGN(const Passability p, test(c));
-    n.state |= Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
+    OV_ASSIGN(const u32 flags, tested_flags(c));
+    n.state |= flags;
     return {};
   }
 
-  Result<u8> terrain(u16 c) const { return layers_.terrain(c); }
+  // The node flags of the cell's passability, units looked up: the slow part
+  // of a test, for a cell not free in view.
+  __attribute__((noinline)) Result<u32> tested_flags(u16 c) const {
+    OV_ASSIGN(const Passability p, test(c));
+    return Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
+  }
+
+  // The cell's terrain class, read straight from the view when it holds it.
+  __attribute__((always_inline)) Result<u8> terrain(u16 c) const {
+    if (c < in_view_) return class_bytes_[c];
+    return layers_.terrain(c);
+  }
 
   // Whether the mover's cells standing on `c` are all in view and none is
   // taken: passable at no extra cost without a look at the units.
@@ -262,10 +272,12 @@ class Search {
   u32 height_;
   u32 stride_;
   // The cell is taken for the mover: terrain class 0xFD tests collision bit 0
-  // only. For a cell in view.
+  // only, so that the class matters only when a bit above it is set. For a
+  // cell in view.
   __attribute__((always_inline)) bool taken_in_view(u16 c) const noexcept {
     const u32 both = collision_bytes_[c] & collision_;
-    return class_bytes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
+    if (both == 0) return false;
+    return (both & 1u) != 0 || class_bytes_[c] != kSpecialClass;
   }
 
   // The mover's collision bits and the layers' views, held here so that the
@@ -399,7 +411,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // Close it; its cost so far.
     const u32 state = cn.state | Node::kClosed;
     cn.state = state;
-    const u32 g = (state & Node::kReached) != 0 ? cn.cost() : std::numeric_limits<u32>::max();
+    const u32 g = state >> Node::kCostShift;  // every cell put in was reached
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -411,7 +423,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     } else {
       // Reaching the goal at no extra cost ends the search; cells with an extra
       // cost are not candidates for the closest.
-      const u32 extra = (state & Node::kTested) != 0 ? extra_of(state) : 0;
+      const u32 extra = extra_of(state);
       if (c == goal && extra == 0) {
         processed = n;
         best = goal;
@@ -439,9 +451,14 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       break;
     }
     // Neighbours, in the order of kDirections; the closed border stands
-    // for the edges of the map.
-    const u32 arrived = cn.arrival();
+    // for the edges of the map. Every node stamped in this search and not
+    // closed has had its passability tested (the start is closed before any
+    // neighbour is seen). A step costs one more when it turns from the way
+    // the cell was entered, but none from the start: `straight` is the
+    // direction without the turn, none (8) from the start.
     const bool turns = c != start;
+    const u32 straight = turns ? cn.arrival() : 8;
+    const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
     // The nodes of the row above, the cell's own and the row below, centred on
     // the cell's column.
     Node* const rows[3] = {&cn - stride, &cn, &cn + stride};
@@ -449,32 +466,33 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
       Node& nn = rows[dir.dy + 1][dir.dx];
+      const auto next = static_cast<u16>(c + cell_step);
       u32 flags = 0;
       if (nn.stamp == gen) {
+        // Seen before: passable unless closed or taken, entered again only
+        // more cheaply (an unreached cell's cost is above any).
         flags = nn.state;
-        if ((flags & Node::kClosed) != 0) return true;
-      } else if (nn.stamp == Node::kBorderStamp) {
-        return true;
+        if ((flags & (Node::kClosed | Node::kPassable)) != Node::kPassable) return true;
       } else {
+        if (nn.stamp == Node::kBorderStamp) return true;
         nn.stamp = gen;
-        nn.state = 0;
-      }
-      const auto next = static_cast<u16>(c + cell_step);
-      if ((flags & Node::kTested) == 0 && run.free_in_view(next)) {
-        flags = Node::kTested | Node::kPassable;
-        nn.state = flags;
-      } else if ((flags & Node::kTested) == 0) {
-        Status tested = run.test_once(nn, next);
-        if (!tested) {
-          failure = std::move(tested);
-          return false;
+        if (run.free_in_view(next)) [[likely]] {
+          flags = Node::kFresh | Node::kTested | Node::kPassable;
+        } else {
+          Result<u32> tested = run.tested_flags(next);
+          if (!tested) {
+            failure = Unexpected(std::move(tested).error());
+            return false;
+          }
+          flags = Node::kFresh | *tested;
+          if ((flags & Node::kPassable) == 0) {
+            nn.state = flags;
+            return true;
+          }
         }
-        flags = nn.state;
       }
-      if ((flags & Node::kPassable) == 0) return true;
-      const u32 turn = (turns && D != arrived) ? kTurnCost : 0;
-      const u32 cost = g + kStepCost + extra_of(flags) + turn;
-      if ((flags & Node::kReached) != 0 && cost >= (flags >> Node::kCostShift)) return true;
+      const u32 cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+      if (cost >= (flags >> Node::kCostShift)) return true;
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
       const u32 nh = h_at(x + dir.dx, y + dir.dy);
       s.open.push_near(key(cost + kStepCost * nh, nh), next);

@@ -185,6 +185,11 @@ struct Node {
   static constexpr u32 kFlags = 31;        // the flag bits
   static constexpr u32 kArrivalShift = 5;  // three bits of arrival direction above the flags
   static constexpr u32 kCostShift = 8;     // the cost above them, 24 bits
+  // The cost of a cell not reached yet: above every cost a search reaches, so
+  // that any way in is cheaper.
+  static constexpr u32 kUnreached = 0xFFFFFF;
+  // The state of a node the search has not touched yet.
+  static constexpr u32 kFresh = kUnreached << kCostShift;
   // The stamp of the nodes round the map (and of the cell 0xFFFF when it lies
   // on the map): closed in every search, whatever the generation.
   static constexpr u32 kBorderStamp = 0xFFFFFFFF;
