@@ -354,14 +354,18 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   run.close_border();
   const i32 goal_x = static_cast<i32>(cell_x(goal));
   const i32 goal_y = static_cast<i32>(cell_y(goal));
-  // The distance to the goal along each axis, by column and by row.
-  std::array<u8, 256> to_goal_x{};
-  std::array<u8, 256> to_goal_y{};
+  // The distance to the goal along each axis, by column and by row, with its
+  // part of an open list key: (10 × d) × 256 + d. The distance h is the
+  // larger of the two, and so is its part of the key, the key of a cell
+  // reached at cost g being g × 256 plus that part.
+  std::array<u32, 256> to_goal_x{};
+  std::array<u32, 256> to_goal_y{};
+  const auto key_part = [](i32 d) { return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d)); };
   for (i32 i = 0; i < 256; ++i) {
-    to_goal_x[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_x));
-    to_goal_y[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_y));
+    to_goal_x[static_cast<std::size_t>(i)] = key_part(std::abs(i - goal_x));
+    to_goal_y[static_cast<std::size_t>(i)] = key_part(std::abs(i - goal_y));
   }
-  const auto h_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
+  const auto h_key_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
     return std::max(to_goal_x[static_cast<std::size_t>(x)], to_goal_y[static_cast<std::size_t>(y)]);
   };
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
@@ -437,7 +441,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     if (update) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = h_at(x, y);
+        const u32 d = h_key_at(x, y) & 0xFFu;
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -494,8 +498,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       const u32 cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
       if (cost >= (flags >> Node::kCostShift)) return true;
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      const u32 nh = h_at(x + dir.dx, y + dir.dy);
-      s.open.push_near(key(cost + kStepCost * nh, nh), next);
+      s.open.push_near((u64{cost} << 8) + h_key_at(x + dir.dx, y + dir.dy), next);
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

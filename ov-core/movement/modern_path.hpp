@@ -64,7 +64,7 @@ class OpenList {
   };
 
   void clear();
-  bool empty() const noexcept { return size_ == 0; }
+  bool empty() const noexcept { return taken_ == used_; }
   void push(u64 key, u16 cell);
   // Room for `count` more cells without growing.
   void reserve(u32 count);
@@ -78,6 +78,8 @@ class OpenList {
  private:
   static constexpr u32 kNone = 0xFFFFFFFF;
   static constexpr u32 kWords = kBuckets / 64;
+  // A cell put in, and the link put in after it in its bucket; `next` holds
+  // only while the link is not its bucket's last.
   struct Link {
     u32 next = kNone;
     u16 cell = 0;
@@ -99,7 +101,7 @@ class OpenList {
   std::vector<Bucket> buckets_;
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
   u64 low_ = 0;                         // no waiting key is below
-  u32 size_ = 0;
+  u32 taken_ = 0;                       // links taken out: the waiting ones follow
 };
 
 inline void OpenList::clear() {
@@ -112,11 +114,11 @@ inline void OpenList::clear() {
   }
   used_ = 0;
   low_ = 0;
-  size_ = 0;
+  taken_ = 0;
 }
 
 inline void OpenList::push(u64 key, u16 cell) {
-  if (size_ == 0) low_ = key;
+  if (empty()) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
@@ -133,7 +135,7 @@ __attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell
   // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
   if (key < low_) low_ = key;
   const u32 link = used_++;
-  links_[link] = {kNone, cell};
+  links_[link].cell = cell;
   const auto b = static_cast<u32>(key & (kBuckets - 1));
   Bucket& bucket = buckets_[b];
   if (bucket.tail != kNone) {
@@ -143,7 +145,6 @@ __attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell
     bucket.head = link;
   }
   bucket.tail = link;
-  ++size_;
 }
 
 inline OpenList::Item OpenList::pop() noexcept {
@@ -158,15 +159,15 @@ inline OpenList::Item OpenList::pop() noexcept {
   const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
   low_ += (b - from) & (kBuckets - 1);
   Bucket& bucket = buckets_[b];
-  const Link& l = links_[bucket.head];
-  if (l.next == kNone) {
+  const u32 link = bucket.head;
+  if (link == bucket.tail) {
     occupied_[w] &= ~(u64{1} << (b % 64));
     bucket.tail = kNone;
   } else {
-    bucket.head = l.next;
+    bucket.head = links_[link].next;
   }
-  --size_;
-  return {low_, l.cell};
+  ++taken_;
+  return {low_, links_[link].cell};
 }
 
 // The search state of one cell; valid only while its stamp equals the scratch
