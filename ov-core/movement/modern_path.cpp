@@ -357,17 +357,16 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   // The distance to the goal along each axis, by column and by row, with its
   // part of an open list key: (10 × d) × 256 + d. The distance h is the
   // larger of the two, and so is its part of the key, the key of a cell
-  // reached at cost g being g × 256 plus that part.
-  std::array<u32, 256> to_goal_x{};
-  std::array<u32, 256> to_goal_y{};
+  // reached at cost g being g × 256 plus that part. Entry i + 1 is column or
+  // row i, so that the neighbours of any cell have one (the border's are
+  // never read).
+  std::array<u32, 258> to_goal_x{};
+  std::array<u32, 258> to_goal_y{};
   const auto key_part = [](i32 d) { return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d)); };
   for (i32 i = 0; i < 256; ++i) {
-    to_goal_x[static_cast<std::size_t>(i)] = key_part(std::abs(i - goal_x));
-    to_goal_y[static_cast<std::size_t>(i)] = key_part(std::abs(i - goal_y));
+    to_goal_x[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_x));
+    to_goal_y[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_y));
   }
-  const auto h_key_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
-    return std::max(to_goal_x[static_cast<std::size_t>(x)], to_goal_y[static_cast<std::size_t>(y)]);
-  };
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
   const auto stride = static_cast<i32>(run.stride());
   Status failure;  // of a passability test among the neighbours
@@ -435,13 +434,14 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       }
       update = extra == 0;
     }
-    const i32 x = static_cast<i32>(cell_x(c));
-    const i32 y = static_cast<i32>(cell_y(c));
+    // The key parts of the cell's column and row, its neighbours' one off.
+    const u32* const column = &to_goal_x[cell_x(c) + 1];
+    const u32* const row = &to_goal_y[cell_y(c) + 1];
     // Closest cell so far.
     if (update) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = h_key_at(x, y) & 0xFFu;
+        const u32 d = std::max(column[0], row[0]) & 0xFFu;
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -470,35 +470,38 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
       Node& nn = rows[dir.dy + 1][dir.dx];
-      const auto next = static_cast<u16>(c + cell_step);
+      // The cell is worked out where it is needed only: most neighbours are
+      // turned away on their node alone.
       u32 flags = 0;
+      u32 cost = 0;
       if (nn.stamp == gen) {
         // Seen before: passable unless closed or taken, entered again only
         // more cheaply (an unreached cell's cost is above any).
         flags = nn.state;
         if ((flags & (Node::kClosed | Node::kPassable)) != Node::kPassable) return true;
+        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        if (cost >= (flags >> Node::kCostShift)) return true;
       } else {
         if (nn.stamp == Node::kBorderStamp) return true;
         nn.stamp = gen;
-        if (run.free_in_view(next)) [[likely]] {
-          flags = Node::kFresh | Node::kTested | Node::kPassable;
+        if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
+          flags = Node::kTested | Node::kPassable;
         } else {
-          Result<u32> tested = run.tested_flags(next);
+          Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
           if (!tested) {
             failure = Unexpected(std::move(tested).error());
             return false;
           }
-          flags = Node::kFresh | *tested;
+          flags = *tested;
           if ((flags & Node::kPassable) == 0) {
             nn.state = flags;
             return true;
           }
         }
+        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
       }
-      const u32 cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
-      if (cost >= (flags >> Node::kCostShift)) return true;
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      s.open.push_near((u64{cost} << 8) + h_key_at(x + dir.dx, y + dir.dy), next);
+      s.open.push_near((u64{cost} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

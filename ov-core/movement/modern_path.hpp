@@ -135,8 +135,8 @@ __attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell
   // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
   if (key < low_) low_ = key;
   const u32 link = used_++;
-  links_[link].cell = cell;
-  const auto b = static_cast<u32>(key & (kBuckets - 1));
+  links_[std::size_t{link}].cell = cell;
+  const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
   Bucket& bucket = buckets_[b];
   if (bucket.tail != kNone) {
     links_[bucket.tail].next = link;
