@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 
 #include "movement/legacy_path.hpp"
@@ -112,7 +111,10 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
 // A cost grows by a step, the allied extra and a turn at most per cell of its
 // route, and a route holds no more cells than the search expands: every cost
 // fits the node's 24 bits.
-static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < (u64{1} << (32 - Node::kCostShift)));
+static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < Node::kUnreached);
+// A search puts the start in, then at most the eight neighbours of each cell
+// it expands short of its cap.
+constexpr u32 kMostPushes = kExpansionCap * 8 + 1;
 
 // The cell step of each direction of the walk of the neighbours: a cell's
 // parent is its own cell less the step of its arrival.
@@ -156,7 +158,7 @@ class Search {
     Node& n = s_.nodes[i];
     if (n.stamp != s_.generation && n.stamp != Node::kBorderStamp) {
       n.stamp = s_.generation;
-      n.state = 0;
+      n.state = Node::kFresh;
     }
     return n;
   }
@@ -189,12 +191,23 @@ class Search {
       n.state |= Node::kTested | Node::kPassable;
       return {};
     }
-    OV_ASSIGN(const Passability p, test(c));
-    n.state |= Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
+    OV_ASSIGN(const u32 flags, tested_flags(c));
+    n.state |= flags;
     return {};
   }
 
-  Result<u8> terrain(u16 c) const { return layers_.terrain(c); }
+  // The node flags of the cell's passability, units looked up: the slow part
+  // of a test, for a cell not free in view.
+  __attribute__((noinline)) Result<u32> tested_flags(u16 c) const {
+    OV_ASSIGN(const Passability p, test(c));
+    return Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
+  }
+
+  // The cell's terrain class, read straight from the view when it holds it.
+  __attribute__((always_inline)) Result<u8> terrain(u16 c) const {
+    if (c < in_view_) return class_bytes_[c];
+    return layers_.terrain(c);
+  }
 
   // Whether the mover's cells standing on `c` are all in view and none is
   // taken: passable at no extra cost without a look at the units.
@@ -259,10 +272,12 @@ class Search {
   u32 height_;
   u32 stride_;
   // The cell is taken for the mover: terrain class 0xFD tests collision bit 0
-  // only. For a cell in view.
+  // only, so that the class matters only when a bit above it is set. For a
+  // cell in view.
   __attribute__((always_inline)) bool taken_in_view(u16 c) const noexcept {
     const u32 both = collision_bytes_[c] & collision_;
-    return class_bytes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
+    if (both == 0) return false;
+    return (both & 1u) != 0 || class_bytes_[c] != kSpecialClass;
   }
 
   // The mover's collision bits and the layers' views, held here so that the
@@ -303,7 +318,7 @@ u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
 void OpenList::grow() {
   // Room for a whole search's cells at first (each expansion puts in eight
   // neighbours at most), kept for the next searches.
-  constexpr std::size_t kFirst = (std::size_t{kExpansionCap} + 1) * 8 + 1;
+  constexpr std::size_t kFirst = kMostPushes;
   links_.resize(std::max(kFirst, 2 * links_.size()));
   room_ = static_cast<u32>(links_.size());
 }
@@ -339,16 +354,19 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   run.close_border();
   const i32 goal_x = static_cast<i32>(cell_x(goal));
   const i32 goal_y = static_cast<i32>(cell_y(goal));
-  // The distance to the goal along each axis, by column and by row.
-  std::array<u8, 256> to_goal_x{};
-  std::array<u8, 256> to_goal_y{};
+  // The distance to the goal along each axis, by column and by row, with its
+  // part of an open list key: (10 × d) × 256 + d. The distance h is the
+  // larger of the two, and so is its part of the key, the key of a cell
+  // reached at cost g being g × 256 plus that part. Entry i + 1 is column or
+  // row i, so that the neighbours of any cell have one (the border's are
+  // never read).
+  std::array<u32, 258> to_goal_x{};
+  std::array<u32, 258> to_goal_y{};
+  const auto key_part = [](i32 d) { return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d)); };
   for (i32 i = 0; i < 256; ++i) {
-    to_goal_x[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_x));
-    to_goal_y[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_y));
+    to_goal_x[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_x));
+    to_goal_y[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_y));
   }
-  const auto h_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
-    return std::max(to_goal_x[static_cast<std::size_t>(x)], to_goal_y[static_cast<std::size_t>(y)]);
-  };
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
   const auto stride = static_cast<i32>(run.stride());
   Status failure;  // of a passability test among the neighbours
@@ -360,6 +378,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     n.state = (n.state & Node::kFlags) | Node::kReached;  // cost 0, arrival 0
   }
   s.open.push(key(kStepCost * start_h, start_h), start);
+  s.open.reserve(kMostPushes);
 
   // A goal that cannot be entered at no extra cost is blocked; a goal off
   // the map can never be entered.
@@ -395,7 +414,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // Close it; its cost so far.
     const u32 state = cn.state | Node::kClosed;
     cn.state = state;
-    const u32 g = (state & Node::kReached) != 0 ? cn.cost() : std::numeric_limits<u32>::max();
+    const u32 g = state >> Node::kCostShift;  // every cell put in was reached
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -407,7 +426,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     } else {
       // Reaching the goal at no extra cost ends the search; cells with an extra
       // cost are not candidates for the closest.
-      const u32 extra = (state & Node::kTested) != 0 ? extra_of(state) : 0;
+      const u32 extra = extra_of(state);
       if (c == goal && extra == 0) {
         processed = n;
         best = goal;
@@ -415,13 +434,14 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       }
       update = extra == 0;
     }
-    const i32 x = static_cast<i32>(cell_x(c));
-    const i32 y = static_cast<i32>(cell_y(c));
+    // The key parts of the cell's column and row, its neighbours' one off.
+    const u32* const column = &to_goal_x[cell_x(c) + 1];
+    const u32* const row = &to_goal_y[cell_y(c) + 1];
     // Closest cell so far.
     if (update) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = h_at(x, y);
+        const u32 d = std::max(column[0], row[0]) & 0xFFu;
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -435,43 +455,53 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       break;
     }
     // Neighbours, in the order of kDirections; the closed border stands
-    // for the edges of the map.
-    const u32 arrived = cn.arrival();
+    // for the edges of the map. Every node stamped in this search and not
+    // closed has had its passability tested (the start is closed before any
+    // neighbour is seen). A step costs one more when it turns from the way
+    // the cell was entered, but none from the start: `straight` is the
+    // direction without the turn, none (8) from the start.
     const bool turns = c != start;
+    const u32 straight = turns ? cn.arrival() : 8;
+    const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
+    // The nodes of the row above, the cell's own and the row below, centred on
+    // the cell's column.
+    Node* const rows[3] = {&cn - stride, &cn, &cn + stride};
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
-      const i32 row_step = dir.dy > 0 ? stride : dir.dy < 0 ? -stride : 0;
-      Node& nn = nodes[static_cast<i32>(ci) + dir.dx + row_step];
+      Node& nn = rows[dir.dy + 1][dir.dx];
+      // The cell is worked out where it is needed only: most neighbours are
+      // turned away on their node alone.
       u32 flags = 0;
+      u32 cost = 0;
       if (nn.stamp == gen) {
+        // Seen before: passable unless closed or taken, entered again only
+        // more cheaply (an unreached cell's cost is above any).
         flags = nn.state;
-        if ((flags & Node::kClosed) != 0) return true;
-      } else if (nn.stamp == Node::kBorderStamp) {
-        return true;
+        if ((flags & (Node::kClosed | Node::kPassable)) != Node::kPassable) return true;
+        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        if (cost >= (flags >> Node::kCostShift)) return true;
       } else {
+        if (nn.stamp == Node::kBorderStamp) return true;
         nn.stamp = gen;
-        nn.state = 0;
-      }
-      const auto next = static_cast<u16>(c + cell_step);
-      if ((flags & Node::kTested) == 0 && run.free_in_view(next)) {
-        flags = Node::kTested | Node::kPassable;
-        nn.state = flags;
-      } else if ((flags & Node::kTested) == 0) {
-        Status tested = run.test_once(nn, next);
-        if (!tested) {
-          failure = std::move(tested);
-          return false;
+        if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
+          flags = Node::kTested | Node::kPassable;
+        } else {
+          Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
+          if (!tested) {
+            failure = Unexpected(std::move(tested).error());
+            return false;
+          }
+          flags = *tested;
+          if ((flags & Node::kPassable) == 0) {
+            nn.state = flags;
+            return true;
+          }
         }
-        flags = nn.state;
+        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
       }
-      if ((flags & Node::kPassable) == 0) return true;
-      const u32 turn = (turns && D != arrived) ? kTurnCost : 0;
-      const u32 cost = g + kStepCost + extra_of(flags) + turn;
-      if ((flags & Node::kReached) != 0 && cost >= (flags >> Node::kCostShift)) return true;
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      const u32 nh = h_at(x + dir.dx, y + dir.dy);
-      s.open.push(key(cost + kStepCost * nh, nh), next);
+      s.open.push_near((u64{cost} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

@@ -64,17 +64,32 @@ class OpenList {
   };
 
   void clear();
-  bool empty() const noexcept { return size_ == 0; }
+  bool empty() const noexcept { return taken_ == used_; }
   void push(u64 key, u16 cell);
+  // Room for `count` more cells without growing.
+  void reserve(u32 count);
+  // Puts a cell in without the checks of push: room was reserved, and the key
+  // lies less than kBuckets above the key last taken out, or the first put in
+  // (a search's keys rise at most kMaxRise f steps from the cell expanded).
+  void push_near(u64 key, u16 cell) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
   Item pop() noexcept;
 
  private:
   static constexpr u32 kNone = 0xFFFFFFFF;
   static constexpr u32 kWords = kBuckets / 64;
+  // A cell put in, and the link put in after it in its bucket; `next` holds
+  // only while the link is not its bucket's last.
   struct Link {
     u32 next = kNone;
     u16 cell = 0;
+  };
+  // The first and last link of a bucket's FIFO, side by side; the last is
+  // kNone while the bucket is empty, so that a push need not look at the
+  // bucket's occupied bit.
+  struct Bucket {
+    u32 head = kNone;
+    u32 tail = kNone;
   };
 
   // Makes room for more links (the cold part of push).
@@ -83,43 +98,53 @@ class OpenList {
   std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
   u32 room_ = 0;                        // links_.size()
-  std::vector<u32> head_;               // per bucket; valid while its bit is set
-  std::vector<u32> tail_;               // per bucket; valid while its bit is set
+  std::vector<Bucket> buckets_;
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
   u64 low_ = 0;                         // no waiting key is below
-  u32 size_ = 0;
+  u32 taken_ = 0;                       // links taken out: the waiting ones follow
 };
 
 inline void OpenList::clear() {
-  if (head_.empty()) {
-    head_.resize(kBuckets);
-    tail_.resize(kBuckets);
+  if (buckets_.empty()) buckets_.resize(kBuckets);
+  // Empties the buckets cells were left in.
+  for (u32 w = 0; w < kWords; ++w) {
+    for (u64 bits = occupied_[w]; bits != 0; bits &= bits - 1)
+      buckets_[w * 64 + static_cast<u32>(std::countr_zero(bits))].tail = kNone;
+    occupied_[w] = 0;
   }
   used_ = 0;
-  occupied_.fill(0);
   low_ = 0;
-  size_ = 0;
+  taken_ = 0;
 }
 
-__attribute__((always_inline)) inline void OpenList::push(u64 key, u16 cell) {
-  if (size_ == 0 || key < low_) low_ = key;
+inline void OpenList::push(u64 key, u16 cell) {
+  if (empty()) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
-  if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
+  if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
     grow();
+  push_near(key, cell);
+}
+
+inline void OpenList::reserve(u32 count) {
+  while (room_ - used_ < count) grow();
+}
+
+__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell) noexcept {
+  // The lowest waiting key, or the last taken while none waits, is never
+  // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
+  if (key < low_) low_ = key;
   const u32 link = used_++;
-  links_[link] = {kNone, cell};
-  const auto b = static_cast<u32>(key & (kBuckets - 1));
-  u64& word = occupied_[b / 64];
-  const u64 bit = u64{1} << (b % 64);
-  if ((word & bit) != 0) {
-    links_[tail_[b]].next = link;
+  links_[std::size_t{link}].cell = cell;
+  const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
+  Bucket& bucket = buckets_[b];
+  if (bucket.tail != kNone) {
+    links_[bucket.tail].next = link;
   } else {
-    word |= bit;
-    head_[b] = link;
+    occupied_[b / 64] |= u64{1} << (b % 64);
+    bucket.head = link;
   }
-  tail_[b] = link;
-  ++size_;
+  bucket.tail = link;
 }
 
 inline OpenList::Item OpenList::pop() noexcept {
@@ -133,15 +158,16 @@ inline OpenList::Item OpenList::pop() noexcept {
   }
   const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
   low_ += (b - from) & (kBuckets - 1);
-  const u32 link = head_[b];
-  const Link& l = links_[link];
-  if (l.next == kNone) {
+  Bucket& bucket = buckets_[b];
+  const u32 link = bucket.head;
+  if (link == bucket.tail) {
     occupied_[w] &= ~(u64{1} << (b % 64));
+    bucket.tail = kNone;
   } else {
-    head_[b] = l.next;
+    bucket.head = links_[link].next;
   }
-  --size_;
-  return {low_, l.cell};
+  ++taken_;
+  return {low_, links_[link].cell};
 }
 
 // The search state of one cell; valid only while its stamp equals the scratch
@@ -160,6 +186,11 @@ struct Node {
   static constexpr u32 kFlags = 31;        // the flag bits
   static constexpr u32 kArrivalShift = 5;  // three bits of arrival direction above the flags
   static constexpr u32 kCostShift = 8;     // the cost above them, 24 bits
+  // The cost of a cell not reached yet: above every cost a search reaches, so
+  // that any way in is cheaper.
+  static constexpr u32 kUnreached = 0xFFFFFF;
+  // The state of a node the search has not touched yet.
+  static constexpr u32 kFresh = kUnreached << kCostShift;
   // The stamp of the nodes round the map (and of the cell 0xFFFF when it lies
   // on the map): closed in every search, whatever the generation.
   static constexpr u32 kBorderStamp = 0xFFFFFFFF;

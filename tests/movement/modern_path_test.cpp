@@ -344,6 +344,43 @@ TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
   EXPECT_GT(taken >> 8, 20u * mp::OpenList::kBuckets / 256);  // many wraps
 }
 
+TEST(ModernOpenList, ClearEmptiesBucketsStillHoldingCells) {
+  // Cells left waiting in one bucket, in several and in a wrapped one, then a
+  // clear: the next use sees none of them, and a bucket refilled after its
+  // last cell was taken keeps first-in order.
+  struct Case {
+    std::vector<u64> left;
+  };
+  const std::vector<Case> cases = {
+      {{0x500, 0x500, 0x500}},
+      {{0x500, 0x501, 0x600, 0x700}},
+      {{mp::OpenList::kBuckets - 1, mp::OpenList::kBuckets + 2}},
+  };
+  mp::OpenList list;
+  for (const Case& c : cases) {
+    list.clear();
+    for (std::size_t i = 0; i < c.left.size(); ++i) list.push(c.left[i], static_cast<u16>(i));
+    list.clear();
+    ASSERT_TRUE(list.empty());
+    list.push(0x500, 100);
+    list.push(0x500, 101);
+    EXPECT_EQ(list.pop().cell, 100);
+    list.push(0x500, 102);
+    EXPECT_EQ(list.pop().cell, 101);
+    EXPECT_EQ(list.pop().cell, 102);
+    EXPECT_TRUE(list.empty());
+    list.push(0x500, 103);  // the bucket emptied and filled again
+    list.push(0x600, 104);
+    const mp::OpenList::Item a = list.pop();
+    const mp::OpenList::Item b = list.pop();
+    EXPECT_EQ(a.key, 0x500u);
+    EXPECT_EQ(a.cell, 103);
+    EXPECT_EQ(b.key, 0x600u);
+    EXPECT_EQ(b.cell, 104);
+    EXPECT_TRUE(list.empty());
+  }
+}
+
 TEST(ModernOpenList, KeyBeyondTheRingIsAFault) {
   mp::OpenList list;
   list.clear();
