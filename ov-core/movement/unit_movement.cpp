@@ -198,7 +198,6 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
 // The fields are read a group at a time, each group through one reader
 // taken after the writes before it.
 Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
-  // Standing exactly on a cell: choose the next one.
   // Standing exactly on a cell: choose the next one. A unit between cells
   // chooses nothing, and its next cell and cell are read with the offsets.
   bool chooses = false;
