@@ -1,9 +1,12 @@
 #include "units/structure_cells.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
+#include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 
 namespace ov_core::structure_cells {
@@ -53,23 +56,59 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 record) {
 
 }  // namespace
 
-Result<Registers> covering(const MemoriaJogo& m, const Registers& regs) {
-  Registers r = regs;
-  const u32 cell = low_half(r.eax);
-  r.eax = kNone;
-  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+Covering::Covering(const MemoriaJogo& m) : memory_(m) {
+  if (auto view = m.read(mm::kStructureTable, std::size_t{structure::kSize} * mm::kStructureSlots)) {
+    table_ = view->data();
+  }
+}
+
+Result<bool> Covering::read_next() {
+  const u32 s = read_;
+  u8 status = 0;
+  u8 type = 0;
+  u16 origin = 0;
+  if (table_ != nullptr) {
+    const u8* p = table_ + std::size_t{structure::kSize} * s;
+    status = record::decode<u8>(p + structure::kStatus.offset);
+    type = record::decode<u8>(p + structure::kType.offset);
+    origin = record::decode<u16>(p + structure::kCell.offset);
+  } else {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
-    if (status == 0) continue;
-    OV_ASSIGN(const Footprint f, footprint(m, record));
-    if (f.width == 0 || f.height == 0) continue;
-    for (u32 row = 0; row < f.height; ++row) {
-      if (cell - f.origin - 256u * row < f.width) {
-        r.eax = s;
-        return r;
-      }
+    const record::Reader<structure::kSize> fields(memory_, record);
+    OV_ASSIGN(status, fields.get(structure::kStatus));
+    if (status != 0) {
+      OV_ASSIGN(type, fields.get(structure::kType));
+      OV_ASSIGN(origin, fields.get(structure::kCell));
     }
   }
+  if (status == 0) {
+    ++read_;
+    return false;
+  }
+  const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 width, memory_.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, memory_.get(type_record, structure_type::kHeight));
+  ++read_;
+  if (width == 0 || height == 0) return false;
+  standing_[count_++] = Standing{static_cast<u16>(s), origin, width, height};
+  return true;
+}
+
+Result<u32> Covering::at(u16 cell) {
+  for (u32 i = 0; i < count_; ++i) {
+    if (holds(standing_[i], cell)) return u32{standing_[i].slot};
+  }
+  while (read_ < mm::kStructureSlots) {
+    OV_ASSIGN(const bool joined, read_next());
+    if (joined && holds(standing_[count_ - 1], cell)) return u32{standing_[count_ - 1].slot};
+  }
+  return kNone;
+}
+
+Result<Registers> covering(const MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  Covering table(m);
+  OV_ASSIGN(r.eax, table.at(static_cast<u16>(low_half(r.eax))));
   return r;
 }
 

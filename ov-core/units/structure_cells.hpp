@@ -5,11 +5,13 @@
 // Other code reaches them by name on a register record.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
 #include "frame/routine_table.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -32,6 +34,47 @@ inline constexpr std::string_view kUnknownText = "S1 Core provider";
 // unsigned cell numbers, so a footprint's rows run on across the map's right
 // edge.
 Result<Registers> covering(const MemoriaJogo& memory, const Registers& registers);
+
+// The answers of `covering` for many cells of one image that does not change
+// while they are asked. The structure table is read once, slot by slot, and
+// only as far as a walk of `covering` for the cells asked so far would read
+// it: a record that cannot be read fails the same question, with the same
+// error, as `covering` would. Like a view of the image, valid only until the
+// image is next changed.
+class Covering {
+ public:
+  explicit Covering(const MemoriaJogo& memory);
+  Covering(const Covering&) = delete;
+  Covering& operator=(const Covering&) = delete;
+
+  // The lowest standing structure whose footprint holds `cell`, else 0xFFFF.
+  Result<u32> at(u16 cell);
+
+ private:
+  // A standing structure whose type has a footprint.
+  struct Standing {
+    u16 slot;
+    u16 origin;
+    u16 width;
+    u16 height;
+  };
+  // Reads the next slot; true when it joined `standing_`.
+  Result<bool> read_next();
+  static bool holds(const Standing& s, u32 cell) noexcept {
+    // A cell before the origin leaves every row's difference wrapped past any
+    // width; otherwise the last row not below the cell is the nearest one.
+    const u32 d = cell - s.origin;
+    if (d > 0xFFFFu) return false;
+    const u32 row = (d >> 8) < s.height ? (d >> 8) : s.height - 1u;
+    return d - 256u * row < s.width;
+  }
+
+  const MemoriaJogo& memory_;
+  const u8* table_ = nullptr;  // the whole table, when it lies in one region
+  u32 read_ = 0;               // slots read so far
+  u32 count_ = 0;              // entries of standing_ in use
+  std::array<Standing, memory_map::kStructureSlots> standing_;
+};
 
 // "GetCaseIndiceBatiment": eax the top-left cell of structure eax, with bit 16
 // of 69 × index above it; an index past the table is refused.
