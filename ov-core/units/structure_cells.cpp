@@ -90,7 +90,7 @@ Result<bool> Covering::read_next() {
   OV_ASSIGN(const u16 height, memory_.get(type_record, structure_type::kHeight));
   ++read_;
   if (width == 0 || height == 0) return false;
-  standing_[count_++] = Standing{static_cast<u16>(s), origin, width, height};
+  standing_[count_++] = Standing{static_cast<u16>(s), origin, 256u * (height - 1u) + width, width, height};
   return true;
 }
 
@@ -99,6 +99,10 @@ Result<u32> Covering::at(u16 cell) {
     if (holds(standing_[i], cell)) return u32{standing_[i].slot};
   }
   while (read_ < mm::kStructureSlots) {
+    if (table_ != nullptr && table_[std::size_t{structure::kSize} * read_ + structure::kStatus.offset] == 0) {
+      ++read_;  // a free slot
+      continue;
+    }
     OV_ASSIGN(const bool joined, read_next());
     if (joined && holds(standing_[count_ - 1], cell)) return u32{standing_[count_ - 1].slot};
   }

@@ -51,10 +51,12 @@ class Covering {
   Result<u32> at(u16 cell);
 
  private:
-  // A standing structure whose type has a footprint.
+  // A standing structure whose type has a footprint. Every cell its rows
+  // hold lies below origin + reach.
   struct Standing {
     u16 slot;
     u16 origin;
+    u32 reach;
     u16 width;
     u16 height;
   };
@@ -62,9 +64,10 @@ class Covering {
   Result<bool> read_next();
   static bool holds(const Standing& s, u32 cell) noexcept {
     // A cell before the origin leaves every row's difference wrapped past any
-    // width; otherwise the last row not below the cell is the nearest one.
+    // width (and past the reach); otherwise the last row not below the cell
+    // is the nearest one.
     const u32 d = cell - s.origin;
-    if (d > 0xFFFFu) return false;
+    if (d >= s.reach) return false;
     const u32 row = (d >> 8) < s.height ? (d >> 8) : s.height - 1u;
     return d - 256u * row < s.width;
   }
