@@ -60,6 +60,8 @@ Covering::Covering(const MemoriaJogo& m) : memory_(m) {
   if (auto view = m.read(mm::kStructureTable, std::size_t{structure::kSize} * mm::kStructureSlots)) {
     table_ = view->data();
   }
+  // A type is a byte: 256 records.
+  if (auto view = m.read(mm::kStructureTypes, std::size_t{structure_type::kSize} * 256)) types_ = view->data();
 }
 
 Result<bool> Covering::read_next() {
@@ -85,18 +87,29 @@ Result<bool> Covering::read_next() {
     ++read_;
     return false;
   }
-  const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
-  OV_ASSIGN(const u16 width, memory_.get(type_record, structure_type::kWidth));
-  OV_ASSIGN(const u16 height, memory_.get(type_record, structure_type::kHeight));
+  u16 width = 0;
+  u16 height = 0;
+  if (types_ != nullptr) {
+    const u8* p = types_ + std::size_t{structure_type::kSize} * type;
+    width = record::decode<u16>(p + structure_type::kWidth.offset);
+    height = record::decode<u16>(p + structure_type::kHeight.offset);
+  } else {
+    const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
+    OV_ASSIGN(width, memory_.get(type_record, structure_type::kWidth));
+    OV_ASSIGN(height, memory_.get(type_record, structure_type::kHeight));
+  }
   ++read_;
   if (width == 0 || height == 0) return false;
-  standing_[count_++] = Standing{static_cast<u16>(s), origin, 256u * (height - 1u) + width, width, height};
+  origins_[count_] = origin;
+  reaches_[count_] = 256u * (height - 1u) + width;
+  standing_[count_] = Standing{static_cast<u16>(s), width, height};
+  ++count_;
   return true;
 }
 
 Result<u32> Covering::at(u16 cell) {
   for (u32 i = 0; i < count_; ++i) {
-    if (holds(standing_[i], cell)) return u32{standing_[i].slot};
+    if (holds(i, cell)) return u32{standing_[i].slot};
   }
   while (read_ < mm::kStructureSlots) {
     if (table_ != nullptr && table_[std::size_t{structure::kSize} * read_ + structure::kStatus.offset] == 0) {
@@ -104,7 +117,7 @@ Result<u32> Covering::at(u16 cell) {
       continue;
     }
     OV_ASSIGN(const bool joined, read_next());
-    if (joined && holds(standing_[count_ - 1], cell)) return u32{standing_[count_ - 1].slot};
+    if (joined && holds(count_ - 1, cell)) return u32{standing_[count_ - 1].slot};
   }
   return kNone;
 }

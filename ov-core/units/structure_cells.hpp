@@ -51,31 +51,34 @@ class Covering {
   Result<u32> at(u16 cell);
 
  private:
-  // A standing structure whose type has a footprint. Every cell its rows
-  // hold lies below origin + reach.
+  // A standing structure whose type has a footprint.
   struct Standing {
     u16 slot;
-    u16 origin;
-    u32 reach;
     u16 width;
     u16 height;
   };
-  // Reads the next slot; true when it joined `standing_`.
+  // Reads the next slot; true when it joined the standing structures.
   Result<bool> read_next();
-  static bool holds(const Standing& s, u32 cell) noexcept {
-    // A cell before the origin leaves every row's difference wrapped past any
-    // width (and past the reach); otherwise the last row not below the cell
-    // is the nearest one.
-    const u32 d = cell - s.origin;
-    if (d >= s.reach) return false;
+  // Whether the rows of standing structure `i` hold `cell`. Every cell they
+  // hold lies below origin + reach; a cell before the origin leaves every
+  // row's difference wrapped past any width (and past the reach). Otherwise
+  // the last row not below the cell is the nearest one.
+  bool holds(u32 i, u32 cell) const noexcept {
+    const u32 d = cell - origins_[i];
+    if (d >= reaches_[i]) return false;
+    const Standing& s = standing_[i];
     const u32 row = (d >> 8) < s.height ? (d >> 8) : s.height - 1u;
     return d - 256u * row < s.width;
   }
 
   const MemoriaJogo& memory_;
   const u8* table_ = nullptr;  // the whole table, when it lies in one region
+  const u8* types_ = nullptr;  // the whole type table, likewise
   u32 read_ = 0;               // slots read so far
   u32 count_ = 0;              // entries of standing_ in use
+  // The standing structures read so far, in slot order.
+  std::array<u16, memory_map::kStructureSlots> origins_;
+  std::array<u32, memory_map::kStructureSlots> reaches_;
   std::array<Standing, memory_map::kStructureSlots> standing_;
 };
 
