@@ -1,5 +1,6 @@
 #include "units/structure_cells.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -107,7 +108,37 @@ Result<bool> Covering::read_next() {
   return true;
 }
 
+void Covering::index() noexcept {
+  indexed_ = true;
+  row_start_.fill(0);
+  for (u32 i = 0; i < count_; ++i) {
+    ++row_start_[(origins_[i] >> 8) + 1u];
+    if (reaches_[i] > max_reach_) max_reach_ = reaches_[i];
+  }
+  for (u32 row = 0; row < 256; ++row) row_start_[row + 1] = static_cast<u16>(row_start_[row + 1] + row_start_[row]);
+  std::array<u16, 256> next;
+  std::copy(row_start_.begin(), row_start_.end() - 1, next.begin());
+  for (u32 i = 0; i < count_; ++i) by_row_[next[origins_[i] >> 8]++] = static_cast<u16>(i);
+}
+
+u32 Covering::indexed(u32 cell) const noexcept {
+  // A structure holding the cell has its origin in (cell - reach, cell].
+  const u32 low = cell + 1 > max_reach_ ? (cell + 1 - max_reach_) >> 8 : 0;
+  u32 best = count_;  // the lowest slot is the first standing structure
+  for (u32 row = low; row <= (cell >> 8); ++row) {
+    for (u32 k = row_start_[row]; k < row_start_[row + 1]; ++k) {
+      const u32 i = by_row_[k];
+      if (i < best && holds(i, cell)) best = i;
+    }
+  }
+  return best < count_ ? u32{standing_[best].slot} : kNone;
+}
+
 Result<u32> Covering::at(u16 cell) {
+  if (read_ == mm::kStructureSlots) {
+    if (!indexed_) index();
+    return indexed(cell);
+  }
   for (u32 i = 0; i < count_; ++i) {
     if (holds(i, cell)) return u32{standing_[i].slot};
   }

@@ -59,6 +59,10 @@ class Covering {
   };
   // Reads the next slot; true when it joined the standing structures.
   Result<bool> read_next();
+  // Once the whole table is read: the standing structures by origin row.
+  void index() noexcept;
+  // The answer from the index.
+  u32 indexed(u32 cell) const noexcept;
   // Whether the rows of standing structure `i` hold `cell`. Every cell they
   // hold lies below origin + reach; a cell before the origin leaves every
   // row's difference wrapped past any width (and past the reach). Otherwise
@@ -80,6 +84,12 @@ class Covering {
   std::array<u16, memory_map::kStructureSlots> origins_;
   std::array<u32, memory_map::kStructureSlots> reaches_;
   std::array<Standing, memory_map::kStructureSlots> standing_;
+  // Once indexed: the standing structures ordered by origin row (by slot
+  // within a row), where each row's run starts, and the largest reach.
+  bool indexed_ = false;
+  std::array<u16, memory_map::kStructureSlots> by_row_;
+  std::array<u16, 257> row_start_;
+  u32 max_reach_ = 0;
 };
 
 // "GetCaseIndiceBatiment": eax the top-left cell of structure eax, with bit 16

@@ -132,15 +132,21 @@ TEST(StructureCells, ATableOfCoveringAnswersMatchesAWalkOfEverySlot) {
     EXPECT_EQ(ov_test::must(walked(m, c.cell)), c.slot) << c.cell;
   }
   // Every cell of the rows holding footprints, upwards with one table and
-  // downwards with another, and the register routine on its own.
-  cells::Covering up(m);
-  cells::Covering down(m);
-  for (u32 i = 0; i < 0x0B00; i += 1) {
-    const u16 low = static_cast<u16>(0x0200 + i);
-    const u16 high = static_cast<u16>(0xFFFF - i);
-    EXPECT_EQ(ov_test::must(up.at(low)), ov_test::must(walked(m, low))) << low;
-    EXPECT_EQ(ov_test::must(down.at(high)), ov_test::must(walked(m, high))) << high;
-    EXPECT_EQ(ov_test::must(cells::covering(m, regs(0xABCD0000u | low))).eax, ov_test::must(walked(m, low))) << low;
+  // downwards with another, and the register routine on its own; with and
+  // without the footprint reaching over most rows.
+  for (const bool tall : {true, false}) {
+    MemoriaJogo image = crowded();
+    if (!tall) map::put8(image, map::structure_record(999) + 5, 0);
+    cells::Covering up(image);
+    cells::Covering down(image);
+    for (u32 i = 0; i < 0x0B00; i += 1) {
+      const u16 low = static_cast<u16>(0x0200 + i);
+      const u16 high = static_cast<u16>(0xFFFF - i);
+      const u32 below = ov_test::must(walked(image, low));
+      EXPECT_EQ(ov_test::must(up.at(low)), below) << low << tall;
+      EXPECT_EQ(ov_test::must(down.at(high)), ov_test::must(walked(image, high))) << high << tall;
+      EXPECT_EQ(ov_test::must(cells::covering(image, regs(0xABCD0000u | low))).eax, below) << low << tall;
+    }
   }
 }
 
