@@ -7,6 +7,7 @@
 #include "frame/routine_table.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
 #include "util/error.hpp"
@@ -79,12 +80,12 @@ TEST(StructureCells, AFootprintRunsOnAcrossTheRightEdgeLegacyBehaviour) {
 ov_core::Result<u32> walked(const MemoriaJogo& m, u16 cell) {
   for (u32 s = 0; s < ov_core::memory_map::kStructureSlots; ++s) {
     const u32 record = map::structure_record(s);
-    OV_ASSIGN(const u8 status, m.u8(record + 5));
+    OV_ASSIGN(const u8 status, m.get(record, ov_core::structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 type, m.u8(record + 8));
-    OV_ASSIGN(const u16 origin, m.u16(record + 2));
-    OV_ASSIGN(const u16 width, m.u16(map::structure_type(type)));
-    OV_ASSIGN(const u16 height, m.u16(map::structure_type(type) + 2));
+    OV_ASSIGN(const u8 type, m.get(record, ov_core::structure::kType));
+    OV_ASSIGN(const u16 origin, m.get(record, ov_core::structure::kCell));
+    OV_ASSIGN(const u16 width, m.get(map::structure_type(type), ov_core::structure_type::kWidth));
+    OV_ASSIGN(const u16 height, m.get(map::structure_type(type), ov_core::structure_type::kHeight));
     for (u32 row = 0; row < height; ++row) {
       if (u32{cell} - origin - 256u * row < width) return s;
     }
