@@ -97,19 +97,27 @@ Result<u16> central_cell(const MemoriaJogo& m, u32 site, u32 type) {
   return static_cast<u16>(cell + 256 * (s.height / 2) + s.width / 2);
 }
 
-Result<u32> next_free(MemoriaJogo& m, u32 start, u32 type) {
+namespace {
+
+// `next_free` with the covering answers of the image taken from `covering`.
+Result<u32> next_free_in(const MemoriaJogo& m, u32 start, u32 type, structure_cells::Covering& covering) {
   OV_ASSIGN(const u16 count, m.u16(mm::kGhostCount));
   for (u32 i = start; i < count; ++i) {
     OV_ASSIGN(const u16 cell, m.u16(mm::kGhostCells + 2 * i));
     if (cell == kNoSite) continue;
     OV_ASSIGN(const u32 mask, m.u32(mm::kGhostMasks + 4 * i));
     if ((mask >> (type % 32)) & 1u) continue;
-    state::Registers r;
-    r.eax = cell;
-    OV_ASSIGN(const state::Registers back, structure_cells::covering(m, r));
-    if (back.eax == kNoSite) return i;
+    OV_ASSIGN(const u32 structure, covering.at(cell));
+    if (structure == kNoSite) return i;
   }
   return kNoSite;
+}
+
+}  // namespace
+
+Result<u32> next_free(MemoriaJogo& m, u32 start, u32 type) {
+  structure_cells::Covering covering(m);
+  return next_free_in(m, start, type, covering);
 }
 
 Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point) {
@@ -120,7 +128,9 @@ Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point) {
   OV_ASSIGN(const Size s, size_of(m, type));
   u32 kept = kNone;
   u32 best = 0xFFFFFFFF;
-  OV_ASSIGN(u32 i, next_free(m, 0, type));
+  // Nothing below changes the image: one table answers every site.
+  structure_cells::Covering covering(m);
+  OV_ASSIGN(u32 i, next_free_in(m, 0, type, covering));
   while (i != kNoSite) {
     OV_ASSIGN(const u8 owner, m.u8(mm::kGhostOwners + i));
     if (owner == kFreeSite) {
@@ -135,7 +145,7 @@ Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point) {
         }
       }
     }
-    OV_ASSIGN(i, next_free(m, i + 1, type));
+    OV_ASSIGN(i, next_free_in(m, i + 1, type, covering));
   }
   if (kept == kNone) return kNone;
   OV_ASSIGN(const u16 centre, central_cell(m, kept, type));

@@ -1,9 +1,13 @@
 #include "units/structure_cells.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
+#include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 
 namespace ov_core::structure_cells {
@@ -53,23 +57,106 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 record) {
 
 }  // namespace
 
-Result<Registers> covering(const MemoriaJogo& m, const Registers& regs) {
-  Registers r = regs;
-  const u32 cell = low_half(r.eax);
-  r.eax = kNone;
-  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+Covering::Covering(const MemoriaJogo& m) : memory_(m) {
+  if (auto view = m.read(mm::kStructureTable, std::size_t{structure::kSize} * mm::kStructureSlots)) {
+    table_ = view->data();
+  }
+  // A type is a byte: 256 records.
+  if (auto view = m.read(mm::kStructureTypes, std::size_t{structure_type::kSize} * 256)) types_ = view->data();
+}
+
+Result<bool> Covering::read_next() {
+  const u32 s = read_;
+  u8 status = 0;
+  u8 type = 0;
+  u16 origin = 0;
+  if (table_ != nullptr) {
+    const u8* p = table_ + std::size_t{structure::kSize} * s;
+    status = record::decode<u8>(p + structure::kStatus.offset);
+    type = record::decode<u8>(p + structure::kType.offset);
+    origin = record::decode<u16>(p + structure::kCell.offset);
+  } else {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
-    if (status == 0) continue;
-    OV_ASSIGN(const Footprint f, footprint(m, record));
-    if (f.width == 0 || f.height == 0) continue;
-    for (u32 row = 0; row < f.height; ++row) {
-      if (cell - f.origin - 256u * row < f.width) {
-        r.eax = s;
-        return r;
-      }
+    const record::Reader<structure::kSize> fields(memory_, record);
+    OV_ASSIGN(status, fields.get(structure::kStatus));
+    if (status != 0) {
+      OV_ASSIGN(type, fields.get(structure::kType));
+      OV_ASSIGN(origin, fields.get(structure::kCell));
     }
   }
+  if (status == 0) {
+    ++read_;
+    return false;
+  }
+  u16 width = 0;
+  u16 height = 0;
+  if (types_ != nullptr) {
+    const u8* p = types_ + std::size_t{structure_type::kSize} * type;
+    width = record::decode<u16>(p + structure_type::kWidth.offset);
+    height = record::decode<u16>(p + structure_type::kHeight.offset);
+  } else {
+    const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
+    OV_ASSIGN(width, memory_.get(type_record, structure_type::kWidth));
+    OV_ASSIGN(height, memory_.get(type_record, structure_type::kHeight));
+  }
+  ++read_;
+  if (width == 0 || height == 0) return false;
+  origins_[count_] = origin;
+  reaches_[count_] = 256u * (height - 1u) + width;
+  standing_[count_] = Standing{static_cast<u16>(s), width, height};
+  ++count_;
+  return true;
+}
+
+void Covering::index() noexcept {
+  indexed_ = true;
+  row_start_.fill(0);
+  for (u32 i = 0; i < count_; ++i) {
+    ++row_start_[(origins_[i] >> 8) + 1u];
+    if (reaches_[i] > max_reach_) max_reach_ = reaches_[i];
+  }
+  for (u32 row = 0; row < 256; ++row) row_start_[row + 1] = static_cast<u16>(row_start_[row + 1] + row_start_[row]);
+  std::array<u16, 256> next;
+  std::copy(row_start_.begin(), row_start_.end() - 1, next.begin());
+  for (u32 i = 0; i < count_; ++i) by_row_[next[origins_[i] >> 8]++] = static_cast<u16>(i);
+}
+
+u32 Covering::indexed(u32 cell) const noexcept {
+  // A structure holding the cell has its origin in (cell - reach, cell].
+  const u32 low = cell + 1 > max_reach_ ? (cell + 1 - max_reach_) >> 8 : 0;
+  u32 best = count_;  // the lowest slot is the first standing structure
+  for (u32 row = low; row <= (cell >> 8); ++row) {
+    for (u32 k = row_start_[row]; k < row_start_[row + 1]; ++k) {
+      const u32 i = by_row_[k];
+      if (i < best && holds(i, cell)) best = i;
+    }
+  }
+  return best < count_ ? u32{standing_[best].slot} : kNone;
+}
+
+Result<u32> Covering::at(u16 cell) {
+  if (read_ == mm::kStructureSlots) {
+    if (!indexed_) index();
+    return indexed(cell);
+  }
+  for (u32 i = 0; i < count_; ++i) {
+    if (holds(i, cell)) return u32{standing_[i].slot};
+  }
+  while (read_ < mm::kStructureSlots) {
+    if (table_ != nullptr && table_[std::size_t{structure::kSize} * read_ + structure::kStatus.offset] == 0) {
+      ++read_;  // a free slot
+      continue;
+    }
+    OV_ASSIGN(const bool joined, read_next());
+    if (joined && holds(count_ - 1, cell)) return u32{standing_[count_ - 1].slot};
+  }
+  return kNone;
+}
+
+Result<Registers> covering(const MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  Covering table(m);
+  OV_ASSIGN(r.eax, table.at(static_cast<u16>(low_half(r.eax))));
   return r;
 }
 

@@ -1,6 +1,7 @@
 // Free and blocked building sites of the computer players, and the structure on a cell.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ai/blocked_site.hpp"
@@ -11,6 +12,7 @@
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 
 namespace site_search_test {
 
@@ -122,6 +124,31 @@ TEST(FreeSite, NearestFreeBuildableSite) {
   // The point read through an address, and the register form.
   put32(m, kScratch, cell(19, 20));
   EXPECT_EQ(value(free_site::search(m, kHouse, free_site::Point::address, kScratch)), cell(11, 21));
+}
+
+// The covering walk of each site reads the structure table only as far as the
+// first structure on the site: an unreadable record fails the search at the
+// first site whose walk reaches it, with the error of that read.
+TEST(FreeSite, AnUnreadableStructureRecordFailsTheSitesWhoseWalkReachesIt) {
+  struct Case {
+    u32 slot;  // whose status cannot be read
+    u32 second;  // the structure on the second site
+    bool fails;
+  };
+  for (const Case c : {Case{5, 4, false}, Case{5, 8, true}, Case{2, 4, true}, Case{999, 8, false}}) {
+    MemoriaJogo m = world();
+    site(m, 0, cell(10, 10));
+    site(m, 1, cell(20, 20));
+    stand(m, 3, kHouse, cell(10, 10), 1);
+    stand(m, c.second, kHouse, cell(20, 20), 1);
+    punch_hole(m, structure_record(c.slot) + 5, 1);
+    const std::string error = EngineError::undeclared_access(structure_record(c.slot) + 5, 1).display();
+    EXPECT_EQ(ov_test::shown(free_site::find(m, kHouse, cell(0, 0))), c.fails ? error : "ok") << c.slot;
+    EXPECT_EQ(ov_test::shown(free_site::next_free(m, 0, kHouse)), c.fails ? error : "ok") << c.slot;
+    if (!c.fails) {
+      EXPECT_EQ(value(free_site::find(m, kHouse, cell(0, 0))), kFail) << c.slot;
+    }
+  }
 }
 
 TEST(FreeSite, GatesStandOnWallsThatTakeAGate) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frame/routine_table.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
+#include "util/error.hpp"
+#include "util/result.hpp"
 
 namespace structure_cells_test {
 
@@ -68,6 +73,126 @@ TEST(StructureCells, AFootprintRunsOnAcrossTheRightEdgeLegacyBehaviour) {
   standing(m, 9, 4, 0x07FE);
   EXPECT_EQ(ov_test::must(cells::covering(m, regs(0x0800))).eax, 9u);
   EXPECT_EQ(ov_test::must(cells::covering(m, regs(0x0900))).eax, 9u);
+}
+
+// The walk the covering answers follow: every slot in turn, the first
+// standing one whose footprint rows hold the cell on unsigned cell numbers.
+ov_core::Result<u32> walked(const MemoriaJogo& m, u16 cell) {
+  for (u32 s = 0; s < ov_core::memory_map::kStructureSlots; ++s) {
+    const u32 record = map::structure_record(s);
+    OV_ASSIGN(const u8 status, m.get(record, ov_core::structure::kStatus));
+    if (status == 0) continue;
+    OV_ASSIGN(const u8 type, m.get(record, ov_core::structure::kType));
+    OV_ASSIGN(const u16 origin, m.get(record, ov_core::structure::kCell));
+    OV_ASSIGN(const u16 width, m.get(map::structure_type(type), ov_core::structure_type::kWidth));
+    OV_ASSIGN(const u16 height, m.get(map::structure_type(type), ov_core::structure_type::kHeight));
+    for (u32 row = 0; row < height; ++row) {
+      if (u32{cell} - origin - 256u * row < width) return s;
+    }
+  }
+  return u32{0xFFFF};
+}
+
+// Overlapping footprints, one running across the right edge, one at the end
+// of the cell numbers, types without width or height, a structure whose
+// status is 0 and a wide one in a high slot.
+MemoriaJogo crowded() {
+  auto m = map::game_image();
+  map::plant_structure_type(m, 4, 3, 2);
+  map::plant_structure_type(m, 7, 0, 2);
+  map::plant_structure_type(m, 8, 2, 0);
+  map::plant_structure_type(m, 9, 40, 3);
+  map::plant_structure_type(m, 10, 1, 300);
+  standing(m, 6, 4, 0x040A);
+  standing(m, 2, 4, 0x050B);  // overlaps structure 6's lower row
+  standing(m, 1, 7, 0x040A);  // no width
+  standing(m, 3, 8, 0x0600);  // no height
+  standing(m, 9, 4, 0x07FE);  // runs on into row 8
+  standing(m, 12, 4, 0xFFFE);
+  standing(m, 500, 9, 0x0308);  // under structures 6 and 2
+  standing(m, 999, 10, 0x0A10);  // a column past the last row
+  map::plant_structure(m, 4, 4, 0x0300);  // status 0
+  return m;
+}
+
+// The table answers as `covering` and as a walk of every slot would, in
+// whatever order the cells are asked, each table read only as far as needed.
+TEST(StructureCells, ATableOfCoveringAnswersMatchesAWalkOfEverySlot) {
+  const MemoriaJogo m = crowded();
+  struct Case {
+    u16 cell;
+    u32 slot;
+  };
+  // The high slots first, then the lower ones they overlap.
+  const Case cases[] = {{0x0A10, 999}, {0x0321, 500}, {0x040A, 6}, {0x050C, 2}, {0x050A, 6},  {0x0800, 9},
+                        {0x0900, 9},   {0x0300, 0xFFFF}, {0x0600, 0xFFFF}, {0x0409, 500}, {0x0349, 0xFFFF},
+                        {0xFFFF, 12},  {0xFFFD, 0xFFFF}, {0x0000, 0xFFFF}, {0x0510, 500}, {0xFF10, 999}};
+  cells::Covering table(m);
+  for (const Case c : cases) {
+    EXPECT_EQ(ov_test::must(table.at(c.cell)), c.slot) << c.cell;
+    EXPECT_EQ(ov_test::must(walked(m, c.cell)), c.slot) << c.cell;
+  }
+  // Every cell of the rows holding footprints, upwards with one table and
+  // downwards with another, and the register routine on its own; with and
+  // without the footprint reaching over most rows.
+  for (const bool tall : {true, false}) {
+    MemoriaJogo image = crowded();
+    if (!tall) map::put8(image, map::structure_record(999) + 5, 0);
+    cells::Covering up(image);
+    cells::Covering down(image);
+    for (u32 i = 0; i < 0x0B00; i += 1) {
+      const u16 low = static_cast<u16>(0x0200 + i);
+      const u16 high = static_cast<u16>(0xFFFF - i);
+      const u32 below = ov_test::must(walked(image, low));
+      EXPECT_EQ(ov_test::must(up.at(low)), below) << low << tall;
+      EXPECT_EQ(ov_test::must(down.at(high)), ov_test::must(walked(image, high))) << high << tall;
+      EXPECT_EQ(ov_test::must(cells::covering(image, regs(0xABCD0000u | low))).eax, below) << low << tall;
+    }
+  }
+}
+
+// A record that cannot be read fails the cells whose walk reaches it, with
+// the error of that read, and no other cell, whatever was asked before.
+TEST(StructureCells, AnUnreadableRecordFailsTheCellsWhoseWalkReachesIt) {
+  struct Case {
+    const char* what;
+    u32 hole;
+    u32 size;
+    u8 status;  // of structure 300, of type 9
+  };
+  const u32 record = map::structure_record(300);
+  const Case cases[] = {
+      {"status", record + 5, 1, 1},
+      {"type", record + 8, 1, 1},
+      {"cell", record + 2, 2, 1},
+      {"width", map::structure_type(9), 2, 1},
+      {"height", map::structure_type(9) + 2, 2, 1},
+      {"type of a slot with status 0", record + 8, 1, 0},
+      {"height of a type nobody stands on", map::structure_type(9) + 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    auto m = map::game_image();
+    map::plant_structure_type(m, 4, 3, 2);
+    map::plant_structure_type(m, 9, 2, 2);
+    standing(m, 6, 4, 0x040A);
+    standing(m, 700, 4, 0x2020);
+    map::plant_structure(m, 300, 9, 0x3030);
+    map::put8(m, record + 5, c.status);
+    map::punch_hole(m, c.hole, c.size);
+    const std::string error = ov_core::EngineError::undeclared_access(c.hole, c.size).display();
+    const std::string beyond = c.status != 0 ? error : "ok";
+    cells::Covering table(m);
+    EXPECT_EQ(ov_test::must(table.at(0x040B)), 6u) << c.what;
+    EXPECT_EQ(ov_test::shown(table.at(0x2021)), beyond) << c.what;
+    EXPECT_EQ(ov_test::shown(table.at(0x7777)), beyond) << c.what;
+    EXPECT_EQ(ov_test::must(table.at(0x050C)), 6u) << c.what;
+    EXPECT_EQ(ov_test::shown(walked(m, 0x2021)), beyond) << c.what;
+    EXPECT_EQ(ov_test::shown(cells::covering(m, regs(0x2021))), beyond) << c.what;
+    EXPECT_EQ(ov_test::must(cells::covering(m, regs(0x050C))).eax, 6u) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(ov_test::must(table.at(0x2021)), 700u) << c.what;
+    }
+  }
 }
 
 TEST(StructureCells, AStructuresCellCarriesABitOfItsIndexAboveItLegacyBehaviour) {
