@@ -184,7 +184,8 @@ class Search {
     s_.border_height = height_;
   }
 
-  // Tests the passability of the cell of `n` once per search.
+  // Tests the passability of the cell of `n` once per search. A cell found
+  // impassable keeps cost 0, below any way in (see Node).
   Status test_once(Node& n, u16 c) {
     if ((n.state & Node::kTested) != 0) return {};
     if (free_in_view(c)) {
@@ -192,7 +193,7 @@ class Search {
       return {};
     }
     OV_ASSIGN(const u32 flags, tested_flags(c));
-    n.state |= flags;
+    n.state = (flags & Node::kPassable) != 0 ? n.state | flags : flags;
     return {};
   }
 
@@ -202,6 +203,9 @@ class Search {
     OV_ASSIGN(const Passability p, test(c));
     return Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
   }
+
+  // Whether the cell's collision byte and terrain class are in view.
+  bool in_view(u16 c) const noexcept { return c < in_view_; }
 
   // The cell's terrain class, read straight from the view when it holds it.
   __attribute__((always_inline)) Result<u8> terrain(u16 c) const {
@@ -410,10 +414,11 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const u16 c = e.cell;
     const u32 ci = run.index(c);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
-    if ((cn.state & Node::kClosed) != 0) continue;
-    // Close it; its cost so far.
-    const u32 state = cn.state | Node::kClosed;
-    cn.state = state;
+    const u32 state = cn.state;
+    if ((state & Node::kClosed) != 0) continue;
+    // Close it, its cost dropped to 0 so that no neighbour tries it again
+    // (its arrival stays for the route); its cost so far.
+    cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
     const u32 g = state >> Node::kCostShift;  // every cell put in was reached
     const u32 n = processed + 1;
     bool update = true;
@@ -437,11 +442,13 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // The key parts of the cell's column and row, its neighbours' one off.
     const u32* const column = &to_goal_x[cell_x(c) + 1];
     const u32* const row = &to_goal_y[cell_y(c) + 1];
-    // Closest cell so far.
-    if (update) {
+    // Closest cell so far. The terrain class is read last, only for a cell
+    // closer than the best or as close; a cell out of view reads it still,
+    // so that a failing read fails the search as before.
+    const u32 d = std::max(column[0], row[0]) & 0xFFu;
+    if (update && (d <= best_h || !run.in_view(c))) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = std::max(column[0], row[0]) & 0xFFu;
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -475,10 +482,10 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       u32 flags = 0;
       u32 cost = 0;
       if (nn.stamp == gen) {
-        // Seen before: passable unless closed or taken, entered again only
-        // more cheaply (an unreached cell's cost is above any).
+        // Seen before: entered again only more cheaply. A closed or taken
+        // cell holds cost 0 and an unreached one a cost above any, so one
+        // compare answers.
         flags = nn.state;
-        if ((flags & (Node::kClosed | Node::kPassable)) != Node::kPassable) return true;
         cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
         if (cost >= (flags >> Node::kCostShift)) return true;
       } else {

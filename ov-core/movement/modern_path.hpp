@@ -176,7 +176,10 @@ inline OpenList::Item OpenList::pop() noexcept {
 // entered by (its place in the walk of the neighbours: the parent is the
 // neighbour the other way), then the cost so far. Eight bytes a node keep the
 // rows a search walks in fewer cache lines. No field is a byte wide, so that
-// the compiler need not assume a store to a node changes anything else.
+// the compiler need not assume a store to a node changes anything else. A
+// closed node and a node found impassable hold cost 0 and a node not reached
+// yet kUnreached, so that "a way in cheaper than the node's cost" alone tells
+// whether a seen node is entered.
 struct Node {
   static constexpr u32 kReached = 1;       // cost and arrival hold
   static constexpr u32 kClosed = 2;        // expanded, or off the map
