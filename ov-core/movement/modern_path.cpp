@@ -419,7 +419,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // Close it, its cost dropped to 0 so that no neighbour tries it again
     // (its arrival stays for the route); its cost so far.
     cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
-    const u32 g = state >> Node::kCostShift;  // every cell put in was reached
+    const u32 g = (state >> Node::kCostShift) + extra_of(state);  // every cell put in was reached
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -486,7 +486,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
         // cell holds cost 0 and an unreached one a cost above any, so one
         // compare answers.
         flags = nn.state;
-        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        cost = step - (straight == D ? kTurnCost : 0);
         if (cost >= (flags >> Node::kCostShift)) return true;
       } else {
         if (nn.stamp == Node::kBorderStamp) return true;
@@ -505,10 +505,10 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
             return true;
           }
         }
-        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        cost = step - (straight == D ? kTurnCost : 0);
       }
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      s.open.push_near((u64{cost} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
+      s.open.push_near((u64{cost + extra_of(flags)} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

@@ -174,7 +174,9 @@ inline OpenList::Item OpenList::pop() noexcept {
 // area's generation, so nothing has to be cleared between searches. The state
 // is one word: the flags in the low bits, then the direction the cell was
 // entered by (its place in the walk of the neighbours: the parent is the
-// neighbour the other way), then the cost so far. Eight bytes a node keep the
+// neighbour the other way), then the cost of the way in without the cell's
+// own allied extra: two ways into a cell compare alike with or without it,
+// so the neighbour check need not look at the flags. Eight bytes a node keep the
 // rows a search walks in fewer cache lines. No field is a byte wide, so that
 // the compiler need not assume a store to a node changes anything else. A
 // closed node and a node found impassable hold cost 0 and a node not reached
