@@ -205,9 +205,11 @@ struct Node {
   u32 arrival() const noexcept { return (state >> kArrivalShift) & 7u; }
 };
 
-// The reusable work area of the search. Nodes are laid out row by row with a
-// one-cell border round the map, (y + 1) × (width + 2) + x + 1, so the eight
-// neighbours of any map cell are fixed offsets away. The border is closed once
+// The reusable work area of the search. Nodes are laid out in rows of 257
+// with a closed border round the map, (y + 1) × 257 + x + 1: column 0 borders
+// a row on the left and the row above on the right, so the index is the cell
+// plus its row and the eight neighbours of any map cell are fixed offsets
+// away. Columns past a narrower map's width are closed too. The border is closed once
 // for a map size and kept while the searches' maps have that size, so that a
 // search need not walk every row of the nodes to close it again.
 struct Scratch {
