@@ -125,6 +125,12 @@ constexpr std::array<u16, 8> kCellSteps = [] {
   return out;
 }();
 
+// Nodes are laid out in rows of 257: column 0 is the border on both sides
+// of the map (the left of a row and, one node on, the right of the row above),
+// so that a node's index follows from its cell with an add, and the eight
+// neighbours of any map cell are fixed offsets away.
+constexpr u32 kStride = 257;
+
 // One search on a scratch area, for a mover standing on one cell or, with
 // `kFour`, on four: the hot passability check is compiled for each.
 template <bool kFour>
@@ -137,7 +143,6 @@ class Search {
         layers_(m),
         width_(width),
         height_(height),
-        stride_(width + 2),
         collision_(mover.collision) {}
 
   Status load() {
@@ -149,9 +154,8 @@ class Search {
   }
 
   bool on_map(u16 c) const noexcept { return c != kNoCell && cell_x(c) < width_ && cell_y(c) < height_; }
-  u32 stride() const noexcept { return stride_; }
-  // The node index of an on-map cell.
-  u32 index(u16 c) const noexcept { return (cell_y(c) + 1) * stride_ + cell_x(c) + 1; }
+  // The node index of an on-map cell: (y + 1) × 257 + x + 1.
+  static constexpr u32 index(u16 c) noexcept { return u32{c} + cell_y(c) + kStride + 1; }
 
   // The node of an index, fresh (no flags) when untouched in this search.
   Node& node(u32 i) noexcept {
@@ -163,28 +167,30 @@ class Search {
     return n;
   }
 
-  // Closes the border round the map, and the cell 0xFFFF, which is no cell,
-  // when it lies on the map: no search enters them. Laid once for a map size:
-  // nodes laid for another size are cleared first.
+  // Closes the border round the map (the rows above and below it, every
+  // row's column 0 and the columns past the map's width), and the cell 0xFFFF,
+  // which is no cell, when it lies on the map: no search enters them. Laid
+  // once for a map size: nodes laid for another size are cleared first.
   void close_border() noexcept {
     if (s_.border_width == width_ && s_.border_height == height_) return;
     for (Node& n : s_.nodes) n = Node{};
     const auto close = [this](u32 i) { s_.nodes[i] = Node{Node::kBorderStamp, Node::kClosed}; };
-    const u32 rows = height_ + 2;
-    for (u32 x = 0; x < stride_; ++x) {
-      close(x);
-      close((rows - 1) * stride_ + x);
+    const u32 columns = std::min<u32>(width_, 256);
+    const u32 rows = std::min<u32>(height_, 256);
+    for (u32 y = 0; y < rows + 2; ++y) {
+      const bool inside = y >= 1 && y <= rows;
+      for (u32 x = 0; x < kStride; ++x) {
+        if (!inside || x == 0 || x > columns) close(y * kStride + x);
+      }
     }
-    for (u32 y = 1; y + 1 < rows; ++y) {
-      close(y * stride_);
-      close(y * stride_ + stride_ - 1);
-    }
+    close((rows + 2) * kStride);  // the SE neighbour of the last row's column 255
     if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) close(index(kNoCell));
     s_.border_width = width_;
     s_.border_height = height_;
   }
 
-  // Tests the passability of the cell of `n` once per search.
+  // Tests the passability of the cell of `n` once per search. A cell found
+  // impassable keeps cost 0, below any way in (see Node).
   Status test_once(Node& n, u16 c) {
     if ((n.state & Node::kTested) != 0) return {};
     if (free_in_view(c)) {
@@ -192,7 +198,7 @@ class Search {
       return {};
     }
     OV_ASSIGN(const u32 flags, tested_flags(c));
-    n.state |= flags;
+    n.state = (flags & Node::kPassable) != 0 ? n.state | flags : flags;
     return {};
   }
 
@@ -202,6 +208,9 @@ class Search {
     OV_ASSIGN(const Passability p, test(c));
     return Node::kTested | (p.passable ? Node::kPassable : 0) | (p.extra != 0 ? Node::kAllied : 0);
   }
+
+  // Whether the cell's collision byte and terrain class are in view.
+  bool in_view(u16 c) const noexcept { return c < in_view_; }
 
   // The cell's terrain class, read straight from the view when it holds it.
   __attribute__((always_inline)) Result<u8> terrain(u16 c) const {
@@ -270,7 +279,6 @@ class Search {
   Layers layers_;
   u32 width_;
   u32 height_;
-  u32 stride_;
   // The cell is taken for the mover: terrain class 0xFD tests collision bit 0
   // only, so that the class matters only when a bit above it is set. For a
   // cell in view.
@@ -330,7 +338,7 @@ namespace {
 template <bool kFour>
 Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s, u16 width,
                        u16 height) {
-  const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
+  const std::size_t node_count = (std::min<std::size_t>(height, 256) + 2) * kStride + 1;
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
   // A new generation; on wrap the stamps are cleared, all but the border's.
@@ -368,7 +376,6 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     to_goal_y[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_y));
   }
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
-  const auto stride = static_cast<i32>(run.stride());
   Status failure;  // of a passability test among the neighbours
 
   // The start cell.
@@ -410,11 +417,12 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const u16 c = e.cell;
     const u32 ci = run.index(c);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
-    if ((cn.state & Node::kClosed) != 0) continue;
-    // Close it; its cost so far.
-    const u32 state = cn.state | Node::kClosed;
-    cn.state = state;
-    const u32 g = state >> Node::kCostShift;  // every cell put in was reached
+    const u32 state = cn.state;
+    if ((state & Node::kClosed) != 0) continue;
+    // Close it, its cost dropped to 0 so that no neighbour tries it again
+    // (its arrival stays for the route); its cost so far.
+    cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
+    const u32 g = (state >> Node::kCostShift) + extra_of(state);  // every cell put in was reached
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -437,11 +445,13 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // The key parts of the cell's column and row, its neighbours' one off.
     const u32* const column = &to_goal_x[cell_x(c) + 1];
     const u32* const row = &to_goal_y[cell_y(c) + 1];
-    // Closest cell so far.
-    if (update) {
+    // Closest cell so far. The terrain class is read last, only for a cell
+    // closer than the best or as close; a cell out of view reads it still,
+    // so that a failing read fails the search as before.
+    const u32 d = std::max(column[0], row[0]) & 0xFFu;
+    if (update && (d <= best_h || !run.in_view(c))) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = std::max(column[0], row[0]) & 0xFFu;
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -465,7 +475,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
     // The nodes of the row above, the cell's own and the row below, centred on
     // the cell's column.
-    Node* const rows[3] = {&cn - stride, &cn, &cn + stride};
+    Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
@@ -475,11 +485,11 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       u32 flags = 0;
       u32 cost = 0;
       if (nn.stamp == gen) {
-        // Seen before: passable unless closed or taken, entered again only
-        // more cheaply (an unreached cell's cost is above any).
+        // Seen before: entered again only more cheaply. A closed or taken
+        // cell holds cost 0 and an unreached one a cost above any, so one
+        // compare answers.
         flags = nn.state;
-        if ((flags & (Node::kClosed | Node::kPassable)) != Node::kPassable) return true;
-        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        cost = step - (straight == D ? kTurnCost : 0);
         if (cost >= (flags >> Node::kCostShift)) return true;
       } else {
         if (nn.stamp == Node::kBorderStamp) return true;
@@ -498,10 +508,10 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
             return true;
           }
         }
-        cost = step - (straight == D ? kTurnCost : 0) + extra_of(flags);
+        cost = step - (straight == D ? kTurnCost : 0);
       }
       nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      s.open.push_near((u64{cost} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
+      s.open.push_near((u64{cost + extra_of(flags)} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

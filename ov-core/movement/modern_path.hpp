@@ -174,9 +174,14 @@ inline OpenList::Item OpenList::pop() noexcept {
 // area's generation, so nothing has to be cleared between searches. The state
 // is one word: the flags in the low bits, then the direction the cell was
 // entered by (its place in the walk of the neighbours: the parent is the
-// neighbour the other way), then the cost so far. Eight bytes a node keep the
+// neighbour the other way), then the cost of the way in without the cell's
+// own allied extra: two ways into a cell compare alike with or without it,
+// so the neighbour check need not look at the flags. Eight bytes a node keep the
 // rows a search walks in fewer cache lines. No field is a byte wide, so that
-// the compiler need not assume a store to a node changes anything else.
+// the compiler need not assume a store to a node changes anything else. A
+// closed node and a node found impassable hold cost 0 and a node not reached
+// yet kUnreached, so that "a way in cheaper than the node's cost" alone tells
+// whether a seen node is entered.
 struct Node {
   static constexpr u32 kReached = 1;       // cost and arrival hold
   static constexpr u32 kClosed = 2;        // expanded, or off the map
@@ -200,9 +205,11 @@ struct Node {
   u32 arrival() const noexcept { return (state >> kArrivalShift) & 7u; }
 };
 
-// The reusable work area of the search. Nodes are laid out row by row with a
-// one-cell border round the map, (y + 1) × (width + 2) + x + 1, so the eight
-// neighbours of any map cell are fixed offsets away. The border is closed once
+// The reusable work area of the search. Nodes are laid out in rows of 257
+// with a closed border round the map, (y + 1) × 257 + x + 1: column 0 borders
+// a row on the left and the row above on the right, so the index is the cell
+// plus its row and the eight neighbours of any map cell are fixed offsets
+// away. Columns past a narrower map's width are closed too. The border is closed once
 // for a map size and kept while the searches' maps have that size, so that a
 // search need not walk every row of the nodes to close it again.
 struct Scratch {

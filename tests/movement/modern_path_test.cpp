@@ -310,6 +310,43 @@ TEST(ModernSearch, CellFFFFIsNeverEnteredOnAFullSizeMap) {
   }
 }
 
+// A map's left and right edges lie one node apart in the scratch area: no
+// step may cross from one to the other. Each route runs from the right edge
+// to the left edge of the row below, whichever the width, and must walk the
+// whole row, one column a step.
+TEST(ModernSearch, RoutesNeverWrapRoundTheMapEdges) {
+  struct Case {
+    u32 width;
+    u32 height;
+  };
+  for (const Case& c : {Case{256, 3}, Case{255, 3}, Case{10, 256}, Case{256, 256}}) {
+    SCOPED_TRACE(c.width);
+    const std::vector<std::string> rows(c.height, std::string(c.width, '.'));
+    ascii::Scene s = ascii::draw(rows);
+    const u16 from = cell(c.width - 1, 0);
+    const u16 to = cell(0, 1);
+    const mp::Plan p = must_search(s.memory, ground(), from, to);
+    ASSERT_EQ(p.route.size(), c.width - 1);
+    EXPECT_EQ(p.end, to);
+    u16 at = from;
+    for (const u16 next : p.route) {
+      const int dx = static_cast<int>(next & 0xFF) - static_cast<int>(at & 0xFF);
+      EXPECT_TRUE(dx == -1) << next;
+      at = next;
+    }
+  }
+  // Walled off from the goal, a search expands every cell it can reach and
+  // none past the map's right edge, whether the map is full width or not.
+  for (const u32 width : {10u, 256u}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> rows(3, std::string(width, '.'));
+    for (std::string& r : rows) r[width - 4] = '#';
+    ascii::Scene s = ascii::draw(rows);
+    const mp::Plan p = must_search(s.memory, ground(), cell(width - 1, 0), cell(0, 1));
+    EXPECT_EQ(p.expanded, 9u);
+  }
+}
+
 // --- Open list --------------------------------------------------------------------------------------
 
 TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
