@@ -216,11 +216,12 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   core_routines::BuildingFootprint f;
   f.type = record::read(*record, structure::kType);
   const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * f.type;
-  const auto width = mem.get(type_record, structure_type::kWidth);
-  const auto height = mem.get(type_record, structure_type::kHeight);
-  if (!width || !height) return false;
-  f.width = *width;
-  f.height = *height;
+  // The width and the height that follows it, read as one word.
+  static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
+  const auto size = mem.u32(type_record);
+  if (!size) return false;
+  f.width = static_cast<u16>(*size);
+  f.height = static_cast<u16>(*size >> 16);
   f.cell = record::read(*record, structure::kCell);
   const std::optional<u32> centre = centres.centre(mem, f);
   if (!centre) return false;
@@ -278,10 +279,21 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.get(s, structure::kStatus));
-    if (status == 0) continue;
+    // The status and the owner before it, read as one word when both are
+    // there, else one by one (the status first).
+    static_assert(structure::kStatus.offset == structure::kOwner.offset + 1);
+    u8 status = 0;
+    u8 owner = 0;
+    if (const auto owner_status = mem.u16(s + structure::kOwner.offset)) {
+      owner = static_cast<u8>(*owner_status);
+      status = static_cast<u8>(*owner_status >> 8);
+      if (status == 0) continue;
+    } else {
+      OV_ASSIGN(status, mem.get(s, structure::kStatus));
+      if (status == 0) continue;
+      OV_ASSIGN(owner, mem.get(s, structure::kOwner));
+    }
     // Counted for its owner, except types 9, 12 and 17.
-    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
     OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
       OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));

@@ -687,6 +687,38 @@ TEST(StructureLoop, AHoleInTheMapAddressesFailsOnlyWhereAnEntryIsRead) {
   }
 }
 
+// A hole in a structure record's owner or status byte: an empty slot is
+// passed over when its status is there to read, whatever its owner byte; a
+// standing structure fails on the first of the two bytes missing, the
+// status before the owner.
+TEST(StructureLoop, AHoleInTheOwnerOrStatusFailsOnlyWhereTheLoopReads) {
+  const auto hole_at = [](u32 address) -> ov_core::Result<u32> {
+    return ov_core::Unexpected(EngineError::undeclared_access(address, 1));
+  };
+  const u32 owner = structure(0) + ov_core::structure::kOwner.offset;
+  const u32 status = structure(0) + ov_core::structure::kStatus.offset;
+  struct Case {
+    const char* name;
+    bool standing;
+    u32 hole;
+    u32 size;
+    ov_core::Result<u32> result;
+  };
+  const Case cases[] = {
+      {"an empty slot without its owner byte", false, owner, 1, 0u},
+      {"an empty slot without its status", false, status, 1, hole_at(status)},
+      {"a structure without its owner byte", true, owner, 1, hole_at(owner)},
+      {"a structure without its status", true, status, 1, hole_at(status)},
+      {"a structure without either", true, owner, 2, hole_at(status)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    if (c.standing) put_structure(m, 0, 0, 1, cell(20, 20));
+    ov_test::map::punch_hole(m, c.hole, c.size);
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), c.result) << c.name;
+  }
+}
+
 // Each structure is tested on the maps as the structures before it left
 // them: a structure standing on the cells another one's discovery just
 // uncovered is already discovered, and several structures of one type each
