@@ -79,9 +79,13 @@ constexpr std::array<Step, 16> kSteps = {{
 std::span<const Step> steps() { return kSteps; }
 
 Status next(MemoriaJogo& mem, u32 i) {
-  // Types outside the table have no step.
   OV_ASSIGN(const u32 record, memory_map::structure_record(i));
   OV_ASSIGN(const u8 type, mem.get(record, structure::kType));
+  return next(mem, i, type);
+}
+
+Status next(MemoriaJogo& mem, u32 i, u8 type) {
+  // Types outside the table have no step.
   if (type == to_u8(StructureType::Type0) || type >= kStructureTypeCount) return {};
   // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));

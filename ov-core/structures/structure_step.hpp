@@ -33,5 +33,8 @@ std::span<const Step> steps();
 // "BatimentNextEtape type 3" for a structure of type 3, "BatimentNextEtape type
 // switch" for any other, at the step's address.
 Status next(MemoriaJogo& memory, u32 structure);
+// The same for a caller that has just read the structure's type byte: the
+// record is not looked up again.
+Status next(MemoriaJogo& memory, u32 structure, u8 type);
 
 }  // namespace ov_core::structure_step

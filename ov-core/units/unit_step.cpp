@@ -33,6 +33,7 @@
 #include "units/spy.hpp"
 #include "units/traps.hpp"
 #include "util/arith.hpp"
+#include "util/bytes.hpp"
 
 namespace ov_core::unit_step {
 
@@ -170,7 +171,7 @@ class CentreCache {
     if (!table) return std::nullopt;
     if (size > kKept) return core_routines::building_centre(table->data(), f.width, f.height);
     Entry& e = entries_[f.type];
-    if (e.width != f.width || e.height != f.height || std::memcmp(e.bytes.data(), table->data(), size) != 0) {
+    if (e.width != f.width || e.height != f.height || !same_bytes(e.bytes.data(), table->data(), size)) {
       e.width = f.width;
       e.height = f.height;
       std::memcpy(e.bytes.data(), table->data(), size);
@@ -181,6 +182,18 @@ class CentreCache {
 
  private:
   static constexpr u32 kKept = 64;  // the largest table kept, in bytes
+  // Whether the `size` bytes from a and b are the same; the tables are a
+  // few bytes long, compared here eight at a time.
+  static bool same_bytes(const u8* a, const u8* b, u32 size) noexcept {
+    u32 k = 0;
+    for (; k + 8 <= size; k += 8) {
+      if (le::u64_at(a + k) != le::u64_at(b + k)) return false;
+    }
+    for (; k < size; ++k) {
+      if (a[k] != b[k]) return false;
+    }
+    return true;
+  }
   struct Entry {
     u16 width = 0;  // 0: nothing kept
     u16 height = 0;
@@ -203,11 +216,12 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   core_routines::BuildingFootprint f;
   f.type = record::read(*record, structure::kType);
   const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * f.type;
-  const auto width = mem.get(type_record, structure_type::kWidth);
-  const auto height = mem.get(type_record, structure_type::kHeight);
-  if (!width || !height) return false;
-  f.width = *width;
-  f.height = *height;
+  // The width and the height that follows it, read as one word.
+  static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
+  const auto size = mem.u32(type_record);
+  if (!size) return false;
+  f.width = static_cast<u16>(*size);
+  f.height = static_cast<u16>(*size >> 16);
   f.cell = record::read(*record, structure::kCell);
   const std::optional<u32> centre = centres.centre(mem, f);
   if (!centre) return false;
@@ -224,22 +238,25 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
     if (!bytes) return std::nullopt;
     return core_routines::building_shown_in(f, box, bytes->data(), contour);
   };
+  // The players' discovery and light map addresses, one table after the
+  // other, read at once.
+  static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
+  const auto maps = mem.read(memory_map::kDiscoveryMaps, 32);
+  if (!maps) return false;
   for (u32 p = 0; p < 4; ++p) {
     if (p == owner) continue;
-    const auto map = mem.u32(memory_map::kDiscoveryMaps + 4u * p);
-    if (!map) return false;
-    const auto at_cell = mem.u8(*map + cell);
+    const u32 map = le::u32_at(maps->data() + 4u * p);
+    const auto at_cell = mem.u8(map + cell);
     if (!at_cell) return false;
     if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
     if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
-    const std::optional<bool> seen = shown(*map, footprint_box, false);
+    const std::optional<bool> seen = shown(map, footprint_box, false);
     if (!seen || *seen) return false;
   }
   for (u32 j = 0; j < 4; ++j) {
     if (j == owner) continue;
-    const auto map = mem.u32(memory_map::kLightMaps + 4u * j);
-    if (!map) return false;
-    const std::optional<bool> lit = shown(*map, ring_box, true);
+    const u32 map = le::u32_at(maps->data() + 16u + 4u * j);
+    const std::optional<bool> lit = shown(map, ring_box, true);
     if (!lit || *lit != (((lit_flags >> (8u * j)) & 0xFFu) != 0)) return false;
   }
   return true;
@@ -262,10 +279,21 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.get(s, structure::kStatus));
-    if (status == 0) continue;
+    // The status and the owner before it, read as one word when both are
+    // there, else one by one (the status first).
+    static_assert(structure::kStatus.offset == structure::kOwner.offset + 1);
+    u8 status = 0;
+    u8 owner = 0;
+    if (const auto owner_status = mem.u16(s + structure::kOwner.offset)) {
+      owner = static_cast<u8>(*owner_status);
+      status = static_cast<u8>(*owner_status >> 8);
+      if (status == 0) continue;
+    } else {
+      OV_ASSIGN(status, mem.get(s, structure::kStatus));
+      if (status == 0) continue;
+      OV_ASSIGN(owner, mem.get(s, structure::kOwner));
+    }
     // Counted for its owner, except types 9, 12 and 17.
-    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
     OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
       OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));
@@ -275,8 +303,9 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
       OV_TRY(dismantling::dismantle(mem, i));
       continue;
     }
-    // Its own step, then discovery and lighting.
-    OV_TRY(structure_step::next(mem, i));
+    // Its own step, then discovery and lighting. The counter written since
+    // lies outside the record: the type read above still stands.
+    OV_TRY(structure_step::next(mem, i, type));
     // Mostly nobody newly sees the structure and its lit flags stand.
     if (settled(mem, s, centres)) continue;
     // The core routines of these steps are called straight, not by name.

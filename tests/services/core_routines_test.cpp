@@ -578,7 +578,8 @@ TEST(CoreSight, ShownFromTheSightBoxAnswersAsTheStructureTests) {
     u32 width;
     u32 height;
   };
-  constexpr Shape kShapes[] = {{1, 1}, {3, 2}, {12, 3}, {2, 0}};
+  // Rows of 1 to 19 cells, footprints of one row and of several.
+  constexpr Shape kShapes[] = {{1, 1}, {3, 2}, {12, 3}, {2, 0}, {5, 1}, {6, 4}, {7, 1}, {8, 2}, {17, 2}};
   constexpr u32 kOrigins[] = {0x0000, 0x00FF, 0xFF00, 0xFFFF, 0xFEFE, 0x7F80};
   MemoriaJogo m = fx::game_image();
   for (const Shape shape : kShapes) {

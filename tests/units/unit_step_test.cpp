@@ -652,6 +652,73 @@ TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
   }
 }
 
+// The players' map addresses the structure loop reads, one table of
+// discovery maps then one of light maps: a hole in the owner's own entries
+// is never read, so the other players still light the structure; a hole in
+// another player's entry fails the loop at that entry.
+TEST(StructureLoop, AHoleInTheMapAddressesFailsOnlyWhereAnEntryIsRead) {
+  constexpr u32 kMaps = ov_core::memory_map::kDiscoveryMaps;
+  constexpr u32 kLights = ov_core::memory_map::kLightMaps;
+  const auto hole_at = [](u32 address, u32 size) -> ov_core::Result<u32> {
+    return ov_core::Unexpected(EngineError::undeclared_access(address, size));
+  };
+  struct Case {
+    const char* name;
+    u32 hole;  // one byte taken out of the image
+    ov_core::Result<u32> result;
+    u8 lit;  // player 2's lit flag after the loop
+  };
+  const Case cases[] = {
+      {"the owner's discovery map address", kMaps, 0u, 1},
+      {"the owner's light map address", kLights + 3, 0u, 1},
+      {"player 1's discovery map address", kMaps + 4, hole_at(kMaps + 4, 4), 0},
+      {"player 2's light map address", kLights + 8, hole_at(kLights + 8, 4), 0},
+      {"player 3's light map address, after player 2's lighting", kLights + 15, hole_at(kLights + 12, 4), 1},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    solid_type_2(m, 2, 2);
+    const u16 at = cell(40, 40);
+    put_structure(m, 0, 0, 2, at);
+    ASSERT_TRUE(m.set_u8(kLight + 0x20000 + at - 257u, 0)) << c.name;  // player 2 sees a corner of the ring
+    ov_test::map::punch_hole(m, c.hole, 1);
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), c.result) << c.name;
+    EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), c.lit) << c.name;
+  }
+}
+
+// A hole in a structure record's owner or status byte: an empty slot is
+// passed over when its status is there to read, whatever its owner byte; a
+// standing structure fails on the first of the two bytes missing, the
+// status before the owner.
+TEST(StructureLoop, AHoleInTheOwnerOrStatusFailsOnlyWhereTheLoopReads) {
+  const auto hole_at = [](u32 address) -> ov_core::Result<u32> {
+    return ov_core::Unexpected(EngineError::undeclared_access(address, 1));
+  };
+  const u32 owner = structure(0) + ov_core::structure::kOwner.offset;
+  const u32 status = structure(0) + ov_core::structure::kStatus.offset;
+  struct Case {
+    const char* name;
+    bool standing;
+    u32 hole;
+    u32 size;
+    ov_core::Result<u32> result;
+  };
+  const Case cases[] = {
+      {"an empty slot without its owner byte", false, owner, 1, 0u},
+      {"an empty slot without its status", false, status, 1, hole_at(status)},
+      {"a structure without its owner byte", true, owner, 1, hole_at(owner)},
+      {"a structure without its status", true, status, 1, hole_at(status)},
+      {"a structure without either", true, owner, 2, hole_at(status)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    if (c.standing) put_structure(m, 0, 0, 1, cell(20, 20));
+    ov_test::map::punch_hole(m, c.hole, c.size);
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), c.result) << c.name;
+  }
+}
+
 // Each structure is tested on the maps as the structures before it left
 // them: a structure standing on the cells another one's discovery just
 // uncovered is already discovered, and several structures of one type each
