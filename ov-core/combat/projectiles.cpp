@@ -114,6 +114,30 @@ void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
   std::memcpy(rec + field.offset, bytes, sizeof(T));
 }
 
+// Whether a projectile of `kind` flies along its pixel line (flight()).
+constexpr bool flies(u8 kind) {
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 17:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One pixel of flight on the record's bytes at `rec`, when it neither starts
 // the follow-up nor arrives: true when it was; false, with nothing changed,
 // for any other step.
@@ -491,23 +515,8 @@ Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
     case 30:
       // Spell projectiles follow their own lifecycle.
       return spell_projectile_lifecycle::advance(mem, r);
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 17:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-      return flight(mem, r, kind, damage);
     default:
+      if (flies(kind)) return flight(mem, r, kind, damage);
       return {};  // 0 and 35 onwards
   }
 }
@@ -671,15 +680,22 @@ Result<u32> calcul(MemoriaJogo& mem) {
 
   // Thirty movement passes; a projectile launched during a pass first moves
   // in the next one. The slots are read from one view of the whole table,
-  // taken again after any write (which may change the image anywhere); a
-  // table not in one region is read field by field, as the view would not
-  // fail where those reads succeed.
+  // taken again after any write but a plain pixel of flight (any other step
+  // may change the image anywhere); a table not in one region is read field
+  // by field, as the view would not fail where those reads succeed.
   constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
   bool table_logged = false;
   for (u32 pass = 0; pass < kPasses; ++pass) {
     std::optional<ByteView> slots;
+    // The table's bytes to change in place, as plain_pixel() would, while
+    // `slots` is current and the table is logged: null when its writes must
+    // go through the image.
+    u8* in_place = nullptr;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+      }
       Slot s;
       OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
       if (!moves) continue;
@@ -688,7 +704,11 @@ Result<u32> calcul(MemoriaJogo& mem) {
       if (!table_logged) {
         mem.log_once(table, kTableBytes);
         table_logged = true;
+        in_place = slots->empty() ? nullptr : mem.unlogged(table, kTableBytes);
       }
+      // Most steps are a plain pixel of flight: it changes only the record's
+      // own bytes, in place, so the view of the table stays current.
+      if (in_place != nullptr && flies(s.kind) && pixel_on(in_place + projectile::kSize * i)) continue;
       OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
       slots.reset();
     }

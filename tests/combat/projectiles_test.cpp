@@ -477,8 +477,10 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       {4, cell(2, 2), cell(9, 9), 1, 40, 3, 16, 16, 0},
       {17, cell(0, 5), cell(3, 1), 1, 40, 3, 16, 16, 1},
       {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
+      {20, cell(9, 0), cell(0, 4), 1, 40, 3, 16, 16, 0},
+      {9, cell(3, 7), cell(3, 0), 1, 40, 3, 16, 16, 1},
   };
-  constexpr std::size_t kFrames = 12;
+  constexpr std::size_t kFrames = 48;
   std::vector<ov_core::Bytes> reference;
   for (const Case& c : cases) {
     MemoriaJogo m = arena();
@@ -505,8 +507,8 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       }
     }
   }
-  // The flights arrived.
-  EXPECT_EQ(reference.back()[2], 0);
+  // The flights arrived and their explosions ended: the table is empty.
+  for (u32 s = 0; s < 100; ++s) EXPECT_EQ(reference.back()[56 * s + 2], 0) << s;
 }
 
 }  // namespace
