@@ -138,10 +138,44 @@ constexpr bool flies(u8 kind) {
   }
 }
 
+// Whether one step leaves a projectile of `kind` at animation frame `frame`
+// as it is: the kinds that end at their last frame (or act there) before
+// it, and the kinds that never move (0 and 35 onwards).
+constexpr bool waits(u8 kind, u8 frame) {
+  switch (kind) {
+    case 14:
+    case 15:
+    case 16:
+      return frame != 16;
+    case 26:
+    case 27:
+      return frame != 8;
+    case 6:
+    case 7:
+    case 8:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 31:
+    case 32:
+    case 34:
+      return frame != 32;
+    case 33:
+      return frame != 20;
+    case 28:
+    case 29:
+    case 30:
+      return false;
+    default:
+      return !flies(kind);
+  }
+}
+
 // One pixel of flight on the record's bytes at `rec`, when it neither starts
 // the follow-up nor arrives: true when it was; false, with nothing changed,
 // for any other step.
-bool pixel_on(u8* rec) {
+__attribute__((always_inline)) inline bool pixel_on(u8* rec) {
   const u8 step = static_cast<u8>(field_at(rec, projectile::kStep) + 1u);
   if (field_at(rec, projectile::kFollowUp) != 0 && field_at(rec, projectile::kFollowStep) == step) return false;
   const u16 left = field_at(rec, projectile::kStepsLeft);
@@ -468,27 +502,20 @@ namespace {
 
 // advance() of a record whose kind and animation frame are read.
 Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
-  const auto end_at = [&](u8 last) -> Status {
-    if (a == last) return mem.put(r, projectile::kActive, 0);
-    return {};
-  };
+  if (waits(kind, a)) return {};
   switch (kind) {
     case 14:
     case 15:
     case 16:
-      return end_at(16);
     case 26:
     case 27:
-      return end_at(8);
     case 31:
     case 32:
-      return end_at(32);
+      return mem.put(r, projectile::kActive, 0);
     case 24:
-      if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
       return mem.put(r, projectile::kActive, 0);
     case 25: {
-      if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
@@ -501,14 +528,12 @@ Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
     case 18:
     case 19:
     case 34: {
-      if (a != 32) return {};
       OV_TRY(mem.put(r, projectile::kActive, 0));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       return mark_ground(mem, d, rnd);
     }
     case 33:
-      if (a != 20) return {};
       return burst(mem, r, damage);
     case 28:
     case 29:
@@ -516,8 +541,7 @@ Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
       // Spell projectiles follow their own lifecycle.
       return spell_projectile_lifecycle::advance(mem, r);
     default:
-      if (flies(kind)) return flight(mem, r, kind, damage);
-      return {};  // 0 and 35 onwards
+      return flight(mem, r, kind, damage);  // waits() leaves only the flying kinds here
   }
 }
 
@@ -691,6 +715,8 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // `slots` is current and the table is logged: null when its writes must
     // go through the image.
     u8* in_place = nullptr;
+    // Whether a step of this pass went through advance(), which may launch.
+    bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       if (!slots) {
         slots = mem.read(table, kTableBytes).value_or(ByteView());
@@ -706,12 +732,19 @@ Result<u32> calcul(MemoriaJogo& mem) {
         table_logged = true;
         in_place = slots->empty() ? nullptr : mem.unlogged(table, kTableBytes);
       }
-      // Most steps are a plain pixel of flight: it changes only the record's
-      // own bytes, in place, so the view of the table stays current.
+      // Most steps change nothing (an explosion before its last frame) or
+      // are a plain pixel of flight, which changes only the record's own
+      // bytes, in place: the view of the table stays current.
+      if (waits(s.kind, s.frame)) continue;
       if (in_place != nullptr && flies(s.kind) && pixel_on(in_place + projectile::kSize * i)) continue;
       OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
+      stepped = true;
       slots.reset();
     }
+    // Only a launch sets a slot's launched flag, and the first pass cleared
+    // those set before the step: a pass with no step through advance() has
+    // none to clear (and its reads would succeed as the last pass's did).
+    if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
       u8 launched = 0;
