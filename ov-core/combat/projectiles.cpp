@@ -459,6 +459,16 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
 }
 
 Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
+  // The active flags read from one view of the whole table when it lies in
+  // one region (every slot's record then exists and is declared); else slot
+  // by slot, failing at the first slot that does.
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
+  if (const auto view = mem.read(table, projectile::kSlots * projectile::kSize)) {
+    for (u32 s = 0; s < projectile::kSlots; ++s) {
+      if (field_at(view->data() + projectile::kSize * s, projectile::kActive) == 0) return set(mem, s, l, damage);
+    }
+    return projectile::kSlots;  // the table is full: nothing is launched
+  }
   for (u32 s = 0; s < projectile::kSlots; ++s) {
     OV_ASSIGN(const u32 r, slot_record(mem, s));
     OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
@@ -735,8 +745,11 @@ Result<u32> calcul(MemoriaJogo& mem) {
       // Most steps change nothing (an explosion before its last frame) or
       // are a plain pixel of flight, which changes only the record's own
       // bytes, in place: the view of the table stays current.
-      if (waits(s.kind, s.frame)) continue;
-      if (in_place != nullptr && flies(s.kind) && pixel_on(in_place + projectile::kSize * i)) continue;
+      if (flies(s.kind)) {
+        if (in_place != nullptr && pixel_on(in_place + projectile::kSize * i)) continue;
+      } else if (waits(s.kind, s.frame)) {
+        continue;
+      }
       OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
       stepped = true;
       slots.reset();
