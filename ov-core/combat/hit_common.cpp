@@ -3,6 +3,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
+#include "state/codes.hpp"
 #include "state/registers.hpp"
 #include "state/unit_record.hpp"
 #include "units/structure_cells.hpp"
@@ -33,6 +34,14 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
   return static_cast<u16>(out.eax);
 }
 
+namespace {
+
+// Whether a unit whose cell (or the cell it enters) is `at` may cover `cell`:
+// `at` is `cell` or lies at most 0x101 after it.
+bool near(u16 at, u16 cell) { return static_cast<u32>(i32{at} - i32{cell}) <= 0x101u; }
+
+}  // namespace
+
 Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   u16 found = 0xFFFF;
   // The unit table read in one view when it lies whole in one region, as a
@@ -46,6 +55,12 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
       if (state == 0 || state == 4 || r[unit::kPlaced.offset] == 0) continue;
       const unit_step::Occupancy o{r[unit::kAltitude.offset], state, r[unit::kType.offset],
                                    le::u16_at(r + unit::kCell.offset), le::u16_at(r + unit::kNextCell.offset)};
+      // Most units stand far from the cell: one of a known type covers
+      // nothing but its cell and the cell it enters, and for a four-cell
+      // type their west, north-west and north neighbours, so neither of
+      // those cells lies 0 to 0x101 after the hit one. Any other unit is
+      // asked in full (one of a type outside the domain is refused there).
+      if (o.type < kUnitTypeCount && !near(o.cell, cell) && !near(o.entering, cell)) continue;
       OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
       if (on == 0) continue;
       found = u;

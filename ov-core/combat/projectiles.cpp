@@ -114,10 +114,68 @@ void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
   std::memcpy(rec + field.offset, bytes, sizeof(T));
 }
 
+// Whether a projectile of `kind` flies along its pixel line (flight()).
+constexpr bool flies(u8 kind) {
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 17:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether one step leaves a projectile of `kind` at animation frame `frame`
+// as it is: the kinds that end at their last frame (or act there) before
+// it, and the kinds that never move (0 and 35 onwards).
+constexpr bool waits(u8 kind, u8 frame) {
+  switch (kind) {
+    case 14:
+    case 15:
+    case 16:
+      return frame != 16;
+    case 26:
+    case 27:
+      return frame != 8;
+    case 6:
+    case 7:
+    case 8:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 31:
+    case 32:
+    case 34:
+      return frame != 32;
+    case 33:
+      return frame != 20;
+    case 28:
+    case 29:
+    case 30:
+      return false;
+    default:
+      return !flies(kind);
+  }
+}
+
 // One pixel of flight on the record's bytes at `rec`, when it neither starts
 // the follow-up nor arrives: true when it was; false, with nothing changed,
 // for any other step.
-bool pixel_on(u8* rec) {
+__attribute__((always_inline)) inline bool pixel_on(u8* rec) {
   const u8 step = static_cast<u8>(field_at(rec, projectile::kStep) + 1u);
   if (field_at(rec, projectile::kFollowUp) != 0 && field_at(rec, projectile::kFollowStep) == step) return false;
   const u16 left = field_at(rec, projectile::kStepsLeft);
@@ -401,6 +459,16 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
 }
 
 Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
+  // The active flags read from one view of the whole table when it lies in
+  // one region (every slot's record then exists and is declared); else slot
+  // by slot, failing at the first slot that does.
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
+  if (const auto view = mem.read(table, projectile::kSlots * projectile::kSize)) {
+    for (u32 s = 0; s < projectile::kSlots; ++s) {
+      if (field_at(view->data() + projectile::kSize * s, projectile::kActive) == 0) return set(mem, s, l, damage);
+    }
+    return projectile::kSlots;  // the table is full: nothing is launched
+  }
   for (u32 s = 0; s < projectile::kSlots; ++s) {
     OV_ASSIGN(const u32 r, slot_record(mem, s));
     OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
@@ -444,27 +512,20 @@ namespace {
 
 // advance() of a record whose kind and animation frame are read.
 Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
-  const auto end_at = [&](u8 last) -> Status {
-    if (a == last) return mem.put(r, projectile::kActive, 0);
-    return {};
-  };
+  if (waits(kind, a)) return {};
   switch (kind) {
     case 14:
     case 15:
     case 16:
-      return end_at(16);
     case 26:
     case 27:
-      return end_at(8);
     case 31:
     case 32:
-      return end_at(32);
+      return mem.put(r, projectile::kActive, 0);
     case 24:
-      if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
       return mem.put(r, projectile::kActive, 0);
     case 25: {
-      if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
@@ -477,38 +538,20 @@ Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
     case 18:
     case 19:
     case 34: {
-      if (a != 32) return {};
       OV_TRY(mem.put(r, projectile::kActive, 0));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       return mark_ground(mem, d, rnd);
     }
     case 33:
-      if (a != 20) return {};
       return burst(mem, r, damage);
     case 28:
     case 29:
     case 30:
       // Spell projectiles follow their own lifecycle.
       return spell_projectile_lifecycle::advance(mem, r);
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 17:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-      return flight(mem, r, kind, damage);
     default:
-      return {};  // 0 and 35 onwards
+      return flight(mem, r, kind, damage);  // waits() leaves only the flying kinds here
   }
 }
 
@@ -671,15 +714,24 @@ Result<u32> calcul(MemoriaJogo& mem) {
 
   // Thirty movement passes; a projectile launched during a pass first moves
   // in the next one. The slots are read from one view of the whole table,
-  // taken again after any write (which may change the image anywhere); a
-  // table not in one region is read field by field, as the view would not
-  // fail where those reads succeed.
+  // taken again after any write but a plain pixel of flight (any other step
+  // may change the image anywhere); a table not in one region is read field
+  // by field, as the view would not fail where those reads succeed.
   constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
   bool table_logged = false;
   for (u32 pass = 0; pass < kPasses; ++pass) {
     std::optional<ByteView> slots;
+    // The table's bytes to change in place, as plain_pixel() would, while
+    // `slots` is current and the table is logged: null when its writes must
+    // go through the image.
+    u8* in_place = nullptr;
+    // Whether a step of this pass went through advance(), which may launch.
+    bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+      }
       Slot s;
       OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
       if (!moves) continue;
@@ -688,10 +740,24 @@ Result<u32> calcul(MemoriaJogo& mem) {
       if (!table_logged) {
         mem.log_once(table, kTableBytes);
         table_logged = true;
+        in_place = slots->empty() ? nullptr : mem.unlogged(table, kTableBytes);
+      }
+      // Most steps change nothing (an explosion before its last frame) or
+      // are a plain pixel of flight, which changes only the record's own
+      // bytes, in place: the view of the table stays current.
+      if (flies(s.kind)) {
+        if (in_place != nullptr && pixel_on(in_place + projectile::kSize * i)) continue;
+      } else if (waits(s.kind, s.frame)) {
+        continue;
       }
       OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
+      stepped = true;
       slots.reset();
     }
+    // Only a launch sets a slot's launched flag, and the first pass cleared
+    // those set before the step: a pass with no step through advance() has
+    // none to clear (and its reads would succeed as the last pass's did).
+    if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
       u8 launched = 0;

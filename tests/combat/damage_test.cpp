@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "combat/battle_fixture.hpp"
+#include "combat/hit_common.hpp"
 #include "services/core_routines.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
+#include "support/fixture.hpp"
 
 namespace damage_test {
 
@@ -189,6 +191,64 @@ TEST(Damage, OtherModesAndTheFixtureWordAreRefused) {
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(out->esp, 104u);
   EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 70);
+}
+
+TEST(HitVictim, AHitFindsOnlyTheUnitsCoveringItsCellWithATableWholeOrCut) {
+  // One ground unit of `type` standing on `at` and entering `entering`, the
+  // hit at `target`: a small unit covers its two cells, a large one (type 11)
+  // also their west, north-west and north neighbours, wrapping over a row's
+  // end at the map's edge. The same answer with the unit table in one region
+  // and cut in two before the unit (read field by field).
+  constexpr u16 kUnit = 300;
+  struct Case {
+    const char* what;
+    u16 target;
+    u8 type;
+    u16 at;
+    u16 entering;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"small on the cell", cell(20, 20), 0, cell(20, 20), cell(5, 5), true},
+      {"small entering the cell", cell(20, 20), 0, cell(5, 5), cell(20, 20), true},
+      {"small east of the cell", cell(20, 20), 0, cell(21, 20), cell(21, 20), false},
+      {"large east of the cell", cell(20, 20), 11, cell(21, 20), cell(5, 5), true},
+      {"large south of the cell", cell(20, 20), 11, cell(20, 21), cell(5, 5), true},
+      {"large south-east of the cell", cell(20, 20), 11, cell(21, 21), cell(5, 5), true},
+      {"large entering south-east of the cell", cell(20, 20), 11, cell(5, 5), cell(21, 21), true},
+      {"large two cells east", cell(20, 20), 11, cell(22, 20), cell(22, 21), false},
+      {"large south-west of the cell", cell(20, 20), 11, cell(19, 21), cell(19, 21), false},
+      {"large west of the cell", cell(20, 20), 11, cell(19, 20), cell(19, 20), false},
+      {"large on the map's first cell", cell(0, 0), 11, cell(1, 1), cell(1, 1), true},
+      {"large wrapping from column 0 to the row above's end", cell(255, 0), 11, cell(0, 1), cell(0, 1), true},
+      {"large on the map's last cell", cell(255, 255), 11, cell(255, 255), cell(255, 255), true},
+      {"small far below the map's last cell", cell(255, 255), 0, cell(0, 0), cell(0, 0), false},
+  };
+  for (const bool cut : {false, true}) {
+    for (const Case& c : cases) {
+      MemoriaJogo m = field();
+      put_unit(m, kUnit, 0, c.type, c.at);
+      sw(m, unit(kUnit) + ov_core::unit::kNextCell.offset, c.entering);
+      if (cut) ov_test::split_region(m, unit(kUnit));
+      const auto found = ov_core::hit_common::victim(m, c.target, 1);
+      ASSERT_TRUE(found) << c.what << " " << cut << ": " << found.error().display();
+      EXPECT_EQ(*found, c.hit ? kUnit : 0xFFFF) << c.what << " " << cut;
+    }
+  }
+}
+
+TEST(HitVictim, AUnitOfATypeOutsideTheDomainIsRefusedWhereverItStands) {
+  // Near the hit or far from it, whole table or cut: the search stops at it.
+  for (const bool cut : {false, true}) {
+    for (const u16 at : {cell(20, 20), cell(200, 3)}) {
+      MemoriaJogo m = field();
+      put_unit(m, 300, 0, 26, at);
+      if (cut) ov_test::split_region(m, unit(300));
+      EXPECT_EQ(ov_core::hit_common::victim(m, cell(20, 20), 1).error(),
+                EngineError::unported_callee("EnginOccupeCase type outside domain", 0x44246E))
+          << at << " " << cut;
+    }
+  }
 }
 
 }  // namespace

@@ -270,6 +270,32 @@ TEST(ProjectileInit, TakesTheFirstFreeSlotAndAFullTableWritesNothing) {
   m.commit();
 }
 
+TEST(ProjectileInit, TheFirstFreeSlotIsFoundAsWellInATableCutInTwo) {
+  // Slots active up to a first free one, in a table whole and cut in two
+  // across a record's fields: the same slot launched, the same writes.
+  const std::vector<u32> args = {5, cell(0, 0), cell(3, 3), 1, 40, 3, 0, 0, 0};
+  for (const u32 free_slot : {0u, 40u, 41u, 99u, 100u}) {
+    std::vector<std::vector<std::pair<u32, std::size_t>>> changes;
+    for (const bool cut : {false, true}) {
+      MemoriaJogo m = arena();
+      for (u32 s = 0; s < 100; ++s) {
+        if (s != free_slot) {
+          ASSERT_TRUE(m.set_u8(projectile(s) + 2, 1));
+        }
+      }
+      if (cut) ov_test::split_region(m, projectile(40) + 16);  // between slot 40's position and offsets
+      m.begin();
+      EXPECT_EQ(ov_core::frame::call(m, "ProjectileInit", args), free_slot) << cut;
+      changes.push_back(m.changes());
+      m.commit();
+      if (free_slot < 100) {
+        EXPECT_EQ(b(m, projectile(free_slot) + 2), 1) << free_slot << " " << cut;
+      }
+    }
+    EXPECT_EQ(changes[0], changes[1]) << free_slot;
+  }
+}
+
 // --- Chains, hits and explosions --------------------------------------------------------------------
 
 TEST(ProjectileChain, EachFlyingKindLaunchesTheNextAtItsStep) {
@@ -477,8 +503,10 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       {4, cell(2, 2), cell(9, 9), 1, 40, 3, 16, 16, 0},
       {17, cell(0, 5), cell(3, 1), 1, 40, 3, 16, 16, 1},
       {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
+      {20, cell(9, 0), cell(0, 4), 1, 40, 3, 16, 16, 0},
+      {9, cell(3, 7), cell(3, 0), 1, 40, 3, 16, 16, 1},
   };
-  constexpr std::size_t kFrames = 12;
+  constexpr std::size_t kFrames = 48;
   std::vector<ov_core::Bytes> reference;
   for (const Case& c : cases) {
     MemoriaJogo m = arena();
@@ -505,8 +533,8 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       }
     }
   }
-  // The flights arrived.
-  EXPECT_EQ(reference.back()[2], 0);
+  // The flights arrived and their explosions ended: the table is empty.
+  for (u32 s = 0; s < 100; ++s) EXPECT_EQ(reference.back()[56 * s + 2], 0) << s;
 }
 
 }  // namespace
