@@ -35,8 +35,8 @@ Status set_tile(MemoriaJogo& m, u32 cell, u16 v) {
   return m.set_u16(base + 2u * cell, v);
 }
 
-// The rare event of rule 3: a plain tile of grass or sand may start an
-// object in its cell.
+// The rare event of rule 3: a tile 109 or 139 to 146 starts a short-lived
+// object (class 27) in its cell when the cell holds none.
 Status start_object(MemoriaJogo& m, u32 cell) {
   OV_ASSIGN(const u16 again, tile_at(m, cell));
   if (again == 109 || (again >= 139 && again <= 146)) {

@@ -501,10 +501,13 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
     const u64 length = entry.length;
     if (units_apart && address >= units_begin && end <= units_end && length != 0) {
       const u64 first = (address - units_begin) / unit::kSize;
-      const u64 last = (end - 1 - units_begin) / unit::kSize;
-      for (u64 slot = first; slot <= last; ++slot) dirty_units.set(slot);
       marked_begin = units_begin + first * unit::kSize;
       marked_end = marked_begin + unit::kSize;
+      dirty_units.set(first);
+      if (end > marked_end) {  // on into the next records
+        const u64 last = (end - 1 - units_begin) / unit::kSize;
+        for (u64 slot = first + 1; slot <= last; ++slot) dirty_units.set(slot);
+      }
       continue;
     }
     if (address >= gap1_begin && end <= gap1_end) {
