@@ -2,6 +2,9 @@
 // frames, burning or growing objects count up and change or vanish, and rare
 // random events start new animations. The random draws follow the image alone,
 // so the same image always animates the same way.
+#include <optional>
+#include <utility>
+
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
@@ -30,6 +33,17 @@ Result<u16> tile_at(const MemoriaJogo& m, u32 cell) {
 Status set_tile(MemoriaJogo& m, u32 cell, u16 v) {
   OV_ASSIGN(const u32 base, m.u32(memory_map::kTerrainWords));
   return m.set_u16(base + 2u * cell, v);
+}
+
+// The rare event of rule 3: a tile 109 or 139 to 146 starts a short-lived
+// object (class 27) in its cell when the cell holds none.
+Status start_object(MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u16 again, tile_at(m, cell));
+  if (again == 109 || (again >= 139 && again <= 146)) {
+    OV_ASSIGN(const u8 c, class_at(m, cell));
+    if (c == 0) OV_TRY(set_class(m, cell, 27));
+  }
+  return {};
 }
 
 // One cell of "NextAnimTerrain".
@@ -62,12 +76,44 @@ Status animate_tile(MemoriaJogo& m, u32 cell) {
   }
   OV_ASSIGN(const u32 r, crt_random(m));
   if (r % 1024 != 0) return {};
-  OV_ASSIGN(const u16 again, tile_at(m, cell));
-  if (again == 109 || (again >= 139 && again <= 146)) {
-    OV_ASSIGN(const u8 c, class_at(m, cell));
-    if (c == 0) OV_TRY(set_class(m, cell, 27));
+  return start_object(m, cell);
+}
+
+// Whether a tile read first may be taken by rule 1, rule 2 (on an even tick)
+// or the first part of rule 3: all but these go straight to the draw.
+constexpr bool special_tile(u16 n) {
+  return n == 93 || (n >= 148 && n <= 156) || n == 593 || n == 594 || n == 597 || n == 598;
+}
+
+// The values every cell of rule 3 reads again and again: the terrain layer's
+// base, the view width and the address of the runtime's random seed. While a
+// walk writes only the seed, and the seed lies apart from all three and from
+// the thread pointers it was found through, they stay as read: the cells
+// that draw and change nothing else take them from here.
+struct PlainCells {
+  u32 terrain = 0;
+  u32 seed_address = 0;
+  u16 width = 0;
+};
+
+// The values, or nothing when a read fails or the seed could reach them; the
+// cells then take the whole routine, which meets any failure where it lies.
+std::optional<PlainCells> plain_cells(const MemoriaJogo& m) {
+  if (!m.u8(kFrameCounter)) return std::nullopt;  // read first by every cell
+  auto terrain = m.u32(memory_map::kTerrainWords);
+  auto width = m.u16(kViewWidth);
+  auto getter = m.u32(memory_map::kThreadGetter);
+  auto data = m.u32(memory_map::kThreadDataPointer);
+  if (!terrain || !width || !getter || !data || *getter != memory_map::kThreadGetterValue) return std::nullopt;
+  const u32 seed = *data + addr::kThreadSeedOffset;
+  if (seed == 0 || seed > 0xFFFFFFFCu) return std::nullopt;  // no draw, or a seed whose bytes wrap
+  for (const auto& [address, size] : {std::pair<u32, u32>{memory_map::kTerrainWords, 4},
+                                      {kViewWidth, 2},
+                                      {memory_map::kThreadGetter, 4},
+                                      {memory_map::kThreadDataPointer, 4}}) {
+    if (u64{seed} < u64{address} + size && u64{address} < u64{seed} + 4) return std::nullopt;
   }
-  return {};
+  return PlainCells{*terrain, seed, *width};
 }
 
 // The view walk of both routines: VW × VH cells from (x, y), rows 256 cells
@@ -142,8 +188,62 @@ Status animate_object(MemoriaJogo& m, u16 cell) {
   return {};
 }
 
+// walk_view with animate_tile, the common cells of rule 3 taken from
+// PlainCells: one tile read and one draw each. Any other cell runs the whole
+// routine, which may write anywhere, and the values are read again after it.
 Result<u32> animate_terrain(MemoriaJogo& memory, u32 x, u32 y) {
-  return walk_view(memory, x, y, [&memory](u32 cell) { return animate_tile(memory, cell); });
+  u32 c = x + 256u * (y % 256u);
+  u32 rows = 0;
+  bool known = false;  // whether `plain` was read since the last write it cannot vouch for
+  std::optional<PlainCells> plain;
+  for (;;) {
+    OV_ASSIGN(const u16 vh, memory.u16(kViewHeight));
+    if (rows >= vh) break;
+    u32 columns = 0;
+    for (;;) {
+      if (!known) {
+        plain = plain_cells(memory);
+        known = true;
+      }
+      u16 vw = 0;
+      if (plain) {
+        vw = plain->width;
+      } else {
+        OV_ASSIGN(vw, memory.u16(kViewWidth));
+      }
+      if (columns >= vw) break;
+      const u32 cell = c & 0xFFFFu;
+      bool whole = !plain;
+      if (plain) {
+        OV_ASSIGN(const u16 n, memory.u16(plain->terrain + 2u * cell));
+        whole = special_tile(n);
+      }
+      if (whole) {
+        OV_TRY(animate_tile(memory, cell));
+        known = false;
+      } else {
+        // crt_random, with the seed's address already known.
+        OV_ASSIGN(const u32 seed, memory.u32(plain->seed_address));
+        const u32 next = seed * 1103515245u + 12345u;
+        OV_TRY(memory.set_u32(plain->seed_address, next));
+        if (((next >> 16) & 0x7FFFu) % 1024 == 0) {
+          OV_TRY(start_object(memory, cell));
+          known = false;
+        }
+      }
+      ++c;
+      ++columns;
+    }
+    u16 vw = 0;
+    if (plain && known) {
+      vw = plain->width;
+    } else {
+      OV_ASSIGN(vw, memory.u16(kViewWidth));
+    }
+    c = c - vw + 256u;
+    ++rows;
+  }
+  return rows;
 }
 
 Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
@@ -84,8 +86,10 @@ Status write_field(MemoriaJogo& memory, u32 address, T value) {
 
 // --- Record fields, in the order of projection ---------------------------------------
 
+// The visitor is taken by value: a copy of its own cannot be written through
+// the record's fields, so what it holds stays in registers.
 template <class S, class F>
-void unit_fields(S& u, F&& f) {
+void unit_fields(S& u, F f) {
   f(0u, u.owner);
   f(1u, u.type);
   f(2u, u.state);
@@ -135,7 +139,7 @@ void unit_fields(S& u, F&& f) {
 }
 
 template <class S, class F>
-void structure_fields(S& s, F&& f) {
+void structure_fields(S& s, F f) {
   f(2u, s.word2);
   f(4u, s.owner);
   f(5u, s.status);
@@ -146,13 +150,17 @@ void structure_fields(S& s, F&& f) {
   for (u32 p = 0; p < 4; ++p) f(272u + p, s.lit[p]);
 }
 
+// Picks the fields of the record whose bytes start at `record`.
+template <class S, class Fields>
+void decode_record(const u8* record, S& s, Fields fields) {
+  fields(s, [record](u32 offset, auto& field) { field = decode<std::remove_cvref_t<decltype(field)>>(record + offset); });
+}
+
 template <class S, class Fields>
 Result<S> load_record(const MemoriaJogo& memory, u32 address, Fields fields) {
   OV_ASSIGN(const ByteView record, memory.read(address, unit::kSize));
   S s;
-  fields(s, [&](u32 offset, auto& field) {
-    field = decode<std::remove_cvref_t<decltype(field)>>(record.data() + offset);
-  });
+  decode_record(record.data(), s, fields);
   return s;
 }
 
@@ -239,6 +247,9 @@ template <std::size_t N>
 class SlotSet {
  public:
   void set(std::size_t slot) noexcept { words_[slot / 64] |= u64{1} << (slot % 64); }
+  bool empty() const noexcept {
+    return std::all_of(words_.begin(), words_.end(), [](u64 w) { return w == 0; });
+  }
   template <class F>
   Status for_each(F&& f) const {
     for (std::size_t w = 0; w < words_.size(); ++w) {
@@ -252,6 +263,28 @@ class SlotSet {
  private:
   std::array<u64, (N + 63) / 64> words_{};
 };
+
+// Re-reads the slots of `dirty` of the table of 276-byte records at `table`
+// into `out`, in ascending order. The table is looked up once when it lies in
+// one region, which is how it is declared; otherwise each record is read on
+// its own, failing where the first unreadable one does.
+template <class S, std::size_t N, class Fields>
+Status reload_slots(const SlotSet<N>& dirty, const MemoriaJogo& memory, u32 table,
+                    std::vector<std::pair<u32, S>>& out, Fields fields) {
+  if (dirty.empty()) return {};
+  if (auto whole = memory.read(table, std::size_t{N} * unit::kSize)) {
+    const u8* bytes = whole->data();
+    return dirty.for_each([&](u32 i) -> Status {
+      decode_record(bytes + std::size_t{unit::kSize} * i, out.emplace_back(i, S{}).second, fields);
+      return {};
+    });
+  }
+  return dirty.for_each([&](u32 i) -> Status {
+    OV_ASSIGN(S s, load_record<S>(memory, table + unit::kSize * i, fields));
+    out.emplace_back(i, s);
+    return {};
+  });
+}
 
 // Marks the slots of a table of 276-byte records that [address, address +
 // length) overlaps.
@@ -445,64 +478,84 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   u64 marked_end = 0;  // [marked_begin, marked_end): the unit record last marked, when clear
   // [begin, end) of the gaps, overlapping none of the watched ranges; the
   // one entered last first.
-  std::array<std::pair<u64, u64>, 2> gaps{};
+  u64 gap0_begin = 0;
+  u64 gap0_end = 0;
+  u64 gap1_begin = 0;
+  u64 gap1_end = 0;
+  // When the unit table lies clear of the structure table and the runtime, as
+  // it does in every game, an entry wholly inside it marks unit slots and
+  // nothing else.
+  const bool units_apart = !overlaps(units_begin, units_end, watched[1].first, watched[1].second) &&
+                           !overlaps(units_begin, units_end, watched[2].first, watched[2].second);
+  static_assert(memory::Undo::Kind::Write < memory::Undo::Kind::Span &&
+                memory::Undo::Kind::Span < memory::Undo::Kind::Declaration &&
+                memory::Undo::Kind::Span < memory::Undo::Kind::Removal);
   for (const memory::Undo& entry : memory.undo_log()) {
-    if (entry.kind != memory::Undo::Kind::Write && entry.kind != memory::Undo::Kind::Span) continue;
     const u64 address = entry.address;
+    const u64 end = address + entry.length;
+    // An entry in the last gap or the last unit record marks nothing new,
+    // whatever its kind: these two tests come first.
+    if (address >= gap0_begin && end <= gap0_end) continue;
+    if (address >= marked_begin && end <= marked_end) continue;
+    if (entry.kind > memory::Undo::Kind::Span) continue;  // only writes and spans change bytes
     const u64 length = entry.length;
-    if (address >= marked_begin && address + length <= marked_end) continue;
-    if (address >= gaps[0].first && address + length <= gaps[0].second) continue;
-    if (address >= gaps[1].first && address + length <= gaps[1].second) {
-      std::swap(gaps[0], gaps[1]);
+    if (units_apart && address >= units_begin && end <= units_end && length != 0) {
+      const u64 first = (address - units_begin) / unit::kSize;
+      marked_begin = units_begin + first * unit::kSize;
+      marked_end = marked_begin + unit::kSize;
+      dirty_units.set(first);
+      if (end > marked_end) {  // on into the next records
+        const u64 last = (end - 1 - units_begin) / unit::kSize;
+        for (u64 slot = first + 1; slot <= last; ++slot) dirty_units.set(slot);
+      }
+      continue;
+    }
+    if (address >= gap1_begin && end <= gap1_end) {
+      std::swap(gap0_begin, gap1_begin);
+      std::swap(gap0_end, gap1_end);
       continue;
     }
     // The gap around an entry that overlaps no watched range.
     u64 below = 0;
     u64 above = u64{1} << 33;
     bool watched_entry = false;
-    for (const auto& [begin, end] : watched) {
-      if (overlaps(address, address + length, begin, end)) {
+    for (const auto& [begin, stop] : watched) {
+      if (overlaps(address, end, begin, stop)) {
         watched_entry = true;
-      } else if (end <= address) {
-        below = std::max(below, end);
+      } else if (stop <= address) {
+        below = std::max(below, stop);
       } else {
         above = std::min(above, begin);
       }
     }
     if (!watched_entry) {
-      gaps[1] = gaps[0];
-      gaps[0] = {below, above};
+      gap1_begin = gap0_begin;
+      gap1_end = gap0_end;
+      gap0_begin = below;
+      gap0_end = above;
       continue;
     }
     mark_slots(dirty_units, unit_table, address, length);
     mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
-    if (!delta.runtime_changed && address < kRuntimeEnvelope.end && address + length > kRuntimeEnvelope.begin &&
+    if (!delta.runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
         ai_snapshot::touches_runtime(entry.address, entry.length)) {
       delta.runtime_changed = true;
     }
     if (address >= units_begin && address < units_end) {
       const u64 begin = units_begin + (address - units_begin) / unit::kSize * unit::kSize;
-      const u64 end = begin + unit::kSize;
+      const u64 stop = begin + unit::kSize;
       const bool clear =
-          !overlaps(begin, end, memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes) &&
-          !overlaps(begin, end, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
+          !overlaps(begin, stop, memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes) &&
+          !overlaps(begin, stop, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
       marked_begin = clear ? begin : 0;
-      marked_end = clear ? end : 0;
+      marked_end = clear ? stop : 0;
     }
   }
 
   // Re-read it.
-  OV_TRY(dirty_units.for_each([&](u32 i) -> Status {
-    OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + unit::kSize * i));
-    delta.units.emplace_back(i, unit);
-    return {};
-  }));
-  OV_TRY(dirty_structures.for_each([&](u32 i) -> Status {
-    OV_ASSIGN(StructureState structure,
-              StructureState::load(memory, memory_map::kStructureTable + structure::kSize * i));
-    delta.structures.emplace_back(i, structure);
-    return {};
-  }));
+  OV_TRY(reload_slots(dirty_units, memory, unit_table, delta.units, [](auto& s, auto&& f) { unit_fields(s, f); }));
+  OV_TRY(reload_slots(dirty_structures, memory, memory_map::kStructureTable, delta.structures,
+                      [](auto& s, auto&& f) { structure_fields(s, f); }));
   OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
   if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
   return {};

@@ -440,6 +440,74 @@ TEST(CoreAnimation, RareRuntimeDrawLightsAFireOnGrass) {
   EXPECT_EQ(fx::get8(m, fx::kClassMap + 1), 3);
 }
 
+TEST(CoreAnimation, ViewWalkEqualsTheSameCellsWalkedOneByOne) {
+  // A 3 x 2 view walked at once against the same cells walked as 1 x 1
+  // views in the same order: the same image. Each case puts the tiles that
+  // leave the plain draw (ripples, lit lava, a fire started by a rare draw)
+  // at the start, in the middle or at the end of the walk.
+  struct Case {
+    const char* name;
+    u16 tiles[6];  // row by row
+    u8 tick;
+    u32 seed;
+  };
+  const Case cases[] = {
+      {"plain", {0, 1, 2, 109, 140, 300}, 1, 7},
+      {"ripples_first_and_last", {93, 0, 0, 0, 0, 150}, 2, 7},
+      {"lava_in_the_middle", {0, 0, 597, 593, 0, 0}, 1, 7},
+      {"odd_tick_ripple", {0, 152, 0, 0, 0, 0}, 3, 7},
+      {"rare_draw_on_the_first_cell", {109, 0, 109, 0, 0, 0}, 1, 0},  // seed 0 draws 0 first
+  };
+  const u32 x0 = 254, y0 = 7;  // the first row runs past the right edge
+  for (const Case& c : cases) {
+    MemoriaJogo whole = fx::game_image();
+    fx::put8(whole, kTick, c.tick);
+    fx::put32(whole, fx::kThreadData + 12, c.seed);
+    for (u32 k = 0; k < 6; ++k) {
+      const u32 cell = (x0 + k % 3 + 256u * (y0 + k / 3)) & 0xFFFFu;
+      fx::put16(whole, fx::kTileLayer + 2 * cell, c.tiles[k]);
+    }
+    MemoriaJogo single = whole.clone();
+    set_view(whole, 3, 2);
+    ASSERT_EQ(*fc::animate_terrain(whole, x0, y0), 2u) << c.name;
+    set_view(single, 1, 1);
+    for (u32 k = 0; k < 6; ++k) {
+      const u32 cell = x0 + k % 3 + 256u * (y0 + k / 3);
+      ASSERT_EQ(*fc::animate_terrain(single, cell % 256u, cell / 256u), 1u) << c.name;
+    }
+    set_view(single, 3, 2);
+    EXPECT_TRUE(whole == single) << c.name;
+  }
+}
+
+TEST(CoreAnimation, SeedOverAPointerTheDrawsUseMovesItForTheNextCell) {
+  // The thread data placed so that the runtime seed lies over the pointer
+  // the next cell reads first: the first draw rewrites it, and the second
+  // cell reads where the new value points, outside every region.
+  struct Case {
+    const char* name;
+    u32 pointer;  // where the seed lies
+    u32 (*failing)(u32 drawn);  // the address the second cell fails at
+  };
+  const Case cases[] = {
+      {"thread_data", ov_core::memory_map::kThreadDataPointer, [](u32 drawn) { return drawn + 12; }},
+      {"terrain_layer", ov_core::memory_map::kTerrainWords, [](u32 drawn) { return drawn + 2 * 0x0506; }},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    set_view(m, 2, 1);
+    fx::put8(m, kTick, 1);
+    fx::put32(m, ov_core::memory_map::kThreadDataPointer, c.pointer - 12);
+    const u32 drawn = fx::get32(m, c.pointer) * 1103515245u + 12345u;
+    ASSERT_FALSE(m.contains(c.failing(drawn), 2)) << c.name;
+    auto r = fc::animate_terrain(m, 5, 5);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error().kind(), EngineError::Kind::UndeclaredAccess) << c.name;
+    EXPECT_EQ(r.error().address(), c.failing(drawn)) << c.name;
+    EXPECT_EQ(fx::get32(m, c.pointer), drawn) << c.name;
+  }
+}
+
 // --- Collision and visibility --------------------------------------------------------------------
 
 TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {

@@ -451,6 +451,65 @@ TEST(IncrementalUpdate, ManyStepsOnOneBaselineMatchAFullLoad) {
   }
 }
 
+TEST(IncrementalUpdate, UnitTableSplitAcrossTwoRegions) {
+  // The unit table declared as two regions, split at a record's first byte
+  // or inside a record: the records are re-read one by one, each record in
+  // one region as loading reads them, and a record split across the two
+  // fails as its own read does.
+  struct Case {
+    const char* name;
+    u32 split;                // bytes of the table in the first region
+    std::vector<u32> writes;  // unit slots written at +2 and at their last byte
+    bool ok;
+  };
+  const Case cases[] = {
+      {"at_a_record", 400 * 276, {0, 399, 400, 799}, true},
+      {"inside_a_record_left_alone", 399 * 276 + 100, {0, 10, 400, 799}, true},
+      {"inside_a_written_record", 399 * 276 + 100, {0, 399}, false},
+      {"nothing_written", 399 * 276 + 100, {}, true},
+  };
+  for (const Case& c : cases) {
+    auto image = ov_test::state_image(StateImageSpec().with_seed(41));
+    FrameState state = load_frame(image);
+    const FrameState before = state;
+    FrameDelta delta = FrameDelta::create(state);
+    const u32 table = state.unit_table;
+    auto bytes = image.remove(table);
+    ASSERT_TRUE(bytes) << c.name;
+    ASSERT_TRUE(image.declare(table, ov_core::Bytes(bytes->begin(), bytes->begin() + c.split))) << c.name;
+    ASSERT_TRUE(image.declare(table + c.split, ov_core::Bytes(bytes->begin() + c.split, bytes->end()))) << c.name;
+
+    image.begin();
+    for (u32 slot : c.writes) {
+      ASSERT_TRUE(image.write(unit_at(image, slot) + 2, ov_core::Bytes{0x61})) << c.name;
+      ASSERT_TRUE(image.write(unit_at(image, slot) + 275, ov_core::Bytes{0x62})) << c.name;
+    }
+    auto r = FrameState::prepare_delta(table, image, delta);
+    if (!c.ok) {
+      ASSERT_FALSE(r) << c.name;
+      const auto own_read = image.read(unit_at(image, 399), 276);
+      ASSERT_FALSE(own_read) << c.name;
+      EXPECT_EQ(r.error(), own_read.error()) << c.name;
+      EXPECT_EQ(state, before) << c.name;
+      image.rollback();
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+    std::set<u32> units;
+    for (const auto& entry : delta.units) units.insert(entry.first);
+    EXPECT_EQ(units, std::set<u32>(c.writes.begin(), c.writes.end())) << c.name;
+    state.apply_delta(delta);
+    image.commit();
+    // What the delta left equals the records as they now stand.
+    for (u32 slot = 0; slot < 800; ++slot) {
+      if (slot == 399 && c.split % 276 != 0) continue;  // unreadable in one piece
+      auto unit = ov_core::mission_snapshot::UnitState::load(image, unit_at(image, slot));
+      ASSERT_TRUE(unit) << c.name << " " << slot;
+      EXPECT_EQ(state.units[slot], *unit) << c.name << " " << slot;
+    }
+  }
+}
+
 TEST(IncrementalUpdate, ApplyingAnUnpreparedDeltaIsFatal) {
   const auto image = ov_test::state_image();
   FrameState state = load_frame(image);
