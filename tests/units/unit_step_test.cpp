@@ -337,6 +337,28 @@ TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
   EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
 }
 
+TEST(TargetSearch, EveryColumnOfARowIsSeenAmongEntriesThatMarkNoUnit) {
+  // A foe on each column of the scanned row in turn (the row is read a few
+  // entries at a time, the last ones alone), the rest of the row filled with
+  // entries whose high bits are 00, 10 and 11: those mark no unit, and taken
+  // as one their index past the unit table would be refused.
+  constexpr u16 kNoise[] = {0x3FF8, 0xBFF8, 0xFFF8};
+  for (int dx = -5; dx <= 5; ++dx) {
+    MemoriaJogo m = world();
+    put_unit(m, 0, 0, 1, 7, cell(10, 10));
+    ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 5));
+    for (int x = 5; x <= 15; ++x) {
+      ASSERT_TRUE(m.set_u16(kUnitMap + 2u * cell(static_cast<u32>(x), 10), kNoise[static_cast<unsigned>(x) % 3]));
+    }
+    const u16 at = cell(static_cast<u32>(10 + dx), 10);
+    put_unit(m, 5, 1, 1, 7, at);
+    mark(m, 5, at);
+    const auto found = units::find_target(m, 0);
+    ASSERT_TRUE(found) << dx;
+    EXPECT_EQ(*found, 5u) << dx;
+  }
+}
+
 TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
   MemoriaJogo m = world();
   put_unit(m, 9, 0, 2, 7, cell(10, 10));
