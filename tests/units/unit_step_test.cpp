@@ -512,6 +512,35 @@ TEST(Occupation, FourCellUnitsCoverTheirWestNorthWestAndNorthNeighbours) {
   EXPECT_EQ(units::occupies(m, 0, 0x0100, 1).error(), unported("EnginOccupeCase type outside domain", 0x44246E));
 }
 
+TEST(Occupation, TheCellsOfAUnitAndOfItsNextCellByFootprint) {
+  // A one-cell type (1) covers its cell and its next cell only; a four-cell
+  // type (11) each of them less 0, 1, 0x100 and 0x101. The cell asked about
+  // is a 32-bit number compared with those differences as the game computes
+  // them, wrapping below cell 0.
+  struct Case {
+    u8 type;
+    u16 at;
+    u16 next;
+    u32 cell;
+    u32 covered;
+  };
+  const Case cases[] = {
+      {1, 0x0505, 0x0909, 0x0505, 1}, {1, 0x0505, 0x0909, 0x0909, 1}, {1, 0x0505, 0x0909, 0x0504, 0},
+      {1, 0x0505, 0x0909, 0x0405, 0}, {11, 0x0505, 0x0909, 0x0505, 1}, {11, 0x0505, 0x0909, 0x0504, 1},
+      {11, 0x0505, 0x0909, 0x0405, 1}, {11, 0x0505, 0x0909, 0x0404, 1}, {11, 0x0505, 0x0909, 0x0808, 1},
+      {11, 0x0505, 0x0909, 0x0506, 0}, {11, 0x0505, 0x0909, 0x0503, 0}, {11, 0x0505, 0x0909, 0x0605, 0},
+      {11, 0x0505, 0x0909, 0x0403, 0}, {11, 0x0505, 0x0909, 0x0305, 0}, {11, 0x0505, 0x0909, 0x0304, 0},
+      {11, 0x0505, 0x0909, 0x10505, 0}, {11, 0x0000, 0x0000, 0xFFFFFFFF, 1}, {11, 0x0000, 0x0000, 0xFFFFFEFF, 1},
+      {11, 0x0000, 0x0000, 0xFFFFFFFE, 0}, {1, 0x0000, 0x0000, 0xFFFFFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    const units::Occupancy o{0, 2, c.type, c.at, c.next};
+    const auto got = units::occupies(o, c.cell, 1);
+    ASSERT_TRUE(got) << c.cell;
+    EXPECT_EQ(*got, c.covered) << int{c.type} << " " << c.at << " " << c.next << " " << c.cell;
+  }
+}
+
 TEST(UnitProvider, UnknownNamesAreRefused) {
   MemoriaJogo m = world();
   EXPECT_EQ(units::call(m, "EnginBouge", {}).error(), unported("unknown unit frame provider", 0x45442C));
