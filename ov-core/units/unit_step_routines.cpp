@@ -278,11 +278,13 @@ Result<u32> occupies(const Occupancy& o, u32 c, u32 kind) {
   if (o.state == 14) return 0u;
   if (o.type >= kUnitTypeCount) return unported("EnginOccupeCase type outside domain", 0x44246E);
   // Four-cell types cover the cell and its west, north-west and north neighbours.
-  // The cell is `at` less 0 for a one-cell type; less 0, 1, 0x100 or 0x101,
-  // the differences with no bit but 0 and 8, for a four-cell one.
-  const u32 others = is_large(o.type) ? ~0x101u : ~0u;
+  const bool large = is_large(o.type);
+  static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
+  const std::size_t n = large ? 4 : 1;
   for (const u16 at : {o.cell, o.entering}) {
-    if (((u32{at} - c) & others) == 0) return 1u;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (static_cast<i32>(at) - kOffsets[k] == static_cast<i32>(c)) return 1u;
+    }
   }
   return 0u;
 }
