@@ -290,7 +290,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   for (const u8 d : {m, m2, m3}) {
     OV_ASSIGN(const u16 n, legacy_path::neighbor(memory, c, d));
     if (n == kNoCell) continue;
-    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    OV_ASSIGN(const Passage p, passage_at(memory, u, n, false));
     if (p.passable) {
       OV_TRY(register_step(memory, u, n, d, p.slots, true));
       return true;
@@ -320,7 +320,7 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
   // The route's next cell is the last one.
   if (k != 0) {
     OV_ASSIGN(const u16 n, memory.u16(b + 2u * k));
-    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    OV_ASSIGN(const Passage p, passage_at(memory, u, n, false));
     if (p.passable) {
       OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
       OV_TRY(register_step(memory, u, n, direction(c, n), p.slots, false));

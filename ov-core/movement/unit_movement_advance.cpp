@@ -1,6 +1,7 @@
 // The advance of a unit inside and across cells, its occupation marks, the
 // entering test, and the walking and balloon animations.
 #include <array>
+#include <optional>
 
 #include "combat/projectiles.hpp"
 #include "movement/legacy_path.hpp"
@@ -162,7 +163,9 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
 
 // --- Entering test ------------------------------------------------------------------------------
 
-Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
+Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) { return passage_at(memory, u, x, true); }
+
+Result<Passage> passage_at(const MemoriaJogo& memory, u16 u, u16 x, bool all_slots) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
   // The test writes nothing.
   const record::Reader<unit::kSize> fields(memory, r);
@@ -176,22 +179,53 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   // Test each footprint cell.
   OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
+  // The unit's own cells, from the reader when its fields cannot fail (its
+  // collision class is its own, so only its state rules it out); else each
+  // cell is asked of occupies(), which reads and fails as it does.
+  const bool whole = fields.whole();
+  bool lodged = false;
+  u16 at = 0;
+  u16 next = 0;
+  if (whole) {
+    OV_ASSIGN(const u8 state, fields.get(unit::kState));
+    lodged = state == 14;
+    OV_ASSIGN(at, fields.get(unit::kCell));
+    OV_ASSIGN(next, fields.get(unit::kNextCell));
+  }
+  // Who stands on a taken cell matters to a heavy vehicle, which may crush
+  // it; any other unit is stopped whoever it is. Its step skips the search
+  // of the unit table when the search cannot fail, the table lying whole in
+  // one region.
+  const bool heavy = y == 12 || y == 15;
+  std::optional<bool> table_whole;
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
   for (const u16 f : footprint(y)) {
     const u16 z = static_cast<u16>(x - f);
     // Cells the unit holds itself are free to it.
-    OV_ASSIGN(const bool own, occupies(memory, u, z, k));
+    bool own = false;
+    if (whole) {
+      own = !lodged && covers(y, at, next, z);
+    } else {
+      OV_ASSIGN(own, occupies(memory, u, z, k));
+    }
     if (own) continue;
     // So are cells free in its collision layer.
     OV_ASSIGN(const u8 taken, memory.u8(collisions + z));
     if ((taken & k) == 0) continue;
+    if (!all_slots && !heavy) {
+      if (!table_whole) table_whole = !memory_map::unit_table_view(memory).bytes.empty();
+      if (*table_whole) {
+        result.passable = false;
+        continue;
+      }
+    }
     // Note who stands there.
     OV_ASSIGN(const u16 other, occupant(memory, z));
     result.slots[j++] = other;
     // Only a heavy vehicle drives over another owner's small units.
     bool crushes = false;
-    if ((y == 12 || y == 15) && other != kNoUnit) {
+    if (heavy && other != kNoUnit) {
       OV_ASSIGN(const u32 o, core_routines::unit(memory, other));
       OV_ASSIGN(const u8 other_owner, memory.get(o, unit::kOwner));
       OV_ASSIGN(const u8 other_type, memory.get(o, unit::kType));

@@ -20,5 +20,9 @@ Status rotate_at(MemoriaJogo& memory, u32 r);
 Result<bool> advance_at(MemoriaJogo& memory, u16 unit, u32 r, u8 reduction);
 Status animation_at(MemoriaJogo& memory, u16 unit, u32 r);
 Status occupy_at(MemoriaJogo& memory, u16 unit, u32 r, u16 cell, bool set);
+// passage(), its slots filled for every unit when `all_slots`; else only for
+// the heavy vehicles that read them (each slot of any other unit may stay
+// empty), as the steps that take the cell use it.
+Result<Passage> passage_at(const MemoriaJogo& memory, u16 unit, u16 cell, bool all_slots);
 
 }  // namespace ov_core::unit_movement

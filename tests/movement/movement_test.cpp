@@ -11,9 +11,11 @@
 #include "services/core_routines.hpp"
 #include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
+#include "state/player.hpp"
 #include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/cells.hpp"
+#include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
 namespace movement_test {
@@ -213,6 +215,48 @@ TEST(Displace, ThirdDirectTryRepeatsTheFirstDirectionAsLegacyBehaviour) {
   ASSERT_TRUE(*mv::choose_direct(m, 0));
   EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kNextCell.offset), s.cell('A') + 1 - 256);
   EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kWantedDirection.offset), 7u);
+}
+
+TEST(Displace, ADirectStepIntoATakenCellIsTheSameWithTheUnitTableInPieces) {
+  // A unit blocked by another: only a heavy vehicle may take the cell, over
+  // another owner's small unit, which it crushes. The step writes the same
+  // with the unit table in one region and cut in two, where the blocking
+  // unit is looked up field by field.
+  struct Case {
+    const char* what;
+    u8 type;
+    u8 blocker_owner;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"small unit, other owner", 0, 2, false},
+      {"small unit, same owner", 0, 0, false},
+      {"heavy vehicle, other owner", 12, 2, true},
+      {"heavy vehicle, same owner", 12, 0, false},
+      {"large vehicle, other owner", 11, 2, false},
+  };
+  for (const Case& c : cases) {
+    const bool large = c.type == 11 || c.type == 12;
+    ascii::Scene s = large ? ascii::draw({".....", "AAB..", "AA..C"}, {{'A', 0, c.type, 0, 2, 9, 0, 'C'}, {'B', 1, 0, c.blocker_owner}})
+                           : ascii::draw({"AB.C"}, {{'A', 0, c.type, 0, 2, 9, 0, 'C'}, {'B', 1, 0, c.blocker_owner}});
+    // The crushed unit's death is heard by a host that captures sounds.
+    ov_core::player::Runtime capture;
+    capture.input.capture_sounds = true;
+    s.memory.attach_runtime(capture);
+    MemoriaJogo whole = s.memory;
+    ready(whole, 0);
+    MemoriaJogo cut = whole;
+    ov_test::split_region(cut, rec(1));
+    const auto a = mv::choose_direct(whole, 0);
+    const auto b = mv::choose_direct(cut, 0);
+    ASSERT_TRUE(a.has_value()) << c.what << ": " << a.error().display();
+    ASSERT_TRUE(b.has_value()) << c.what << ": " << b.error().display();
+    EXPECT_EQ(*a, c.taken) << c.what;
+    EXPECT_EQ(*b, c.taken) << c.what;
+    EXPECT_EQ(map::get8(whole, rec(1) + ov_core::unit::kState.offset) == 4, c.taken) << c.what;
+    ov_test::join_regions(cut, rec(1));
+    EXPECT_EQ(cut, whole) << c.what;
+  }
 }
 
 TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {

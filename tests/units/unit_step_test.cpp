@@ -337,6 +337,28 @@ TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
   EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
 }
 
+TEST(TargetSearch, EveryColumnOfARowIsSeenAmongEntriesThatMarkNoUnit) {
+  // A foe on each column of the scanned row in turn (the row is read a few
+  // entries at a time, the last ones alone), the rest of the row filled with
+  // entries whose high bits are 00, 10 and 11: those mark no unit, and taken
+  // as one their index past the unit table would be refused.
+  constexpr u16 kNoise[] = {0x3FF8, 0xBFF8, 0xFFF8};
+  for (int dx = -5; dx <= 5; ++dx) {
+    MemoriaJogo m = world();
+    put_unit(m, 0, 0, 1, 7, cell(10, 10));
+    ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 5));
+    for (int x = 5; x <= 15; ++x) {
+      ASSERT_TRUE(m.set_u16(kUnitMap + 2u * cell(static_cast<u32>(x), 10), kNoise[static_cast<unsigned>(x) % 3]));
+    }
+    const u16 at = cell(static_cast<u32>(10 + dx), 10);
+    put_unit(m, 5, 1, 1, 7, at);
+    mark(m, 5, at);
+    const auto found = units::find_target(m, 0);
+    ASSERT_TRUE(found) << dx;
+    EXPECT_EQ(*found, 5u) << dx;
+  }
+}
+
 TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
   MemoriaJogo m = world();
   put_unit(m, 9, 0, 2, 7, cell(10, 10));
@@ -488,6 +510,35 @@ TEST(Occupation, FourCellUnitsCoverTheirWestNorthWestAndNorthNeighbours) {
   EXPECT_EQ(units::occupies(m, 0, 0x00FF, 1), 0u);  // one-cell type
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kType.offset, 26));
   EXPECT_EQ(units::occupies(m, 0, 0x0100, 1).error(), unported("EnginOccupeCase type outside domain", 0x44246E));
+}
+
+TEST(Occupation, TheCellsOfAUnitAndOfItsNextCellByFootprint) {
+  // A one-cell type (1) covers its cell and its next cell only; a four-cell
+  // type (11) each of them less 0, 1, 0x100 and 0x101. The cell asked about
+  // is a 32-bit number compared with those differences as the game computes
+  // them, wrapping below cell 0.
+  struct Case {
+    u8 type;
+    u16 at;
+    u16 next;
+    u32 cell;
+    u32 covered;
+  };
+  const Case cases[] = {
+      {1, 0x0505, 0x0909, 0x0505, 1}, {1, 0x0505, 0x0909, 0x0909, 1}, {1, 0x0505, 0x0909, 0x0504, 0},
+      {1, 0x0505, 0x0909, 0x0405, 0}, {11, 0x0505, 0x0909, 0x0505, 1}, {11, 0x0505, 0x0909, 0x0504, 1},
+      {11, 0x0505, 0x0909, 0x0405, 1}, {11, 0x0505, 0x0909, 0x0404, 1}, {11, 0x0505, 0x0909, 0x0808, 1},
+      {11, 0x0505, 0x0909, 0x0506, 0}, {11, 0x0505, 0x0909, 0x0503, 0}, {11, 0x0505, 0x0909, 0x0605, 0},
+      {11, 0x0505, 0x0909, 0x0403, 0}, {11, 0x0505, 0x0909, 0x0305, 0}, {11, 0x0505, 0x0909, 0x0304, 0},
+      {11, 0x0505, 0x0909, 0x10505, 0}, {11, 0x0000, 0x0000, 0xFFFFFFFF, 1}, {11, 0x0000, 0x0000, 0xFFFFFEFF, 1},
+      {11, 0x0000, 0x0000, 0xFFFFFFFE, 0}, {1, 0x0000, 0x0000, 0xFFFFFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    const units::Occupancy o{0, 2, c.type, c.at, c.next};
+    const auto got = units::occupies(o, c.cell, 1);
+    ASSERT_TRUE(got) << c.cell;
+    EXPECT_EQ(*got, c.covered) << int{c.type} << " " << c.at << " " << c.next << " " << c.cell;
+  }
 }
 
 TEST(UnitProvider, UnknownNamesAreRefused) {
