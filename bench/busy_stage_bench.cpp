@@ -73,8 +73,27 @@ Started busy_world(u32 mode, u32 rules) {
   return {std::move(*world), in};
 }
 
-// One game tick (phases 2 and 3, each an input step without events) on a
-// fresh copy of the started world.
+// One game tick: phases 2 and 3, each an input step without events.
+void play_tick(ov_core::state::World& world, ov_core::frame::FrameInput in, const ov_core::player::DeclaredInput& host) {
+  for (const u32 phase : {2u, 3u}) {
+    auto out = world.input_step(phase, in, host, ov_core::tick_routines::legacy_phase());
+    if (!out) {
+      std::fprintf(stderr, "busy stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
+      std::abort();
+    }
+    in = *out;
+  }
+}
+
+// The tick measured. Never inlined, so that an instruction count can collect
+// it alone (bench/busy-tick-instructions), without the ticks that built the
+// world or the warm-up.
+[[gnu::noinline]] void measured_tick(ov_core::state::World& world, const ov_core::frame::FrameInput& in,
+                                     const ov_core::player::DeclaredInput& host) {
+  play_tick(world, in, host);
+}
+
+// One game tick on a fresh copy of the started world.
 void BM_BusyTick(benchmark::State& state) {
   const auto mode = static_cast<u32>(state.range(0));
   const auto rules = static_cast<u32>(state.range(1));
@@ -84,19 +103,15 @@ void BM_BusyTick(benchmark::State& state) {
   // keeps its world from tick to tick: its buffers (the undo log among them)
   // keep their room, as they do in play, instead of growing anew each tick.
   ov_core::state::World world = start.world;
+  // One tick played untimed first, so that the first measured one finds the
+  // buffers grown as every later one does.
+  play_tick(world, start.input, host);
   for (auto _ : state) {
     state.PauseTiming();
     world = start.world;
-    ov_core::frame::FrameInput in = start.input;
+    const ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
-    for (const u32 phase : {2u, 3u}) {
-      auto out = world.input_step(phase, in, host, ov_core::tick_routines::legacy_phase());
-      if (!out) {
-        std::fprintf(stderr, "busy stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
-        std::abort();
-      }
-      in = *out;
-    }
+    measured_tick(world, in, host);
     benchmark::DoNotOptimize(world.revision());
   }
   state.counters["units"] = ov_test::kBusyUnits;
