@@ -286,6 +286,20 @@ class LoopViews {
   bool maps_whole_ = false;
 };
 
+// core_routines::building_shown_in for a ring that lies whole inside the map
+// (no edge cuts it), from its bytes (the box's, row by row): whether a cell
+// of the top row, of the bottom row or at either end of a middle row is
+// shown. Every cell is looked at; their bits are ANDed.
+inline bool ring_shown(const core_routines::BuildingFootprint& f, const u8* bytes) noexcept {
+  const u32 n = f.width + 2u;
+  const u8* bottom = bytes + 256u * (f.height + 1u);
+  u8 all = 0xFF;
+  for (u32 q = 0; q < n; ++q) all &= static_cast<u8>(bytes[q] & bottom[q]);
+  const u8* row = bytes + 256;
+  for (u32 r = 0; r < f.height; ++r, row += 256) all &= static_cast<u8>(row[0] & row[n - 1]);
+  return (all & core_routines::map_addr::kHiddenBit) == 0;
+}
+
 // Whether the discovery and lighting tests of a structure, given its record's
 // bytes, its footprint and the centre its table gives, would write nothing:
 // every read they make succeeds, no other player newly sees the structure
@@ -306,6 +320,9 @@ bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u3
     if (box.size == 0) return false;
     const u8* bytes = cells(k, box.first, box.size);
     if (bytes == nullptr) return std::nullopt;
+    if (contour && box.r_first == -1 && box.q_first == -1 && box.r_last == f.height && box.q_last == f.width) {
+      return ring_shown(f, bytes);
+    }
     return core_routines::building_shown_in(f, box, bytes, contour);
   };
   for (u32 p = 0; p < 4; ++p) {
