@@ -1,6 +1,7 @@
 #include "state/memory.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -25,8 +26,14 @@ MemoriaJogo::IndexIt MemoriaJogo::index_at(std::uint32_t base) const noexcept {
   return it != index_.end() && it->base == base ? it : index_.end();
 }
 
+std::uint64_t MemoriaJogo::Stamp::draw() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Bytes MemoriaJogo::drop_region(IndexIt entry) {
   lookup_.clear();
+  stamp_.renew();
   const std::size_t slot = entry->slot;
   index_.erase(entry);
   Bytes bytes = std::move(slots_[slot].bytes);
@@ -206,6 +213,7 @@ ByteView MemoriaJogo::undo_bytes(const Undo& entry) const noexcept {
 
 std::size_t MemoriaJogo::take_slot(std::uint32_t base, Bytes bytes) {
   lookup_.clear();
+  stamp_.renew();
   if (!lookup_.pages) lookup_.make();
   std::size_t slot;
   if (!free_slots_.empty()) {

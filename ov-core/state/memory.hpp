@@ -140,6 +140,12 @@ class MemoriaJogo {
   // The regions as (base, bytes) in ascending base order. Views as for read().
   std::vector<std::pair<std::uint32_t, ByteView>> blocks() const;
   std::size_t region_count() const noexcept { return index_.size(); }
+  // A number that changes with every change of the layout (a region declared,
+  // removed or restored by a rollback) and every assignment, and that no other
+  // layout of any image ever had. A view read() gave stays valid while the
+  // stamp stands, showing the bytes as they are then: writes change bytes in
+  // place.
+  std::uint64_t layout_stamp() const noexcept { return stamp_.value(); }
   // Whether [address, address + size) lies inside one region.
   bool contains(std::uint32_t address, std::size_t size) const noexcept { return find(address, size) != nullptr; }
   // The region that starts exactly at `base`: its length, if any.
@@ -327,6 +333,25 @@ class MemoriaJogo {
     return nullptr;
   }
   mutable Lookup lookup_;
+  // Drawn afresh from one counter for every image on every layout change, copy
+  // and assignment.
+  class Stamp {
+   public:
+    Stamp() noexcept : value_(draw()) {}
+    Stamp(const Stamp&) noexcept : value_(draw()) {}
+    Stamp& operator=(const Stamp&) noexcept {
+      value_ = draw();
+      return *this;
+    }
+    ~Stamp() = default;
+    void renew() noexcept { value_ = draw(); }
+    std::uint64_t value() const noexcept { return value_; }
+
+   private:
+    static std::uint64_t draw() noexcept;
+    std::uint64_t value_;
+  };
+  Stamp stamp_;
   order_queue::OrderQueue order_queue_;
   std::uint32_t rules_ = 0;
   std::uint32_t path_work_ = 0;

@@ -169,13 +169,19 @@ class CentreCache {
     const u32 size = u32{f.width} * f.height;
     const auto table = mem.read(memory_map::kStructureFootprints[f.type], size);
     if (!table) return std::nullopt;
-    if (size > kKept) return core_routines::building_centre(table->data(), f.width, f.height);
+    return centre_of(f, table->data());
+  }
+  // The same with the table's bytes at hand (f.type below kStructureTypeCount,
+  // f.width and f.height not 0).
+  u32 centre_of(const core_routines::BuildingFootprint& f, const u8* table) {
+    const u32 size = u32{f.width} * f.height;
+    if (size > kKept) return core_routines::building_centre(table, f.width, f.height);
     Entry& e = entries_[f.type];
-    if (e.width != f.width || e.height != f.height || !same_bytes(e.bytes.data(), table->data(), size)) {
+    if (e.width != f.width || e.height != f.height || !same_bytes(e.bytes.data(), table, size)) {
       e.width = f.width;
       e.height = f.height;
-      std::memcpy(e.bytes.data(), table->data(), size);
-      e.centre = core_routines::building_centre(table->data(), f.width, f.height);
+      std::memcpy(e.bytes.data(), table, size);
+      e.centre = core_routines::building_centre(table, f.width, f.height);
     }
     return e.centre;
   }
@@ -203,14 +209,144 @@ class CentreCache {
   std::array<Entry, kStructureTypeCount> entries_{};
 };
 
-// Whether the discovery and lighting tests of structure record `s` would
-// write nothing, worked out with one read of each thing they read: every
-// read they make succeeds, no other player newly sees the structure and no
-// lit flag changes. False when any of that fails: the tests then run one by
-// one, reading the same bytes again (nothing has been written in between),
-// and write or fail where they do.
-bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
+// Views of the tables the loop reads for every structure, taken at the start
+// and again whenever the image's layout changes: while the layout stamp
+// stands a view shows the image's bytes as they are now, so a read through it
+// reads what the image holds there and cannot fail. A table that does not
+// lie in one region has no view (null) and is read as before.
+class LoopViews {
+ public:
+  static constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
+
+  explicit LoopViews(const MemoriaJogo& mem) : mem_(mem) { take(); }
+  // Takes the views again if the layout changed since they were taken.
+  void check() {
+    if (mem_.layout_stamp() != stamp_) take();
+  }
+  // Structure record `slot` (below kStructureSlots), or null.
+  const u8* record(u32 slot) const { return records_ ? records_ + structure::kSize * slot : nullptr; }
+  // The type record of structure type `type`, or null.
+  const u8* type_record(u32 type) const {
+    return types_ != nullptr && type < kStructureTypeCount ? types_ + structure_type::kSize * type : nullptr;
+  }
+  // The footprint table of `type` (below kStructureTypeCount) of `size`
+  // bytes, or null.
+  const u8* footprint(u32 type, u32 size) {
+    Footprint& t = footprints_[type];
+    if (t.size != size) {
+      const auto table = mem_.read(memory_map::kStructureFootprints[type], size);
+      t.size = size;
+      t.bytes = table ? table->data() : nullptr;
+    }
+    return t.bytes;
+  }
+  // The players' discovery maps (0 to 3) then light maps (4 to 7), whole, at
+  // the addresses the image gives now; null when one of them has no view.
+  const std::array<const u8*, 8>* maps() {
+    if (map_table_ == nullptr) return nullptr;
+    if (std::memcmp(map_table_, map_addresses_.data(), sizeof map_addresses_) != 0) take_maps();
+    return maps_whole_ ? &maps_ : nullptr;
+  }
+
+ private:
+  struct Footprint {
+    u32 size = 0;  // 0: not read yet
+    const u8* bytes = nullptr;
+  };
+  static const u8* view(const MemoriaJogo& mem, u32 address, u32 size) {
+    const auto bytes = mem.read(address, size);
+    return bytes ? bytes->data() : nullptr;
+  }
+  void take() {
+    stamp_ = mem_.layout_stamp();
+    records_ = view(mem_, memory_map::kStructureTable, structure::kSize * memory_map::kStructureSlots);
+    types_ = view(mem_, memory_map::kStructureTypes, structure_type::kSize * kStructureTypeCount);
+    footprints_ = {};
+    static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
+    map_table_ = view(mem_, memory_map::kDiscoveryMaps, sizeof map_addresses_);
+    if (map_table_ != nullptr) take_maps();
+  }
+  void take_maps() {
+    std::memcpy(map_addresses_.data(), map_table_, sizeof map_addresses_);
+    maps_whole_ = true;
+    for (u32 k = 0; k < 8; ++k) {
+      maps_[k] = view(mem_, le::u32_at(map_addresses_.data() + 4u * k), kMapSize);
+      maps_whole_ = maps_whole_ && maps_[k] != nullptr;
+    }
+  }
+
+  const MemoriaJogo& mem_;
+  u64 stamp_ = 0;
+  const u8* records_ = nullptr;
+  const u8* types_ = nullptr;
+  std::array<Footprint, kStructureTypeCount> footprints_{};
+  const u8* map_table_ = nullptr;
+  std::array<u8, 32> map_addresses_{};  // the bytes the map views were taken at
+  std::array<const u8*, 8> maps_{};
+  bool maps_whole_ = false;
+};
+
+// core_routines::building_shown_in for a ring that lies whole inside the map
+// (no edge cuts it), from its bytes (the box's, row by row): whether a cell
+// of the top row, of the bottom row or at either end of a middle row is
+// shown. Every cell is looked at; their bits are ANDed.
+inline bool ring_shown(const core_routines::BuildingFootprint& f, const u8* bytes) noexcept {
+  const u32 n = f.width + 2u;
+  const u8* bottom = bytes + 256u * (f.height + 1u);
+  u8 all = 0xFF;
+  for (u32 q = 0; q < n; ++q) all &= static_cast<u8>(bytes[q] & bottom[q]);
+  const u8* row = bytes + 256;
+  for (u32 r = 0; r < f.height; ++r, row += 256) all &= static_cast<u8>(row[0] & row[n - 1]);
+  return (all & core_routines::map_addr::kHiddenBit) == 0;
+}
+
+// Whether the discovery and lighting tests of a structure, given its record's
+// bytes, its footprint and the centre its table gives, would write nothing:
+// every read they make succeeds, no other player newly sees the structure
+// and no lit flag changes. `cells(k, first, size)` gives the `size` bytes
+// from cell `first` of map k (discovery maps 0 to 3, light maps 4 to 7), null
+// when they cannot be read.
+template <class Cells>
+bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u32 centre, Cells&& cells) {
   using core_routines::BuildingSightBox;
+  const u32 cell = (f.cell + centre) & 0xFFFFu;
+  const u8 owner = record::read(record, structure::kOwner);
+  const u32 lit_flags = record::read(record, structure::kLitAll);
+
+  // The rectangles the sight tests read, the same for every player.
+  const BuildingSightBox footprint_box = core_routines::building_sight_box(f, false);
+  const BuildingSightBox ring_box = core_routines::building_sight_box(f, true);
+  const auto shown = [&](u32 k, const BuildingSightBox& box, bool contour) -> std::optional<bool> {
+    if (box.size == 0) return false;
+    const u8* bytes = cells(k, box.first, box.size);
+    if (bytes == nullptr) return std::nullopt;
+    if (contour && box.r_first == -1 && box.q_first == -1 && box.r_last == f.height && box.q_last == f.width) {
+      return ring_shown(f, bytes);
+    }
+    return core_routines::building_shown_in(f, box, bytes, contour);
+  };
+  for (u32 p = 0; p < 4; ++p) {
+    if (p == owner) continue;
+    const u8* at_cell = cells(p, cell, 1);
+    if (at_cell == nullptr) return false;
+    if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
+    if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
+    const std::optional<bool> seen = shown(p, footprint_box, false);
+    if (!seen || *seen) return false;
+  }
+  for (u32 j = 0; j < 4; ++j) {
+    if (j == owner) continue;
+    const std::optional<bool> lit = shown(4 + j, ring_box, true);
+    if (!lit || *lit != (((lit_flags >> (8u * j)) & 0xFFu) != 0)) return false;
+  }
+  return true;
+}
+
+// settled_with, worked out with one read of each thing the tests read. False
+// when any of that fails: the tests then run one by one, reading the same
+// bytes again (nothing has been written in between), and write or fail
+// where they do.
+bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   const auto record = mem.read(s, structure::kSize);
   if (!record) return false;
   core_routines::BuildingFootprint f;
@@ -225,41 +361,44 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   f.cell = record::read(*record, structure::kCell);
   const std::optional<u32> centre = centres.centre(mem, f);
   if (!centre) return false;
-  const u32 cell = (f.cell + *centre) & 0xFFFFu;
-  const u8 owner = record::read(*record, structure::kOwner);
-  const u32 lit_flags = record::read(*record, structure::kLitAll);
-
-  // The rectangles the sight tests read, the same for every player.
-  const BuildingSightBox footprint_box = core_routines::building_sight_box(f, false);
-  const BuildingSightBox ring_box = core_routines::building_sight_box(f, true);
-  const auto shown = [&](u32 map, const BuildingSightBox& box, bool contour) -> std::optional<bool> {
-    if (box.size == 0) return false;
-    const auto bytes = mem.read(map + box.first, box.size);
-    if (!bytes) return std::nullopt;
-    return core_routines::building_shown_in(f, box, bytes->data(), contour);
-  };
   // The players' discovery and light map addresses, one table after the
   // other, read at once.
   static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
   const auto maps = mem.read(memory_map::kDiscoveryMaps, 32);
   if (!maps) return false;
-  for (u32 p = 0; p < 4; ++p) {
-    if (p == owner) continue;
-    const u32 map = le::u32_at(maps->data() + 4u * p);
-    const auto at_cell = mem.u8(map + cell);
-    if (!at_cell) return false;
-    if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
-    if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
-    const std::optional<bool> seen = shown(map, footprint_box, false);
-    if (!seen || *seen) return false;
+  return settled_with(*record, f, *centre, [&](u32 k, u32 first, u32 n) -> const u8* {
+    const auto bytes = mem.read(le::u32_at(maps->data() + 4u * k) + first, n);
+    return bytes ? bytes->data() : nullptr;
+  });
+}
+
+// settled() read through the loop's views of structure `slot`'s record, its
+// type, its footprint table and the players' maps; nothing when one of them
+// has no view (settled() then reads them one by one).
+std::optional<bool> settled_viewed(LoopViews& views, u32 slot, CentreCache& centres) {
+  const u8* record = views.record(slot);
+  if (record == nullptr) return std::nullopt;
+  core_routines::BuildingFootprint f;
+  const ByteView bytes(record, structure::kSize);
+  f.type = record::read(bytes, structure::kType);
+  const u8* type_record = views.type_record(f.type);
+  if (type_record == nullptr) return std::nullopt;
+  static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
+  f.width = le::u16_at(type_record);
+  f.height = le::u16_at(type_record + 2);
+  f.cell = record::read(bytes, structure::kCell);
+  u32 centre = 0;
+  if (f.width == 0 || f.height == 0) {
+    centre = core_routines::building_centre(nullptr, 0, 0);
+  } else {
+    const u8* table = views.footprint(f.type, u32{f.width} * f.height);
+    if (table == nullptr) return std::nullopt;
+    centre = centres.centre_of(f, table);
   }
-  for (u32 j = 0; j < 4; ++j) {
-    if (j == owner) continue;
-    const u32 map = le::u32_at(maps->data() + 16u + 4u * j);
-    const std::optional<bool> lit = shown(map, ring_box, true);
-    if (!lit || *lit != (((lit_flags >> (8u * j)) & 0xFFu) != 0)) return false;
-  }
-  return true;
+  const std::array<const u8*, 8>* maps = views.maps();
+  if (maps == nullptr) return std::nullopt;
+  // Every cell and box lies inside a map: cells run from 0 to kMapSize - 1.
+  return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; });
 }
 
 }  // namespace
@@ -276,25 +415,36 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
 
   CentreCache centres;
+  LoopViews views(mem);
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
+    views.check();
     // The status and the owner before it, read as one word when both are
     // there, else one by one (the status first).
     static_assert(structure::kStatus.offset == structure::kOwner.offset + 1);
     u8 status = 0;
     u8 owner = 0;
-    if (const auto owner_status = mem.u16(s + structure::kOwner.offset)) {
-      owner = static_cast<u8>(*owner_status);
-      status = static_cast<u8>(*owner_status >> 8);
+    u8 type = 0;
+    if (const u8* record = views.record(i)) {
+      const ByteView bytes(record, structure::kSize);
+      status = record::read(bytes, structure::kStatus);
       if (status == 0) continue;
+      owner = record::read(bytes, structure::kOwner);
+      type = record::read(bytes, structure::kType);
     } else {
-      OV_ASSIGN(status, mem.get(s, structure::kStatus));
-      if (status == 0) continue;
-      OV_ASSIGN(owner, mem.get(s, structure::kOwner));
+      if (const auto owner_status = mem.u16(s + structure::kOwner.offset)) {
+        owner = static_cast<u8>(*owner_status);
+        status = static_cast<u8>(*owner_status >> 8);
+        if (status == 0) continue;
+      } else {
+        OV_ASSIGN(status, mem.get(s, structure::kStatus));
+        if (status == 0) continue;
+        OV_ASSIGN(owner, mem.get(s, structure::kOwner));
+      }
+      OV_ASSIGN(type, mem.get(s, structure::kType));
     }
     // Counted for its owner, except types 9, 12 and 17.
-    OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
       OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));
     }
@@ -307,7 +457,9 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     // lies outside the record: the type read above still stands.
     OV_TRY(structure_step::next(mem, i, type));
     // Mostly nobody newly sees the structure and its lit flags stand.
-    if (settled(mem, s, centres)) continue;
+    views.check();
+    const std::optional<bool> viewed = settled_viewed(views, i, centres);
+    if (viewed ? *viewed : settled(mem, s, centres)) continue;
     // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
     // write: between writes the image holds still, so each read would see

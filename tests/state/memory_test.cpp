@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fixture.hpp"
@@ -595,6 +596,52 @@ TEST(MemoryTransaction, RollbackUndoesWritesDeclarationsAndRemovals) {
   EXPECT_FALSE(image.in_transaction());
   EXPECT_TRUE(image.undo_log().empty());
   EXPECT_EQ(image.rules(), 3u);
+}
+
+// A view of the image's bytes stays valid, showing each write, while the
+// layout stamp stands; every change of the layout, copy or assignment draws
+// a stamp no image had before, so a view kept across one is never trusted.
+TEST(MemoryLayoutStamp, StandsAcrossWritesAndIsNewAfterEveryLayoutChange) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(32)));
+  const ov_core::ByteView view = *image.read(0x1000, 32);
+  const std::uint64_t first = image.layout_stamp();
+  image.begin();
+  ASSERT_TRUE(image.set_u16(0x1000, 0xBEEF));
+  ASSERT_TRUE(image.write(0x1008, filled(4, 0x55)));
+  ASSERT_TRUE(image.fill(0x1010, 2, 9));
+  EXPECT_EQ(image.layout_stamp(), first);
+  EXPECT_EQ(view[0], 0xEF);
+  EXPECT_EQ(view[9], 0x55);
+  EXPECT_EQ(view[0x11], 9);
+  image.rollback();  // writes only: put back in place
+  EXPECT_EQ(image.layout_stamp(), first);
+  EXPECT_EQ(Bytes(view.begin(), view.end()), counting(32));
+
+  std::vector<std::uint64_t> seen = {first};
+  const auto expect_new = [&](const MemoriaJogo& m, const char* what) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), m.layout_stamp()), 0) << what;
+    seen.push_back(m.layout_stamp());
+  };
+  ASSERT_TRUE(image.declare(0x2000, counting(8)));
+  expect_new(image, "a declaration");
+  ASSERT_TRUE(image.remove(0x2000));
+  expect_new(image, "a removal");
+  image.begin();
+  ASSERT_TRUE(image.declare(0x3000, counting(8)));
+  expect_new(image, "a declaration in a transaction");
+  ASSERT_TRUE(image.remove(0x1000));
+  expect_new(image, "a removal in a transaction");
+  image.rollback();
+  expect_new(image, "a rollback of both");
+  const MemoriaJogo copy = image.clone();
+  expect_new(copy, "a copy");
+  MemoriaJogo assigned;
+  expect_new(assigned, "a new image");
+  assigned = copy;
+  expect_new(assigned, "a copy assignment");
+  MemoriaJogo moved = std::move(assigned);
+  expect_new(moved, "a move");
 }
 
 TEST(MemoryTransaction, RollbackRestoresARegionWhoseSlotWasReused) {

@@ -703,6 +703,25 @@ TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
   }
 }
 
+// Away from the map's edges, each cell of the ring around a 3 × 2 structure
+// lights it for player 2 on its own: the top and bottom rows whole, the ends
+// of the middle rows; a cell of the footprint or two cells out does not.
+TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
+  const u16 at = cell(40, 40);
+  for (int dy = -2; dy <= 3; ++dy) {
+    for (int dx = -2; dx <= 4; ++dx) {
+      MemoriaJogo m = world();
+      solid_type_2(m, 3, 2);
+      put_structure(m, 0, 0, 2, at);
+      const auto shown = static_cast<u32>(static_cast<int>(at) + 256 * dy + dx);
+      ASSERT_TRUE(m.set_u8(kLight + 0x20000 + shown, 0));
+      const bool on_ring = dx >= -1 && dx <= 3 && dy >= -1 && dy <= 2 && !(dx >= 0 && dx <= 2 && dy >= 0 && dy <= 1);
+      EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u) << dx << "," << dy;
+      EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), on_ring ? 1 : 0) << dx << "," << dy;
+    }
+  }
+}
+
 // The players' map addresses the structure loop reads, one table of
 // discovery maps then one of light maps: a hole in the owner's own entries
 // is never read, so the other players still light the structure; a hole in
