@@ -136,6 +136,9 @@ class UnitFields {
     if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field.offset));
     return mem_.get(record, field);
   }
+  // Record 0 of the whole table in the view, or null when the table is read
+  // through the image.
+  const u8* table() const noexcept { return table_.bytes.empty() ? nullptr : table_.bytes.data(); }
 
  private:
   bool in_view(u32 unit) const noexcept { return !table_.bytes.empty() && unit < memory_map::kUnitSlots; }
@@ -169,7 +172,31 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   };
 
   // Types 2 and 8 take the first qualifying unit in table order.
-  if (t == 2 || t == 8) {
+  const auto qualifies = [&](u8 oi) -> Result<bool> {
+    if (oi == o) return false;
+    if (o != 4 && oi != 4) {
+      if (o == 200 || oi == 200) return false;
+      OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
+      return !friends;
+    }
+    return oi != 200;
+  };
+  if ((t == 2 || t == 8) && units.table() != nullptr) {
+    // The whole table in the view: each record's bytes straight.
+    const u8* ri = units.table();
+    for (u32 i = 0; i < memory_map::kUnitSlots; ++i, ri += unit::kSize) {
+      const u8 si = ri[unit::kState.offset];
+      if (si == 0 || si == 4 || ri[unit::kPlaced.offset] == 0) continue;
+      OV_ASSIGN(const bool enemy, qualifies(ri[unit::kOwner.offset]));
+      if (!enemy) continue;
+      const u8 ti = ri[unit::kType.offset];
+      if (ti == 10 || ti == 17) continue;
+      const u16 celli = le::u16_at(ri + unit::kCell.offset);
+      const i32 dx = x - (celli & 0xFF);
+      const i32 dy = y - (celli >> 8);
+      if (dx * dx + dy * dy <= rr * rr) return i;
+    }
+  } else if (t == 2 || t == 8) {
     for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 ri, units.record(i));
       OV_ASSIGN(const u8 si, units.u8_at(i, ri, unit::kState));
@@ -177,14 +204,8 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kPlaced));
       if (ci == 0) continue;
       OV_ASSIGN(const u8 oi, units.u8_at(i, ri, unit::kOwner));
-      if (oi == o) continue;
-      if (o != 4 && oi != 4) {
-        if (o == 200 || oi == 200) continue;
-        OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
-        if (friends) continue;
-      } else if (oi == 200) {
-        continue;
-      }
+      OV_ASSIGN(const bool enemy, qualifies(oi));
+      if (!enemy) continue;
       OV_ASSIGN(const u8 ti, units.u8_at(i, ri, unit::kType));
       if (ti == 10 || ti == 17) continue;
       OV_ASSIGN(const u16 celli, units.u16_at(i, ri, unit::kCell));
