@@ -32,6 +32,7 @@ using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
 using memory_map::kReloadTimes;
 using memory_map::kUnitMap;
+constexpr u32 kUnitMapBytes = 2u * 256u * 256u;  // a u16 per cell
 
 bool armed(u8 type) {
   static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
@@ -47,6 +48,10 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (u >= memory_map::kUnitSlots)
     return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  return test_message(mem, u, r);
+}
+
+Result<u32> test_message(MemoriaJogo& mem, u32 u, u32 r) {
   // Nothing to tell unless the state or the watched byte changed.
   u8 state = 0;
   u8 watched = 0;
@@ -223,15 +228,22 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 col_last = std::min(255, x + rr);
   u32 best = 0xFFFFu;
   u32 kept = 0xFFFFu;
+  // The whole map in one view when it lies in one region.
+  const auto whole = mem.read(map, kUnitMapBytes);
   for (i32 yy = row_first; yy <= row_last; ++yy) {
     // The row's entries in one view when they lie in one region; else cell by
     // cell, failing at the first undeclared one.
     const u32 row = map + 2u * static_cast<u32>(col_first + 256 * yy);
-    const auto entries = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1));
+    const u8* entries = nullptr;
+    if (whole) {
+      entries = whole->data() + 2u * static_cast<u32>(col_first + 256 * yy);
+    } else if (const auto bytes = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1))) {
+      entries = bytes->data();
+    }
     for (i32 xx = col_first; xx <= col_last; ++xx) {
       u16 entry = 0;
-      if (entries) {
-        entry = le::u16_at(entries->data() + 2 * (xx - col_first));
+      if (entries != nullptr) {
+        entry = le::u16_at(entries + 2 * (xx - col_first));
       } else {
         OV_ASSIGN(entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
       }
