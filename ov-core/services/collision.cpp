@@ -89,7 +89,7 @@ Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
 
 Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, unit(memory, i));
+  OV_ASSIGN(const u32 u, memory_map::unit_record(memory, i));
   // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
@@ -107,8 +107,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   if (t == 16 || t == 17) {
     for (std::size_t k = 0; k < count; ++k) {
       OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
-      OV_ASSIGN(const u8 b, memory.u8(map + cells[k]));
-      OV_TRY(memory.set_u8(map + cells[k], static_cast<u8>(b | kFlyerBit)));
+      OV_TRY(memory.update_u8(map + cells[k], [](u8 b) { return static_cast<u8>(b | kFlyerBit); }));
     }
     return layer(memory, memory_map::kCollisionMap);
   }
@@ -118,8 +117,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   for (std::size_t k = 0; k < count; ++k) {
     const u32 c = cells[k];
     OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
-    OV_ASSIGN(const u8 b, memory.u8(map + c));
-    OV_TRY(memory.set_u8(map + c, static_cast<u8>(b | kUnitBit)));
+    OV_TRY(memory.update_u8(map + c, [](u8 b) { return static_cast<u8>(b | kUnitBit); }));
     OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
     OV_ASSIGN(const u16 label, memory.u16(units + 2u * c));
     if (label >= kFirstOccupant) {

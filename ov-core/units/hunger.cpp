@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "combat/death.hpp"
 #include "economy/economy_routines.hpp"
@@ -10,6 +11,7 @@
 #include "services/unit_voices.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
 #include "state/record_reader.hpp"
 #include "state/registers.hpp"
 #include "state/structure_record.hpp"
@@ -19,6 +21,7 @@
 #include "units/cell_search.hpp"
 #include "units/eating.hpp"
 #include "units/spawn.hpp"
+#include "util/bytes.hpp"
 
 namespace ov_core::hunger {
 
@@ -38,6 +41,7 @@ constexpr i32 kCaveReach = 1600;  // squared distance
 constexpr u8 kResourceEntry = 2;  // bag code of a resource
 constexpr u8 kFood = 1;           // resource 1
 constexpr u32 kPlayers = 4;       // owners with a stock
+constexpr u32 kMapCells = 0x10000;  // a map layer's bytes, one per cell
 
 bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type != 25; }
 
@@ -170,8 +174,23 @@ Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high
   const u32 radius = radius32 & 0xFFFFu;
   if (radius > kLargestRadius) return unported("ChercheVegetLibre radius", kSearchSite);
   const u16 cell = static_cast<u16>(cell32);
+  // The search writes nothing: the class map's address, read at the first
+  // probe, stands for the whole search, and so do its bytes, read in one view
+  // when the map lies in one region (else cell by cell, failing where each
+  // probe would).
+  std::optional<u32> map;
+  ByteView codes;
   const auto wanted = [&](u16 at) -> Result<bool> {
-    OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, at));
+    if (!map) {
+      OV_ASSIGN(map, m.u32(mm::kClassMap));
+      if (const auto whole = m.read(*map, kMapCells)) codes = *whole;
+    }
+    u8 code = 0;
+    if (!codes.empty()) {
+      code = codes[at];
+    } else {
+      OV_ASSIGN(code, m.u8(*map + at));
+    }
     return code >= low && code <= high;
   };
   // The cell itself.
@@ -226,12 +245,23 @@ Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high
 Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
   u16 best = kNone;
   u32 best_distance = 0xFFFFFFFFu;
+  // The table in one view when it lies in one region, else record by record.
+  const auto table = m.read(mm::kStructureTable, std::size_t{mm::kStructureSlots} * structure::kSize);
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
-    OV_ASSIGN(const u32 rec, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
-    if (status == 0) continue;
-    OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
-    OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
+    u8 owner = 0;
+    u8 type = 0;
+    if (table) {
+      const ByteView rec = table->subspan(std::size_t{structure::kSize} * s, structure::kSize);
+      if (record::read(rec, structure::kStatus) == 0) continue;
+      owner = record::read(rec, structure::kOwner);
+      type = record::read(rec, structure::kType);
+    } else {
+      OV_ASSIGN(const u32 rec, mm::structure_record(s));
+      OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
+      if (status == 0) continue;
+      OV_ASSIGN(owner, m.get(rec, structure::kOwner));
+      OV_ASSIGN(type, m.get(rec, structure::kType));
+    }
     if (owner != player || type != to_u8(StructureType::Cave)) continue;
     OV_ASSIGN(const u32 door, core_routines::building_cell(m, s));
     const i32 dx = (cell & 0xFF) - static_cast<i32>(door & 0xFFu);

@@ -17,6 +17,7 @@
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/record_field.hpp"
+#include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/dismantling.hpp"
@@ -68,7 +69,7 @@ Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
 
 }  // namespace
 
-Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return core_routines::unit(mem, unit); }
+Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
 
 // --- The provider -----------------------------------------------------------------------
 
@@ -137,7 +138,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
     OV_ASSIGN(const u8 type, mem.get(r, unit::kType));
     OV_TRY(count_unit(mem, owner, type));
-    OV_TRY(test_message(mem, i));
+    OV_TRY(test_message(mem, i, r));
     if (type != 17) {  // balloons are not counted as living
       OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
       OV_TRY(add_u16(mem, owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
@@ -512,17 +513,25 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   // Slots past the unit table would be written into whatever follows it.
   if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 s0, mem.get(r, unit::kState));
-  // A living unit's sound: whether it finished, and its flag cleared.
+  // A living unit's sound: whether it finished, and its flag cleared. The
+  // fields are read in one lookup before that write.
   u8 owner = 0;
   u8 type = 0;
   bool quiet = true;
-  if (s0 != 0) {
-    OV_ASSIGN(owner, mem.get(r, unit::kOwner));
-    OV_ASSIGN(type, mem.get(r, unit::kType));
-    OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
-    if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
-    OV_ASSIGN(const u8 done, mem.get(r, unit::kSoundMark));
+  u8 done = 0;
+  {
+    const record::Reader<unit::kSize> fields(mem, r);
+    OV_ASSIGN(const u8 s0, fields.get(unit::kState));
+    if (s0 != 0) {
+      OV_ASSIGN(owner, fields.get(unit::kOwner));
+      OV_ASSIGN(type, fields.get(unit::kType));
+      OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
+      if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
+      OV_ASSIGN(done, fields.get(unit::kSoundMark));
+      quiet = false;
+    }
+  }
+  if (!quiet) {
     OV_TRY(mem.put(r, unit::kSoundMark, 0));
     quiet = done == 0;
   }
@@ -610,21 +619,31 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     OV_ASSIGN(const u8 t4, mem.get(rec, unit::kEffects));
     if ((t4 & 0x04u) == 0) {
       OV_TRY(hunger::tick(mem, u));
-      OV_ASSIGN(const u8 st, mem.get(rec, unit::kState));
-      if (st == 0 || st == 4) return addr::kJoin;
-      OV_ASSIGN(const u16 word, mem.get(rec, unit::kFood));
-      if (word != 4) {
-        OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
-        OV_ASSIGN(const u8 a, mem.get(rec, unit::kOffsetX));
-        OV_ASSIGN(const u8 b, mem.get(rec, unit::kOffsetY));
-        if (collision != 0 && word == 0 && a == 0 && b == 0) {
-          OV_ASSIGN(const u8 o, mem.get(rec, unit::kOwner));
-          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
-          if (player_type == 2) {
-            OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
-          } else {
-            OV_TRY(hunger::set(mem, u));
+      // A unit on the map, not moving between cells, with nothing left to
+      // eat goes to find food: its fields read in one lookup.
+      bool starving = false;
+      u8 o = 0;
+      {
+        const record::Reader<unit::kSize> fields(mem, rec);
+        OV_ASSIGN(const u8 st, fields.get(unit::kState));
+        if (st == 0 || st == 4) return addr::kJoin;
+        OV_ASSIGN(const u16 word, fields.get(unit::kFood));
+        if (word != 4) {
+          OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
+          OV_ASSIGN(const u8 a, fields.get(unit::kOffsetX));
+          OV_ASSIGN(const u8 b, fields.get(unit::kOffsetY));
+          starving = collision != 0 && word == 0 && a == 0 && b == 0;
+          if (starving) {
+            OV_ASSIGN(o, fields.get(unit::kOwner));
           }
+        }
+      }
+      if (starving) {
+        OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
+        if (player_type == 2) {
+          OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
+        } else {
+          OV_TRY(hunger::set(mem, u));
         }
       }
     }
@@ -632,12 +651,26 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   // Balloons drift; a unit on the map takes its cells again.
   OV_ASSIGN(const u8 t5, mem.get(rec, unit::kType));
   if (t5 == 17) OV_TRY(balloon_step(mem, u));
-  OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
-  OV_ASSIGN(const u8 state_r, mem.get(r, unit::kState));
-  if (collision != 0 && state_r != 4) {
-    OV_ASSIGN(const u16 cell, mem.get(rec, unit::kCell));
-    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
+  // Three more fields, read in one lookup when the record is also `r` (as it
+  // is unless the table moved).
+  u8 collision = 0;
+  u8 state_r = 0;
+  u16 cell = 0;
+  if (rec == r) {
+    const record::Reader<unit::kSize> fields(mem, rec);
+    OV_ASSIGN(collision, fields.get(unit::kPlaced));
+    OV_ASSIGN(state_r, fields.get(unit::kState));
+    if (collision != 0 && state_r != 4) {
+      OV_ASSIGN(cell, fields.get(unit::kCell));
+    }
+  } else {
+    OV_ASSIGN(collision, mem.get(rec, unit::kPlaced));
+    OV_ASSIGN(state_r, mem.get(r, unit::kState));
+    if (collision != 0 && state_r != 4) {
+      OV_ASSIGN(cell, mem.get(rec, unit::kCell));
+    }
   }
+  if (collision != 0 && state_r != 4) OV_TRY(core_routines::set_unit_collision(mem, u, cell));
   // Timers.
   OV_ASSIGN(const u8 t6, mem.get(rec, unit::kEffects));
   if ((t6 & 0x02u) != 0) {

@@ -77,6 +77,8 @@ std::span<const StateRow> unit_states();
 
 // The state-change message test: tells the unit's AI group once per change.
 Result<u32> test_message(MemoriaJogo& mem, u32 unit);
+// The same for unit `unit` (below 800) of record `record`.
+Result<u32> test_message(MemoriaJogo& mem, u32 unit, u32 record);
 // Once every 32 frames an armed unit looks for a target to attack.
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
 // "EnginTrouveCible": the nearest enemy in range, or 0xFFFF.

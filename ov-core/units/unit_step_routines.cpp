@@ -32,6 +32,7 @@ using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
 using memory_map::kReloadTimes;
 using memory_map::kUnitMap;
+constexpr u32 kUnitMapBytes = 2u * 256u * 256u;  // a u16 per cell
 
 bool armed(u8 type) {
   static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
@@ -47,6 +48,10 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (u >= memory_map::kUnitSlots)
     return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  return test_message(mem, u, r);
+}
+
+Result<u32> test_message(MemoriaJogo& mem, u32 u, u32 r) {
   // Nothing to tell unless the state or the watched byte changed.
   u8 state = 0;
   u8 watched = 0;
@@ -136,6 +141,9 @@ class UnitFields {
     if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field.offset));
     return mem_.get(record, field);
   }
+  // Record 0 of the whole table in the view, or null when the table is read
+  // through the image.
+  const u8* table() const noexcept { return table_.bytes.empty() ? nullptr : table_.bytes.data(); }
 
  private:
   bool in_view(u32 unit) const noexcept { return !table_.bytes.empty() && unit < memory_map::kUnitSlots; }
@@ -169,7 +177,31 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   };
 
   // Types 2 and 8 take the first qualifying unit in table order.
-  if (t == 2 || t == 8) {
+  const auto qualifies = [&](u8 oi) -> Result<bool> {
+    if (oi == o) return false;
+    if (o != 4 && oi != 4) {
+      if (o == 200 || oi == 200) return false;
+      OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
+      return !friends;
+    }
+    return oi != 200;
+  };
+  if ((t == 2 || t == 8) && units.table() != nullptr) {
+    // The whole table in the view: each record's bytes straight.
+    const u8* ri = units.table();
+    for (u32 i = 0; i < memory_map::kUnitSlots; ++i, ri += unit::kSize) {
+      const u8 si = ri[unit::kState.offset];
+      if (si == 0 || si == 4 || ri[unit::kPlaced.offset] == 0) continue;
+      OV_ASSIGN(const bool enemy, qualifies(ri[unit::kOwner.offset]));
+      if (!enemy) continue;
+      const u8 ti = ri[unit::kType.offset];
+      if (ti == 10 || ti == 17) continue;
+      const u16 celli = le::u16_at(ri + unit::kCell.offset);
+      const i32 dx = x - (celli & 0xFF);
+      const i32 dy = y - (celli >> 8);
+      if (dx * dx + dy * dy <= rr * rr) return i;
+    }
+  } else if (t == 2 || t == 8) {
     for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 ri, units.record(i));
       OV_ASSIGN(const u8 si, units.u8_at(i, ri, unit::kState));
@@ -177,14 +209,8 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kPlaced));
       if (ci == 0) continue;
       OV_ASSIGN(const u8 oi, units.u8_at(i, ri, unit::kOwner));
-      if (oi == o) continue;
-      if (o != 4 && oi != 4) {
-        if (o == 200 || oi == 200) continue;
-        OV_ASSIGN(const bool friends, kept_answer(mine_with[oi], o, oi));
-        if (friends) continue;
-      } else if (oi == 200) {
-        continue;
-      }
+      OV_ASSIGN(const bool enemy, qualifies(oi));
+      if (!enemy) continue;
       OV_ASSIGN(const u8 ti, units.u8_at(i, ri, unit::kType));
       if (ti == 10 || ti == 17) continue;
       OV_ASSIGN(const u16 celli, units.u16_at(i, ri, unit::kCell));
@@ -202,15 +228,22 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 col_last = std::min(255, x + rr);
   u32 best = 0xFFFFu;
   u32 kept = 0xFFFFu;
+  // The whole map in one view when it lies in one region.
+  const auto whole = mem.read(map, kUnitMapBytes);
   for (i32 yy = row_first; yy <= row_last; ++yy) {
     // The row's entries in one view when they lie in one region; else cell by
     // cell, failing at the first undeclared one.
     const u32 row = map + 2u * static_cast<u32>(col_first + 256 * yy);
-    const auto entries = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1));
+    const u8* entries = nullptr;
+    if (whole) {
+      entries = whole->data() + 2u * static_cast<u32>(col_first + 256 * yy);
+    } else if (const auto bytes = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1))) {
+      entries = bytes->data();
+    }
     for (i32 xx = col_first; xx <= col_last; ++xx) {
       u16 entry = 0;
-      if (entries) {
-        entry = le::u16_at(entries->data() + 2 * (xx - col_first));
+      if (entries != nullptr) {
+        entry = le::u16_at(entries + 2 * (xx - col_first));
       } else {
         OV_ASSIGN(entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
       }

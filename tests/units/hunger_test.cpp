@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/fixture.hpp"
@@ -114,6 +115,55 @@ TEST(NearestCave, TheClosestOwnCaveWithinFortyCellsLowestIndexFirst) {
   put_structure(far, 7, 0, 3, cell(49, 9));  // centre (50, 10)
   EXPECT_EQ(*fatigue::nearby(far, cell(10, 10), 0), 0xFFFF);
   EXPECT_EQ(*fatigue::nearby(far, cell(11, 10), 0), 7);
+}
+
+// The searches read the class map and the structure table in one view when
+// each lies in one region; with a hole they read field by field: the same
+// answers, and a failure at the first byte of the hole they reach.
+TEST(SearchesWithHoles, AHoleOutsideWhatIsReadChangesNothingOneInsideFailsThere) {
+  struct Case {
+    const char* what;
+    u32 hole;
+    bool fails;
+  };
+  const u32 cave_status = mm::kStructureTable + ov_core::structure::kSize * 3 + ov_core::structure::kStatus.offset;
+  const Case veget_cases[] = {
+      {"class map hole far off", ov_test::map::kClassMap + cell(40, 40), false},
+      // Ring 1 reads (9, 9), (11, 9), (9, 10), then (11, 10).
+      {"class map hole on the ring", ov_test::map::kClassMap + cell(11, 10), true},
+      {"class map hole on the sack itself", ov_test::map::kClassMap + cell(12, 10), true},
+  };
+  for (const Case& c : veget_cases) {
+    MemoriaJogo m = world();
+    put_unit(m, kUnit, 0, kFieldWorker, cell(30, 30));
+    object(m, cell(12, 10), kSack);
+    hx::punch_hole(m, c.hole, 1);
+    const auto got = fatigue::free_veget(m, cell(10, 10), 3, kSack, kSack, kUnit);
+    if (c.fails) {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error(), EngineError::undeclared_access(c.hole, 1)) << c.what;
+    } else {
+      ASSERT_TRUE(got) << c.what << ": " << got.error().display();
+      EXPECT_EQ(*got, cell(12, 10)) << c.what;
+    }
+  }
+  const Case cave_cases[] = {
+      {"structure table hole in bytes not read", cave_status + 40, false},
+      {"structure table hole on a status", cave_status, true},
+  };
+  for (const Case& c : cave_cases) {
+    MemoriaJogo m = world();
+    put_structure(m, 5, 0, 3, cell(0, 9));  // a cave centred on (1, 10)
+    hx::punch_hole(m, c.hole, 1);
+    const auto got = fatigue::nearby(m, cell(10, 10), 0);
+    if (c.fails) {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error(), EngineError::undeclared_access(c.hole, 1)) << c.what;
+    } else {
+      ASSERT_TRUE(got) << c.what << ": " << got.error().display();
+      EXPECT_EQ(*got, 5) << c.what;
+    }
+  }
 }
 
 // --- Going to eat ----------------------------------------------------------------------------
