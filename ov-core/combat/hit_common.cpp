@@ -1,5 +1,8 @@
 #include "combat/hit_common.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
@@ -36,9 +39,10 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
 
 namespace {
 
-// Whether a unit whose cell (or the cell it enters) is `at` may cover `cell`:
-// `at` is `cell` or lies at most 0x101 after it.
-bool near(u16 at, u16 cell) { return static_cast<u32>(i32{at} - i32{cell}) <= 0x101u; }
+// How far `at` lies after `cell`, as an unsigned number: a unit whose cell
+// (or the cell it enters) is `at` may cover `cell` only when it is at most
+// 0x101.
+u32 after(u32 at, u16 cell) { return static_cast<u32>(static_cast<i32>(at) - i32{cell}); }
 
 }  // namespace
 
@@ -49,21 +53,26 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   // field of every unit (every cell a shot hits asks this).
   const ByteView table = mm::unit_table_view(m).bytes;
   if (!table.empty()) {
-    for (u16 u = 0; u < mm::kUnitSlots; ++u) {
-      const u8* r = table.data() + std::size_t{unit::kSize} * u;
-      const u8 state = r[unit::kState.offset];
-      if (state == 0 || state == 4 || r[unit::kPlaced.offset] == 0) continue;
-      const unit_step::Occupancy o{r[unit::kAltitude.offset], state, r[unit::kType.offset],
-                                   le::u16_at(r + unit::kCell.offset), le::u16_at(r + unit::kNextCell.offset)};
+    const u8* const first = table.data();
+    const u8* const end = first + std::size_t{unit::kSize} * mm::kUnitSlots;
+    for (const u8* r = first; r != end; r += unit::kSize) {
       // Most units stand far from the cell: one of a known type covers
       // nothing but its cell and the cell it enters, and for a four-cell
       // type their west, north-west and north neighbours, so neither of
       // those cells lies 0 to 0x101 after the hit one. Any other unit is
       // asked in full (one of a type outside the domain is refused there).
-      if (o.type < kUnitTypeCount && !near(o.cell, cell) && !near(o.entering, cell)) continue;
+      // This test reads no field the others decide on and refuses nothing,
+      // so it comes first: it is the one almost every unit fails.
+      const u8 type = r[unit::kType.offset];
+      const u16 at = le::u16_at(r + unit::kCell.offset);
+      const u16 entering = le::u16_at(r + unit::kNextCell.offset);
+      if (std::min(after(at, cell), after(entering, cell)) > 0x101u && type < kUnitTypeCount) continue;
+      const u8 state = r[unit::kState.offset];
+      if (state == 0 || state == 4 || r[unit::kPlaced.offset] == 0) continue;
+      const unit_step::Occupancy o{r[unit::kAltitude.offset], state, type, at, entering};
       OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
       if (on == 0) continue;
-      found = u;
+      found = static_cast<u16>((r - first) / unit::kSize);
       if (o.flying != 0) break;
     }
     return found;
