@@ -114,29 +114,10 @@ void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
   std::memcpy(rec + field.offset, bytes, sizeof(T));
 }
 
-// Whether a projectile of `kind` flies along its pixel line (flight()).
-constexpr bool flies(u8 kind) {
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 17:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-      return true;
-    default:
-      return false;
-  }
-}
+// Whether a projectile of `kind` flies along its pixel line (flight()):
+// kinds 1 to 5, 9 to 13, 17 and 20 to 23.
+constexpr u32 kFlyingKinds = 0x00F23E3Eu;
+constexpr bool flies(u8 kind) { return kind < 32 && ((kFlyingKinds >> kind) & 1u) != 0; }
 
 // Whether one step leaves a projectile of `kind` at animation frame `frame`
 // as it is: the kinds that end at their last frame (or act there) before
@@ -719,22 +700,64 @@ Result<u32> calcul(MemoriaJogo& mem) {
   // by field, as the view would not fail where those reads succeed.
   constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
   bool table_logged = false;
+  std::optional<ByteView> slots;
+  // The table's bytes to change in place, as plain_pixel() would, while
+  // `slots` is current and the table is logged: null when its writes must
+  // go through the image.
+  u8* in_place = nullptr;
+  // While `slots` is a view of the table and `listed`: from each slot on,
+  // the first one that moves (kSlots: none), and whether it flies. A plain
+  // pixel of flight changes none of the fields that decide them, so they
+  // hold over passes until the view is taken again. Once the table is
+  // logged, slots that wait are left out too (before, the first moving slot
+  // still logs it).
+  std::array<u8, projectile::kSlots + 1> next_moving{};
+  std::array<bool, projectile::kSlots> flying{};
+  bool listed = false;
+  const auto list = [&] {
+    const u8* bytes = slots->data();
+    u8 first = projectile::kSlots;
+    next_moving[projectile::kSlots] = first;
+    for (u32 k = projectile::kSlots; k-- > 0;) {
+      const u8* rec = bytes + projectile::kSize * k;
+      if (field_at(rec, projectile::kActive) != 0 && field_at(rec, projectile::kNew) == 0) {
+        const u8 kind = field_at(rec, projectile::kKind);
+        flying[k] = flies(kind);
+        if (!table_logged || flying[k] || !waits(kind, field_at(rec, projectile::kFrame))) first = static_cast<u8>(k);
+      }
+      next_moving[k] = first;
+    }
+    listed = true;
+  };
   for (u32 pass = 0; pass < kPasses; ++pass) {
-    std::optional<ByteView> slots;
-    // The table's bytes to change in place, as plain_pixel() would, while
-    // `slots` is current and the table is logged: null when its writes must
-    // go through the image.
-    u8* in_place = nullptr;
     // Whether a step of this pass went through advance(), which may launch.
     bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       if (!slots) {
         slots = mem.read(table, kTableBytes).value_or(ByteView());
         in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
       }
       Slot s;
-      OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
-      if (!moves) continue;
+      if (!slots->empty()) {
+        if (!listed) list();
+        // The run of plain pixels of flight, in place, up to the first
+        // other step (that pixel_on() leaves as it was).
+        if (in_place != nullptr) {
+          while ((i = next_moving[i]) < projectile::kSlots && flying[i] && pixel_on(in_place + projectile::kSize * i)) {
+            ++i;
+          }
+        } else {
+          i = next_moving[i];
+        }
+        if (i >= projectile::kSlots) break;
+        const u8* rec = slots->data() + projectile::kSize * i;
+        s.kind = field_at(rec, projectile::kKind);
+        s.frame = field_at(rec, projectile::kFrame);
+      } else {
+        OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
+        if (!moves) continue;
+      }
       // The passes write the table thousands of times in one step: from the
       // first move on, the undo log keeps its old bytes once, not field by field.
       if (!table_logged) {
@@ -759,7 +782,11 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // none to clear (and its reads would succeed as the last pass's did).
     if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
+      }
       u8 launched = 0;
       if (!slots->empty()) {
         launched = slots->data()[projectile::kSize * i + projectile::kNew.offset];
