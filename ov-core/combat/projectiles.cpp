@@ -181,6 +181,45 @@ __attribute__((always_inline)) inline bool pixel_on(u8* rec) {
   return true;
 }
 
+// How many plain pixels of flight (pixel_on() steps that return true) the
+// record at `rec` takes in a row from now: up to its arrival and to the step
+// before its follow-up starts.
+u32 plain_run(const u8* rec) {
+  u32 run = field_at(rec, projectile::kStepsLeft);
+  if (field_at(rec, projectile::kFollowUp) != 0) {
+    const u8 step = field_at(rec, projectile::kStep);
+    run = std::min<u32>(run, static_cast<u8>(field_at(rec, projectile::kFollowStep) - step - 1u));
+  }
+  return run;
+}
+
+// `n` pixels of flight in a row on the record at `rec`, none of which starts
+// the follow-up or arrives (plain_run() is at least `n`): the same values as
+// `n` calls of pixel_on(), each field written once with its last value.
+void pixels_on(u8* rec, u32 n) {
+  const i16 straight_move = field_at(rec, projectile::kStraight);
+  const i16 diagonal_move = field_at(rec, projectile::kDiagonal);
+  const i16 straight_inc = field_at(rec, projectile::kErrorStraight);
+  const i16 diagonal_inc = field_at(rec, projectile::kErrorDiagonal);
+  i16 e = field_at(rec, projectile::kError);
+  u32 p = field_at(rec, projectile::kPacked);
+  for (u32 k = 0; k < n; ++k) {
+    const bool straight = e < 0;
+    p += static_cast<u32>(static_cast<i32>(straight ? straight_move : diagonal_move));
+    e = static_cast<i16>((e + (straight ? straight_inc : diagonal_inc)) & 0xFFFF);
+  }
+  put_at(rec, projectile::kStep, static_cast<u8>(field_at(rec, projectile::kStep) + n));
+  put_at(rec, projectile::kError, e);
+  put_at(rec, projectile::kPacked, p);
+  put_at(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
+  put_at(rec, projectile::kStepsLeft, static_cast<u16>(field_at(rec, projectile::kStepsLeft) - n));
+  put_at(rec, projectile::kY, static_cast<u16>(p >> 13));
+  if (field_at(rec, projectile::kArc) != 0) {
+    const u32 rise = field_at(rec, projectile::kHeightStep);
+    put_at(rec, projectile::kHeight, field_at(rec, projectile::kHeight) + rise * n);
+  }
+}
+
 // One pixel of flight that neither starts the follow-up nor arrives: true
 // when it was; false, with nothing written, for any other step (or a record
 // not in one region), which flight() takes field by field. The record is
@@ -730,6 +769,32 @@ Result<u32> calcul(MemoriaJogo& mem) {
     listed = true;
   };
   for (u32 pass = 0; pass < kPasses; ++pass) {
+    // From the second pass on (the first one clears the launched flags set
+    // before it), passes in which every moving slot takes a plain pixel of
+    // flight change nothing but those records' own bytes and launch nothing:
+    // the run of such passes is taken slot after slot, each record's pixels
+    // at once, with the same bytes at its end.
+    if (pass > 0) {
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
+      }
+      if (in_place != nullptr) {
+        if (!listed) list();
+        u32 run = kPasses - pass;
+        for (u32 i = next_moving[0]; i < projectile::kSlots && run > 0; i = next_moving[i + 1]) {
+          run = flying[i] ? std::min(run, plain_run(in_place + projectile::kSize * i)) : 0;
+        }
+        if (run > 0) {
+          for (u32 i = next_moving[0]; i < projectile::kSlots; i = next_moving[i + 1]) {
+            pixels_on(in_place + projectile::kSize * i, run);
+          }
+          pass += run - 1;
+          continue;
+        }
+      }
+    }
     // Whether a step of this pass went through advance(), which may launch.
     bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
