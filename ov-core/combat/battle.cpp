@@ -12,6 +12,7 @@
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
@@ -170,9 +171,18 @@ Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
   const i32 bottom = std::min(y + 1, 255);
   const i32 left = std::max(x - size, 0);
   const i32 right = std::min(x + 1, 255);
+  // The other unit's fields, read once as the first cell's test reads them
+  // (the block holds at least one cell and nothing here writes).
+  const record::Reader<unit::kSize> fields(m, rb);
+  unit_step::Occupancy o{};
+  OV_ASSIGN(o.flying, fields.get(unit::kAltitude));
+  OV_ASSIGN(o.state, fields.get(unit::kState));
+  OV_ASSIGN(o.type, fields.get(unit::kType));
+  OV_ASSIGN(o.cell, fields.get(unit::kCell));
+  OV_ASSIGN(o.entering, fields.get(unit::kNextCell));
   for (i32 yy = top; yy <= bottom; ++yy) {
     for (i32 xx = left; xx <= right; ++xx) {
-      OV_ASSIGN(const u32 on, unit_step::occupies(m, other, static_cast<u32>(xx + 256 * yy), cls));
+      OV_ASSIGN(const u32 on, unit_step::occupies(o, static_cast<u32>(xx + 256 * yy), cls));
       if (on != 0) return true;
     }
   }

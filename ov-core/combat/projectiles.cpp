@@ -114,29 +114,10 @@ void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
   std::memcpy(rec + field.offset, bytes, sizeof(T));
 }
 
-// Whether a projectile of `kind` flies along its pixel line (flight()).
-constexpr bool flies(u8 kind) {
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 17:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-      return true;
-    default:
-      return false;
-  }
-}
+// Whether a projectile of `kind` flies along its pixel line (flight()):
+// kinds 1 to 5, 9 to 13, 17 and 20 to 23.
+constexpr u32 kFlyingKinds = 0x00F23E3Eu;
+constexpr bool flies(u8 kind) { return kind < 32 && ((kFlyingKinds >> kind) & 1u) != 0; }
 
 // Whether one step leaves a projectile of `kind` at animation frame `frame`
 // as it is: the kinds that end at their last frame (or act there) before
@@ -198,6 +179,45 @@ __attribute__((always_inline)) inline bool pixel_on(u8* rec) {
     put_at(rec, projectile::kHeight, height + rise);
   }
   return true;
+}
+
+// How many plain pixels of flight (pixel_on() steps that return true) the
+// record at `rec` takes in a row from now: up to its arrival and to the step
+// before its follow-up starts.
+u32 plain_run(const u8* rec) {
+  u32 run = field_at(rec, projectile::kStepsLeft);
+  if (field_at(rec, projectile::kFollowUp) != 0) {
+    const u8 step = field_at(rec, projectile::kStep);
+    run = std::min<u32>(run, static_cast<u8>(field_at(rec, projectile::kFollowStep) - step - 1u));
+  }
+  return run;
+}
+
+// `n` pixels of flight in a row on the record at `rec`, none of which starts
+// the follow-up or arrives (plain_run() is at least `n`): the same values as
+// `n` calls of pixel_on(), each field written once with its last value.
+void pixels_on(u8* rec, u32 n) {
+  const i16 straight_move = field_at(rec, projectile::kStraight);
+  const i16 diagonal_move = field_at(rec, projectile::kDiagonal);
+  const i16 straight_inc = field_at(rec, projectile::kErrorStraight);
+  const i16 diagonal_inc = field_at(rec, projectile::kErrorDiagonal);
+  i16 e = field_at(rec, projectile::kError);
+  u32 p = field_at(rec, projectile::kPacked);
+  for (u32 k = 0; k < n; ++k) {
+    const bool straight = e < 0;
+    p += static_cast<u32>(static_cast<i32>(straight ? straight_move : diagonal_move));
+    e = static_cast<i16>((e + (straight ? straight_inc : diagonal_inc)) & 0xFFFF);
+  }
+  put_at(rec, projectile::kStep, static_cast<u8>(field_at(rec, projectile::kStep) + n));
+  put_at(rec, projectile::kError, e);
+  put_at(rec, projectile::kPacked, p);
+  put_at(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
+  put_at(rec, projectile::kStepsLeft, static_cast<u16>(field_at(rec, projectile::kStepsLeft) - n));
+  put_at(rec, projectile::kY, static_cast<u16>(p >> 13));
+  if (field_at(rec, projectile::kArc) != 0) {
+    const u32 rise = field_at(rec, projectile::kHeightStep);
+    put_at(rec, projectile::kHeight, field_at(rec, projectile::kHeight) + rise * n);
+  }
 }
 
 // One pixel of flight that neither starts the follow-up nor arrives: true
@@ -719,22 +739,90 @@ Result<u32> calcul(MemoriaJogo& mem) {
   // by field, as the view would not fail where those reads succeed.
   constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
   bool table_logged = false;
+  std::optional<ByteView> slots;
+  // The table's bytes to change in place, as plain_pixel() would, while
+  // `slots` is current and the table is logged: null when its writes must
+  // go through the image.
+  u8* in_place = nullptr;
+  // While `slots` is a view of the table and `listed`: from each slot on,
+  // the first one that moves (kSlots: none), and whether it flies. A plain
+  // pixel of flight changes none of the fields that decide them, so they
+  // hold over passes until the view is taken again. Once the table is
+  // logged, slots that wait are left out too (before, the first moving slot
+  // still logs it).
+  std::array<u8, projectile::kSlots + 1> next_moving{};
+  std::array<bool, projectile::kSlots> flying{};
+  bool listed = false;
+  const auto list = [&] {
+    const u8* bytes = slots->data();
+    u8 first = projectile::kSlots;
+    next_moving[projectile::kSlots] = first;
+    for (u32 k = projectile::kSlots; k-- > 0;) {
+      const u8* rec = bytes + projectile::kSize * k;
+      if (field_at(rec, projectile::kActive) != 0 && field_at(rec, projectile::kNew) == 0) {
+        const u8 kind = field_at(rec, projectile::kKind);
+        flying[k] = flies(kind);
+        if (!table_logged || flying[k] || !waits(kind, field_at(rec, projectile::kFrame))) first = static_cast<u8>(k);
+      }
+      next_moving[k] = first;
+    }
+    listed = true;
+  };
   for (u32 pass = 0; pass < kPasses; ++pass) {
-    std::optional<ByteView> slots;
-    // The table's bytes to change in place, as plain_pixel() would, while
-    // `slots` is current and the table is logged: null when its writes must
-    // go through the image.
-    u8* in_place = nullptr;
+    // From the second pass on (the first one clears the launched flags set
+    // before it), passes in which every moving slot takes a plain pixel of
+    // flight change nothing but those records' own bytes and launch nothing:
+    // the run of such passes is taken slot after slot, each record's pixels
+    // at once, with the same bytes at its end.
+    if (pass > 0) {
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
+      }
+      if (in_place != nullptr) {
+        if (!listed) list();
+        u32 run = kPasses - pass;
+        for (u32 i = next_moving[0]; i < projectile::kSlots && run > 0; i = next_moving[i + 1]) {
+          run = flying[i] ? std::min(run, plain_run(in_place + projectile::kSize * i)) : 0;
+        }
+        if (run > 0) {
+          for (u32 i = next_moving[0]; i < projectile::kSlots; i = next_moving[i + 1]) {
+            pixels_on(in_place + projectile::kSize * i, run);
+          }
+          pass += run - 1;
+          continue;
+        }
+      }
+    }
     // Whether a step of this pass went through advance(), which may launch.
     bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
       if (!slots) {
         slots = mem.read(table, kTableBytes).value_or(ByteView());
         in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
       }
       Slot s;
-      OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
-      if (!moves) continue;
+      if (!slots->empty()) {
+        if (!listed) list();
+        // The run of plain pixels of flight, in place, up to the first
+        // other step (that pixel_on() leaves as it was).
+        if (in_place != nullptr) {
+          while ((i = next_moving[i]) < projectile::kSlots && flying[i] && pixel_on(in_place + projectile::kSize * i)) {
+            ++i;
+          }
+        } else {
+          i = next_moving[i];
+        }
+        if (i >= projectile::kSlots) break;
+        const u8* rec = slots->data() + projectile::kSize * i;
+        s.kind = field_at(rec, projectile::kKind);
+        s.frame = field_at(rec, projectile::kFrame);
+      } else {
+        OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
+        if (!moves) continue;
+      }
       // The passes write the table thousands of times in one step: from the
       // first move on, the undo log keeps its old bytes once, not field by field.
       if (!table_logged) {
@@ -759,7 +847,11 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // none to clear (and its reads would succeed as the last pass's did).
     if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) slots = mem.read(table, kTableBytes).value_or(ByteView());
+      if (!slots) {
+        slots = mem.read(table, kTableBytes).value_or(ByteView());
+        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+        listed = false;
+      }
       u8 launched = 0;
       if (!slots->empty()) {
         launched = slots->data()[projectile::kSize * i + projectile::kNew.offset];

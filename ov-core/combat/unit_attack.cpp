@@ -190,10 +190,10 @@ Status approach(MemoriaJogo& m, u16 u) {
     }
     return {};
   }
-  // Out of range: walk to the target.
-  OV_ASSIGN(const bool reach_again, attack_range(m, u, r, j));
+  // Out of range: walk to the target. (The range is not tested again:
+  // attack_range() only reads, and nothing has written since.)
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
-  if (!reach_again) {
+  if (!reach) {
     if (destination != j) OV_TRY(release_destination(m, u, r, j));
     OV_TRY(unit_movement::displace(m, u));
     return {};

@@ -251,6 +251,55 @@ TEST(HitVictim, AUnitOfATypeOutsideTheDomainIsRefusedWhereverItStands) {
   }
 }
 
+TEST(HitVictim, ASlotNotOnTheMapIsPassedOverWhateverItsTypeAndCells) {
+  // A free slot (state 0), a unit in state 4 or one taken off the map, on the
+  // hit cell or entering it, of a known type or one outside the domain: none
+  // is hit and none is refused; the unit behind it on the cell still is.
+  struct Case {
+    const char* what;
+    u8 state;
+    u8 placed;
+  };
+  const Case cases[] = {{"free slot", 0, 1}, {"state 4", 4, 1}, {"off the map", 7, 0}};
+  for (const bool cut : {false, true}) {
+    for (const Case& c : cases) {
+      for (const u8 type : {u8{0}, u8{11}, u8{26}, u8{255}}) {
+        for (const bool entering : {false, true}) {
+          MemoriaJogo m = field();
+          put_unit(m, 300, 0, type, entering ? cell(5, 5) : cell(20, 20), c.state);
+          if (entering) sw(m, unit(300) + ov_core::unit::kNextCell.offset, cell(20, 20));
+          sb(m, unit(300) + ov_core::unit::kPlaced.offset, c.placed);
+          put_unit(m, 100, 0, 0, cell(20, 20));
+          if (cut) ov_test::split_region(m, unit(300));
+          const auto found = ov_core::hit_common::victim(m, cell(20, 20), 1);
+          ASSERT_TRUE(found) << c.what << " " << int(type) << " " << entering << " " << cut << ": "
+                             << found.error().display();
+          EXPECT_EQ(*found, 100) << c.what << " " << int(type) << " " << entering << " " << cut;
+        }
+      }
+    }
+  }
+}
+
+TEST(HitVictim, TheFirstFlyingUnitOnTheCellElseTheLastGroundOneIsHit) {
+  // Flying units (height not 0) are asked about for class 2, ground ones
+  // for class 1; among those covering the cell the first flying one stops
+  // the search, ground ones are passed for later ones.
+  MemoriaJogo m = field();
+  for (const u16 u : {u16{10}, u16{200}, u16{410}, u16{700}}) put_unit(m, u, 0, 0, cell(30, 30));
+  sb(m, unit(200) + ov_core::unit::kAltitude.offset, 50);
+  sb(m, unit(700) + ov_core::unit::kAltitude.offset, 50);
+  // A unit of a type outside the domain after the first flying one is never reached.
+  put_unit(m, 750, 0, 26, cell(30, 30));
+  const auto flying = ov_core::hit_common::victim(m, cell(30, 30), 2);
+  ASSERT_TRUE(flying) << flying.error().display();
+  EXPECT_EQ(*flying, 200);
+  sb(m, unit(750) + ov_core::unit::kState.offset, 0);
+  const auto ground = ov_core::hit_common::victim(m, cell(30, 30), 1);
+  ASSERT_TRUE(ground) << ground.error().display();
+  EXPECT_EQ(*ground, 410);
+}
+
 }  // namespace
 
 }  // namespace damage_test

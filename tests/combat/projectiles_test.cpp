@@ -505,6 +505,9 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
       {1, cell(6, 6), cell(1, 3), 1, 40, 3, 16, 16, 0},
       {20, cell(9, 0), cell(0, 4), 1, 40, 3, 16, 16, 0},
       {9, cell(3, 7), cell(3, 0), 1, 40, 3, 16, 16, 1},
+      // Long flights whose follow-ups start between the passes of a frame.
+      {2, cell(0, 9), cell(9, 3), 1, 40, 3, 16, 16, 1},
+      {3, cell(9, 9), cell(0, 0), 1, 40, 3, 16, 16, 0},
   };
   constexpr std::size_t kFrames = 48;
   std::vector<ov_core::Bytes> reference;
