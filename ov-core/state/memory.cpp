@@ -15,6 +15,8 @@ constexpr std::uint64_t kAddressSpace = 0x1'0000'0000ULL;
 constexpr std::size_t kUndoReserve = 4096;
 }  // namespace
 
+const MemoriaJogo::Hit MemoriaJogo::kNoHits[MemoriaJogo::kPageCache] = {};
+
 MemoriaJogo::IndexIt MemoriaJogo::index_after(std::uint32_t address) const noexcept {
   return std::upper_bound(index_.begin(), index_.end(), address,
                           [](std::uint32_t a, const IndexEntry& e) { return a < e.base; });

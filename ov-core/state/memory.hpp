@@ -296,13 +296,19 @@ class MemoriaJogo {
   };
   static constexpr std::size_t kPageBits = 12;
   static constexpr std::size_t kPageCache = 1024;
+  // The table a lookup reads when the image has none of its own: every entry
+  // empty, so that every lookup misses it without a test for the table.
+  static const Hit kNoHits[kPageCache];
   class Lookup {
    public:
     Lookup() = default;
     Lookup(const Lookup& other) {
       if (other.pages) make();
     }
-    Lookup(Lookup&& other) noexcept : pages(std::move(other.pages)), last_slot(other.last_slot) {}
+    Lookup(Lookup&& other) noexcept
+        : pages(std::move(other.pages)), table(other.table), last_slot(other.last_slot) {
+      other.table = kNoHits;
+    }
     Lookup& operator=(const Lookup& other) {
       if (this != &other) {
         clear();
@@ -313,6 +319,8 @@ class MemoriaJogo {
     Lookup& operator=(Lookup&& other) noexcept {
       if (this != &other) {
         pages = std::move(other.pages);
+        table = other.table;
+        other.table = kNoHits;
         last_slot = other.last_slot;
       }
       return *this;
@@ -323,13 +331,20 @@ class MemoriaJogo {
     }
     // An empty table; left null when there is no memory for it (lookups then
     // take the slow path).
-    void make() noexcept { pages.reset(new (std::nothrow) Hit[kPageCache]()); }
+    void make() noexcept {
+      pages.reset(new (std::nothrow) Hit[kPageCache]());
+      table = pages ? pages.get() : kNoHits;
+    }
     std::unique_ptr<Hit[]> pages;  // null until first needed, and in an image moved from
+    const Hit* table = kNoHits;    // pages, or kNoHits while there are none
     std::uint32_t last_slot = 0;   // the slot of the region the last table miss found
   };
   static const std::uint8_t* in_hit(const Hit& h, std::uint32_t address, std::size_t size) noexcept {
     const std::uint32_t offset = address - h.base;  // wraps above 2^32 - 1 when below the base
-    if (offset < h.length && size <= h.length - offset) return h.data + offset;
+    // offset + size <= length, summed in 64 bits: with size below 2^32 the sum
+    // cannot wrap. An empty entry (no data) never matches: its length is 0,
+    // and a size of 0 there yields null.
+    if (size <= UINT32_MAX && std::uint64_t{offset} + size <= h.length) return h.data + offset;
     return nullptr;
   }
   mutable Lookup lookup_;
@@ -372,9 +387,7 @@ inline bool MemoriaJogo::inside_logged_once(std::uint32_t address, std::size_t s
 // --- Inline fast paths -------------------------------------------------------
 
 inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
-  if (const Hit* pages = lookup_.pages.get()) {
-    if (const std::uint8_t* p = in_hit(pages[(address >> kPageBits) % kPageCache], address, size)) return p;
-  }
+  if (const std::uint8_t* p = in_hit(lookup_.table[(address >> kPageBits) % kPageCache], address, size)) return p;
   return find_slow(address, size);
 }
 

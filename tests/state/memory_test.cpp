@@ -550,6 +550,50 @@ TEST(MemoryPageCache, AnswersOnlyForTheRegionThatHoldsTheAccess) {
   EXPECT_EQ(*image.u8(0x1013), 0x23);
 }
 
+// The page cache answers at the edges of a region as the search does: the same
+// accesses are held whether the region's entry is in the cache or not,
+// including one of no bytes just past the end and sizes whose low 32 bits
+// alone would fit.
+TEST(MemoryPageCache, EdgesOfARegionAnswerTheSameWithAndWithoutTheCache) {
+  struct Case {
+    u32 address;
+    std::size_t size;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {0x1000, 16, true},        {0x1000, 17, false},         {0x100F, 1, true},
+      {0x1010, 0, true},         {0x1010, 1, false},          {0x0FFF, 1, false},
+      {0x0FFF, 2, false},        {0x1011, 0, false},          {0x1008, 0x1'0000'0004ULL, false},
+      {0x1000, 0x1'0000'0000ULL, false}, {0x1008, std::numeric_limits<std::size_t>::max(), false},
+  };
+  for (const Case& c : cases) {
+    const MemoriaJogo cold = image_with({{0x1000, 16}, {0x3000, 16}});
+    MemoriaJogo warm = image_with({{0x1000, 16}, {0x3000, 16}});
+    ASSERT_TRUE(warm.u8(0x1000));  // the region's page entry now in the cache
+    EXPECT_EQ(cold.contains(c.address, c.size), c.held) << std::hex << c.address << " " << c.size;
+    EXPECT_EQ(warm.contains(c.address, c.size), c.held) << std::hex << c.address << " " << c.size;
+    EXPECT_EQ(warm.contains(c.address, c.size), c.held) << std::hex << c.address << " " << c.size;
+  }
+}
+
+// A move hands the cache over with the regions; the image moved from answers
+// nothing until it declares regions of its own.
+TEST(MemoryPageCache, FollowsTheRegionsThroughAMove) {
+  MemoriaJogo image = image_with({{0x1000, 16}});
+  ASSERT_TRUE(image.write(0x1000, counting(16, 0x10)));
+  EXPECT_EQ(*image.u8(0x1003), 0x13);
+  MemoriaJogo moved = std::move(image);
+  EXPECT_EQ(*moved.u8(0x1003), 0x13);
+  EXPECT_EQ(image.u8(0x1003).error(), EngineError::undeclared_access(0x1003, 1));  // NOLINT(bugprone-use-after-move)
+  ASSERT_TRUE(image.declare(0x1000, counting(4, 0x50)));
+  EXPECT_EQ(*image.u8(0x1003), 0x53);
+  EXPECT_EQ(*moved.u8(0x1003), 0x13);
+  MemoriaJogo other;
+  other = std::move(moved);
+  EXPECT_EQ(*other.u16(0x100E), 0x1F1E);
+  EXPECT_EQ(moved.u8(0x1003).error(), EngineError::undeclared_access(0x1003, 1));  // NOLINT(bugprone-use-after-move)
+}
+
 // --- Transactions --------------------------------------------------------------
 
 std::vector<Undo::Kind> kinds(const MemoriaJogo& image) {
