@@ -2,6 +2,8 @@
 #include "state/memory_map.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 
@@ -291,14 +293,23 @@ struct Span {
 
 class Disc {
  public:
+  // `radius` is at most kDiscoverLimit.
   Disc(u16 cell, i32 radius, i32 width, i32 height)
       : x0_(cell & 0xFF),
         y0_(cell >> 8),
-        r_(radius),
-        limit_(radius > 1 ? radius * radius + 1 : radius * radius),
         width_(width),
         y_first_(y0_ + std::max(-radius, -y0_)),
-        y_last_(y0_ + std::min(radius, height - 1 - y0_)) {}
+        y_last_(y0_ + std::min(radius, height - 1 - y0_)) {
+    // The half width of the row |dy| rows from the centre: the widest
+    // half with half² + dy² within the limit. It only narrows as |dy|
+    // grows, so each row starts from the one before.
+    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
+    i32 half = radius;
+    for (i32 dy = 0; dy <= radius; ++dy) {
+      while (half >= 0 && half * half + dy * dy > limit) --half;
+      halves_[static_cast<std::size_t>(dy)] = half;
+    }
+  }
 
   i32 y_first() const noexcept { return y_first_; }
   i32 y_last() const noexcept { return y_last_; }
@@ -306,8 +317,7 @@ class Disc {
   Span row(i32 y) const noexcept {
     if (y < y_first_ || y > y_last_) return {};
     const i32 dy = y - y0_;
-    i32 half = r_;
-    while (half >= 0 && half * half + dy * dy > limit_) --half;
+    const i32 half = halves_[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
     return {std::max(x0_ - half, 0), std::min(x0_ + half, width_ - 1)};
   }
   static u16 cell(i32 x, i32 y) noexcept { return static_cast<u16>(x + 256 * y); }
@@ -315,11 +325,10 @@ class Disc {
  private:
   i32 x0_;
   i32 y0_;
-  i32 r_;
-  i32 limit_;
   i32 width_;
   i32 y_first_;
   i32 y_last_;
+  std::array<i32, kDiscoverLimit + 1> halves_{};
 };
 
 Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
