@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -213,6 +215,29 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool k
   return {};
 }
 
+// The bits set in any of the `count` bytes from `bytes`, eight at a time.
+u8 any_bits(const std::uint8_t* bytes, u32 count) noexcept {
+  std::uint64_t all = 0;
+  const auto word = [bytes](u32 at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes + at, sizeof w);
+    return w;
+  };
+  u32 i = 0;
+  for (; i + 8 <= count; i += 8) all |= word(i);
+  if (i < count) {
+    if (count >= 8) {
+      all |= word(count - 8);  // the last eight, overlapping
+    } else {
+      for (; i < count; ++i) all |= bytes[i];
+    }
+  }
+  all |= all >> 32;
+  all |= all >> 16;
+  all |= all >> 8;
+  return static_cast<u8>(all);
+}
+
 // The discovery map's bytes around one disc, from a row above its first cell
 // to a row below its last, read at once when they lie in one region, to pass
 // over the cells already discovered. Read again after any cell that wrote.
@@ -259,18 +284,11 @@ class DiscoveryWindow {
     const u32 height = std::min(s.height, kMapSide);
     const std::uint8_t* row = bytes_ + (static_cast<u32>(first + 256 * y) - low_);
     const auto last = static_cast<u32>(first) + count - 1u;
-    u8 set = 0;  // the bits that would be cleared
-    for (u32 i = 0; i < count; ++i) set |= row[i];
+    u8 set = any_bits(row, count);  // the bits that would be cleared
     if (first > 0) set |= row[-1] & bits::kEdgeEast;
     if (last + 1 < width) set |= row[count] & bits::kEdgeWest;
-    if (y > 0) {
-      const std::uint8_t* above = row - kMapSide;
-      for (u32 i = 0; i < count; ++i) set |= above[i] & bits::kEdgeSouth;
-    }
-    if (static_cast<u32>(y) + 1 < height) {
-      const std::uint8_t* below = row + kMapSide;
-      for (u32 i = 0; i < count; ++i) set |= below[i] & bits::kEdgeNorth;
-    }
+    if (y > 0) set |= static_cast<u8>(any_bits(row - kMapSide, count) & bits::kEdgeSouth);
+    if (static_cast<u32>(y) + 1 < height) set |= static_cast<u8>(any_bits(row + kMapSide, count) & bits::kEdgeNorth);
     return set == 0;
   }
   void written() { read_ = false; }

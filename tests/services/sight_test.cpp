@@ -191,6 +191,35 @@ TEST(PlayerSight, DiscoveringAgainClearsAnEdgeLeftBesideADiscoveredRow) {
   }
 }
 
+TEST(PlayerSight, DiscoveringAgainFindsAnyBitLeftAlongAWideRow) {
+  // A disc of radius 10 discovered already (rows up to 21 cells), then one
+  // bit set again somewhere along a row: discovering once more clears it,
+  // wherever it stands in the row, and writes nothing else.
+  struct Case {
+    u32 at_x, at_y;
+    u8 bits;
+  };
+  const Case cases[] = {
+      {20, 30, 0x10}, {23, 30, 0x10}, {27, 30, 0x10}, {28, 30, 0x10},  // the middle row, 21 cells from x 20
+      {33, 30, 0x10}, {38, 30, 0x10}, {40, 30, 0x10},
+      {26, 21, 0x10}, {30, 21, 0x12}, {34, 21, 0x10},  // a row of 9 cells from x 26
+      {29, 20, 0x10}, {31, 20, 0x10},                  // the top row, 3 cells
+      {21, 29, 0x01}, {35, 29, 0x01},                  // a south edge above the middle row
+      {22, 31, 0x04}, {39, 31, 0x04},                  // a north edge below it
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::world(64, 64);
+    const u16 centre = fx::cell(30, 30);
+    ASSERT_TRUE(ps::area(m, centre, 9, 1, ps::kDiscover).has_value());
+    const u32 at = map::discovery(1, fx::cell(c.at_x, c.at_y));
+    const MemoriaJogo discovered = m;
+    map::put8(m, at, static_cast<u8>(map::get8(m, at) | c.bits));
+    ASSERT_FALSE(m == discovered);
+    ASSERT_TRUE(ps::area(m, centre, 9, 1, ps::kDiscover).has_value());
+    EXPECT_TRUE(m == discovered) << c.at_x << "," << c.at_y;
+  }
+}
+
 TEST(PlayerSight, DiscoverRadiusIsTakenOnSixteenBitsLegacyBehaviour) {
   // Legacy behaviour: the discovery radius is one more than asked, on 16 bits,
   // so 0xFFFF discovers the centre cell alone.
