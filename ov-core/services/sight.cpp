@@ -248,30 +248,40 @@ class DiscoveryWindow {
         low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
         high_(std::min<u32>(last_cell + kMapSide, 0xFFFFu)) {}
 
-  // Whether discovering `cell` would write nothing: the cell is clear and
-  // the four edges borders() would clear are clear already.
-  Result<bool> quiet(const MemoriaJogo& m, SizeCache& size, u16 cell) {
+  // What discovering `cell` would write.
+  enum class Look {
+    kNothing,   // the cell is clear and the four edges borders() would clear are clear already
+    kRepaint,   // the same edges and the hidden bit are clear, but the cell's byte is not zero:
+                // only its minimap pixel is repainted
+    kWhole,     // anything else, or the map's bytes not in one view
+  };
+  Result<Look> look(const MemoriaJogo& m, SizeCache& size, u16 cell) {
     if (!read_) {
       read_ = true;
       const auto view = m.read(map_ + low_, high_ - low_ + 1u);
       bytes_ = view ? view->data() : nullptr;
     }
-    if (bytes_ == nullptr) return false;
+    if (bytes_ == nullptr) return Look::kWhole;
     OV_ASSIGN(const MapSize s, size.get(m));
     const u32 width = std::min(s.width, kMapSide);
     const u32 height = std::min(s.height, kMapSide);
     const u32 x = cell & 0xFFu;
     const u32 y = static_cast<u32>(cell) >> 8;
     const auto at = [this](u32 c) { return bytes_[c - low_]; };
-    if (at(cell) != 0) return false;
-    if (x > 0 && (at(cell - 1u) & bits::kEdgeEast) != 0) return false;
-    if (y > 0 && (at(cell - kMapSide) & bits::kEdgeSouth) != 0) return false;
-    if (x + 1 < width && (at(cell + 1u) & bits::kEdgeWest) != 0) return false;
-    if (y + 1 < height && (at(cell + kMapSide) & bits::kEdgeNorth) != 0) return false;
-    return true;
+    const u8 own = at(cell);
+    // The edges borders() clears: a neighbour's facing edge, or the cell's
+    // own at the border of the map.
+    if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return Look::kWhole;
+    if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return Look::kWhole;
+    if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return Look::kWhole;
+    if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) {
+      return Look::kWhole;
+    }
+    if ((own & bits::kHidden) != 0) return Look::kWhole;
+    return own == 0 ? Look::kNothing : Look::kRepaint;
   }
   // Whether discovering each of the `count` cells of row `y` from column
-  // `first` would write nothing: what quiet() answers for every one of them.
+  // `first` would write nothing: what look() answers kNothing for in every one of them.
   Result<bool> quiet_row(const MemoriaJogo& m, SizeCache& size, i32 y, i32 first, u32 count) {
     if (!read_) {
       read_ = true;
@@ -394,10 +404,18 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
     if (quiet_row) continue;
     for (i32 x = cells.first; x <= cells.last; ++x) {
       const u16 n = Disc::cell(x, y);
-      OV_ASSIGN(const bool quiet, window.quiet(memory, border_size, n));
-      if (quiet) continue;
+      OV_ASSIGN(const DiscoveryWindow::Look look, window.look(memory, border_size, n));
+      if (look == DiscoveryWindow::Look::kNothing) continue;
       at = n;
-      OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+      if (look == DiscoveryWindow::Look::kRepaint) {
+        // What disc_cell does when its borders write nothing: the repaint,
+        // then the hidden bit, cleared as it stands after the repaint.
+        border_size.written_elsewhere();
+        OV_TRY(minimap(memory, player, n, 1));
+        OV_TRY(set_bits(memory, discovery + n, bits::kHidden, true));
+      } else {
+        OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+      }
       window.written();
     }
   }

@@ -191,6 +191,36 @@ TEST(PlayerSight, DiscoveringAgainClearsAnEdgeLeftBesideADiscoveredRow) {
   }
 }
 
+TEST(PlayerSight, DiscoveringAgainRepaintsTheRimOnTheLocalPlayersMinimap) {
+  // A disc discovered already by the local player: discovering it once more
+  // repaints the minimap pixels of its rim cells, whose own edges face cells
+  // still hidden, and leaves those of the cells inside alone; a rim cell
+  // hidden again is discovered again too.
+  const u16 centre = fx::cell(30, 30);
+  const u16 rim = fx::cell(33, 30);  // the middle row's last cell
+  const u32 rim_pixel = fx::picture(60 * 128 + 66);
+  const u32 inner_pixel = fx::picture(60 * 128 + 60);
+  for (const u8 hidden : {u8{0}, u8{0x10}}) {
+    MemoriaJogo m = fx::world(64, 64);
+    // Every cell hidden behind its four edges.
+    for (u32 y = 0; y < 64; ++y) {
+      for (u32 x = 0; x < 64; ++x) map::put8(m, map::discovery(0, fx::cell(x, y)), 0x1F);
+    }
+    ASSERT_TRUE(ps::area(m, centre, 2, 0, ps::kDiscover).has_value());
+    ASSERT_EQ(map::get8(m, map::discovery(0, rim)), 0x02);  // its east edge
+    ASSERT_NE(map::get8(m, rim_pixel), 0xEE);
+    MemoriaJogo expected = m;
+    map::put8(expected, inner_pixel, 0xEE);
+    map::put8(m, inner_pixel, 0xEE);
+    map::put8(m, rim_pixel, 0xEE);
+    map::put8(m, map::discovery(0, rim), static_cast<u8>(map::get8(m, map::discovery(0, rim)) | hidden));
+    ASSERT_TRUE(ps::area(m, centre, 2, 0, ps::kDiscover).has_value());
+    EXPECT_TRUE(m == expected) << int{hidden};
+    EXPECT_EQ(map::get8(m, inner_pixel), 0xEE);
+    EXPECT_NE(map::get8(m, rim_pixel), 0xEE);
+  }
+}
+
 TEST(PlayerSight, DiscoveringAgainFindsAnyBitLeftAlongAWideRow) {
   // A disc of radius 10 discovered already (rows up to 21 cells), then one
   // bit set again somewhere along a row: discovering once more clears it,
