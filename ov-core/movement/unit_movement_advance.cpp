@@ -124,11 +124,10 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     OV_ASSIGN(const u8 bonus, memory.get(r, unit::kSightBonus));
     OV_ASSIGN(const u8 radius, memory.get(r, unit::kSightRadius));
     const u32 sight = u32{bonus} + u32{radius};
-    if (sighted) OV_TRY(sight::area(memory, c, sight, o, sight::kRemoveSight));
-    OV_TRY(memory.put(r, unit::kCell, n));
     if (sighted) {
-      OV_TRY(sight::area(memory, n, sight + 2u, o, sight::kDiscover));
-      OV_TRY(sight::area(memory, n, sight, o, sight::kAddSight));
+      OV_TRY(sight::step(memory, c, n, sight, o, r + unit::kCell.offset));
+    } else {
+      OV_TRY(memory.put(r, unit::kCell, n));
     }
     // Mark the unit on the new cell's minimap pixels.
     OV_TRY(spawn::minimap(memory, o, n, 4));

@@ -2,6 +2,11 @@
 #include "state/memory_map.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace ov_core::sight {
@@ -164,14 +169,17 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
   }
 }
 
-// The counters of one row of a disc, cells `first` to `first + count - 1`,
+// The counters of one run of a disc's row, cells `first` to `first + count - 1`,
 // each added to or taken from in turn; a cell that comes into or leaves
 // sight takes the whole step of disc_cell. The counters between such cells
-// are changed in one pass over the row's bytes.
-Status counter_row(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, u32 player, u32 mode, u32 discovery,
-                   u32 visibility, u32 counters) {
+// are changed in one pass over the row's bytes. With `keep`, a counter of 2
+// or more is left as it stands (see step()). `at` follows the cell that
+// disc_cell is given, so that a failure can be placed.
+Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool keep, u32 player, u32 mode,
+                   u32 discovery, u32 visibility, u32 counters, i32& at) {
   const bool add = mode == kAddSight;
-  const auto step = [add](u8 k) -> std::optional<u8> {
+  const auto step = [add, keep](u8 k) -> std::optional<u8> {
+    if (keep && k >= 2) return k;
     if (add) {
       if (k == 255) return k;
       if (k == 0) return std::nullopt;
@@ -181,23 +189,53 @@ Status counter_row(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, u32 pl
     if (k == 1) return std::nullopt;
     return static_cast<u8>(k - 1);
   };
+  const auto one = [&](u32 index) -> Status {
+    const auto n = static_cast<u16>(first + index);
+    if (keep) {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k >= 2) return {};
+    }
+    at = n;
+    return disc_cell(m, size, n, player, mode, discovery, visibility, counters);
+  };
   u32 done = 0;
   while (done < count) {
     const auto passed = m.update_run(counters + first + done, count - done, step);
     if (!passed) {
       // Not in one region: cell by cell, as far as it goes.
-      for (; done < count; ++done) {
-        OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
-      }
+      for (; done < count; ++done) OV_TRY(one(done));
       return {};
     }
     done += static_cast<u32>(*passed);
     if (done < count) {
-      OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
+      OV_TRY(one(done));
       ++done;
     }
   }
   return {};
+}
+
+// The bits set in any of the `count` bytes from `bytes`, eight at a time.
+u8 any_bits(const std::uint8_t* bytes, u32 count) noexcept {
+  std::uint64_t all = 0;
+  const auto word = [bytes](u32 at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes + at, sizeof w);
+    return w;
+  };
+  u32 i = 0;
+  for (; i + 8 <= count; i += 8) all |= word(i);
+  if (i < count) {
+    if (count >= 8) {
+      all |= word(count - 8);  // the last eight, overlapping
+    } else {
+      for (; i < count; ++i) all |= bytes[i];
+    }
+  }
+  all |= all >> 32;
+  all |= all >> 16;
+  all |= all >> 8;
+  return static_cast<u8>(all);
 }
 
 // The discovery map's bytes around one disc, from a row above its first cell
@@ -210,9 +248,41 @@ class DiscoveryWindow {
         low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
         high_(std::min<u32>(last_cell + kMapSide, 0xFFFFu)) {}
 
-  // Whether discovering `cell` would write nothing: the cell is clear and
-  // the four edges borders() would clear are clear already.
-  Result<bool> quiet(const MemoriaJogo& m, SizeCache& size, u16 cell) {
+  // What discovering `cell` would write.
+  enum class Look {
+    kNothing,   // the cell is clear and the four edges borders() would clear are clear already
+    kRepaint,   // the same edges and the hidden bit are clear, but the cell's byte is not zero:
+                // only its minimap pixel is repainted
+    kWhole,     // anything else, or the map's bytes not in one view
+  };
+  Result<Look> look(const MemoriaJogo& m, SizeCache& size, u16 cell) {
+    if (!read_) {
+      read_ = true;
+      const auto view = m.read(map_ + low_, high_ - low_ + 1u);
+      bytes_ = view ? view->data() : nullptr;
+    }
+    if (bytes_ == nullptr) return Look::kWhole;
+    OV_ASSIGN(const MapSize s, size.get(m));
+    const u32 width = std::min(s.width, kMapSide);
+    const u32 height = std::min(s.height, kMapSide);
+    const u32 x = cell & 0xFFu;
+    const u32 y = static_cast<u32>(cell) >> 8;
+    const auto at = [this](u32 c) { return bytes_[c - low_]; };
+    const u8 own = at(cell);
+    // The edges borders() clears: a neighbour's facing edge, or the cell's
+    // own at the border of the map.
+    if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return Look::kWhole;
+    if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return Look::kWhole;
+    if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return Look::kWhole;
+    if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) {
+      return Look::kWhole;
+    }
+    if ((own & bits::kHidden) != 0) return Look::kWhole;
+    return own == 0 ? Look::kNothing : Look::kRepaint;
+  }
+  // Whether discovering each of the `count` cells of row `y` from column
+  // `first` would write nothing: what look() answers kNothing for in every one of them.
+  Result<bool> quiet_row(const MemoriaJogo& m, SizeCache& size, i32 y, i32 first, u32 count) {
     if (!read_) {
       read_ = true;
       const auto view = m.read(map_ + low_, high_ - low_ + 1u);
@@ -222,15 +292,14 @@ class DiscoveryWindow {
     OV_ASSIGN(const MapSize s, size.get(m));
     const u32 width = std::min(s.width, kMapSide);
     const u32 height = std::min(s.height, kMapSide);
-    const u32 x = cell & 0xFFu;
-    const u32 y = static_cast<u32>(cell) >> 8;
-    const auto at = [this](u32 c) { return bytes_[c - low_]; };
-    if (at(cell) != 0) return false;
-    if (x > 0 && (at(cell - 1u) & bits::kEdgeEast) != 0) return false;
-    if (y > 0 && (at(cell - kMapSide) & bits::kEdgeSouth) != 0) return false;
-    if (x + 1 < width && (at(cell + 1u) & bits::kEdgeWest) != 0) return false;
-    if (y + 1 < height && (at(cell + kMapSide) & bits::kEdgeNorth) != 0) return false;
-    return true;
+    const std::uint8_t* row = bytes_ + (static_cast<u32>(first + 256 * y) - low_);
+    const auto last = static_cast<u32>(first) + count - 1u;
+    u8 set = any_bits(row, count);  // the bits that would be cleared
+    if (first > 0) set |= row[-1] & bits::kEdgeEast;
+    if (last + 1 < width) set |= row[count] & bits::kEdgeWest;
+    if (y > 0) set |= static_cast<u8>(any_bits(row - kMapSide, count) & bits::kEdgeSouth);
+    if (static_cast<u32>(y) + 1 < height) set |= static_cast<u8>(any_bits(row + kMapSide, count) & bits::kEdgeNorth);
+    return set == 0;
   }
   void written() { read_ = false; }
 
@@ -242,70 +311,255 @@ class DiscoveryWindow {
   const std::uint8_t* bytes_ = nullptr;
 };
 
-}  // namespace
+// A sight disc of radius R around a cell, cut to the map: rows y_first() to
+// y_last(), each with its cells from the left.
+struct Span {
+  i32 first = 1;
+  i32 last = 0;  // none when last < first
+  bool empty() const noexcept { return last < first; }
+};
 
-Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
-  // Only the four players have sight maps.
-  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
-
-  // The radius in use: one more to discover, taken on 16 bits.
-  u32 r = radius;
-  if (mode == kDiscover) {
-    r = (radius + 1) & 0xFFFFu;
-    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
-  } else if (r > kSightLimit) {
-    return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
+class Disc {
+ public:
+  // `radius` is at most kDiscoverLimit.
+  Disc(u16 cell, i32 radius, i32 width, i32 height)
+      : x0_(cell & 0xFF),
+        y0_(cell >> 8),
+        width_(width),
+        y_first_(y0_ + std::max(-radius, -y0_)),
+        y_last_(y0_ + std::min(radius, height - 1 - y0_)) {
+    // The half width of the row |dy| rows from the centre: the widest
+    // half with half² + dy² within the limit. It only narrows as |dy|
+    // grows, so each row starts from the one before.
+    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
+    i32 half = radius;
+    for (i32 dy = 0; dy <= radius; ++dy) {
+      while (half >= 0 && half * half + dy * dy > limit) --half;
+      halves_[static_cast<std::size_t>(dy)] = half;
+    }
   }
 
+  i32 y_first() const noexcept { return y_first_; }
+  i32 y_last() const noexcept { return y_last_; }
+  // Row y's cells inside the map and the disc; none off the disc's rows.
+  Span row(i32 y) const noexcept {
+    if (y < y_first_ || y > y_last_) return {};
+    const i32 dy = y - y0_;
+    const i32 half = halves_[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
+    return {std::max(x0_ - half, 0), std::min(x0_ + half, width_ - 1)};
+  }
+  static u16 cell(i32 x, i32 y) noexcept { return static_cast<u16>(x + 256 * y); }
+
+ private:
+  i32 x0_;
+  i32 y0_;
+  i32 width_;
+  i32 y_first_;
+  i32 y_last_;
+  std::array<i32, kDiscoverLimit + 1> halves_{};
+};
+
+Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+// area() with its radius checked: the disc of radius `r` in use. A sight
+// mode with `keep` leaves a counter of 2 or more as it stands in the cells
+// that the disc `keep` covers too. `at` is left on the last cell given to
+// disc_cell.
+Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const Disc* keep, i32& at) {
   OV_ASSIGN(const MapSize size, map_size(memory));
   OV_ASSIGN(const u32 discovery, player_map(memory, memory_map::kDiscoveryMaps, player));
   OV_ASSIGN(const u32 visibility, player_map(memory, memory_map::kLightMaps, player));
   OV_ASSIGN(const u32 counters, player_map(memory, memory_map::kSightCounters, player));
   SizeCache border_size(size, apart_from_size(discovery) && apart_from_size(visibility) && apart_from_size(counters));
-  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
-  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
+  const Disc disc(cell, static_cast<i32>(r), static_cast<i32>(std::min(size.width, kMapSide)),
+                  static_cast<i32>(std::min(size.height, kMapSide)));
+  if (disc.y_first() > disc.y_last()) return {};
 
   // The disc, row by row from the top, each row from the left.
-  const i32 x0 = cell & 0xFF;
-  const i32 y0 = cell >> 8;
-  const i32 R = static_cast<i32>(r);
-  const i32 limit = R > 1 ? R * R + 1 : R * R;
-  // Each row's cells inside the map and the disc, from x_first to x_last.
-  struct Row {
-    i32 y;
-    i32 x_first;
-    i32 x_last;
+  const auto counters_of = [&](i32 y, Span cells, bool kept) -> Status {
+    if (cells.empty()) return {};
+    return counter_run(memory, border_size, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1),
+                       kept, player, mode, discovery, visibility, counters, at);
   };
-  const auto row = [&](i32 dy) {
-    i32 half = R;
-    while (half >= 0 && half * half + dy * dy > limit) --half;
-    return Row{y0 + dy, std::max(x0 - half, 0), std::min(x0 + half, width - 1)};
-  };
-  const auto cell_at = [](i32 x, i32 y) { return static_cast<u16>(x + 256 * y); };
-  const i32 dy_first = std::max(-R, -y0);
-  const i32 dy_last = std::min(R, height - 1 - y0);
-  if (dy_first > dy_last) return {};
-  const Row top = row(dy_first);
-  const Row bottom = row(dy_last);
-  DiscoveryWindow window(discovery, cell_at(std::max(top.x_first, 0), top.y),
-                         cell_at(std::max(bottom.x_last, 0), bottom.y));
-  for (i32 dy = dy_first; dy <= dy_last; ++dy) {
-    const Row cells = row(dy);
-    if (cells.x_first > cells.x_last) continue;
+  const Span top = disc.row(disc.y_first());
+  const Span bottom = disc.row(disc.y_last());
+  DiscoveryWindow window(discovery, Disc::cell(std::max(top.first, 0), disc.y_first()),
+                         Disc::cell(std::max(bottom.last, 0), disc.y_last()));
+  for (i32 y = disc.y_first(); y <= disc.y_last(); ++y) {
+    const Span cells = disc.row(y);
+    if (cells.empty()) continue;
     if (mode != kDiscover) {
-      OV_TRY(counter_row(memory, border_size, cell_at(cells.x_first, cells.y),
-                         static_cast<u32>(cells.x_last - cells.x_first + 1), player, mode, discovery, visibility,
-                         counters));
+      const Span kept = keep ? overlap(cells, keep->row(y)) : Span{};
+      if (kept.empty()) {
+        OV_TRY(counters_of(y, cells, false));
+      } else {
+        OV_TRY(counters_of(y, {cells.first, kept.first - 1}, false));
+        OV_TRY(counters_of(y, kept, true));
+        OV_TRY(counters_of(y, {kept.last + 1, cells.last}, false));
+      }
       continue;
     }
-    for (i32 x = cells.x_first; x <= cells.x_last; ++x) {
-      const u16 n = cell_at(x, cells.y);
-      OV_ASSIGN(const bool quiet, window.quiet(memory, border_size, n));
-      if (quiet) continue;
-      OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+    OV_ASSIGN(const bool quiet_row,
+              window.quiet_row(memory, border_size, y, cells.first, static_cast<u32>(cells.last - cells.first + 1)));
+    if (quiet_row) continue;
+    for (i32 x = cells.first; x <= cells.last; ++x) {
+      const u16 n = Disc::cell(x, y);
+      OV_ASSIGN(const DiscoveryWindow::Look look, window.look(memory, border_size, n));
+      if (look == DiscoveryWindow::Look::kNothing) continue;
+      at = n;
+      if (look == DiscoveryWindow::Look::kRepaint) {
+        // What disc_cell does when its borders write nothing: the repaint,
+        // then the hidden bit, cleared as it stands after the repaint.
+        border_size.written_elsewhere();
+        OV_TRY(minimap(memory, player, n, 1));
+        OV_TRY(set_bits(memory, discovery + n, bits::kHidden, true));
+      } else {
+        OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+      }
       window.written();
     }
   }
+  return {};
+}
+
+// The radius area() uses, or its refusal.
+Result<u32> radius_in_use(u32 radius, u32 player, u32 mode) {
+  // Only the four players have sight maps.
+  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
+  // One more to discover, taken on 16 bits.
+  if (mode == kDiscover) {
+    const u32 r = (radius + 1) & 0xFFFFu;
+    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
+    return r;
+  }
+  if (radius > kSightLimit) return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
+  return radius;
+}
+
+// Bytes [begin, end) of the image, unwrapped.
+struct Range {
+  u64 begin = 0;
+  u64 end = 0;
+  bool meets(Range other) const noexcept { return begin < other.end && other.begin < end; }
+};
+
+constexpr u32 kMapBytes = kMapSide * kMapSide;
+
+// Whether the sight counters of `player` lie apart from everything else a
+// step() of the player's sight reads or writes, so that a counter its two
+// discs share is read and written by their own sweeps only: the counter map
+// lies in one region; no field or map the sweeps and the minimap read, nor
+// the unit's cell field, lies in it; and what they write (the discovery,
+// light and minimap pictures, the cell field) touches none of the fields
+// that lead to those maps, so they stay where they are. Reads that fail
+// answer no.
+bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
+  const auto at = [&m](u32 address) { return m.u32(address); };
+  const auto map = [](u32 base, u64 size) { return Range{base, u64{base} + size}; };
+  const auto discovery = at(memory_map::kDiscoveryMaps + 4u * player);
+  const auto light = at(memory_map::kLightMaps + 4u * player);
+  const auto counters = at(memory_map::kSightCounters + 4u * player);
+  const auto picture = at(memory_map::kMinimapTerrain);
+  const auto units = at(memory_map::kMinimapUnits);
+  const auto overlay = at(memory_map::kMinimapOverlay);
+  const auto classes = at(memory_map::kClassMap);
+  const auto words = at(memory_map::kTerrainWords);
+  const auto shades = at(memory_map::kShadeTable);
+  if (!discovery || !light || !counters || !picture || !units || !overlay || !classes || !words || !shades) {
+    return false;
+  }
+  if (!m.contains(*counters, kMapBytes)) return false;
+
+  const Range fields[] = {
+      map(memory_map::kMapWidth, 2),
+      map(memory_map::kMapHeight, 2),
+      map(memory_map::kDiscoveryMaps + 4u * player, 4),
+      map(memory_map::kLightMaps + 4u * player, 4),
+      map(memory_map::kSightCounters + 4u * player, 4),
+      map(memory_map::kMinimapWidth, 2),
+      map(memory_map::kMinimapHeight, 2),
+      map(memory_map::kLocalPlayer, 1),
+      map(memory_map::kMinimapTerrain, 4),
+      map(memory_map::kMinimapUnits, 4),
+      map(memory_map::kMinimapOverlay, 4),
+      map(memory_map::kClassMap, 4),
+      map(memory_map::kTerrainWords, 4),
+      map(memory_map::kShadeTable, 4),
+      map(memory_map::kTileColours, addr::kTileColourCount),
+  };
+  const Range shared = map(*counters, kMapBytes);
+  // Written besides the counters (and read).
+  const Range written[] = {map(*discovery, kMapBytes), map(*light, kMapBytes), map(*picture, kMapBytes),
+                           map(cell_field, 2)};
+  const Range read[] = {map(*units, kMapBytes), map(*overlay, kMapBytes), map(*classes, kMapBytes),
+                        map(*words, 2 * kMapBytes), map(*shades, 256)};
+  constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
+  const auto touches_fields = [&fields](Range range) {
+    return std::any_of(std::begin(fields), std::end(fields), [range](Range f) { return range.meets(f); });
+  };
+  if (shared.end > kTop || touches_fields(shared)) return false;
+  for (const Range& w : written) {
+    if (w.end > kTop || touches_fields(w) || w.meets(shared)) return false;
+  }
+  for (const Range& r : read) {
+    if (r.end > kTop || r.meets(shared)) return false;
+  }
+  return true;
+}
+
+// After a step() failed: the counters both discs cover, from cell `low` up
+// to (not including) cell `high`, that were left as they stood but that the
+// separate sweeps would have taken from and not given back yet, are taken
+// from, as those would have left them.
+Status restore(MemoriaJogo& m, u32 counters, const Disc& from, const Disc& to, i32 low, i32 high) {
+  for (i32 y = std::max(from.y_first(), to.y_first()); y <= std::min(from.y_last(), to.y_last()); ++y) {
+    const Span both = overlap(from.row(y), to.row(y));
+    const Span cells = overlap(both, {low - 256 * y, high - 1 - 256 * y});
+    if (cells.empty()) continue;
+    OV_TRY(m.update_run(counters + Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1),
+                        [](u8 k) -> std::optional<u8> { return k >= 2 ? static_cast<u8>(k - 1) : k; }));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
+  OV_ASSIGN(const u32 r, radius_in_use(radius, player, mode));
+  i32 at = -1;
+  return sweep(memory, cell, r, player, mode, nullptr, at);
+}
+
+Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field) {
+  if (player >= addr::kPlayers || radius > kSightLimit || !counters_apart(memory, player, cell_field)) {
+    OV_TRY(area(memory, from, radius, player, kRemoveSight));
+    OV_TRY(memory.set_u16(cell_field, to));
+    OV_TRY(area(memory, to, radius + 2u, player, kDiscover));
+    return area(memory, to, radius, player, kAddSight);
+  }
+  // The counters both discs cover, at 2 or more, would only be taken from
+  // and given back: they are left alone. Nothing else reads or writes them
+  // in between (counters_apart), and a failure puts them where the separate
+  // sweeps would have stopped.
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u32 counters, player_map(memory, memory_map::kSightCounters, player));
+  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
+  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
+  const auto r = static_cast<i32>(radius);
+  const Disc old_disc(from, r, width, height);
+  const Disc new_disc(to, r, width, height);
+  const auto failed = [&](const Status& status, i32 low, i32 high) -> Status {
+    OV_TRY(restore(memory, counters, old_disc, new_disc, low, high));
+    return status;
+  };
+  constexpr i32 kEnd = static_cast<i32>(kMapBytes);
+
+  i32 at = -1;
+  if (Status s = sweep(memory, from, radius, player, kRemoveSight, &new_disc, at); !s) return failed(s, 0, at);
+  if (Status s = memory.set_u16(cell_field, to); !s) return failed(s, 0, kEnd);
+  if (Status s = area(memory, to, radius + 2u, player, kDiscover); !s) return failed(s, 0, kEnd);
+  at = -1;
+  if (Status s = sweep(memory, to, radius, player, kAddSight, &old_disc, at); !s) return failed(s, at + 1, kEnd);
   return {};
 }
 

@@ -48,6 +48,14 @@ constexpr u32 kDivisionAddress = 0x46A3DC;
 // mode 2 (or any other) removes it; fog edges and the minimap follow.
 Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode);
 
+// A unit of `player` with sight `radius` moving from cell `from` to cell `to`:
+// writes what area(from, radius, kRemoveSight), setting the 16-bit cell field
+// at `cell_field` to `to`, area(to, radius + 2, kDiscover) and area(to,
+// radius, kAddSight) in turn would write, and fails where they would. The
+// counters both discs cover are left alone where those would only be taken
+// from and given back.
+Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field);
+
 // The four fog edges around `cell` in the per-player map at `map`: cleared when
 // the cell became discovered or seen, set when it was lost from sight.
 Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -16,6 +20,7 @@ namespace ps = ov_core::sight;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 using ov_core::EngineError;
+using ov_core::i32;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
@@ -155,6 +160,94 @@ TEST(PlayerSight, DiscoveringPaintsTheLocalPlayersFog) {
   ASSERT_TRUE(ps::area(other, c, 0, 3, 0).has_value());
   EXPECT_EQ(map::get8(other, map::discovery(3, c)) & 0x10, 0);
   EXPECT_EQ(map::get8(other, fx::picture(20 * 128 + 20)), 0);
+}
+
+TEST(PlayerSight, DiscoveringAgainClearsAnEdgeLeftBesideADiscoveredRow) {
+  // A disc discovered already, then one fog edge facing one of its rows set
+  // again: discovering the disc once more clears that edge and writes nothing else.
+  struct Case {
+    u32 x, y;  // the disc's centre
+    u32 at_x, at_y;
+    u8 edge;
+  };
+  const Case cases[] = {
+      {20, 20, 16, 20, 0x02},  // west of the middle row: its east edge
+      {20, 20, 24, 20, 0x08},  // east of the middle row: its west edge
+      {20, 20, 20, 16, 0x01},  // above the top row: its south edge
+      {20, 20, 20, 24, 0x04},  // below the bottom row: its north edge
+      {20, 20, 18, 17, 0x01},  // above a row, beside the shorter row before it
+      {0, 5, 0, 5, 0x08},      // on the map's west border: the cell's own edge
+      {5, 63, 5, 63, 0x01},    // on the map's south border
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::world(64, 64);
+    const u16 centre = fx::cell(c.x, c.y);
+    ASSERT_TRUE(ps::area(m, centre, 2, 1, ps::kDiscover).has_value());
+    const u32 at = map::discovery(1, fx::cell(c.at_x, c.at_y));
+    const MemoriaJogo discovered = m;
+    map::put8(m, at, static_cast<u8>(map::get8(m, at) | c.edge));
+    ASSERT_TRUE(ps::area(m, centre, 2, 1, ps::kDiscover).has_value());
+    EXPECT_TRUE(m == discovered) << c.at_x << "," << c.at_y;
+  }
+}
+
+TEST(PlayerSight, DiscoveringAgainRepaintsTheRimOnTheLocalPlayersMinimap) {
+  // A disc discovered already by the local player: discovering it once more
+  // repaints the minimap pixels of its rim cells, whose own edges face cells
+  // still hidden, and leaves those of the cells inside alone; a rim cell
+  // hidden again is discovered again too.
+  const u16 centre = fx::cell(30, 30);
+  const u16 rim = fx::cell(33, 30);  // the middle row's last cell
+  const u32 rim_pixel = fx::picture(60 * 128 + 66);
+  const u32 inner_pixel = fx::picture(60 * 128 + 60);
+  for (const u8 hidden : {u8{0}, u8{0x10}}) {
+    MemoriaJogo m = fx::world(64, 64);
+    // Every cell hidden behind its four edges.
+    for (u32 y = 0; y < 64; ++y) {
+      for (u32 x = 0; x < 64; ++x) map::put8(m, map::discovery(0, fx::cell(x, y)), 0x1F);
+    }
+    ASSERT_TRUE(ps::area(m, centre, 2, 0, ps::kDiscover).has_value());
+    ASSERT_EQ(map::get8(m, map::discovery(0, rim)), 0x02);  // its east edge
+    ASSERT_NE(map::get8(m, rim_pixel), 0xEE);
+    MemoriaJogo expected = m;
+    map::put8(expected, inner_pixel, 0xEE);
+    map::put8(m, inner_pixel, 0xEE);
+    map::put8(m, rim_pixel, 0xEE);
+    map::put8(m, map::discovery(0, rim), static_cast<u8>(map::get8(m, map::discovery(0, rim)) | hidden));
+    ASSERT_TRUE(ps::area(m, centre, 2, 0, ps::kDiscover).has_value());
+    EXPECT_TRUE(m == expected) << int{hidden};
+    EXPECT_EQ(map::get8(m, inner_pixel), 0xEE);
+    EXPECT_NE(map::get8(m, rim_pixel), 0xEE);
+  }
+}
+
+TEST(PlayerSight, DiscoveringAgainFindsAnyBitLeftAlongAWideRow) {
+  // A disc of radius 10 discovered already (rows up to 21 cells), then one
+  // bit set again somewhere along a row: discovering once more clears it,
+  // wherever it stands in the row, and writes nothing else.
+  struct Case {
+    u32 at_x, at_y;
+    u8 bits;
+  };
+  const Case cases[] = {
+      {20, 30, 0x10}, {23, 30, 0x10}, {27, 30, 0x10}, {28, 30, 0x10},  // the middle row, 21 cells from x 20
+      {33, 30, 0x10}, {38, 30, 0x10}, {40, 30, 0x10},
+      {26, 21, 0x10}, {30, 21, 0x12}, {34, 21, 0x10},  // a row of 9 cells from x 26
+      {29, 20, 0x10}, {31, 20, 0x10},                  // the top row, 3 cells
+      {21, 29, 0x01}, {35, 29, 0x01},                  // a south edge above the middle row
+      {22, 31, 0x04}, {39, 31, 0x04},                  // a north edge below it
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::world(64, 64);
+    const u16 centre = fx::cell(30, 30);
+    ASSERT_TRUE(ps::area(m, centre, 9, 1, ps::kDiscover).has_value());
+    const u32 at = map::discovery(1, fx::cell(c.at_x, c.at_y));
+    const MemoriaJogo discovered = m;
+    map::put8(m, at, static_cast<u8>(map::get8(m, at) | c.bits));
+    ASSERT_FALSE(m == discovered);
+    ASSERT_TRUE(ps::area(m, centre, 9, 1, ps::kDiscover).has_value());
+    EXPECT_TRUE(m == discovered) << c.at_x << "," << c.at_y;
+  }
 }
 
 TEST(PlayerSight, DiscoverRadiusIsTakenOnSixteenBitsLegacyBehaviour) {
@@ -338,5 +431,128 @@ TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
 }
 
 }  // namespace
+
+// A unit's sight moved by step() writes what the three sweeps it stands for
+// write one after the other (taking sight off the old cell, the unit's cell
+// field, discovering and adding sight around the new one), fails where they
+// fail with the same bytes left behind, and rolls back.
+namespace stepping {
+
+constexpr u32 kCellField = fx::field(3, ov_core::unit::kCell.offset);
+
+ov_core::Status separate(MemoriaJogo& m, u16 from, u16 to, u32 radius, u32 player) {
+  OV_TRY(ps::area(m, from, radius, player, ps::kRemoveSight));
+  OV_TRY(m.set_u16(kCellField, to));
+  OV_TRY(ps::area(m, to, radius + 2, player, ps::kDiscover));
+  return ps::area(m, to, radius, player, ps::kAddSight);
+}
+
+// Takes the byte at `address` out of its region, so that touching it fails.
+void punch(MemoriaJogo& m, u32 address) {
+  ov_test::split_region(m, address);
+  ov_test::split_region(m, address + 1);
+  ASSERT_TRUE(m.remove(address).has_value());
+}
+
+// Runs step() and the separate sweeps on copies of `m`; both answer alike
+// and leave the same bytes, and step() rolls back to `m`.
+// Answers the count of writes step() logged and that of the separate sweeps.
+std::pair<std::size_t, std::size_t> expect_same(const MemoriaJogo& m, u16 from, u16 to, u32 radius, u32 player,
+                                                const std::string& what) {
+  MemoriaJogo one = m;
+  MemoriaJogo apart = m;
+  one.begin();
+  apart.begin();
+  const ov_core::Status stepped = ps::step(one, from, to, radius, player, kCellField);
+  const ov_core::Status swept = separate(apart, from, to, radius, player);
+  EXPECT_EQ(stepped.has_value(), swept.has_value()) << what;
+  if (!stepped.has_value() && !swept.has_value()) {
+    EXPECT_EQ(stepped.error(), swept.error()) << what;
+  }
+  EXPECT_TRUE(one == apart) << what;
+  const std::pair<std::size_t, std::size_t> writes{one.changes().size(), apart.changes().size()};
+  one.rollback();
+  EXPECT_TRUE(one == m) << what;
+  return writes;
+}
+
+// Sight of radius `radius` at `at` twice over its inner disc: counters of 2
+// inside, 1 on the rim, so that a move keeps some and takes others out of
+// sight; a counter at the top and one at 3 in the middle.
+MemoriaJogo seen_around(u16 at, u32 radius, u32 player, u32 width = 64, u32 height = 64) {
+  MemoriaJogo m = fx::world(width, height);
+  map::put8(m, map::counter(player, at), 255);
+  map::put8(m, map::counter(player, static_cast<u16>(at + 1)), 1);
+  const auto sees = [&](u32 r) { EXPECT_TRUE(ps::area(m, at, r, player, ps::kAddSight).has_value()); };
+  sees(radius);
+  if (radius > 0) sees(radius - 1);
+  EXPECT_TRUE(ps::area(m, at, radius + 2, player, ps::kDiscover).has_value());
+  return m;
+}
+
+TEST(SightStep, WritesWhatTheSeparateSweepsWrite) {
+  struct Case {
+    u32 x, y;    // from
+    i32 dx, dy;  // to, relative
+    u32 radius;
+    u32 player;  // 0 is the local player: the minimap follows
+  };
+  const Case cases[] = {
+      {20, 20, 1, 0, 4, 0},  {20, 20, -1, 1, 4, 2},  {20, 20, 0, -1, 1, 0}, {20, 20, 0, 0, 3, 1},
+      {20, 20, 5, 3, 2, 0},  {20, 20, 30, 0, 3, 3},  {0, 0, 1, 1, 3, 0},    {63, 63, -1, 0, 4, 0},
+      {0, 40, 0, 1, 5, 2},   {62, 0, 1, 0, 2, 0},    {30, 30, 1, 0, 0, 0},  {30, 30, -1, -1, 20, 0},
+      {30, 30, 1, 0, 20, 1},
+  };
+  for (const Case& c : cases) {
+    const u16 from = fx::cell(c.x, c.y);
+    const auto to = fx::cell(static_cast<u32>(static_cast<i32>(c.x) + c.dx), static_cast<u32>(static_cast<i32>(c.y) + c.dy));
+    const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " by " + std::to_string(c.dx) + "," +
+                             std::to_string(c.dy) + " r" + std::to_string(c.radius) + " p" + std::to_string(c.player);
+    const auto [stepped, swept] = expect_same(seen_around(from, c.radius, c.player), from, to, c.radius, c.player, what);
+    // The counters kept at 2 or more are not written at all.
+    if (c.radius >= 3 && c.dx * c.dx + c.dy * c.dy <= 2) {
+      EXPECT_LT(stepped, swept) << what;
+    }
+  }
+  // A map narrower than the discs.
+  expect_same(seen_around(fx::cell(2, 3), 4, 0, 6, 5), fx::cell(2, 3), fx::cell(3, 3), 4, 0, "narrow map");
+}
+
+TEST(SightStep, FailsWhereTheSeparateSweepsFail) {
+  constexpr u32 kRadius = 4;
+  const u16 from = fx::cell(20, 20);
+  const u16 to = fx::cell(21, 20);
+  const MemoriaJogo seen = seen_around(from, kRadius, 0);
+  struct Case {
+    std::string what;
+    u32 hole;  // the byte taken out
+  };
+  const Case cases[] = {
+      // A rim cell that leaves sight below counters kept above it.
+      {"leaving", map::light(0, fx::cell(17, 23))},
+      // A cell that comes into sight above counters kept below it.
+      {"coming", map::light(0, fx::cell(26, 20))},
+      {"discovering", map::discovery(0, fx::cell(27, 21))},
+      {"first cell", map::light(0, fx::cell(21, 16))},
+      {"cell field", kCellField},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = seen;
+    punch(m, c.hole);
+    expect_same(m, from, to, kRadius, 0, c.what);
+  }
+}
+
+TEST(SightStep, CountersSharingAMapWithOtherWritesAreSweptInFull) {
+  // Player 1's counters over player 1's light map, then over the minimap
+  // picture: the counters are written by the other sweeps too.
+  for (const u32 over : {map::light(1, 0), fx::picture(0)}) {
+    MemoriaJogo m = seen_around(fx::cell(20, 20), 3, 1);
+    map::put32(m, ov_core::memory_map::kSightCounters + 4, over);
+    expect_same(m, fx::cell(20, 20), fx::cell(21, 21), 3, 1, std::to_string(over));
+  }
+}
+
+}  // namespace stepping
 
 }  // namespace sight_test
