@@ -476,11 +476,13 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const bool turns = c != start;
     const u32 straight = turns ? cn.arrival() : 8;
     const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
-    // The cost of the way into each neighbour, by direction (the last entry
-    // stands for the start's `straight`, which no direction is).
-    std::array<u32, 9> costs;
-    costs.fill(step);
-    costs[straight] = step - kTurnCost;
+    // By direction, the highest node state that turns the way in away: the
+    // way's cost in the cost bits, every bit below set, so that a node holding
+    // a cost as low or lower is at or below it whatever its flags. The last
+    // entry stands for the start's `straight`, which no direction is.
+    std::array<u32, 9> bar;
+    bar.fill((step << Node::kCostShift) | ((1u << Node::kCostShift) - 1));
+    bar[straight] -= kTurnCost << Node::kCostShift;
     // The nodes of the row above, the cell's own and the row below, centred on
     // the cell's column.
     Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
@@ -493,8 +495,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       // compare turns most neighbours away on their node alone. The cell is
       // worked out where it is needed only.
       u32 flags = nn.state;
-      const u32 cost = costs[D];
-      if (cost >= (flags >> Node::kCostShift)) return true;
+      if (flags <= bar[D]) return true;
+      const u32 cost = bar[D] >> Node::kCostShift;
       if ((flags & Node::kTested) == 0) {
         // Fresh: its passability is tested now, once in the search.
         if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
