@@ -495,12 +495,20 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       // compare turns most neighbours away on their node alone. The cell is
       // worked out where it is needed only.
       u32 flags = nn.state;
-      if (flags <= bar[D]) return true;
-      const u32 cost = bar[D] >> Node::kCostShift;
+      const u32 limit = bar[D];
+      if (flags <= limit) return true;
+      // The node entered by this way: its cost (the limit's cost bits), its
+      // arrival, reached; and the way's key less the cell's allied extra.
+      constexpr u32 kBelowCost = (1u << Node::kCostShift) - 1;
+      const u32 way = (limit & ~kBelowCost) | (u32{D} << Node::kArrivalShift) | Node::kReached;
+      const u64 way_key = u64{limit & ~kBelowCost} + std::max(column[dir.dx], row[dir.dy]);
       if ((flags & Node::kTested) == 0) {
-        // Fresh: its passability is tested now, once in the search.
+        // Fresh: its passability is tested now, once in the search. Most
+        // cells are free in view: passable at no extra cost.
         if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
-          flags = Node::kTested | Node::kPassable;
+          nn.state = way | Node::kTested | Node::kPassable;
+          s.open.push_near(way_key, static_cast<u16>(c + cell_step));
+          return true;
         } else {
           Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
           if (!tested) {
@@ -515,8 +523,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
           }
         }
       }
-      nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      s.open.push_near((u64{cost + extra_of(flags)} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
+      nn.state = way | (flags & Node::kFlags);
+      s.open.push_near(way_key + (u64{extra_of(flags)} << 8), static_cast<u16>(c + cell_step));
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
