@@ -133,6 +133,10 @@ constexpr u32 kStride = 257;
 
 // The node index of an on-map cell: (y + 1) × 257 + x + 1.
 constexpr u32 node_index(u16 c) noexcept { return u32{c} + cell_y(c) + kStride + 1; }
+// The on-map cell of a node index: the index less its row (y + 1) and 257.
+constexpr u16 node_cell(u32 i) noexcept { return static_cast<u16>(i - i / kStride - kStride); }
+static_assert(node_cell(node_index(0)) == 0 && node_cell(node_index(0x1234)) == 0x1234 &&
+              node_cell(node_index(0xFF00)) == 0xFF00 && node_cell(node_index(0xFFFF)) == 0xFFFF);
 
 // Puts back fresh, when a search ends however it ends, every node it touched:
 // those of the cells it put in the open list and those it noted aside.
@@ -144,7 +148,7 @@ class FreshAgain {
   ~FreshAgain() {
     Node* const nodes = s_.nodes.data();
     const u32 count = s_.open.put_in();
-    for (u32 i = 0; i < count; ++i) nodes[node_index(s_.open.cell_put_in(i))].state = Node::kFresh;
+    for (u32 i = 0; i < count; ++i) nodes[s_.open.node_put_in(i)].state = Node::kFresh;
     for (const u32 i : s_.touched) nodes[i].state = Node::kFresh;
     s_.touched.clear();
   }
@@ -386,7 +390,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     Node& n = s.nodes[run.index(start)];
     n.state = Node::kReached;  // cost 0, arrival 0, untested
   }
-  s.open.push(key(kStepCost * start_h, start_h), start);
+  s.open.push(key(kStepCost * start_h, start_h), run.index(start));
   s.open.reserve(kMostPushes);
 
   // A goal that cannot be entered at no extra cost is blocked; a goal off
@@ -417,8 +421,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // Next to a blocked goal nothing better can come.
     if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
     // Skip a cell already closed.
-    const u16 c = e.cell;
-    const u32 ci = run.index(c);
+    const u32 ci = e.node;
+    const u16 c = node_cell(ci);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
     const u32 state = cn.state;
     if ((state & Node::kClosed) != 0) continue;
@@ -489,6 +493,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
+      constexpr u32 node_step = static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
       Node& nn = rows[dir.dy + 1][dir.dx];
       // Entered only more cheaply than before: a closed, border or impassable
       // node holds cost 0 and an unreached one a cost above any, so one
@@ -507,7 +512,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
         // cells are free in view: passable at no extra cost.
         if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
           nn.state = way | Node::kTested | Node::kPassable;
-          s.open.push_near(way_key, static_cast<u16>(c + cell_step));
+          s.open.push_near(way_key, ci + node_step);
           return true;
         } else {
           Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
@@ -524,7 +529,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
         }
       }
       nn.state = way | (flags & Node::kFlags);
-      s.open.push_near(way_key + (u64{extra_of(flags)} << 8), static_cast<u16>(c + cell_step));
+      s.open.push_near(way_key + (u64{extra_of(flags)} << 8), ci + node_step);
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

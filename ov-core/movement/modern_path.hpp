@@ -53,31 +53,32 @@ struct Plan {
 // f × 256 + h; a cell is put in with an f at least that of the cell being
 // expanded and at most 61 above it, so every waiting key lies in a window of
 // fewer than kBuckets keys above the lowest and a ring of buckets, one FIFO per
-// key, holds them all.
+// key, holds them all. A cell is put in as the index of its search node, which
+// both the expansion and the clean-up at the end of a search work with.
 class OpenList {
  public:
   static constexpr u32 kBuckets = 1u << 14;
 
   struct Item {
     u64 key = 0;
-    u16 cell = 0;
+    u32 node = 0;  // the node index of the cell
   };
 
   void clear();
   bool empty() const noexcept { return taken_ == used_; }
-  void push(u64 key, u16 cell);
+  void push(u64 key, u32 node);
   // Room for `count` more cells without growing.
   void reserve(u32 count);
   // Puts a cell in without the checks of push: room was reserved, and the key
   // lies less than kBuckets above the key last taken out, or the first put in
   // (a search's keys rise at most kMaxRise f steps from the cell expanded).
-  void push_near(u64 key, u16 cell) noexcept;
+  void push_near(u64 key, u32 node) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
   Item pop() noexcept;
   // The cells put in since the last clear, taken out or waiting, in the order
   // they were put in (a cell put in twice is there twice).
   u32 put_in() const noexcept { return used_; }
-  u16 cell_put_in(u32 i) const noexcept { return links_[i].cell; }
+  u32 node_put_in(u32 i) const noexcept { return links_[i].node; }
 
  private:
   static constexpr u32 kNone = 0xFFFFFFFF;
@@ -86,7 +87,7 @@ class OpenList {
   // only while the link is not its bucket's last.
   struct Link {
     u32 next = kNone;
-    u16 cell = 0;
+    u32 node = 0;
   };
   // The first and last link of a bucket's FIFO, side by side; the last is
   // kNone while the bucket is empty, so that a push need not look at the
@@ -121,25 +122,25 @@ inline void OpenList::clear() {
   taken_ = 0;
 }
 
-inline void OpenList::push(u64 key, u16 cell) {
+inline void OpenList::push(u64 key, u32 node) {
   if (empty()) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
     grow();
-  push_near(key, cell);
+  push_near(key, node);
 }
 
 inline void OpenList::reserve(u32 count) {
   while (room_ - used_ < count) grow();
 }
 
-__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell) noexcept {
+__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u32 node) noexcept {
   // The lowest waiting key, or the last taken while none waits, is never
   // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
   if (key < low_) low_ = key;
   const u32 link = used_++;
-  links_[std::size_t{link}].cell = cell;
+  links_[std::size_t{link}].node = node;
   const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
   Bucket& bucket = buckets_[b];
   if (bucket.tail != kNone) {
@@ -171,7 +172,7 @@ inline OpenList::Item OpenList::pop() noexcept {
     bucket.head = links_[link].next;
   }
   ++taken_;
-  return {low_, links_[link].cell};
+  return {low_, links_[link].node};
 }
 
 // The search state of one cell: one word holding the flags in the low bits,

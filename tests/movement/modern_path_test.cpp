@@ -411,7 +411,7 @@ TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
     expected.erase(expected.begin());
     const mp::OpenList::Item item = list.pop();
     ASSERT_EQ(item.key, key) << step;
-    ASSERT_EQ(item.cell, cell) << step;
+    ASSERT_EQ(item.node, cell) << step;
     taken = item.key;
     const auto more = static_cast<u32>(rng() % 3);
     for (u32 n = 0; n < more; ++n) push();
@@ -440,19 +440,19 @@ TEST(ModernOpenList, ClearEmptiesBucketsStillHoldingCells) {
     ASSERT_TRUE(list.empty());
     list.push(0x500, 100);
     list.push(0x500, 101);
-    EXPECT_EQ(list.pop().cell, 100);
+    EXPECT_EQ(list.pop().node, 100);
     list.push(0x500, 102);
-    EXPECT_EQ(list.pop().cell, 101);
-    EXPECT_EQ(list.pop().cell, 102);
+    EXPECT_EQ(list.pop().node, 101);
+    EXPECT_EQ(list.pop().node, 102);
     EXPECT_TRUE(list.empty());
     list.push(0x500, 103);  // the bucket emptied and filled again
     list.push(0x600, 104);
     const mp::OpenList::Item a = list.pop();
     const mp::OpenList::Item b = list.pop();
     EXPECT_EQ(a.key, 0x500u);
-    EXPECT_EQ(a.cell, 103);
+    EXPECT_EQ(a.node, 103);
     EXPECT_EQ(b.key, 0x600u);
-    EXPECT_EQ(b.cell, 104);
+    EXPECT_EQ(b.node, 104);
     EXPECT_TRUE(list.empty());
   }
 }
