@@ -131,6 +131,35 @@ constexpr std::array<u16, 8> kCellSteps = [] {
 // neighbours of any map cell are fixed offsets away.
 constexpr u32 kStride = 257;
 
+// The node index of an on-map cell: (y + 1) × 257 + x + 1.
+constexpr u32 node_index(u16 c) noexcept { return u32{c} + cell_y(c) + kStride + 1; }
+// The on-map cell of a node index: the index less its row (y + 1) and 257.
+constexpr u16 node_cell(u32 i) noexcept { return static_cast<u16>(i - i / kStride - kStride); }
+static_assert(node_cell(node_index(0)) == 0 && node_cell(node_index(0x1234)) == 0x1234 &&
+              node_cell(node_index(0xFF00)) == 0xFF00 && node_cell(node_index(0xFFFF)) == 0xFFFF);
+
+// Puts back fresh, when a search ends however it ends, every node it touched:
+// those of the cells it put in the open list and those it noted aside.
+class FreshAgain {
+ public:
+  explicit FreshAgain(Scratch& s) noexcept : s_(s) {}
+  FreshAgain(const FreshAgain&) = delete;
+  FreshAgain& operator=(const FreshAgain&) = delete;
+  ~FreshAgain() {
+    Node* const nodes = s_.nodes.data();
+    const u32 count = s_.open.put_in();
+    // Unrolled: a search puts in thousands of cells, and each takes a load and
+    // a store only.
+#pragma GCC unroll 4
+    for (u32 i = 0; i < count; ++i) nodes[s_.open.node_put_in(i)].state = Node::kFresh;
+    for (const u32 i : s_.touched) nodes[i].state = Node::kFresh;
+    s_.touched.clear();
+  }
+
+ private:
+  Scratch& s_;
+};
+
 // One search on a scratch area, for a mover standing on one cell or, with
 // `kFour`, on four: the hot passability check is compiled for each.
 template <bool kFour>
@@ -154,18 +183,7 @@ class Search {
   }
 
   bool on_map(u16 c) const noexcept { return c != kNoCell && cell_x(c) < width_ && cell_y(c) < height_; }
-  // The node index of an on-map cell: (y + 1) × 257 + x + 1.
-  static constexpr u32 index(u16 c) noexcept { return u32{c} + cell_y(c) + kStride + 1; }
-
-  // The node of an index, fresh (no flags) when untouched in this search.
-  Node& node(u32 i) noexcept {
-    Node& n = s_.nodes[i];
-    if (n.stamp != s_.generation && n.stamp != Node::kBorderStamp) {
-      n.stamp = s_.generation;
-      n.state = Node::kFresh;
-    }
-    return n;
-  }
+  static constexpr u32 index(u16 c) noexcept { return node_index(c); }
 
   // Closes the border round the map (the rows above and below it, every
   // row's column 0 and the columns past the map's width), and the cell 0xFFFF,
@@ -174,7 +192,7 @@ class Search {
   void close_border() noexcept {
     if (s_.border_width == width_ && s_.border_height == height_) return;
     for (Node& n : s_.nodes) n = Node{};
-    const auto close = [this](u32 i) { s_.nodes[i] = Node{Node::kBorderStamp, Node::kClosed}; };
+    const auto close = [this](u32 i) { s_.nodes[i] = Node{Node::kBorder}; };
     const u32 columns = std::min<u32>(width_, 256);
     const u32 rows = std::min<u32>(height_, 256);
     for (u32 y = 0; y < rows + 2; ++y) {
@@ -319,8 +337,6 @@ ScratchLease::~ScratchLease() {
 
 Scratch& ScratchLease::scratch() noexcept { return SCRATCH.scratch; }
 
-u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
-
 // --- Open list -------------------------------------------------------------------------------
 
 void OpenList::grow() {
@@ -341,17 +357,10 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   const std::size_t node_count = (std::min<std::size_t>(height, 256) + 2) * kStride + 1;
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
-  // A new generation; on wrap the stamps are cleared, all but the border's.
-  if (++s.generation == 0 || s.generation == Node::kBorderStamp) {
-    for (Node& n : s.nodes) {
-      if (n.stamp != Node::kBorderStamp) n.stamp = 0;
-    }
-    s.generation = 1;
-  }
-
-  const u32 gen = s.generation;
-
+  // Every node is fresh but the border's: the last search put back those it
+  // touched, and the cells it put in are forgotten only now.
   s.open.clear();
+  const FreshAgain fresh_again(s);
 
   Search<kFour> run(memory, mover, s, width, height);
   Plan plan;
@@ -381,10 +390,10 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   // The start cell.
   const u32 start_h = chebyshev(start, goal);
   {
-    Node& n = run.node(run.index(start));
-    n.state = (n.state & Node::kFlags) | Node::kReached;  // cost 0, arrival 0
+    Node& n = s.nodes[run.index(start)];
+    n.state = Node::kReached;  // cost 0, arrival 0, untested
   }
-  s.open.push(key(kStepCost * start_h, start_h), start);
+  s.open.push(key(kStepCost * start_h, start_h), run.index(start));
   s.open.reserve(kMostPushes);
 
   // A goal that cannot be entered at no extra cost is blocked; a goal off
@@ -394,7 +403,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     if (!run.on_map(goal)) {
       goal_blocked = true;
     } else {
-      Node& g = run.node(run.index(goal));
+      s.touched.push_back(run.index(goal));
+      Node& g = s.nodes[run.index(goal)];
       OV_TRY(run.test_once(g, goal));
       goal_blocked = (g.state & Node::kPassable) == 0 || (g.state & Node::kAllied) != 0;
     }
@@ -414,8 +424,8 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     // Next to a blocked goal nothing better can come.
     if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
     // Skip a cell already closed.
-    const u16 c = e.cell;
-    const u32 ci = run.index(c);
+    const u32 ci = e.node;
+    const u16 c = node_cell(ci);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
     const u32 state = cn.state;
     if ((state & Node::kClosed) != 0) continue;
@@ -465,7 +475,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       break;
     }
     // Neighbours, in the order of kDirections; the closed border stands
-    // for the edges of the map. Every node stamped in this search and not
+    // for the edges of the map. Every node touched in this search and not
     // closed has had its passability tested (the start is closed before any
     // neighbour is seen). A step costs one more when it turns from the way
     // the cell was entered, but none from the start: `straight` is the
@@ -473,29 +483,40 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     const bool turns = c != start;
     const u32 straight = turns ? cn.arrival() : 8;
     const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
+    // By direction, the highest node state that turns the way in away: the
+    // way's cost in the cost bits, every bit below set, so that a node holding
+    // a cost as low or lower is at or below it whatever its flags. The last
+    // entry stands for the start's `straight`, which no direction is.
+    std::array<u32, 9> bar;
+    bar.fill((step << Node::kCostShift) | ((1u << Node::kCostShift) - 1));
+    bar[straight] -= kTurnCost << Node::kCostShift;
     // The nodes of the row above, the cell's own and the row below, centred on
     // the cell's column.
     Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
     const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
       constexpr Direction dir = kDirections[D];
       constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
+      constexpr u32 node_step = static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
       Node& nn = rows[dir.dy + 1][dir.dx];
-      // The cell is worked out where it is needed only: most neighbours are
-      // turned away on their node alone.
-      u32 flags = 0;
-      u32 cost = 0;
-      if (nn.stamp == gen) {
-        // Seen before: entered again only more cheaply. A closed or taken
-        // cell holds cost 0 and an unreached one a cost above any, so one
-        // compare answers.
-        flags = nn.state;
-        cost = step - (straight == D ? kTurnCost : 0);
-        if (cost >= (flags >> Node::kCostShift)) return true;
-      } else {
-        if (nn.stamp == Node::kBorderStamp) return true;
-        nn.stamp = gen;
+      // Entered only more cheaply than before: a closed, border or impassable
+      // node holds cost 0 and an unreached one a cost above any, so one
+      // compare turns most neighbours away on their node alone. The cell is
+      // worked out where it is needed only.
+      u32 flags = nn.state;
+      const u32 limit = bar[D];
+      if (flags <= limit) return true;
+      // The node entered by this way: its cost (the limit's cost bits), its
+      // arrival, reached; and the way's key less the cell's allied extra.
+      constexpr u32 kBelowCost = (1u << Node::kCostShift) - 1;
+      const u32 way = (limit & ~kBelowCost) | (u32{D} << Node::kArrivalShift) | Node::kReached;
+      const u64 way_key = u64{limit & ~kBelowCost} + std::max(column[dir.dx], row[dir.dy]);
+      if ((flags & Node::kTested) == 0) {
+        // Fresh: its passability is tested now, once in the search. Most
+        // cells are free in view: passable at no extra cost.
         if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
-          flags = Node::kTested | Node::kPassable;
+          nn.state = way | Node::kTested | Node::kPassable;
+          s.open.push_near(way_key, ci + node_step);
+          return true;
         } else {
           Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
           if (!tested) {
@@ -505,13 +526,13 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
           flags = *tested;
           if ((flags & Node::kPassable) == 0) {
             nn.state = flags;
+            s.touched.push_back(run.index(static_cast<u16>(c + cell_step)));
             return true;
           }
         }
-        cost = step - (straight == D ? kTurnCost : 0);
       }
-      nn.state = (cost << Node::kCostShift) | (u32{D} << Node::kArrivalShift) | (flags & Node::kFlags) | Node::kReached;
-      s.open.push_near((u64{cost + extra_of(flags)} << 8) + std::max(column[dir.dx], row[dir.dy]), static_cast<u16>(c + cell_step));
+      nn.state = way | (flags & Node::kFlags);
+      s.open.push_near(way_key + (u64{extra_of(flags)} << 8), ci + node_step);
       return true;
     };
     const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {

@@ -53,27 +53,32 @@ struct Plan {
 // f × 256 + h; a cell is put in with an f at least that of the cell being
 // expanded and at most 61 above it, so every waiting key lies in a window of
 // fewer than kBuckets keys above the lowest and a ring of buckets, one FIFO per
-// key, holds them all.
+// key, holds them all. A cell is put in as the index of its search node, which
+// both the expansion and the clean-up at the end of a search work with.
 class OpenList {
  public:
   static constexpr u32 kBuckets = 1u << 14;
 
   struct Item {
     u64 key = 0;
-    u16 cell = 0;
+    u32 node = 0;  // the node index of the cell
   };
 
   void clear();
   bool empty() const noexcept { return taken_ == used_; }
-  void push(u64 key, u16 cell);
+  void push(u64 key, u32 node);
   // Room for `count` more cells without growing.
   void reserve(u32 count);
   // Puts a cell in without the checks of push: room was reserved, and the key
   // lies less than kBuckets above the key last taken out, or the first put in
   // (a search's keys rise at most kMaxRise f steps from the cell expanded).
-  void push_near(u64 key, u16 cell) noexcept;
+  void push_near(u64 key, u32 node) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
   Item pop() noexcept;
+  // The cells put in since the last clear, taken out or waiting, in the order
+  // they were put in (a cell put in twice is there twice).
+  u32 put_in() const noexcept { return used_; }
+  u32 node_put_in(u32 i) const noexcept { return links_[i].node; }
 
  private:
   static constexpr u32 kNone = 0xFFFFFFFF;
@@ -82,7 +87,7 @@ class OpenList {
   // only while the link is not its bucket's last.
   struct Link {
     u32 next = kNone;
-    u16 cell = 0;
+    u32 node = 0;
   };
   // The first and last link of a bucket's FIFO, side by side; the last is
   // kNone while the bucket is empty, so that a push need not look at the
@@ -117,25 +122,25 @@ inline void OpenList::clear() {
   taken_ = 0;
 }
 
-inline void OpenList::push(u64 key, u16 cell) {
+inline void OpenList::push(u64 key, u32 node) {
   if (empty()) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
     grow();
-  push_near(key, cell);
+  push_near(key, node);
 }
 
 inline void OpenList::reserve(u32 count) {
   while (room_ - used_ < count) grow();
 }
 
-__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u16 cell) noexcept {
+__attribute__((always_inline)) inline void OpenList::push_near(u64 key, u32 node) noexcept {
   // The lowest waiting key, or the last taken while none waits, is never
   // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
   if (key < low_) low_ = key;
   const u32 link = used_++;
-  links_[std::size_t{link}].cell = cell;
+  links_[std::size_t{link}].node = node;
   const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
   Bucket& bucket = buckets_[b];
   if (bucket.tail != kNone) {
@@ -167,21 +172,20 @@ inline OpenList::Item OpenList::pop() noexcept {
     bucket.head = links_[link].next;
   }
   ++taken_;
-  return {low_, links_[link].cell};
+  return {low_, links_[link].node};
 }
 
-// The search state of one cell; valid only while its stamp equals the scratch
-// area's generation, so nothing has to be cleared between searches. The state
-// is one word: the flags in the low bits, then the direction the cell was
-// entered by (its place in the walk of the neighbours: the parent is the
-// neighbour the other way), then the cost of the way in without the cell's
-// own allied extra: two ways into a cell compare alike with or without it,
-// so the neighbour check need not look at the flags. Eight bytes a node keep the
-// rows a search walks in fewer cache lines. No field is a byte wide, so that
-// the compiler need not assume a store to a node changes anything else. A
-// closed node and a node found impassable hold cost 0 and a node not reached
-// yet kUnreached, so that "a way in cheaper than the node's cost" alone tells
-// whether a seen node is entered.
+// The search state of one cell: one word holding the flags in the low bits,
+// then the direction the cell was entered by (its place in the walk of the
+// neighbours: the parent is the neighbour the other way), then the cost of
+// the way in without the cell's own allied extra: two ways into a cell compare
+// alike with or without it, so the neighbour check need not look at the flags.
+// Every node of a scratch area is fresh between searches (a search puts back
+// every node it touched before it returns, whatever it returns), so nothing
+// has to be cleared or stamped when a search begins. A closed node and a node
+// found impassable hold cost 0 and a node not reached yet kUnreached, so that
+// "a way in cheaper than the node's cost" alone tells whether a seen node is
+// entered; a node that passes has been tested unless it is fresh.
 struct Node {
   static constexpr u32 kReached = 1;       // cost and arrival hold
   static constexpr u32 kClosed = 2;        // expanded, or off the map
@@ -194,15 +198,15 @@ struct Node {
   // The cost of a cell not reached yet: above every cost a search reaches, so
   // that any way in is cheaper.
   static constexpr u32 kUnreached = 0xFFFFFF;
-  // The state of a node the search has not touched yet.
+  // The state of a node no search has touched: unreached, untested.
   static constexpr u32 kFresh = kUnreached << kCostShift;
-  // The stamp of the nodes round the map (and of the cell 0xFFFF when it lies
-  // on the map): closed in every search, whatever the generation.
-  static constexpr u32 kBorderStamp = 0xFFFFFFFF;
-  u32 stamp = 0;
-  u32 state = 0;
+  // The state of the nodes round the map (and of the cell 0xFFFF when it lies
+  // on the map): closed in every search, kept from one search to the next.
+  static constexpr u32 kBorder = kClosed;
+  u32 state = kFresh;
   u32 cost() const noexcept { return state >> kCostShift; }
   u32 arrival() const noexcept { return (state >> kArrivalShift) & 7u; }
+  friend bool operator==(const Node&, const Node&) = default;
 };
 
 // The reusable work area of the search. Nodes are laid out in rows of 257
@@ -215,7 +219,9 @@ struct Node {
 struct Scratch {
   std::vector<Node> nodes;
   OpenList open;
-  u32 generation = 0;
+  // The nodes a search touched without putting their cells in the open list
+  // (cells found impassable, the goal): put back fresh with the others'.
+  std::vector<u32> touched;
   u32 border_width = 0;  // the map size the border was laid for; 0: none laid
   u32 border_height = 0;
 };
@@ -244,8 +250,6 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
 // The same on the calling thread's scratch area; refused while another search
 // of this thread holds it.
 Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal);
-// The generation of the calling thread's scratch area (searches run on it).
-u32 thread_generation() noexcept;
 
 // --- One unit -----------------------------------------------------------------------------
 

@@ -167,22 +167,59 @@ TEST(ModernSearch, ExpansionCapEndsALongSearchWithTheBestCellSoFar) {
   EXPECT_NE(p.end, s.cell('*'));
 }
 
-TEST(ModernSearch, GenerationWrapClearsTheStamps) {
-  ascii::Scene s = ascii::draw({"A.#.*", "..#..", "....."});
-  mp::Scratch fresh;
-  const auto expected = mp::search_with(s.memory, ground(), s.cell('A'), s.cell('*'), fresh);
-  ASSERT_TRUE(expected.has_value());
-
-  // A first search leaves stamps of generation 1 behind; after the wrap the
-  // generation is 1 again and those stamps must not count.
+// A search puts back fresh every node it touched, however it ends: reaching
+// its goal, stopping short of a blocked or walled-off one, starting off the
+// map or failing on a read. The scratch area is then as the first search left
+// it (its border laid, every map cell's node fresh), and the next search on
+// it answers as one on a fresh area.
+TEST(ModernSearch, EverySearchLeavesTheScratchAsItFoundIt) {
+  const std::vector<std::string> rows = {"A.#.*", "..#..", "B.#.@", "....."};
+  ascii::Scene s = ascii::draw(rows, {{.mark = 'B', .index = 2}});
+  // The same map with a hole in its collision layer where the searches go.
+  ascii::Scene holed = ascii::draw(rows, {{.mark = 'B', .index = 2}});
+  map::punch_hole(holed.memory, map::kCollisionMap + cell(1, 3), 1);
+  struct Case {
+    const char* what;
+    const MemoriaJogo* memory;
+    u16 from;
+    u16 to;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"goal reached round the wall", &s.memory, s.cell('A'), s.cell('*'), false},
+      {"goal walled off", &s.memory, s.cell('A'), s.cell('@'), false},
+      {"goal impassable", &s.memory, s.cell('A'), cell(2, 1), false},
+      {"goal held by a unit", &s.memory, s.cell('A'), s.cell('B'), false},
+      {"start is the goal", &s.memory, s.cell('A'), s.cell('A'), false},
+      {"start off the map", &s.memory, cell(9, 0), s.cell('A'), false},
+      {"goal off the map", &s.memory, s.cell('A'), cell(0, 9), false},
+      {"read fails", &holed.memory, s.cell('A'), s.cell('*'), true},
+  };
   mp::Scratch reused;
-  ASSERT_TRUE(mp::search_with(s.memory, ground(), cell(4, 2), cell(0, 2), reused).has_value());
-  reused.generation = 0xFFFFFFFF;
-  const auto again = mp::search_with(s.memory, ground(), s.cell('A'), s.cell('*'), reused);
-  ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(reused.generation, 1u);
-  EXPECT_EQ(again->route, expected->route);
-  EXPECT_EQ(again->expanded, expected->expanded);
+  ASSERT_TRUE(mp::search_with(s.memory, ground(), s.cell('*'), s.cell('A'), reused).has_value());
+  const std::vector<mp::Node> laid = reused.nodes;
+  for (u32 y = 0; y < rows.size(); ++y) {
+    for (u32 x = 0; x < rows[0].size(); ++x) {
+      EXPECT_EQ(laid[(y + 1) * 257 + x + 1].state, mp::Node::kFresh) << x << "," << y;
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mp::Scratch fresh;
+    const auto expected = mp::search_with(*c.memory, ground(), c.from, c.to, fresh);
+    const auto again = mp::search_with(*c.memory, ground(), c.from, c.to, reused);
+    ASSERT_EQ(again.has_value(), !c.fails);
+    EXPECT_TRUE(reused.nodes == laid);
+    EXPECT_TRUE(reused.touched.empty());
+    if (c.fails) {
+      EXPECT_EQ(again.error(), expected.error());
+      continue;
+    }
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(again->route, expected->route);
+    EXPECT_EQ(again->expanded, expected->expanded);
+    EXPECT_EQ(again->end, expected->end);
+  }
 }
 
 // The closed border round the map is kept in the scratch area between
@@ -224,14 +261,16 @@ TEST(ModernSearch, NestedSearchOnTheSameThreadIsRefused) {
   {
     mp::ScratchLease outer;
     ASSERT_TRUE(outer.held());
-    const u32 generation = outer.scratch().generation;
+    const std::vector<mp::Node> nodes = outer.scratch().nodes;
+    const u32 put_in = outer.scratch().open.put_in();
     mp::ScratchLease inner;
     EXPECT_FALSE(inner.held());
     const auto r = mp::search(s.memory, ground(), cell(0, 0), cell(3, 0));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(),
               EngineError::unported_callee("modern path search while another holds the thread's scratch", 0x4493C8));
-    EXPECT_EQ(outer.scratch().generation, generation);  // untouched
+    EXPECT_TRUE(outer.scratch().nodes == nodes);  // untouched
+    EXPECT_EQ(outer.scratch().open.put_in(), put_in);
   }
   EXPECT_EQ(must_search(s.memory, ground(), cell(0, 0), cell(3, 0)).expanded, 4u);
 }
@@ -372,7 +411,7 @@ TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
     expected.erase(expected.begin());
     const mp::OpenList::Item item = list.pop();
     ASSERT_EQ(item.key, key) << step;
-    ASSERT_EQ(item.cell, cell) << step;
+    ASSERT_EQ(item.node, cell) << step;
     taken = item.key;
     const auto more = static_cast<u32>(rng() % 3);
     for (u32 n = 0; n < more; ++n) push();
@@ -401,19 +440,19 @@ TEST(ModernOpenList, ClearEmptiesBucketsStillHoldingCells) {
     ASSERT_TRUE(list.empty());
     list.push(0x500, 100);
     list.push(0x500, 101);
-    EXPECT_EQ(list.pop().cell, 100);
+    EXPECT_EQ(list.pop().node, 100);
     list.push(0x500, 102);
-    EXPECT_EQ(list.pop().cell, 101);
-    EXPECT_EQ(list.pop().cell, 102);
+    EXPECT_EQ(list.pop().node, 101);
+    EXPECT_EQ(list.pop().node, 102);
     EXPECT_TRUE(list.empty());
     list.push(0x500, 103);  // the bucket emptied and filled again
     list.push(0x600, 104);
     const mp::OpenList::Item a = list.pop();
     const mp::OpenList::Item b = list.pop();
     EXPECT_EQ(a.key, 0x500u);
-    EXPECT_EQ(a.cell, 103);
+    EXPECT_EQ(a.node, 103);
     EXPECT_EQ(b.key, 0x600u);
-    EXPECT_EQ(b.cell, 104);
+    EXPECT_EQ(b.node, 104);
     EXPECT_TRUE(list.empty());
   }
 }
