@@ -437,12 +437,15 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   OpenList::Held open(s.open);
   const u8* const collision_bytes = run.collision_data();
   const u8* const class_bytes = run.class_data();
-  const u32 collision = mover.collision;
   // With every map cell's collision byte and terrain class in view (the usual
   // case), a neighbour that is no border is a map cell in view: its bytes lie
   // a fixed offset from the cell's own and need no bounds check.
-  const auto expand_all = [&](auto whole) __attribute__((always_inline)) -> Status {
+  // The mover's collision bits are known to the loop when it is the usual 1
+  // or 2 (`bits`, 0 when not).
+  const auto expand_all = [&](auto whole, auto bits) __attribute__((always_inline)) -> Status {
     constexpr bool kWhole = decltype(whole)::value;
+    constexpr u32 kBits = decltype(bits)::value;
+    [[maybe_unused]] const u32 collision = kBits != 0 ? kBits : mover.collision;
     while (!open.empty()) {
       const OpenList::Item e = open.pop();
       const u64 e_f = e.key >> 8;
@@ -480,12 +483,18 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
       // The key parts of the cell's column and row, its neighbours' one off.
       const u32* const column = &to_goal_x[cell_x(c) + 1];
       const u32* const row = &to_goal_y[cell_y(c) + 1];
-      // Closest cell so far. The terrain class is read last, only for a cell
-      // closer than the best or as close; a cell out of view reads it still,
-      // so that a failing read fails the search as before.
-      const u32 d = std::max(column[0], row[0]) & 0xFFu;
-      if (update && (d <= best_h || !run.in_view(c))) {
-        OV_ASSIGN(const u8 kind, run.terrain(c));
+      // Closest cell so far, by its distance to the goal: the low byte of its
+      // key. The terrain class is read last, only for a cell closer than the
+      // best or as close; a cell out of view reads it still, so that a failing
+      // read fails the search as before.
+      const auto d = static_cast<u32>(e.key & 0xFFu);
+      if (update && (d <= best_h || (!kWhole && !run.in_view(c)))) {
+        u8 kind = 0;
+        if constexpr (kWhole) {
+          kind = class_bytes[c];
+        } else {
+          OV_ASSIGN(kind, run.terrain(c));
+        }
         if (kind != kSpecialClass) {
           if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
             best = c;
@@ -581,10 +590,14 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     }
     return {};
   };
-  if (run.whole_in_view()) {
-    OV_TRY(expand_all(std::true_type{}));
+  if (!run.whole_in_view()) {
+    OV_TRY(expand_all(std::false_type{}, std::integral_constant<u32, 0>{}));
+  } else if (mover.collision == 1) {
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 1>{}));
+  } else if (mover.collision == 2) {
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 2>{}));
   } else {
-    OV_TRY(expand_all(std::false_type{}));
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 0>{}));
   }
 
   // The route back from the end cell.
