@@ -229,6 +229,23 @@ class Search {
 
   // Whether the cell's collision byte and terrain class are in view.
   bool in_view(u16 c) const noexcept { return c < in_view_; }
+  // Whether every map cell's are.
+  bool whole_in_view() const noexcept {
+    const u32 columns = std::min<u32>(width_, 256);
+    const u32 rows = std::min<u32>(height_, 256);
+    return rows != 0 && columns != 0 && in_view_ >= (rows - 1) * 256u + columns;
+  }
+  const u8* collision_data() const noexcept { return collision_bytes_; }
+  const u8* class_data() const noexcept { return class_bytes_; }
+  // Whether a cell of these collision byte and terrain class is taken for a
+  // mover testing these collision bits: terrain class 0xFD tests collision
+  // bit 0 only, so that the class matters only when a bit above it is set.
+  // The class is read only when it matters.
+  __attribute__((always_inline)) static bool taken_at(const u8* collision, const u8* kind, u32 bits) noexcept {
+    const u32 both = *collision & bits;
+    if (both == 0) return false;
+    return (both & 1u) != 0 || *kind != kSpecialClass;
+  }
 
   // The cell's terrain class, read straight from the view when it holds it.
   __attribute__((always_inline)) Result<u8> terrain(u16 c) const {
@@ -301,9 +318,7 @@ class Search {
   // only, so that the class matters only when a bit above it is set. For a
   // cell in view.
   __attribute__((always_inline)) bool taken_in_view(u16 c) const noexcept {
-    const u32 both = collision_bytes_[c] & collision_;
-    if (both == 0) return false;
-    return (both & 1u) != 0 || class_bytes_[c] != kSpecialClass;
+    return taken_at(collision_bytes_ + c, class_bytes_ + c, collision_);
   }
 
   // The mover's collision bits and the layers' views, held here so that the
@@ -416,132 +431,173 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   u32 best_cost = 0;
   u32 processed = 0;
 
-  // Best first.
+  // Best first. The open list is worked on through its held view until the
+  // loop ends, however it ends.
   Node* const nodes = s.nodes.data();
-  while (!s.open.empty()) {
-    const OpenList::Item e = s.open.pop();
-    const u64 e_f = e.key >> 8;
-    // Next to a blocked goal nothing better can come.
-    if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
-    // Skip a cell already closed.
-    const u32 ci = e.node;
-    const u16 c = node_cell(ci);
-    Node& cn = nodes[ci];  // touched when the cell was put in the open list
-    const u32 state = cn.state;
-    if ((state & Node::kClosed) != 0) continue;
-    // Close it, its cost dropped to 0 so that no neighbour tries it again
-    // (its arrival stays for the route); its cost so far.
-    cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
-    const u32 g = (state >> Node::kCostShift) + extra_of(state);  // every cell put in was reached
-    const u32 n = processed + 1;
-    bool update = true;
-    if (c == start) {
-      // A start that is the goal: nothing to search.
-      if (start == goal) {
-        processed = n;
-        break;
-      }
-    } else {
-      // Reaching the goal at no extra cost ends the search; cells with an extra
-      // cost are not candidates for the closest.
-      const u32 extra = extra_of(state);
-      if (c == goal && extra == 0) {
-        processed = n;
-        best = goal;
-        break;
-      }
-      update = extra == 0;
-    }
-    // The key parts of the cell's column and row, its neighbours' one off.
-    const u32* const column = &to_goal_x[cell_x(c) + 1];
-    const u32* const row = &to_goal_y[cell_y(c) + 1];
-    // Closest cell so far. The terrain class is read last, only for a cell
-    // closer than the best or as close; a cell out of view reads it still,
-    // so that a failing read fails the search as before.
-    const u32 d = std::max(column[0], row[0]) & 0xFFu;
-    if (update && (d <= best_h || !run.in_view(c))) {
-      OV_ASSIGN(const u8 kind, run.terrain(c));
-      if (kind != kSpecialClass) {
-        if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
-          best = c;
-          best_h = d;
-          best_cost = g;
+  OpenList::Held open(s.open);
+  const u8* const collision_bytes = run.collision_data();
+  const u8* const class_bytes = run.class_data();
+  // With every map cell's collision byte and terrain class in view (the usual
+  // case), a neighbour that is no border is a map cell in view: its bytes lie
+  // a fixed offset from the cell's own and need no bounds check.
+  // The mover's collision bits are known to the loop when it is the usual 1
+  // or 2 (`bits`, 0 when not).
+  const auto expand_all = [&](auto whole, auto bits) __attribute__((always_inline)) -> Status {
+    constexpr bool kWhole = decltype(whole)::value;
+    constexpr u32 kBits = decltype(bits)::value;
+    [[maybe_unused]] const u32 collision = kBits != 0 ? kBits : mover.collision;
+    while (!open.empty()) {
+      const OpenList::Item e = open.pop();
+      const u64 e_f = e.key >> 8;
+      // Next to a blocked goal nothing better can come.
+      if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) return {};
+      // Skip a cell already closed.
+      const u32 ci = e.node;
+      const u16 c = node_cell(ci);
+      Node& cn = nodes[ci];  // touched when the cell was put in the open list
+      const u32 state = cn.state;
+      if ((state & Node::kClosed) != 0) continue;
+      // Close it, its cost dropped to 0 so that no neighbour tries it again
+      // (its arrival stays for the route); its cost so far.
+      cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
+      const u32 g = (state >> Node::kCostShift) + extra_of(state);  // every cell put in was reached
+      const u32 n = processed + 1;
+      bool update = true;
+      if (c == start) {
+        // A start that is the goal: nothing to search.
+        if (start == goal) {
+          processed = n;
+          return {};
         }
+      } else {
+        // Reaching the goal at no extra cost ends the search; cells with an extra
+        // cost are not candidates for the closest.
+        const u32 extra = extra_of(state);
+        if (c == goal && extra == 0) {
+          processed = n;
+          best = goal;
+          return {};
+        }
+        update = extra == 0;
       }
-    }
-    // Expansion cap.
-    if (processed == kExpansionCap) {
-      processed = kExpansionCap + 1;
-      break;
-    }
-    // Neighbours, in the order of kDirections; the closed border stands
-    // for the edges of the map. Every node touched in this search and not
-    // closed has had its passability tested (the start is closed before any
-    // neighbour is seen). A step costs one more when it turns from the way
-    // the cell was entered, but none from the start: `straight` is the
-    // direction without the turn, none (8) from the start.
-    const bool turns = c != start;
-    const u32 straight = turns ? cn.arrival() : 8;
-    const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
-    // By direction, the highest node state that turns the way in away: the
-    // way's cost in the cost bits, every bit below set, so that a node holding
-    // a cost as low or lower is at or below it whatever its flags. The last
-    // entry stands for the start's `straight`, which no direction is.
-    std::array<u32, 9> bar;
-    bar.fill((step << Node::kCostShift) | ((1u << Node::kCostShift) - 1));
-    bar[straight] -= kTurnCost << Node::kCostShift;
-    // The nodes of the row above, the cell's own and the row below, centred on
-    // the cell's column.
-    Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
-    const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
-      constexpr Direction dir = kDirections[D];
-      constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
-      constexpr u32 node_step = static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
-      Node& nn = rows[dir.dy + 1][dir.dx];
-      // Entered only more cheaply than before: a closed, border or impassable
-      // node holds cost 0 and an unreached one a cost above any, so one
-      // compare turns most neighbours away on their node alone. The cell is
-      // worked out where it is needed only.
-      u32 flags = nn.state;
-      const u32 limit = bar[D];
-      if (flags <= limit) return true;
-      // The node entered by this way: its cost (the limit's cost bits), its
-      // arrival, reached; and the way's key less the cell's allied extra.
-      constexpr u32 kBelowCost = (1u << Node::kCostShift) - 1;
-      const u32 way = (limit & ~kBelowCost) | (u32{D} << Node::kArrivalShift) | Node::kReached;
-      const u64 way_key = u64{limit & ~kBelowCost} + std::max(column[dir.dx], row[dir.dy]);
-      if ((flags & Node::kTested) == 0) {
-        // Fresh: its passability is tested now, once in the search. Most
-        // cells are free in view: passable at no extra cost.
-        if (run.free_in_view(static_cast<u16>(c + cell_step))) [[likely]] {
-          nn.state = way | Node::kTested | Node::kPassable;
-          s.open.push_near(way_key, ci + node_step);
-          return true;
+      // The key parts of the cell's column and row, its neighbours' one off.
+      const u32* const column = &to_goal_x[cell_x(c) + 1];
+      const u32* const row = &to_goal_y[cell_y(c) + 1];
+      // Closest cell so far, by its distance to the goal: the low byte of its
+      // key. The terrain class is read last, only for a cell closer than the
+      // best or as close; a cell out of view reads it still, so that a failing
+      // read fails the search as before.
+      const auto d = static_cast<u32>(e.key & 0xFFu);
+      if (update && (d <= best_h || (!kWhole && !run.in_view(c)))) {
+        u8 kind = 0;
+        if constexpr (kWhole) {
+          kind = class_bytes[c];
         } else {
-          Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
-          if (!tested) {
-            failure = Unexpected(std::move(tested).error());
-            return false;
-          }
-          flags = *tested;
-          if ((flags & Node::kPassable) == 0) {
-            nn.state = flags;
-            s.touched.push_back(run.index(static_cast<u16>(c + cell_step)));
-            return true;
+          OV_ASSIGN(kind, run.terrain(c));
+        }
+        if (kind != kSpecialClass) {
+          if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
+            best = c;
+            best_h = d;
+            best_cost = g;
           }
         }
       }
-      nn.state = way | (flags & Node::kFlags);
-      s.open.push_near(way_key + (u64{extra_of(flags)} << 8), ci + node_step);
-      return true;
-    };
-    const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
-      return (visit.template operator()<D>() && ...);
+      // Expansion cap.
+      if (processed == kExpansionCap) {
+        processed = kExpansionCap + 1;
+        return {};
+      }
+      // Neighbours, in the order of kDirections; the closed border stands
+      // for the edges of the map. Every node touched in this search and not
+      // closed has had its passability tested (the start is closed before any
+      // neighbour is seen). A step costs one more when it turns from the way
+      // the cell was entered, but none from the start: `straight` is the
+      // direction without the turn, none (8) from the start.
+      const bool turns = c != start;
+      const u32 straight = turns ? cn.arrival() : 8;
+      const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
+      // By direction, the highest node state that turns the way in away: the
+      // way's cost in the cost bits, every bit below set, so that a node holding
+      // a cost as low or lower is at or below it whatever its flags. The last
+      // entry stands for the start's `straight`, which no direction is.
+      std::array<u32, 9> bar;
+      bar.fill((step << Node::kCostShift) | ((1u << Node::kCostShift) - 1));
+      bar[straight] -= kTurnCost << Node::kCostShift;
+      // The nodes of the row above, the cell's own and the row below, centred on
+      // the cell's column.
+      Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
+      // The cell's collision byte and terrain class, its neighbours' a fixed
+      // offset away (used with every cell in view only).
+      const u8* const collision_at = kWhole ? collision_bytes + c : nullptr;
+      const u8* const class_at = kWhole ? class_bytes + c : nullptr;
+      const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
+        constexpr Direction dir = kDirections[D];
+        constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
+        constexpr std::ptrdiff_t cell_offset = dir.dx + 256 * dir.dy;
+        constexpr u32 node_step = static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
+        Node& nn = rows[dir.dy + 1][dir.dx];
+        // Entered only more cheaply than before: a closed, border or impassable
+        // node holds cost 0 and an unreached one a cost above any, so one
+        // compare turns most neighbours away on their node alone. The cell is
+        // worked out where it is needed only.
+        u32 flags = nn.state;
+        const u32 limit = bar[D];
+        if (flags <= limit) return true;
+        // The node entered by this way: its cost (the limit's cost bits), its
+        // arrival, reached; and the way's key less the cell's allied extra.
+        constexpr u32 kBelowCost = (1u << Node::kCostShift) - 1;
+        const u32 way = (limit & ~kBelowCost) | (u32{D} << Node::kArrivalShift) | Node::kReached;
+        const u64 way_key = u64{limit & ~kBelowCost} + std::max(column[dir.dx], row[dir.dy]);
+        if ((flags & Node::kTested) == 0) {
+          // Fresh: its passability is tested now, once in the search. Most
+          // cells are free in view: passable at no extra cost.
+          bool free = false;
+          if constexpr (kWhole && !kFour) {
+            free = !Search<kFour>::taken_at(collision_at + cell_offset, class_at + cell_offset, collision);
+          } else {
+            free = run.free_in_view(static_cast<u16>(c + cell_step));
+          }
+          if (free) [[likely]] {
+            nn.state = way | Node::kTested | Node::kPassable;
+            open.push_near(way_key, ci + node_step);
+            return true;
+          } else {
+            Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
+            if (!tested) {
+              failure = Unexpected(std::move(tested).error());
+              return false;
+            }
+            flags = *tested;
+            if ((flags & Node::kPassable) == 0) {
+              nn.state = flags;
+              s.touched.push_back(run.index(static_cast<u16>(c + cell_step)));
+              return true;
+            }
+          }
+        }
+        nn.state = way | (flags & Node::kFlags);
+        open.push_near(way_key + (u64{extra_of(flags)} << 8), ci + node_step);
+        return true;
+      };
+      const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+        return (visit.template operator()<D>() && ...);
+      }
+      (std::make_index_sequence<kDirections.size()>{});
+      if (!visited) return Unexpected(std::move(failure).error());
+      // One more cell expanded.
+      processed = n;
     }
-    (std::make_index_sequence<kDirections.size()>{});
-    if (!visited) return Unexpected(std::move(failure).error());
-    // One more cell expanded.
-    processed = n;
+    return {};
+  };
+  if (!run.whole_in_view()) {
+    OV_TRY(expand_all(std::false_type{}, std::integral_constant<u32, 0>{}));
+  } else if (mover.collision == 1) {
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 1>{}));
+  } else if (mover.collision == 2) {
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 2>{}));
+  } else {
+    OV_TRY(expand_all(std::true_type{}, std::integral_constant<u32, 0>{}));
   }
 
   // The route back from the end cell.

@@ -80,6 +80,8 @@ class OpenList {
   u32 put_in() const noexcept { return used_; }
   u32 node_put_in(u32 i) const noexcept { return links_[i].node; }
 
+  class Held;
+
  private:
   static constexpr u32 kNone = 0xFFFFFFFF;
   static constexpr u32 kWords = kBuckets / 64;
@@ -109,6 +111,77 @@ class OpenList {
   u32 taken_ = 0;                       // links taken out: the waiting ones follow
 };
 
+// The open list worked on by a search's loop: its counters and the places
+// of its links and buckets held here, in the loop's own variables, rather
+// than read and written back in the list at every cell, and put back in the
+// list when this ends. The list is not used otherwise while this lives.
+class OpenList::Held {
+ public:
+  explicit Held(OpenList& list) noexcept
+      : list_(list),
+        links_(list.links_.data()),
+        buckets_(list.buckets_.data()),
+        used_(list.used_),
+        taken_(list.taken_),
+        low_(list.low_) {}
+  ~Held() {
+    list_.used_ = used_;
+    list_.taken_ = taken_;
+    list_.low_ = low_;
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  bool empty() const noexcept { return taken_ == used_; }
+  // As OpenList::push_near.
+  __attribute__((always_inline)) void push_near(u64 key, u32 node) noexcept {
+    if (key < low_) low_ = key;
+    const u32 link = used_++;
+    links_[link].node = node;
+    const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
+    Bucket& bucket = buckets_[b];
+    if (bucket.tail != kNone) {
+      links_[bucket.tail].next = link;
+    } else {
+      list_.occupied_[b / 64] |= u64{1} << (b % 64);
+      bucket.head = link;
+    }
+    bucket.tail = link;
+  }
+  // As OpenList::pop.
+  __attribute__((always_inline)) Item pop() noexcept {
+    // The first occupied bucket at or after the lowest waiting key, round the ring.
+    const auto from = static_cast<u32>(low_ & (kBuckets - 1));
+    u64* const occupied = list_.occupied_.data();
+    u32 w = from / 64;
+    u64 bits = occupied[w] & (~u64{0} << (from % 64));
+    while (bits == 0) {
+      w = (w + 1) % kWords;
+      bits = occupied[w];
+    }
+    const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
+    low_ += (b - from) & (kBuckets - 1);
+    Bucket& bucket = buckets_[b];
+    const u32 link = bucket.head;
+    if (link == bucket.tail) {
+      occupied[w] &= ~(u64{1} << (b % 64));
+      bucket.tail = kNone;
+    } else {
+      bucket.head = links_[link].next;
+    }
+    ++taken_;
+    return {low_, links_[link].node};
+  }
+
+ private:
+  OpenList& list_;
+  Link* links_;
+  Bucket* buckets_;
+  u32 used_;
+  u32 taken_;
+  u64 low_;
+};
+
 inline void OpenList::clear() {
   if (buckets_.empty()) buckets_.resize(kBuckets);
   // Empties the buckets cells were left in.
@@ -136,44 +209,10 @@ inline void OpenList::reserve(u32 count) {
 }
 
 __attribute__((always_inline)) inline void OpenList::push_near(u64 key, u32 node) noexcept {
-  // The lowest waiting key, or the last taken while none waits, is never
-  // above this one once it is in; the ring holds keys up to kBuckets - 1 above.
-  if (key < low_) low_ = key;
-  const u32 link = used_++;
-  links_[std::size_t{link}].node = node;
-  const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
-  Bucket& bucket = buckets_[b];
-  if (bucket.tail != kNone) {
-    links_[bucket.tail].next = link;
-  } else {
-    occupied_[b / 64] |= u64{1} << (b % 64);
-    bucket.head = link;
-  }
-  bucket.tail = link;
+  Held(*this).push_near(key, node);
 }
 
-inline OpenList::Item OpenList::pop() noexcept {
-  // The first occupied bucket at or after the lowest waiting key, round the ring.
-  const auto from = static_cast<u32>(low_ & (kBuckets - 1));
-  u32 w = from / 64;
-  u64 bits = occupied_[w] & (~u64{0} << (from % 64));
-  while (bits == 0) {
-    w = (w + 1) % kWords;
-    bits = occupied_[w];
-  }
-  const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
-  low_ += (b - from) & (kBuckets - 1);
-  Bucket& bucket = buckets_[b];
-  const u32 link = bucket.head;
-  if (link == bucket.tail) {
-    occupied_[w] &= ~(u64{1} << (b % 64));
-    bucket.tail = kNone;
-  } else {
-    bucket.head = links_[link].next;
-  }
-  ++taken_;
-  return {low_, links_[link].node};
-}
+inline OpenList::Item OpenList::pop() noexcept { return Held(*this).pop(); }
 
 // The search state of one cell: one word holding the flags in the low bits,
 // then the direction the cell was entered by (its place in the walk of the

@@ -304,12 +304,16 @@ TEST(ModernSearch, ALayerCutInsideTheMapGivesTheSameAnswer) {
   };
   const mp::Mover big{9, 11, 0, 2, 1};
   const mp::Mover air{0, 0, 0, 1, 2};
+  const mp::Mover both{0, 0, 0, 1, 3};  // collision bits no unit has: tested as given
   for (const Case& c : {Case{"collision", map::kCollisionMap, ground()}, Case{"class", map::kClassMap, ground()},
                         Case{"collision", map::kCollisionMap, big}, Case{"class", map::kClassMap, big},
-                        Case{"class", map::kClassMap, air}}) {
+                        Case{"class", map::kClassMap, air}, Case{"class", map::kClassMap, both}}) {
     ascii::Scene s = ascii::draw({"........", ".A..#...", "....#.%.", "..###..*", "........"});
     map::put8(s.memory, map::kClassMap + cell(6, 1), 0xFD);
     map::put8(s.memory, map::kCollisionMap + cell(6, 1), 2);
+    // Cells taken for units off the ground only.
+    map::put8(s.memory, map::kCollisionMap + cell(5, 2), 2);
+    map::put8(s.memory, map::kCollisionMap + cell(6, 3), 2);
     const mp::Plan whole = must_search(s.memory, c.mover, s.cell('A'), s.cell('*'));
     ASSERT_FALSE(whole.route.empty()) << c.layer;
     for (const u16 at : {cell(3, 1), cell(0, 3)}) {
