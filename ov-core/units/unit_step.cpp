@@ -593,7 +593,15 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       OV_TRY(mem.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
   }
-  OV_TRY(reload(mem, u));
+  // The record's owner and type read above still stand: the writes since
+  // went to other fields of the record, and the table's address (which they
+  // could only reach were the record laid over it) still gives `r`.
+  const u64 table_pointer = memory_map::kUnitTablePtr;
+  if (u64{r} + unit::kSize <= table_pointer || u64{r} >= table_pointer + 4) {
+    OV_TRY(reload(mem, r, type, owner));
+  } else {
+    OV_TRY(reload(mem, u));
+  }
   // Machines and types 20 to 24 after their reload; type 16 is heard.
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;
