@@ -56,17 +56,6 @@ Status add_u32(MemoriaJogo& mem, u32 at) {
   return mem.set_u32(at, v + 1u);
 }
 
-// The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
-Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
-  if (owner != 200 && owner != 4) {
-    if (owner > 3 || type >= kUnitTypeCount) {
-      return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
-    }
-    OV_TRY(add_u16(mem, memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
@@ -114,7 +103,51 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 
 // --- Unit loop ----------------------------------------------------------------------------
 
+namespace {
+
+// The counters the unit loop rewrites lie in one stretch of the globals:
+// from the living units per owner to the end of the per-type row of owner 3.
+constexpr u32 kCountersFirst = memory_map::kUnitsPerOwner;
+constexpr u32 kCountersEnd = memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * 4;
+constexpr u32 kCountersSize = kCountersEnd - kCountersFirst;
+static_assert(memory_map::kOtherLiving >= kCountersFirst + 2 * 5 && memory_map::kOtherLiving + 2 < kCountersEnd &&
+              memory_map::kLocalLivingUnits + 2 < kCountersEnd && memory_map::kUnitsPerPlayerType < kCountersEnd);
+
+// The loop's counts, added into the counters' bytes in place while the
+// image's layout stands: the loop logs those bytes once for the step's
+// transaction, so a write inside them takes no entry of its own and a
+// change in place is what set_u16 would do. Every count still reaches the
+// image before the unit is stepped, as each unit's step may read them.
+// When the counters do not lie in one region they are counted through the
+// image as before.
+class Counters {
+ public:
+  explicit Counters(MemoriaJogo& mem) : mem_(mem) {}
+  // Adds one to the u16 counter at `address`, one of the counters.
+  Status add(u32 address) {
+    if (mem_.layout_stamp() != stamp_) take();
+    if (bytes_ == nullptr) return add_u16(mem_, address);
+    u8* at = bytes_ + (address - kCountersFirst);
+    le::put_u16(at, static_cast<u16>(le::u16_at(at) + 1u));
+    return {};
+  }
+
+ private:
+  void take() {
+    stamp_ = mem_.layout_stamp();
+    bytes_ = mem_.unlogged(kCountersFirst, kCountersSize);
+  }
+  MemoriaJogo& mem_;
+  u64 stamp_ = 0;
+  u8* bytes_ = nullptr;
+};
+
+}  // namespace
+
 Result<u32> unit_loop(MemoriaJogo& mem) {
+  // The counters' bytes logged once for the whole loop.
+  mem.log_once(kCountersFirst, kCountersSize);
+  Counters counters(mem);
   // Clear the counters (the per-type row of owner 4 is left alone).
   OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
   OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
@@ -137,15 +170,21 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     }
     OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
     OV_ASSIGN(const u8 type, mem.get(r, unit::kType));
-    OV_TRY(count_unit(mem, owner, type));
+    // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
+    if (owner != 200 && owner != 4) {
+      if (owner > 3 || type >= kUnitTypeCount) {
+        return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
+      }
+      OV_TRY(counters.add(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
+    }
     OV_TRY(test_message(mem, i, r));
     if (type != 17) {  // balloons are not counted as living
       OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
-      OV_TRY(add_u16(mem, owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
+      OV_TRY(counters.add(owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
     }
     if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
       if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
-      OV_TRY(add_u16(mem, memory_map::kUnitsPerOwner + 2u * owner));
+      OV_TRY(counters.add(memory_map::kUnitsPerOwner + 2u * owner));
     }
     OV_TRY(next_unit(mem, i));
   }
@@ -554,7 +593,15 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       OV_TRY(mem.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
   }
-  OV_TRY(reload(mem, u));
+  // The record's owner and type read above still stand: the writes since
+  // went to other fields of the record, and the table's address (which they
+  // could only reach were the record laid over it) still gives `r`.
+  const u64 table_pointer = memory_map::kUnitTablePtr;
+  if (u64{r} + unit::kSize <= table_pointer || u64{r} >= table_pointer + 4) {
+    OV_TRY(reload(mem, r, type, owner));
+  } else {
+    OV_TRY(reload(mem, u));
+  }
   // Machines and types 20 to 24 after their reload; type 16 is heard.
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;

@@ -87,6 +87,9 @@ Result<u32> find_target(MemoriaJogo& mem, u32 unit);
 Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b);
 // Raises the reload counter towards the type's reload time.
 Result<u32> reload(MemoriaJogo& mem, u32 unit);
+// The same for the unit of record `record`, of type `type` and owner `owner`
+// as the record holds them.
+Result<u32> reload(MemoriaJogo& mem, u32 record, u8 type, u8 owner);
 // The arrival state: walk on, turn, or come to rest.
 Result<u32> arrival(MemoriaJogo& mem, u32 unit);
 // The work state of a harvesting worker.

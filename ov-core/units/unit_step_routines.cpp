@@ -269,16 +269,24 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
+  u8 t = 0;
+  u8 o = 0;
+  {
+    const record::Reader<unit::kSize> fields(mem, r);
+    OV_ASSIGN(t, fields.get(unit::kType));
+    OV_ASSIGN(o, fields.get(unit::kOwner));
+  }
+  return reload(mem, r, t, o);
+}
+
+Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
   // Everything is read before the one write.
-  const record::Reader<unit::kSize> fields(mem, r);
-  OV_ASSIGN(const u8 t, fields.get(unit::kType));
-  OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + unit_type::kSize * t));
   // The owner's reload bonus.
   OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
-  OV_ASSIGN(const u16 counter, fields.get(unit::kReload));
+  OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));
   if (wait > static_cast<i32>(counter)) OV_TRY(mem.put(r, unit::kReload, static_cast<u16>(counter + 1u)));
   return 0u;
 }

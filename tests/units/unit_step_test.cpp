@@ -92,6 +92,62 @@ TEST(UnitLoop, StepsInSlotOrderAndStopsAtTheFirstFailingUnit) {
   EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("EnginNextEtape state 10", 0x654321));
 }
 
+// The counts are the same whether the counters lie in one region or are cut
+// in two; each reaches the image before its unit is stepped, so a unit that
+// fails leaves the counts up to it; and inside a transaction a rollback gives
+// the counters back as they were.
+TEST(UnitLoop, CountsReachTheImageUnitByUnitAndARollbackUndoesThem) {
+  struct Case {
+    bool split;        // the globals cut in two between the counters
+    bool failing;      // unit 5 fails its step
+    u16 local, other;  // the counts the loop leaves
+  };
+  const Case cases[] = {
+      {false, false, 2, 2},
+      {true, false, 2, 2},
+      {false, true, 2, 1},
+      {true, true, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "split " << c.split << " failing " << c.failing);
+    MemoriaJogo m = world();
+    if (c.split) {
+      auto all = m.remove(0x400000);
+      ASSERT_TRUE(all);
+      const auto cut = all->begin() + (kOther - 0x400000);
+      ASSERT_TRUE(m.declare(0x400000, ov_core::Bytes(all->begin(), cut)));
+      ASSERT_TRUE(m.declare(kOther, ov_core::Bytes(cut, all->end())));
+    }
+    ASSERT_TRUE(m.set_u16(kLocal, 99));
+    ASSERT_TRUE(m.set_u16(by_type(2, 7), 99));
+    ASSERT_TRUE(m.set_u16(by_owner(1), 7));
+    set_state_target(m, 10, 0x654321);
+    put_unit(m, 0, 0, 1, 7);
+    put_unit(m, 2, 1, 5, 7);
+    put_unit(m, 5, 0, 3, c.failing ? 10 : 7);
+    put_unit(m, 9, 1, 3, 7);
+    const MemoriaJogo before = m.clone();
+    m.begin();
+    const auto stepped = by_name(m, "CalculEnginNextEtape");
+    if (c.failing) {
+      EXPECT_EQ(stepped.error(), unported("EnginNextEtape state switch", 0x654321));
+    } else {
+      EXPECT_EQ(stepped, 0u);
+    }
+    EXPECT_EQ(word(m, kLocal), c.local);
+    EXPECT_EQ(word(m, kOther), c.other);
+    EXPECT_EQ(word(m, by_type(0, 1)), 1);
+    EXPECT_EQ(word(m, by_type(0, 3)), 1);
+    EXPECT_EQ(word(m, by_type(1, 5)), 1);
+    EXPECT_EQ(word(m, by_type(1, 3)), c.failing ? 0 : 1);
+    EXPECT_EQ(word(m, by_type(2, 7)), 0);
+    EXPECT_EQ(word(m, by_owner(0)), 2);
+    EXPECT_EQ(word(m, by_owner(1)), c.failing ? 0 : 1);
+    m.rollback();
+    EXPECT_TRUE(m == before);
+  }
+}
+
 TEST(UnitLoop, AnOwnerOutsideTheCounterTablesIsRefused) {
   MemoriaJogo m = world();
   put_unit(m, 0, 5, 1, 7);
