@@ -74,6 +74,33 @@ constexpr std::array<Step, 16> kSteps = {{
     {0x428095, learning_step},
 }};
 
+// The steps found by address: five bits of the address, the lowest ones
+// that tell every step apart, pick one of 32 places, each holding at most
+// one step's index.
+constexpr u32 kNoStep = 0xFF;
+constexpr u32 place(u32 address, u32 shift) { return (address >> shift) & 31u; }
+constexpr u32 find_shift() {
+  for (u32 shift = 0; shift <= 27; ++shift) {
+    u32 taken = 0;
+    bool distinct = true;
+    for (const Step& step : kSteps) {
+      const u32 bit = 1u << place(step.address, shift);
+      distinct = distinct && (taken & bit) == 0;
+      taken |= bit;
+    }
+    if (distinct) return shift;
+  }
+  return 32;
+}
+constexpr u32 kShift = find_shift();
+static_assert(kShift < 32, "no five bits tell the steps apart");
+constexpr std::array<u8, 32> kPlaces = [] {
+  std::array<u8, 32> places{};
+  places.fill(kNoStep);
+  for (u32 k = 0; k < kSteps.size(); ++k) places[place(kSteps[k].address, kShift)] = static_cast<u8>(k);
+  return places;
+}();
+
 }  // namespace
 
 std::span<const Step> steps() { return kSteps; }
@@ -89,8 +116,8 @@ Status next(MemoriaJogo& mem, u32 i, u8 type) {
   if (type == to_u8(StructureType::Type0) || type >= kStructureTypeCount) return {};
   // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));
-  for (const Step& step : kSteps) {
-    if (step.address == target) return step.run(mem, static_cast<u16>(i), type);
+  if (const u32 k = kPlaces[place(target, kShift)]; k != kNoStep && kSteps[k].address == target) {
+    return kSteps[k].run(mem, static_cast<u16>(i), type);
   }
   return unported(type == 3 ? "BatimentNextEtape type 3" : "BatimentNextEtape type switch", target);
 }

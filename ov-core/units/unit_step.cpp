@@ -327,57 +327,95 @@ class LoopViews {
 };
 
 // core_routines::building_shown_in for a ring that lies whole inside the map
-// (no edge cuts it), from its bytes (the box's, row by row): whether a cell
-// of the top row, of the bottom row or at either end of a middle row is
-// shown. Every cell is looked at; their bits are ANDed.
-inline bool ring_shown(const core_routines::BuildingFootprint& f, const u8* bytes) noexcept {
-  const u32 n = f.width + 2u;
-  const u8* bottom = bytes + 256u * (f.height + 1u);
-  u8 all = 0xFF;
-  for (u32 q = 0; q < n; ++q) all &= static_cast<u8>(bytes[q] & bottom[q]);
-  const u8* row = bytes + 256;
-  for (u32 r = 0; r < f.height; ++r, row += 256) all &= static_cast<u8>(row[0] & row[n - 1]);
-  return (all & core_routines::map_addr::kHiddenBit) == 0;
-}
+// (no edge cuts it), set up once for a footprint and asked of each player's
+// bytes (the box's, row by row): whether a cell of the top row, of the bottom
+// row or at either end of a middle row is shown. Every cell is looked at;
+// their bits are ANDed. `room` is how many bytes past the box can be read
+// too: with 8 - (width + 2) of them the top and bottom rows are read as one
+// word each.
+class WholeRing {
+ public:
+  WholeRing(const core_routines::BuildingFootprint& f, u32 room) noexcept
+      : n_(f.width + 2u), height_(f.height), down_(256u * (f.height + 1u)), words_(n_ <= 8 && 8 - n_ <= room) {
+    // The hidden bit of each of a row's n bytes.
+    if (words_) mask_ = (0x0101010101010101ull * kHidden) >> (8u * (8u - n_));
+  }
+  bool shown(const u8* bytes) const noexcept {
+    const u8* bottom = bytes + down_;
+    u8 all = 0xFF;
+    if (words_) {
+      if (((le::u64_at(bytes) & le::u64_at(bottom)) & mask_) != mask_) return true;
+    } else {
+      for (u32 q = 0; q < n_; ++q) all &= static_cast<u8>(bytes[q] & bottom[q]);
+    }
+    const u8* row = bytes + 256;
+    for (u32 r = 0; r < height_; ++r, row += 256) all &= static_cast<u8>(row[0] & row[n_ - 1]);
+    return (all & kHidden) == 0;
+  }
+
+ private:
+  static constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
+  u32 n_;       // the cells of the top and bottom rows
+  u32 height_;  // the middle rows
+  u32 down_;    // from the top row to the bottom row
+  bool words_;
+  u64 mask_ = 0;
+};
 
 // Whether the discovery and lighting tests of a structure, given its record's
 // bytes, its footprint and the centre its table gives, would write nothing:
 // every read they make succeeds, no other player newly sees the structure
 // and no lit flag changes. `cells(k, first, size)` gives the `size` bytes
 // from cell `first` of map k (discovery maps 0 to 3, light maps 4 to 7), null
-// when they cannot be read.
+// when they cannot be read; with `whole_maps` they point into whole maps,
+// whose bytes past the ones asked for can be read too.
 template <class Cells>
-bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u32 centre, Cells&& cells) {
+bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u32 centre, Cells&& cells,
+                  bool whole_maps) {
+  constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
   using core_routines::BuildingSightBox;
   const u32 cell = (f.cell + centre) & 0xFFFFu;
   const u8 owner = record::read(record, structure::kOwner);
   const u32 lit_flags = record::read(record, structure::kLitAll);
 
-  // The rectangles the sight tests read, the same for every player.
-  const BuildingSightBox footprint_box = core_routines::building_sight_box(f, false);
-  const BuildingSightBox ring_box = core_routines::building_sight_box(f, true);
-  const auto shown = [&](u32 k, const BuildingSightBox& box, bool contour) -> std::optional<bool> {
-    if (box.size == 0) return false;
-    const u8* bytes = cells(k, box.first, box.size);
-    if (bytes == nullptr) return std::nullopt;
-    if (contour && box.r_first == -1 && box.q_first == -1 && box.r_last == f.height && box.q_last == f.width) {
-      return ring_shown(f, bytes);
-    }
-    return core_routines::building_shown_in(f, box, bytes, contour);
-  };
+  // The rectangles the sight tests read, the same for every player: the
+  // footprint's only when a player has not discovered the cell.
+  std::optional<BuildingSightBox> footprint_box;
+  bool nothing_more = false;  // the cell is the whole footprint, or no cell is tested
   for (u32 p = 0; p < 4; ++p) {
     if (p == owner) continue;
     const u8* at_cell = cells(p, cell, 1);
     if (at_cell == nullptr) return false;
     if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
-    if (footprint_box.size == 1 && footprint_box.first == cell) continue;  // that cell is the footprint
-    const std::optional<bool> seen = shown(p, footprint_box, false);
-    if (!seen || *seen) return false;
+    if (!footprint_box) {
+      footprint_box = core_routines::building_sight_box(f, false);
+      nothing_more = (footprint_box->size == 1 && footprint_box->first == cell) || footprint_box->size == 0;
+    }
+    if (nothing_more) continue;
+    const u8* bytes = cells(p, footprint_box->first, footprint_box->size);
+    if (bytes == nullptr || core_routines::building_shown_in(f, *footprint_box, bytes, false)) return false;
   }
+  // The ring round the footprint: whole when the footprint keeps off the
+  // map's first row and column, and its last row and column hold the
+  // ring's far side at most, else cut by the edges.
+  const u32 x0 = f.cell & 0xFFu;
+  const u32 y0 = f.cell >> 8;
+  const bool whole = x0 >= 1 && y0 >= 1 && x0 + f.width <= 255 && y0 + f.height <= 255;
+  const BuildingSightBox ring_box = whole ? BuildingSightBox{} : core_routines::building_sight_box(f, true);
+  const u32 ring_first = whole ? f.cell - 257u : ring_box.first;
+  const u32 ring_size = whole ? 256u * (f.height + 1u) + f.width + 2u : ring_box.size;
+  const WholeRing ring(f, whole && whole_maps ? kMapSize - (ring_first + ring_size) : 0u);
   for (u32 j = 0; j < 4; ++j) {
     if (j == owner) continue;
-    const std::optional<bool> lit = shown(4 + j, ring_box, true);
-    if (!lit || *lit != (((lit_flags >> (8u * j)) & 0xFFu) != 0)) return false;
+    const bool flag = ((lit_flags >> (8u * j)) & 0xFFu) != 0;
+    if (ring_size == 0) {
+      if (flag) return false;
+      continue;
+    }
+    const u8* bytes = cells(4 + j, ring_first, ring_size);
+    if (bytes == nullptr) return false;
+    const bool lit = whole ? ring.shown(bytes) : core_routines::building_shown_in(f, ring_box, bytes, true);
+    if (lit != flag) return false;
   }
   return true;
 }
@@ -409,7 +447,7 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   return settled_with(*record, f, *centre, [&](u32 k, u32 first, u32 n) -> const u8* {
     const auto bytes = mem.read(le::u32_at(maps->data() + 4u * k) + first, n);
     return bytes ? bytes->data() : nullptr;
-  });
+  }, false);
 }
 
 // settled() read through the loop's views of structure `slot`'s record, its
@@ -438,7 +476,7 @@ std::optional<bool> settled_viewed(LoopViews& views, u32 slot, CentreCache& cent
   const std::array<const u8*, 8>* maps = views.maps();
   if (maps == nullptr) return std::nullopt;
   // Every cell and box lies inside a map: cells run from 0 to kMapSize - 1.
-  return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; });
+  return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
 }
 
 }  // namespace

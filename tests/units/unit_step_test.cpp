@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -740,6 +741,9 @@ TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
       {"top-left corner: the far corner is no part of the ring", 0x0000, 0xFFFF, 0, 0u, 0},
       {"right edge: the next row's first cell is no part of the ring", 0x40FE, 0x4100, 0, 0u, 0},
       {"right edge: left cell of a middle row", 0x40FE, 0x41FD, 0, 0u, 1},
+      {"bottom-right, whole: right cell of the ring's last row", 0xFDFC, 0xFFFE, 0, 0u, 1},
+      {"bottom-right, whole: the map's last cell is no part of the ring", 0xFDFC, 0xFFFF, 0, 0u, 0},
+      {"bottom-right, whole: left cell of the ring's first row", 0xFDFC, 0xFCFB, 0, 0u, 1},
       {"hole on the ring, nothing shown", 0x0505, kNone, kLight + 0x20000 + 0x0607, hole_at(kLight + 0x20607, 1), 0},
       {"hole on the ring after a shown cell", 0x0505, 0x0604, kLight + 0x20000 + 0x0607, 0u, 1},
       {"hole in the footprint table", 0x0505, 0x0604, kTable + 3, hole_at(kTable + 2, 2), 0},
@@ -759,21 +763,32 @@ TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
   }
 }
 
-// Away from the map's edges, each cell of the ring around a 3 × 2 structure
-// lights it for player 2 on its own: the top and bottom rows whole, the ends
-// of the middle rows; a cell of the footprint or two cells out does not.
+// Away from the map's edges, each cell of the ring around a structure lights
+// it for player 2 on its own: the top and bottom rows whole, the ends of the
+// middle rows; a cell of the footprint or two cells out does not. Footprints
+// of several widths, the ring's rows up to 10 cells long.
 TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
   const u16 at = cell(40, 40);
-  for (int dy = -2; dy <= 3; ++dy) {
-    for (int dx = -2; dx <= 4; ++dx) {
-      MemoriaJogo m = world();
-      solid_type_2(m, 3, 2);
-      put_structure(m, 0, 0, 2, at);
-      const auto shown = static_cast<u32>(static_cast<int>(at) + 256 * dy + dx);
-      ASSERT_TRUE(m.set_u8(kLight + 0x20000 + shown, 0));
-      const bool on_ring = dx >= -1 && dx <= 3 && dy >= -1 && dy <= 2 && !(dx >= 0 && dx <= 2 && dy >= 0 && dy <= 1);
-      EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u) << dx << "," << dy;
-      EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), on_ring ? 1 : 0) << dx << "," << dy;
+  struct Size {
+    u16 width;
+    u16 height;
+  };
+  for (const Size size : {Size{3, 2}, Size{1, 1}, Size{6, 3}, Size{7, 1}, Size{8, 2}}) {
+    const int w = size.width;
+    const int h = size.height;
+    for (int dy = -2; dy <= h + 1; ++dy) {
+      for (int dx = -2; dx <= w + 8; ++dx) {
+        MemoriaJogo m = world();
+        solid_type_2(m, size.width, size.height);
+        put_structure(m, 0, 0, 2, at);
+        const auto shown = static_cast<u32>(static_cast<int>(at) + 256 * dy + dx);
+        ASSERT_TRUE(m.set_u8(kLight + 0x20000 + shown, 0));
+        const bool on_ring = dx >= -1 && dx <= w && dy >= -1 && dy <= h && !(dx >= 0 && dx < w && dy >= 0 && dy < h);
+        const std::string where = std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dx) + "," +
+                                  std::to_string(dy);
+        EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u) << where;
+        EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), on_ring ? 1 : 0) << where;
+      }
     }
   }
 }
