@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -316,14 +315,8 @@ constexpr ai_snapshot::AddressRange kRuntimeEnvelope = [] {
 
 EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(memory_map::kUnitTablePtr); }
 
-// --- Finding what a step wrote ----------------------------------------------------------
-
-// Where each typed field of a unit lies: in the record and in UnitState.
-struct FieldPlace {
-  u16 record = 0;  // offset in the 276-byte record
-  u8 size = 0;     // 1, 2 or 4 bytes
-  u8 state = 0;    // offset in UnitState
-};
+// --- Unit fields by number ----------------------------------------------------------------
+// Field n is the n-th that unit_fields visits; bit n of a mask stands for it.
 
 constexpr std::size_t kUnitFieldCount = [] {
   UnitState u;
@@ -332,18 +325,6 @@ constexpr std::size_t kUnitFieldCount = [] {
   return n;
 }();
 static_assert(kUnitFieldCount <= 64, "one bit per unit field");
-
-const std::array<FieldPlace, kUnitFieldCount> kUnitPlaces = [] {
-  std::array<FieldPlace, kUnitFieldCount> places{};
-  UnitState u;
-  const auto* base = reinterpret_cast<const unsigned char*>(&u);
-  std::size_t n = 0;
-  unit_fields(u, [&](u32 offset, auto& field) {
-    places[n++] = {static_cast<u16>(offset), static_cast<u8>(sizeof(field)),
-                   static_cast<u8>(reinterpret_cast<const unsigned char*>(&field) - base)};
-  });
-  return places;
-}();
 
 // For each byte position b of a unit record, 0 to 276: the fields that end
 // after b, and the fields that start before b. The fields a write of the
@@ -367,23 +348,27 @@ constexpr FieldReach kUnitReach = [] {
 }();
 constexpr u64 kAllUnitFields = kUnitReach.fields_from[0];
 
+// Reads again the field `I` of a unit, in the order of unit_fields.
+template <std::size_t I>
+void patch_field(const u8* record, UnitState& u) {
+  std::size_t n = 0;
+  unit_fields(u, [record, &n](u32 offset, auto& field) {
+    if (n++ == I) field = decode<std::remove_cvref_t<decltype(field)>>(record + offset);
+  });
+}
+
+template <std::size_t... I>
+constexpr std::array<void (*)(const u8*, UnitState&), sizeof...(I)> field_patchers(std::index_sequence<I...>) {
+  return {&patch_field<I>...};
+}
+constexpr auto kFieldPatchers = field_patchers(std::make_index_sequence<kUnitFieldCount>{});
+
 // Reads again the fields of `mask` from the record at `record`.
 void patch_unit(const u8* record, UnitState& u, u64 mask) {
-  auto* target = reinterpret_cast<unsigned char*>(&u);
-  for (; mask != 0; mask &= mask - 1) {
-    const FieldPlace& place = kUnitPlaces[static_cast<std::size_t>(std::countr_zero(mask))];
-    const u8* p = record + place.record;
-    if (place.size == 1) {
-      target[place.state] = p[0];
-    } else if (place.size == 2) {
-      const u16 value = le::u16_at(p);
-      std::memcpy(target + place.state, &value, sizeof value);
-    } else {
-      const u32 value = le::u32_at(p);
-      std::memcpy(target + place.state, &value, sizeof value);
-    }
-  }
+  for (; mask != 0; mask &= mask - 1) kFieldPatchers[static_cast<std::size_t>(std::countr_zero(mask))](record, u);
 }
+
+// --- Finding what a step wrote ----------------------------------------------------------
 
 // What the walk over the writes keeps of the unit table bytes [lo, hi),
 // relative to the table, that a write reached: nothing (the whole records
