@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/frame_update.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -89,7 +90,7 @@ Status write_field(MemoriaJogo& memory, u32 address, T value) {
 // The visitor is taken by value: a copy of its own cannot be written through
 // the record's fields, so what it holds stays in registers.
 template <class S, class F>
-void unit_fields(S& u, F f) {
+constexpr void unit_fields(S& u, F f) {
   f(0u, u.owner);
   f(1u, u.type);
   f(2u, u.state);
@@ -314,6 +315,209 @@ constexpr ai_snapshot::AddressRange kRuntimeEnvelope = [] {
 
 EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(memory_map::kUnitTablePtr); }
 
+// --- Unit fields by number ----------------------------------------------------------------
+// Field n is the n-th that unit_fields visits; bit n of a mask stands for it.
+
+constexpr std::size_t kUnitFieldCount = [] {
+  UnitState u;
+  std::size_t n = 0;
+  unit_fields(u, [&n](u32, auto&) { ++n; });
+  return n;
+}();
+static_assert(kUnitFieldCount <= 64, "one bit per unit field");
+
+// For each byte position b of a unit record, 0 to 276: the fields that end
+// after b, and the fields that start before b. The fields a write of the
+// bytes [lo, hi) of one record reaches are fields_from[lo] & fields_before[hi].
+struct FieldReach {
+  std::array<u64, unit::kSize + 1> fields_from{};
+  std::array<u64, unit::kSize + 1> fields_before{};
+};
+constexpr FieldReach kUnitReach = [] {
+  FieldReach reach;
+  UnitState u;
+  std::size_t n = 0;
+  unit_fields(u, [&](u32 offset, auto& field) {
+    const u64 bit = u64{1} << n++;
+    for (u32 b = 0; b <= unit::kSize; ++b) {
+      if (offset + sizeof(field) > b) reach.fields_from[b] |= bit;
+      if (offset < b) reach.fields_before[b] |= bit;
+    }
+  });
+  return reach;
+}();
+constexpr u64 kAllUnitFields = kUnitReach.fields_from[0];
+
+// Reads again the field `I` of a unit, in the order of unit_fields.
+template <std::size_t I>
+void patch_field(const u8* record, UnitState& u) {
+  std::size_t n = 0;
+  unit_fields(u, [record, &n](u32 offset, auto& field) {
+    if (n++ == I) field = decode<std::remove_cvref_t<decltype(field)>>(record + offset);
+  });
+}
+
+template <std::size_t... I>
+constexpr std::array<void (*)(const u8*, UnitState&), sizeof...(I)> field_patchers(std::index_sequence<I...>) {
+  return {&patch_field<I>...};
+}
+constexpr auto kFieldPatchers = field_patchers(std::make_index_sequence<kUnitFieldCount>{});
+
+// Reads again the fields of `mask` from the record at `record`.
+void patch_unit(const u8* record, UnitState& u, u64 mask) {
+  for (; mask != 0; mask &= mask - 1) kFieldPatchers[static_cast<std::size_t>(std::countr_zero(mask))](record, u);
+}
+
+// --- Finding what a step wrote ----------------------------------------------------------
+
+// What the walk over the writes keeps of the unit table bytes [lo, hi),
+// relative to the table, that a write reached: nothing (the whole records
+// are read again), or the unit fields it reached.
+struct WholeRecords {
+  void record(u64, u64, u64) noexcept {}
+  void range(u64, u64) noexcept {}
+};
+
+struct UnitFieldMarks {
+  std::array<u64, memory_map::kUnitSlots> masks{};
+  // [lo, hi) inside the record of `slot`, relative to the record.
+  void record(u64 slot, u64 lo, u64 hi) noexcept {
+    masks[slot] |= kUnitReach.fields_from[lo] & kUnitReach.fields_before[hi];
+  }
+  void range(u64 lo, u64 hi) noexcept {
+    const u64 first = lo / unit::kSize;
+    const u64 last = (hi - 1) / unit::kSize;
+    if (first == last) {
+      record(first, lo - first * unit::kSize, hi - first * unit::kSize);
+      return;
+    }
+    masks[first] |= kUnitReach.fields_from[lo - first * unit::kSize];
+    for (u64 slot = first + 1; slot < last; ++slot) masks[slot] = kAllUnitFields;
+    masks[last] |= kUnitReach.fields_before[hi - last * unit::kSize];
+  }
+};
+
+void clear_delta(FrameDelta& delta) {
+  delta.units.clear();
+  delta.structures.clear();
+  delta.globals.reset();
+  delta.runtime_changed = false;
+}
+
+// Finds what the open transaction wrote: the unit and structure slots it
+// touched, whether it reached the runtime, and into `marks` the unit table
+// bytes it wrote.
+//
+// Most entries fall outside the two tables and the runtime, where they mark
+// nothing: the gaps between those three ranges that the last two such
+// entries fell in are kept (a step's writes go back and forth between two
+// gaps, the maps and the globals), and an entry inside one of them is passed
+// over first. A step also writes one unit's fields many times over in a row:
+// an entry inside the unit record the last one marked adds only its bytes.
+template <class Marks>
+void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::kUnitSlots>& dirty_units,
+                 SlotSet<memory_map::kStructureSlots>& dirty_structures, bool& runtime_changed, Marks& marks) {
+  const u64 units_begin = unit_table;
+  const u64 units_end = units_begin + kUnitTableBytes;
+  const std::array<std::pair<u64, u64>, 3> watched{{
+      {units_begin, units_end},
+      {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
+      {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
+  }};
+  // [begin, end) of the gaps, overlapping none of the watched ranges.
+  u64 gap0_begin = 0;
+  u64 gap0_end = 0;
+  u64 gap1_begin = 0;
+  u64 gap1_end = 0;
+  // When the unit table lies clear of the structure table and the runtime, as
+  // it does in every game, an entry wholly inside it marks unit slots and
+  // nothing else: [apart_begin, apart_end) is the table then, empty otherwise.
+  const bool units_apart = !overlaps(units_begin, units_end, watched[1].first, watched[1].second) &&
+                           !overlaps(units_begin, units_end, watched[2].first, watched[2].second);
+  const u64 apart_begin = units_apart ? units_begin : 0;
+  const u64 apart_end = units_apart ? units_end : 0;
+  // [marked_begin, marked_end): the record of unit slot `marked`, last marked.
+  u64 marked_begin = 0;
+  u64 marked_end = 0;
+  u64 marked = 0;
+  static_assert(memory::Undo::Kind::Write < memory::Undo::Kind::Span &&
+                memory::Undo::Kind::Span < memory::Undo::Kind::Declaration &&
+                memory::Undo::Kind::Span < memory::Undo::Kind::Removal);
+  const std::vector<memory::Undo>& log = memory.undo_log();
+  const memory::Undo* const stop = log.data() + log.size();
+  for (const memory::Undo* entry = log.data(); entry != stop; ++entry) {
+    const u64 address = entry->address;
+    const u64 length = entry->length;
+    const u64 end = address + length;
+    // An entry in one of the gaps marks nothing, whatever its kind.
+    if (address >= gap0_begin && end <= gap0_end) continue;
+    if (address >= gap1_begin && end <= gap1_end) continue;
+    if (entry->kind > memory::Undo::Kind::Span) continue;  // only writes and spans change bytes
+    if (address >= marked_begin && end <= marked_end) {
+      marks.record(marked, address - marked_begin, end - marked_begin);
+      continue;
+    }
+    if (address >= apart_begin && end <= apart_end && length != 0) {
+      const u64 offset = address - units_begin;
+      const u64 first = offset / unit::kSize;
+      const u64 within = offset - first * unit::kSize;
+      dirty_units.set(first);
+      if (within + length <= unit::kSize) {
+        marks.record(first, within, within + length);
+        marked = first;
+        marked_begin = address - within;
+        marked_end = marked_begin + unit::kSize;
+      } else {  // on into the next records
+        const u64 last = (end - 1 - units_begin) / unit::kSize;
+        for (u64 slot = first + 1; slot <= last; ++slot) dirty_units.set(slot);
+        marks.range(offset, offset + length);
+      }
+      continue;
+    }
+    // The gap around an entry that overlaps no watched range.
+    u64 below = 0;
+    u64 above = u64{1} << 33;
+    bool watched_entry = false;
+    for (const auto& [begin, limit] : watched) {
+      if (overlaps(address, end, begin, limit)) {
+        watched_entry = true;
+      } else if (limit <= address) {
+        below = std::max(below, limit);
+      } else {
+        above = std::min(above, begin);
+      }
+    }
+    if (!watched_entry) {
+      gap1_begin = gap0_begin;
+      gap1_end = gap0_end;
+      gap0_begin = below;
+      gap0_end = above;
+      continue;
+    }
+    mark_slots(dirty_units, unit_table, address, length);
+    if (length != 0 && address < units_end && end > units_begin) {
+      marks.range(std::max(address, units_begin) - units_begin, std::min(end, units_end) - units_begin);
+    }
+    mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
+    if (!runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
+        ai_snapshot::touches_runtime(entry->address, entry->length)) {
+      runtime_changed = true;
+    }
+  }
+}
+
+// The rest of a delta once its unit slots are settled: the structure
+// records of `dirty_structures`, the globals, and the runtime when the step
+// reached it.
+Status reload_rest(const SlotSet<memory_map::kStructureSlots>& dirty_structures, const MemoriaJogo& memory,
+                   FrameDelta& delta) {
+  OV_TRY(reload_slots(dirty_structures, memory, memory_map::kStructureTable, delta.structures,
+                      [](auto& s, auto&& f) { structure_fields(s, f); }));
+  OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
+  if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
+  return {};
+}
+
 }  // namespace
 
 // --- Records ---------------------------------------------------------------------------
@@ -348,7 +552,27 @@ Result<FrameGlobals> FrameGlobals::load(const MemoriaJogo& memory) {
       status = fail(r.error());
     }
   };
-  global_counters(g, read);
+  // The counters lie in three runs of bytes, each read in one view when it
+  // lies in one region; otherwise field by field, failing where the first
+  // unreadable field does.
+  const Result<ByteView> owners = memory.read(kUnitsPerOwner, sizeof g.units_per_owner);
+  const Result<ByteView> structures = memory.read(kStructuresByOwner, sizeof g.structures_per_player);
+  const Result<ByteView> types = memory.read(kUnitsPerPlayerType, sizeof g.units_per_player_type);
+  static_assert(kStructuresByOwner + 16 <= kUnitsPerOwner && kUnitsPerOwner + 10 <= kUnitsPerPlayerType);
+  if (owners && structures && types) {
+    global_counters(g, [&](u32 address, auto& field) {
+      using T = std::remove_cvref_t<decltype(field)>;
+      if (address >= kUnitsPerPlayerType) {
+        field = decode<T>(types->data() + (address - kUnitsPerPlayerType));
+      } else if (address >= kUnitsPerOwner) {
+        field = decode<T>(owners->data() + (address - kUnitsPerOwner));
+      } else {
+        field = decode<T>(structures->data() + (address - kStructuresByOwner));
+      }
+    });
+  } else {
+    global_counters(g, read);
+  }
   global_scalars(g, read);
   global_tail(g, read);
   OV_TRY(status);
@@ -450,114 +674,41 @@ FrameDelta FrameDelta::create(const FrameState& state) {
 }
 
 Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, FrameDelta& delta) {
-  delta.units.clear();
-  delta.structures.clear();
-  delta.globals.reset();
-  delta.runtime_changed = false;
-
-  // Find what the open transaction wrote. A step writes one unit's fields
-  // many times over in a row: an entry that lies inside the unit record the
-  // last one marked, when that record is clear of the structure table and the
-  // runtime, marks nothing new.
-  //
-  // Most of the other entries fall outside the two tables and the runtime,
-  // where they mark nothing: the gaps between those three ranges that the last
-  // two such entries fell in are kept (a step's writes go back and forth
-  // between two gaps, the maps and the globals), and an entry inside one of
-  // them is passed over too.
+  clear_delta(delta);
   SlotSet<memory_map::kUnitSlots> dirty_units;
   SlotSet<memory_map::kStructureSlots> dirty_structures;
-  const u64 units_begin = unit_table;
-  const u64 units_end = units_begin + kUnitTableBytes;
-  const std::array<std::pair<u64, u64>, 3> watched{{
-      {units_begin, units_end},
-      {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
-      {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
-  }};
-  u64 marked_begin = 0;
-  u64 marked_end = 0;  // [marked_begin, marked_end): the unit record last marked, when clear
-  // [begin, end) of the gaps, overlapping none of the watched ranges; the
-  // one entered last first.
-  u64 gap0_begin = 0;
-  u64 gap0_end = 0;
-  u64 gap1_begin = 0;
-  u64 gap1_end = 0;
-  // When the unit table lies clear of the structure table and the runtime, as
-  // it does in every game, an entry wholly inside it marks unit slots and
-  // nothing else.
-  const bool units_apart = !overlaps(units_begin, units_end, watched[1].first, watched[1].second) &&
-                           !overlaps(units_begin, units_end, watched[2].first, watched[2].second);
-  static_assert(memory::Undo::Kind::Write < memory::Undo::Kind::Span &&
-                memory::Undo::Kind::Span < memory::Undo::Kind::Declaration &&
-                memory::Undo::Kind::Span < memory::Undo::Kind::Removal);
-  for (const memory::Undo& entry : memory.undo_log()) {
-    const u64 address = entry.address;
-    const u64 end = address + entry.length;
-    // An entry in the last gap or the last unit record marks nothing new,
-    // whatever its kind: these two tests come first.
-    if (address >= gap0_begin && end <= gap0_end) continue;
-    if (address >= marked_begin && end <= marked_end) continue;
-    if (entry.kind > memory::Undo::Kind::Span) continue;  // only writes and spans change bytes
-    const u64 length = entry.length;
-    if (units_apart && address >= units_begin && end <= units_end && length != 0) {
-      const u64 first = (address - units_begin) / unit::kSize;
-      marked_begin = units_begin + first * unit::kSize;
-      marked_end = marked_begin + unit::kSize;
-      dirty_units.set(first);
-      if (end > marked_end) {  // on into the next records
-        const u64 last = (end - 1 - units_begin) / unit::kSize;
-        for (u64 slot = first + 1; slot <= last; ++slot) dirty_units.set(slot);
-      }
-      continue;
-    }
-    if (address >= gap1_begin && end <= gap1_end) {
-      std::swap(gap0_begin, gap1_begin);
-      std::swap(gap0_end, gap1_end);
-      continue;
-    }
-    // The gap around an entry that overlaps no watched range.
-    u64 below = 0;
-    u64 above = u64{1} << 33;
-    bool watched_entry = false;
-    for (const auto& [begin, stop] : watched) {
-      if (overlaps(address, end, begin, stop)) {
-        watched_entry = true;
-      } else if (stop <= address) {
-        below = std::max(below, stop);
-      } else {
-        above = std::min(above, begin);
-      }
-    }
-    if (!watched_entry) {
-      gap1_begin = gap0_begin;
-      gap1_end = gap0_end;
-      gap0_begin = below;
-      gap0_end = above;
-      continue;
-    }
-    mark_slots(dirty_units, unit_table, address, length);
-    mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
-    if (!delta.runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
-        ai_snapshot::touches_runtime(entry.address, entry.length)) {
-      delta.runtime_changed = true;
-    }
-    if (address >= units_begin && address < units_end) {
-      const u64 begin = units_begin + (address - units_begin) / unit::kSize * unit::kSize;
-      const u64 stop = begin + unit::kSize;
-      const bool clear =
-          !overlaps(begin, stop, memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes) &&
-          !overlaps(begin, stop, kRuntimeEnvelope.begin, kRuntimeEnvelope.end);
-      marked_begin = clear ? begin : 0;
-      marked_end = clear ? stop : 0;
-    }
-  }
+  WholeRecords whole;
+  find_writes(unit_table, memory, dirty_units, dirty_structures, delta.runtime_changed, whole);
 
   // Re-read it.
   OV_TRY(reload_slots(dirty_units, memory, unit_table, delta.units, [](auto& s, auto&& f) { unit_fields(s, f); }));
-  OV_TRY(reload_slots(dirty_structures, memory, memory_map::kStructureTable, delta.structures,
-                      [](auto& s, auto&& f) { structure_fields(s, f); }));
-  OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
-  if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
+  return reload_rest(dirty_structures, memory, delta);
+}
+
+Status update_in_place(FrameState& state, const MemoriaJogo& memory, FrameDelta& delta) {
+  // A table that is not the full 800 records in one region takes the
+  // record-by-record way, with its checks and failures.
+  const Result<ByteView> table = memory.read(state.unit_table, kUnitTableBytes);
+  if (state.units.size() != memory_map::kUnitSlots || !table) {
+    OV_TRY(FrameState::prepare_delta(state.unit_table, memory, delta));
+    state.apply_delta(delta);
+    return {};
+  }
+  clear_delta(delta);
+  SlotSet<memory_map::kUnitSlots> dirty_units;
+  SlotSet<memory_map::kStructureSlots> dirty_structures;
+  UnitFieldMarks marks;
+  find_writes(state.unit_table, memory, dirty_units, dirty_structures, delta.runtime_changed, marks);
+  OV_TRY(reload_rest(dirty_structures, memory, delta));
+
+  // Nothing can fail from here on. The typed units described the records
+  // when the step began: only the fields whose bytes it wrote are read again.
+  const u8* bytes = table->data();
+  (void)dirty_units.for_each([&](u32 slot) -> Status {
+    patch_unit(bytes + std::size_t{unit::kSize} * slot, state.units[slot], marks.masks[slot]);
+    return {};
+  });
+  state.apply_delta(delta);
   return {};
 }
 

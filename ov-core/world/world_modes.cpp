@@ -5,6 +5,7 @@
 
 #include "input/host_input.hpp"
 #include "input/input_step.hpp"
+#include "state/frame_update.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 #include "world/world.hpp"
@@ -209,7 +210,7 @@ Status World::update_state() {
   }
 
   if (!full) {
-    // The delta path: only the records the step wrote are read again.
+    // The delta path: only what the step wrote is read again.
     std::optional<u32> park_miller;
     if (state_.park_miller_seed) {
       OV_ASSIGN(const u32 seed, image_.u32(memory_map::kRandomSeed));
@@ -221,8 +222,7 @@ Status World::update_state() {
       rand = seed;
     }
     if (!baseline_) fatal("play semantic scratch");
-    OV_TRY(mission_snapshot::FrameState::prepare_delta(state_.frame->unit_table, image_, *baseline_));
-    state_.frame->apply_delta(*baseline_);
+    OV_TRY(mission_snapshot::update_in_place(*state_.frame, image_, *baseline_));
     state_.park_miller_seed = park_miller;
     state_.rand_seed = rand;
     return {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/frame_update.hpp"
 #include "support/state_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -23,6 +24,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::mission_snapshot::FrameDelta;
 using ov_core::mission_snapshot::FrameState;
+using ov_core::mission_snapshot::update_in_place;
 using ov_test::StateImageSpec;
 using ov_test::structure_record;
 using ov_test::task_record;
@@ -300,6 +302,22 @@ TEST_P(IncrementalUpdate, ReadsBackExactlyTheTouchedRecords) {
   image.commit();
 }
 
+// The update in place gives the state a fresh load gives, whatever the step
+// wrote: only the unit fields whose bytes were written are read again.
+TEST_P(IncrementalUpdate, InPlaceUpdateEqualsAFreshLoad) {
+  auto image = ov_test::state_image(StateImageSpec().with_seed(21));
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  image.begin();
+  GetParam().step(image);
+  const auto r = update_in_place(state, image, delta);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(state, load_frame(image));
+  EXPECT_TRUE(delta.units.empty());
+  EXPECT_FALSE(delta.globals.has_value());
+  image.commit();
+}
+
 u32 unit_at(const MemoriaJogo& m, u32 slot) { return ov_test::unit_record(m, slot); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,6 +330,23 @@ INSTANTIATE_TEST_SUITE_P(
         DeltaCase{"unit_byte_outside_view",
                   [](MemoriaJogo& m) { ov_test::plant_u8(m, unit_at(m, 6) + 154, 0x99); },
                   {6},
+                  {},
+                  false},
+        // Writes that reach part of a field, or the end of one field and
+        // the start of the next.
+        DeltaCase{"second_byte_of_a_word",
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, unit_at(m, 7) + 117, 0x81); },
+                  {7},
+                  {},
+                  false},
+        DeltaCase{"across_two_fields",
+                  [](MemoriaJogo& m) { ov_test::plant_u16(m, unit_at(m, 8) + 249, 0x8182); },
+                  {8},
+                  {},
+                  false},
+        DeltaCase{"from_outside_the_view_into_a_field",
+                  [](MemoriaJogo& m) { ov_test::plant_u32(m, unit_at(m, 11) + 5, 0x81828384); },
+                  {11},
                   {},
                   false},
         DeltaCase{"across_two_units",
@@ -451,6 +486,46 @@ TEST(IncrementalUpdate, ManyStepsOnOneBaselineMatchAFullLoad) {
   }
 }
 
+TEST(IncrementalUpdate, ManyStepsInPlaceEqualAFreshLoad) {
+  // Random writes of 1 to 8 bytes and longer spans, over the tables, the
+  // runtime and the globals, step after step: the state updated in place
+  // always equals a fresh load, and the delta left for the next step.
+  auto image = ov_test::state_image(StateImageSpec().with_seed(33));
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  u32 x = 777;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const std::pair<u32, u32> areas[] = {{ov_test::kFixtureUnitTable, 800 * 276},
+                                       {ov_test::kFixtureUnitTable, 3 * 276},  // a few units written often
+                                       {0x49A0C8, 276000},
+                                       {0x512320, 0x5148A0 - 0x512320 + 0x74},
+                                       {0x50AE80, 0x50B17C - 0x50AE80},
+                                       {0x496D40, 4},
+                                       {0x4E1A3C, 208}};
+  for (int step = 0; step < 60; ++step) {
+    image.begin();
+    const int writes = static_cast<int>(next() % 16);
+    for (int w = 0; w < writes; ++w) {
+      const auto& [base, size] = areas[next() % std::size(areas)];
+      const u32 longest = next() % 4 == 0 ? 700u : 8u;  // spans over several records now and then
+      const u32 length = 1 + next() % std::min(size, longest);
+      const u32 address = base + next() % (size - length + 1);
+      ov_core::Bytes bytes(length);
+      for (auto& b : bytes) b = static_cast<u8>(next());
+      ASSERT_TRUE(image.write(address, bytes));
+    }
+    const auto r = update_in_place(state, image, delta);
+    ASSERT_TRUE(r) << r.error().display();
+    image.commit();
+    ASSERT_EQ(state, load_frame(image)) << "step " << step;
+  }
+}
+
 TEST(IncrementalUpdate, UnitTableSplitAcrossTwoRegions) {
   // The unit table declared as two regions, split at a record's first byte
   // or inside a record: the records are re-read one by one, each record in
@@ -537,6 +612,64 @@ TEST(IncrementalUpdate, FailedPrepareLeavesTheStateAlone) {
   EXPECT_EQ(r, ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
   EXPECT_EQ(state, before);
   image.rollback();
+}
+
+TEST(IncrementalUpdate, FailedInPlaceUpdateLeavesTheStateAlone) {
+  // Units written, then the AI tables removed inside the step: the reload of
+  // the runtime fails, and no unit of the state has changed.
+  auto image = ov_test::state_image(StateImageSpec().with_hole(0x51A9E0, 0x51B84A - 0x51A9E0).with_seed(8));
+  ASSERT_TRUE(image.declare(0x51A9E0, ov_core::Bytes(0x51B84A - 0x51A9E0, 0)));
+  FrameState state = load_frame(image);
+  const FrameState before = state;
+  FrameDelta delta = FrameDelta::create(state);
+  image.begin();
+  ov_test::plant_u16(image, unit_at(image, 3) + 116, 0x1234);
+  ov_test::plant_u8(image, 0x51A9E0, 1);
+  ASSERT_TRUE(image.remove(0x51A9E0));
+  const auto r = update_in_place(state, image, delta);
+  EXPECT_EQ(r, ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
+  EXPECT_EQ(state, before);
+  image.rollback();
+}
+
+TEST(IncrementalUpdate, InPlaceUpdateOfASplitTableActsAsTheDelta) {
+  // A unit table in two regions is read record by record: the update in
+  // place succeeds and fails where the delta does, with the same error.
+  struct Case {
+    const char* name;
+    u32 split;
+    std::vector<u32> writes;
+  };
+  const Case cases[] = {
+      {"at_a_record", 400 * 276, {0, 399, 400, 799}},
+      {"inside_a_record_left_alone", 399 * 276 + 100, {0, 10, 400, 799}},
+      {"inside_a_written_record", 399 * 276 + 100, {0, 399}},
+  };
+  for (const Case& c : cases) {
+    auto image = ov_test::state_image(StateImageSpec().with_seed(41));
+    const FrameState loaded = load_frame(image);
+    const u32 table = loaded.unit_table;
+    auto bytes = image.remove(table);
+    ASSERT_TRUE(bytes) << c.name;
+    ASSERT_TRUE(image.declare(table, ov_core::Bytes(bytes->begin(), bytes->begin() + c.split))) << c.name;
+    ASSERT_TRUE(image.declare(table + c.split, ov_core::Bytes(bytes->begin() + c.split, bytes->end()))) << c.name;
+    image.begin();
+    for (u32 slot : c.writes) {
+      ASSERT_TRUE(image.write(unit_at(image, slot) + 2, ov_core::Bytes{0x61})) << c.name;
+      ASSERT_TRUE(image.write(unit_at(image, slot) + 116, ov_core::Bytes{0x62, 0x63})) << c.name;
+    }
+    FrameState by_delta = loaded;
+    FrameDelta delta = FrameDelta::create(by_delta);
+    const auto prepared = FrameState::prepare_delta(table, image, delta);
+    if (prepared) by_delta.apply_delta(delta);
+
+    FrameState in_place = loaded;
+    FrameDelta scratch = FrameDelta::create(in_place);
+    const auto updated = update_in_place(in_place, image, scratch);
+    EXPECT_EQ(updated, prepared) << c.name;
+    EXPECT_EQ(in_place, by_delta) << c.name;
+    image.rollback();
+  }
 }
 
 }  // namespace
