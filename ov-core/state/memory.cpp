@@ -13,6 +13,9 @@ namespace ov_core::memory {
 namespace {
 constexpr std::uint64_t kAddressSpace = 0x1'0000'0000ULL;
 constexpr std::size_t kUndoReserve = 4096;
+// Pages past a missed one whose page-cache entries the miss fills when its
+// region runs on over them.
+constexpr std::uint64_t kFillAhead = 8;
 }  // namespace
 
 const MemoriaJogo::Hit MemoriaJogo::kNoHits[MemoriaJogo::kPageCache] = {};
@@ -54,17 +57,42 @@ const std::uint8_t* MemoriaJogo::find_slow(std::uint32_t address, std::size_t si
   const std::size_t length = s.bytes.size();
   if (offset > length || size > length - offset) return nullptr;
   if (lookup_.pages) {
-    lookup_.pages[(address >> kPageBits) % kPageCache] =
-        Hit{s.bytes.data(), s.base, static_cast<std::uint32_t>(length)};
+    const Hit hit{s.bytes.data(), s.base, static_cast<std::uint32_t>(length)};
+    lookup_.pages[page_entry(address)] = hit;
+    // Tables are mostly walked upwards: the entries of the region's next few
+    // pages are filled with the missed one's, so that the walk finds them.
+    const std::uint64_t last_page = (std::uint64_t{s.base} + length - 1) >> kPageBits;
+    const std::uint64_t first_page = std::uint64_t{address} >> kPageBits;
+    const std::uint64_t stop = std::min(last_page, first_page + kFillAhead);
+    for (std::uint64_t page = first_page + 1; page <= stop; ++page)
+      lookup_.pages[page_entry(static_cast<std::uint32_t>(page << kPageBits))] = hit;
+    lookup_.filled = true;
   }
   return s.bytes.data() + offset;
 }
 
-Result<ByteView> MemoriaJogo::read(std::uint32_t address, std::size_t size) const {
-  const std::uint8_t* p = find(address, size);
+Result<ByteView> MemoriaJogo::read_missed(std::uint32_t address, std::size_t size) const {
+  const std::uint8_t* p = find_slow(address, size);
   if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
   return ByteView(p, size);
 }
+
+template <class T>
+Result<T> MemoriaJogo::read_missed(std::uint32_t address) const {
+  const std::uint8_t* p = find_slow(address, sizeof(T));
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, sizeof(T)));
+  if constexpr (sizeof(T) == 1) {
+    return *p;
+  } else if constexpr (sizeof(T) == 2) {
+    return le::u16_at(p);
+  } else {
+    return le::u32_at(p);
+  }
+}
+
+template Result<std::uint8_t> MemoriaJogo::read_missed<std::uint8_t>(std::uint32_t) const;
+template Result<std::uint16_t> MemoriaJogo::read_missed<std::uint16_t>(std::uint32_t) const;
+template Result<std::uint32_t> MemoriaJogo::read_missed<std::uint32_t>(std::uint32_t) const;
 
 Result<Bytes> MemoriaJogo::read_copy(std::uint32_t address, std::size_t size) const {
   OV_ASSIGN(ByteView view, read(address, size));

@@ -232,8 +232,14 @@ class MemoriaJogo {
 
   // The bytes of [address, address + size) if they lie inside one region,
   // moving the last-hit cache; null otherwise.
-  const std::uint8_t* find(std::uint32_t address, std::size_t size) const noexcept;
+  __attribute__((always_inline)) const std::uint8_t* find(std::uint32_t address, std::size_t size) const noexcept;
   const std::uint8_t* find_slow(std::uint32_t address, std::size_t size) const noexcept;
+  // What u8(), u16() and u32() return when the page cache does not hold the
+  // address: the region's bytes found the slow way, or the error. Out of line,
+  // so that the reads' hit path stays a handful of instructions.
+  template <class T>
+  __attribute__((noinline)) Result<T> read_missed(std::uint32_t address) const;
+  __attribute__((noinline)) Result<ByteView> read_missed(std::uint32_t address, std::size_t size) const;
   Status write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size);
   // write_raw for the typed setters: the size is known, so the compare and the
   // copy are a load and a store.
@@ -283,10 +289,13 @@ class MemoriaJogo {
   // copies the whole index in one allocation.
   std::vector<IndexEntry> index_;
   // Lookups start in a direct-mapped table of the region last found in each
-  // 4 KiB page (by the page number's low bits). An entry holds the region's
-  // base, length and bytes, so a hit is one bounds check. Entries point into
-  // the slots' bytes: every change of the layout clears them; a copy starts
-  // with none; a move hands the table over with the bytes it points into. The
+  // 4 KiB page (page_entry: the page number's low bits, with the bits that
+  // part the program's data from the heap folded in, so that the two do not
+  // share entries); a lookup that misses fills the entry of its page and
+  // those of the region's next few pages. An entry holds the region's base,
+  // length and bytes, so a hit is one bounds check. Entries point into the
+  // slots' bytes: every change of the layout clears them; a copy starts with
+  // none; a move hands the table over with the bytes it points into. The
   // table is made with the first region (a default-made image allocates
   // nothing) or with a copy of an image that has one.
   struct Hit {
@@ -295,7 +304,14 @@ class MemoriaJogo {
     std::uint32_t length = 0;  // 0: no region (regions are never empty)
   };
   static constexpr std::size_t kPageBits = 12;
-  static constexpr std::size_t kPageCache = 1024;
+  static constexpr std::size_t kPageCache = 4096;
+  // The entry of the page holding `address`. Addresses 1 GiB apart (the data
+  // at 0x00400000, the heap at 0x40000000 and up) and pages 16 MiB apart
+  // land on different entries: the page number's bits 7 and up are folded
+  // onto its low bits.
+  static std::size_t page_entry(std::uint32_t address) noexcept {
+    return ((address >> kPageBits) ^ (address >> (kPageBits + 7))) % kPageCache;
+  }
   // The table a lookup reads when the image has none of its own: every entry
   // empty, so that every lookup misses it without a test for the table.
   static const Hit kNoHits[kPageCache];
@@ -306,8 +322,9 @@ class MemoriaJogo {
       if (other.pages) make();
     }
     Lookup(Lookup&& other) noexcept
-        : pages(std::move(other.pages)), table(other.table), last_slot(other.last_slot) {
+        : pages(std::move(other.pages)), table(other.table), last_slot(other.last_slot), filled(other.filled) {
       other.table = kNoHits;
+      other.filled = false;
     }
     Lookup& operator=(const Lookup& other) {
       if (this != &other) {
@@ -322,12 +339,17 @@ class MemoriaJogo {
         table = other.table;
         other.table = kNoHits;
         last_slot = other.last_slot;
+        filled = other.filled;
+        other.filled = false;
       }
       return *this;
     }
     ~Lookup() = default;
+    // Empties the table; nothing to do when no lookup filled an entry since
+    // it was last emptied (declaring regions one after another).
     void clear() noexcept {
-      if (pages) std::fill(pages.get(), pages.get() + kPageCache, Hit{});
+      if (pages && filled) std::fill(pages.get(), pages.get() + kPageCache, Hit{});
+      filled = false;
     }
     // An empty table; left null when there is no memory for it (lookups then
     // take the slow path).
@@ -338,6 +360,7 @@ class MemoriaJogo {
     std::unique_ptr<Hit[]> pages;  // null until first needed, and in an image moved from
     const Hit* table = kNoHits;    // pages, or kNoHits while there are none
     std::uint32_t last_slot = 0;   // the slot of the region the last table miss found
+    bool filled = false;           // an entry was filled since the table was last emptied
   };
   static const std::uint8_t* in_hit(const Hit& h, std::uint32_t address, std::size_t size) noexcept {
     const std::uint32_t offset = address - h.base;  // wraps above 2^32 - 1 when below the base
@@ -346,6 +369,12 @@ class MemoriaJogo {
     // and a size of 0 there yields null.
     if (size <= UINT32_MAX && std::uint64_t{offset} + size <= h.length) return h.data + offset;
     return nullptr;
+  }
+  // Whether the entry holds all N bytes at the address (N of 1 to 8, so that
+  // an empty entry never does).
+  template <std::size_t N>
+  static bool holds(const Hit& h, std::uint32_t address) noexcept {
+    return std::uint64_t{address - h.base} + N <= h.length;
   }
   mutable Lookup lookup_;
   // Drawn afresh from one counter for every image on every layout change, copy
@@ -387,26 +416,31 @@ inline bool MemoriaJogo::inside_logged_once(std::uint32_t address, std::size_t s
 // --- Inline fast paths -------------------------------------------------------
 
 inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
-  if (const std::uint8_t* p = in_hit(lookup_.table[(address >> kPageBits) % kPageCache], address, size)) return p;
+  if (const std::uint8_t* p = in_hit(lookup_.table[page_entry(address)], address, size)) return p;
   return find_slow(address, size);
 }
 
+inline Result<ByteView> MemoriaJogo::read(std::uint32_t address, std::size_t size) const {
+  if (const std::uint8_t* p = in_hit(lookup_.table[page_entry(address)], address, size)) return ByteView(p, size);
+  return read_missed(address, size);
+}
+
 inline Result<std::uint8_t> MemoriaJogo::u8(std::uint32_t address) const {
-  const std::uint8_t* p = find(address, 1);
-  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 1));
-  return *p;
+  const Hit& h = lookup_.table[page_entry(address)];
+  if (holds<1>(h, address)) return h.data[address - h.base];
+  return read_missed<std::uint8_t>(address);
 }
 
 inline Result<std::uint16_t> MemoriaJogo::u16(std::uint32_t address) const {
-  const std::uint8_t* p = find(address, 2);
-  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 2));
-  return le::u16_at(p);
+  const Hit& h = lookup_.table[page_entry(address)];
+  if (holds<2>(h, address)) return le::u16_at(h.data + (address - h.base));
+  return read_missed<std::uint16_t>(address);
 }
 
 inline Result<std::uint32_t> MemoriaJogo::u32(std::uint32_t address) const {
-  const std::uint8_t* p = find(address, 4);
-  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 4));
-  return le::u32_at(p);
+  const Hit& h = lookup_.table[page_entry(address)];
+  if (holds<4>(h, address)) return le::u32_at(h.data + (address - h.base));
+  return read_missed<std::uint32_t>(address);
 }
 
 inline std::uint8_t* MemoriaJogo::unlogged(std::uint32_t address, std::size_t size) noexcept {
@@ -426,10 +460,12 @@ inline void MemoriaJogo::log_write(std::uint32_t address, const std::uint8_t* ol
 template <std::size_t N>
 inline Status MemoriaJogo::write_fixed(std::uint32_t address, const std::uint8_t (&bytes)[N]) {
   static_assert(N >= 1 && N <= 8);
-  const std::uint8_t* found = find(address, N);
-  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, N));
-  if (std::memcmp(found, bytes, N) == 0) return {};
-  auto* target = const_cast<std::uint8_t*>(found);
+  const Hit& h = lookup_.table[page_entry(address)];
+  // A miss of the page cache takes write()'s way, which logs a write of N
+  // bytes as this does.
+  if (!holds<N>(h, address)) return write_raw(address, bytes, N);
+  auto* target = const_cast<std::uint8_t*>(h.data) + (address - h.base);
+  if (std::memcmp(target, bytes, N) == 0) return {};
   if (logs(address, N)) log_write<N>(address, target);
   std::memcpy(target, bytes, N);
   return {};

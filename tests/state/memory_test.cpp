@@ -506,18 +506,18 @@ TEST(MemorySlots, ReuseTheLastFreedSlotAndTheCacheFollowsTheNewRegion) {
 
 // The page cache keeps the slot last found in each page; a slot that now holds
 // another region, or a region that does not hold the whole access, must never
-// answer from it. Pages 0x1xxx and 0x401xxx share a cache entry.
+// answer from it. Pages 0x1xxx and 0x1021xxx share a cache entry.
 TEST(MemoryPageCache, AnswersOnlyForTheRegionThatHoldsTheAccess) {
-  MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}, {0x9000, 16}, {0x401000, 16}});
+  MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}, {0x9000, 16}, {0x1021000, 16}});
   ASSERT_TRUE(image.write(0x1000, counting(16, 0x10)));
   ASSERT_TRUE(image.write(0x1010, counting(16, 0x20)));
-  ASSERT_TRUE(image.write(0x401000, counting(16, 0x40)));
+  ASSERT_TRUE(image.write(0x1021000, counting(16, 0x40)));
   // Alternating between regions of one page, and pages sharing an entry.
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(*image.u8(0x1003), 0x13);
     EXPECT_EQ(*image.u8(0x9000), 0);
     EXPECT_EQ(*image.u8(0x1013), 0x23);
-    EXPECT_EQ(*image.u8(0x401003), 0x43);
+    EXPECT_EQ(*image.u8(0x1021003), 0x43);
     EXPECT_EQ(*image.u16(0x100E), 0x1F1E);
   }
   // An access running past the end of its region, with the cache on that region.
@@ -541,7 +541,7 @@ TEST(MemoryPageCache, AnswersOnlyForTheRegionThatHoldsTheAccess) {
   EXPECT_EQ(image.u8(0x1013).error(), EngineError::undeclared_access(0x1013, 1));
   image.rollback();
   EXPECT_EQ(*image.u8(0x1013), 0x23);
-  EXPECT_EQ(*image.u8(0x401003), 0x43);
+  EXPECT_EQ(*image.u8(0x1021003), 0x43);
 
   // A copy answers from its own regions.
   MemoriaJogo copy = image.clone();
@@ -592,6 +592,119 @@ TEST(MemoryPageCache, FollowsTheRegionsThroughAMove) {
   other = std::move(moved);
   EXPECT_EQ(*other.u16(0x100E), 0x1F1E);
   EXPECT_EQ(moved.u8(0x1003).error(), EngineError::undeclared_access(0x1003, 1));  // NOLINT(bugprone-use-after-move)
+}
+
+// The program's data (0x00400000 and up) and the heap (0x40000000 and up)
+// are read in turn all through a tick: their pages, and pages 4 or 16 MiB
+// apart, keep entries of their own, so that going back to the first region
+// finds it in the cache (the last miss stays the second's). Pages that do
+// share an entry send the third lookup to the search.
+TEST(MemoryPageCache, DataAndHeapPagesKeepEntriesOfTheirOwn) {
+  struct Case {
+    u32 first;
+    u32 second;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {0x00496000, 0x40496000, false},  // 1 GiB apart
+      {0x00496000, 0x01496000, false},  // 16 MiB apart
+      {0x00400000, 0x00800000, false},  // 4 MiB apart
+      {0x0049E000, 0x4009E000, false},  // data and the heap's first pages
+      {0x00496000, 0x014B6000, true},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo image = image_with({{c.first, 16}, {c.second, 16}});
+    const std::size_t first = *image.slot_of(c.first);
+    const std::size_t second = *image.slot_of(c.second);
+    ASSERT_TRUE(image.u8(c.first + 1));
+    EXPECT_EQ(image.last_hit(), first);
+    ASSERT_TRUE(image.u16(c.second + 2));
+    EXPECT_EQ(image.last_hit(), second);
+    ASSERT_TRUE(image.u32(c.first + 4));
+    EXPECT_EQ(image.last_hit(), c.shared ? first : second) << std::hex << c.first << " " << c.second;
+  }
+}
+
+// A miss fills the entries of the region's next pages too, up to 8 pages on:
+// a later access there finds the region without the search (the last miss
+// stays the one between), one further on or below goes to the search, and a
+// region sharing a page with it is still found.
+TEST(MemoryPageCache, AMissFillsTheEntriesOfTheRegionsNextPages) {
+  struct Case {
+    u32 address;
+    bool searched;
+  };
+  const std::vector<Case> cases = {
+      {0x10000, false}, {0x13FFF, false}, {0x18FFF, false}, {0x19000, true},
+      {0x0F000, true},  {0x1A7F0, true},  {0x1A800, true},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo image = image_with({{0x10000, 0xA800}, {0x1A800, 16}, {0x0F000, 16}, {0x80000, 16}});
+    const std::size_t big = *image.slot_of(0x10000);
+    const std::size_t between = *image.slot_of(0x80000);
+    ASSERT_TRUE(image.u8(0x10004));
+    EXPECT_EQ(image.last_hit(), big);
+    ASSERT_TRUE(image.u8(0x80000));
+    ASSERT_TRUE(image.u8(c.address)) << std::hex << c.address;
+    EXPECT_EQ(image.last_hit() != between, c.searched) << std::hex << c.address;
+  }
+  MemoriaJogo image = image_with({{0x10000, 0xA800}, {0x1A800, 16}});
+  ASSERT_TRUE(image.write(0x1A800, counting(16, 0x30)));
+  ASSERT_TRUE(image.u8(0x15000));  // fills up to the big region's last page
+  EXPECT_EQ(*image.u8(0x1A801), 0x31);
+  EXPECT_EQ(image.u16(0x1A7FF).error(), EngineError::undeclared_access(0x1A7FF, 2));
+}
+
+// A move hands over, with the cache, the knowledge that lookups filled it: a
+// layout change of the image moved to must still empty it, or the removed
+// region's old entry would answer for bytes that are gone.
+TEST(MemoryPageCache, ALayoutChangeAfterAMoveEmptiesTheCacheItTook) {
+  MemoriaJogo image = image_with({{0x1000, 16}});
+  ASSERT_TRUE(image.set_u8(0x100C, 7));  // the region's entry now in the cache
+  MemoriaJogo moved = std::move(image);
+  ASSERT_TRUE(moved.remove(0x1000));
+  ASSERT_TRUE(moved.declare(0x1000, counting(4, 0x50)));
+  EXPECT_EQ(moved.u8(0x100C).error(), EngineError::undeclared_access(0x100C, 1));
+  EXPECT_EQ(*moved.u8(0x1003), 0x53);
+  MemoriaJogo other;
+  other = std::move(moved);
+  ASSERT_TRUE(other.remove(0x1000));
+  EXPECT_EQ(other.u8(0x1003).error(), EngineError::undeclared_access(0x1003, 1));
+}
+
+// A typed write whose page is not in the cache takes another way than one
+// whose page is: both change the same bytes, give the same errors and log the
+// same entries, and a rollback restores the bytes.
+TEST(MemoryPageCache, TypedWritesActTheSameWithAndWithoutTheCache) {
+  struct Case {
+    const char* what;
+    std::function<ov_core::Status(MemoriaJogo&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"u8", [](MemoriaJogo& m) { return m.set_u8(0x100F, 0xAB); }},
+      {"u16", [](MemoriaJogo& m) { return m.set_u16(0x1006, 0xBEEF); }},
+      {"u32", [](MemoriaJogo& m) { return m.set_u32(0x100C, 0xDEADBEEF); }},
+      {"u16 past the end", [](MemoriaJogo& m) { return m.set_u16(0x100F, 1); }},
+      {"u32 before the start", [](MemoriaJogo& m) { return m.set_u32(0x0FFE, 1); }},
+      {"u8 unchanged", [](MemoriaJogo& m) { return m.set_u8(0x1002, 2); }},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo cold = image_with({{0x1000, 16}});
+    ASSERT_TRUE(cold.write(0x1000, counting(16)));
+    MemoriaJogo warm = cold.clone();
+    ASSERT_TRUE(warm.u8(0x1000));  // the clone starts with an empty cache
+    const MemoriaJogo before = cold.clone();
+    cold.begin();
+    warm.begin();
+    const ov_core::Status a = c.write(cold);
+    const ov_core::Status b = c.write(warm);
+    EXPECT_EQ(a, b) << c.what;
+    EXPECT_TRUE(cold == warm) << c.what;
+    expect_same_log(cold, warm, c.what);
+    EXPECT_EQ(cold.undo_log().size(), a && !std::string(c.what).ends_with("unchanged") ? 1u : 0u) << c.what;
+    cold.rollback();
+    EXPECT_TRUE(cold == before) << c.what;
+  }
 }
 
 // --- Transactions --------------------------------------------------------------
