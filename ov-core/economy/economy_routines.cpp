@@ -152,14 +152,6 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
   return frame::call_at(frame::Provider::Economy, mem, name, args);
 }
 
-Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {
-  if (player == 4 || player == 200) return 0u;
-  // Kind 8 and kinds from 13 on have no field to read.
-  if (kind >= unit_bonus::kKinds || unit_bonus::kRead[kind].size == 0) return fallback;
-  const u32 entry = memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type;
-  return mem.get_any(entry, unit_bonus::kRead[kind]);
-}
-
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { return troop_test(mem, structure); }
 
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {

@@ -12,6 +12,7 @@
 #include "frame/routine_registry.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -66,7 +67,15 @@ Status reset_hangars(memory::MemoriaJogo& mem);
 
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
-Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);
+// Inline: the unit and structure steps ask it of every unit many times a
+// tick, most often with a constant kind, whose field then is known at once.
+inline Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {
+  if (player == 4 || player == 200) return 0u;
+  // Kind 8 and kinds from 13 on have no field to read.
+  if (kind >= unit_bonus::kKinds || unit_bonus::kRead[kind].size == 0) return fallback;
+  const u32 entry = memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type;
+  return mem.get_any(entry, unit_bonus::kRead[kind]);
+}
 
 // Whether the bag of structure `structure` holds a unit that is not a vehicle,
 // a balloon, a boat or a unit of type 3 or 25 (the troop test of the hangars).

@@ -237,9 +237,10 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   u8 owner = 0;
   u8 local = 0;
   u8 type = 0;
+  u8 facing = 0;
   {
     const record::Reader<unit::kSize> fields(memory, r);
-    OV_ASSIGN(const u8 facing, fields.get(unit::kDirection));
+    OV_ASSIGN(facing, fields.get(unit::kDirection));
     OV_ASSIGN(const u8 dir, fields.get(unit::kWantedDirection));
     turns = facing != dir;
     if (!turns) {
@@ -256,10 +257,12 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
     OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
     OV_ASSIGN(type, fields.get(unit::kType));
   }
+  bool heard = false;
   if (owner == local && type >= 11 && type <= 16) {
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
     if ((seen & 0x1Fu) == 0) {
+      heard = true;
       OV_ASSIGN(const u32 loud, unit_voices::unit_volume(memory, u));
       OV_ASSIGN(const u32 handle, memory.get(r, unit::kSound));
       OV_TRY(memory.put(r, unit::kSoundMark, 1));
@@ -269,8 +272,12 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
       }
     }
   }
-  // Advance when the unit may.
-  OV_ASSIGN(const bool may, can_advance(memory, r));
+  // Advance when the unit may. A unit that neither turned nor was heard
+  // faces the way it moves, as read above: nothing since wrote its headings.
+  bool may = true;
+  if (turns || heard || facing == 0 || facing > 16) {
+    OV_ASSIGN(may, can_advance(memory, r));
+  }
   if (may) OV_TRY(advance_at(memory, u, r, 0));
   return 0u;
 }

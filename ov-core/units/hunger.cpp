@@ -60,6 +60,33 @@ Result<bool> holds_food(MemoriaJogo& m, u8 player, u16 amount) {
   return core_routines::has_resources(m, player, amount, 0, 0);
 }
 
+// The ring (the larger of the column and row distances) of the cell nearest
+// to (x, y) within `last` rings, on the map of `width` by `height` cells, whose
+// code lies in [low, high]; last + 1 when there is none.
+i32 nearest_ring(ByteView codes, i32 x, i32 y, i32 last, i32 width, i32 height, u8 low, u8 high) {
+  i32 nearest = last + 1;
+  if (low > high) return nearest;
+  const u8 span = static_cast<u8>(high - low);
+  const i32 left = std::max(x - last, 0);
+  const i32 right = std::min(x + last, width - 1);
+  const i32 top = std::max(y - last, 0);
+  const i32 bottom = std::min(y + last, height - 1);
+  for (i32 py = top; py <= bottom; ++py) {
+    const u8* row = codes.data() + std::size_t{256} * static_cast<std::size_t>(py);
+    // Most rows hold no wanted cell: a test of the whole row first.
+    bool any = false;
+    for (i32 px = left; px <= right; ++px) any |= static_cast<u8>(row[px] - low) <= span;
+    if (!any) continue;
+    const i32 dy = py < y ? y - py : py - y;
+    for (i32 px = left; px <= right; ++px) {
+      if (static_cast<u8>(row[px] - low) > span) continue;
+      const i32 dx = px < x ? x - px : px - x;
+      nearest = std::min(nearest, std::max(dx, dy));
+    }
+  }
+  return nearest;
+}
+
 }  // namespace
 
 Status set(MemoriaJogo& m, u32 unit32) {
@@ -219,7 +246,16 @@ Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high
     if (!code) return false;
     return cell_search::passable(m, unit, at);
   };
-  for (i32 v = 1; v <= last; ++v) {
+  // With the map's bytes in view, the rings inside the nearest wanted cell
+  // are passed over: their probes read nothing else and find nothing. No
+  // wanted cell within reach: nothing is found.
+  i32 first = 1;
+  if (!codes.empty()) {
+    const i32 nearest = nearest_ring(codes, x, y, last, width, height, low, high);
+    if (nearest > last) return kNone;
+    first = std::max(nearest, 1);
+  }
+  for (i32 v = first; v <= last; ++v) {
     const std::array<std::array<i32, 2>, 2> corners = {{{x - v, y - v}, {x + v, y - v}}};
     for (const auto& [px, py] : corners) {
       OV_ASSIGN(const bool found, probe(px, py));
@@ -243,6 +279,8 @@ Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high
 }
 
 Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
+  static_assert(structure::kStatus.end() <= structure::kSize && structure::kOwner.end() <= structure::kSize &&
+                structure::kType.end() <= structure::kSize);
   u16 best = kNone;
   u32 best_distance = 0xFFFFFFFFu;
   // The table in one view when it lies in one region, else record by record.
@@ -251,10 +289,10 @@ Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
     u8 owner = 0;
     u8 type = 0;
     if (table) {
-      const ByteView rec = table->subspan(std::size_t{structure::kSize} * s, structure::kSize);
-      if (record::read(rec, structure::kStatus) == 0) continue;
-      owner = record::read(rec, structure::kOwner);
-      type = record::read(rec, structure::kType);
+      const u8* rec = table->data() + std::size_t{structure::kSize} * s;
+      if (record::decode<u8>(rec + structure::kStatus.offset) == 0) continue;
+      owner = record::decode<u8>(rec + structure::kOwner.offset);
+      type = record::decode<u8>(rec + structure::kType.offset);
     } else {
       OV_ASSIGN(const u32 rec, mm::structure_record(s));
       OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));

@@ -231,6 +231,29 @@ TEST(CanAdvance, FacingWithinTwoSixteenthsOfTheDirection) {
   }
 }
 
+TEST(NextCase, AUnitBetweenCellsFacingItsWayAdvancesAndABadHeadingIsRefused) {
+  struct Case {
+    u8 heading;  // both the facing and the direction of travel
+    bool refused;
+  };
+  for (const Case k : {Case{9, false}, Case{16, false}, Case{0, true}, Case{17, true}}) {
+    ascii::Scene s = walker({"AB."}, 9, 8);
+    MemoriaJogo& m = s.memory;
+    ASSERT_FALSE(advance(m));  // a quarter of the way
+    map::put8(m, rec(0) + ov_core::unit::kDirection.offset, k.heading);
+    map::put8(m, rec(0) + ov_core::unit::kWantedDirection.offset, k.heading);
+    const auto r = mv::next_case(m, 0);
+    if (k.refused) {
+      ASSERT_FALSE(r.has_value()) << int{k.heading};
+      EXPECT_EQ(r.error(), EngineError::unported_callee("CalculNextCase orientation", 0x4490FD));
+      EXPECT_EQ(byte(m, 0, ov_core::unit::kStepProgress.offset), 8u);
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().display();
+      EXPECT_EQ(byte(m, 0, ov_core::unit::kStepProgress.offset), 16u) << int{k.heading};
+    }
+  }
+}
+
 TEST(Animation, FramesCycleOnTheirTicksAndZeroFramesAreRefused) {
   ascii::Scene s = ascii::draw({"A"}, {{'A', 0, 18, 0}});
   MemoriaJogo& m = s.memory;

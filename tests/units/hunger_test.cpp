@@ -73,6 +73,13 @@ TEST(FreeVeget, RingByRingTheFirstSackTheUnitMayEnterIsFound) {
       // At the map's corner the rings go on past the cells off the map.
       {"off the map is skipped", cell(0, 0), {cell(2, 1)}, {}, 2, cell(2, 1)},
       {"at the far edge too", cell(63, 63), {cell(61, 63)}, {}, 5, cell(61, 63)},
+      // Rings that hold no sack are passed over; the nearest one holding a
+      // sack is searched in order, up to the last ring's corners.
+      {"the last ring's bottom-right corner", c, {cell(13, 13)}, {}, 3, cell(13, 13)},
+      {"a lone sack low on the left side", c, {cell(7, 12)}, {}, 3, cell(7, 12)},
+      {"a closed nearer sack, the next ring's one", c, {cell(10, 11), cell(12, 8)}, {cell(10, 11)}, 3, cell(12, 8)},
+      {"past the map's edge to the last ring", cell(1, 1), {cell(6, 0)}, {}, 5, cell(6, 0)},
+      {"the map's top row beyond the radius", cell(1, 1), {cell(7, 0)}, {}, 5, 0xFFFF},
   };
   for (const Case& k : cases) {
     MemoriaJogo m = world();
@@ -91,6 +98,8 @@ TEST(FreeVeget, ARangeOfCodesIsAcceptedAndTooLargeARadiusRefused) {
   object(m, cell(12, 10), 68);
   EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 4, 66, 68, kUnit), cell(12, 10));
   EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 4, 66, 67, kUnit), 0xFFFF);
+  // A range whose low code is above its high one holds no code.
+  EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 4, 69, 67, kUnit), 0xFFFF);
   // Only the low 16 bits of the radius count.
   EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 0x10004, 66, 68, kUnit), cell(12, 10));
   EXPECT_EQ(fatigue::free_veget(m, cell(10, 10), 0x7FFF, 66, 68, kUnit).error(),
