@@ -448,37 +448,60 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const ::testing::TestParamInfo<DeltaCase>& param_info) { return std::string(param_info.param.name); });
 
+// A stretch of the image random writes go to: its first address and size.
+struct Area {
+  u32 base;
+  u32 size;
+};
+
+// A xorshift stream of numbers, and the random writes the step-after-step
+// tests make with it.
+class RandomWrites {
+ public:
+  explicit RandomWrites(u32 seed) : x_(seed) {}
+  u32 next() {
+    x_ ^= x_ << 13;
+    x_ ^= x_ >> 17;
+    x_ ^= x_ << 5;
+    return x_;
+  }
+  // Fewer than `most` writes of random bytes, each into one of `areas` and
+  // at most `longest(*this)` bytes long.
+  template <class Longest>
+  void write(MemoriaJogo& image, const std::vector<Area>& areas, u32 most, Longest longest) {
+    const u32 writes = next() % most;
+    for (u32 w = 0; w < writes; ++w) {
+      const Area& area = areas[next() % areas.size()];
+      const u32 cap = std::min(area.size, longest(*this));
+      const u32 length = 1 + next() % cap;
+      const u32 address = area.base + next() % (area.size - length + 1);
+      ov_core::Bytes bytes(length);
+      for (auto& b : bytes) b = static_cast<u8>(next());
+      ASSERT_TRUE(image.write(address, bytes));
+    }
+  }
+
+ private:
+  u32 x_;
+};
+
 TEST(IncrementalUpdate, ManyStepsOnOneBaselineMatchAFullLoad) {
   // Random writes over the tables, step after step on the same baseline: the
   // state kept up to date by deltas always equals a fresh load.
   auto image = ov_test::state_image(StateImageSpec().with_seed(31));
   FrameState state = load_frame(image);
   FrameDelta delta = FrameDelta::create(state);
-  u32 x = 12345;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
-  const std::pair<u32, u32> areas[] = {{ov_test::kFixtureUnitTable, 800 * 276},
-                                       {0x49A0C8, 276000},
-                                       {0x512320, 0x5148A0 - 0x512320 + 0x74},
-                                       {0x51A9E0, 0x51B84A - 0x51A9E0},
-                                       {0x50AE80, 0x50B17C - 0x50AE80},
-                                       {0x496D40, 4},
-                                       {0x4E1A3C, 208}};
+  RandomWrites random(12345);
+  const std::vector<Area> areas = {{ov_test::kFixtureUnitTable, 800 * 276},
+                                   {0x49A0C8, 276000},
+                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
+                                   {0x51A9E0, 0x51B84A - 0x51A9E0},
+                                   {0x50AE80, 0x50B17C - 0x50AE80},
+                                   {0x496D40, 4},
+                                   {0x4E1A3C, 208}};
   for (int step = 0; step < 40; ++step) {
     image.begin();
-    const int writes = static_cast<int>(next() % 12);
-    for (int w = 0; w < writes; ++w) {
-      const auto& [base, size] = areas[next() % std::size(areas)];
-      const u32 length = 1 + next() % std::min(size, 12u);
-      const u32 address = base + next() % (size - length + 1);
-      ov_core::Bytes bytes(length);
-      for (auto& b : bytes) b = static_cast<u8>(next());
-      ASSERT_TRUE(image.write(address, bytes));
-    }
+    ASSERT_NO_FATAL_FAILURE(random.write(image, areas, 12, [](RandomWrites&) { return 12u; }));
     ASSERT_TRUE(FrameState::prepare_delta(state.unit_table, image, delta));
     state.apply_delta(delta);
     image.commit();
@@ -493,32 +516,19 @@ TEST(IncrementalUpdate, ManyStepsInPlaceEqualAFreshLoad) {
   auto image = ov_test::state_image(StateImageSpec().with_seed(33));
   FrameState state = load_frame(image);
   FrameDelta delta = FrameDelta::create(state);
-  u32 x = 777;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
-  const std::pair<u32, u32> areas[] = {{ov_test::kFixtureUnitTable, 800 * 276},
-                                       {ov_test::kFixtureUnitTable, 3 * 276},  // a few units written often
-                                       {0x49A0C8, 276000},
-                                       {0x512320, 0x5148A0 - 0x512320 + 0x74},
-                                       {0x50AE80, 0x50B17C - 0x50AE80},
-                                       {0x496D40, 4},
-                                       {0x4E1A3C, 208}};
+  RandomWrites random(777);
+  const std::vector<Area> areas = {{ov_test::kFixtureUnitTable, 800 * 276},
+                                   {ov_test::kFixtureUnitTable, 3 * 276},  // a few units written often
+                                   {0x49A0C8, 276000},
+                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
+                                   {0x50AE80, 0x50B17C - 0x50AE80},
+                                   {0x496D40, 4},
+                                   {0x4E1A3C, 208}};
+  // Spans over several records now and then.
+  const auto longest = [](RandomWrites& r) { return r.next() % 4 == 0 ? 700u : 8u; };
   for (int step = 0; step < 60; ++step) {
     image.begin();
-    const int writes = static_cast<int>(next() % 16);
-    for (int w = 0; w < writes; ++w) {
-      const auto& [base, size] = areas[next() % std::size(areas)];
-      const u32 longest = next() % 4 == 0 ? 700u : 8u;  // spans over several records now and then
-      const u32 length = 1 + next() % std::min(size, longest);
-      const u32 address = base + next() % (size - length + 1);
-      ov_core::Bytes bytes(length);
-      for (auto& b : bytes) b = static_cast<u8>(next());
-      ASSERT_TRUE(image.write(address, bytes));
-    }
+    ASSERT_NO_FATAL_FAILURE(random.write(image, areas, 16, longest));
     const auto r = update_in_place(state, image, delta);
     ASSERT_TRUE(r) << r.error().display();
     image.commit();
