@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "state/frame_update.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"

@@ -183,4 +183,12 @@ struct FrameDelta {
   friend bool operator==(const FrameDelta&, const FrameDelta&) = default;
 };
 
+// Brings `state` up to date from the writes of the transaction open on
+// `memory`, with `delta` as the scratch of the update: the result is that of
+// FrameState::prepare_delta followed by apply_delta. When the state held the
+// image's fields as the transaction began, which the in-place execution
+// modes keep true, only the unit fields whose bytes were written are read
+// again. A failure leaves the state as it was.
+Status update_in_place(FrameState& state, const MemoriaJogo& memory, FrameDelta& delta);
+
 }  // namespace ov_core::mission_snapshot

@@ -5,8 +5,8 @@
 
 #include "input/host_input.hpp"
 #include "input/input_step.hpp"
-#include "state/frame_update.hpp"
 #include "state/memory_map.hpp"
+#include "state/mission_snapshot.hpp"
 #include "util/fatal.hpp"
 #include "world/world.hpp"
 

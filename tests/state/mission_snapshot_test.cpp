@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "state/frame_update.hpp"
 #include "support/state_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -454,6 +453,18 @@ struct Area {
   u32 size;
 };
 
+// The stretches the frame state reads: the unit and structure tables, the
+// runtime and the globals, with one more the test writes to as well.
+std::vector<Area> state_areas(Area extra) {
+  return {{ov_test::kFixtureUnitTable, 800 * 276},
+          extra,
+          {0x49A0C8, 276000},
+          {0x512320, 0x5148A0 - 0x512320 + 0x74},
+          {0x50AE80, 0x50B17C - 0x50AE80},
+          {0x496D40, 4},
+          {0x4E1A3C, 208}};
+}
+
 // A xorshift stream of numbers, and the random writes the step-after-step
 // tests make with it.
 class RandomWrites {
@@ -492,13 +503,7 @@ TEST(IncrementalUpdate, ManyStepsOnOneBaselineMatchAFullLoad) {
   FrameState state = load_frame(image);
   FrameDelta delta = FrameDelta::create(state);
   RandomWrites random(12345);
-  const std::vector<Area> areas = {{ov_test::kFixtureUnitTable, 800 * 276},
-                                   {0x49A0C8, 276000},
-                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
-                                   {0x51A9E0, 0x51B84A - 0x51A9E0},
-                                   {0x50AE80, 0x50B17C - 0x50AE80},
-                                   {0x496D40, 4},
-                                   {0x4E1A3C, 208}};
+  const std::vector<Area> areas = state_areas({0x51A9E0, 0x51B84A - 0x51A9E0});
   for (int step = 0; step < 40; ++step) {
     image.begin();
     ASSERT_NO_FATAL_FAILURE(random.write(image, areas, 12, [](RandomWrites&) { return 12u; }));
@@ -517,13 +522,8 @@ TEST(IncrementalUpdate, ManyStepsInPlaceEqualAFreshLoad) {
   FrameState state = load_frame(image);
   FrameDelta delta = FrameDelta::create(state);
   RandomWrites random(777);
-  const std::vector<Area> areas = {{ov_test::kFixtureUnitTable, 800 * 276},
-                                   {ov_test::kFixtureUnitTable, 3 * 276},  // a few units written often
-                                   {0x49A0C8, 276000},
-                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
-                                   {0x50AE80, 0x50B17C - 0x50AE80},
-                                   {0x496D40, 4},
-                                   {0x4E1A3C, 208}};
+  // A few units written often besides.
+  const std::vector<Area> areas = state_areas({ov_test::kFixtureUnitTable, 3 * 276});
   // Spans over several records now and then.
   const auto longest = [](RandomWrites& r) { return r.next() % 4 == 0 ? 700u : 8u; };
   for (int step = 0; step < 60; ++step) {
