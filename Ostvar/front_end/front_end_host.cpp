@@ -494,7 +494,15 @@ void FrontEndHost::show_picture() {
 }
 
 session::FrontEndCounters FrontEndHost::counters() const {
-  return {screen(), moves_received_, moves_applied_, picture_, session_.host_request(), session_.save_notice()};
+  session::FrontEndCounters c;
+  c.screen = screen();
+  c.moves_received = moves_received_;
+  c.moves_applied = moves_applied_;
+  c.move_waiting = pending_move_.has_value();
+  c.pictures = picture_;
+  c.host_request = session_.host_request();
+  c.save_notice = session_.save_notice();
+  return c;
 }
 
 }  // namespace ostvar::front_end

@@ -65,6 +65,8 @@ struct FrontEndCounters {
   std::uint32_t screen = 0;
   std::uint64_t moves_received = 0;
   std::uint64_t moves_applied = 0;
+  // A pointer move received and not yet given to the front end.
+  bool move_waiting = false;
   std::uint64_t pictures = 0;
   bool host_request = false;
   std::string save_notice;

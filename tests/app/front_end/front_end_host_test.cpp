@@ -479,17 +479,21 @@ TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
   for (int i = 0; i < 5; ++i) move(100 + i, 50);
   EXPECT_EQ(host_.moves_received(), 5u);
   EXPECT_EQ(host_.moves_applied(), applied);
+  EXPECT_TRUE(host_.counters().move_waiting);
   queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 1);
+  EXPECT_FALSE(host_.counters().move_waiting);
   EXPECT_EQ(live_.bridge()->shell_input.x, 104u);
   EXPECT_EQ(live_.bridge()->shell_input.y, 50u);
   // The next move waits for the rest of the 1/60 s.
   move(200, 60);
   queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 1);
+  EXPECT_TRUE(host_.counters().move_waiting);
   clock_.now += 0.017;
   queue_.run();
   EXPECT_EQ(host_.moves_applied(), applied + 2);
+  EXPECT_FALSE(host_.counters().move_waiting);
   EXPECT_EQ(live_.bridge()->shell_input.x, 200u);
   EXPECT_EQ(host_.moves_received(), 6u);
 
@@ -498,6 +502,7 @@ TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
   host_.start();
   pass(0.2);
   EXPECT_EQ(host_.moves_applied(), applied + 2);
+  EXPECT_FALSE(host_.counters().move_waiting);
   EXPECT_NE(live_.bridge()->shell_input.x, 300u);
 }
 

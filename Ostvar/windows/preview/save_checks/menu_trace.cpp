@@ -36,6 +36,10 @@ constexpr int kSweepReadMs = 10300;
 constexpr double kSweepSkip = 0.2;
 constexpr int kTickMs = 1000 / 60;
 constexpr int kAfterResumeMs = 1500;
+constexpr int kPointerTries = 200;
+constexpr int kPointerPollMs = 50;
+// A point of the pause screen beside all of its items.
+constexpr PicturePoint kBesideItems{40, 560};
 
 double now() { return presentation::uptime_seconds(); }
 
@@ -75,6 +79,7 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
             const session::FrontEndCounters c = f->counters();
             out["movesReceived"] = c.moves_received;
             out["movesApplied"] = c.moves_applied;
+            out["moveWaiting"] = c.move_waiting;
             out["saveNotice"] = c.save_notice;
           }
           Json save_trace = Json::array();
@@ -140,6 +145,44 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     moving["movesApplied"] = applied;
     moving["movesAppliedPerRefresh"] = static_cast<double>(applied) / std::max((s1 - sweep_start) * 60, 1.0);
     trace["pauseMoving"] = moving;
+    // The pause screen highlights the item under the pointer on every frame,
+    // after any key, so where the sweep left the pointer would decide what
+    // Down and Return choose. The pointer rests on the first item, then
+    // beside them all: the first item stays highlighted and Down goes to the
+    // second, the save entry.
+    park_pointer(kLoadEntry, [this] { park_pointer(kBesideItems, [this] { open_save_list(); }); });
+  }
+
+  // The pointer moved to `at`, then `then` once the front end has had a
+  // frame with it.
+  void park_pointer(PicturePoint at, std::function<void()> then) {
+    counters([this, at, then = std::move(then)](const Json& before) mutable {
+      const std::uint64_t received = counter(before, "movesReceived");
+      LiveWindow* w = window();
+      if (w == nullptr || !w->benchmark_pointer(at.x, at.y)) {
+        run.finish("Trace condition timed out");
+        return;
+      }
+      settle(received, kPointerTries, std::move(then));
+    });
+  }
+
+  // Waits until more than `received` moves have come and none waits.
+  void settle(std::uint64_t received, int tries, std::function<void()> then) {
+    counters([this, received, tries, then = std::move(then)](const Json& c) mutable {
+      if (counter(c, "movesReceived") > received && !c.value("moveWaiting", true)) {
+        then();
+      } else if (tries > 0) {
+        run.after(kPointerPollMs, [this, received, tries, then = std::move(then)]() mutable {
+          settle(received, tries - 1, std::move(then));
+        });
+      } else {
+        run.finish("Trace condition timed out");
+      }
+    });
+  }
+
+  void open_save_list() {
     run.press_key(KeyCode::down, [this](bool) {
       run.press_key(KeyCode::return_key, [this](bool) {
         poll(200, at_screen(FrontEndScreen::SaveList), [this](const Json&) {
@@ -172,7 +215,6 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
       run.finish();
     });
   }
-
 };
 
 }  // namespace
