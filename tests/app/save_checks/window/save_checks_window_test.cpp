@@ -219,10 +219,12 @@ TEST(SaveChecksWindow, TheMenuTraceMeasuresThePauseScreenAndTheSaveList) {
   const Json& r = *run.report;
   EXPECT_FALSE(r.contains("error")) << r.dump(2);
   EXPECT_FALSE(r.contains("passed"));
-  for (const char* key : {"pauseIdle", "pauseMoving", "save"}) EXPECT_TRUE(r.contains(key)) << key << r.dump(2);
+  for (const char* key : {"pauseIdle", "pauseMoving", "save"}) ASSERT_TRUE(r.contains(key)) << key << r.dump(2);
   EXPECT_GT(r["pauseIdle"]["presented"].get<int>(), 0);
   EXPECT_GT(r["pauseMoving"]["movesSent"].get<int>(), 0);
   EXPECT_GT(r["save"]["clickToResumedMs"].get<double>(), 0);
+  // Return in the save list saved the game.
+  EXPECT_FALSE(r["save"]["saveTrace"].empty()) << r.dump(2);
 }
 
 }  // namespace
