@@ -116,6 +116,10 @@ Status next(MemoriaJogo& mem, u32 i, u8 type) {
   if (type == to_u8(StructureType::Type0) || type >= kStructureTypeCount) return {};
   // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));
+  return next_at(mem, i, type, target);
+}
+
+Status next_at(MemoriaJogo& mem, u32 i, u8 type, u32 target) {
   if (const u32 k = kPlaces[place(target, kShift)]; k != kNoStep && kSteps[k].address == target) {
     return kSteps[k].run(mem, static_cast<u16>(i), type);
   }

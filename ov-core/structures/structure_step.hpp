@@ -36,5 +36,8 @@ Status next(MemoriaJogo& memory, u32 structure);
 // The same for a caller that has just read the structure's type byte: the
 // record is not looked up again.
 Status next(MemoriaJogo& memory, u32 structure, u8 type);
+// The same for a caller that has also read the table's entry for the type
+// (`type` 1 to 21, `target` the u32 the table holds for it).
+Status next_at(MemoriaJogo& memory, u32 structure, u8 type, u32 target);
 
 }  // namespace ov_core::structure_step

@@ -229,13 +229,17 @@ class CentreCache {
  private:
   static constexpr u32 kKept = 64;  // the largest table kept, in bytes
   // Whether the `size` bytes from a and b are the same; the tables are a
-  // few bytes long, compared here eight at a time.
+  // few bytes long, compared here by words, the last word overlapping the
+  // one before it where the size is not a whole number of words.
   static bool same_bytes(const u8* a, const u8* b, u32 size) noexcept {
-    u32 k = 0;
-    for (; k + 8 <= size; k += 8) {
-      if (le::u64_at(a + k) != le::u64_at(b + k)) return false;
+    if (size >= 8) {
+      for (u32 k = 0; k + 8 <= size; k += 8) {
+        if (le::u64_at(a + k) != le::u64_at(b + k)) return false;
+      }
+      return le::u64_at(a + size - 8) == le::u64_at(b + size - 8);
     }
-    for (; k < size; ++k) {
+    if (size >= 4) return le::u32_at(a) == le::u32_at(b) && le::u32_at(a + size - 4) == le::u32_at(b + size - 4);
+    for (u32 k = 0; k < size; ++k) {
       if (a[k] != b[k]) return false;
     }
     return true;
@@ -269,6 +273,8 @@ class LoopViews {
   const u8* type_record(u32 type) const {
     return types_ != nullptr && type < kStructureTypeCount ? types_ + structure_type::kSize * type : nullptr;
   }
+  // The step table's entry for structure type `type` (1 to 21), or null.
+  const u8* step_entry(u32 type) const { return steps_ ? steps_ + 4u * (type - 1u) : nullptr; }
   // The footprint table of `type` (below kStructureTypeCount) of `size`
   // bytes, or null.
   const u8* footprint(u32 type, u32 size) {
@@ -301,6 +307,7 @@ class LoopViews {
     stamp_ = mem_.layout_stamp();
     records_ = view(mem_, memory_map::kStructureTable, structure::kSize * memory_map::kStructureSlots);
     types_ = view(mem_, memory_map::kStructureTypes, structure_type::kSize * kStructureTypeCount);
+    steps_ = view(mem_, memory_map::kStructureStepTable, 4u * (kStructureTypeCount - 1u));
     footprints_ = {};
     static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
     map_table_ = view(mem_, memory_map::kDiscoveryMaps, sizeof map_addresses_);
@@ -319,6 +326,7 @@ class LoopViews {
   u64 stamp_ = 0;
   const u8* records_ = nullptr;
   const u8* types_ = nullptr;
+  const u8* steps_ = nullptr;
   std::array<Footprint, kStructureTypeCount> footprints_{};
   const u8* map_table_ = nullptr;
   std::array<u8, 32> map_addresses_{};  // the bytes the map views were taken at
@@ -420,6 +428,76 @@ bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u3
   return true;
 }
 
+// Eight map cells from `p` on, cell k in byte k; always inlined, as the
+// ring is read by such words, several per structure.
+__attribute__((always_inline)) inline u64 cells_word(const u8* p) noexcept {
+  return u64{le::u32_at(p)} | u64{le::u32_at(p + 4)} << 32;
+}
+
+// settled_with for a structure whose ring lies whole inside the map, with its
+// top and bottom rows read as one word each (6 cells wide at most), asked of
+// the four players at once in the whole maps `maps` (the owner's answers are
+// worked out too and left out). Nothing when the ring is not such, or when a
+// player who has not discovered the structure's cell would look at more of
+// its footprint than that cell: settled_with answers then.
+std::optional<bool> settled_whole(ByteView record, const core_routines::BuildingFootprint& f, u32 centre,
+                                  const std::array<const u8*, 8>& maps) {
+  constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
+  const u32 x0 = f.cell & 0xFFu;
+  const u32 y0 = f.cell >> 8;
+  const u32 n = f.width + 2u;  // the cells of the ring's top and bottom rows
+  if (n > 8 || x0 < 1 || y0 < 1 || x0 + f.width > 255 || y0 + f.height > 255) return std::nullopt;
+  const u32 first = f.cell - 257u;
+  const u32 down = 256u * (f.height + 1u);  // from the top row to the bottom row
+  if (first + down + 8u > LoopViews::kMapSize) return std::nullopt;
+  const u8 owner = record::read(record, structure::kOwner);
+
+  // Discovery: a player who has not discovered the structure's cell tests
+  // the footprint's box, which holds that cell alone (so shows nothing) or
+  // no cell at all only for a footprint of one cell whose centre is its
+  // reference cell, or an empty one. Other footprints are left to
+  // settled_with when such a player is there.
+  const bool one_cell = f.width == 0 || f.height == 0 || (f.width == 1 && f.height == 1 && (centre & 0xFFFFu) == 0);
+  if (!one_cell) {
+    const u32 cell = (f.cell + centre) & 0xFFFFu;
+    // Player p's hidden bit moved up by p.
+    const u32 undiscovered = (maps[0][cell] & kHidden) | (maps[1][cell] & kHidden) << 1 |
+                             (maps[2][cell] & kHidden) << 2 | (maps[3][cell] & kHidden) << 3;
+    const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
+    if ((undiscovered & others * kHidden) != 0) return std::nullopt;
+  }
+
+  // Lighting: per player, the hidden bits of the top and bottom rows' cells
+  // and of each middle row's first and last cell ANDed, the middle rows'
+  // other cells counted as hidden.
+  const u64 row_mask = (0x0101010101010101ull * kHidden) >> (8u * (8u - n));
+  const u64 not_ends = ~(u64{kHidden} | (u64{kHidden} << (8u * (n - 1u))));
+  const u8* const m0 = maps[4] + first;
+  const u8* const m1 = maps[5] + first;
+  const u8* const m2 = maps[6] + first;
+  const u8* const m3 = maps[7] + first;
+  u64 all0 = cells_word(m0) & cells_word(m0 + down);
+  u64 all1 = cells_word(m1) & cells_word(m1 + down);
+  u64 all2 = cells_word(m2) & cells_word(m2 + down);
+  u64 all3 = cells_word(m3) & cells_word(m3 + down);
+  for (u32 at = 256; at < down; at += 256) {
+    all0 &= cells_word(m0 + at) | not_ends;
+    all1 &= cells_word(m1 + at) | not_ends;
+    all2 &= cells_word(m2 + at) | not_ends;
+    all3 &= cells_word(m3 + at) | not_ends;
+  }
+  // Player j's answer at bit 7 of byte j, where the lit flags' bytes say
+  // whether they are set.
+  const auto lit = [row_mask](u64 all, u32 j) -> u32 {
+    return ((all & row_mask) != row_mask ? 0x80u : 0u) << (8u * j);
+  };
+  const u32 shown = lit(all0, 0) | lit(all1, 1) | lit(all2, 2) | lit(all3, 3);
+  const u32 flags = record::read(record, structure::kLitAll);
+  const u32 set = (((flags & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | flags) & 0x80808080u;
+  const u32 others = owner <= 3 ? 0x80808080u & ~(0x80u << (8u * owner)) : 0x80808080u;
+  return ((shown ^ set) & others) == 0;
+}
+
 // settled_with, worked out with one read of each thing the tests read. False
 // when any of that fails: the tests then run one by one, reading the same
 // bytes again (nothing has been written in between), and write or fail
@@ -453,7 +531,8 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
 // settled() read through the loop's views of structure `slot`'s record, its
 // type, its footprint table and the players' maps; nothing when one of them
 // has no view (settled() then reads them one by one).
-std::optional<bool> settled_viewed(LoopViews& views, u32 slot, CentreCache& centres) {
+__attribute__((always_inline)) inline std::optional<bool> settled_viewed(LoopViews& views, u32 slot,
+                                                                         CentreCache& centres) {
   const u8* record = views.record(slot);
   if (record == nullptr) return std::nullopt;
   core_routines::BuildingFootprint f;
@@ -475,9 +554,39 @@ std::optional<bool> settled_viewed(LoopViews& views, u32 slot, CentreCache& cent
   }
   const std::array<const u8*, 8>* maps = views.maps();
   if (maps == nullptr) return std::nullopt;
+  if (const std::optional<bool> whole = settled_whole(bytes, f, centre, *maps)) return *whole;
   // Every cell and box lies inside a map: cells run from 0 to kMapSize - 1.
   return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
 }
+
+// The structures counted per owner, added into the counters' bytes in place
+// while the image's layout stands: the loop logs those bytes once for the
+// step's transaction, so a change in place is what set_u32 would do. When
+// they do not lie in one region they are counted through the image.
+class OwnerCounts {
+ public:
+  static constexpr u32 kFirst = memory_map::kStructuresByOwner;
+  static constexpr u32 kSize = 4u * 4u;  // owners 0 to 3
+
+  explicit OwnerCounts(MemoriaJogo& mem) : mem_(mem) {}
+  // Adds one to owner `owner`'s count (owner 0 to 3).
+  Status add(u32 owner) {
+    if (mem_.layout_stamp() != stamp_) take();
+    if (bytes_ == nullptr) return add_u32(mem_, kFirst + 4u * owner);
+    u8* at = bytes_ + 4u * owner;
+    le::put_u32(at, le::u32_at(at) + 1u);
+    return {};
+  }
+
+ private:
+  void take() {
+    stamp_ = mem_.layout_stamp();
+    bytes_ = mem_.unlogged(kFirst, kSize);
+  }
+  MemoriaJogo& mem_;
+  u64 stamp_ = 0;
+  u8* bytes_ = nullptr;
+};
 
 }  // namespace
 
@@ -489,8 +598,11 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Clear flag A once every `divisor` frames.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));
-  // Count the structures per owner afresh.
+  // Count the structures per owner afresh, their bytes logged once for the
+  // whole loop.
+  mem.log_once(OwnerCounts::kFirst, OwnerCounts::kSize);
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
+  OwnerCounts counts(mem);
 
   CentreCache centres;
   LoopViews views(mem);
@@ -524,7 +636,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Counted for its owner, except types 9, 12 and 17.
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
-      OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));
+      OV_TRY(counts.add(owner));
     }
     // A structure being taken down is dismantled.
     if (status == 3) {
@@ -533,7 +645,9 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Its own step, then discovery and lighting. The counter written since
     // lies outside the record: the type read above still stands.
-    OV_TRY(structure_step::next(mem, i, type));
+    const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr;
+    OV_TRY(step != nullptr ? structure_step::next_at(mem, i, type, le::u32_at(step))
+                           : structure_step::next(mem, i, type));
     // Mostly nobody newly sees the structure and its lit flags stand.
     views.check();
     const std::optional<bool> viewed = settled_viewed(views, i, centres);

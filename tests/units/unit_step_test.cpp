@@ -894,6 +894,119 @@ TEST(StructureLoop, EachStructureSeesTheDiscoveriesOfTheOnesBefore) {
   EXPECT_EQ(discovery_writes({a, b}), both);
 }
 
+// Each other player's lit flag follows that player's own light map, set
+// and cleared alike, whatever non-zero byte it held; the owner's flag is left
+// as it is, and a structure of nobody's (owner 200) is lit for all four.
+// Every player has discovered the footprint; footprints with and without
+// middle rows, each player seeing a different part of the ring. (Player 0's
+// flag changes only where player 0 owns the structure: lighting it for the
+// local player redraws the minimap, which this world has not set up.)
+TEST(StructureLoop, EachPlayersLitFlagFollowsItsOwnLightMap) {
+  struct Case {
+    u8 owner;
+    u8 seeing;  // bit p: player p's light map shows a cell of the ring
+    u32 before;
+    u32 after;  // the four lit flags, player p's in byte p
+  };
+  const Case cases[] = {
+      {0, 0b0100, 0x00000000, 0x00010000},   {0, 0b1010, 0x01010101, 0x01000101}, {2, 0b1111, 0x00000001, 0x01000101},
+      {200, 0b0001, 0x01010101, 0x00000001}, {1, 0b1101, 0x80007F01, 0x80017F01}, {3, 0b0000, 0x80010100, 0x80000000},
+      {0, 0b0010, 0x00000000, 0x00000100},   {0, 0b1000, 0x00000000, 0x01000000}, {2, 0b0000, 0x00000100, 0x00000000},
+      {0, 0b0110, 0x00000100, 0x00010100},   {3, 0b0101, 0x00000001, 0x00010001},
+  };
+  struct Size {
+    u16 width;
+    u16 height;
+  };
+  const u16 at = cell(40, 40);
+  for (const Size size : {Size{1, 1}, Size{3, 2}, Size{6, 3}}) {
+    const u32 w = size.width;
+    const u32 h = size.height;
+    // The ring cell player p sees: the top-left corner, the right end of the
+    // first middle row, the middle of the bottom row, the left end of the
+    // last middle row.
+    const u32 seen[4] = {at - 257u, at + w, at + 256u * h + w / 2, at + 256u * (h - 1) - 1u};
+    for (const Case& c : cases) {
+      MemoriaJogo m = world();
+      solid_type_2(m, size.width, size.height);
+      put_structure(m, 0, c.owner, 2, at);
+      ASSERT_TRUE(m.set_u32(structure(0) + ov_core::structure::kLitAll.offset, c.before));
+      for (u32 p = 0; p < 4; ++p) {
+        for (u32 r = 0; r < h; ++r) {
+          for (u32 q = 0; q < w; ++q) ASSERT_TRUE(m.set_u8(kDiscovery + 0x10000 * p + at + 256 * r + q, 0));
+        }
+        if (((c.seeing >> p) & 1u) != 0) {
+          ASSERT_TRUE(m.set_u8(kLight + 0x10000 * p + seen[p], 0));
+        }
+      }
+      const std::string name = std::to_string(w) + "x" + std::to_string(h) + " owner " + std::to_string(c.owner) +
+                               " seeing " + std::to_string(c.seeing);
+      const auto stepped = by_name(m, "CalculBatimentNextEtape");
+      EXPECT_TRUE(stepped.has_value()) << name << ": " << (stepped ? std::string() : stepped.error().display());
+      EXPECT_EQ(*m.u32(structure(0) + ov_core::structure::kLitAll.offset), c.after) << name;
+    }
+  }
+}
+
+// A one-cell footprint whose table byte is empty has its centre far from its
+// reference cell: a player who has not discovered that centre still looks at
+// the reference cell, and discovers the structure when it shows there. With
+// the byte solid the centre is the reference cell itself, discovered here,
+// and nothing is discovered anew.
+TEST(StructureLoop, AOneCellFootprintIsDiscoveredByItsCellWhenItsCentreLiesElsewhere) {
+  for (const bool solid : {false, true}) {
+    MemoriaJogo m = world();
+    solid_type_2(m, 1, 1);
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFootprints[2], solid ? 1 : 0));
+    const u16 at = cell(30, 30);
+    put_structure(m, 0, 0, 2, at);
+    ASSERT_TRUE(m.set_u8(kDiscovery + 0x30000 + at, 0));  // player 3 sees the reference cell
+    m.begin();
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u) << solid;
+    bool discovered = false;
+    for (const auto& [address, size] : m.changes())
+      discovered |= address >= kDiscovery + 0x30000 && address < kDiscovery + 0x40000;
+    m.commit();
+    EXPECT_EQ(discovered, !solid) << solid;
+  }
+}
+
+// The counts per owner, rewritten by the loop, come back as they were when
+// its step is rolled back; committed, they are the loop's counts.
+TEST(StructureLoop, ARollbackRestoresTheCountsPerOwner) {
+  MemoriaJogo m = world();
+  for (u32 o = 0; o < 4; ++o) ASSERT_TRUE(m.set_u32(ov_core::memory_map::kStructuresByOwner + 4 * o, 70 + o));
+  put_structure(m, 0, 0, 1);
+  put_structure(m, 1, 2, 1);
+  put_structure(m, 2, 2, 4);
+  for (const bool keep : {false, true}) {
+    m.begin();
+    ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+    if (keep) {
+      m.commit();
+    } else {
+      m.rollback();
+    }
+    const std::array<u32, 4> expected = keep ? std::array<u32, 4>{1, 0, 2, 0} : std::array<u32, 4>{70, 71, 72, 73};
+    for (u32 o = 0; o < 4; ++o) EXPECT_EQ(*m.u32(ov_core::memory_map::kStructuresByOwner + 4 * o), expected[o]) << o;
+  }
+}
+
+// A step table that does not lie in one region is read entry by entry: a
+// structure whose entry is there steps, one whose entry is missing fails
+// where it is read.
+TEST(StructureLoop, AHoleInTheStepTableFailsOnlyTheTypeWhoseEntryItTakes) {
+  const u32 entry_4 = ov_core::memory_map::kStructureStepTable + 4 * 3;
+  for (const u8 type : {u8{1}, u8{4}}) {
+    MemoriaJogo m = world();
+    put_structure(m, 0, 0, type, cell(20, 20));
+    ov_test::map::punch_hole(m, entry_4, 1);
+    const ov_core::Result<u32> expected =
+        type == 4 ? ov_core::Result<u32>(ov_core::Unexpected(EngineError::undeclared_access(entry_4, 4))) : 0u;
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), expected) << int{type};
+  }
+}
+
 TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
   struct Case {
     u8 type;
