@@ -41,4 +41,44 @@ class Reader {
   const u8* bytes_ = nullptr;
 };
 
+// Fields of one record read straight from a view of it that is kept across
+// writes: while the image's layout stamp stands the view shows the record's
+// bytes as they are now, writes included, so a read through it reads what
+// the image holds there. The view is taken again when the layout changes.
+// When the record does not lie whole in one region its fields are the
+// image's own reads. For a routine that reads and writes one record's fields
+// in turn; its own writes still go through the image.
+template <std::uint32_t Size>
+class Live {
+ public:
+  Live(const memory::MemoriaJogo& memory, std::uint32_t base) : memory_(memory), base_(base) { take(); }
+
+  // The field of the record, as memory.get(base, field) reads it now.
+  template <class T>
+  __attribute__((always_inline)) Result<T> get(Field<T> field) {
+    if (memory_.layout_stamp() != stamp_) take();
+    if (bytes_ != nullptr && field.end() <= Size) return decode<T>(bytes_ + field.offset);
+    return memory_.get(base_, field);
+  }
+  // Entry `index` of an array field, as memory.get(base, field, index) reads it.
+  template <class T, std::uint32_t N>
+  __attribute__((always_inline)) Result<T> get(Array<T, N> field, std::uint32_t index) {
+    if (index < N) return get(Field<T>{field.offset + index * Field<T>::kSize});
+    return memory_.get(base_, field, index);
+  }
+
+  std::uint32_t base() const noexcept { return base_; }
+
+ private:
+  void take() {
+    stamp_ = memory_.layout_stamp();
+    const auto view = memory_.read(base_, Size);
+    bytes_ = view ? view->data() : nullptr;
+  }
+  const memory::MemoriaJogo& memory_;
+  std::uint32_t base_;
+  std::uint64_t stamp_ = 0;
+  const u8* bytes_ = nullptr;
+};
+
 }  // namespace ov_core::record

@@ -121,11 +121,12 @@ Status set(MemoriaJogo& m, u32 unit32) {
   return head_for(m, unit, r, cave, static_cast<u16>(door));
 }
 
-Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
-  const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, mm::unit_record(memory, i));
-  // The unit's fields, read in one lookup before the count is written.
-  const record::Reader<unit::kSize> fields(memory, u);
+namespace {
+
+// One frame of the hunger count of unit i, whose record `u` is read through
+// `fields` (a record::Reader, or a record::Live kept across the count's write).
+template <class Fields>
+Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
   // A unit off the map does not tire.
   OV_ASSIGN(const u8 placed, fields.get(unit::kPlaced));
   if (placed == 0) return (structure::kSize * i) & 0x1FFFF00u;
@@ -154,6 +155,20 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   // Nothing left to eat.
   OV_TRY(starve(memory, i, threshold));
   return 0u;
+}
+
+}  // namespace
+
+Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
+  const u32 i = unit_index & 0xFFFFu;
+  OV_ASSIGN(const u32 u, mm::unit_record(memory, i));
+  // The unit's fields, read in one lookup before the count is written.
+  const record::Reader<unit::kSize> fields(memory, u);
+  return count(memory, i, u, fields);
+}
+
+Result<u32> tick(MemoriaJogo& memory, u32 unit_index, record::Live<unit::kSize>& fields) {
+  return count(memory, unit_index & 0xFFFFu, fields.base(), fields);
 }
 
 Status starve(MemoriaJogo& m, u32 unit32, u32 period) {

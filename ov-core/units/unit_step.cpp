@@ -112,6 +112,10 @@ constexpr u32 kCountersEnd = memory_map::kUnitsPerPlayerType + addr::kLivingByTy
 constexpr u32 kCountersSize = kCountersEnd - kCountersFirst;
 static_assert(memory_map::kOtherLiving >= kCountersFirst + 2 * 5 && memory_map::kOtherLiving + 2 < kCountersEnd &&
               memory_map::kLocalLivingUnits + 2 < kCountersEnd && memory_map::kUnitsPerPlayerType < kCountersEnd);
+// The counters written lie apart from the unit table's address, between the
+// per-owner counters and the living units.
+static_assert(kCountersFirst + 2 * 5 <= memory_map::kUnitTablePtr &&
+              memory_map::kUnitTablePtr + 4 <= memory_map::kOtherLiving);
 
 // The loop's counts, added into the counters' bytes in place while the
 // image's layout stands: the loop logs those bytes once for the step's
@@ -142,6 +146,16 @@ class Counters {
   u8* bytes_ = nullptr;
 };
 
+// The fields of a unit record, read through one view kept across writes.
+using LiveUnit = record::Live<unit::kSize>;
+
+// The step of unit `u` (below kUnitSlots), `fields` the view of the record
+// the table gives it now.
+Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields);
+
+// switch_state with the state `s` just read from record `r`.
+Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s);
+
 }  // namespace
 
 Result<u32> unit_loop(MemoriaJogo& mem) {
@@ -159,17 +173,21 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   }
   OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0));
 
-  // Every unit slot in order.
+  // The local player's number, read through a view kept across the steps.
+  record::Live<1> local_player(mem, memory_map::kLocalPlayer);
+  constexpr record::Field<u8> kThePlayer{0};
+  // Every unit slot in order, its record's fields read through one view.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
-    OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
+    LiveUnit fields(mem, r);
+    OV_ASSIGN(const u8 state, fields.get(unit::kState));
     if (state == 0) continue;
     if (state == 4) {  // dying: stepped, not counted
-      OV_TRY(next_unit(mem, i));
+      OV_TRY(step_unit(mem, i, fields));
       continue;
     }
-    OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
-    OV_ASSIGN(const u8 type, mem.get(r, unit::kType));
+    OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
+    OV_ASSIGN(const u8 type, fields.get(unit::kType));
     // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
     if (owner != 200 && owner != 4) {
       if (owner > 3 || type >= kUnitTypeCount) {
@@ -177,16 +195,37 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
       }
       OV_TRY(counters.add(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
     }
-    OV_TRY(test_message(mem, i, r));
+    // The message test tells nothing unless the state or the watched byte
+    // changed: the same test here spares the call.
+    bool told = false;
+    {
+      OV_ASSIGN(const u8 now, fields.get(unit::kState));
+      OV_ASSIGN(const u8 watched, fields.get(unit::kWorkStep));
+      OV_ASSIGN(const u8 seen_state, fields.get(unit::kSeenState));
+      OV_ASSIGN(const u8 seen_watched, fields.get(unit::kSeenWorkStep));
+      told = now != seen_state || watched != seen_watched;
+    }
+    if (told) OV_TRY(test_message(mem, i, r));
     if (type != 17) {  // balloons are not counted as living
-      OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
+      OV_ASSIGN(const u8 local, local_player.get(kThePlayer));
       OV_TRY(counters.add(owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
     }
     if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
       if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
       OV_TRY(counters.add(memory_map::kUnitsPerOwner + 2u * owner));
     }
-    OV_TRY(next_unit(mem, i));
+    // The step finds the record again after a message test, which may have
+    // moved the table; the counts' writes cannot reach the table's address.
+    u32 again = r;
+    if (told) {
+      OV_ASSIGN(again, unit_record(mem, i));
+    }
+    if (again == r) {
+      OV_TRY(step_unit(mem, i, fields));
+    } else {
+      LiveUnit moved(mem, again);
+      OV_TRY(step_unit(mem, i, moved));
+    }
   }
   return 0u;
 }
@@ -700,47 +739,154 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 
 // --- Unit step ----------------------------------------------------------------------------------
 
-Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
-  // Slots past the unit table would be written into whatever follows it.
-  if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // A living unit's sound: whether it finished, and its flag cleared. The
-  // fields are read in one lookup before that write.
+namespace {
+
+// The rest of a unit's step after its reload, `fields` the view of its
+// record `fields.base()` as next_unit found it.
+Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type) {
+  const u32 r = first.base();
+  // The automatic attack looks only at units not in state 14, once every 32
+  // frames: the same test here spares the call the other frames.
+  OV_ASSIGN(const u8 state, first.get(unit::kState));
+  if (state != 14) {
+    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+    if (((frame + u) & 0x1Fu) == 0) OV_TRY(automatic_attack(mem, u, r, owner, type));
+  }
+  // Timed spell damage.
+  OV_ASSIGN(const u32 rec, unit_record(mem, u));
+  std::optional<LiveUnit> moved;
+  if (rec != r) moved.emplace(mem, rec);
+  LiveUnit& fields = moved ? *moved : first;
+  OV_ASSIGN(const u8 timers, fields.get(unit::kEffects));
+  if ((timers & 0x04u) != 0) {
+    // The period is the effect duration of spell 2.
+    OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
+    const u32 q = low16(period_word);
+    if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
+    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+    if (frame % q == 0) {
+      OV_ASSIGN(const u16 hp, fields.get(unit::kHitPoints));
+      const u16 left = static_cast<u16>(hp - 1u);
+      OV_TRY(mem.put(rec, unit::kHitPoints, left));
+      if (left == 0) {
+        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
+        return addr::kJoin;
+      }
+    }
+  }
+  // Fatigue lane of the type.
+  OV_ASSIGN(const u8 now_type, fields.get(unit::kType));
+  if (now_type >= kUnitTypeCount) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
+  OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
+  if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
+    return unported("EnginNextEtape fatigue table", lane);
+  // Fatigue step.
+  if (lane == machine_step::kTires) {
+    OV_ASSIGN(const u8 t4, fields.get(unit::kEffects));
+    if ((t4 & 0x04u) == 0) {
+      // The count reads the record the table gives now: `rec` unless the
+      // timed damage above wrote and moved the table.
+      u32 now = rec;
+      if ((timers & 0x04u) != 0) {
+        OV_ASSIGN(now, unit_record(mem, u));
+      }
+      if (now == rec) {
+        OV_TRY(hunger::tick(mem, u, fields));
+      } else {
+        OV_TRY(hunger::tick(mem, u));
+      }
+      // A unit on the map, not moving between cells, with nothing left to
+      // eat goes to find food.
+      OV_ASSIGN(const u8 st, fields.get(unit::kState));
+      if (st == 0 || st == 4) return addr::kJoin;
+      OV_ASSIGN(const u16 word, fields.get(unit::kFood));
+      if (word != 4) {
+        OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
+        OV_ASSIGN(const u8 a, fields.get(unit::kOffsetX));
+        OV_ASSIGN(const u8 b, fields.get(unit::kOffsetY));
+        if (collision != 0 && word == 0 && a == 0 && b == 0) {
+          OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
+          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
+          if (player_type == 2) {
+            OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
+          } else {
+            OV_TRY(hunger::set(mem, u));
+          }
+        }
+      }
+    }
+  }
+  // Balloons drift; a unit on the map takes its cells again.
+  OV_ASSIGN(const u8 t5, fields.get(unit::kType));
+  if (t5 == 17) OV_TRY(balloon_step(mem, u));
+  OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
+  OV_ASSIGN(const u8 state_r, first.get(unit::kState));
+  if (collision != 0 && state_r != 4) {
+    OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
+  }
+  // Timers.
+  OV_ASSIGN(const u8 t6, fields.get(unit::kEffects));
+  if ((t6 & 0x02u) != 0) {
+    OV_ASSIGN(const u32 left, fields.get(unit::kEffectTimers, 1));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 1, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x02u)));
+    return addr::kJoin;
+  }
+  if ((t6 & 0x08u) != 0) {
+    OV_ASSIGN(const u32 left, fields.get(unit::kEffectTimers, 3));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
+  }
+  // Types from 11 up before their state.
+  OV_ASSIGN(const u8 t7, fields.get(unit::kType));
+  if (t7 >= 11) OV_TRY(machine_step::before_state(mem, u));
+  // Then the state's handler.
+  OV_ASSIGN(const u8 s, fields.get(unit::kState));
+  return switch_on(mem, u, rec, s);
+}
+
+Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields) {
+  const u32 r = fields.base();
+  // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;
   bool quiet = true;
-  u8 done = 0;
-  {
-    const record::Reader<unit::kSize> fields(mem, r);
-    OV_ASSIGN(const u8 s0, fields.get(unit::kState));
-    if (s0 != 0) {
-      OV_ASSIGN(owner, fields.get(unit::kOwner));
-      OV_ASSIGN(type, fields.get(unit::kType));
-      OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
-      if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
-      OV_ASSIGN(done, fields.get(unit::kSoundMark));
-      quiet = false;
-    }
-  }
-  if (!quiet) {
-    OV_TRY(mem.put(r, unit::kSoundMark, 0));
+  OV_ASSIGN(const u8 s0, fields.get(unit::kState));
+  if (s0 != 0) {
+    OV_ASSIGN(owner, fields.get(unit::kOwner));
+    OV_ASSIGN(type, fields.get(unit::kType));
+    OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
+    if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
+    OV_ASSIGN(const u8 done, fields.get(unit::kSoundMark));
+    // Clearing a flag already clear writes nothing.
+    if (done != 0) OV_TRY(mem.put(r, unit::kSoundMark, 0));
     quiet = done == 0;
   }
+  // The table's address is read again only when the record lies over it:
+  // the writes of the step's own fields could not reach it otherwise.
+  const u64 table_pointer = memory_map::kUnitTablePtr;
+  const bool apart = u64{r} + unit::kSize <= table_pointer || u64{r} >= table_pointer + 4;
   // A unit gone or dying goes straight to its state.
-  OV_ASSIGN(const u32 r3, unit_record(mem, u));
-  OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
-  if (s == 0 || s == 4) return switch_state(mem, u, r3);
+  if (apart) {
+    OV_ASSIGN(const u8 s, fields.get(unit::kState));
+    if (s == 0 || s == 4) return switch_on(mem, u, r, s);
+  } else {
+    OV_ASSIGN(const u32 r3, unit_record(mem, u));
+    OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
+    if (s == 0 || s == 4) return switch_on(mem, u, r3, s);
+  }
   // Type 16 animates on its own delay.
-  OV_ASSIGN(const u8 current_type, mem.get(r, unit::kType));
+  OV_ASSIGN(const u8 current_type, fields.get(unit::kType));
   if (current_type == 16) {
-    OV_ASSIGN(const u8 counter, mem.get(r, unit::kFrameTick));
+    OV_ASSIGN(const u8 counter, fields.get(unit::kFrameTick));
     const u8 next = static_cast<u8>(counter + 1u);
     OV_TRY(mem.put(r, unit::kFrameTick, next));
-    OV_ASSIGN(const u8 delay, mem.get(r, unit::kFrameDelay));
+    OV_ASSIGN(const u8 delay, fields.get(unit::kFrameDelay));
     if (delay == next) {
-      OV_ASSIGN(const u8 n, mem.get(r, unit::kFrameCount));
+      OV_ASSIGN(const u8 n, fields.get(unit::kFrameCount));
       if (n == 0) return unported("EnginNextEtape type-16 zero animation count", 0x454521);
-      OV_ASSIGN(const u8 frame, mem.get(r, unit::kFrame));
+      OV_ASSIGN(const u8 frame, fields.get(unit::kFrame));
       OV_TRY(mem.put(r, unit::kFrameTick, 0));
       OV_TRY(mem.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
@@ -748,8 +894,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   // The record's owner and type read above still stand: the writes since
   // went to other fields of the record, and the table's address (which they
   // could only reach were the record laid over it) still gives `r`.
-  const u64 table_pointer = memory_map::kUnitTablePtr;
-  if (u64{r} + unit::kSize <= table_pointer || u64{r} >= table_pointer + 4) {
+  if (apart) {
     OV_TRY(reload(mem, r, type, owner));
   } else {
     OV_TRY(reload(mem, u));
@@ -761,18 +906,18 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
-        OV_ASSIGN(const u16 destination, mem.get(r, unit::kDestination));
-        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
+        OV_ASSIGN(const u16 destination, fields.get(unit::kDestination));
+        OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
         // The machine's running sound is released.
         if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
     } else if (type == 16) {
       // Heard over ground the local player has not discovered.
-      OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
+      OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
         OV_ASSIGN(const u32 map, mem.u32(memory_map::kDiscoveryMaps + 4u * local));
-        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
+        OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
         if ((v & 0x1Fu) == 0) {
           OV_ASSIGN(const u32 loud, unit_voices::unit_volume(mem, static_cast<u16>(u)));
@@ -783,111 +928,23 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       }
     }
   }
-  return next_unit_tail(mem, u, r, owner, type);
+  return step_tail(mem, u, fields, owner, type);
+}
+
+}  // namespace
+
+Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
+  // Slots past the unit table would be written into whatever follows it.
+  if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // The record's fields are read through one view kept for the whole step.
+  LiveUnit fields(mem, r);
+  return step_unit(mem, u, fields);
 }
 
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
-  OV_TRY(automatic_attack(mem, u, r, owner, type));
-  // Timed spell damage.
-  OV_ASSIGN(const u32 rec, unit_record(mem, u));
-  OV_ASSIGN(const u8 timers, mem.get(rec, unit::kEffects));
-  if ((timers & 0x04u) != 0) {
-    // The period is the effect duration of spell 2.
-    OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
-    const u32 q = low16(period_word);
-    if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
-    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
-    if (frame % q == 0) {
-      OV_ASSIGN(const u16 hp, mem.get(rec, unit::kHitPoints));
-      const u16 left = static_cast<u16>(hp - 1u);
-      OV_TRY(mem.put(rec, unit::kHitPoints, left));
-      if (left == 0) {
-        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
-        return addr::kJoin;
-      }
-    }
-  }
-  // Fatigue lane of the type.
-  OV_ASSIGN(const u8 now_type, mem.get(rec, unit::kType));
-  if (now_type >= kUnitTypeCount) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
-  OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
-  if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
-    return unported("EnginNextEtape fatigue table", lane);
-  // Fatigue step.
-  if (lane == machine_step::kTires) {
-    OV_ASSIGN(const u8 t4, mem.get(rec, unit::kEffects));
-    if ((t4 & 0x04u) == 0) {
-      OV_TRY(hunger::tick(mem, u));
-      // A unit on the map, not moving between cells, with nothing left to
-      // eat goes to find food: its fields read in one lookup.
-      bool starving = false;
-      u8 o = 0;
-      {
-        const record::Reader<unit::kSize> fields(mem, rec);
-        OV_ASSIGN(const u8 st, fields.get(unit::kState));
-        if (st == 0 || st == 4) return addr::kJoin;
-        OV_ASSIGN(const u16 word, fields.get(unit::kFood));
-        if (word != 4) {
-          OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
-          OV_ASSIGN(const u8 a, fields.get(unit::kOffsetX));
-          OV_ASSIGN(const u8 b, fields.get(unit::kOffsetY));
-          starving = collision != 0 && word == 0 && a == 0 && b == 0;
-          if (starving) {
-            OV_ASSIGN(o, fields.get(unit::kOwner));
-          }
-        }
-      }
-      if (starving) {
-        OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
-        if (player_type == 2) {
-          OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
-        } else {
-          OV_TRY(hunger::set(mem, u));
-        }
-      }
-    }
-  }
-  // Balloons drift; a unit on the map takes its cells again.
-  OV_ASSIGN(const u8 t5, mem.get(rec, unit::kType));
-  if (t5 == 17) OV_TRY(balloon_step(mem, u));
-  // Three more fields, read in one lookup when the record is also `r` (as it
-  // is unless the table moved).
-  u8 collision = 0;
-  u8 state_r = 0;
-  u16 cell = 0;
-  if (rec == r) {
-    const record::Reader<unit::kSize> fields(mem, rec);
-    OV_ASSIGN(collision, fields.get(unit::kPlaced));
-    OV_ASSIGN(state_r, fields.get(unit::kState));
-    if (collision != 0 && state_r != 4) {
-      OV_ASSIGN(cell, fields.get(unit::kCell));
-    }
-  } else {
-    OV_ASSIGN(collision, mem.get(rec, unit::kPlaced));
-    OV_ASSIGN(state_r, mem.get(r, unit::kState));
-    if (collision != 0 && state_r != 4) {
-      OV_ASSIGN(cell, mem.get(rec, unit::kCell));
-    }
-  }
-  if (collision != 0 && state_r != 4) OV_TRY(core_routines::set_unit_collision(mem, u, cell));
-  // Timers.
-  OV_ASSIGN(const u8 t6, mem.get(rec, unit::kEffects));
-  if ((t6 & 0x02u) != 0) {
-    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 1));
-    OV_TRY(mem.put(rec, unit::kEffectTimers, 1, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x02u)));
-    return addr::kJoin;
-  }
-  if ((t6 & 0x08u) != 0) {
-    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 3));
-    OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
-  }
-  // Types from 11 up before their state.
-  OV_ASSIGN(const u8 t7, mem.get(rec, unit::kType));
-  if (t7 >= 11) OV_TRY(machine_step::before_state(mem, u));
-  // Then the state's handler.
-  return switch_state(mem, u, rec);
+  LiveUnit fields(mem, r);
+  return step_tail(mem, u, fields, owner, type);
 }
 
 namespace {
@@ -976,8 +1033,14 @@ static_assert([] {
 std::span<const StateRow> unit_states() { return kStates; }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
-  // States past the table do nothing.
   OV_ASSIGN(const u8 s, mem.get(r, unit::kState));
+  return switch_on(mem, u, r, s);
+}
+
+namespace {
+
+Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s) {
+  // States past the table do nothing.
   if (s >= addr::kUnitStates) return addr::kJoin;
   // The image decides which handler the state has: the state's own row when
   // it names that handler, else the first row that does.
@@ -991,5 +1054,7 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   if (row == nullptr) return unported(kStates[s].unknown, target);
   return row->step(mem, u, r);
 }
+
+}  // namespace
 
 }  // namespace ov_core::unit_step

@@ -8,6 +8,7 @@
 
 #include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -522,6 +523,31 @@ TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {
     EXPECT_EQ(fx::get8(m, fx::kCollisionMap + cells[k]), 1) << k;
     EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * cells[k]), 0x4000 + 8 * i + 4 + k) << k;
     EXPECT_EQ(fx::get16(m, fx::unit_record(i) + 250 + 2 * k), 0x100 + k) << k;  // saved labels
+  }
+}
+
+// Each cell of a large unit is looked up in the unit map at the address the
+// image gives at that moment: here the unit's record lies over the map's
+// address, and the label saved for the first cell moves the map.
+TEST(CoreCollision, AWriteThatMovesTheUnitMapMovesTheLaterCells) {
+  MemoriaJogo m = fx::game_image();
+  const u32 record = ov_core::memory_map::kUnitMap - ov_core::unit::kSavedLabels.offset;  // record 0
+  fx::put32(m, ov_core::memory_map::kUnitTablePtr, record);
+  fx::put8(m, record + ov_core::unit::kType.offset, 3);
+  fx::put8(m, ov_core::memory_map::kUnitFootprint + 3, 2);
+  const u32 cells[] = {0x0101, 0x0100, 0x0000, 0x0001};
+  for (u32 k = 0; k < 4; ++k) fx::put16(m, fx::kUnitMap + 2 * cells[k], 0x100 + k);
+  // Where the map lies once the first cell's label 0x100 is saved over its
+  // address's low half: the later cells are held there.
+  const u32 moved = fx::kUnitMap + 0x100;
+  for (u32 k = 1; k < 4; ++k) fx::put16(m, moved + 2 * cells[k], 0x4123);
+  EXPECT_EQ(*fc::set_unit_collision(m, 0, 0x0101), (moved + 2 * cells[3]) & 0xFFFFFF00u);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kUnitMap), moved);
+  EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * cells[0]), 0x4004);
+  for (u32 k = 1; k < 4; ++k) {
+    EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * cells[k]), 0x100 + k) << k;
+    EXPECT_EQ(fx::get16(m, moved + 2 * cells[k]), 0x4123) << k;
+    EXPECT_EQ(fx::get8(m, fx::kCollisionMap + cells[k]), 1) << k;
   }
 }
 

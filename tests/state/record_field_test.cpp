@@ -180,6 +180,53 @@ TEST(RecordReader, AFieldPastTheRecordIsReadFromTheImage) {
   EXPECT_EQ(*reader.get(record::Field<u32>{40}), *m.u32(kBase + 40));
 }
 
+// A reader kept across changes of the image reads what the image holds now:
+// after a write of one of its fields, after its region is removed (the
+// image's failure), and after a region of other bytes is declared in its place.
+TEST(LiveRecordReader, ReadsTheImageAsItIsNow) {
+  constexpr u32 kSize = 32;
+  MemoriaJogo m = image(64);
+  record::Live<kSize> live(m, kBase + 8);
+  const record::Field<u8> byte{3};
+  const record::Field<u16> word{14};
+  const record::Field<u32> dword{28};
+  const auto same = [&](const char* when) {
+    const auto check = [&](auto field) {
+      const auto mine = live.get(field);
+      const auto image_read = m.get(kBase + 8, field);
+      ASSERT_EQ(mine.has_value(), image_read.has_value()) << when << ", field at " << field.offset;
+      if (mine) {
+        EXPECT_EQ(*mine, *image_read) << when << ", field at " << field.offset;
+      } else {
+        EXPECT_EQ(mine.error(), image_read.error()) << when << ", field at " << field.offset;
+      }
+    };
+    check(byte);
+    check(word);
+    check(dword);
+  };
+  same("as declared");
+  ASSERT_TRUE(m.put(kBase + 8, word, 0xBEEF).has_value());
+  ASSERT_TRUE(m.set_u32(kBase + 8 + 28, 0x01020304).has_value());
+  same("after writes");
+  EXPECT_EQ(*live.get(word), 0xBEEFu);
+  ASSERT_TRUE(m.remove(kBase).has_value());
+  same("with its region removed");
+  EXPECT_FALSE(live.get(byte).has_value());
+  ASSERT_TRUE(m.declare(kBase, Bytes(64, 0x5A)).has_value());
+  same("with other bytes declared in its place");
+  EXPECT_EQ(*live.get(dword), 0x5A5A5A5Au);
+  // Split over two regions: the image's own reads, values and failures.
+  ASSERT_TRUE(m.remove(kBase).has_value());
+  ASSERT_TRUE(m.declare(kBase, Bytes(24, 0x11)).has_value());
+  ASSERT_TRUE(m.declare(kBase + 24, Bytes(8, 0x22)).has_value());
+  same("split over two regions, the tail undeclared");
+  // An array entry, in range and past the field's end.
+  const record::Array<u16, 2> pair{4};
+  EXPECT_EQ(*live.get(pair, 1), *m.get(kBase + 8, pair, 1));
+  EXPECT_EQ(live.get(pair, 2).error(), m.get(kBase + 8, pair, 2).error());
+}
+
 }  // namespace
 
 }  // namespace record_field_test

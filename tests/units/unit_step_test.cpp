@@ -149,6 +149,42 @@ TEST(UnitLoop, CountsReachTheImageUnitByUnitAndARollbackUndoesThem) {
   }
 }
 
+// A unit whose record is cut between two regions is read field by field
+// through the image: the loop leaves the same bytes, unit by unit, as with
+// the table in one region, whichever field the cut falls in. The units
+// change state (a message test), animate (type 16) and count down a timer.
+TEST(UnitLoop, ARecordCutBetweenRegionsStepsAsAWholeOne) {
+  const auto planted = [] {
+    MemoriaJogo m = world();
+    put_unit(m, 0, 0, 1, 7);
+    put_unit(m, 1, 1, 16, 7);
+    EXPECT_TRUE(m.set_u8(unit(1) + ov_core::unit::kFrameDelay.offset, 1));
+    EXPECT_TRUE(m.set_u8(unit(1) + ov_core::unit::kFrameCount.offset, 4));
+    put_unit(m, 2, 1, 3, 7);
+    EXPECT_TRUE(m.set_u8(unit(2) + ov_core::unit::kSeenState.offset, 2));
+    EXPECT_TRUE(m.set_u8(unit(2) + ov_core::unit::kEffects.offset, 0x08));
+    EXPECT_TRUE(m.set_u32(unit(2) + ov_core::unit::kEffectTimers.offset + 12, 3));
+    return m;
+  };
+  MemoriaJogo whole = planted();
+  ASSERT_EQ(by_name(whole, "CalculEnginNextEtape"), 0u);
+  EXPECT_EQ(byte(whole, unit(2) + ov_core::unit::kSeenState.offset), 7);
+  EXPECT_EQ(*whole.u32(unit(2) + ov_core::unit::kEffectTimers.offset + 12), 2u);
+  EXPECT_EQ(byte(whole, unit(1) + ov_core::unit::kFrame.offset), 1);
+  // Cuts inside each unit's record: by the state, the frame fields, the
+  // timers and the seen state.
+  const u32 cuts[] = {unit(0) + 2, unit(1) + 165, unit(2) + 230, unit(2) + 267};
+  for (const u32 at : cuts) {
+    MemoriaJogo cut = planted();
+    ov_test::split_region(cut, at);
+    ASSERT_EQ(by_name(cut, "CalculEnginNextEtape"), 0u) << std::hex << at;
+    for (u32 a = unit(0); a < unit(3); ++a) ASSERT_EQ(byte(cut, a), byte(whole, a)) << std::hex << at << " " << a;
+    for (const u32 counter : {kLocal, kOther, by_owner(0), by_owner(1), by_type(1, 16), by_type(1, 3)}) {
+      EXPECT_EQ(word(cut, counter), word(whole, counter)) << std::hex << at << " " << counter;
+    }
+  }
+}
+
 TEST(UnitLoop, AnOwnerOutsideTheCounterTablesIsRefused) {
   MemoriaJogo m = world();
   put_unit(m, 0, 5, 1, 7);
