@@ -112,6 +112,11 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
 // route, and a route holds no more cells than the search expands: every cost
 // fits the node's 24 bits.
 static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < Node::kUnreached);
+// So does every key of a search in 32 bits: f, that cost with the allied
+// extra and ten times a distance of at most 255, times 256, and the distance.
+static_assert(((u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) + kAlliedExtra + kStepCost * 255) << 8) +
+                  255 <
+              (u64{1} << 32));
 // A search puts the start in, then at most the eight neighbours of each cell
 // it expands short of its cap.
 constexpr u32 kMostPushes = kExpansionCap * 8 + 1;
@@ -229,6 +234,8 @@ class Search {
 
   // Whether the cell's collision byte and terrain class are in view.
   bool in_view(u16 c) const noexcept { return c < in_view_; }
+  // The mover's collision bits.
+  u32 collision_bits() const noexcept { return collision_; }
   // Whether every map cell's are.
   bool whole_in_view() const noexcept {
     const u32 columns = std::min<u32>(width_, 256);
@@ -366,6 +373,239 @@ void OpenList::grow() {
 
 namespace {
 
+// The direction a cell's neighbours are all seen by: none left.
+constexpr u32 kAllSeen = 8;
+
+// What the loop of a search reads, and what it carries from cell to cell.
+struct Walk {
+  Node* nodes = nullptr;
+  const u8* collision_bytes = nullptr;  // used with every map cell in view only
+  const u8* class_bytes = nullptr;
+  // The key parts of the distance to the goal by column and by row (see search_as).
+  const u32* to_goal_x = nullptr;
+  const u32* to_goal_y = nullptr;
+  u16 goal = 0;
+  u32 goal_node = 0;  // none when the goal is off the map
+  bool goal_blocked = false;
+  // The cells expanded, and the closest cell reached so far.
+  u32 processed = 0;
+  u16 best = 0;
+  u32 best_h = 0;
+  u32 best_cost = 0;
+  // The cell being expanded, and by direction the lowest node state that
+  // lets the way in: one more than the way's cost in the cost bits, so that
+  // a node holding a cost as low or lower is below it whatever its flags.
+  // The last entry stands for the start's straight way, which no direction
+  // is.
+  u32 node = 0;
+  u16 cell = 0;
+  std::array<u32, 9> bar{};
+
+  // Next to a blocked goal nothing better can come: the search stops at the
+  // first cell taken out whose f is more than a step above the closest
+  // cell's cost, that is whose key is above this one (none while the closest
+  // cell is not next to a blocked goal).
+  u64 stop_key() const noexcept {
+    return goal_blocked && best_h == 1 ? (static_cast<u64>(best_cost + kStepCost) << 8) | 0xFFu : ~u64{0};
+  }
+};
+
+// The limits of the ways into a cell's neighbours, for a step from the cell
+// of `step` and one less along `straight`, the way the cell was entered (8
+// for the start: none).
+inline void set_bars(std::array<u32, 9>& bar, u32 step, u32 straight) noexcept {
+  bar.fill((step + 1) << Node::kCostShift);
+  bar[straight] -= kTurnCost << Node::kCostShift;
+}
+
+// The neighbours of the walk's cell from direction `from` on, in the order
+// of kDirections, with every check: a fresh cell not free in view has its
+// passability tested in full, which may fail. The closed border stands for
+// the edges of the map.
+template <bool kFour>
+Status visit_from(const Search<kFour>& run, Scratch& s, const Walk& w, u32 from) {
+  const u32* const column = &w.to_goal_x[cell_x(w.cell) + 1];
+  const u32* const row = &w.to_goal_y[cell_y(w.cell) + 1];
+  for (u32 d = from; d < kDirections.size(); ++d) {
+    const Direction dir = kDirections[d];
+    const u32 ni = w.node + static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
+    Node& nn = w.nodes[ni];
+    u32 flags = nn.state;
+    if (flags < w.bar[d]) continue;
+    const u32 cost_bits = w.bar[d] - (1u << Node::kCostShift);
+    const auto nc = static_cast<u16>(w.cell + kCellSteps[d]);
+    const u32 way = cost_bits | (d << Node::kArrivalShift) | Node::kReached;
+    const u32 way_key = cost_bits + std::max(column[dir.dx], row[dir.dy]);
+    if ((flags & Node::kTested) == 0) {
+      if (run.free_in_view(nc)) {
+        flags = Node::kTested | Node::kPassable;
+      } else {
+        OV_ASSIGN(flags, run.tested_flags(nc));
+        if ((flags & Node::kPassable) == 0) {
+          nn.state = flags;
+          s.touched.push_back(ni);
+          continue;
+        }
+      }
+    }
+    nn.state = way | (flags & Node::kFlags);
+    s.open.push_near(way_key + (extra_of(flags) << 8), ni);
+  }
+  return {};
+}
+
+// Expands cells, best first, as long as every fresh neighbour met is free in
+// view: the loop makes no call, and holds the open list and what it carries
+// in its own variables. Returns kAllSeen when the search is over, else the
+// direction of the first neighbour of the walk's cell that needs the full
+// test (those before it seen). With `kWhole`, every map cell's collision
+// byte and terrain class are in view: a neighbour that is no border is a
+// map cell in view, whose bytes lie a fixed offset from the cell's own and
+// need no bounds check. The mover's collision bits are known here when they
+// are the usual 1 or 2 (`kBits`, 0 when not).
+template <bool kFour, bool kWhole, u32 kBits>
+__attribute__((noinline)) Result<u32> expand_free(const Search<kFour>& run, OpenList& list, Walk& w) {
+  [[maybe_unused]] const u32 collision = kBits != 0 ? kBits : run.collision_bits();
+  OpenList::Held open(list);
+  Node* const nodes = w.nodes;
+  const u8* const collision_bytes = w.collision_bytes;
+  const u8* const class_bytes = w.class_bytes;
+  const u32* const to_goal_x = w.to_goal_x;
+  const u32* const to_goal_y = w.to_goal_y;
+  const u32 goal_node = w.goal_node;
+  u32 processed = w.processed;
+  u16 best = w.best;
+  u32 best_h = w.best_h;
+  u32 best_cost = w.best_cost;
+  u64 stop = w.stop_key();
+  std::array<u32, 9> bar;
+  // Hands back what the loop carries, and the cell left with `rest` to see.
+  const auto leave = [&](u32 rest, u32 ci, u16 c) __attribute__((always_inline)) {
+    w.processed = processed;
+    w.best = best;
+    w.best_h = best_h;
+    w.best_cost = best_cost;
+    if (rest != kAllSeen) {
+      w.node = ci;
+      w.cell = c;
+      w.bar = bar;
+    }
+    return rest;
+  };
+
+  for (;;) {
+    if (open.empty()) return leave(kAllSeen, 0, 0);
+    const OpenList::Item e = open.pop();
+    // A cell is put in with an f at least that of the cell expanded, and
+    // with its own f, at a distance one less at most: no key below this one's
+    // less one.
+    open.none_below(e.key - 1);
+    if (e.key > stop) return leave(kAllSeen, 0, 0);
+    // Skip a cell already closed.
+    const u32 ci = e.node;
+    Node& cn = nodes[ci];  // touched when the cell was put in the open list
+    const u32 state = cn.state;
+    if ((state & Node::kClosed) != 0) continue;
+    // Close it, its cost dropped to 0 so that no neighbour tries it again
+    // (its arrival stays for the route); its cost so far.
+    cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
+    const u32 extra = extra_of(state);
+    const u32 g = (state >> Node::kCostShift) + extra;  // every cell put in was reached
+    // Reaching the goal at no extra cost ends the search.
+    if (ci == goal_node && extra == 0) {
+      ++processed;
+      best = w.goal;
+      return leave(kAllSeen, 0, 0);
+    }
+    // The cell, from its node's row (y + 1) and column (x + 1); the key
+    // parts of its column and row, its neighbours' one off.
+    const u32 row_of = ci / kStride;
+    const u32 column_of = ci - row_of * kStride;
+    const u32 c = ci - row_of - kStride;  // a cell: below 65536
+    const u32* const column = &to_goal_x[column_of];
+    const u32* const row = &to_goal_y[row_of];
+    // Closest cell so far, by its distance to the goal: the low byte of its
+    // key; cells with an extra cost are not candidates. The terrain class is
+    // read last, only for a cell closer than the best or as close; a cell
+    // out of view reads it still, so that a failing read fails the search.
+    const auto d = static_cast<u32>(e.key & 0xFFu);
+    if (extra == 0 && (d <= best_h || (!kWhole && !run.in_view(static_cast<u16>(c))))) [[unlikely]] {
+      u8 kind = 0;
+      if constexpr (kWhole) {
+        kind = class_bytes[c];
+      } else {
+        OV_ASSIGN(kind, run.terrain(static_cast<u16>(c)));
+      }
+      if (kind != kSpecialClass) {
+        if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
+          best = static_cast<u16>(c);
+          best_h = d;
+          best_cost = g;
+          w.best_h = best_h;
+          w.best_cost = best_cost;
+          stop = w.stop_key();
+        }
+      }
+    }
+    // Expansion cap.
+    if (processed == kExpansionCap) {
+      processed = kExpansionCap + 1;
+      return leave(kAllSeen, 0, 0);
+    }
+    // A step costs one more when it turns from the way the cell was entered.
+    set_bars(bar, g + kStepCost + kTurnCost, cn.arrival());
+    // The neighbours, in the order of kDirections, while they need no full
+    // test. Entered only more cheaply than before: a closed, border or
+    // impassable node holds cost 0 and an unreached one a cost above any, so
+    // one compare turns most neighbours away on their node alone.
+    [[maybe_unused]] const u8* const collision_at = kWhole ? collision_bytes + c : nullptr;
+    [[maybe_unused]] const u8* const class_at = kWhole ? class_bytes + c : nullptr;
+    u32 rest = kAllSeen;
+    const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
+      constexpr Direction dir = kDirections[D];
+      constexpr std::ptrdiff_t cell_offset = dir.dx + 256 * dir.dy;
+      constexpr std::ptrdiff_t node_offset = dir.dx + static_cast<std::ptrdiff_t>(kStride) * dir.dy;
+      Node& nn = (&cn)[node_offset];
+      const u32 flags = nn.state;
+      if (flags < bar[D]) return true;
+      // The node entered by this way: its cost, its arrival, reached; and
+      // the way's key less the cell's allied extra.
+      const u32 cost_bits = bar[D] - (1u << Node::kCostShift);
+      constexpr u32 kWay = (u32{D} << Node::kArrivalShift) | Node::kReached;
+      const u32 way_key = cost_bits + std::max(column[dir.dx], row[dir.dy]);
+      const auto node = static_cast<u32>(static_cast<std::ptrdiff_t>(ci) + node_offset);
+      if ((flags & Node::kTested) == 0) {
+        // Fresh: most cells are free in view, passable at no extra cost; the
+        // others are left to the full test.
+        bool free = false;
+        if constexpr (kWhole && !kFour) {
+          free = !Search<kFour>::taken_at(collision_at + cell_offset, class_at + cell_offset, collision);
+        } else {
+          free = run.free_in_view(static_cast<u16>(c + cell_offset));
+        }
+        if (!free) [[unlikely]] {
+          rest = D;
+          return false;
+        }
+        nn.state = cost_bits + (kWay | Node::kTested | Node::kPassable);
+        open.push_near(way_key, node);
+        return true;
+      }
+      // The fields are apart: adding them sets them.
+      nn.state = cost_bits + kWay + (flags & (Node::kFlags & ~Node::kReached));
+      open.push_near(way_key + (extra_of(flags) << 8), node);
+      return true;
+    };
+    const bool seen = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+      return (visit.template operator()<D>() && ...);
+    }
+    (std::make_index_sequence<kDirections.size()>{});
+    if (!seen) return leave(rest, ci, static_cast<u16>(c));
+    // One more cell expanded.
+    ++processed;
+  }
+}
+
 template <bool kFour>
 Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s, u16 width,
                        u16 height) {
@@ -400,7 +640,6 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     to_goal_y[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_y));
   }
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
-  Status failure;  // of a passability test among the neighbours
 
   // The start cell.
   const u32 start_h = chebyshev(start, goal);
@@ -425,170 +664,52 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
     }
   }
 
+  Walk w;
+  w.nodes = s.nodes.data();
+  w.collision_bytes = run.collision_data();
+  w.class_bytes = run.class_data();
+  w.to_goal_x = to_goal_x.data();
+  w.to_goal_y = to_goal_y.data();
+  w.goal = goal;
+  w.goal_node = run.on_map(goal) ? run.index(goal) : ~u32{0};
+  w.goal_blocked = goal_blocked;
   // The closest cell reached so far, the start to begin with.
-  u16 best = start;
-  u32 best_h = start_h;
-  u32 best_cost = 0;
-  u32 processed = 0;
+  w.best = start;
+  w.best_h = start_h;
 
-  // Best first. The open list is worked on through its held view until the
-  // loop ends, however it ends.
-  Node* const nodes = s.nodes.data();
-  OpenList::Held open(s.open);
-  const u8* const collision_bytes = run.collision_data();
-  const u8* const class_bytes = run.class_data();
-  // With every map cell's collision byte and terrain class in view (the usual
-  // case), a neighbour that is no border is a map cell in view: its bytes lie
-  // a fixed offset from the cell's own and need no bounds check.
-  // The mover's collision bits are known to the loop when it is the usual 1
-  // or 2 (`bits`, 0 when not).
-  const auto expand_all = [&](auto whole, auto bits) __attribute__((always_inline)) -> Status {
+  // The start, taken out first and alone: a start that is the goal leaves
+  // nothing to search; its terrain class is read as any cell's (a cell out of
+  // view reads it still, so that a failing read fails the search), but the
+  // start, the closest cell to begin with, stays the closest. No step from
+  // the start turns.
+  {
+    const OpenList::Item e = s.open.pop();
+    Node& n = w.nodes[e.node];
+    n.state = (n.state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
+    if (start == goal) {
+      plan.expanded = 1;
+      return plan;
+    }
+    if (!run.in_view(start)) OV_TRY(run.terrain(start));
+    w.node = e.node;
+    w.cell = start;
+    set_bars(w.bar, kStepCost, 8);
+    OV_TRY(visit_from(run, s, w, 0));
+    w.processed = 1;
+  }
+
+  // Best first: cells are expanded without a call while their fresh
+  // neighbours are free in view; a cell with one that is not has the rest of
+  // its neighbours seen with every check.
+  const auto expand_all = [&](auto whole, auto bits) -> Status {
     constexpr bool kWhole = decltype(whole)::value;
     constexpr u32 kBits = decltype(bits)::value;
-    [[maybe_unused]] const u32 collision = kBits != 0 ? kBits : mover.collision;
-    while (!open.empty()) {
-      const OpenList::Item e = open.pop();
-      const u64 e_f = e.key >> 8;
-      // Next to a blocked goal nothing better can come.
-      if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) return {};
-      // Skip a cell already closed.
-      const u32 ci = e.node;
-      const u16 c = node_cell(ci);
-      Node& cn = nodes[ci];  // touched when the cell was put in the open list
-      const u32 state = cn.state;
-      if ((state & Node::kClosed) != 0) continue;
-      // Close it, its cost dropped to 0 so that no neighbour tries it again
-      // (its arrival stays for the route); its cost so far.
-      cn.state = (state & ~(Node::kUnreached << Node::kCostShift)) | Node::kClosed;
-      const u32 g = (state >> Node::kCostShift) + extra_of(state);  // every cell put in was reached
-      const u32 n = processed + 1;
-      bool update = true;
-      if (c == start) {
-        // A start that is the goal: nothing to search.
-        if (start == goal) {
-          processed = n;
-          return {};
-        }
-      } else {
-        // Reaching the goal at no extra cost ends the search; cells with an extra
-        // cost are not candidates for the closest.
-        const u32 extra = extra_of(state);
-        if (c == goal && extra == 0) {
-          processed = n;
-          best = goal;
-          return {};
-        }
-        update = extra == 0;
-      }
-      // The key parts of the cell's column and row, its neighbours' one off.
-      const u32* const column = &to_goal_x[cell_x(c) + 1];
-      const u32* const row = &to_goal_y[cell_y(c) + 1];
-      // Closest cell so far, by its distance to the goal: the low byte of its
-      // key. The terrain class is read last, only for a cell closer than the
-      // best or as close; a cell out of view reads it still, so that a failing
-      // read fails the search as before.
-      const auto d = static_cast<u32>(e.key & 0xFFu);
-      if (update && (d <= best_h || (!kWhole && !run.in_view(c)))) {
-        u8 kind = 0;
-        if constexpr (kWhole) {
-          kind = class_bytes[c];
-        } else {
-          OV_ASSIGN(kind, run.terrain(c));
-        }
-        if (kind != kSpecialClass) {
-          if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
-            best = c;
-            best_h = d;
-            best_cost = g;
-          }
-        }
-      }
-      // Expansion cap.
-      if (processed == kExpansionCap) {
-        processed = kExpansionCap + 1;
-        return {};
-      }
-      // Neighbours, in the order of kDirections; the closed border stands
-      // for the edges of the map. Every node touched in this search and not
-      // closed has had its passability tested (the start is closed before any
-      // neighbour is seen). A step costs one more when it turns from the way
-      // the cell was entered, but none from the start: `straight` is the
-      // direction without the turn, none (8) from the start.
-      const bool turns = c != start;
-      const u32 straight = turns ? cn.arrival() : 8;
-      const u32 step = g + kStepCost + (turns ? kTurnCost : 0);
-      // By direction, the highest node state that turns the way in away: the
-      // way's cost in the cost bits, every bit below set, so that a node holding
-      // a cost as low or lower is at or below it whatever its flags. The last
-      // entry stands for the start's `straight`, which no direction is.
-      std::array<u32, 9> bar;
-      bar.fill((step << Node::kCostShift) | ((1u << Node::kCostShift) - 1));
-      bar[straight] -= kTurnCost << Node::kCostShift;
-      // The nodes of the row above, the cell's own and the row below, centred on
-      // the cell's column.
-      Node* const rows[3] = {&cn - kStride, &cn, &cn + kStride};
-      // The cell's collision byte and terrain class, its neighbours' a fixed
-      // offset away (used with every cell in view only).
-      const u8* const collision_at = kWhole ? collision_bytes + c : nullptr;
-      const u8* const class_at = kWhole ? class_bytes + c : nullptr;
-      const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
-        constexpr Direction dir = kDirections[D];
-        constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
-        constexpr std::ptrdiff_t cell_offset = dir.dx + 256 * dir.dy;
-        constexpr u32 node_step = static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
-        Node& nn = rows[dir.dy + 1][dir.dx];
-        // Entered only more cheaply than before: a closed, border or impassable
-        // node holds cost 0 and an unreached one a cost above any, so one
-        // compare turns most neighbours away on their node alone. The cell is
-        // worked out where it is needed only.
-        u32 flags = nn.state;
-        const u32 limit = bar[D];
-        if (flags <= limit) return true;
-        // The node entered by this way: its cost (the limit's cost bits), its
-        // arrival, reached; and the way's key less the cell's allied extra.
-        constexpr u32 kBelowCost = (1u << Node::kCostShift) - 1;
-        const u32 way = (limit & ~kBelowCost) | (u32{D} << Node::kArrivalShift) | Node::kReached;
-        const u64 way_key = u64{limit & ~kBelowCost} + std::max(column[dir.dx], row[dir.dy]);
-        if ((flags & Node::kTested) == 0) {
-          // Fresh: its passability is tested now, once in the search. Most
-          // cells are free in view: passable at no extra cost.
-          bool free = false;
-          if constexpr (kWhole && !kFour) {
-            free = !Search<kFour>::taken_at(collision_at + cell_offset, class_at + cell_offset, collision);
-          } else {
-            free = run.free_in_view(static_cast<u16>(c + cell_step));
-          }
-          if (free) [[likely]] {
-            nn.state = way | Node::kTested | Node::kPassable;
-            open.push_near(way_key, ci + node_step);
-            return true;
-          } else {
-            Result<u32> tested = run.tested_flags(static_cast<u16>(c + cell_step));
-            if (!tested) {
-              failure = Unexpected(std::move(tested).error());
-              return false;
-            }
-            flags = *tested;
-            if ((flags & Node::kPassable) == 0) {
-              nn.state = flags;
-              s.touched.push_back(run.index(static_cast<u16>(c + cell_step)));
-              return true;
-            }
-          }
-        }
-        nn.state = way | (flags & Node::kFlags);
-        open.push_near(way_key + (u64{extra_of(flags)} << 8), ci + node_step);
-        return true;
-      };
-      const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
-        return (visit.template operator()<D>() && ...);
-      }
-      (std::make_index_sequence<kDirections.size()>{});
-      if (!visited) return Unexpected(std::move(failure).error());
-      // One more cell expanded.
-      processed = n;
+    for (;;) {
+      OV_ASSIGN(const u32 rest, (expand_free<kFour, kWhole, kBits>(run, s.open, w)));
+      if (rest == kAllSeen) return {};
+      OV_TRY(visit_from(run, s, w, rest));
+      ++w.processed;
     }
-    return {};
   };
   if (!run.whole_in_view()) {
     OV_TRY(expand_all(std::false_type{}, std::integral_constant<u32, 0>{}));
@@ -601,9 +722,9 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   }
 
   // The route back from the end cell.
-  plan.end = best;
-  plan.expanded = processed;
-  for (u16 c = best; c != start;) {
+  plan.end = w.best;
+  plan.expanded = w.processed;
+  for (u16 c = w.best; c != start;) {
     plan.route.push_back(c);
     c = static_cast<u16>(c - kCellSteps[s.nodes[run.index(c)].arrival()]);
   }

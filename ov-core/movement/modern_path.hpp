@@ -52,9 +52,10 @@ struct Plan {
 // lowest (f, h), and among equal (f, h) in the order they were put in. Keys are
 // f × 256 + h; a cell is put in with an f at least that of the cell being
 // expanded and at most 61 above it, so every waiting key lies in a window of
-// fewer than kBuckets keys above the lowest and a ring of buckets, one FIFO per
-// key, holds them all. A cell is put in as the index of its search node, which
-// both the expansion and the clean-up at the end of a search work with.
+// fewer than kBuckets keys from the lowest waiting f and a ring of buckets, one
+// FIFO per key, holds them all. A cell is put in as the index of its search
+// node, which both the expansion and the clean-up at the end of a search work
+// with.
 class OpenList {
  public:
   static constexpr u32 kBuckets = 1u << 14;
@@ -69,9 +70,10 @@ class OpenList {
   void push(u64 key, u32 node);
   // Room for `count` more cells without growing.
   void reserve(u32 count);
-  // Puts a cell in without the checks of push: room was reserved, and the key
-  // lies less than kBuckets above the key last taken out, or the first put in
-  // (a search's keys rise at most kMaxRise f steps from the cell expanded).
+  // Puts a cell in without the checks of push: room was reserved, and the
+  // key's f is at least that of the key last taken out, or of the first put
+  // in, and the key lies less than kBuckets above that f's first key (a
+  // search's keys rise at most kMaxRise f steps from the cell expanded).
   void push_near(u64 key, u32 node) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
   Item pop() noexcept;
@@ -107,7 +109,7 @@ class OpenList {
   u32 room_ = 0;                        // links_.size()
   std::vector<Bucket> buckets_;
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
-  u64 low_ = 0;                         // no waiting key is below
+  u64 low_ = 0;                         // f × 256 for an f no waiting key is below
   u32 taken_ = 0;                       // links taken out: the waiting ones follow
 };
 
@@ -135,7 +137,6 @@ class OpenList::Held {
   bool empty() const noexcept { return taken_ == used_; }
   // As OpenList::push_near.
   __attribute__((always_inline)) void push_near(u64 key, u32 node) noexcept {
-    if (key < low_) low_ = key;
     const u32 link = used_++;
     links_[link].node = node;
     const std::size_t b = key & (kBuckets - 1);  // the width of an index: no widening
@@ -148,9 +149,12 @@ class OpenList::Held {
     }
     bucket.tail = link;
   }
+  // Tells that no cell will be put in below `key`, which is no waiting key
+  // is, until the next pop: that pop looks from there.
+  void none_below(u64 key) noexcept { low_ = key; }
   // As OpenList::pop.
   __attribute__((always_inline)) Item pop() noexcept {
-    // The first occupied bucket at or after the lowest waiting key, round the ring.
+    // The first occupied bucket at or after the lowest waiting f, round the ring.
     const auto from = static_cast<u32>(low_ & (kBuckets - 1));
     u64* const occupied = list_.occupied_.data();
     u32 w = from / 64;
@@ -160,7 +164,8 @@ class OpenList::Held {
       bits = occupied[w];
     }
     const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
-    low_ += (b - from) & (kBuckets - 1);
+    const u64 key = low_ + ((b - from) & (kBuckets - 1));
+    low_ = key & ~u64{0xFF};
     Bucket& bucket = buckets_[b];
     const u32 link = bucket.head;
     if (link == bucket.tail) {
@@ -170,7 +175,7 @@ class OpenList::Held {
       bucket.head = links_[link].next;
     }
     ++taken_;
-    return {low_, links_[link].node};
+    return {key, links_[link].node};
   }
 
  private:
@@ -196,9 +201,13 @@ inline void OpenList::clear() {
 }
 
 inline void OpenList::push(u64 key, u32 node) {
-  if (empty()) low_ = key;
+  // The first key since the clear sets the f the ring starts at; so does one
+  // put in an empty list that lies outside the ring from there. Otherwise a
+  // key's f is at least that of the key last taken out.
+  if (used_ == 0 || (empty() && (key < low_ || key - low_ >= kBuckets))) low_ = key & ~u64{0xFF};
+  if (key < low_) fatal("modern path open list: key below the lowest waiting f");
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
-  if (key >= low_ && key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
+  if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
   if (used_ == room_) [[unlikely]]
     grow();
   push_near(key, node);

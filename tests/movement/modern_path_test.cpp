@@ -468,6 +468,37 @@ TEST(ModernOpenList, KeyBeyondTheRingIsAFault) {
   EXPECT_THROW(list.push(0x1000 + mp::OpenList::kBuckets, 2), ov_core::Fatal);
 }
 
+TEST(ModernOpenList, AListEmptiedByTakingKeepsTakingLowestFirst) {
+  // Taken empty, then filled again with keys whose f is at least the one
+  // last taken: a higher f put in first, a lower f and a lower h of the
+  // same f after it.
+  mp::OpenList list;
+  list.clear();
+  list.push(0x10080, 1);
+  ASSERT_EQ(list.pop().key, 0x10080u);
+  ASSERT_TRUE(list.empty());
+  list.push(0x10500, 2);
+  list.push(0x10100, 3);
+  list.push(0x10010, 4);
+  list.push(0x10100, 5);
+  const std::vector<std::pair<u64, u32>> expected = {{0x10010, 4}, {0x10100, 3}, {0x10100, 5}, {0x10500, 2}};
+  for (const auto& [key, node] : expected) {
+    const mp::OpenList::Item item = list.pop();
+    EXPECT_EQ(item.key, key);
+    EXPECT_EQ(item.node, node);
+  }
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(ModernOpenList, KeyBelowTheLastTakenFIsAFault) {
+  mp::OpenList list;
+  list.clear();
+  list.push(0x1280, 1);
+  list.push(0x1300, 2);
+  ASSERT_EQ(list.pop().key, 0x1280u);
+  EXPECT_THROW(list.push(0x11FF, 3), ov_core::Fatal);
+}
+
 // --- One unit ------------------------------------------------------------------------------------
 
 TEST(ModernPlan, WorkBudgetChargesEachSearchAndRefusesAtTheLimit) {
