@@ -56,6 +56,45 @@ Status add_u32(MemoriaJogo& mem, u32 at) {
   return mem.set_u32(at, v + 1u);
 }
 
+// Counters of width T (u16 or u32) in the stretch of `size` bytes from
+// `first`, added to in place while the image's layout stands: the loop
+// logs the stretch once for the step's transaction, so a write inside it
+// takes no entry of its own and a change in place is what a logged write
+// would do. When the stretch does not lie in one region the counters are
+// added to through the image.
+template <class T>
+class CountsInPlace {
+  static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+
+ public:
+  CountsInPlace(MemoriaJogo& mem, u32 first, u32 size) : mem_(mem), first_(first), size_(size) {}
+  // Adds one to the counter at `address`, inside the stretch.
+  Status add(u32 address) {
+    if (mem_.layout_stamp() != stamp_) take();
+    if constexpr (sizeof(T) == 2) {
+      if (bytes_ == nullptr) return add_u16(mem_, address);
+      u8* at = bytes_ + (address - first_);
+      le::put_u16(at, static_cast<u16>(le::u16_at(at) + 1u));
+    } else {
+      if (bytes_ == nullptr) return add_u32(mem_, address);
+      u8* at = bytes_ + (address - first_);
+      le::put_u32(at, le::u32_at(at) + 1u);
+    }
+    return {};
+  }
+
+ private:
+  void take() {
+    stamp_ = mem_.layout_stamp();
+    bytes_ = mem_.unlogged(first_, size_);
+  }
+  MemoriaJogo& mem_;
+  u32 first_;
+  u32 size_;
+  u64 stamp_ = 0;
+  u8* bytes_ = nullptr;
+};
+
 }  // namespace
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
@@ -117,34 +156,10 @@ static_assert(memory_map::kOtherLiving >= kCountersFirst + 2 * 5 && memory_map::
 static_assert(kCountersFirst + 2 * 5 <= memory_map::kUnitTablePtr &&
               memory_map::kUnitTablePtr + 4 <= memory_map::kOtherLiving);
 
-// The loop's counts, added into the counters' bytes in place while the
-// image's layout stands: the loop logs those bytes once for the step's
-// transaction, so a write inside them takes no entry of its own and a
-// change in place is what set_u16 would do. Every count still reaches the
-// image before the unit is stepped, as each unit's step may read them.
-// When the counters do not lie in one region they are counted through the
-// image as before.
-class Counters {
- public:
-  explicit Counters(MemoriaJogo& mem) : mem_(mem) {}
-  // Adds one to the u16 counter at `address`, one of the counters.
-  Status add(u32 address) {
-    if (mem_.layout_stamp() != stamp_) take();
-    if (bytes_ == nullptr) return add_u16(mem_, address);
-    u8* at = bytes_ + (address - kCountersFirst);
-    le::put_u16(at, static_cast<u16>(le::u16_at(at) + 1u));
-    return {};
-  }
-
- private:
-  void take() {
-    stamp_ = mem_.layout_stamp();
-    bytes_ = mem_.unlogged(kCountersFirst, kCountersSize);
-  }
-  MemoriaJogo& mem_;
-  u64 stamp_ = 0;
-  u8* bytes_ = nullptr;
-};
+// The loop's counts go into the counters' bytes in place. Every count
+// still reaches the image before the unit is stepped, as each unit's step
+// may read them.
+using Counters = CountsInPlace<u16>;
 
 // The fields of a unit record, read through one view kept across writes.
 using LiveUnit = record::Live<unit::kSize>;
@@ -161,7 +176,7 @@ Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s);
 Result<u32> unit_loop(MemoriaJogo& mem) {
   // The counters' bytes logged once for the whole loop.
   mem.log_once(kCountersFirst, kCountersSize);
-  Counters counters(mem);
+  Counters counters(mem, kCountersFirst, kCountersSize);
   // Clear the counters (the per-type row of owner 4 is left alone).
   OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
   OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
@@ -598,34 +613,10 @@ __attribute__((always_inline)) inline std::optional<bool> settled_viewed(LoopVie
   return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
 }
 
-// The structures counted per owner, added into the counters' bytes in place
-// while the image's layout stands: the loop logs those bytes once for the
-// step's transaction, so a change in place is what set_u32 would do. When
-// they do not lie in one region they are counted through the image.
-class OwnerCounts {
- public:
-  static constexpr u32 kFirst = memory_map::kStructuresByOwner;
-  static constexpr u32 kSize = 4u * 4u;  // owners 0 to 3
-
-  explicit OwnerCounts(MemoriaJogo& mem) : mem_(mem) {}
-  // Adds one to owner `owner`'s count (owner 0 to 3).
-  Status add(u32 owner) {
-    if (mem_.layout_stamp() != stamp_) take();
-    if (bytes_ == nullptr) return add_u32(mem_, kFirst + 4u * owner);
-    u8* at = bytes_ + 4u * owner;
-    le::put_u32(at, le::u32_at(at) + 1u);
-    return {};
-  }
-
- private:
-  void take() {
-    stamp_ = mem_.layout_stamp();
-    bytes_ = mem_.unlogged(kFirst, kSize);
-  }
-  MemoriaJogo& mem_;
-  u64 stamp_ = 0;
-  u8* bytes_ = nullptr;
-};
+// The structures counted per owner (owners 0 to 3), added into their
+// counters' bytes in place.
+constexpr u32 kOwnerCountsFirst = memory_map::kStructuresByOwner;
+constexpr u32 kOwnerCountsSize = 4u * 4u;
 
 }  // namespace
 
@@ -639,9 +630,9 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));
   // Count the structures per owner afresh, their bytes logged once for the
   // whole loop.
-  mem.log_once(OwnerCounts::kFirst, OwnerCounts::kSize);
+  mem.log_once(kOwnerCountsFirst, kOwnerCountsSize);
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
-  OwnerCounts counts(mem);
+  CountsInPlace<u32> counts(mem, kOwnerCountsFirst, kOwnerCountsSize);
 
   CentreCache centres;
   LoopViews views(mem);
@@ -675,7 +666,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Counted for its owner, except types 9, 12 and 17.
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
-      OV_TRY(counts.add(owner));
+      OV_TRY(counts.add(kOwnerCountsFirst + 4u * owner));
     }
     // A structure being taken down is dismantled.
     if (status == 3) {
