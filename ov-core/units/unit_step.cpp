@@ -515,8 +515,8 @@ std::optional<bool> settled_whole(ByteView record, const core_routines::Building
   if (!one_cell) {
     const u32 cell = (f.cell + centre) & 0xFFFFu;
     // Player p's hidden bit moved up by p.
-    const u32 undiscovered = (maps[0][cell] & kHidden) | (maps[1][cell] & kHidden) << 1 |
-                             (maps[2][cell] & kHidden) << 2 | (maps[3][cell] & kHidden) << 3;
+    const u32 undiscovered = (u32{maps[0][cell]} & kHidden) | (u32{maps[1][cell]} & kHidden) << 1 |
+                             (u32{maps[2][cell]} & kHidden) << 2 | (u32{maps[3][cell]} & kHidden) << 3;
     const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
     if ((undiscovered & others * kHidden) != 0) return std::nullopt;
   }
