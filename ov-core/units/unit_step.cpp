@@ -210,16 +210,9 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
       }
       OV_TRY(counters.add(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
     }
-    // The message test tells nothing unless the state or the watched byte
-    // changed: the same test here spares the call.
-    bool told = false;
-    {
-      OV_ASSIGN(const u8 now, fields.get(unit::kState));
-      OV_ASSIGN(const u8 watched, fields.get(unit::kWorkStep));
-      OV_ASSIGN(const u8 seen_state, fields.get(unit::kSeenState));
-      OV_ASSIGN(const u8 seen_watched, fields.get(unit::kSeenWorkStep));
-      told = now != seen_state || watched != seen_watched;
-    }
+    // Asked here too, the message test's own first question spares the
+    // call when there is nothing to tell.
+    OV_ASSIGN(const bool told, message_due(fields));
     if (told) OV_TRY(test_message(mem, i, r));
     if (type != 17) {  // balloons are not counted as living
       OV_ASSIGN(const u8 local, local_player.get(kThePlayer));
@@ -736,13 +729,11 @@ namespace {
 // record `fields.base()` as next_unit found it.
 Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type) {
   const u32 r = first.base();
-  // The automatic attack looks only at units not in state 14, once every 32
-  // frames: the same test here spares the call the other frames.
+  // Asked here too, the automatic attack's own first question spares the
+  // call on the other frames.
   OV_ASSIGN(const u8 state, first.get(unit::kState));
-  if (state != 14) {
-    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
-    if (((frame + u) & 0x1Fu) == 0) OV_TRY(automatic_attack(mem, u, r, owner, type));
-  }
+  OV_ASSIGN(const bool attacks, attack_due(mem, u, state));
+  if (attacks) OV_TRY(automatic_attack(mem, u, r, owner, type));
   // Timed spell damage.
   OV_ASSIGN(const u32 rec, unit_record(mem, u));
   std::optional<LiveUnit> moved;

@@ -11,6 +11,8 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -74,6 +76,25 @@ struct StateRow {
 std::span<const StateRow> unit_states();
 
 // --- Per-unit routines of the step ---------------------------------------------------
+
+// Whether the state-change message test has something to tell: the unit's
+// state or its watched byte differs from what it last told. `fields` reads
+// the unit's record (a record::Reader or a record::Live).
+template <class Fields>
+__attribute__((always_inline)) inline Result<bool> message_due(Fields& fields) {
+  OV_ASSIGN(const u8 state, fields.get(unit::kState));
+  OV_ASSIGN(const u8 watched, fields.get(unit::kWorkStep));
+  OV_ASSIGN(const u8 seen_state, fields.get(unit::kSeenState));
+  OV_ASSIGN(const u8 seen_watched, fields.get(unit::kSeenWorkStep));
+  return state != seen_state || watched != seen_watched;
+}
+// Whether unit `unit`, in state `state`, looks for a target this frame: not
+// in state 14, and once every 32 frames, staggered by unit number.
+__attribute__((always_inline)) inline Result<bool> attack_due(const MemoriaJogo& mem, u32 unit, u8 state) {
+  if (state == 14) return false;
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+  return ((frame + unit) & 0x1Fu) == 0;
+}
 
 // The state-change message test: tells the unit's AI group once per change.
 Result<u32> test_message(MemoriaJogo& mem, u32 unit);

@@ -57,11 +57,10 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u, u32 r) {
   u8 watched = 0;
   {
     const record::Reader<unit::kSize> fields(mem, r);
+    OV_ASSIGN(const bool due, message_due(fields));
+    if (!due) return 0u;
     OV_ASSIGN(state, fields.get(unit::kState));
     OV_ASSIGN(watched, fields.get(unit::kWorkStep));
-    OV_ASSIGN(const u8 seen_state, fields.get(unit::kSeenState));
-    OV_ASSIGN(const u8 seen_watched, fields.get(unit::kSeenWorkStep));
-    if (state == seen_state && watched == seen_watched) return 0u;
   }
   // Remember what was told.
   OV_TRY(mem.put(r, unit::kSeenState, state));
@@ -77,12 +76,9 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u, u32 r) {
 }
 
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
-  // Not in state 14.
   OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
-  if (state == 14) return 0u;
-  // Once every 32 frames, staggered by unit number.
-  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
-  if (((frame + u) & 0x1Fu) != 0) return 0u;
+  OV_ASSIGN(const bool due, attack_due(mem, u, state));
+  if (!due) return 0u;
   // Nothing is written before the target search.
   const record::Reader<unit::kSize> fields(mem, r);
   // Only armed units with an owner.
