@@ -376,14 +376,19 @@ namespace {
 // The direction a cell's neighbours are all seen by: none left.
 constexpr u32 kAllSeen = 8;
 
+// The key parts of the distance to the goal by column and by row, each
+// with the border's column or row either side of the map's (see search_as),
+// the rows' from this entry on.
+constexpr u32 kRowParts = 258;
+
 // What the loop of a search reads, and what it carries from cell to cell.
 struct Walk {
   Node* nodes = nullptr;
   const u8* collision_bytes = nullptr;  // used with every map cell in view only
   const u8* class_bytes = nullptr;
-  // The key parts of the distance to the goal by column and by row (see search_as).
-  const u32* to_goal_x = nullptr;
-  const u32* to_goal_y = nullptr;
+  // The key parts of the distance to the goal by column, then by row from
+  // kRowParts on (see search_as): one pointer for both.
+  const u32* to_goal = nullptr;
   u16 goal = 0;
   u32 goal_node = 0;  // none when the goal is off the map
   bool goal_blocked = false;
@@ -424,8 +429,8 @@ inline void set_bars(std::array<u32, 9>& bar, u32 step, u32 straight) noexcept {
 // the edges of the map.
 template <bool kFour>
 Status visit_from(const Search<kFour>& run, Scratch& s, const Walk& w, u32 from) {
-  const u32* const column = &w.to_goal_x[cell_x(w.cell) + 1];
-  const u32* const row = &w.to_goal_y[cell_y(w.cell) + 1];
+  const u32* const column = &w.to_goal[cell_x(w.cell) + 1];
+  const u32* const row = &w.to_goal[kRowParts + cell_y(w.cell) + 1];
   for (u32 d = from; d < kDirections.size(); ++d) {
     const Direction dir = kDirections[d];
     const u32 ni = w.node + static_cast<u32>(dir.dx + static_cast<i32>(kStride) * dir.dy);
@@ -470,8 +475,7 @@ __attribute__((noinline)) Result<u32> expand_free(const Search<kFour>& run, Open
   Node* const nodes = w.nodes;
   const u8* const collision_bytes = w.collision_bytes;
   const u8* const class_bytes = w.class_bytes;
-  const u32* const to_goal_x = w.to_goal_x;
-  const u32* const to_goal_y = w.to_goal_y;
+  const u32* const to_goal = w.to_goal;
   const u32 goal_node = w.goal_node;
   u32 processed = w.processed;
   u16 best = w.best;
@@ -517,13 +521,12 @@ __attribute__((noinline)) Result<u32> expand_free(const Search<kFour>& run, Open
       best = w.goal;
       return leave(kAllSeen, 0, 0);
     }
-    // The cell, from its node's row (y + 1) and column (x + 1); the key
-    // parts of its column and row, its neighbours' one off.
+    // The cell, from its node's row (y + 1); the key parts of its column
+    // and row, its neighbours' one off.
     const u32 row_of = ci / kStride;
-    const u32 column_of = ci - row_of * kStride;
     const u32 c = ci - row_of - kStride;  // a cell: below 65536
-    const u32* const column = &to_goal_x[column_of];
-    const u32* const row = &to_goal_y[row_of];
+    const u32* const column = &to_goal[cell_x(static_cast<u16>(c)) + 1];
+    const u32* const row = &to_goal[kRowParts + row_of];
     // Closest cell so far, by its distance to the goal: the low byte of its
     // key; cells with an extra cost are not candidates. The terrain class is
     // read last, only for a cell closer than the best or as close; a cell
@@ -631,13 +634,14 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   // larger of the two, and so is its part of the key, the key of a cell
   // reached at cost g being g × 256 plus that part. Entry i + 1 is column or
   // row i, so that the neighbours of any cell have one (the border's are
-  // never read).
-  std::array<u32, 258> to_goal_x{};
-  std::array<u32, 258> to_goal_y{};
+  // never read). The rows' follow the columns' in one array.
+  std::array<u32, 2 * kRowParts> to_goal{};
+  u32* const to_goal_x = to_goal.data();
+  u32* const to_goal_y = to_goal.data() + kRowParts;
   const auto key_part = [](i32 d) { return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d)); };
   for (i32 i = 0; i < 256; ++i) {
-    to_goal_x[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_x));
-    to_goal_y[static_cast<std::size_t>(i + 1)] = key_part(std::abs(i - goal_y));
+    to_goal_x[i + 1] = key_part(std::abs(i - goal_x));
+    to_goal_y[i + 1] = key_part(std::abs(i - goal_y));
   }
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
 
@@ -668,8 +672,7 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   w.nodes = s.nodes.data();
   w.collision_bytes = run.collision_data();
   w.class_bytes = run.class_data();
-  w.to_goal_x = to_goal_x.data();
-  w.to_goal_y = to_goal_y.data();
+  w.to_goal = to_goal.data();
   w.goal = goal;
   w.goal_node = run.on_map(goal) ? run.index(goal) : ~u32{0};
   w.goal_blocked = goal_blocked;
