@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 
 namespace ov_core::sight {
 
@@ -131,16 +132,170 @@ Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
   return m.u8(fog + colour);
 }
 
+// Bytes [begin, end) of the image, unwrapped.
+struct Range {
+  u64 begin = 0;
+  u64 end = 0;
+  bool meets(Range other) const noexcept { return begin < other.end && other.begin < end; }
+};
+
+constexpr u32 kMapBytes = kMapSide * kMapSide;
+constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
+
+// The minimap repaints of one disc (modes 1 to 3 of minimap()), with the
+// sizes, the local player and the layer and table pointers read once, and a
+// cell's terrain colour once for all its pixels. That holds while nothing the
+// disc writes reaches them: the player's three maps (with the row and cell
+// beyond each end that the fog edges reach) and the picture's 64 KiB stay
+// apart from those fields, and the picture apart from the class map, the
+// terrain words, the tile colours and the shade table. Otherwise, or when one
+// of the reads fails, each cell takes minimap() itself.
+class Painter {
+ public:
+  Painter(u32 player, u32 discovery, u32 visibility, u32 counters)
+      : player_(player), maps_{discovery, visibility, counters} {}
+
+  Status paint(MemoriaJogo& m, u16 n, u32 mode) {
+    if (!tried_) {
+      tried_ = true;
+      ready_ = prepare(m);
+    }
+    if (!ready_) {
+      OV_TRY(minimap(m, player_, n, mode));
+      return {};
+    }
+    // The cell's block, as block() gives it.
+    const u32 x = n & 0xFFu;
+    const u32 y = (n >> 8) & 0xFFu;
+    Block blk;
+    blk.base = ((mh_ * y) / height_) * mh_ + (mw_ * x) / width_;
+    blk.columns = std::max<u32>(1, mw_ / width_);
+    blk.rows = std::max<u32>(1, mh_ / height_);
+    blk.layer_size = mw_ * mh_;
+    // Only the local player's picture is repainted.
+    if ((player_ & 0xFFu) != local_) return {};
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+      }
+    }
+    if (mode != 2) {  // discovered but not seen: the fogged terrain everywhere
+      OV_ASSIGN(const u8 terrain, terrain_of(m, n));
+      OV_ASSIGN(const u8 colour, m.u8(shades_ + terrain));
+      for (u32 r = 0; r < blk.rows; ++r) {
+        for (u32 q = 0; q < blk.columns; ++q) OV_TRY(m.set_u8(picture_ + blk.offset(r, q), colour));
+      }
+      return {};
+    }
+    // Comes into sight: the marks, else the terrain.
+    std::optional<u8> terrain;
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        const u32 o = blk.offset(r, q);
+        OV_ASSIGN(const u8 mark_a, m.u8(layer_a_ + o));
+        OV_ASSIGN(const u8 mark_b, m.u8(layer_b_ + o));
+        u8 colour = mark_a != 0 ? mark_a : mark_b;
+        if (colour == 0) {
+          if (!terrain) {
+            OV_ASSIGN(terrain, terrain_of(m, n));
+          }
+          colour = *terrain;
+        }
+        OV_TRY(m.set_u8(picture_ + o, colour));
+      }
+    }
+    return {};
+  }
+
+ private:
+  // terrain_color() with the two map pointers read once.
+  Result<u8> terrain_of(const MemoriaJogo& m, u16 n) const {
+    OV_ASSIGN(const u8 object, m.u8(classes_ + n));
+    if (object >= 29 && object <= 52) return addr::kNeutralColour;
+    OV_ASSIGN(const u16 tile, m.u16(words_ + 2u * n));
+    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+    return m.u8(memory_map::kTileColours + tile);
+  }
+
+  bool prepare(const MemoriaJogo& m) {
+    const auto w = m.u16(memory_map::kMapWidth);
+    const auto h = m.u16(memory_map::kMapHeight);
+    const auto mw = m.u16(memory_map::kMinimapWidth);
+    const auto mh = m.u16(memory_map::kMinimapHeight);
+    const auto local = m.u8(memory_map::kLocalPlayer);
+    const auto picture = m.u32(memory_map::kMinimapTerrain);
+    const auto layer_a = m.u32(memory_map::kMinimapUnits);
+    const auto layer_b = m.u32(memory_map::kMinimapOverlay);
+    const auto classes = m.u32(memory_map::kClassMap);
+    const auto words = m.u32(memory_map::kTerrainWords);
+    const auto shades = m.u32(memory_map::kShadeTable);
+    if (!w || !h || !mw || !mh || !local || !picture || !layer_a || !layer_b || !classes || !words || !shades) {
+      return false;
+    }
+    if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
+    const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
+    const Range fields[] = {
+        range(memory_map::kMapWidth, 2),       range(memory_map::kMapHeight, 2),
+        range(memory_map::kMinimapWidth, 2),   range(memory_map::kMinimapHeight, 2),
+        range(memory_map::kLocalPlayer, 1),    range(memory_map::kMinimapTerrain, 4),
+        range(memory_map::kMinimapUnits, 4),   range(memory_map::kMinimapOverlay, 4),
+        range(memory_map::kClassMap, 4),       range(memory_map::kTerrainWords, 4),
+        range(memory_map::kShadeTable, 4),
+    };
+    const Range tables[] = {range(*classes, kMapBytes), range(*words, 2 * kMapBytes),
+                            range(memory_map::kTileColours, addr::kTileColourCount), range(*shades, 256)};
+    const Range drawn = range(*picture, kMapBytes);  // offsets are cut to 16 bits
+    const auto meets_any = [](Range r, std::span<const Range> all) {
+      return std::any_of(all.begin(), all.end(), [r](Range f) { return r.meets(f); });
+    };
+    if (drawn.end > kTop || meets_any(drawn, fields) || meets_any(drawn, tables)) return false;
+    constexpr u64 kReach = kMapSide + 1;
+    for (const u32 map : maps_) {
+      if (map < kReach) return false;
+      const Range written = range(map - kReach, kMapBytes + 2 * kReach);
+      if (written.end > kTop || meets_any(written, fields)) return false;
+    }
+    width_ = *w;
+    height_ = *h;
+    mw_ = *mw;
+    mh_ = *mh;
+    local_ = *local;
+    picture_ = *picture;
+    layer_a_ = *layer_a;
+    layer_b_ = *layer_b;
+    classes_ = *classes;
+    words_ = *words;
+    shades_ = *shades;
+    return true;
+  }
+
+  u32 player_;
+  std::array<u32, 3> maps_;
+  bool tried_ = false;
+  bool ready_ = false;
+  u32 width_ = 0;
+  u32 height_ = 0;
+  u32 mw_ = 0;
+  u32 mh_ = 0;
+  u32 local_ = 0;
+  u32 picture_ = 0;
+  u32 layer_a_ = 0;
+  u32 layer_b_ = 0;
+  u32 classes_ = 0;
+  u32 words_ = 0;
+  u32 shades_ = 0;
+};
+
 // One cell of a sight disc.
-Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility,
-                 u32 counters) {
+Status disc_cell(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 n, u32 mode, u32 discovery,
+                 u32 visibility, u32 counters) {
   switch (mode) {
     case kDiscover: {
       OV_TRY(cached_borders(m, size, discovery, n, true));
       OV_ASSIGN(const u8 byte, m.u8(discovery + n));
       if (byte != 0) {
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 1));
+        OV_TRY(painter.paint(m, n, 1));
       }
       return set_bits(m, discovery + n, bits::kHidden, true);
     }
@@ -151,7 +306,7 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
         OV_TRY(cached_borders(m, size, visibility, n, true));
         OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 2));
+        OV_TRY(painter.paint(m, n, 2));
       }
       return m.set_u8(counters + n, static_cast<u8>(k + 1));
     }
@@ -162,7 +317,7 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
         OV_TRY(cached_borders(m, size, visibility, n, false));
         OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 3));
+        OV_TRY(painter.paint(m, n, 3));
       }
       return m.set_u8(counters + n, static_cast<u8>(k - 1));
     }
@@ -175,7 +330,7 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
 // are changed in one pass over the row's bytes. With `keep`, a counter of 2
 // or more is left as it stands (see step()). `at` follows the cell that
 // disc_cell is given, so that a failure can be placed.
-Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool keep, u32 player, u32 mode,
+Status counter_run(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 first, u32 count, bool keep, u32 mode,
                    u32 discovery, u32 visibility, u32 counters, i32& at) {
   const bool add = mode == kAddSight;
   const auto step = [add, keep](u8 k) -> std::optional<u8> {
@@ -196,7 +351,7 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool k
       if (k >= 2) return {};
     }
     at = n;
-    return disc_cell(m, size, n, player, mode, discovery, visibility, counters);
+    return disc_cell(m, size, painter, n, mode, discovery, visibility, counters);
   };
   u32 done = 0;
   while (done < count) {
@@ -374,12 +529,13 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
   const Disc disc(cell, static_cast<i32>(r), static_cast<i32>(std::min(size.width, kMapSide)),
                   static_cast<i32>(std::min(size.height, kMapSide)));
   if (disc.y_first() > disc.y_last()) return {};
+  Painter painter(player, discovery, visibility, counters);
 
   // The disc, row by row from the top, each row from the left.
   const auto counters_of = [&](i32 y, Span cells, bool kept) -> Status {
     if (cells.empty()) return {};
-    return counter_run(memory, border_size, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1),
-                       kept, player, mode, discovery, visibility, counters, at);
+    return counter_run(memory, border_size, painter, Disc::cell(cells.first, y),
+                       static_cast<u32>(cells.last - cells.first + 1), kept, mode, discovery, visibility, counters, at);
   };
   const Span top = disc.row(disc.y_first());
   const Span bottom = disc.row(disc.y_last());
@@ -411,10 +567,10 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
         // What disc_cell does when its borders write nothing: the repaint,
         // then the hidden bit, cleared as it stands after the repaint.
         border_size.written_elsewhere();
-        OV_TRY(minimap(memory, player, n, 1));
+        OV_TRY(painter.paint(memory, n, 1));
         OV_TRY(set_bits(memory, discovery + n, bits::kHidden, true));
       } else {
-        OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+        OV_TRY(disc_cell(memory, border_size, painter, n, mode, discovery, visibility, counters));
       }
       window.written();
     }
@@ -435,15 +591,6 @@ Result<u32> radius_in_use(u32 radius, u32 player, u32 mode) {
   if (radius > kSightLimit) return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
   return radius;
 }
-
-// Bytes [begin, end) of the image, unwrapped.
-struct Range {
-  u64 begin = 0;
-  u64 end = 0;
-  bool meets(Range other) const noexcept { return begin < other.end && other.begin < end; }
-};
-
-constexpr u32 kMapBytes = kMapSide * kMapSide;
 
 // Whether the sight counters of `player` lie apart from everything else a
 // step() of the player's sight reads or writes, so that a counter its two
@@ -493,7 +640,6 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
                            map(cell_field, 2)};
   const Range read[] = {map(*units, kMapBytes), map(*overlay, kMapBytes), map(*classes, kMapBytes),
                         map(*words, 2 * kMapBytes), map(*shades, 256)};
-  constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
   const auto touches_fields = [&fields](Range range) {
     return std::any_of(std::begin(fields), std::end(fields), [range](Range f) { return range.meets(f); });
   };
