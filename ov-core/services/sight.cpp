@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -324,6 +325,27 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 n, u32 m
   }
 }
 
+// The index of the first of bytes [from, count) below 2, or `count`; eight
+// bytes at a time.
+u32 next_low(const std::uint8_t* bytes, u32 from, u32 count) noexcept {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  u32 i = from;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes + i, sizeof w);
+    const std::uint64_t v = w & ~kOnes;  // zero where the byte is 0 or 1
+    // The lowest flag marks the first zero byte (a borrow only reaches the ones above it).
+    const std::uint64_t zero = (v - kOnes) & ~v & kHigh;
+    if (zero != 0) return i + static_cast<u32>(std::countr_zero(zero)) / 8u;
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] < 2) return i;
+  }
+  return count;
+}
+
 // The counters of one run of a disc's row, cells `first` to `first + count - 1`,
 // each added to or taken from in turn; a cell that comes into or leaves
 // sight takes the whole step of disc_cell. The counters between such cells
@@ -353,6 +375,25 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 first,
     at = n;
     return disc_cell(m, size, painter, n, mode, discovery, visibility, counters);
   };
+  if (keep) {
+    // The counters at 2 or more are passed over eight at a time: only those
+    // below 2 are changed, in turn. The view stays valid: nothing in a sweep
+    // declares or removes a region.
+    if (const auto view = m.read(counters + first, count)) {
+      const std::uint8_t* bytes = view->data();
+      for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
+        const auto n = static_cast<u16>(first + i);
+        const u8 k = bytes[i];
+        if (add && k == 1) {
+          OV_TRY(m.set_u8(counters + n, 2));
+        } else if (add ? k == 0 : k == 1) {
+          at = n;
+          OV_TRY(disc_cell(m, size, painter, n, mode, discovery, visibility, counters));
+        }
+      }
+      return {};
+    }
+  }
   u32 done = 0;
   while (done < count) {
     const auto passed = m.update_run(counters + first + done, count - done, step);
