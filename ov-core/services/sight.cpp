@@ -411,21 +411,28 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 first,
   return {};
 }
 
-// The bits set in any of the `count` bytes from `bytes`, eight at a time.
-u8 any_bits(const std::uint8_t* bytes, u32 count) noexcept {
-  std::uint64_t all = 0;
-  const auto word = [bytes](u32 at) {
+// The bits set in any of the `count` bytes of `row`, with those of `south`
+// in the bytes of `above` and those of `north` in the bytes of `below`;
+// eight bytes at a time.
+u8 row_bits(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, u32 count, u8 south,
+            u8 north) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t south_bits = south * kOnes;
+  const std::uint64_t north_bits = north * kOnes;
+  const auto word = [](const std::uint8_t* p) {
     std::uint64_t w = 0;
-    std::memcpy(&w, bytes + at, sizeof w);
+    std::memcpy(&w, p, sizeof w);
     return w;
   };
+  const auto at = [&](u32 i) { return word(row + i) | (word(above + i) & south_bits) | (word(below + i) & north_bits); };
+  std::uint64_t all = 0;
   u32 i = 0;
-  for (; i + 8 <= count; i += 8) all |= word(i);
+  for (; i + 8 <= count; i += 8) all |= at(i);
   if (i < count) {
     if (count >= 8) {
-      all |= word(count - 8);  // the last eight, overlapping
+      all |= at(count - 8);  // the last eight, overlapping
     } else {
-      for (; i < count; ++i) all |= bytes[i];
+      for (; i < count; ++i) all |= row[i] | (above[i] & south) | (below[i] & north);
     }
   }
   all |= all >> 32;
@@ -490,11 +497,15 @@ class DiscoveryWindow {
     const u32 height = std::min(s.height, kMapSide);
     const std::uint8_t* row = bytes_ + (static_cast<u32>(first + 256 * y) - low_);
     const auto last = static_cast<u32>(first) + count - 1u;
-    u8 set = any_bits(row, count);  // the bits that would be cleared
+    // The bits that would be cleared: any in the row, the south edges of
+    // the row above, the north edges of the row below (a missing row stands
+    // in as the row itself, with no edge taken from it).
+    const bool above = y > 0;
+    const bool below = static_cast<u32>(y) + 1 < height;
+    u8 set = row_bits(row, above ? row - kMapSide : row, below ? row + kMapSide : row, count,
+                      above ? bits::kEdgeSouth : u8{0}, below ? bits::kEdgeNorth : u8{0});
     if (first > 0) set |= row[-1] & bits::kEdgeEast;
     if (last + 1 < width) set |= row[count] & bits::kEdgeWest;
-    if (y > 0) set |= static_cast<u8>(any_bits(row - kMapSide, count) & bits::kEdgeSouth);
-    if (static_cast<u32>(y) + 1 < height) set |= static_cast<u8>(any_bits(row + kMapSide, count) & bits::kEdgeNorth);
     return set == 0;
   }
   void written() { read_ = false; }
@@ -538,7 +549,7 @@ class Disc {
   i32 y_first() const noexcept { return y_first_; }
   i32 y_last() const noexcept { return y_last_; }
   // Row y's cells inside the map and the disc; none off the disc's rows.
-  Span row(i32 y) const noexcept {
+  __attribute__((always_inline)) Span row(i32 y) const noexcept {
     if (y < y_first_ || y > y_last_) return {};
     const i32 dy = y - y0_;
     const i32 half = halves_[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
