@@ -352,8 +352,22 @@ u32 next_low(const std::uint8_t* bytes, u32 from, u32 count) noexcept {
 // are changed in one pass over the row's bytes. With `keep`, a counter of 2
 // or more is left as it stands (see step()). `at` follows the cell that
 // disc_cell is given, so that a failure can be placed.
-Status counter_run(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 first, u32 count, bool keep, u32 mode,
-                   u32 discovery, u32 visibility, u32 counters, i32& at) {
+struct Counting {
+  MemoriaJogo& m;
+  SizeCache& size;
+  Painter& painter;
+  u32 mode;
+  u32 discovery;
+  u32 visibility;
+  u32 counters;
+  i32& at;
+  const std::uint8_t* whole = nullptr;  // the counter map's bytes, when read at once
+};
+
+Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
+  MemoriaJogo& m = c.m;
+  const u32 mode = c.mode;
+  const u32 counters = c.counters;
   const bool add = mode == kAddSight;
   const auto step = [add, keep](u8 k) -> std::optional<u8> {
     if (keep && k >= 2) return k;
@@ -372,23 +386,26 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 first,
       OV_ASSIGN(const u8 k, m.u8(counters + n));
       if (k >= 2) return {};
     }
-    at = n;
-    return disc_cell(m, size, painter, n, mode, discovery, visibility, counters);
+    c.at = n;
+    return disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters);
   };
   if (keep) {
     // The counters at 2 or more are passed over eight at a time: only those
     // below 2 are changed, in turn. The view stays valid: nothing in a sweep
     // declares or removes a region.
-    if (const auto view = m.read(counters + first, count)) {
-      const std::uint8_t* bytes = view->data();
+    const std::uint8_t* bytes = c.whole != nullptr ? c.whole + first : nullptr;
+    if (bytes == nullptr) {
+      if (const auto view = m.read(counters + first, count)) bytes = view->data();
+    }
+    if (bytes != nullptr) {
       for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
         const auto n = static_cast<u16>(first + i);
         const u8 k = bytes[i];
         if (add && k == 1) {
           OV_TRY(m.set_u8(counters + n, 2));
         } else if (add ? k == 0 : k == 1) {
-          at = n;
-          OV_TRY(disc_cell(m, size, painter, n, mode, discovery, visibility, counters));
+          c.at = n;
+          OV_TRY(disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters));
         }
       }
       return {};
@@ -584,10 +601,14 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
   Painter painter(player, discovery, visibility, counters);
 
   // The disc, row by row from the top, each row from the left.
-  const auto counters_of = [&](i32 y, Span cells, bool kept) -> Status {
+  Counting counting{memory, border_size, painter, mode, discovery, visibility, counters, at};
+  if (keep != nullptr) {
+    // A step's counters lie in one region (counters_apart): read at once.
+    if (const auto view = memory.read(counters, kMapBytes)) counting.whole = view->data();
+  }
+  const auto counters_of = [&counting](i32 y, Span cells, bool kept) -> Status {
     if (cells.empty()) return {};
-    return counter_run(memory, border_size, painter, Disc::cell(cells.first, y),
-                       static_cast<u32>(cells.last - cells.first + 1), kept, mode, discovery, visibility, counters, at);
+    return counter_run(counting, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1), kept);
   };
   const Span top = disc.row(disc.y_first());
   const Span bottom = disc.row(disc.y_last());
