@@ -543,6 +543,23 @@ struct Span {
   bool empty() const noexcept { return last < first; }
 };
 
+// The half width of a disc's row |dy| rows from its centre, per radius up
+// to kDiscoverLimit: the widest half with half² + dy² within radius² (and one
+// more past radius 1). It only narrows as |dy| grows, so each row starts from
+// the one before.
+constexpr std::array<std::array<i32, kDiscoverLimit + 1>, kDiscoverLimit + 1> kHalves = [] {
+  std::array<std::array<i32, kDiscoverLimit + 1>, kDiscoverLimit + 1> all{};
+  for (i32 radius = 0; radius <= static_cast<i32>(kDiscoverLimit); ++radius) {
+    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
+    i32 half = radius;
+    for (i32 dy = 0; dy <= radius; ++dy) {
+      while (half >= 0 && half * half + dy * dy > limit) --half;
+      all[static_cast<std::size_t>(radius)][static_cast<std::size_t>(dy)] = half;
+    }
+  }
+  return all;
+}();
+
 class Disc {
  public:
   // `radius` is at most kDiscoverLimit.
@@ -551,16 +568,8 @@ class Disc {
         y0_(cell >> 8),
         width_(width),
         y_first_(y0_ + std::max(-radius, -y0_)),
-        y_last_(y0_ + std::min(radius, height - 1 - y0_)) {
-    // The half width of the row |dy| rows from the centre: the widest
-    // half with half² + dy² within the limit. It only narrows as |dy|
-    // grows, so each row starts from the one before.
-    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
-    i32 half = radius;
-    for (i32 dy = 0; dy <= radius; ++dy) {
-      while (half >= 0 && half * half + dy * dy > limit) --half;
-      halves_[static_cast<std::size_t>(dy)] = half;
-    }
+        y_last_(y0_ + std::min(radius, height - 1 - y0_)),
+        halves_(&kHalves[static_cast<std::size_t>(radius)]) {
   }
 
   i32 y_first() const noexcept { return y_first_; }
@@ -569,7 +578,7 @@ class Disc {
   __attribute__((always_inline)) Span row(i32 y) const noexcept {
     if (y < y_first_ || y > y_last_) return {};
     const i32 dy = y - y0_;
-    const i32 half = halves_[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
+    const i32 half = (*halves_)[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
     return {std::max(x0_ - half, 0), std::min(x0_ + half, width_ - 1)};
   }
   static u16 cell(i32 x, i32 y) noexcept { return static_cast<u16>(x + 256 * y); }
@@ -580,7 +589,7 @@ class Disc {
   i32 width_;
   i32 y_first_;
   i32 y_last_;
-  std::array<i32, kDiscoverLimit + 1> halves_{};
+  const std::array<i32, kDiscoverLimit + 1>* halves_;
 };
 
 Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
