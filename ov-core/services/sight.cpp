@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 
 namespace ov_core::sight {
 
@@ -131,16 +133,170 @@ Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
   return m.u8(fog + colour);
 }
 
+// Bytes [begin, end) of the image, unwrapped.
+struct Range {
+  u64 begin = 0;
+  u64 end = 0;
+  bool meets(Range other) const noexcept { return begin < other.end && other.begin < end; }
+};
+
+constexpr u32 kMapBytes = kMapSide * kMapSide;
+constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
+
+// The minimap repaints of one disc (modes 1 to 3 of minimap()), with the
+// sizes, the local player and the layer and table pointers read once, and a
+// cell's terrain colour once for all its pixels. That holds while nothing the
+// disc writes reaches them: the player's three maps (with the row and cell
+// beyond each end that the fog edges reach) and the picture's 64 KiB stay
+// apart from those fields, and the picture apart from the class map, the
+// terrain words, the tile colours and the shade table. Otherwise, or when one
+// of the reads fails, each cell takes minimap() itself.
+class Painter {
+ public:
+  Painter(u32 player, u32 discovery, u32 visibility, u32 counters)
+      : player_(player), maps_{discovery, visibility, counters} {}
+
+  Status paint(MemoriaJogo& m, u16 n, u32 mode) {
+    if (!tried_) {
+      tried_ = true;
+      ready_ = prepare(m);
+    }
+    if (!ready_) {
+      OV_TRY(minimap(m, player_, n, mode));
+      return {};
+    }
+    // The cell's block, as block() gives it.
+    const u32 x = n & 0xFFu;
+    const u32 y = (n >> 8) & 0xFFu;
+    Block blk;
+    blk.base = ((mh_ * y) / height_) * mh_ + (mw_ * x) / width_;
+    blk.columns = std::max<u32>(1, mw_ / width_);
+    blk.rows = std::max<u32>(1, mh_ / height_);
+    blk.layer_size = mw_ * mh_;
+    // Only the local player's picture is repainted.
+    if ((player_ & 0xFFu) != local_) return {};
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+      }
+    }
+    if (mode != 2) {  // discovered but not seen: the fogged terrain everywhere
+      OV_ASSIGN(const u8 terrain, terrain_of(m, n));
+      OV_ASSIGN(const u8 colour, m.u8(shades_ + terrain));
+      for (u32 r = 0; r < blk.rows; ++r) {
+        for (u32 q = 0; q < blk.columns; ++q) OV_TRY(m.set_u8(picture_ + blk.offset(r, q), colour));
+      }
+      return {};
+    }
+    // Comes into sight: the marks, else the terrain.
+    std::optional<u8> terrain;
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        const u32 o = blk.offset(r, q);
+        OV_ASSIGN(const u8 mark_a, m.u8(layer_a_ + o));
+        OV_ASSIGN(const u8 mark_b, m.u8(layer_b_ + o));
+        u8 colour = mark_a != 0 ? mark_a : mark_b;
+        if (colour == 0) {
+          if (!terrain) {
+            OV_ASSIGN(terrain, terrain_of(m, n));
+          }
+          colour = *terrain;
+        }
+        OV_TRY(m.set_u8(picture_ + o, colour));
+      }
+    }
+    return {};
+  }
+
+ private:
+  // terrain_color() with the two map pointers read once.
+  Result<u8> terrain_of(const MemoriaJogo& m, u16 n) const {
+    OV_ASSIGN(const u8 object, m.u8(classes_ + n));
+    if (object >= 29 && object <= 52) return addr::kNeutralColour;
+    OV_ASSIGN(const u16 tile, m.u16(words_ + 2u * n));
+    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+    return m.u8(memory_map::kTileColours + tile);
+  }
+
+  bool prepare(const MemoriaJogo& m) {
+    const auto w = m.u16(memory_map::kMapWidth);
+    const auto h = m.u16(memory_map::kMapHeight);
+    const auto mw = m.u16(memory_map::kMinimapWidth);
+    const auto mh = m.u16(memory_map::kMinimapHeight);
+    const auto local = m.u8(memory_map::kLocalPlayer);
+    const auto picture = m.u32(memory_map::kMinimapTerrain);
+    const auto layer_a = m.u32(memory_map::kMinimapUnits);
+    const auto layer_b = m.u32(memory_map::kMinimapOverlay);
+    const auto classes = m.u32(memory_map::kClassMap);
+    const auto words = m.u32(memory_map::kTerrainWords);
+    const auto shades = m.u32(memory_map::kShadeTable);
+    if (!w || !h || !mw || !mh || !local || !picture || !layer_a || !layer_b || !classes || !words || !shades) {
+      return false;
+    }
+    if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
+    const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
+    const Range fields[] = {
+        range(memory_map::kMapWidth, 2),       range(memory_map::kMapHeight, 2),
+        range(memory_map::kMinimapWidth, 2),   range(memory_map::kMinimapHeight, 2),
+        range(memory_map::kLocalPlayer, 1),    range(memory_map::kMinimapTerrain, 4),
+        range(memory_map::kMinimapUnits, 4),   range(memory_map::kMinimapOverlay, 4),
+        range(memory_map::kClassMap, 4),       range(memory_map::kTerrainWords, 4),
+        range(memory_map::kShadeTable, 4),
+    };
+    const Range tables[] = {range(*classes, kMapBytes), range(*words, 2 * kMapBytes),
+                            range(memory_map::kTileColours, addr::kTileColourCount), range(*shades, 256)};
+    const Range drawn = range(*picture, kMapBytes);  // offsets are cut to 16 bits
+    const auto meets_any = [](Range r, std::span<const Range> all) {
+      return std::any_of(all.begin(), all.end(), [r](Range f) { return r.meets(f); });
+    };
+    if (drawn.end > kTop || meets_any(drawn, fields) || meets_any(drawn, tables)) return false;
+    constexpr u64 kReach = kMapSide + 1;
+    for (const u32 map : maps_) {
+      if (map < kReach) return false;
+      const Range written = range(map - kReach, kMapBytes + 2 * kReach);
+      if (written.end > kTop || meets_any(written, fields)) return false;
+    }
+    width_ = *w;
+    height_ = *h;
+    mw_ = *mw;
+    mh_ = *mh;
+    local_ = *local;
+    picture_ = *picture;
+    layer_a_ = *layer_a;
+    layer_b_ = *layer_b;
+    classes_ = *classes;
+    words_ = *words;
+    shades_ = *shades;
+    return true;
+  }
+
+  u32 player_;
+  std::array<u32, 3> maps_;
+  bool tried_ = false;
+  bool ready_ = false;
+  u32 width_ = 0;
+  u32 height_ = 0;
+  u32 mw_ = 0;
+  u32 mh_ = 0;
+  u32 local_ = 0;
+  u32 picture_ = 0;
+  u32 layer_a_ = 0;
+  u32 layer_b_ = 0;
+  u32 classes_ = 0;
+  u32 words_ = 0;
+  u32 shades_ = 0;
+};
+
 // One cell of a sight disc.
-Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility,
-                 u32 counters) {
+Status disc_cell(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 n, u32 mode, u32 discovery,
+                 u32 visibility, u32 counters) {
   switch (mode) {
     case kDiscover: {
       OV_TRY(cached_borders(m, size, discovery, n, true));
       OV_ASSIGN(const u8 byte, m.u8(discovery + n));
       if (byte != 0) {
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 1));
+        OV_TRY(painter.paint(m, n, 1));
       }
       return set_bits(m, discovery + n, bits::kHidden, true);
     }
@@ -151,7 +307,7 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
         OV_TRY(cached_borders(m, size, visibility, n, true));
         OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 2));
+        OV_TRY(painter.paint(m, n, 2));
       }
       return m.set_u8(counters + n, static_cast<u8>(k + 1));
     }
@@ -162,11 +318,32 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
         OV_TRY(cached_borders(m, size, visibility, n, false));
         OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
         size.written_elsewhere();
-        OV_TRY(minimap(m, player, n, 3));
+        OV_TRY(painter.paint(m, n, 3));
       }
       return m.set_u8(counters + n, static_cast<u8>(k - 1));
     }
   }
+}
+
+// The index of the first of bytes [from, count) below 2, or `count`; eight
+// bytes at a time.
+u32 next_low(const std::uint8_t* bytes, u32 from, u32 count) noexcept {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  u32 i = from;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes + i, sizeof w);
+    const std::uint64_t v = w & ~kOnes;  // zero where the byte is 0 or 1
+    // The lowest flag marks the first zero byte (a borrow only reaches the ones above it).
+    const std::uint64_t zero = (v - kOnes) & ~v & kHigh;
+    if (zero != 0) return i + static_cast<u32>(std::countr_zero(zero)) / 8u;
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] < 2) return i;
+  }
+  return count;
 }
 
 // The counters of one run of a disc's row, cells `first` to `first + count - 1`,
@@ -175,8 +352,22 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
 // are changed in one pass over the row's bytes. With `keep`, a counter of 2
 // or more is left as it stands (see step()). `at` follows the cell that
 // disc_cell is given, so that a failure can be placed.
-Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool keep, u32 player, u32 mode,
-                   u32 discovery, u32 visibility, u32 counters, i32& at) {
+struct Counting {
+  MemoriaJogo& m;
+  SizeCache& size;
+  Painter& painter;
+  u32 mode;
+  u32 discovery;
+  u32 visibility;
+  u32 counters;
+  i32& at;
+  const std::uint8_t* whole = nullptr;  // the counter map's bytes, when read at once
+};
+
+Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
+  MemoriaJogo& m = c.m;
+  const u32 mode = c.mode;
+  const u32 counters = c.counters;
   const bool add = mode == kAddSight;
   const auto step = [add, keep](u8 k) -> std::optional<u8> {
     if (keep && k >= 2) return k;
@@ -195,9 +386,31 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool k
       OV_ASSIGN(const u8 k, m.u8(counters + n));
       if (k >= 2) return {};
     }
-    at = n;
-    return disc_cell(m, size, n, player, mode, discovery, visibility, counters);
+    c.at = n;
+    return disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters);
   };
+  if (keep) {
+    // The counters at 2 or more are passed over eight at a time: only those
+    // below 2 are changed, in turn. The view stays valid: nothing in a sweep
+    // declares or removes a region.
+    const std::uint8_t* bytes = c.whole != nullptr ? c.whole + first : nullptr;
+    if (bytes == nullptr) {
+      if (const auto view = m.read(counters + first, count)) bytes = view->data();
+    }
+    if (bytes != nullptr) {
+      for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
+        const auto n = static_cast<u16>(first + i);
+        const u8 k = bytes[i];
+        if (add && k == 1) {
+          OV_TRY(m.set_u8(counters + n, 2));
+        } else if (add ? k == 0 : k == 1) {
+          c.at = n;
+          OV_TRY(disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters));
+        }
+      }
+      return {};
+    }
+  }
   u32 done = 0;
   while (done < count) {
     const auto passed = m.update_run(counters + first + done, count - done, step);
@@ -215,21 +428,28 @@ Status counter_run(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, bool k
   return {};
 }
 
-// The bits set in any of the `count` bytes from `bytes`, eight at a time.
-u8 any_bits(const std::uint8_t* bytes, u32 count) noexcept {
-  std::uint64_t all = 0;
-  const auto word = [bytes](u32 at) {
+// The bits set in any of the `count` bytes of `row`, with those of `south`
+// in the bytes of `above` and those of `north` in the bytes of `below`;
+// eight bytes at a time.
+u8 row_bits(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, u32 count, u8 south,
+            u8 north) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t south_bits = south * kOnes;
+  const std::uint64_t north_bits = north * kOnes;
+  const auto word = [](const std::uint8_t* p) {
     std::uint64_t w = 0;
-    std::memcpy(&w, bytes + at, sizeof w);
+    std::memcpy(&w, p, sizeof w);
     return w;
   };
+  const auto at = [&](u32 i) { return word(row + i) | (word(above + i) & south_bits) | (word(below + i) & north_bits); };
+  std::uint64_t all = 0;
   u32 i = 0;
-  for (; i + 8 <= count; i += 8) all |= word(i);
+  for (; i + 8 <= count; i += 8) all |= at(i);
   if (i < count) {
     if (count >= 8) {
-      all |= word(count - 8);  // the last eight, overlapping
+      all |= at(count - 8);  // the last eight, overlapping
     } else {
-      for (; i < count; ++i) all |= bytes[i];
+      for (; i < count; ++i) all |= row[i] | (above[i] & south) | (below[i] & north);
     }
   }
   all |= all >> 32;
@@ -294,11 +514,15 @@ class DiscoveryWindow {
     const u32 height = std::min(s.height, kMapSide);
     const std::uint8_t* row = bytes_ + (static_cast<u32>(first + 256 * y) - low_);
     const auto last = static_cast<u32>(first) + count - 1u;
-    u8 set = any_bits(row, count);  // the bits that would be cleared
+    // The bits that would be cleared: any in the row, the south edges of
+    // the row above, the north edges of the row below (a missing row stands
+    // in as the row itself, with no edge taken from it).
+    const bool above = y > 0;
+    const bool below = static_cast<u32>(y) + 1 < height;
+    u8 set = row_bits(row, above ? row - kMapSide : row, below ? row + kMapSide : row, count,
+                      above ? bits::kEdgeSouth : u8{0}, below ? bits::kEdgeNorth : u8{0});
     if (first > 0) set |= row[-1] & bits::kEdgeEast;
     if (last + 1 < width) set |= row[count] & bits::kEdgeWest;
-    if (y > 0) set |= static_cast<u8>(any_bits(row - kMapSide, count) & bits::kEdgeSouth);
-    if (static_cast<u32>(y) + 1 < height) set |= static_cast<u8>(any_bits(row + kMapSide, count) & bits::kEdgeNorth);
     return set == 0;
   }
   void written() { read_ = false; }
@@ -319,6 +543,23 @@ struct Span {
   bool empty() const noexcept { return last < first; }
 };
 
+// The half width of a disc's row |dy| rows from its centre, per radius up
+// to kDiscoverLimit: the widest half with half² + dy² within radius² (and one
+// more past radius 1). It only narrows as |dy| grows, so each row starts from
+// the one before.
+constexpr std::array<std::array<i32, kDiscoverLimit + 1>, kDiscoverLimit + 1> kHalves = [] {
+  std::array<std::array<i32, kDiscoverLimit + 1>, kDiscoverLimit + 1> all{};
+  for (i32 radius = 0; radius <= static_cast<i32>(kDiscoverLimit); ++radius) {
+    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
+    i32 half = radius;
+    for (i32 dy = 0; dy <= radius; ++dy) {
+      while (half >= 0 && half * half + dy * dy > limit) --half;
+      all[static_cast<std::size_t>(radius)][static_cast<std::size_t>(dy)] = half;
+    }
+  }
+  return all;
+}();
+
 class Disc {
  public:
   // `radius` is at most kDiscoverLimit.
@@ -327,25 +568,17 @@ class Disc {
         y0_(cell >> 8),
         width_(width),
         y_first_(y0_ + std::max(-radius, -y0_)),
-        y_last_(y0_ + std::min(radius, height - 1 - y0_)) {
-    // The half width of the row |dy| rows from the centre: the widest
-    // half with half² + dy² within the limit. It only narrows as |dy|
-    // grows, so each row starts from the one before.
-    const i32 limit = radius > 1 ? radius * radius + 1 : radius * radius;
-    i32 half = radius;
-    for (i32 dy = 0; dy <= radius; ++dy) {
-      while (half >= 0 && half * half + dy * dy > limit) --half;
-      halves_[static_cast<std::size_t>(dy)] = half;
-    }
+        y_last_(y0_ + std::min(radius, height - 1 - y0_)),
+        halves_(&kHalves[static_cast<std::size_t>(radius)]) {
   }
 
   i32 y_first() const noexcept { return y_first_; }
   i32 y_last() const noexcept { return y_last_; }
   // Row y's cells inside the map and the disc; none off the disc's rows.
-  Span row(i32 y) const noexcept {
+  __attribute__((always_inline)) Span row(i32 y) const noexcept {
     if (y < y_first_ || y > y_last_) return {};
     const i32 dy = y - y0_;
-    const i32 half = halves_[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
+    const i32 half = (*halves_)[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
     return {std::max(x0_ - half, 0), std::min(x0_ + half, width_ - 1)};
   }
   static u16 cell(i32 x, i32 y) noexcept { return static_cast<u16>(x + 256 * y); }
@@ -356,7 +589,7 @@ class Disc {
   i32 width_;
   i32 y_first_;
   i32 y_last_;
-  std::array<i32, kDiscoverLimit + 1> halves_{};
+  const std::array<i32, kDiscoverLimit + 1>* halves_;
 };
 
 Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
@@ -374,12 +607,17 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
   const Disc disc(cell, static_cast<i32>(r), static_cast<i32>(std::min(size.width, kMapSide)),
                   static_cast<i32>(std::min(size.height, kMapSide)));
   if (disc.y_first() > disc.y_last()) return {};
+  Painter painter(player, discovery, visibility, counters);
 
   // The disc, row by row from the top, each row from the left.
-  const auto counters_of = [&](i32 y, Span cells, bool kept) -> Status {
+  Counting counting{memory, border_size, painter, mode, discovery, visibility, counters, at};
+  if (keep != nullptr) {
+    // A step's counters lie in one region (counters_apart): read at once.
+    if (const auto view = memory.read(counters, kMapBytes)) counting.whole = view->data();
+  }
+  const auto counters_of = [&counting](i32 y, Span cells, bool kept) -> Status {
     if (cells.empty()) return {};
-    return counter_run(memory, border_size, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1),
-                       kept, player, mode, discovery, visibility, counters, at);
+    return counter_run(counting, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1), kept);
   };
   const Span top = disc.row(disc.y_first());
   const Span bottom = disc.row(disc.y_last());
@@ -411,10 +649,10 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
         // What disc_cell does when its borders write nothing: the repaint,
         // then the hidden bit, cleared as it stands after the repaint.
         border_size.written_elsewhere();
-        OV_TRY(minimap(memory, player, n, 1));
+        OV_TRY(painter.paint(memory, n, 1));
         OV_TRY(set_bits(memory, discovery + n, bits::kHidden, true));
       } else {
-        OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+        OV_TRY(disc_cell(memory, border_size, painter, n, mode, discovery, visibility, counters));
       }
       window.written();
     }
@@ -435,15 +673,6 @@ Result<u32> radius_in_use(u32 radius, u32 player, u32 mode) {
   if (radius > kSightLimit) return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
   return radius;
 }
-
-// Bytes [begin, end) of the image, unwrapped.
-struct Range {
-  u64 begin = 0;
-  u64 end = 0;
-  bool meets(Range other) const noexcept { return begin < other.end && other.begin < end; }
-};
-
-constexpr u32 kMapBytes = kMapSide * kMapSide;
 
 // Whether the sight counters of `player` lie apart from everything else a
 // step() of the player's sight reads or writes, so that a counter its two
@@ -493,7 +722,6 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
                            map(cell_field, 2)};
   const Range read[] = {map(*units, kMapBytes), map(*overlay, kMapBytes), map(*classes, kMapBytes),
                         map(*words, 2 * kMapBytes), map(*shades, 256)};
-  constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
   const auto touches_fields = [&fields](Range range) {
     return std::any_of(std::begin(fields), std::end(fields), [range](Range f) { return range.meets(f); });
   };

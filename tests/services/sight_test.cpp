@@ -430,6 +430,52 @@ TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
   EXPECT_FALSE(counted(whole, 0).empty());
 }
 
+TEST(PlayerSight, APictureOverTheTerrainWordsIsPaintedAsEachPixelFindsThem) {
+  // The minimap picture laid over the terrain words, so that the first pixel
+  // of a cell's block is the high byte of the cell's own terrain word: that
+  // pixel's colour turns the cell's tile into one past the tile colours, and
+  // the block's other pixels show the neutral colour. Coming into sight
+  // (mode 2) and leaving it (mode 3) paint what minimap() paints, pixel by
+  // pixel.
+  const u16 c = fx::cell(10, 10);
+  const u32 o = 20 * 128 + 20;  // the cell's first pixel
+  constexpr u16 kTile = 0x0105;
+  constexpr u8 kNeutral = 30;
+  const auto laid_over = [&](u8 counter) {
+    MemoriaJogo m = fx::world(64, 64);
+    map::put16(m, map::kTileLayer + 2 * c, kTile);
+    map::put32(m, ov_core::memory_map::kMinimapTerrain, map::kTileLayer + 2 * c + 1 - o);
+    map::put8(m, map::counter(0, c), counter);
+    map::put8(m, map::light(0, c), counter == 0 ? 0x10 : 0);
+    return m;
+  };
+  struct Case {
+    u32 mode;
+    u8 counter;   // before
+    u8 first;     // the first pixel, painted from the tile
+    u8 others;    // the other three, painted from the neutral colour
+  };
+  const Case cases[] = {
+      {ps::kAddSight, 0, fx::tile_colour(kTile), kNeutral},
+      {ps::kRemoveSight, 1, fx::fog(fx::tile_colour(kTile)), fx::fog(kNeutral)},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo swept = laid_over(k.counter);
+    ASSERT_TRUE(ps::area(swept, c, 0, 0, k.mode).has_value()) << k.mode;
+    // The same cell by the public steps: fog edges, hidden bit, picture, counter.
+    MemoriaJogo by_hand = laid_over(k.counter);
+    const bool seen = k.mode == ps::kAddSight;
+    ASSERT_TRUE(ps::borders(by_hand, map::light(0, 0), c, seen).has_value());
+    map::put8(by_hand, map::light(0, c), seen ? 0 : 0x10);
+    ASSERT_TRUE(ps::minimap(by_hand, 0, c, seen ? 2 : 3).has_value());
+    map::put8(by_hand, map::counter(0, c), seen ? 1 : 0);
+    EXPECT_TRUE(swept == by_hand) << k.mode;
+    const u32 picture = map::kTileLayer + 2 * c + 1 - o;
+    EXPECT_EQ(map::get8(swept, picture + o), k.first) << k.mode;
+    for (const u32 at : {o + 1, o + 128, o + 129}) EXPECT_EQ(map::get8(swept, picture + at), k.others) << k.mode;
+  }
+}
+
 }  // namespace
 
 // A unit's sight moved by step() writes what the three sweeps it stands for
@@ -516,6 +562,35 @@ TEST(SightStep, WritesWhatTheSeparateSweepsWrite) {
   }
   // A map narrower than the discs.
   expect_same(seen_around(fx::cell(2, 3), 4, 0, 6, 5), fx::cell(2, 3), fx::cell(3, 3), 4, 0, "narrow map");
+}
+
+TEST(SightStep, CountersBelowTwoAmongTheKeptOnesAreSweptInTurn) {
+  // Along the rows both discs cover, counters at 0 and 1 among those at 2 or
+  // more, first, last, next to each other and more than eight apart: each
+  // is taken from or given to as the separate sweeps do, and leaves or
+  // comes into sight with them.
+  const u16 from = fx::cell(30, 30);
+  const u16 to = fx::cell(31, 30);
+  constexpr u32 kRadius = 20;
+  struct Case {
+    u32 y;
+    std::vector<std::pair<u32, u8>> planted;  // column, counter
+  };
+  const Case cases[] = {
+      {30, {{11, 1}, {12, 0}, {19, 1}, {20, 1}, {27, 0}, {35, 1}, {50, 1}}},
+      {30, {{11, 0}, {18, 1}, {50, 0}}},
+      {22, {{13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {40, 0}}},
+      {49, {{30, 1}, {31, 0}}},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = seen_around(from, kRadius, 0);
+    std::string what = "row " + std::to_string(c.y) + ":";
+    for (const auto& [x, k] : c.planted) {
+      map::put8(m, map::counter(0, fx::cell(x, c.y)), k);
+      what += " " + std::to_string(x) + "=" + std::to_string(k);
+    }
+    expect_same(m, from, to, kRadius, 0, what);
+  }
 }
 
 TEST(SightStep, FailsWhereTheSeparateSweepsFail) {
