@@ -714,9 +714,14 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Its own step, then discovery and lighting. The counter written since
     // lies outside the record: the type read above still stands.
-    const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr;
-    OV_TRY(step != nullptr ? structure_step::next_at(mem, i, type, le::u32_at(step))
-                           : structure_step::next(mem, i, type));
+    // The step that does nothing is not called.
+    if (const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr) {
+      if (const u32 target = le::u32_at(step); target != structure_step::kIdleStep) {
+        OV_TRY(structure_step::next_at(mem, i, type, target));
+      }
+    } else {
+      OV_TRY(structure_step::next(mem, i, type));
+    }
     // Mostly nobody newly sees the structure and its lit flags stand.
     views.check();
     const std::optional<bool> viewed = settled_viewed(views, i, centres);
