@@ -56,7 +56,7 @@ Status learning_step(MemoriaJogo& mem, u16 s, u8) { return learning::next(mem, s
 // The legacy step routines, each with its behaviour. Which types run which
 // step is the game's own table's to say.
 constexpr std::array<Step, 16> kSteps = {{
-    {0x4281C0, nothing},  // the legacy step does nothing
+    {kIdleStep, nothing},  // the legacy step does nothing
     {0x426918, produce},  // the economy's production step
     {production::site::kOrderStep, order_or_support},
     {production::site::kHangarFlight, production_next},

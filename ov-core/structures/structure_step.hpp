@@ -19,6 +19,10 @@ using memory::MemoriaJogo;
 // structure outside the table or of no type.
 inline constexpr u32 kLoopSite = 0x4281E5;
 
+// The legacy step that returns at once: a structure whose type the table
+// gives it is not stepped.
+inline constexpr u32 kIdleStep = 0x4281C0;
+
 // One row of the structure step table: a legacy step routine and what it does
 // for structure `structure` of type `type`.
 struct Step {

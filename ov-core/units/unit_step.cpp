@@ -1,6 +1,7 @@
 #include "units/unit_step.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -262,6 +263,9 @@ class CentreCache {
   // f.width and f.height not 0).
   u32 centre_of(const core_routines::BuildingFootprint& f, const u8* table) {
     const u32 size = u32{f.width} * f.height;
+    // A table of one byte has one of two centres, by whether the byte is
+    // solid.
+    if (size == 1) return table[0] != 0 ? one_solid_ : one_empty_;
     if (size > kKept) return core_routines::building_centre(table, f.width, f.height);
     Entry& e = entries_[f.type];
     if (e.width != f.width || e.height != f.height || !same_bytes(e.bytes.data(), table, size)) {
@@ -298,6 +302,10 @@ class CentreCache {
     std::array<u8, kKept> bytes{};
   };
   std::array<Entry, kStructureTypeCount> entries_{};
+  static constexpr u8 kSolid = 1;
+  static constexpr u8 kEmpty = 0;
+  u32 one_solid_ = core_routines::building_centre(&kSolid, 1, 1);
+  u32 one_empty_ = core_routines::building_centre(&kEmpty, 1, 1);
 };
 
 // Views of the tables the loop reads for every structure, taken at the start
@@ -475,10 +483,71 @@ bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u3
   return true;
 }
 
-// Eight map cells from `p` on, cell k in byte k; always inlined, as the
-// ring is read by such words, several per structure.
-__attribute__((always_inline)) inline u64 cells_word(const u8* p) noexcept {
-  return u64{le::u32_at(p)} | u64{le::u32_at(p + 4)} << 32;
+// Eight (Word u64) or four (Word u32) map cells from `p` on, cell k in
+// byte k; always inlined and read by one load where the machine is
+// little-endian, as the ring is read by such words, several per structure.
+template <class Word>
+__attribute__((always_inline)) inline Word cells_word(const u8* p) noexcept {
+  static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  } else if constexpr (sizeof(Word) == 4) {
+    return le::u32_at(p);
+  } else {
+    return le::u64_at(p);
+  }
+}
+
+// The lighting half of settled_whole, the ring's rows read as words of Word
+// (u32 for rings of 4 cells across at most, else u64): whether every player
+// but the owner sees a cell of the ring exactly when his lit flag (byte j of
+// `flags`) is set. `first` is the ring's top-left cell, `down` the distance
+// to its bottom row, `n` its cells across (2 to sizeof(Word)); the maps hold
+// sizeof(Word) cells from the bottom row's first on.
+template <class Word>
+__attribute__((always_inline)) inline bool ring_settled(const std::array<const u8*, 8>& maps, u32 first, u32 down,
+                                                        u32 n, u8 owner, u32 flags) noexcept {
+  constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
+  // The four players' answers are gathered at bits kHidden to kHidden << 3
+  // of each byte.
+  static_assert(kHidden != 0 && (kHidden & (kHidden - 1)) == 0 && kHidden <= 0x10);
+  constexpr u32 kHiddenShift = static_cast<u32>(std::countr_zero(unsigned{kHidden}));
+  constexpr u32 kBytes = sizeof(Word);
+  const auto word = [](const u8* p) { return cells_word<Word>(p); };
+  // The hidden bit of each of a row's n cells; of a middle row, its first
+  // and last cell only.
+  const Word row_mask = static_cast<Word>(static_cast<Word>(0x0101010101010101ull) * kHidden) >> (8u * (kBytes - n));
+  const Word not_ends = static_cast<Word>(~(Word{kHidden} | static_cast<Word>(Word{kHidden} << (8u * (n - 1u)))));
+  const u8* const m0 = maps[4] + first;
+  const u8* const m1 = maps[5] + first;
+  const u8* const m2 = maps[6] + first;
+  const u8* const m3 = maps[7] + first;
+  // Per player, the hidden bits of the cells looked at, ANDed by cell.
+  Word all0 = word(m0) & word(m0 + down);
+  Word all1 = word(m1) & word(m1 + down);
+  Word all2 = word(m2) & word(m2 + down);
+  Word all3 = word(m3) & word(m3 + down);
+  for (u32 at = 256; at < down; at += 256) {
+    all0 &= word(m0 + at) | not_ends;
+    all1 &= word(m1 + at) | not_ends;
+    all2 &= word(m2 + at) | not_ends;
+    all3 &= word(m3 + at) | not_ends;
+  }
+  // The cells player j sees, at bit kHidden << j of their bytes, folded into
+  // one byte: player j sees the structure when its bit is set.
+  Word seen = static_cast<Word>(~all0 & row_mask) | static_cast<Word>((~all1 & row_mask) << 1) |
+              static_cast<Word>((~all2 & row_mask) << 2) | static_cast<Word>((~all3 & row_mask) << 3);
+  if constexpr (kBytes == 8) seen |= seen >> 32;
+  seen |= seen >> 16;
+  seen |= seen >> 8;
+  const u32 lit = (static_cast<u32>(seen) >> kHiddenShift) & 0xFu;
+  // Bit 7 of byte j when lit flag j is set, then bit j.
+  const u32 set = (((flags & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | flags) & 0x80808080u;
+  const u32 flagged = ((set >> 7) * 0x01020408u) >> 24;
+  const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
+  return ((lit ^ flagged) & others) == 0;
 }
 
 // settled_with for a structure whose ring lies whole inside the map, with its
@@ -496,7 +565,9 @@ std::optional<bool> settled_whole(ByteView record, const core_routines::Building
   if (n > 8 || x0 < 1 || y0 < 1 || x0 + f.width > 255 || y0 + f.height > 255) return std::nullopt;
   const u32 first = f.cell - 257u;
   const u32 down = 256u * (f.height + 1u);  // from the top row to the bottom row
-  if (first + down + 8u > LoopViews::kMapSize) return std::nullopt;
+  // A ring of 4 cells across at most is read by 4-byte words.
+  const bool narrow = n <= 4;
+  if (first + down + (narrow ? 4u : 8u) > LoopViews::kMapSize) return std::nullopt;
   const u8 owner = record::read(record, structure::kOwner);
 
   // Discovery: a player who has not discovered the structure's cell tests
@@ -514,35 +585,10 @@ std::optional<bool> settled_whole(ByteView record, const core_routines::Building
     if ((undiscovered & others * kHidden) != 0) return std::nullopt;
   }
 
-  // Lighting: per player, the hidden bits of the top and bottom rows' cells
-  // and of each middle row's first and last cell ANDed, the middle rows'
-  // other cells counted as hidden.
-  const u64 row_mask = (0x0101010101010101ull * kHidden) >> (8u * (8u - n));
-  const u64 not_ends = ~(u64{kHidden} | (u64{kHidden} << (8u * (n - 1u))));
-  const u8* const m0 = maps[4] + first;
-  const u8* const m1 = maps[5] + first;
-  const u8* const m2 = maps[6] + first;
-  const u8* const m3 = maps[7] + first;
-  u64 all0 = cells_word(m0) & cells_word(m0 + down);
-  u64 all1 = cells_word(m1) & cells_word(m1 + down);
-  u64 all2 = cells_word(m2) & cells_word(m2 + down);
-  u64 all3 = cells_word(m3) & cells_word(m3 + down);
-  for (u32 at = 256; at < down; at += 256) {
-    all0 &= cells_word(m0 + at) | not_ends;
-    all1 &= cells_word(m1 + at) | not_ends;
-    all2 &= cells_word(m2 + at) | not_ends;
-    all3 &= cells_word(m3 + at) | not_ends;
-  }
-  // Player j's answer at bit 7 of byte j, where the lit flags' bytes say
-  // whether they are set.
-  const auto lit = [row_mask](u64 all, u32 j) -> u32 {
-    return ((all & row_mask) != row_mask ? 0x80u : 0u) << (8u * j);
-  };
-  const u32 shown = lit(all0, 0) | lit(all1, 1) | lit(all2, 2) | lit(all3, 3);
+  // Lighting.
   const u32 flags = record::read(record, structure::kLitAll);
-  const u32 set = (((flags & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | flags) & 0x80808080u;
-  const u32 others = owner <= 3 ? 0x80808080u & ~(0x80u << (8u * owner)) : 0x80808080u;
-  return ((shown ^ set) & others) == 0;
+  return narrow ? ring_settled<u32>(maps, first, down, n, owner, flags)
+                : ring_settled<u64>(maps, first, down, n, owner, flags);
 }
 
 // settled_with, worked out with one read of each thing the tests read. False
@@ -668,9 +714,14 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Its own step, then discovery and lighting. The counter written since
     // lies outside the record: the type read above still stands.
-    const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr;
-    OV_TRY(step != nullptr ? structure_step::next_at(mem, i, type, le::u32_at(step))
-                           : structure_step::next(mem, i, type));
+    // The step that does nothing is not called.
+    if (const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr) {
+      if (const u32 target = le::u32_at(step); target != structure_step::kIdleStep) {
+        OV_TRY(structure_step::next_at(mem, i, type, target));
+      }
+    } else {
+      OV_TRY(structure_step::next(mem, i, type));
+    }
     // Mostly nobody newly sees the structure and its lit flags stand.
     views.check();
     const std::optional<bool> viewed = settled_viewed(views, i, centres);

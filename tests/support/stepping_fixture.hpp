@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "structures/structure_step.hpp"
 #include "support/cells.hpp"
 #include "units/machine_step.hpp"
 #include "units/unit_step.hpp"
@@ -32,7 +33,7 @@ constexpr u32 kUnitMap = 0x3320000;       // u16 per cell
 constexpr u8 kHidden = 0x10;              // sight map bit: not discovered / not lit
 
 constexpr u32 kJoin = ov_core::unit_step::addr::kJoin;
-constexpr u32 kIdleTarget = 0x4281C0;  // the structure step that does nothing
+constexpr u32 kIdleTarget = ov_core::structure_step::kIdleStep;  // the structure step that does nothing
 constexpr u32 kNoFatigue = ov_core::machine_step::kNeverTires;
 constexpr u32 kTires = ov_core::machine_step::kTires;
 

@@ -809,7 +809,7 @@ TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
     u16 width;
     u16 height;
   };
-  for (const Size size : {Size{3, 2}, Size{1, 1}, Size{6, 3}, Size{7, 1}, Size{8, 2}}) {
+  for (const Size size : {Size{3, 2}, Size{1, 1}, Size{2, 1}, Size{2, 3}, Size{6, 3}, Size{7, 1}, Size{8, 2}}) {
     const int w = size.width;
     const int h = size.height;
     for (int dy = -2; dy <= h + 1; ++dy) {
@@ -955,7 +955,7 @@ TEST(StructureLoop, EachPlayersLitFlagFollowsItsOwnLightMap) {
     u16 height;
   };
   const u16 at = cell(40, 40);
-  for (const Size size : {Size{1, 1}, Size{3, 2}, Size{6, 3}}) {
+  for (const Size size : {Size{1, 1}, Size{2, 2}, Size{3, 2}, Size{6, 3}}) {
     const u32 w = size.width;
     const u32 h = size.height;
     // The ring cell player p sees: the top-left corner, the right end of the
