@@ -15,6 +15,7 @@
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/record_reader.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/unit_orders.hpp"
@@ -385,10 +386,30 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
-  // Everything is read before the one write.
-  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + unit_type::kSize * t));
-  // The owner's reload bonus.
-  OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
+  // Everything is read before the one write: the type's reload time and the
+  // owner's reload bonus (a player's; the monsters and nobody have none).
+  const u32 time_at = kReloadTimes + unit_type::kSize * t;
+  u16 time = 0;
+  u32 bonus = 0;
+  bool read = false;
+  if (o != 4 && o != 200) {
+    // Both lie in the program's data: read in one view when they lie in one
+    // region, as in a loaded game.
+    static_assert(unit_bonus::kRead[3].offset == unit_bonus::kReload.offset && unit_bonus::kRead[3].size == 2);
+    const u32 bonus_at =
+        memory_map::kBonusTable + economy::kBonusPlayerSize * o + unit_bonus::kSize * t + unit_bonus::kReload.offset;
+    const u32 first = std::min(time_at, bonus_at);
+    const u32 end = std::max(time_at, bonus_at) + 2u;
+    if (const auto view = mem.read(first, end - first)) {
+      time = le::u16_at(view->data() + (time_at - first));
+      bonus = le::u16_at(view->data() + (bonus_at - first));
+      read = true;
+    }
+  }
+  if (!read) {
+    OV_ASSIGN(time, mem.u16(time_at));
+    OV_ASSIGN(bonus, economy::bonus(mem, o, t, 3, r));
+  }
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
   OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));
