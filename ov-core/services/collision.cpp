@@ -2,6 +2,8 @@
 // maps, the structure footprints and their centre cells, and the sight tests
 // of cells and structures.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
+#include "util/bytes.hpp"
 
 namespace ov_core::core_routines {
 
@@ -87,38 +90,56 @@ Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
   return (offset & 0xFF00u) | b;
 }
 
-Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
+namespace {
+
+// The unit table's, the collision map's and the unit map's addresses, the
+// words set_unit_collision reads, lie in the program's data.
+constexpr u32 kWordsFirst = std::min({memory_map::kUnitTablePtr, memory_map::kCollisionMap, memory_map::kUnitMap});
+constexpr u32 kWordsEnd = std::max({memory_map::kUnitTablePtr, memory_map::kCollisionMap, memory_map::kUnitMap}) + 4u;
+
+// set_unit_collision in full.
+__attribute__((noinline)) Result<u32> mark_unit(MemoriaJogo& memory, u32 unit_index, u32 cell) {
+  // The three words in one view when they lie in one region, as in a loaded
+  // game: a read through it sees the writes below as the image's reads
+  // would (they change no region); else each is read through the image.
+  const auto view = memory.read(kWordsFirst, kWordsEnd - kWordsFirst);
+  const u8* const words = view ? view->data() : nullptr;
+  const auto word = [&memory, words](u32 address) -> Result<u32> {
+    if (words != nullptr) return le::u32_at(words + (address - kWordsFirst));
+    return memory.u32(address);
+  };
   const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, memory_map::unit_record(memory, i));
+  // The unit's record, as memory_map::unit_record finds it.
+  OV_ASSIGN(const u32 table, word(memory_map::kUnitTablePtr));
+  const std::uint64_t record = std::uint64_t{table} + std::uint64_t{unit::kSize} * i;
+  if (record > memory_map::kLastUnitAddress) return fail(EngineError::address_overflow());
+  const u32 u = static_cast<u32>(record);
   // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
 
-  // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
-  const bool large = is_large(t);
-  std::array<u32, 4> cells{cell & 0xFFFFu, 0, 0, 0};
-  std::size_t count = 1;
-  if (large) {
-    cells = {cell & 0xFFFFu, (cell - 1u) & 0xFFFFu, (cell - 257u) & 0xFFFFu, (cell - 256u) & 0xFFFFu};
-    count = 4;
-  }
+  // Large units cover the 2 × 2 square whose lower-right cell is `cell`:
+  // cell k of the square is `cell` less kBack[k].
+  static constexpr std::array<u32, 4> kBack = {0, 1, 257, 256};
+  const std::size_t count = is_large(t) ? 4 : 1;
 
   // Flying units only mark the flyer bit.
   if (t == 16 || t == 17) {
     for (std::size_t k = 0; k < count; ++k) {
-      OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
-      OV_TRY(memory.update_u8(map + cells[k], [](u8 b) { return static_cast<u8>(b | kFlyerBit); }));
+      OV_ASSIGN(const u32 map, word(memory_map::kCollisionMap));
+      OV_TRY(
+          memory.update_u8(map + ((cell - kBack[k]) & 0xFFFFu), [](u8 b) { return static_cast<u8>(b | kFlyerBit); }));
     }
-    return layer(memory, memory_map::kCollisionMap);
+    return word(memory_map::kCollisionMap);
   }
 
   // Mark each cell and take it in the unit map unless something holds it.
   u32 result = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    const u32 c = cells[k];
-    OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
+    const u32 c = (cell - kBack[k]) & 0xFFFFu;
+    OV_ASSIGN(const u32 map, word(memory_map::kCollisionMap));
     OV_TRY(memory.update_u8(map + c, [](u8 b) { return static_cast<u8>(b | kUnitBit); }));
-    OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
+    OV_ASSIGN(const u32 units, word(memory_map::kUnitMap));
     OV_ASSIGN(const u16 label, memory.u16(units + 2u * c));
     if (label >= kFirstOccupant) {
       result = (units + 2u * c) & 0xFFFFFF00u;
@@ -131,6 +152,36 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
     result = (units & 0xFFFFFF00u) | 1u;
   }
   return result;
+}
+
+}  // namespace
+
+// Flattened: the image's reads inlined, each then a handful of instructions.
+__attribute__((flatten)) Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
+  // Most calls come from a unit of one cell on the ground that still holds
+  // its cell: its collision bit is set and its code is in the unit map, so
+  // nothing is written. That case is told by reads alone; any other, or a
+  // read that fails, takes the whole routine from the start (nothing has
+  // been written), which reads the same and fails alike.
+  if (const auto view = memory.read(kWordsFirst, kWordsEnd - kWordsFirst)) {
+    const u8* const words = view->data();
+    const auto word = [words](u32 address) { return le::u32_at(words + (address - kWordsFirst)); };
+    const std::uint64_t record =
+        std::uint64_t{word(memory_map::kUnitTablePtr)} + std::uint64_t{unit::kSize} * (unit_index & 0xFFFFu);
+    if (record <= memory_map::kLastUnitAddress) {
+      const auto t = memory.get(static_cast<u32>(record), unit::kType);
+      if (t && *t <= 25 && *t != 16 && *t != 17 && !is_large(*t)) {
+        const u32 c = cell & 0xFFFFu;
+        const auto bits = memory.u8(word(memory_map::kCollisionMap) + c);
+        if (bits && (*bits & kUnitBit) != 0) {
+          const u32 units = word(memory_map::kUnitMap);
+          const auto label = memory.u16(units + 2u * c);
+          if (label && *label >= kFirstOccupant) return (units + 2u * c) & 0xFFFFFF00u;
+        }
+      }
+    }
+  }
+  return mark_unit(memory, unit_index, cell);
 }
 
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {

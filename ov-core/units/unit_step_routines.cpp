@@ -3,6 +3,9 @@
 // release of the path finder's pending request.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "ai/group_messages.hpp"
@@ -12,6 +15,7 @@
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/record_reader.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/unit_orders.hpp"
@@ -40,6 +44,50 @@ bool armed(u8 type) {
     if (t == type) return true;
   }
   return false;
+}
+
+// Whether one of the four unit map entries (u16, little-endian) from `p`
+// is an occupant's: its top two bits 01.
+bool any_occupant(const u8* p) noexcept {
+  const std::uint64_t word = le::u64_at(p);
+  constexpr std::uint64_t kTop = 0xC000C000C000C000ull;
+  constexpr std::uint64_t kOccupant = 0x4000400040004000ull;
+  constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+  // Zero in an entry's top two bits exactly where they are 01; bit 15 of
+  // each entry then tells whether either of them is set.
+  const std::uint64_t t = (word & kTop) ^ kOccupant;
+  return (~(t | (t << 1)) & kHigh) != 0;
+}
+
+// The unit table's scan for types 2 and 8 takes eight records at a time.
+constexpr u32 kGroup = 8;
+static_assert(memory_map::kUnitSlots % kGroup == 0);
+using Lanes = u16 __attribute__((vector_size(2 * kGroup)));
+
+// Whether the cell of one of the eight unit records from `r` lies in the
+// square of cells x - rr to x + rr, y - rr to y + rr (differences taken
+// modulo 2^16: a cell left of or above the square gives one above 2 rr).
+bool group_near(const u8* r, i32 x, i32 y, i32 rr) {
+  Lanes column{};
+  Lanes row{};
+  for (u32 k = 0; k < kGroup; ++k) {
+    const u16 cell = le::u16_at(r + std::size_t{unit::kSize} * k + unit::kCell.offset);
+    column[k] = static_cast<u16>(cell & 0xFFu);
+    row[k] = static_cast<u16>(cell >> 8);
+  }
+  Lanes left{};
+  Lanes top{};
+  Lanes side{};
+  for (u32 k = 0; k < kGroup; ++k) {
+    left[k] = static_cast<u16>(x - rr);
+    top[k] = static_cast<u16>(y - rr);
+    side[k] = static_cast<u16>(2 * rr);
+  }
+  const auto near = ((column - left) <= side) & ((row - top) <= side);
+  std::uint64_t words[2];
+  static_assert(sizeof(near) == sizeof(words));
+  std::memcpy(words, &near, sizeof(words));
+  return (words[0] | words[1]) != 0;
 }
 
 }  // namespace
@@ -182,7 +230,54 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
     }
     return oi != 200;
   };
-  if ((t == 2 || t == 8) && units.table() != nullptr) {
+  // The alliance byte of owner o, when o is a player whose alliance answers
+  // come from it: every answer the scan may ask then reads that byte, so
+  // with it read once none can fail and each unit's tests may come in any
+  // order (the first unit passing them all wins either way).
+  const bool table_scan = (t == 2 || t == 8) && units.table() != nullptr;
+  bool answers_known = o > 3;
+  u8 mask = 0;
+  if (table_scan && o <= 3) {
+    if (const auto records = mem.u32(kPlayerRecordsCurrent)) {
+      if (const auto byte = mem.u8(*records + alliance::kSize * o + kAllianceMask)) {
+        mask = *byte;
+        answers_known = true;
+      }
+    }
+  }
+  if (table_scan && answers_known) {
+    // What qualifies() answers, without the kept answers.
+    const auto enemy = [o, mask](u8 oi) {
+      if (oi == o) return false;
+      if (o != 4 && oi != 4) {
+        if (o == 200 || oi == 200) return false;
+        if (o > 4 || oi > 4) return true;
+        return ((mask >> oi) & 1u) == 0;
+      }
+      return oi != 200;
+    };
+    // The whole table in the view, eight records at a time: a group none of
+    // whose cells lies in the square around the unit's cell is passed over
+    // (a unit in range lies in it); the others are tested record by record.
+    const u8* const first = units.table();
+    const i32 reach = rr * rr;
+    for (u32 g = 0; g < memory_map::kUnitSlots; g += kGroup) {
+      if (!group_near(first + std::size_t{unit::kSize} * g, x, y, rr)) continue;
+      for (u32 i = g; i < g + kGroup; ++i) {
+        const u8* ri = first + std::size_t{unit::kSize} * i;
+        const u16 celli = le::u16_at(ri + unit::kCell.offset);
+        const i32 dx = x - (celli & 0xFF);
+        const i32 dy = y - (celli >> 8);
+        if (dx * dx + dy * dy > reach) continue;
+        const u8 si = ri[unit::kState.offset];
+        if (si == 0 || si == 4 || ri[unit::kPlaced.offset] == 0) continue;
+        if (!enemy(ri[unit::kOwner.offset])) continue;
+        const u8 ti = ri[unit::kType.offset];
+        if (ti == 10 || ti == 17) continue;
+        return i;
+      }
+    }
+  } else if (table_scan) {
     // The whole table in the view: each record's bytes straight.
     const u8* ri = units.table();
     for (u32 i = 0; i < memory_map::kUnitSlots; ++i, ri += unit::kSize) {
@@ -224,6 +319,26 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 col_last = std::min(255, x + rr);
   u32 best = 0xFFFFu;
   u32 kept = 0xFFFFu;
+  // The cell (xx, yy) whose unit map entry is `entry`: its occupant kept
+  // when it is an enemy nearer than the one kept.
+  const auto consider = [&](i32 xx, i32 yy, u16 entry) -> Status {
+    if ((entry & 0xC000u) != 0x4000u) return {};
+    const u32 h = (entry >> 3) & 0x7FFu;
+    if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
+    OV_ASSIGN(const u32 rh, units.record(h));
+    OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
+    if (oh == 200) return {};
+    OV_ASSIGN(const bool friends, kept_answer(other_with[oh], oh, o));
+    if (friends) return {};
+    OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
+    if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) return {};
+    const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
+    if (d <= static_cast<u32>(rr * rr) && d < best) {
+      best = d;
+      kept = h;
+    }
+    return {};
+  };
   // The whole map in one view when it lies in one region.
   const auto whole = mem.read(map, kUnitMapBytes);
   for (i32 yy = row_first; yy <= row_last; ++yy) {
@@ -236,28 +351,23 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
     } else if (const auto bytes = mem.read(row, 2u * static_cast<u32>(col_last - col_first + 1))) {
       entries = bytes->data();
     }
-    for (i32 xx = col_first; xx <= col_last; ++xx) {
+    // An occupant's entry holds 01 in its top two bits: the row's entries
+    // are tested four at a time, and only a group with one is gone through.
+    i32 xx = col_first;
+    if (entries != nullptr) {
+      for (; xx + 3 <= col_last; xx += 4) {
+        if (!any_occupant(entries + 2 * (xx - col_first))) continue;
+        for (i32 k = 0; k < 4; ++k) OV_TRY(consider(xx + k, yy, le::u16_at(entries + 2 * (xx + k - col_first))));
+      }
+    }
+    for (; xx <= col_last; ++xx) {
       u16 entry = 0;
       if (entries != nullptr) {
         entry = le::u16_at(entries + 2 * (xx - col_first));
       } else {
         OV_ASSIGN(entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
       }
-      if ((entry & 0xC000u) != 0x4000u) continue;
-      const u32 h = (entry >> 3) & 0x7FFu;
-      if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
-      OV_ASSIGN(const u32 rh, units.record(h));
-      OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
-      if (oh == 200) continue;
-      OV_ASSIGN(const bool friends, kept_answer(other_with[oh], oh, o));
-      if (friends) continue;
-      OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
-      if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;
-      const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
-      if (d <= static_cast<u32>(rr * rr) && d < best) {
-        best = d;
-        kept = h;
-      }
+      OV_TRY(consider(xx, yy, entry));
     }
   }
   return kept;
@@ -276,10 +386,30 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
-  // Everything is read before the one write.
-  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + unit_type::kSize * t));
-  // The owner's reload bonus.
-  OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
+  // Everything is read before the one write: the type's reload time and the
+  // owner's reload bonus (a player's; the monsters and nobody have none).
+  const u32 time_at = kReloadTimes + unit_type::kSize * t;
+  u16 time = 0;
+  u32 bonus = 0;
+  bool read = false;
+  if (o != 4 && o != 200) {
+    // Both lie in the program's data: read in one view when they lie in one
+    // region, as in a loaded game.
+    static_assert(unit_bonus::kRead[3].offset == unit_bonus::kReload.offset && unit_bonus::kRead[3].size == 2);
+    const u32 bonus_at =
+        memory_map::kBonusTable + economy::kBonusPlayerSize * o + unit_bonus::kSize * t + unit_bonus::kReload.offset;
+    const u32 first = std::min(time_at, bonus_at);
+    const u32 end = std::max(time_at, bonus_at) + 2u;
+    if (const auto view = mem.read(first, end - first)) {
+      time = le::u16_at(view->data() + (time_at - first));
+      bonus = le::u16_at(view->data() + (bonus_at - first));
+      read = true;
+    }
+  }
+  if (!read) {
+    OV_ASSIGN(time, mem.u16(time_at));
+    OV_ASSIGN(bonus, economy::bonus(mem, o, t, 3, r));
+  }
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
   OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));

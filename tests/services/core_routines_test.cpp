@@ -9,6 +9,7 @@
 #include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -578,6 +579,67 @@ TEST(CoreCollision, UnitTypeOutsideTheGameChangesNothing) {
   const MemoriaJogo before = m;
   EXPECT_EQ(*fc::set_unit_collision(m, 300, 0x0505), 26u | ((276u * 300u) & 0x1FFFF00u));
   EXPECT_EQ(m, before);
+}
+
+TEST(CoreCollision, TheSameMarksWritesAndRefusalsWithTheMapWordsInOneRegionOrTwo) {
+  // Each case on the image as built, where the unit table's, the collision
+  // map's and the unit map's words lie in one region, and on a twin whose
+  // region is cut between them: the same answer, the same bytes and the
+  // same undo entries. A unit of one cell that holds its cell writes nothing.
+  constexpr u32 kCell = 0x0505;
+  const u32 label_at = fx::kUnitMap + 2 * kCell;
+  const u32 mine = 0x4000 + 8 * 2;  // unit 2's code for its one cell
+  struct Case {
+    const char* what;
+    u8 type;
+    u8 bits;    // the collision byte of the cell
+    u16 label;  // the unit map's entry of the cell
+    u32 table;  // the unit table's address (0: the fixture's)
+    u32 collision_map;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"holds its cell", 5, 0x01, static_cast<u16>(mine), 0, 0, false},
+      {"held by another", 5, 0x03, 0x8021, 0, 0, false},
+      {"collision bit clear", 5, 0x02, static_cast<u16>(mine), 0, 0, true},
+      {"cell free", 5, 0x01, 0x0123, 0, 0, true},
+      {"large unit", 3, 0x01, static_cast<u16>(mine), 0, 0, true},
+      {"flyer", 17, 0x00, 0x0000, 0, 0, true},
+      {"type outside the game", 26, 0x00, 0x0000, 0, 0, false},
+      {"table past the address space", 5, 0x01, static_cast<u16>(mine), 0xFFFFFF00u, 0, false},
+      {"record undeclared", 5, 0x01, static_cast<u16>(mine), 0x7000000, 0, false},
+      {"collision map undeclared", 5, 0x01, static_cast<u16>(mine), 0, 0x7100000, false},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo whole = fx::game_image();
+    fx::put8(whole, fx::unit_record(2) + ov_core::unit::kType.offset, c.type);
+    fx::put8(whole, ov_core::memory_map::kUnitFootprint + c.type % 26, 1);
+    fx::put8(whole, fx::kCollisionMap + kCell, c.bits);
+    fx::put16(whole, label_at, c.label);
+    if (c.table != 0) fx::put32(whole, ov_core::memory_map::kUnitTablePtr, c.table);
+    if (c.collision_map != 0) fx::put32(whole, ov_core::memory_map::kCollisionMap, c.collision_map);
+    MemoriaJogo cut = whole;
+    ov_test::split_region(cut, ov_core::memory_map::kUnitTablePtr);
+    ASSERT_FALSE(cut.contains(ov_core::memory_map::kUnitMap,
+                              ov_core::memory_map::kUnitTablePtr + 4 - ov_core::memory_map::kUnitMap))
+        << c.what;
+    whole.begin();
+    cut.begin();
+    const auto a = fc::set_unit_collision(whole, 2, kCell);
+    const auto b = fc::set_unit_collision(cut, 2, kCell);
+    ASSERT_EQ(a.has_value(), b.has_value()) << c.what;
+    if (a) {
+      EXPECT_EQ(*a, *b) << c.what;
+    } else {
+      EXPECT_EQ(a.error(), b.error()) << c.what;
+    }
+    EXPECT_EQ(whole.changes(), cut.changes()) << c.what;
+    EXPECT_EQ(!whole.changes().empty(), c.writes) << c.what;
+    whole.commit();
+    cut.commit();
+    ov_test::join_regions(cut, ov_core::memory_map::kUnitTablePtr);
+    EXPECT_EQ(whole, cut) << c.what;
+  }
 }
 
 TEST(CoreCollision, SetCollisionAndFootprintBytes) {

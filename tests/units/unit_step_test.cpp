@@ -523,6 +523,79 @@ TEST(TargetSearch, AlliancesAreAskedOfTheRightPlayerInEachScan) {
   }
 }
 
+TEST(TargetSearch, TheTableScanTakesTheFirstFoeInRangeWhereverItStands) {
+  // Types 2 and 8 search the table: a foe on the edge of the range (3, 4
+  // away: 25 = 5 × 5) in any slot is found, one just past it (4, 4 away) is
+  // not, seekers by the map's edges included (where the square around them
+  // runs off the map).
+  struct Case {
+    const char* what;
+    u16 seeker_at;
+    u16 foe_at;
+    bool found;
+  };
+  const Case cases[] = {
+      {"on the edge of the range", cell(100, 100), cell(103, 104), true},
+      {"on the edge, up and left", cell(100, 100), cell(97, 96), true},
+      {"just past the range", cell(100, 100), cell(104, 104), false},
+      {"past the square", cell(100, 100), cell(106, 100), false},
+      {"by the left edge", cell(2, 100), cell(0, 103), true},
+      {"by the left edge, far right", cell(2, 100), cell(255, 100), false},
+      {"by the top edge", cell(100, 1), cell(96, 0), true},
+      {"by the bottom right corner", cell(253, 254), cell(255, 255), true},
+      {"by the bottom right corner, far", cell(253, 254), cell(0, 0), false},
+  };
+  for (const Case& c : cases) {
+    for (const u32 slot : {1u, 7u, 8u, 13u, 799u}) {
+      MemoriaJogo m = world();
+      put_unit(m, 0, 0, 2, 7, c.seeker_at);
+      ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 5));
+      put_unit(m, slot, 1, 1, 7, c.foe_at);
+      ASSERT_TRUE(m.set_u8(unit(slot) + ov_core::unit::kPlaced.offset, 1));
+      const auto found = units::find_target(m, 0);
+      ASSERT_TRUE(found) << c.what << " " << slot;
+      EXPECT_EQ(*found, c.found ? slot : 0xFFFFu) << c.what << " " << slot;
+    }
+  }
+}
+
+TEST(TargetSearch, TheTableScanFailsAtTheFirstPlayersUnitWhenTheAllianceCannotBeRead) {
+  // The seeker's alliance record undeclared: player 0's scan fails at the
+  // first placed unit of another player, in range or not, before any monster
+  // in range is taken; with none there it takes the monster. A monster's
+  // scan asks no alliance.
+  struct Case {
+    const char* what;
+    u8 seeker_owner;
+    bool player_unit;
+    u32 expected;  // 0: the refusal
+  };
+  const Case cases[] = {
+      {"a player's unit far off", 0, true, 0},
+      {"monsters only", 0, false, 7},
+      {"a monster seeking", 4, true, 3},
+  };
+  constexpr u32 kNowhere = 0x7700000;
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    ASSERT_FALSE(m.contains(kNowhere, 20 * 5));
+    ASSERT_TRUE(m.set_u32(ov_core::memory_map::kPlayerRecordsCurrent, kNowhere));
+    put_unit(m, 0, c.seeker_owner, 2, 7, cell(10, 10));
+    ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSightRadius.offset, 5));
+    if (c.player_unit) put_unit(m, 3, 1, 1, 7, c.seeker_owner == 4 ? cell(12, 10) : cell(200, 200));
+    put_unit(m, 7, 4, 1, 7, cell(11, 10));
+    for (const u32 u : {3u, 7u}) ASSERT_TRUE(m.set_u8(unit(u) + ov_core::unit::kPlaced.offset, 1));
+    const auto found = units::find_target(m, 0);
+    if (c.expected == 0) {
+      ASSERT_FALSE(found) << c.what;
+      EXPECT_EQ(found.error(), m.u8(kNowhere + 6).error()) << c.what;
+    } else {
+      ASSERT_TRUE(found) << c.what;
+      EXPECT_EQ(*found, c.expected) << c.what;
+    }
+  }
+}
+
 TEST(TargetSearch, AUnitMapInPiecesGivesTheSameTargetOrTheSameRefusal) {
   // The unit map's rows are read a row at a time: a map cut inside a scanned
   // row gives the same target; a scan running off the map's region fails at
