@@ -202,8 +202,18 @@ void MemoriaJogo::log_once(std::uint32_t address, std::size_t size) {
   const std::uint8_t* found = find(address, size);
   if (found == nullptr) return;
   log_bytes(Undo::Kind::Span, address, found, size);
-  logged_once_.emplace_back(address, std::uint64_t{address} + size);
+  const std::uint64_t end = std::uint64_t{address} + size;
+  logged_once_.emplace_back(address, end);
+  const std::uint64_t first_page = std::uint64_t{address} >> kPageBits;
+  const std::uint64_t last_page = (end - 1) >> kPageBits;
+  if (last_page - first_page >= 63) {
+    once_pages_ = ~std::uint64_t{0};
+  } else {
+    for (std::uint64_t page = first_page; page <= last_page; ++page) once_pages_ |= std::uint64_t{1} << (page % 64);
+  }
 }
+
+void MemoriaJogo::append_undo(const Undo& entry) { undo_.push_back(entry); }
 
 void MemoriaJogo::log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size) {
   if (size <= 8) {
@@ -335,6 +345,7 @@ void MemoriaJogo::clear_undo() noexcept {
   undo_.clear();
   undo_bytes_.clear();
   logged_once_.clear();
+  once_pages_ = 0;
 }
 
 void MemoriaJogo::rollback() {

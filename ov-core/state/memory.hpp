@@ -247,13 +247,19 @@ class MemoriaJogo {
   Status write_fixed(std::uint32_t address, const std::uint8_t (&bytes)[N]);
   // Whether a write of `size` bytes at `address` needs an undo entry: a
   // transaction is open and the bytes are not inside a range logged once.
+  // The ranges are looked through only when the write's page is one they
+  // touch (once_pages_), which most writes' pages are not.
   bool logs(std::uint32_t address, std::size_t size) const noexcept {
-    return in_transaction_ && (logged_once_.empty() || !inside_logged_once(address, size));
+    return in_transaction_ && !(((once_pages_ >> ((address >> kPageBits) % 64)) & 1) != 0 &&
+                                inside_logged_once(address, size));
   }
   bool inside_logged_once(std::uint32_t address, std::size_t size) const noexcept;
   // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.
   template <std::size_t N>
   void log_write(std::uint32_t address, const std::uint8_t* old);
+  // Appends an entry to a full undo log, making room for it. Out of line, so
+  // that the writes' logging is a handful of stores.
+  __attribute__((noinline)) void append_undo(const Undo& entry);
   // One field of write_fields: N bytes from `bytes` to `target`, the
   // image's bytes at `address`, logged when they differ.
   template <std::size_t N>
@@ -281,6 +287,9 @@ class MemoriaJogo {
   Bytes undo_bytes_;
   // The ranges log_once() logged in the open transaction, as [begin, end).
   std::vector<std::pair<std::uint64_t, std::uint64_t>> logged_once_;
+  // Bit p set when a range of logged_once_ touches a 4 KiB page whose number
+  // is p modulo 64: a write whose page's bit is clear lies in none of them.
+  std::uint64_t once_pages_ = 0;
   bool in_transaction_ = false;
   bool layout_changed_ = false;
   std::optional<player::Runtime> runtime_;
@@ -451,10 +460,15 @@ inline std::uint8_t* MemoriaJogo::unlogged(std::uint32_t address, std::size_t si
 
 template <std::size_t N>
 inline void MemoriaJogo::log_write(std::uint32_t address, const std::uint8_t* old) {
-  Undo& u = undo_.emplace_back();
+  Undo u;
   u.address = address;
   u.length = static_cast<std::uint32_t>(N);
   std::memcpy(u.old.data(), old, N);
+  if (undo_.size() == undo_.capacity()) [[unlikely]] {
+    append_undo(u);
+    return;
+  }
+  undo_.push_back(u);
 }
 
 template <std::size_t N>

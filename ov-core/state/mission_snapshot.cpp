@@ -373,16 +373,18 @@ void patch_unit(const u8* record, UnitState& u, u64 mask) {
 // relative to the table, that a write reached: nothing (the whole records
 // are read again), or the unit fields it reached.
 struct WholeRecords {
-  void record(u64, u64, u64) noexcept {}
+  static u64 reach(u64, u64) noexcept { return 0; }
+  void add(u64, u64) noexcept {}
   void range(u64, u64) noexcept {}
 };
 
 struct UnitFieldMarks {
   std::array<u64, memory_map::kUnitSlots> masks{};
+  // The fields [lo, hi) of a record reaches, relative to the record.
+  static u64 reach(u64 lo, u64 hi) noexcept { return kUnitReach.fields_from[lo] & kUnitReach.fields_before[hi]; }
+  void add(u64 slot, u64 fields) noexcept { masks[slot] |= fields; }
   // [lo, hi) inside the record of `slot`, relative to the record.
-  void record(u64 slot, u64 lo, u64 hi) noexcept {
-    masks[slot] |= kUnitReach.fields_from[lo] & kUnitReach.fields_before[hi];
-  }
+  void record(u64 slot, u64 lo, u64 hi) noexcept { masks[slot] |= reach(lo, hi); }
   void range(u64 lo, u64 hi) noexcept {
     const u64 first = lo / unit::kSize;
     const u64 last = (hi - 1) / unit::kSize;
@@ -403,6 +405,64 @@ void clear_delta(FrameDelta& delta) {
   delta.runtime_changed = false;
 }
 
+// What the walk over the writes keeps beside the entries: the three watched
+// ranges (the unit table, the structure table, the runtime's span) and where
+// the findings go.
+template <class Marks>
+struct WriteWalk {
+  u32 unit_table;
+  u64 units_begin;
+  u64 units_end;
+  std::array<std::pair<u64, u64>, 3> watched;
+  SlotSet<memory_map::kUnitSlots>& dirty_units;
+  SlotSet<memory_map::kStructureSlots>& dirty_structures;
+  bool& runtime_changed;
+  Marks& marks;
+};
+
+// The gap of [address, end) between the watched ranges, as [begin, end),
+// when the range overlaps none of them; {1, 0} (no range) when it does.
+template <class Marks>
+__attribute__((noinline)) std::pair<u64, u64> gap_around(const WriteWalk<Marks>& walk, u64 address, u64 end) {
+  u64 below = 0;
+  u64 above = u64{1} << 33;
+  for (const auto& [begin, limit] : walk.watched) {
+    if (overlaps(address, end, begin, limit)) return {1, 0};
+    if (limit <= address) {
+      below = std::max(below, limit);
+    } else {
+      above = std::min(above, begin);
+    }
+  }
+  return {below, above};
+}
+
+// Marks what an entry overlapping a watched range wrote, whatever the range.
+template <class Marks>
+__attribute__((noinline)) void mark_watched(const WriteWalk<Marks>& walk, u64 address, u64 length) {
+  const u64 end = address + length;
+  mark_slots(walk.dirty_units, walk.unit_table, address, length);
+  if (length != 0 && address < walk.units_end && end > walk.units_begin) {
+    walk.marks.range(std::max(address, walk.units_begin) - walk.units_begin,
+                     std::min(end, walk.units_end) - walk.units_begin);
+  }
+  mark_slots(walk.dirty_structures, memory_map::kStructureTable, address, length);
+  if (!walk.runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
+      ai_snapshot::touches_runtime(static_cast<u32>(address), static_cast<std::size_t>(length))) {
+    walk.runtime_changed = true;
+  }
+}
+
+// Marks an entry of `length` bytes at `offset` in the unit table that runs
+// on past the end of its first record.
+template <class Marks>
+__attribute__((noinline)) void mark_unit_run(const WriteWalk<Marks>& walk, u64 offset, u64 length) {
+  const u64 first = offset / unit::kSize;
+  const u64 last = (offset + length - 1) / unit::kSize;
+  for (u64 slot = first + 1; slot <= last; ++slot) walk.dirty_units.set(slot);
+  walk.marks.range(offset, offset + length);
+}
+
 // Finds what the open transaction wrote: the unit and structure slots it
 // touched, whether it reached the runtime, and into `marks` the unit table
 // bytes it wrote.
@@ -413,16 +473,26 @@ void clear_delta(FrameDelta& delta) {
 // gaps, the maps and the globals), and an entry inside one of them is passed
 // over first. A step also writes one unit's fields many times over in a row:
 // an entry inside the unit record the last one marked adds only its bytes.
+// The rarer cases (a new gap, an entry reaching past a record or into the
+// structure table or the runtime) are out of line, so that the walk's state
+// stays in registers.
 template <class Marks>
 void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::kUnitSlots>& dirty_units,
                  SlotSet<memory_map::kStructureSlots>& dirty_structures, bool& runtime_changed, Marks& marks) {
   const u64 units_begin = unit_table;
   const u64 units_end = units_begin + kUnitTableBytes;
-  const std::array<std::pair<u64, u64>, 3> watched{{
-      {units_begin, units_end},
-      {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
-      {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
-  }};
+  const WriteWalk<Marks> walk{unit_table,
+                              units_begin,
+                              units_end,
+                              {{
+                                  {units_begin, units_end},
+                                  {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
+                                  {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
+                              }},
+                              dirty_units,
+                              dirty_structures,
+                              runtime_changed,
+                              marks};
   // [begin, end) of the gaps, overlapping none of the watched ranges.
   u64 gap0_begin = 0;
   u64 gap0_end = 0;
@@ -431,14 +501,17 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
   // When the unit table lies clear of the structure table and the runtime, as
   // it does in every game, an entry wholly inside it marks unit slots and
   // nothing else: [apart_begin, apart_end) is the table then, empty otherwise.
-  const bool units_apart = !overlaps(units_begin, units_end, watched[1].first, watched[1].second) &&
-                           !overlaps(units_begin, units_end, watched[2].first, watched[2].second);
+  const bool units_apart = !overlaps(units_begin, units_end, walk.watched[1].first, walk.watched[1].second) &&
+                           !overlaps(units_begin, units_end, walk.watched[2].first, walk.watched[2].second);
   const u64 apart_begin = units_apart ? units_begin : 0;
   const u64 apart_end = units_apart ? units_end : 0;
-  // [marked_begin, marked_end): the record of unit slot `marked`, last marked.
+  // [marked_begin, marked_end): the record of unit slot `marked`, last marked;
+  // the fields the entries inside it reached gather in `marked_fields` until
+  // another record is marked.
   u64 marked_begin = 0;
   u64 marked_end = 0;
   u64 marked = 0;
+  u64 marked_fields = 0;
   static_assert(memory::Undo::Kind::Write < memory::Undo::Kind::Span &&
                 memory::Undo::Kind::Span < memory::Undo::Kind::Declaration &&
                 memory::Undo::Kind::Span < memory::Undo::Kind::Removal);
@@ -448,61 +521,42 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
     const u64 address = entry->address;
     const u64 length = entry->length;
     const u64 end = address + length;
+    // Only writes and spans change bytes.
+    if (address >= marked_begin && end <= marked_end) {
+      if (entry->kind <= memory::Undo::Kind::Span) marked_fields |= marks.reach(address - marked_begin, end - marked_begin);
+      continue;
+    }
     // An entry in one of the gaps marks nothing, whatever its kind.
     if (address >= gap0_begin && end <= gap0_end) continue;
     if (address >= gap1_begin && end <= gap1_end) continue;
-    if (entry->kind > memory::Undo::Kind::Span) continue;  // only writes and spans change bytes
-    if (address >= marked_begin && end <= marked_end) {
-      marks.record(marked, address - marked_begin, end - marked_begin);
-      continue;
-    }
+    if (entry->kind > memory::Undo::Kind::Span) continue;
     if (address >= apart_begin && end <= apart_end && length != 0) {
       const u64 offset = address - units_begin;
       const u64 first = offset / unit::kSize;
       const u64 within = offset - first * unit::kSize;
       dirty_units.set(first);
       if (within + length <= unit::kSize) {
-        marks.record(first, within, within + length);
+        marks.add(marked, marked_fields);
         marked = first;
+        marked_fields = marks.reach(within, within + length);
         marked_begin = address - within;
         marked_end = marked_begin + unit::kSize;
       } else {  // on into the next records
-        const u64 last = (end - 1 - units_begin) / unit::kSize;
-        for (u64 slot = first + 1; slot <= last; ++slot) dirty_units.set(slot);
-        marks.range(offset, offset + length);
+        mark_unit_run(walk, offset, length);
       }
       continue;
     }
-    // The gap around an entry that overlaps no watched range.
-    u64 below = 0;
-    u64 above = u64{1} << 33;
-    bool watched_entry = false;
-    for (const auto& [begin, limit] : watched) {
-      if (overlaps(address, end, begin, limit)) {
-        watched_entry = true;
-      } else if (limit <= address) {
-        below = std::max(below, limit);
-      } else {
-        above = std::min(above, begin);
-      }
-    }
-    if (!watched_entry) {
+    const std::pair<u64, u64> gap = gap_around(walk, address, end);
+    if (gap.first <= gap.second) {
       gap1_begin = gap0_begin;
       gap1_end = gap0_end;
-      gap0_begin = below;
-      gap0_end = above;
+      gap0_begin = gap.first;
+      gap0_end = gap.second;
       continue;
     }
-    mark_slots(dirty_units, unit_table, address, length);
-    if (length != 0 && address < units_end && end > units_begin) {
-      marks.range(std::max(address, units_begin) - units_begin, std::min(end, units_end) - units_begin);
-    }
-    mark_slots(dirty_structures, memory_map::kStructureTable, address, length);
-    if (!runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
-        ai_snapshot::touches_runtime(entry->address, entry->length)) {
-      runtime_changed = true;
-    }
+    mark_watched(walk, address, length);
   }
+  marks.add(marked, marked_fields);
 }
 
 // The rest of a delta once its unit slots are settled: the structure

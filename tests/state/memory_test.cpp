@@ -852,6 +852,83 @@ TEST(MemoryTransaction, ARangeLoggedOnceTakesNoEntryPerWriteAndStillRollsBack) {
   EXPECT_TRUE(image.undo_log().empty());
 }
 
+TEST(MemoryTransaction, RangesLoggedOnceAreFoundWhicheverPagesTheyLieOn) {
+  // A range over a page boundary, and a write on a page 64 pages away that
+  // the lookup of the ranges tells apart from its pages only by address.
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x10000, Bytes(0x90000, 1)));
+  struct Case {
+    const char* what;
+    u32 address;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"inside, on the range's first page", 0x10FF0, false},
+      {"inside, on its second page", 0x1100C, false},
+      {"straddling its end", 0x1100E, true},
+      {"before it on its first page", 0x10FEC, true},
+      {"on a page 64 pages on", 0x50FF0, true},
+      {"on a page 64 pages on, past the range's end", 0x51008, true},
+      {"on another page", 0x12000, true},
+  };
+  image.begin();
+  image.log_once(0x10FF0, 0x20);
+  for (const Case& c : cases) {
+    const std::size_t entries = image.undo_log().size();
+    ASSERT_TRUE(image.set_u32(c.address, 0xA0B0C0D0u ^ c.address)) << c.what;
+    EXPECT_EQ(image.undo_log().size() - entries, c.logged ? 1u : 0u) << c.what;
+    EXPECT_EQ(image.unlogged(c.address, 4) != nullptr, !c.logged) << c.what;
+  }
+  image.rollback();
+  EXPECT_EQ(*image.u32(0x10FF0), 0x01010101u);
+  // A range over more than 64 pages: a write beside it is still logged.
+  image.begin();
+  image.log_once(0x20000, 65 * 4096);
+  ASSERT_TRUE(image.set_u8(0x20000 + 64 * 4096, 7));
+  EXPECT_EQ(image.undo_log().size(), 1u);
+  ASSERT_TRUE(image.set_u8(0x1FFFF, 7));
+  ASSERT_TRUE(image.set_u8(0x20000 + 65 * 4096, 7));
+  EXPECT_EQ(image.undo_log().size(), 3u);
+  image.commit();
+  // The next transaction has no range: every changing write is logged.
+  image.begin();
+  ASSERT_TRUE(image.set_u8(0x10FF0, 9));
+  ASSERT_TRUE(image.set_u8(0x20010, 9));
+  EXPECT_EQ(image.undo_log().size(), 2u);
+  image.commit();
+}
+
+TEST(MemoryTransaction, ALogThatOutgrowsItsRoomKeepsEveryEntryInOrder) {
+  // More writes than the log first has room for, over two regions, each byte
+  // written again and again: every changing write is an entry, in order,
+  // with the bytes it replaced; one that changes nothing is none; the
+  // rollback restores the image.
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(64)));
+  ASSERT_TRUE(image.declare(0x40000000, counting(64, 0x80)));
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  std::vector<std::pair<u32, u8>> expected;  // (address, old byte) per entry
+  for (u32 i = 0; i < 20000; ++i) {
+    const u32 address = (i % 2 == 0 ? 0x1000u : 0x40000000u) + (i / 2) % 64;
+    const u8 value = static_cast<u8>(i * 7);
+    const u8 old = *image.u8(address);
+    ASSERT_TRUE(image.set_u8(address, value));
+    if (value != old) expected.emplace_back(address, old);
+    ASSERT_TRUE(image.set_u8(address, value));  // the same value again
+  }
+  ASSERT_EQ(image.undo_log().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Undo& u = image.undo_log()[i];
+    ASSERT_EQ(u.kind, Undo::Kind::Write) << i;
+    ASSERT_EQ(u.address, expected[i].first) << i;
+    ASSERT_EQ(u.length, 1u) << i;
+    ASSERT_EQ(u.old[0], expected[i].second) << i;
+  }
+  image.rollback();
+  EXPECT_EQ(image, before);
+}
+
 TEST(MemoryTransaction, CommitKeepsTheChanges) {
   MemoriaJogo image = image_with({{0x1000, 8}});
   image.begin();

@@ -368,6 +368,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {20, 21, 22},
                   {},
                   false},
+        // A unit's bytes logged once, then written without entries of their
+        // own: the range's entry stands for them.
+        DeltaCase{"unit_bytes_logged_once",
+                  [](MemoriaJogo& m) {
+                    ov_test::plant_u8(m, unit_at(m, 9) + 2, 4);
+                    m.log_once(unit_at(m, 9) + 112, 16);
+                    ov_test::plant_u16(m, unit_at(m, 9) + 116, 0x4321);
+                    ov_test::plant_u8(m, unit_at(m, 9) + 114, 0x55);
+                  },
+                  {9},
+                  {},
+                  false},
         DeltaCase{"structure_and_past_the_table",
                   [](MemoriaJogo& m) { ASSERT_TRUE(m.write(0x4DD6E0, ov_core::Bytes(16, 0x77))); },
                   {},
