@@ -65,6 +65,11 @@ Result<u32> inventions(const memory::MemoriaJogo& mem, u32 player);
 // "ResetTableauHangar": empties the hangar lists of players 0 to 3.
 Status reset_hangars(memory::MemoriaJogo& mem);
 
+// The bonus record of a player's (0 to 3) unit type.
+constexpr u32 bonus_entry(u8 player, u8 unit_type) {
+  return memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type;
+}
+
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
 // Inline: the unit and structure steps ask it of every unit many times a
@@ -73,8 +78,7 @@ inline Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type
   if (player == 4 || player == 200) return 0u;
   // Kind 8 and kinds from 13 on have no field to read.
   if (kind >= unit_bonus::kKinds || unit_bonus::kRead[kind].size == 0) return fallback;
-  const u32 entry = memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type;
-  return mem.get_any(entry, unit_bonus::kRead[kind]);
+  return mem.get_any(bonus_entry(player, unit_type), unit_bonus::kRead[kind]);
 }
 
 // Whether the bag of structure `structure` holds a unit that is not a vehicle,

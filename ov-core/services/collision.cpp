@@ -109,11 +109,8 @@ __attribute__((noinline)) Result<u32> mark_unit(MemoriaJogo& memory, u32 unit_in
     return memory.u32(address);
   };
   const u32 i = unit_index & 0xFFFFu;
-  // The unit's record, as memory_map::unit_record finds it.
   OV_ASSIGN(const u32 table, word(memory_map::kUnitTablePtr));
-  const std::uint64_t record = std::uint64_t{table} + std::uint64_t{unit::kSize} * i;
-  if (record > memory_map::kLastUnitAddress) return fail(EngineError::address_overflow());
-  const u32 u = static_cast<u32>(record);
+  OV_ASSIGN(const u32 u, memory_map::unit_record_in(table, i));
   // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
@@ -166,10 +163,8 @@ __attribute__((flatten)) Result<u32> set_unit_collision(MemoriaJogo& memory, u32
   if (const auto view = memory.read(kWordsFirst, kWordsEnd - kWordsFirst)) {
     const u8* const words = view->data();
     const auto word = [words](u32 address) { return le::u32_at(words + (address - kWordsFirst)); };
-    const std::uint64_t record =
-        std::uint64_t{word(memory_map::kUnitTablePtr)} + std::uint64_t{unit::kSize} * (unit_index & 0xFFFFu);
-    if (record <= memory_map::kLastUnitAddress) {
-      const auto t = memory.get(static_cast<u32>(record), unit::kType);
+    if (const auto record = memory_map::unit_record_in(word(memory_map::kUnitTablePtr), unit_index)) {
+      const auto t = memory.get(*record, unit::kType);
       if (t && *t <= 25 && *t != 16 && *t != 17 && !is_large(*t)) {
         const u32 c = cell & 0xFFFFu;
         const auto bits = memory.u8(word(memory_map::kCollisionMap) + c);

@@ -51,14 +51,18 @@ inline Result<std::uint32_t> structure_record(std::uint32_t slot) {
 }
 constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes + unit_type::kSize * type; }
 
-// The address of unit record `index` (its low 16 bits; the table address is
-// read from the image); AddressOverflow when the record would reach past the
-// 32-bit address space. Every unit record address is computed here.
-inline Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
-  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
+// The address of unit record `index` (its low 16 bits) in the unit table at
+// `table`; AddressOverflow when the record would reach past the 32-bit
+// address space. Every unit record address is computed here.
+inline Result<std::uint32_t> unit_record_in(std::uint32_t table, std::uint32_t index) {
   const std::uint64_t address = std::uint64_t{table} + std::uint64_t{unit::kSize} * (index & 0xFFFF);
   if (address > kLastUnitAddress) return fail(EngineError::address_overflow());
   return static_cast<std::uint32_t>(address);
+}
+// The same, the table's address read from the image.
+inline Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
+  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
+  return unit_record_in(table, index);
 }
 
 // The whole unit table in one view, from record 0, when it lies in one region

@@ -396,8 +396,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
     // Both lie in the program's data: read in one view when they lie in one
     // region, as in a loaded game.
     static_assert(unit_bonus::kRead[3].offset == unit_bonus::kReload.offset && unit_bonus::kRead[3].size == 2);
-    const u32 bonus_at =
-        memory_map::kBonusTable + economy::kBonusPlayerSize * o + unit_bonus::kSize * t + unit_bonus::kReload.offset;
+    const u32 bonus_at = economy::bonus_entry(o, t) + unit_bonus::kReload.offset;
     const u32 first = std::min(time_at, bonus_at);
     const u32 end = std::max(time_at, bonus_at) + 2u;
     if (const auto view = mem.read(first, end - first)) {
