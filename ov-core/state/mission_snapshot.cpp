@@ -380,16 +380,14 @@ struct WholeRecords {
 
 struct UnitFieldMarks {
   std::array<u64, memory_map::kUnitSlots> masks{};
-  // The fields [lo, hi) of a record reaches, relative to the record.
+  // The fields the bytes [lo, hi) of a record reach, relative to the record.
   static u64 reach(u64 lo, u64 hi) noexcept { return kUnitReach.fields_from[lo] & kUnitReach.fields_before[hi]; }
   void add(u64 slot, u64 fields) noexcept { masks[slot] |= fields; }
-  // [lo, hi) inside the record of `slot`, relative to the record.
-  void record(u64 slot, u64 lo, u64 hi) noexcept { masks[slot] |= reach(lo, hi); }
   void range(u64 lo, u64 hi) noexcept {
     const u64 first = lo / unit::kSize;
     const u64 last = (hi - 1) / unit::kSize;
     if (first == last) {
-      record(first, lo - first * unit::kSize, hi - first * unit::kSize);
+      add(first, reach(lo - first * unit::kSize, hi - first * unit::kSize));
       return;
     }
     masks[first] |= kUnitReach.fields_from[lo - first * unit::kSize];
