@@ -133,6 +133,126 @@ Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
   return m.u8(fog + colour);
 }
 
+// The cell's block of minimap pixels, on a map of `size` (neither side 0)
+// with a minimap of mw × mh pixels.
+Block block_of(MapSize size, u32 mw, u32 mh, u32 cell) noexcept {
+  const u32 x = cell & 0xFFu;
+  const u32 y = (cell >> 8) & 0xFFu;
+  Block b;
+  // The block's row is multiplied by the minimap height, not by the row pitch.
+  b.base = ((mh * y) / size.height) * mh + (mw * x) / size.width;
+  b.columns = std::max<u32>(1, mw / size.width);
+  b.rows = std::max<u32>(1, mh / size.height);
+  b.layer_size = mw * mh;
+  return b;
+}
+
+// A block reaching past the layers would paint over whatever follows them.
+Status inside_layers(const Block& blk) {
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+    }
+  }
+  return {};
+}
+
+// The minimap's three layers: the picture shown, then the unit marks and
+// the structure marks laid over it.
+struct Layers {
+  u32 picture = 0;
+  u32 units = 0;
+  u32 overlay = 0;
+};
+
+Result<Layers> read_layers(const MemoriaJogo& m) {
+  OV_ASSIGN(const u32 picture, m.u32(memory_map::kMinimapTerrain));
+  OV_ASSIGN(const u32 units, m.u32(memory_map::kMinimapUnits));
+  OV_ASSIGN(const u32 overlay, m.u32(memory_map::kMinimapOverlay));
+  return Layers{picture, units, overlay};
+}
+
+// Where a repaint of the minimap finds the local player, the layers, a
+// cell's terrain colour and its fogged shade. This one reads each of them
+// whenever it is needed, as the image stands then: a lone repaint's own
+// pixels may land on any of them.
+struct ReadAsNeeded {
+  static constexpr bool kSteady = false;  // a colour found may change under the next pixel
+  static Result<u32> local(const MemoriaJogo& m) {
+    OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+    return u32{local};
+  }
+  static Result<Layers> layers(const MemoriaJogo& m) { return read_layers(m); }
+  static Result<u8> terrain(const MemoriaJogo& m, u16 n) { return terrain_color(m, n); }
+  static Result<u8> shade(const MemoriaJogo& m, u8 colour) { return fogged(m, colour); }
+};
+
+// The same, read once for all the repaints of one disc, where nothing the
+// disc writes reaches them (see Painter): the terrain and shade tables are
+// still read for each cell.
+struct ReadOnce {
+  static constexpr bool kSteady = true;  // a cell's colour holds for all its pixels
+  u32 local_player = 0;
+  Layers pictures;
+  u32 classes = 0;
+  u32 words = 0;
+  u32 shades = 0;
+
+  Result<u32> local(const MemoriaJogo&) const { return local_player; }
+  Result<Layers> layers(const MemoriaJogo&) const { return pictures; }
+  Result<u8> terrain(const MemoriaJogo& m, u16 n) const {
+    OV_ASSIGN(const u8 object, m.u8(classes + n));
+    if (object >= 29 && object <= 52) return addr::kNeutralColour;
+    OV_ASSIGN(const u16 tile, m.u16(words + 2u * n));
+    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+    return m.u8(memory_map::kTileColours + tile);
+  }
+  Result<u8> shade(const MemoriaJogo& m, u8 colour) const { return m.u8(shades + colour); }
+};
+
+// The sight modes of minimap() for the cell `n` whose block is `blk`: the
+// local player's picture repainted, mode 2 (the cell comes into sight) with
+// the marks over it, else its terrain; any other mode (discovered but not
+// seen) with the fogged terrain. Another player's picture is left alone.
+// Answers the block's rows.
+template <class Source>
+Result<u32> repaint(MemoriaJogo& m, const Source& source, const Block& blk, u32 player, u16 n, u32 mode) {
+  OV_ASSIGN(const u32 local, source.local(m));
+  if ((player & 0xFFu) != local) return blk.rows;
+  OV_TRY(inside_layers(blk));
+  OV_ASSIGN(const Layers layers, source.layers(m));
+  if (mode != 2) {
+    std::optional<u8> colour;
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        if (!Source::kSteady || !colour) {
+          OV_ASSIGN(const u8 terrain, source.terrain(m, n));
+          OV_ASSIGN(colour, source.shade(m, terrain));
+        }
+        OV_TRY(m.set_u8(layers.picture + blk.offset(r, q), *colour));
+      }
+    }
+    return blk.rows;
+  }
+  std::optional<u8> terrain;
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      const u32 o = blk.offset(r, q);
+      OV_ASSIGN(const u8 mark_a, m.u8(layers.units + o));
+      OV_ASSIGN(const u8 mark_b, m.u8(layers.overlay + o));
+      u8 colour = mark_a != 0 ? mark_a : mark_b;
+      if (colour == 0) {
+        if (!Source::kSteady || !terrain) {
+          OV_ASSIGN(terrain, source.terrain(m, n));
+        }
+        colour = *terrain;
+      }
+      OV_TRY(m.set_u8(layers.picture + o, colour));
+    }
+  }
+  return blk.rows;
+}
+
 // Bytes [begin, end) of the image, unwrapped.
 struct Range {
   u64 begin = 0;
@@ -144,13 +264,13 @@ constexpr u32 kMapBytes = kMapSide * kMapSide;
 constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
 
 // The minimap repaints of one disc (modes 1 to 3 of minimap()), with the
-// sizes, the local player and the layer and table pointers read once, and a
-// cell's terrain colour once for all its pixels. That holds while nothing the
-// disc writes reaches them: the player's three maps (with the row and cell
-// beyond each end that the fog edges reach) and the picture's 64 KiB stay
-// apart from those fields, and the picture apart from the class map, the
-// terrain words, the tile colours and the shade table. Otherwise, or when one
-// of the reads fails, each cell takes minimap() itself.
+// sizes, the local player and the layer and table pointers read once. That
+// holds while nothing the disc writes reaches them: the player's three maps
+// (with the row and cell beyond each end that the fog edges reach) and the
+// picture's 64 KiB stay apart from those fields, and the picture apart from
+// the class map, the terrain words, the tile colours and the shade table.
+// Otherwise, or when one of the reads fails, each cell takes minimap()
+// itself.
 class Painter {
  public:
   Painter(u32 player, u32 discovery, u32 visibility, u32 counters)
@@ -165,74 +285,22 @@ class Painter {
       OV_TRY(minimap(m, player_, n, mode));
       return {};
     }
-    // The cell's block, as block() gives it.
-    const u32 x = n & 0xFFu;
-    const u32 y = (n >> 8) & 0xFFu;
-    Block blk;
-    blk.base = ((mh_ * y) / height_) * mh_ + (mw_ * x) / width_;
-    blk.columns = std::max<u32>(1, mw_ / width_);
-    blk.rows = std::max<u32>(1, mh_ / height_);
-    blk.layer_size = mw_ * mh_;
-    // Only the local player's picture is repainted.
-    if ((player_ & 0xFFu) != local_) return {};
-    for (u32 r = 0; r < blk.rows; ++r) {
-      for (u32 q = 0; q < blk.columns; ++q) {
-        if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
-      }
-    }
-    if (mode != 2) {  // discovered but not seen: the fogged terrain everywhere
-      OV_ASSIGN(const u8 terrain, terrain_of(m, n));
-      OV_ASSIGN(const u8 colour, m.u8(shades_ + terrain));
-      for (u32 r = 0; r < blk.rows; ++r) {
-        for (u32 q = 0; q < blk.columns; ++q) OV_TRY(m.set_u8(picture_ + blk.offset(r, q), colour));
-      }
-      return {};
-    }
-    // Comes into sight: the marks, else the terrain.
-    std::optional<u8> terrain;
-    for (u32 r = 0; r < blk.rows; ++r) {
-      for (u32 q = 0; q < blk.columns; ++q) {
-        const u32 o = blk.offset(r, q);
-        OV_ASSIGN(const u8 mark_a, m.u8(layer_a_ + o));
-        OV_ASSIGN(const u8 mark_b, m.u8(layer_b_ + o));
-        u8 colour = mark_a != 0 ? mark_a : mark_b;
-        if (colour == 0) {
-          if (!terrain) {
-            OV_ASSIGN(terrain, terrain_of(m, n));
-          }
-          colour = *terrain;
-        }
-        OV_TRY(m.set_u8(picture_ + o, colour));
-      }
-    }
+    OV_TRY(repaint(m, once_, block_of(size_, mw_, mh_, n), player_, n, mode));
     return {};
   }
 
  private:
-  // terrain_color() with the two map pointers read once.
-  Result<u8> terrain_of(const MemoriaJogo& m, u16 n) const {
-    OV_ASSIGN(const u8 object, m.u8(classes_ + n));
-    if (object >= 29 && object <= 52) return addr::kNeutralColour;
-    OV_ASSIGN(const u16 tile, m.u16(words_ + 2u * n));
-    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
-    return m.u8(memory_map::kTileColours + tile);
-  }
-
   bool prepare(const MemoriaJogo& m) {
     const auto w = m.u16(memory_map::kMapWidth);
     const auto h = m.u16(memory_map::kMapHeight);
     const auto mw = m.u16(memory_map::kMinimapWidth);
     const auto mh = m.u16(memory_map::kMinimapHeight);
     const auto local = m.u8(memory_map::kLocalPlayer);
-    const auto picture = m.u32(memory_map::kMinimapTerrain);
-    const auto layer_a = m.u32(memory_map::kMinimapUnits);
-    const auto layer_b = m.u32(memory_map::kMinimapOverlay);
+    const auto layers = read_layers(m);
     const auto classes = m.u32(memory_map::kClassMap);
     const auto words = m.u32(memory_map::kTerrainWords);
     const auto shades = m.u32(memory_map::kShadeTable);
-    if (!w || !h || !mw || !mh || !local || !picture || !layer_a || !layer_b || !classes || !words || !shades) {
-      return false;
-    }
+    if (!w || !h || !mw || !mh || !local || !layers || !classes || !words || !shades) return false;
     if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
     const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
     const Range fields[] = {
@@ -245,7 +313,7 @@ class Painter {
     };
     const Range tables[] = {range(*classes, kMapBytes), range(*words, 2 * kMapBytes),
                             range(memory_map::kTileColours, addr::kTileColourCount), range(*shades, 256)};
-    const Range drawn = range(*picture, kMapBytes);  // offsets are cut to 16 bits
+    const Range drawn = range(layers->picture, kMapBytes);  // offsets are cut to 16 bits
     const auto meets_any = [](Range r, std::span<const Range> all) {
       return std::any_of(all.begin(), all.end(), [r](Range f) { return r.meets(f); });
     };
@@ -256,17 +324,10 @@ class Painter {
       const Range written = range(map - kReach, kMapBytes + 2 * kReach);
       if (written.end > kTop || meets_any(written, fields)) return false;
     }
-    width_ = *w;
-    height_ = *h;
+    size_ = {*w, *h};
     mw_ = *mw;
     mh_ = *mh;
-    local_ = *local;
-    picture_ = *picture;
-    layer_a_ = *layer_a;
-    layer_b_ = *layer_b;
-    classes_ = *classes;
-    words_ = *words;
-    shades_ = *shades;
+    once_ = {*local, *layers, *classes, *words, *shades};
     return true;
   }
 
@@ -274,17 +335,10 @@ class Painter {
   std::array<u32, 3> maps_;
   bool tried_ = false;
   bool ready_ = false;
-  u32 width_ = 0;
-  u32 height_ = 0;
+  MapSize size_;
   u32 mw_ = 0;
   u32 mh_ = 0;
-  u32 local_ = 0;
-  u32 picture_ = 0;
-  u32 layer_a_ = 0;
-  u32 layer_b_ = 0;
-  u32 classes_ = 0;
-  u32 words_ = 0;
-  u32 shades_ = 0;
+  ReadOnce once_;
 };
 
 // One cell of a sight disc.
@@ -801,15 +855,7 @@ Result<Block> block(const MemoriaJogo& memory, u32 cell) {
   OV_ASSIGN(const u16 mw, memory.u16(memory_map::kMinimapWidth));
   OV_ASSIGN(const u16 mh, memory.u16(memory_map::kMinimapHeight));
   if (size.width == 0 || size.height == 0) return unported(kDivision, kDivisionAddress);
-  const u32 x = cell & 0xFFu;
-  const u32 y = (cell >> 8) & 0xFFu;
-  Block b;
-  // The block's row is multiplied by the minimap height, not by the row pitch.
-  b.base = ((u32{mh} * y) / size.height) * mh + (u32{mw} * x) / size.width;
-  b.columns = std::max<u32>(1, mw / size.width);
-  b.rows = std::max<u32>(1, mh / size.height);
-  b.layer_size = u32{mw} * mh;
-  return b;
+  return block_of(size, mw, mh, cell);
 }
 
 Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
@@ -846,42 +892,20 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   if ((m == 4 || m == 6) && !has_marker(a)) return unported(kBadPlayer, kModeAddress);
 
   // The sight modes repaint only the local player's picture.
-  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-  if (m <= 3 && a != local) return blk.rows;
-
-  // A block reaching past the layers would paint over whatever follows them.
-  for (u32 r = 0; r < blk.rows; ++r) {
-    for (u32 q = 0; q < blk.columns; ++q) {
-      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
-    }
-  }
-
-  OV_ASSIGN(const u32 picture, memory.u32(memory_map::kMinimapTerrain));
-  OV_ASSIGN(const u32 layer_a, memory.u32(memory_map::kMinimapUnits));
-  OV_ASSIGN(const u32 layer_b, memory.u32(memory_map::kMinimapOverlay));
+  if (m <= 3) return repaint(memory, ReadAsNeeded{}, blk, a, n, m);
+  // The marks read the local player as the sight modes do, and fail alike without it.
+  OV_TRY(ReadAsNeeded::local(memory));
+  OV_TRY(inside_layers(blk));
+  OV_ASSIGN(const Layers layers, read_layers(memory));
+  const u32 picture = layers.picture;
+  const u32 layer_a = layers.units;
+  const u32 layer_b = layers.overlay;
 
   // Every pixel of the block alike.
   for (u32 r = 0; r < blk.rows; ++r) {
     for (u32 q = 0; q < blk.columns; ++q) {
       const u32 o = blk.offset(r, q);
       switch (m) {
-        case 1:
-        case 3: {  // discovered but not seen
-          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
-          OV_ASSIGN(const u8 colour, fogged(memory, terrain));
-          OV_TRY(memory.set_u8(picture + o, colour));
-          break;
-        }
-        case 2: {  // comes into sight: the marks, else the terrain
-          OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
-          OV_ASSIGN(const u8 mark_b, memory.u8(layer_b + o));
-          u8 colour = mark_a != 0 ? mark_a : mark_b;
-          if (colour == 0) {
-            OV_ASSIGN(colour, terrain_color(memory, n));
-          }
-          OV_TRY(memory.set_u8(picture + o, colour));
-          break;
-        }
         case 4:
         case 6: {  // a mark of player a drawn
           OV_ASSIGN(const u8 marker, marker_colour(memory, a));

@@ -476,6 +476,61 @@ TEST(PlayerSight, APictureOverTheTerrainWordsIsPaintedAsEachPixelFindsThem) {
   }
 }
 
+TEST(PlayerSight, ADiscRepaintsTheMinimapAsMinimapDoes) {
+  // One cell swept by area(), whose repaint reads the minimap's layers and
+  // tables once for the disc, and the same cell by the public steps, whose
+  // minimap() reads them again for each pixel: the same bytes in every
+  // mode, with marks on some of the cell's four pixels, for the local
+  // player (0) and for another one, whose picture stays as it is.
+  const u16 c = fx::cell(10, 10);
+  const u32 o = 20 * 128 + 20;  // the cell's first pixel
+  struct Mark {
+    u32 layer;
+    u32 offset;
+    u8 colour;
+  };
+  const std::vector<std::vector<Mark>> marks = {
+      {},
+      {{fx::kLayerA, o, 8}},
+      {{fx::kLayerB, o + 129, 9}},
+      {{fx::kLayerA, o + 1, 8}, {fx::kLayerB, o + 1, 9}, {fx::kLayerB, o + 128, 7}},
+  };
+  for (const u32 mode : {ps::kDiscover, ps::kAddSight, ps::kRemoveSight}) {
+    for (const u32 player : {0u, 2u}) {
+      for (std::size_t k = 0; k < marks.size(); ++k) {
+        MemoriaJogo start = fx::world(64, 64);
+        map::put16(start, map::kTileLayer + 2 * c, 5);
+        for (const Mark& mark : marks[k]) map::put8(start, mark.layer + mark.offset, mark.colour);
+        map::put8(start, map::discovery(player, c), 0x1F);
+        map::put8(start, map::light(player, c), mode == ps::kRemoveSight ? 0 : 0x10);
+        map::put8(start, map::counter(player, c), mode == ps::kRemoveSight ? 1 : 0);
+        const std::string what = std::to_string(mode) + " p" + std::to_string(player) + " marks " + std::to_string(k);
+
+        MemoriaJogo swept = start;
+        // Discovering with radius 0xFFFF takes the centre alone.
+        ASSERT_TRUE(ps::area(swept, c, mode == ps::kDiscover ? 0xFFFF : 0, player, mode).has_value()) << what;
+
+        MemoriaJogo by_hand = start;
+        if (mode == ps::kDiscover) {
+          ASSERT_TRUE(ps::borders(by_hand, map::discovery(player, 0), c, true).has_value());
+          ASSERT_TRUE(ps::minimap(by_hand, player, c, 1).has_value());
+          map::put8(by_hand, map::discovery(player, c),
+                    static_cast<u8>(map::get8(by_hand, map::discovery(player, c)) & ~0x10));
+        } else {
+          const bool seen = mode == ps::kAddSight;
+          ASSERT_TRUE(ps::borders(by_hand, map::light(player, 0), c, seen).has_value());
+          map::put8(by_hand, map::light(player, c), seen ? 0 : 0x10);
+          ASSERT_TRUE(ps::minimap(by_hand, player, c, seen ? 2 : 3).has_value());
+          map::put8(by_hand, map::counter(player, c), seen ? 1 : 0);
+        }
+        EXPECT_TRUE(swept == by_hand) << what;
+        const bool painted = map::get8(swept, fx::picture(o)) != 0;
+        EXPECT_EQ(painted, player == 0) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A unit's sight moved by step() writes what the three sweeps it stands for
