@@ -400,6 +400,21 @@ u32 next_low(const std::uint8_t* bytes, u32 from, u32 count) noexcept {
   return count;
 }
 
+// Whether the fog edges that borders() writes for `cell` stand clear in the
+// map whose byte of a cell `at` answers: each neighbour's edge facing the
+// cell, or the cell's own edge at the border of the map.
+template <class At>
+bool edges_clear(const At& at, u32 cell, u32 width, u32 height) {
+  const u32 x = cell & 0xFFu;
+  const u32 y = cell >> 8;
+  const u8 own = at(cell);
+  if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return false;
+  if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return false;
+  if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return false;
+  if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) return false;
+  return true;
+}
+
 // The counters of one run of a disc's row, cells `first` to `first + count - 1`,
 // each added to or taken from in turn; a cell that comes into or leaves
 // sight takes the whole step of disc_cell. The counters between such cells
@@ -416,6 +431,11 @@ struct Counting {
   u32 counters;
   i32& at;
   const std::uint8_t* whole = nullptr;  // the counter map's bytes, when read at once
+  // Within a step() that leaves the cells both discs see as they stand
+  // (see seen_cells_stay): the light map's bytes and the map's size.
+  const std::uint8_t* light = nullptr;
+  u32 width = 0;
+  u32 height = 0;
 };
 
 Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
@@ -456,8 +476,21 @@ Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
         const auto n = static_cast<u16>(first + i);
         const u8 k = bytes[i];
         if (add && k == 1) {
-          OV_TRY(m.set_u8(counters + n, 2));
+          if (c.light == nullptr) {
+            OV_TRY(m.set_u8(counters + n, 2));
+          } else {
+            // Left in sight by the step's first sweep: its minimap block is
+            // repainted as coming into sight repaints it, and nothing else.
+            c.at = n;
+            c.size.written_elsewhere();
+            OV_TRY(c.painter.paint(m, n, 2));
+          }
         } else if (add ? k == 0 : k == 1) {
+          const auto light = [&c](u32 cell) { return c.light[cell]; };
+          if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 &&
+              edges_clear(light, n, c.width, c.height)) {
+            continue;  // seen by the step's second disc too: left as it stands
+          }
           c.at = n;
           OV_TRY(disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters));
         }
@@ -537,20 +570,10 @@ class DiscoveryWindow {
     }
     if (bytes_ == nullptr) return Look::kWhole;
     OV_ASSIGN(const MapSize s, size.get(m));
-    const u32 width = std::min(s.width, kMapSide);
-    const u32 height = std::min(s.height, kMapSide);
-    const u32 x = cell & 0xFFu;
-    const u32 y = static_cast<u32>(cell) >> 8;
     const auto at = [this](u32 c) { return bytes_[c - low_]; };
+    // The edges borders() clears.
+    if (!edges_clear(at, cell, std::min(s.width, kMapSide), std::min(s.height, kMapSide))) return Look::kWhole;
     const u8 own = at(cell);
-    // The edges borders() clears: a neighbour's facing edge, or the cell's
-    // own at the border of the map.
-    if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return Look::kWhole;
-    if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return Look::kWhole;
-    if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return Look::kWhole;
-    if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) {
-      return Look::kWhole;
-    }
     if ((own & bits::kHidden) != 0) return Look::kWhole;
     return own == 0 ? Look::kNothing : Look::kRepaint;
   }
@@ -650,9 +673,12 @@ Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std:
 
 // area() with its radius checked: the disc of radius `r` in use. A sight
 // mode with `keep` leaves a counter of 2 or more as it stands in the cells
-// that the disc `keep` covers too. `at` is left on the last cell given to
-// disc_cell.
-Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const Disc* keep, i32& at) {
+// that the disc `keep` covers too, and with `light` (the light map's bytes)
+// those at 1 that seen_cells_stay() lets step() leave: the removal passes
+// them by, the addition repaints their minimap blocks. `at` is left on the
+// last cell given to disc_cell.
+Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const Disc* keep, i32& at,
+             const std::uint8_t* light = nullptr) {
   OV_ASSIGN(const MapSize size, map_size(memory));
   OV_ASSIGN(const u32 discovery, player_map(memory, memory_map::kDiscoveryMaps, player));
   OV_ASSIGN(const u32 visibility, player_map(memory, memory_map::kLightMaps, player));
@@ -668,6 +694,9 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
   if (keep != nullptr) {
     // A step's counters lie in one region (counters_apart): read at once.
     if (const auto view = memory.read(counters, kMapBytes)) counting.whole = view->data();
+    counting.light = light;
+    counting.width = std::min(size.width, kMapSide);
+    counting.height = std::min(size.height, kMapSide);
   }
   const auto counters_of = [&counting](i32 y, Span cells, bool kept) -> Status {
     if (cells.empty()) return {};
@@ -789,6 +818,104 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
   return true;
 }
 
+// Whether step() may also leave as they stand the cells both discs cover
+// whose counter is 1 and that are seen with the fog edges borders() writes
+// for them clear. The separate sweeps take such a cell out of sight and
+// bring it back: its counter, its light byte and those edges end as they
+// stood, each written by that cell alone, and its minimap block as the
+// second repaint paints it, which step() still does in its place. That
+// holds when nothing the sweeps read or write can fail, so that they never
+// stop in between: the maps, the minimap layers and the terrain tables
+// each lie in one region, and every cell's block of the local player's
+// minimap inside the layers; and when what they write (the three maps,
+// the picture and the unit's cell field) lies apart from everything else
+// they read or write, so that nothing sees such a cell out of sight.
+// Where it holds, so does all that counters_apart() asks: the minimap of
+// another player than the local one reads nothing that could meet the
+// counters.
+bool seen_cells_stay(const MemoriaJogo& m, u32 player, u32 cell_field) {
+  const auto discovery = m.u32(memory_map::kDiscoveryMaps + 4u * player);
+  const auto light = m.u32(memory_map::kLightMaps + 4u * player);
+  const auto counters = m.u32(memory_map::kSightCounters + 4u * player);
+  const auto w = m.u16(memory_map::kMapWidth);
+  const auto h = m.u16(memory_map::kMapHeight);
+  const auto local = m.u8(memory_map::kLocalPlayer);
+  if (!discovery || !light || !counters || !w || !h || !local || *w == 0 || *h == 0) return false;
+  const auto range = [](u32 base, u64 size) { return Range{base, u64{base} + size}; };
+  // Written: the three maps, the cell field and, for the local player, the
+  // picture. Read besides: that player's layers and terrain tables.
+  Range written[5] = {range(*discovery, kMapBytes), range(*light, kMapBytes), range(*counters, kMapBytes),
+                      range(cell_field, 2), Range{}};
+  Range read[6] = {};
+  if (*local == player) {
+    const auto mw = m.u16(memory_map::kMinimapWidth);
+    const auto mh = m.u16(memory_map::kMinimapHeight);
+    const auto layers = read_layers(m);
+    const auto classes = m.u32(memory_map::kClassMap);
+    const auto words = m.u32(memory_map::kTerrainWords);
+    const auto shades = m.u32(memory_map::kShadeTable);
+    if (!mw || !mh || !layers || !classes || !words || !shades) return false;
+    // Blocks only move right and down with their cell: every block lies
+    // inside the layers when that of the map's last cell does, short of
+    // the 16-bit cut.
+    const u32 layer_size = u32{*mw} * *mh;
+    const u32 last = (std::min<u32>(*w, kMapSide) - 1u) + kMapSide * (std::min<u32>(*h, kMapSide) - 1u);
+    const Block far = block_of(MapSize{*w, *h}, *mw, *mh, last);
+    const u64 reach = u64{far.base} + u64{addr::kMinimapPitch} * (far.rows - 1u) + far.columns - 1u;
+    if (layer_size <= 0xFFFFu && reach >= layer_size) return false;
+    const u64 drawn = std::min<u64>(layer_size, u64{kMapBytes});
+    written[4] = range(layers->picture, drawn);
+    read[0] = range(layers->units, drawn);
+    read[1] = range(layers->overlay, drawn);
+    read[2] = range(*classes, kMapBytes);
+    read[3] = range(*words, 2 * kMapBytes);
+    read[4] = range(memory_map::kTileColours, addr::kTileColourCount);
+    read[5] = range(*shades, 256);
+  }
+  const auto whole = [&m](Range r) {
+    return r.begin == r.end || (r.end <= kTop && m.contains(static_cast<u32>(r.begin), r.end - r.begin));
+  };
+  // The fields lie together: a range that misses the stretch from the first
+  // to the last misses them all.
+  const Range fields[] = {
+      range(memory_map::kMapWidth, 2),
+      range(memory_map::kMapHeight, 2),
+      range(memory_map::kDiscoveryMaps + 4u * player, 4),
+      range(memory_map::kLightMaps + 4u * player, 4),
+      range(memory_map::kSightCounters + 4u * player, 4),
+      range(memory_map::kMinimapWidth, 2),
+      range(memory_map::kMinimapHeight, 2),
+      range(memory_map::kLocalPlayer, 1),
+      range(memory_map::kMinimapTerrain, 4),
+      range(memory_map::kMinimapUnits, 4),
+      range(memory_map::kMinimapOverlay, 4),
+      range(memory_map::kClassMap, 4),
+      range(memory_map::kTerrainWords, 4),
+      range(memory_map::kShadeTable, 4),
+  };
+  Range stretch = fields[0];
+  for (const Range& f : fields) stretch = {std::min(stretch.begin, f.begin), std::max(stretch.end, f.end)};
+  for (const Range& r : read) {
+    if (!whole(r)) return false;
+  }
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    const Range r = written[i];
+    if (!whole(r)) return false;
+    for (std::size_t j = i + 1; j < std::size(written); ++j) {
+      if (r.meets(written[j])) return false;
+    }
+    for (const Range& other : read) {
+      if (r.meets(other)) return false;
+    }
+    if (r.meets(stretch)) {
+      for (const Range& f : fields) {
+        if (r.meets(f)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // After a step() failed: the counters both discs cover, from cell `low` up
 // to (not including) cell `high`, that were left as they stood but that the
 // separate sweeps would have taken from and not given back yet, are taken
@@ -813,7 +940,12 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
 }
 
 Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field) {
-  if (player >= addr::kPlayers || radius > kSightLimit || !counters_apart(memory, player, cell_field)) {
+  // Where nothing can fail and nothing else sees them, the cells both discs
+  // see once are left as they stand too (seen_cells_stay), which asks all
+  // that counters_apart() asks.
+  const bool fits = player < addr::kPlayers && radius <= kSightLimit;
+  const bool stay = fits && seen_cells_stay(memory, player, cell_field);
+  if (!fits || !(stay || counters_apart(memory, player, cell_field))) {
     OV_TRY(area(memory, from, radius, player, kRemoveSight));
     OV_TRY(memory.set_u16(cell_field, to));
     OV_TRY(area(memory, to, radius + 2u, player, kDiscover));
@@ -836,12 +968,20 @@ Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 c
   };
   constexpr i32 kEnd = static_cast<i32>(kMapBytes);
 
+  const std::uint8_t* light = nullptr;
+  if (stay) {
+    OV_ASSIGN(const u32 map, player_map(memory, memory_map::kLightMaps, player));
+    if (const auto view = memory.read(map, kMapBytes)) light = view->data();
+  }
+
   i32 at = -1;
-  if (Status s = sweep(memory, from, radius, player, kRemoveSight, &new_disc, at); !s) return failed(s, 0, at);
+  if (Status s = sweep(memory, from, radius, player, kRemoveSight, &new_disc, at, light); !s) return failed(s, 0, at);
   if (Status s = memory.set_u16(cell_field, to); !s) return failed(s, 0, kEnd);
   if (Status s = area(memory, to, radius + 2u, player, kDiscover); !s) return failed(s, 0, kEnd);
   at = -1;
-  if (Status s = sweep(memory, to, radius, player, kAddSight, &old_disc, at); !s) return failed(s, at + 1, kEnd);
+  if (Status s = sweep(memory, to, radius, player, kAddSight, &old_disc, at, light); !s) {
+    return failed(s, at + 1, kEnd);
+  }
   return {};
 }
 
