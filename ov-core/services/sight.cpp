@@ -133,6 +133,126 @@ Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
   return m.u8(fog + colour);
 }
 
+// The cell's block of minimap pixels, on a map of `size` (neither side 0)
+// with a minimap of mw × mh pixels.
+Block block_of(MapSize size, u32 mw, u32 mh, u32 cell) noexcept {
+  const u32 x = cell & 0xFFu;
+  const u32 y = (cell >> 8) & 0xFFu;
+  Block b;
+  // The block's row is multiplied by the minimap height, not by the row pitch.
+  b.base = ((mh * y) / size.height) * mh + (mw * x) / size.width;
+  b.columns = std::max<u32>(1, mw / size.width);
+  b.rows = std::max<u32>(1, mh / size.height);
+  b.layer_size = mw * mh;
+  return b;
+}
+
+// A block reaching past the layers would paint over whatever follows them.
+Status inside_layers(const Block& blk) {
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+    }
+  }
+  return {};
+}
+
+// The minimap's three layers: the picture shown, then the unit marks and
+// the structure marks laid over it.
+struct Layers {
+  u32 picture = 0;
+  u32 units = 0;
+  u32 overlay = 0;
+};
+
+Result<Layers> read_layers(const MemoriaJogo& m) {
+  OV_ASSIGN(const u32 picture, m.u32(memory_map::kMinimapTerrain));
+  OV_ASSIGN(const u32 units, m.u32(memory_map::kMinimapUnits));
+  OV_ASSIGN(const u32 overlay, m.u32(memory_map::kMinimapOverlay));
+  return Layers{picture, units, overlay};
+}
+
+// Where a repaint of the minimap finds the local player, the layers, a
+// cell's terrain colour and its fogged shade. This one reads each of them
+// whenever it is needed, as the image stands then: a lone repaint's own
+// pixels may land on any of them.
+struct ReadAsNeeded {
+  static constexpr bool kSteady = false;  // a colour found may change under the next pixel
+  static Result<u32> local(const MemoriaJogo& m) {
+    OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+    return u32{local};
+  }
+  static Result<Layers> layers(const MemoriaJogo& m) { return read_layers(m); }
+  static Result<u8> terrain(const MemoriaJogo& m, u16 n) { return terrain_color(m, n); }
+  static Result<u8> shade(const MemoriaJogo& m, u8 colour) { return fogged(m, colour); }
+};
+
+// The same, read once for all the repaints of one disc, where nothing the
+// disc writes reaches them (see Painter): the terrain and shade tables are
+// still read for each cell.
+struct ReadOnce {
+  static constexpr bool kSteady = true;  // a cell's colour holds for all its pixels
+  u32 local_player = 0;
+  Layers pictures;
+  u32 classes = 0;
+  u32 words = 0;
+  u32 shades = 0;
+
+  Result<u32> local(const MemoriaJogo&) const { return local_player; }
+  Result<Layers> layers(const MemoriaJogo&) const { return pictures; }
+  Result<u8> terrain(const MemoriaJogo& m, u16 n) const {
+    OV_ASSIGN(const u8 object, m.u8(classes + n));
+    if (object >= 29 && object <= 52) return addr::kNeutralColour;
+    OV_ASSIGN(const u16 tile, m.u16(words + 2u * n));
+    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+    return m.u8(memory_map::kTileColours + tile);
+  }
+  Result<u8> shade(const MemoriaJogo& m, u8 colour) const { return m.u8(shades + colour); }
+};
+
+// The sight modes of minimap() for the cell `n` whose block is `blk`: the
+// local player's picture repainted, mode 2 (the cell comes into sight) with
+// the marks over it, else its terrain; any other mode (discovered but not
+// seen) with the fogged terrain. Another player's picture is left alone.
+// Answers the block's rows.
+template <class Source>
+Result<u32> repaint(MemoriaJogo& m, const Source& source, const Block& blk, u32 player, u16 n, u32 mode) {
+  OV_ASSIGN(const u32 local, source.local(m));
+  if ((player & 0xFFu) != local) return blk.rows;
+  OV_TRY(inside_layers(blk));
+  OV_ASSIGN(const Layers layers, source.layers(m));
+  if (mode != 2) {
+    std::optional<u8> colour;
+    for (u32 r = 0; r < blk.rows; ++r) {
+      for (u32 q = 0; q < blk.columns; ++q) {
+        if (!Source::kSteady || !colour) {
+          OV_ASSIGN(const u8 terrain, source.terrain(m, n));
+          OV_ASSIGN(colour, source.shade(m, terrain));
+        }
+        OV_TRY(m.set_u8(layers.picture + blk.offset(r, q), *colour));
+      }
+    }
+    return blk.rows;
+  }
+  std::optional<u8> terrain;
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      const u32 o = blk.offset(r, q);
+      OV_ASSIGN(const u8 mark_a, m.u8(layers.units + o));
+      OV_ASSIGN(const u8 mark_b, m.u8(layers.overlay + o));
+      u8 colour = mark_a != 0 ? mark_a : mark_b;
+      if (colour == 0) {
+        if (!Source::kSteady || !terrain) {
+          OV_ASSIGN(terrain, source.terrain(m, n));
+        }
+        colour = *terrain;
+      }
+      OV_TRY(m.set_u8(layers.picture + o, colour));
+    }
+  }
+  return blk.rows;
+}
+
 // Bytes [begin, end) of the image, unwrapped.
 struct Range {
   u64 begin = 0;
@@ -144,13 +264,13 @@ constexpr u32 kMapBytes = kMapSide * kMapSide;
 constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
 
 // The minimap repaints of one disc (modes 1 to 3 of minimap()), with the
-// sizes, the local player and the layer and table pointers read once, and a
-// cell's terrain colour once for all its pixels. That holds while nothing the
-// disc writes reaches them: the player's three maps (with the row and cell
-// beyond each end that the fog edges reach) and the picture's 64 KiB stay
-// apart from those fields, and the picture apart from the class map, the
-// terrain words, the tile colours and the shade table. Otherwise, or when one
-// of the reads fails, each cell takes minimap() itself.
+// sizes, the local player and the layer and table pointers read once. That
+// holds while nothing the disc writes reaches them: the player's three maps
+// (with the row and cell beyond each end that the fog edges reach) and the
+// picture's 64 KiB stay apart from those fields, and the picture apart from
+// the class map, the terrain words, the tile colours and the shade table.
+// Otherwise, or when one of the reads fails, each cell takes minimap()
+// itself.
 class Painter {
  public:
   Painter(u32 player, u32 discovery, u32 visibility, u32 counters)
@@ -165,74 +285,22 @@ class Painter {
       OV_TRY(minimap(m, player_, n, mode));
       return {};
     }
-    // The cell's block, as block() gives it.
-    const u32 x = n & 0xFFu;
-    const u32 y = (n >> 8) & 0xFFu;
-    Block blk;
-    blk.base = ((mh_ * y) / height_) * mh_ + (mw_ * x) / width_;
-    blk.columns = std::max<u32>(1, mw_ / width_);
-    blk.rows = std::max<u32>(1, mh_ / height_);
-    blk.layer_size = mw_ * mh_;
-    // Only the local player's picture is repainted.
-    if ((player_ & 0xFFu) != local_) return {};
-    for (u32 r = 0; r < blk.rows; ++r) {
-      for (u32 q = 0; q < blk.columns; ++q) {
-        if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
-      }
-    }
-    if (mode != 2) {  // discovered but not seen: the fogged terrain everywhere
-      OV_ASSIGN(const u8 terrain, terrain_of(m, n));
-      OV_ASSIGN(const u8 colour, m.u8(shades_ + terrain));
-      for (u32 r = 0; r < blk.rows; ++r) {
-        for (u32 q = 0; q < blk.columns; ++q) OV_TRY(m.set_u8(picture_ + blk.offset(r, q), colour));
-      }
-      return {};
-    }
-    // Comes into sight: the marks, else the terrain.
-    std::optional<u8> terrain;
-    for (u32 r = 0; r < blk.rows; ++r) {
-      for (u32 q = 0; q < blk.columns; ++q) {
-        const u32 o = blk.offset(r, q);
-        OV_ASSIGN(const u8 mark_a, m.u8(layer_a_ + o));
-        OV_ASSIGN(const u8 mark_b, m.u8(layer_b_ + o));
-        u8 colour = mark_a != 0 ? mark_a : mark_b;
-        if (colour == 0) {
-          if (!terrain) {
-            OV_ASSIGN(terrain, terrain_of(m, n));
-          }
-          colour = *terrain;
-        }
-        OV_TRY(m.set_u8(picture_ + o, colour));
-      }
-    }
+    OV_TRY(repaint(m, once_, block_of(size_, mw_, mh_, n), player_, n, mode));
     return {};
   }
 
  private:
-  // terrain_color() with the two map pointers read once.
-  Result<u8> terrain_of(const MemoriaJogo& m, u16 n) const {
-    OV_ASSIGN(const u8 object, m.u8(classes_ + n));
-    if (object >= 29 && object <= 52) return addr::kNeutralColour;
-    OV_ASSIGN(const u16 tile, m.u16(words_ + 2u * n));
-    if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
-    return m.u8(memory_map::kTileColours + tile);
-  }
-
   bool prepare(const MemoriaJogo& m) {
     const auto w = m.u16(memory_map::kMapWidth);
     const auto h = m.u16(memory_map::kMapHeight);
     const auto mw = m.u16(memory_map::kMinimapWidth);
     const auto mh = m.u16(memory_map::kMinimapHeight);
     const auto local = m.u8(memory_map::kLocalPlayer);
-    const auto picture = m.u32(memory_map::kMinimapTerrain);
-    const auto layer_a = m.u32(memory_map::kMinimapUnits);
-    const auto layer_b = m.u32(memory_map::kMinimapOverlay);
+    const auto layers = read_layers(m);
     const auto classes = m.u32(memory_map::kClassMap);
     const auto words = m.u32(memory_map::kTerrainWords);
     const auto shades = m.u32(memory_map::kShadeTable);
-    if (!w || !h || !mw || !mh || !local || !picture || !layer_a || !layer_b || !classes || !words || !shades) {
-      return false;
-    }
+    if (!w || !h || !mw || !mh || !local || !layers || !classes || !words || !shades) return false;
     if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
     const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
     const Range fields[] = {
@@ -245,7 +313,7 @@ class Painter {
     };
     const Range tables[] = {range(*classes, kMapBytes), range(*words, 2 * kMapBytes),
                             range(memory_map::kTileColours, addr::kTileColourCount), range(*shades, 256)};
-    const Range drawn = range(*picture, kMapBytes);  // offsets are cut to 16 bits
+    const Range drawn = range(layers->picture, kMapBytes);  // offsets are cut to 16 bits
     const auto meets_any = [](Range r, std::span<const Range> all) {
       return std::any_of(all.begin(), all.end(), [r](Range f) { return r.meets(f); });
     };
@@ -256,17 +324,10 @@ class Painter {
       const Range written = range(map - kReach, kMapBytes + 2 * kReach);
       if (written.end > kTop || meets_any(written, fields)) return false;
     }
-    width_ = *w;
-    height_ = *h;
+    size_ = {*w, *h};
     mw_ = *mw;
     mh_ = *mh;
-    local_ = *local;
-    picture_ = *picture;
-    layer_a_ = *layer_a;
-    layer_b_ = *layer_b;
-    classes_ = *classes;
-    words_ = *words;
-    shades_ = *shades;
+    once_ = {*local, *layers, *classes, *words, *shades};
     return true;
   }
 
@@ -274,17 +335,10 @@ class Painter {
   std::array<u32, 3> maps_;
   bool tried_ = false;
   bool ready_ = false;
-  u32 width_ = 0;
-  u32 height_ = 0;
+  MapSize size_;
   u32 mw_ = 0;
   u32 mh_ = 0;
-  u32 local_ = 0;
-  u32 picture_ = 0;
-  u32 layer_a_ = 0;
-  u32 layer_b_ = 0;
-  u32 classes_ = 0;
-  u32 words_ = 0;
-  u32 shades_ = 0;
+  ReadOnce once_;
 };
 
 // One cell of a sight disc.
@@ -346,6 +400,21 @@ u32 next_low(const std::uint8_t* bytes, u32 from, u32 count) noexcept {
   return count;
 }
 
+// Whether the fog edges that borders() writes for `cell` stand clear in the
+// map whose byte of a cell `at` answers: each neighbour's edge facing the
+// cell, or the cell's own edge at the border of the map.
+template <class At>
+bool edges_clear(const At& at, u32 cell, u32 width, u32 height) {
+  const u32 x = cell & 0xFFu;
+  const u32 y = cell >> 8;
+  const u8 own = at(cell);
+  if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return false;
+  if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return false;
+  if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return false;
+  if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) return false;
+  return true;
+}
+
 // The counters of one run of a disc's row, cells `first` to `first + count - 1`,
 // each added to or taken from in turn; a cell that comes into or leaves
 // sight takes the whole step of disc_cell. The counters between such cells
@@ -362,6 +431,11 @@ struct Counting {
   u32 counters;
   i32& at;
   const std::uint8_t* whole = nullptr;  // the counter map's bytes, when read at once
+  // Within a step() that leaves the cells both discs see as they stand
+  // (see seen_cells_stay): the light map's bytes and the map's size.
+  const std::uint8_t* light = nullptr;
+  u32 width = 0;
+  u32 height = 0;
 };
 
 Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
@@ -402,8 +476,21 @@ Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
         const auto n = static_cast<u16>(first + i);
         const u8 k = bytes[i];
         if (add && k == 1) {
-          OV_TRY(m.set_u8(counters + n, 2));
+          if (c.light == nullptr) {
+            OV_TRY(m.set_u8(counters + n, 2));
+          } else {
+            // Left in sight by the step's first sweep: its minimap block is
+            // repainted as coming into sight repaints it, and nothing else.
+            c.at = n;
+            c.size.written_elsewhere();
+            OV_TRY(c.painter.paint(m, n, 2));
+          }
         } else if (add ? k == 0 : k == 1) {
+          const auto light = [&c](u32 cell) { return c.light[cell]; };
+          if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 &&
+              edges_clear(light, n, c.width, c.height)) {
+            continue;  // seen by the step's second disc too: left as it stands
+          }
           c.at = n;
           OV_TRY(disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters));
         }
@@ -483,20 +570,10 @@ class DiscoveryWindow {
     }
     if (bytes_ == nullptr) return Look::kWhole;
     OV_ASSIGN(const MapSize s, size.get(m));
-    const u32 width = std::min(s.width, kMapSide);
-    const u32 height = std::min(s.height, kMapSide);
-    const u32 x = cell & 0xFFu;
-    const u32 y = static_cast<u32>(cell) >> 8;
     const auto at = [this](u32 c) { return bytes_[c - low_]; };
+    // The edges borders() clears.
+    if (!edges_clear(at, cell, std::min(s.width, kMapSide), std::min(s.height, kMapSide))) return Look::kWhole;
     const u8 own = at(cell);
-    // The edges borders() clears: a neighbour's facing edge, or the cell's
-    // own at the border of the map.
-    if (x > 0 ? (at(cell - 1u) & bits::kEdgeEast) != 0 : (own & bits::kEdgeWest) != 0) return Look::kWhole;
-    if (y > 0 ? (at(cell - kMapSide) & bits::kEdgeSouth) != 0 : (own & bits::kEdgeNorth) != 0) return Look::kWhole;
-    if (x + 1 < width ? (at(cell + 1u) & bits::kEdgeWest) != 0 : (own & bits::kEdgeEast) != 0) return Look::kWhole;
-    if (y + 1 < height ? (at(cell + kMapSide) & bits::kEdgeNorth) != 0 : (own & bits::kEdgeSouth) != 0) {
-      return Look::kWhole;
-    }
     if ((own & bits::kHidden) != 0) return Look::kWhole;
     return own == 0 ? Look::kNothing : Look::kRepaint;
   }
@@ -596,9 +673,12 @@ Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std:
 
 // area() with its radius checked: the disc of radius `r` in use. A sight
 // mode with `keep` leaves a counter of 2 or more as it stands in the cells
-// that the disc `keep` covers too. `at` is left on the last cell given to
-// disc_cell.
-Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const Disc* keep, i32& at) {
+// that the disc `keep` covers too, and with `light` (the light map's bytes)
+// those at 1 that seen_cells_stay() lets step() leave: the removal passes
+// them by, the addition repaints their minimap blocks. `at` is left on the
+// last cell given to disc_cell.
+Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const Disc* keep, i32& at,
+             const std::uint8_t* light = nullptr) {
   OV_ASSIGN(const MapSize size, map_size(memory));
   OV_ASSIGN(const u32 discovery, player_map(memory, memory_map::kDiscoveryMaps, player));
   OV_ASSIGN(const u32 visibility, player_map(memory, memory_map::kLightMaps, player));
@@ -614,6 +694,9 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
   if (keep != nullptr) {
     // A step's counters lie in one region (counters_apart): read at once.
     if (const auto view = memory.read(counters, kMapBytes)) counting.whole = view->data();
+    counting.light = light;
+    counting.width = std::min(size.width, kMapSide);
+    counting.height = std::min(size.height, kMapSide);
   }
   const auto counters_of = [&counting](i32 y, Span cells, bool kept) -> Status {
     if (cells.empty()) return {};
@@ -735,6 +818,104 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
   return true;
 }
 
+// Whether step() may also leave as they stand the cells both discs cover
+// whose counter is 1 and that are seen with the fog edges borders() writes
+// for them clear. The separate sweeps take such a cell out of sight and
+// bring it back: its counter, its light byte and those edges end as they
+// stood, each written by that cell alone, and its minimap block as the
+// second repaint paints it, which step() still does in its place. That
+// holds when nothing the sweeps read or write can fail, so that they never
+// stop in between: the maps, the minimap layers and the terrain tables
+// each lie in one region, and every cell's block of the local player's
+// minimap inside the layers; and when what they write (the three maps,
+// the picture and the unit's cell field) lies apart from everything else
+// they read or write, so that nothing sees such a cell out of sight.
+// Where it holds, so does all that counters_apart() asks: the minimap of
+// another player than the local one reads nothing that could meet the
+// counters.
+bool seen_cells_stay(const MemoriaJogo& m, u32 player, u32 cell_field) {
+  const auto discovery = m.u32(memory_map::kDiscoveryMaps + 4u * player);
+  const auto light = m.u32(memory_map::kLightMaps + 4u * player);
+  const auto counters = m.u32(memory_map::kSightCounters + 4u * player);
+  const auto w = m.u16(memory_map::kMapWidth);
+  const auto h = m.u16(memory_map::kMapHeight);
+  const auto local = m.u8(memory_map::kLocalPlayer);
+  if (!discovery || !light || !counters || !w || !h || !local || *w == 0 || *h == 0) return false;
+  const auto range = [](u32 base, u64 size) { return Range{base, u64{base} + size}; };
+  // Written: the three maps, the cell field and, for the local player, the
+  // picture. Read besides: that player's layers and terrain tables.
+  Range written[5] = {range(*discovery, kMapBytes), range(*light, kMapBytes), range(*counters, kMapBytes),
+                      range(cell_field, 2), Range{}};
+  Range read[6] = {};
+  if (*local == player) {
+    const auto mw = m.u16(memory_map::kMinimapWidth);
+    const auto mh = m.u16(memory_map::kMinimapHeight);
+    const auto layers = read_layers(m);
+    const auto classes = m.u32(memory_map::kClassMap);
+    const auto words = m.u32(memory_map::kTerrainWords);
+    const auto shades = m.u32(memory_map::kShadeTable);
+    if (!mw || !mh || !layers || !classes || !words || !shades) return false;
+    // Blocks only move right and down with their cell: every block lies
+    // inside the layers when that of the map's last cell does, short of
+    // the 16-bit cut.
+    const u32 layer_size = u32{*mw} * *mh;
+    const u32 last = (std::min<u32>(*w, kMapSide) - 1u) + kMapSide * (std::min<u32>(*h, kMapSide) - 1u);
+    const Block far = block_of(MapSize{*w, *h}, *mw, *mh, last);
+    const u64 reach = u64{far.base} + u64{addr::kMinimapPitch} * (far.rows - 1u) + far.columns - 1u;
+    if (layer_size <= 0xFFFFu && reach >= layer_size) return false;
+    const u64 drawn = std::min<u64>(layer_size, u64{kMapBytes});
+    written[4] = range(layers->picture, drawn);
+    read[0] = range(layers->units, drawn);
+    read[1] = range(layers->overlay, drawn);
+    read[2] = range(*classes, kMapBytes);
+    read[3] = range(*words, 2 * kMapBytes);
+    read[4] = range(memory_map::kTileColours, addr::kTileColourCount);
+    read[5] = range(*shades, 256);
+  }
+  const auto whole = [&m](Range r) {
+    return r.begin == r.end || (r.end <= kTop && m.contains(static_cast<u32>(r.begin), r.end - r.begin));
+  };
+  // The fields lie together: a range that misses the stretch from the first
+  // to the last misses them all.
+  const Range fields[] = {
+      range(memory_map::kMapWidth, 2),
+      range(memory_map::kMapHeight, 2),
+      range(memory_map::kDiscoveryMaps + 4u * player, 4),
+      range(memory_map::kLightMaps + 4u * player, 4),
+      range(memory_map::kSightCounters + 4u * player, 4),
+      range(memory_map::kMinimapWidth, 2),
+      range(memory_map::kMinimapHeight, 2),
+      range(memory_map::kLocalPlayer, 1),
+      range(memory_map::kMinimapTerrain, 4),
+      range(memory_map::kMinimapUnits, 4),
+      range(memory_map::kMinimapOverlay, 4),
+      range(memory_map::kClassMap, 4),
+      range(memory_map::kTerrainWords, 4),
+      range(memory_map::kShadeTable, 4),
+  };
+  Range stretch = fields[0];
+  for (const Range& f : fields) stretch = {std::min(stretch.begin, f.begin), std::max(stretch.end, f.end)};
+  for (const Range& r : read) {
+    if (!whole(r)) return false;
+  }
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    const Range r = written[i];
+    if (!whole(r)) return false;
+    for (std::size_t j = i + 1; j < std::size(written); ++j) {
+      if (r.meets(written[j])) return false;
+    }
+    for (const Range& other : read) {
+      if (r.meets(other)) return false;
+    }
+    if (r.meets(stretch)) {
+      for (const Range& f : fields) {
+        if (r.meets(f)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // After a step() failed: the counters both discs cover, from cell `low` up
 // to (not including) cell `high`, that were left as they stood but that the
 // separate sweeps would have taken from and not given back yet, are taken
@@ -759,7 +940,12 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
 }
 
 Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field) {
-  if (player >= addr::kPlayers || radius > kSightLimit || !counters_apart(memory, player, cell_field)) {
+  // Where nothing can fail and nothing else sees them, the cells both discs
+  // see once are left as they stand too (seen_cells_stay), which asks all
+  // that counters_apart() asks.
+  const bool fits = player < addr::kPlayers && radius <= kSightLimit;
+  const bool stay = fits && seen_cells_stay(memory, player, cell_field);
+  if (!fits || !(stay || counters_apart(memory, player, cell_field))) {
     OV_TRY(area(memory, from, radius, player, kRemoveSight));
     OV_TRY(memory.set_u16(cell_field, to));
     OV_TRY(area(memory, to, radius + 2u, player, kDiscover));
@@ -782,12 +968,20 @@ Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 c
   };
   constexpr i32 kEnd = static_cast<i32>(kMapBytes);
 
+  const std::uint8_t* light = nullptr;
+  if (stay) {
+    OV_ASSIGN(const u32 map, player_map(memory, memory_map::kLightMaps, player));
+    if (const auto view = memory.read(map, kMapBytes)) light = view->data();
+  }
+
   i32 at = -1;
-  if (Status s = sweep(memory, from, radius, player, kRemoveSight, &new_disc, at); !s) return failed(s, 0, at);
+  if (Status s = sweep(memory, from, radius, player, kRemoveSight, &new_disc, at, light); !s) return failed(s, 0, at);
   if (Status s = memory.set_u16(cell_field, to); !s) return failed(s, 0, kEnd);
   if (Status s = area(memory, to, radius + 2u, player, kDiscover); !s) return failed(s, 0, kEnd);
   at = -1;
-  if (Status s = sweep(memory, to, radius, player, kAddSight, &old_disc, at); !s) return failed(s, at + 1, kEnd);
+  if (Status s = sweep(memory, to, radius, player, kAddSight, &old_disc, at, light); !s) {
+    return failed(s, at + 1, kEnd);
+  }
   return {};
 }
 
@@ -801,15 +995,7 @@ Result<Block> block(const MemoriaJogo& memory, u32 cell) {
   OV_ASSIGN(const u16 mw, memory.u16(memory_map::kMinimapWidth));
   OV_ASSIGN(const u16 mh, memory.u16(memory_map::kMinimapHeight));
   if (size.width == 0 || size.height == 0) return unported(kDivision, kDivisionAddress);
-  const u32 x = cell & 0xFFu;
-  const u32 y = (cell >> 8) & 0xFFu;
-  Block b;
-  // The block's row is multiplied by the minimap height, not by the row pitch.
-  b.base = ((u32{mh} * y) / size.height) * mh + (u32{mw} * x) / size.width;
-  b.columns = std::max<u32>(1, mw / size.width);
-  b.rows = std::max<u32>(1, mh / size.height);
-  b.layer_size = u32{mw} * mh;
-  return b;
+  return block_of(size, mw, mh, cell);
 }
 
 Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
@@ -846,42 +1032,20 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   if ((m == 4 || m == 6) && !has_marker(a)) return unported(kBadPlayer, kModeAddress);
 
   // The sight modes repaint only the local player's picture.
-  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-  if (m <= 3 && a != local) return blk.rows;
-
-  // A block reaching past the layers would paint over whatever follows them.
-  for (u32 r = 0; r < blk.rows; ++r) {
-    for (u32 q = 0; q < blk.columns; ++q) {
-      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
-    }
-  }
-
-  OV_ASSIGN(const u32 picture, memory.u32(memory_map::kMinimapTerrain));
-  OV_ASSIGN(const u32 layer_a, memory.u32(memory_map::kMinimapUnits));
-  OV_ASSIGN(const u32 layer_b, memory.u32(memory_map::kMinimapOverlay));
+  if (m <= 3) return repaint(memory, ReadAsNeeded{}, blk, a, n, m);
+  // The marks read the local player as the sight modes do, and fail alike without it.
+  OV_TRY(ReadAsNeeded::local(memory));
+  OV_TRY(inside_layers(blk));
+  OV_ASSIGN(const Layers layers, read_layers(memory));
+  const u32 picture = layers.picture;
+  const u32 layer_a = layers.units;
+  const u32 layer_b = layers.overlay;
 
   // Every pixel of the block alike.
   for (u32 r = 0; r < blk.rows; ++r) {
     for (u32 q = 0; q < blk.columns; ++q) {
       const u32 o = blk.offset(r, q);
       switch (m) {
-        case 1:
-        case 3: {  // discovered but not seen
-          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
-          OV_ASSIGN(const u8 colour, fogged(memory, terrain));
-          OV_TRY(memory.set_u8(picture + o, colour));
-          break;
-        }
-        case 2: {  // comes into sight: the marks, else the terrain
-          OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
-          OV_ASSIGN(const u8 mark_b, memory.u8(layer_b + o));
-          u8 colour = mark_a != 0 ? mark_a : mark_b;
-          if (colour == 0) {
-            OV_ASSIGN(colour, terrain_color(memory, n));
-          }
-          OV_TRY(memory.set_u8(picture + o, colour));
-          break;
-        }
         case 4:
         case 6: {  // a mark of player a drawn
           OV_ASSIGN(const u8 marker, marker_colour(memory, a));

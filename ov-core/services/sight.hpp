@@ -53,7 +53,9 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode);
 // at `cell_field` to `to`, area(to, radius + 2, kDiscover) and area(to,
 // radius, kAddSight) in turn would write, and fails where they would. The
 // counters both discs cover are left alone where those would only be taken
-// from and given back.
+// from and given back; where nothing can fail and nothing else sees them,
+// so are the cells both discs see once, which those would take out of sight
+// and bring back (their minimap blocks are repainted all the same).
 Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field);
 
 // The four fog edges around `cell` in the per-player map at `map`: cleared when

@@ -476,6 +476,61 @@ TEST(PlayerSight, APictureOverTheTerrainWordsIsPaintedAsEachPixelFindsThem) {
   }
 }
 
+TEST(PlayerSight, ADiscRepaintsTheMinimapAsMinimapDoes) {
+  // One cell swept by area(), whose repaint reads the minimap's layers and
+  // tables once for the disc, and the same cell by the public steps, whose
+  // minimap() reads them again for each pixel: the same bytes in every
+  // mode, with marks on some of the cell's four pixels, for the local
+  // player (0) and for another one, whose picture stays as it is.
+  const u16 c = fx::cell(10, 10);
+  const u32 o = 20 * 128 + 20;  // the cell's first pixel
+  struct Mark {
+    u32 layer;
+    u32 offset;
+    u8 colour;
+  };
+  const std::vector<std::vector<Mark>> marks = {
+      {},
+      {{fx::kLayerA, o, 8}},
+      {{fx::kLayerB, o + 129, 9}},
+      {{fx::kLayerA, o + 1, 8}, {fx::kLayerB, o + 1, 9}, {fx::kLayerB, o + 128, 7}},
+  };
+  for (const u32 mode : {ps::kDiscover, ps::kAddSight, ps::kRemoveSight}) {
+    for (const u32 player : {0u, 2u}) {
+      for (std::size_t k = 0; k < marks.size(); ++k) {
+        MemoriaJogo start = fx::world(64, 64);
+        map::put16(start, map::kTileLayer + 2 * c, 5);
+        for (const Mark& mark : marks[k]) map::put8(start, mark.layer + mark.offset, mark.colour);
+        map::put8(start, map::discovery(player, c), 0x1F);
+        map::put8(start, map::light(player, c), mode == ps::kRemoveSight ? 0 : 0x10);
+        map::put8(start, map::counter(player, c), mode == ps::kRemoveSight ? 1 : 0);
+        const std::string what = std::to_string(mode) + " p" + std::to_string(player) + " marks " + std::to_string(k);
+
+        MemoriaJogo swept = start;
+        // Discovering with radius 0xFFFF takes the centre alone.
+        ASSERT_TRUE(ps::area(swept, c, mode == ps::kDiscover ? 0xFFFF : 0, player, mode).has_value()) << what;
+
+        MemoriaJogo by_hand = start;
+        if (mode == ps::kDiscover) {
+          ASSERT_TRUE(ps::borders(by_hand, map::discovery(player, 0), c, true).has_value());
+          ASSERT_TRUE(ps::minimap(by_hand, player, c, 1).has_value());
+          map::put8(by_hand, map::discovery(player, c),
+                    static_cast<u8>(map::get8(by_hand, map::discovery(player, c)) & ~0x10));
+        } else {
+          const bool seen = mode == ps::kAddSight;
+          ASSERT_TRUE(ps::borders(by_hand, map::light(player, 0), c, seen).has_value());
+          map::put8(by_hand, map::light(player, c), seen ? 0 : 0x10);
+          ASSERT_TRUE(ps::minimap(by_hand, player, c, seen ? 2 : 3).has_value());
+          map::put8(by_hand, map::counter(player, c), seen ? 1 : 0);
+        }
+        EXPECT_TRUE(swept == by_hand) << what;
+        const bool painted = map::get8(swept, fx::picture(o)) != 0;
+        EXPECT_EQ(painted, player == 0) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A unit's sight moved by step() writes what the three sweeps it stands for
@@ -486,9 +541,9 @@ namespace stepping {
 
 constexpr u32 kCellField = fx::field(3, ov_core::unit::kCell.offset);
 
-ov_core::Status separate(MemoriaJogo& m, u16 from, u16 to, u32 radius, u32 player) {
+ov_core::Status separate(MemoriaJogo& m, u16 from, u16 to, u32 radius, u32 player, u32 cell_field = kCellField) {
   OV_TRY(ps::area(m, from, radius, player, ps::kRemoveSight));
-  OV_TRY(m.set_u16(kCellField, to));
+  OV_TRY(m.set_u16(cell_field, to));
   OV_TRY(ps::area(m, to, radius + 2, player, ps::kDiscover));
   return ps::area(m, to, radius, player, ps::kAddSight);
 }
@@ -504,13 +559,13 @@ void punch(MemoriaJogo& m, u32 address) {
 // and leave the same bytes, and step() rolls back to `m`.
 // Answers the count of writes step() logged and that of the separate sweeps.
 std::pair<std::size_t, std::size_t> expect_same(const MemoriaJogo& m, u16 from, u16 to, u32 radius, u32 player,
-                                                const std::string& what) {
+                                                const std::string& what, u32 cell_field = kCellField) {
   MemoriaJogo one = m;
   MemoriaJogo apart = m;
   one.begin();
   apart.begin();
-  const ov_core::Status stepped = ps::step(one, from, to, radius, player, kCellField);
-  const ov_core::Status swept = separate(apart, from, to, radius, player);
+  const ov_core::Status stepped = ps::step(one, from, to, radius, player, cell_field);
+  const ov_core::Status swept = separate(apart, from, to, radius, player, cell_field);
   EXPECT_EQ(stepped.has_value(), swept.has_value()) << what;
   if (!stepped.has_value() && !swept.has_value()) {
     EXPECT_EQ(stepped.error(), swept.error()) << what;
@@ -626,6 +681,74 @@ TEST(SightStep, CountersSharingAMapWithOtherWritesAreSweptInFull) {
     map::put32(m, ov_core::memory_map::kSightCounters + 4, over);
     expect_same(m, fx::cell(20, 20), fx::cell(21, 21), 3, 1, std::to_string(over));
   }
+}
+
+TEST(SightStep, CellsSeenByBothDiscsOnceOverStayWithoutAWrite) {
+  // Rim cells of the old disc, seen once, that the new disc covers too: the
+  // separate sweeps take them out of sight and bring them back. step()
+  // leaves their counters unwritten and ends with the same bytes, for the
+  // local player, whose minimap they repaint, and another.
+  const u16 from = fx::cell(20, 20);
+  const u16 to = fx::cell(21, 20);
+  constexpr u32 kRadius = 4;
+  const u16 stay[] = {fx::cell(24, 20), fx::cell(20, 24), fx::cell(22, 17)};
+  for (const u32 player : {0u, 2u}) {
+    const MemoriaJogo seen = seen_around(from, kRadius, player);
+    for (const u16 c : stay) ASSERT_EQ(map::get8(seen, map::counter(player, c)), 1) << c;
+    expect_same(seen, from, to, kRadius, player, "player " + std::to_string(player));
+    MemoriaJogo m = seen;
+    m.begin();
+    ASSERT_TRUE(ps::step(m, from, to, kRadius, player, kCellField).has_value());
+    for (const auto& [address, size] : m.changes()) {
+      for (const u16 c : stay) {
+        const u32 at = map::counter(player, c);
+        EXPECT_FALSE(address <= at && at < address + size) << player << ": " << c << " written";
+      }
+    }
+  }
+}
+
+TEST(SightStep, CellsSeenOnceWithAFogBitLeftAreSweptInFull) {
+  // The same rim cell with a bit set that the separate sweeps end clear:
+  // its hidden bit, or one of the four edges borders() writes for it (a
+  // neighbour's facing edge, or its own at the map's border).
+  const u16 from = fx::cell(20, 20);
+  const u16 to = fx::cell(21, 20);
+  const u16 c = fx::cell(24, 20);
+  struct Case {
+    u16 from, to;
+    u16 at;  // the light byte
+    u8 bits;
+  };
+  const Case cases[] = {
+      {from, to, c, 0x10},
+      {from, to, fx::cell(23, 20), 0x02},
+      {from, to, fx::cell(24, 19), 0x01},
+      {from, to, fx::cell(25, 20), 0x08},
+      {from, to, fx::cell(24, 21), 0x04},
+      {fx::cell(59, 20), fx::cell(60, 20), fx::cell(63, 20), 0x02},  // on the map's east border
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = seen_around(k.from, 4, 0);
+    map::put8(m, map::light(0, k.at), static_cast<u8>(map::get8(m, map::light(0, k.at)) | k.bits));
+    expect_same(m, k.from, k.to, 4, 0, std::to_string(k.at) + " bits " + std::to_string(k.bits));
+  }
+}
+
+TEST(SightStep, CellsSeenOnceAreSweptInFullWhereTheSweepsCouldFailOrSeeThem) {
+  // Where a sweep could stop before bringing a cell back into sight, or
+  // where the unit's cell field, written in between, lands on the light
+  // map: the same bytes and the same failures as the separate sweeps.
+  {
+    // A minimap 64 pixels wide: the blocks of rows 32 and on lie past its
+    // layers, and painting them fails.
+    MemoriaJogo m = seen_around(fx::cell(20, 30), 4, 0);
+    map::put16(m, ov_core::memory_map::kMinimapWidth, 64);
+    expect_same(m, fx::cell(20, 30), fx::cell(21, 30), 4, 0, "blocks past the layers");
+  }
+  // The cell field on the light bytes of a cell seen once and its west neighbour.
+  const MemoriaJogo m = seen_around(fx::cell(20, 20), 4, 0);
+  expect_same(m, fx::cell(20, 20), fx::cell(21, 20), 4, 0, "cell field", map::light(0, fx::cell(23, 20)));
 }
 
 }  // namespace stepping
