@@ -1,6 +1,9 @@
 #include "state/ai_snapshot.hpp"
 #include "state/memory_map.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -109,11 +112,17 @@ void group_fields(S& g, F&& f) {
   f(27u, g.byte27);
 }
 
+// Picks every field of a record out of its bytes.
+template <class S, class Fields>
+void decode_record(const u8* record, S& s, Fields fields) {
+  fields(s, [record](u32 offset, auto& field) { pick(record, offset, field); });
+}
+
 template <class S, class Fields>
 Result<S> load_record(const MemoriaJogo& memory, u32 address, u32 size, Fields fields) {
   OV_ASSIGN(const ByteView record, memory.read(address, size));
   S s;
-  fields(s, [&](u32 offset, auto& field) { pick(record.data(), offset, field); });
+  decode_record(record.data(), s, fields);
   return s;
 }
 
@@ -158,7 +167,78 @@ EngineError mismatch() { return EngineError::projection_field_mismatch(memory_ma
 
 u32 context_address(u32 p) { return memory_map::kSolverContexts + kListHeadSize * p; }
 
+// Sets the bits of the slots of a table of `size`-byte records at `table`
+// that the bytes [begin, end) overlap.
+template <std::size_t W>
+void mark_records(std::array<u64, W>& slots, u64 table, u32 size, u32 count, u64 begin, u64 end) noexcept {
+  const u64 table_end = table + u64{size} * count;
+  if (begin >= end || end <= table || begin >= table_end) return;
+  const u64 first = (std::max(begin, table) - table) / size;
+  const u64 last = (std::min(end, table_end) - 1 - table) / size;
+  for (u64 slot = first; slot <= last; ++slot) slots[slot / 64] |= u64{1} << (slot % 64);
+}
+
+// Calls f(slot) for each slot of `slots` below `count`, in ascending order.
+template <std::size_t W, class F>
+void for_each_slot(const std::array<u64, W>& slots, std::size_t count, F f) {
+  for (std::size_t w = 0; w < W; ++w) {
+    for (u64 bits = slots[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t slot = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+      if (slot >= count) return;
+      f(static_cast<u32>(slot));
+    }
+  }
+}
+
+// The runtime's fields beside its two record tables, re-read in reload()'s order.
+Status reload_heads(RuntimeState& rt, const MemoriaJogo& memory) {
+  OV_ASSIGN(rt.free_list, TaskListHead::load(memory, memory_map::kFreeTasks));
+  for (u32 p = 0; p < kSolverContextCount; ++p) {
+    OV_ASSIGN(rt.contexts[p], TaskListHead::load(memory, context_address(p)));
+  }
+  OV_TRY(read_into(memory, memory_map::kLiveTasks, rt.task_count));
+  OV_TRY(read_into(memory, memory_map::kAiGroupCursor, rt.group_cursor));
+  for (u32 k = 0; k < rt.group_lists.size(); ++k)
+    OV_TRY(read_into(memory, memory_map::kAiGroupLists + 4 * k, rt.group_lists[k]));
+  OV_TRY(read_into(memory, memory_map::kGroupWalk, rt.group_walk));
+  OV_TRY(read_into(memory, memory_map::kUnitCursor, rt.unit_cursor));
+  OV_TRY(read_into(memory, memory_map::kStoredActionCount, rt.stored_action_count));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m)
+    OV_TRY(read_into(memory, memory_map::kPendingGroups + 4 * m, rt.raid_groups[m]));
+  OV_TRY(read_into(memory, memory_map::kPendingCount, rt.raid_group_list_length));
+  OV_TRY(read_into(memory, memory_map::kMonsterCount, rt.raid_group_count));
+  OV_ASSIGN(rt.binding_words, RuntimeState::bindings(memory));
+  return {};
+}
+
+// Whether a runtime's tables can be re-read from an image: its regions are
+// declared and no table holds more entries than the image's.
+Status check_reload(const RuntimeState& rt, const MemoriaJogo& memory) {
+  OV_ASSIGN(const bool present, RuntimeState::layout(memory));
+  if (!present) return fail(mismatch());
+  // Entries beyond the legacy tables would be read from the neighbouring
+  // records: such a runtime does not describe the image.
+  if (rt.tasks.size() > kTaskSlots || rt.groups.size() > kGroupSlots || rt.group_lists.size() > kGroupListCount) {
+    return fail(mismatch());
+  }
+  return {};
+}
+
 }  // namespace
+
+void RuntimeWrites::mark(u64 address, u64 length) noexcept {
+  const u64 end = address + length;
+  mark_records(tasks, memory_map::kTasks, kTaskRecordSize, kTaskSlots, address, end);
+  mark_records(groups, memory_map::kAiGroups, kGroupRecordSize, kGroupSlots, address, end);
+  // The ranges beside the two tables.
+  static_assert(kRanges[0].begin == memory_map::kTasks && kRanges[0].end == memory_map::kTasks + kTaskSlots * kTaskRecordSize);
+  static_assert(kRanges[2].begin == memory_map::kAiGroups &&
+                kRanges[2].end == memory_map::kAiGroups + kGroupSlots * kGroupRecordSize);
+  if (rest || address >= end) return;
+  for (const std::size_t r : {1u, 3u, 4u, 5u}) {
+    if (address < kRanges[r].end && end > kRanges[r].begin) rest = true;
+  }
+}
 
 bool touches_runtime(u32 address, std::size_t length) noexcept {
   const u64 begin = address;
@@ -262,35 +342,28 @@ Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory
 }
 
 Status RuntimeState::reload(const MemoriaJogo& memory) {
-  OV_ASSIGN(const bool present, layout(memory));
-  if (!present) return fail(mismatch());
-  // Entries beyond the legacy tables would be read from the neighbouring
-  // records: such a runtime does not describe the image.
-  if (tasks.size() > kTaskSlots || groups.size() > kGroupSlots || group_lists.size() > kGroupListCount) {
-    return fail(mismatch());
-  }
+  OV_TRY(check_reload(*this, memory));
   for (u32 i = 0; i < tasks.size(); ++i) {
     OV_ASSIGN(tasks[i], TaskState::load(memory, memory_map::kTasks + kTaskRecordSize * i));
   }
   for (u32 j = 0; j < groups.size(); ++j) {
     OV_ASSIGN(groups[j], GroupState::load(memory, memory_map::kAiGroups + kGroupRecordSize * j));
   }
-  OV_ASSIGN(free_list, TaskListHead::load(memory, memory_map::kFreeTasks));
-  for (u32 p = 0; p < kSolverContextCount; ++p) {
-    OV_ASSIGN(contexts[p], TaskListHead::load(memory, context_address(p)));
-  }
-  OV_TRY(read_into(memory, memory_map::kLiveTasks, task_count));
-  OV_TRY(read_into(memory, memory_map::kAiGroupCursor, group_cursor));
-  for (u32 k = 0; k < group_lists.size(); ++k)
-    OV_TRY(read_into(memory, memory_map::kAiGroupLists + 4 * k, group_lists[k]));
-  OV_TRY(read_into(memory, memory_map::kGroupWalk, group_walk));
-  OV_TRY(read_into(memory, memory_map::kUnitCursor, unit_cursor));
-  OV_TRY(read_into(memory, memory_map::kStoredActionCount, stored_action_count));
-  for (u32 m = 0; m < kRaidGroupSlots; ++m)
-    OV_TRY(read_into(memory, memory_map::kPendingGroups + 4 * m, raid_groups[m]));
-  OV_TRY(read_into(memory, memory_map::kPendingCount, raid_group_list_length));
-  OV_TRY(read_into(memory, memory_map::kMonsterCount, raid_group_count));
-  OV_ASSIGN(binding_words, bindings(memory));
+  return reload_heads(*this, memory);
+}
+
+Status RuntimeState::reload_written(const MemoriaJogo& memory, const RuntimeWrites& writes) {
+  OV_TRY(check_reload(*this, memory));
+  // The layout holds: each table lies in one region.
+  OV_ASSIGN(const ByteView task_bytes, memory.read(memory_map::kTasks, kTaskSlots * kTaskRecordSize));
+  OV_ASSIGN(const ByteView group_bytes, memory.read(memory_map::kAiGroups, kGroupSlots * kGroupRecordSize));
+  for_each_slot(writes.tasks, tasks.size(), [&](u32 i) {
+    decode_record(task_bytes.data() + kTaskRecordSize * i, tasks[i], [](auto& s, auto&& f) { task_fields(s, f); });
+  });
+  for_each_slot(writes.groups, groups.size(), [&](u32 j) {
+    decode_record(group_bytes.data() + kGroupRecordSize * j, groups[j], [](auto& s, auto&& f) { group_fields(s, f); });
+  });
+  if (writes.rest) return reload_heads(*this, memory);
   return {};
 }
 

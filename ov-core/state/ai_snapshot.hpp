@@ -43,6 +43,20 @@ constexpr std::array<AddressRange, 6> kRanges{{{memory_map::kTasks, memory_map::
 // Whether [address, address + length) overlaps one of the runtime's ranges.
 bool touches_runtime(u32 address, std::size_t length) noexcept;
 
+// What the writes of a step reached of the runtime: the task and group
+// records, one bit per slot, and whether any other of its fields (the list
+// heads, the group lists, the scalars) was written.
+struct RuntimeWrites {
+  std::array<u64, (kTaskSlots + 63) / 64> tasks{};
+  std::array<u64, (kGroupSlots + 63) / 64> groups{};
+  bool rest = false;
+
+  // Adds the bytes [address, address + length); an empty range reaches nothing.
+  void mark(u64 address, u64 length) noexcept;
+
+  friend bool operator==(const RuntimeWrites&, const RuntimeWrites&) = default;
+};
+
 // One 96-byte AI task record. The words at +8 and +16 and the byte at +93 are
 // not carried. A next or parent word of all ones is none.
 struct TaskState {
@@ -121,6 +135,11 @@ struct RuntimeState {
   // Re-reads every field in place. Missing regions: ProjectionFieldMismatch
   // at the task table. On error the runtime may be partly re-read.
   Status reload(const MemoriaJogo& memory);
+  // Re-reads in place only what `writes` reached: the task and group records
+  // it marks and, when it marks the rest, every other field. When the
+  // runtime held the image's fields before those writes, the result is
+  // reload()'s. Fails where reload() would, with nothing re-read.
+  Status reload_written(const MemoriaJogo& memory, const RuntimeWrites& writes);
   // Writes the runtime into an image whose list heads carry the same
   // bindings; ProjectionFieldMismatch at the task table otherwise, with
   // nothing written.

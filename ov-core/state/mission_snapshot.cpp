@@ -372,14 +372,19 @@ void patch_unit(const u8* record, UnitState& u, u64 mask) {
 // What the walk over the writes keeps of the unit table bytes [lo, hi),
 // relative to the table, that a write reached: nothing (the whole records
 // are read again), or the unit fields it reached.
+// Either also keeps which records of the AI runtime's tables were written
+// (runtime), or not.
 struct WholeRecords {
   static u64 reach(u64, u64) noexcept { return 0; }
   void add(u64, u64) noexcept {}
   void range(u64, u64) noexcept {}
+  void runtime(u64, u64) noexcept {}
 };
 
 struct UnitFieldMarks {
   std::array<u64, memory_map::kUnitSlots> masks{};
+  ai_snapshot::RuntimeWrites runtime_writes;
+  void runtime(u64 address, u64 length) noexcept { runtime_writes.mark(address, length); }
   // The fields the bytes [lo, hi) of a record reach, relative to the record.
   static u64 reach(u64 lo, u64 hi) noexcept { return kUnitReach.fields_from[lo] & kUnitReach.fields_before[hi]; }
   void add(u64 slot, u64 fields) noexcept { masks[slot] |= fields; }
@@ -445,9 +450,11 @@ __attribute__((noinline)) void mark_watched(const WriteWalk<Marks>& walk, u64 ad
                      std::min(end, walk.units_end) - walk.units_begin);
   }
   mark_slots(walk.dirty_structures, memory_map::kStructureTable, address, length);
-  if (!walk.runtime_changed && address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin &&
-      ai_snapshot::touches_runtime(static_cast<u32>(address), static_cast<std::size_t>(length))) {
-    walk.runtime_changed = true;
+  if (address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin) {
+    if (!walk.runtime_changed && ai_snapshot::touches_runtime(static_cast<u32>(address), static_cast<std::size_t>(length))) {
+      walk.runtime_changed = true;
+    }
+    walk.marks.runtime(address, length);
   }
 }
 
@@ -557,16 +564,48 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
   marks.add(marked, marked_fields);
 }
 
+// The structure records of `dirty_structures` and the globals, into the delta.
+Status reload_structures_and_globals(const SlotSet<memory_map::kStructureSlots>& dirty_structures,
+                                     const MemoriaJogo& memory, FrameDelta& delta) {
+  OV_TRY(reload_slots(dirty_structures, memory, memory_map::kStructureTable, delta.structures,
+                      [](auto& s, auto&& f) { structure_fields(s, f); }));
+  OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
+  return {};
+}
+
 // The rest of a delta once its unit slots are settled: the structure
 // records of `dirty_structures`, the globals, and the runtime when the step
 // reached it.
 Status reload_rest(const SlotSet<memory_map::kStructureSlots>& dirty_structures, const MemoriaJogo& memory,
                    FrameDelta& delta) {
-  OV_TRY(reload_slots(dirty_structures, memory, memory_map::kStructureTable, delta.structures,
-                      [](auto& s, auto&& f) { structure_fields(s, f); }));
-  OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
+  OV_TRY(reload_structures_and_globals(dirty_structures, memory, delta));
   if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
   return {};
+}
+
+// Moves the unit and structure records and the globals of a prepared delta
+// into the state; the runtime is left to the caller.
+void apply_records(FrameState& state, FrameDelta& delta) {
+  if (!delta.globals) fatal("prepared globals");
+  for (const auto& [slot, unit] : delta.units) {
+    if (slot >= state.units.size()) fatal("frame delta unit slot");
+    state.units[slot] = unit;
+  }
+  delta.units.clear();
+  for (const auto& [slot, structure] : delta.structures) {
+    if (slot >= state.structures.size()) fatal("frame delta structure slot");
+    state.structures[slot] = structure;
+  }
+  delta.structures.clear();
+  state.globals = std::move(*delta.globals);
+  delta.globals.reset();
+}
+
+// Whether two runtimes have tables of the same lengths, or are both absent.
+bool same_shape(const std::optional<RuntimeState>& a, const std::optional<RuntimeState>& b) {
+  if (!a || !b) return !a && !b;
+  return a->tasks.size() == b->tasks.size() && a->groups.size() == b->groups.size() &&
+         a->group_lists.size() == b->group_lists.size();
 }
 
 }  // namespace
@@ -750,7 +789,17 @@ Status update_in_place(FrameState& state, const MemoriaJogo& memory, FrameDelta&
   SlotSet<memory_map::kStructureSlots> dirty_structures;
   UnitFieldMarks marks;
   find_writes(state.unit_table, memory, dirty_units, dirty_structures, delta.runtime_changed, marks);
-  OV_TRY(reload_rest(dirty_structures, memory, delta));
+  OV_TRY(reload_structures_and_globals(dirty_structures, memory, delta));
+  // The runtime, like the units, held the image's fields when the step
+  // began: only the records it wrote are read again, in the state itself,
+  // which the reload leaves alone when it fails. A scratch runtime of
+  // another shape takes the whole reload, as the delta would.
+  const bool runtime_in_place = delta.runtime_changed && state.runtime && same_shape(state.runtime, delta.runtime);
+  if (runtime_in_place) {
+    OV_TRY(state.runtime->reload_written(memory, marks.runtime_writes));
+  } else if (delta.runtime_changed && delta.runtime) {
+    OV_TRY(delta.runtime->reload(memory));
+  }
 
   // Nothing can fail from here on. The typed units described the records
   // when the step began: only the fields whose bytes it wrote are read again.
@@ -759,24 +808,13 @@ Status update_in_place(FrameState& state, const MemoriaJogo& memory, FrameDelta&
     patch_unit(bytes + std::size_t{unit::kSize} * slot, state.units[slot], marks.masks[slot]);
     return {};
   });
-  state.apply_delta(delta);
+  apply_records(state, delta);
+  if (delta.runtime_changed && !runtime_in_place) std::swap(state.runtime, delta.runtime);
   return {};
 }
 
 void FrameState::apply_delta(FrameDelta& delta) {
-  if (!delta.globals) fatal("prepared globals");
-  for (const auto& [slot, unit] : delta.units) {
-    if (slot >= units.size()) fatal("frame delta unit slot");
-    units[slot] = unit;
-  }
-  delta.units.clear();
-  for (const auto& [slot, structure] : delta.structures) {
-    if (slot >= structures.size()) fatal("frame delta structure slot");
-    structures[slot] = structure;
-  }
-  delta.structures.clear();
-  globals = std::move(*delta.globals);
-  delta.globals.reset();
+  apply_records(*this, delta);
   if (delta.runtime_changed) std::swap(runtime, delta.runtime);
 }
 

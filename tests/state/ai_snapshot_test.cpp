@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "support/state_fixture.hpp"
@@ -147,6 +148,12 @@ TEST_P(RuntimeLayout, MissingRegionMakesTheRuntimeAbsent) {
   EXPECT_FALSE(loaded->has_value());
 
   RuntimeState rt = load_runtime(ov_test::state_image());
+  // Reloading what a write reached fails the same way, before anything is read.
+  ov_core::ai_snapshot::RuntimeWrites everything;
+  everything.mark(0x500000, 0x20000);
+  const RuntimeState before = rt;
+  EXPECT_EQ(rt.reload_written(image, everything), ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
+  EXPECT_EQ(rt, before);
   EXPECT_EQ(rt.reload(image), ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
   auto target = image.clone();
   EXPECT_EQ(rt.project(target), ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
@@ -256,6 +263,54 @@ TEST(RuntimeState, ReloadMatchesAFreshLoad) {
   ASSERT_TRUE(rt.reload(image));
   EXPECT_EQ(rt, load_runtime(image));
   EXPECT_NE(rt, original);
+}
+
+// A write at the edges of the runtime's tables: it marks the records it
+// reaches, and the rest when it reaches any other field; reloading what it
+// marks gives what a fresh load of the written image gives.
+TEST(RuntimeState, ReloadOfTheWrittenRecordsMatchesAFreshLoad) {
+  struct Case {
+    const char* name;
+    ov_core::u32 address;
+    ov_core::u32 length;
+    std::set<ov_core::u32> tasks;
+    std::set<ov_core::u32> groups;
+    bool rest;
+  };
+  const Case cases[] = {
+      {"first_task_byte", task_record(0), 1, {0}, {}, false},
+      {"before_the_tasks", task_record(0) - 4, 4, {}, {}, false},
+      {"across_two_tasks", task_record(5) - 2, 4, {4, 5}, {}, false},
+      {"task_byte_outside_view", task_record(50) + 93, 1, {50}, {}, false},
+      {"last_task_into_the_free_list", task_record(99) + 94, 4, {99}, {}, true},
+      {"solver_context", 0x5148E4, 4, {}, {}, true},
+      {"past_the_rule_records", 0x514914, 4, {}, {}, false},
+      {"into_the_first_group", group_record(0) - 2, 4, {}, {0}, false},
+      {"over_three_groups", group_record(10) + 31, 34, {}, {10, 11, 12}, false},
+      {"last_group_into_the_cursor", group_record(99) + 30, 4, {}, {99}, true},
+      {"last_group_list", 0x51B664 + 4 * 119, 4, {}, {}, true},
+      {"unit_cursor_second_byte", 0x51B849, 1, {}, {}, true},
+      {"stored_action_count", 0x50AE80, 4, {}, {}, true},
+      {"stored_actions", 0x50AE84, 16, {}, {}, false},
+      {"raid_group_count_last_byte", 0x50B17B, 1, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    auto image = ov_test::state_image(StateImageSpec().with_seed(5));
+    RuntimeState rt = load_runtime(image);
+    ASSERT_TRUE(image.write(c.address, ov_core::Bytes(c.length, 0xA5))) << c.name;
+    ov_core::ai_snapshot::RuntimeWrites writes;
+    writes.mark(c.address, c.length);
+    std::set<ov_core::u32> tasks, groups;
+    for (ov_core::u32 i = 0; i < 100; ++i) {
+      if ((writes.tasks[i / 64] >> (i % 64)) & 1) tasks.insert(i);
+      if ((writes.groups[i / 64] >> (i % 64)) & 1) groups.insert(i);
+    }
+    EXPECT_EQ(tasks, c.tasks) << c.name;
+    EXPECT_EQ(groups, c.groups) << c.name;
+    EXPECT_EQ(writes.rest, c.rest) << c.name;
+    ASSERT_TRUE(rt.reload_written(image, writes)) << c.name;
+    EXPECT_EQ(rt, load_runtime(image)) << c.name;
+  }
 }
 
 TEST(RuntimeState, ProjectingAnUnchangedRuntimeChangesNothing) {

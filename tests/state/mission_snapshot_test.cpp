@@ -548,6 +548,28 @@ TEST(IncrementalUpdate, ManyStepsInPlaceEqualAFreshLoad) {
   }
 }
 
+TEST(IncrementalUpdate, ManyStepsInPlaceOverTheAiTablesEqualAFreshLoad) {
+  // Random writes over the AI group table and its lists beside the task
+  // table and the other runtime fields, step after step: the runtime,
+  // re-read only where a step wrote, always equals a fresh load.
+  auto image = ov_test::state_image(StateImageSpec().with_seed(35));
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  RandomWrites random(4242);
+  const std::vector<Area> areas = {{0x51A9E0, 0x51B84A - 0x51A9E0},
+                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
+                                   {0x50AE80, 0x50B17C - 0x50AE80}};
+  const auto longest = [](RandomWrites& r) { return r.next() % 4 == 0 ? 200u : 8u; };
+  for (int step = 0; step < 60; ++step) {
+    image.begin();
+    ASSERT_NO_FATAL_FAILURE(random.write(image, areas, 8, longest));
+    const auto r = update_in_place(state, image, delta);
+    ASSERT_TRUE(r) << r.error().display();
+    image.commit();
+    ASSERT_EQ(state, load_frame(image)) << "step " << step;
+  }
+}
+
 TEST(IncrementalUpdate, UnitTableSplitAcrossTwoRegions) {
   // The unit table declared as two regions, split at a record's first byte
   // or inside a record: the records are re-read one by one, each record in
