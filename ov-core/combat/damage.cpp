@@ -49,9 +49,8 @@ Status effect(MemoriaJogo& m, u16 cell, u8 type) {
   return projectiles::launch(m, 14, cell, cell, 0, 0, 0, 0, 0, 0);
 }
 
-}  // namespace
-
-Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
+// impact_mode, asking the units `nearby` gathered when there are some.
+Status impact_on(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying, hit_common::Nearby* nearby) {
   if (mode != kByUnit && mode != kByStructure && mode != kNoAttacker) {
     return unported("InfligeDegat damage mode", kImpactRoutine);
   }
@@ -63,11 +62,21 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   if (!flying) {
     OV_ASSIGN(const u32 map, m.u32(mm::kUnitMap));
     OV_ASSIGN(const u16 word, m.u16(map + 2u * cell));
-    if ((word & 0x8000u) != 0) return structure_hits::impact(m, cell, mode, b, 0);
+    if ((word & 0x8000u) != 0) {
+      if (nearby != nullptr) nearby->forget();
+      return structure_hits::impact(m, cell, mode, b, 0);
+    }
     cls = 1;
   }
-  OV_ASSIGN(const u16 victim, hit_common::victim(m, cell, cls));
+  u16 victim = 0xFFFF;
+  if (nearby != nullptr) {
+    OV_ASSIGN(victim, hit_common::victim(m, cell, cls, *nearby));
+  } else {
+    OV_ASSIGN(victim, hit_common::victim(m, cell, cls));
+  }
   if (victim == 0xFFFF) return {};
+  // What follows writes: it may move, place, end or change any unit.
+  if (nearby != nullptr) nearby->forget();
   OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
   OV_ASSIGN(const u8 type, m.get(t, unit::kType));
   OV_TRY(react(m, victim, b, mode));
@@ -104,6 +113,16 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   OV_TRY(m.set_u16(mm::kLastAttackCell, home));
   OV_TRY(player::sound(m, kAlertSoundSite, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
   return {};
+}
+
+}  // namespace
+
+Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
+  return impact_on(m, cell, mode, b, flying, nullptr);
+}
+
+Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying, hit_common::Nearby& nearby) {
+  return impact_on(m, cell, mode, b, flying, &nearby);
 }
 
 Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {

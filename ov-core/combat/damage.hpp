@@ -10,6 +10,10 @@
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
+namespace ov_core::hit_common {
+class Nearby;
+}
+
 namespace ov_core::damage {
 
 using memory::MemoriaJogo;
@@ -29,6 +33,10 @@ inline constexpr u32 kAlertSoundSite = 0x4510B1;
 // "InfligeDegat": the hit on cell `cell` in `mode` by `attacker`; with `flying`
 // only flying units can be hit.
 Status impact_mode(MemoriaJogo& memory, u16 cell, u8 mode, u16 attacker, bool flying);
+// The same for one cell of the block `nearby` gathers the units of (the
+// hits of an area shot, one after another): the units are asked there, and
+// forgotten before the hit writes anything.
+Status impact_mode(MemoriaJogo& memory, u16 cell, u8 mode, u16 attacker, bool flying, hit_common::Nearby& nearby);
 // "EnginInfligeDegat": the damage to unit `target`.
 Status consume_mode(MemoriaJogo& memory, u16 target, u16 attacker, u8 mode);
 // The hit unit's answer: flee to a cave, strike back or step away.

@@ -4,6 +4,7 @@
 // structure records taken only inside their tables.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "state/memory.hpp"
@@ -37,6 +38,37 @@ Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code);
 // the living units on the map that cover the cell for occupation class `cls`
 // (1 ground, 2 flying) the first flying one, else the last one; 0xFFFF none.
 Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls);
+
+// The units that may be hit on the cells `first` to `last` (the block an
+// area shot hits), gathered by the first hit asked about one of them in one
+// pass over the unit table, so that the next hits of the block look at those
+// few units alone instead of the whole table. They stand for the unit table
+// as it was when gathered: whoever holds them calls forget() before anything
+// is written to the image (the next hit then gathers them again), and hands
+// them to victim() only while nothing has been.
+class Nearby {
+ public:
+  Nearby(u16 first, u16 last) noexcept : first_(first), last_(last) {}
+  // The gathered units no longer stand for the table.
+  void forget() noexcept { gathered_ = false; }
+
+ private:
+  friend Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls, Nearby& nearby);
+  u16 first_;
+  u16 last_;
+  bool gathered_ = false;
+  // The table and layout they were gathered from.
+  u32 base_ = 0;
+  u64 stamp_ = 0;
+  // Their slots in ascending order.
+  u32 count_ = 0;
+  std::array<u16, memory_map::kUnitSlots> slots_;
+};
+
+// victim() of a cell of `nearby`'s block, asking only its units (gathered
+// first when they are not); the same answer and the same refusal as
+// victim(m, cell, cls). A cell outside the block is asked of the whole table.
+Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls, Nearby& nearby);
 
 // Where a human player's worker hit at `cell` runs: `owner`'s nearest cave,
 // else its nearest sanctuary; 0xFFFF when it has neither.

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "combat/damage.hpp"
+#include "combat/hit_common.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_queries.hpp"
@@ -589,20 +590,34 @@ Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
   return hit(mem, r, d, arc != 0, damage);
 }
 
-Status hit(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage) {
+namespace {
+
+// hit(), for a cell of an area shot's block when `nearby` gathers the units
+// around the block: the game's own damage asks them (it forgets them before
+// it writes); any other damage function is called as hit() calls it, and
+// may write anything, so they are forgotten first.
+Status hit_near(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage, hit_common::Nearby* nearby) {
   OV_ASSIGN(const u8 mode, mem.get(r, projectile::kMode));
   if (mode != 1 && mode != 3) return unported("ProjectileInfligeDegat damage mode", damage::kImpactRoutine);
   OV_ASSIGN(const u16 amount, mem.get(r, projectile::kAmount));
+  if (nearby != nullptr) {
+    if (damage == hit_cell) return damage::impact_mode(mem, cell, mode, amount, flag, *nearby);
+    nearby->forget();
+  }
   OV_TRY(damage(mem, cell, mode, amount, flag));
   return {};
+}
+
+}  // namespace
+
+Status hit(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage) {
+  return hit_near(mem, r, cell, flag, damage, nullptr);
 }
 
 Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
   OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
   const u32 x = cell_x(d);
   const u32 y = cell_y(d);
-  // The target cell first.
-  OV_TRY(impact(mem, r, damage));
   // The existing neighbours, each hit without the arc flag.
   struct Neighbour {
     i32 offset;
@@ -618,8 +633,24 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
       {256, y < 255},
       {257, y < 255 && x < 255},
   };
+  // The hits of the block ask the units around it, gathered once for all of
+  // them while none writes (a hit writes only when it lands on a unit or a
+  // structure).
+  i32 first = d;
+  i32 last = d;
   for (const Neighbour& n : around) {
-    if (n.exists) OV_TRY(hit(mem, r, static_cast<u16>(static_cast<i32>(d) + n.offset), false, damage));
+    if (!n.exists) continue;
+    first = std::min(first, i32{d} + n.offset);
+    last = std::max(last, i32{d} + n.offset);
+  }
+  hit_common::Nearby nearby(static_cast<u16>(first), static_cast<u16>(last));
+  // The target cell first, as impact() hits it.
+  OV_ASSIGN(const u8 arc, mem.get(r, projectile::kArc));
+  OV_TRY(hit_near(mem, r, d, arc != 0, damage, &nearby));
+  for (const Neighbour& n : around) {
+    if (n.exists) {
+      OV_TRY(hit_near(mem, r, static_cast<u16>(static_cast<i32>(d) + n.offset), false, damage, &nearby));
+    }
   }
   // Explosions over the block around the target; a full table skips a cell
   // but still draws its random number.

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "combat/battle_fixture.hpp"
 #include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "services/core_routines.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -17,6 +23,7 @@ namespace {
 using namespace ov_test::battle;
 namespace damage = ov_core::damage;
 using ov_core::EngineError;
+using ov_core::i32;
 
 constexpr u16 kShooter = 1;
 constexpr u16 kTarget = 2;
@@ -298,6 +305,237 @@ TEST(HitVictim, TheFirstFlyingUnitOnTheCellElseTheLastGroundOneIsHit) {
   const auto ground = ov_core::hit_common::victim(m, cell(30, 30), 1);
   ASSERT_TRUE(ground) << ground.error().display();
   EXPECT_EQ(*ground, 410);
+}
+
+// victim()'s answer, or its refusal, as one comparable text.
+std::string answer(const ov_core::Result<u16>& found) {
+  return found ? std::to_string(*found) : found.error().display();
+}
+
+// Two corners and the middle of the map: the blocks an area shot hits there
+// (its cell and the existing neighbours), from their lowest cell to their
+// highest.
+struct Block {
+  u16 first;
+  u16 last;
+};
+constexpr Block kBlocks[] = {
+    {cell(19, 19), cell(21, 21)},
+    {cell(0, 0), cell(1, 1)},
+    {cell(254, 254), cell(255, 255)},
+};
+
+// Units around a block: on its cells, entering them, a large unit covering
+// its last cell from 0x101 after it and one just beyond, one entering its
+// first cell from the cell before, a flying and a ground unit on one cell,
+// units off the map, dying or in state 14 on its cells, one far away on the
+// rows the block spans.
+void around(MemoriaJogo& m, Block k) {
+  const auto at = [&](i32 offset) { return static_cast<u16>(i32{k.first} + offset); };
+  const i32 span = k.last - k.first;
+  put_unit(m, 300, 0, 0, at(span / 2));
+  put_unit(m, 310, 0, 11, static_cast<u16>(k.last + 0x101));
+  put_unit(m, 311, 1, 11, static_cast<u16>(k.last + 0x102));
+  put_unit(m, 320, 0, 0, at(-1));
+  sw(m, unit(320) + ov_core::unit::kNextCell.offset, k.first);
+  put_unit(m, 321, 0, 0, at(-1));
+  put_unit(m, 100, 1, 17, at(1));
+  sb(m, unit(100) + ov_core::unit::kAltitude.offset, 50);
+  put_unit(m, 400, 0, 2, at(1));
+  put_unit(m, 330, 0, 0, at(span));
+  sb(m, unit(330) + ov_core::unit::kPlaced.offset, 0);
+  put_unit(m, 331, 0, 0, at(span - 1), 4);
+  put_unit(m, 332, 0, 11, at(span - 2), 14);
+  put_unit(m, 340, 1, 0, static_cast<u16>((k.first & 0xFF00u) | ((k.first + 128u) & 0xFFu)));
+  put_unit(m, 799, 1, 11, at(span / 2 + 0x100));
+}
+
+// Every cell of the block asked of one gathering of its units, for both
+// classes, answers as the whole table does (the same unit or refusal).
+void expect_block_answers_as_whole_table(MemoriaJogo& m, Block k, ov_core::hit_common::Nearby& nearby,
+                                         const std::string& what) {
+  for (u32 c = k.first; c <= k.last; ++c) {
+    for (const u32 cls : {1u, 2u}) {
+      const u16 at = static_cast<u16>(c);
+      EXPECT_EQ(answer(ov_core::hit_common::victim(m, at, cls, nearby)),
+                answer(ov_core::hit_common::victim(m, at, cls)))
+          << what << ": cell " << c << " class " << cls;
+    }
+  }
+}
+
+TEST(HitVictim, TheUnitsGatheredForABlockAnswerEachOfItsCellsAsTheWholeTable) {
+  // Units around the block alone, then with a unit of a type outside the
+  // domain far away (every cell refused but where a flying unit stops the
+  // search first), then on the block behind a flying unit; the table whole
+  // or cut in two (read field by field).
+  struct Case {
+    const char* what;
+    u16 stranger;  // the slot of a unit of type 26, 0xFFFF none
+    bool far;
+  };
+  const Case cases[] = {{"units around", 0xFFFF, false},
+                        {"and a type outside the domain far away", 600, true},
+                        {"and a type outside the domain on the block", 50, false}};
+  for (const Block k : kBlocks) {
+    for (const Case& c : cases) {
+      for (const bool cut : {false, true}) {
+        MemoriaJogo m = field();
+        around(m, k);
+        if (c.stranger != 0xFFFF) put_unit(m, c.stranger, 0, 26, c.far ? cell(128, 128) : k.last);
+        if (cut) ov_test::split_region(m, unit(500));
+        ov_core::hit_common::Nearby nearby(k.first, k.last);
+        expect_block_answers_as_whole_table(m, k, nearby, std::string(c.what) + (cut ? " cut" : ""));
+      }
+    }
+  }
+}
+
+TEST(HitVictim, AfterAWriteTheBlocksUnitsAreGatheredAgain) {
+  // Between two hits of one block the image changes as a landing hit may
+  // change it; the units gathered before are forgotten, and every cell then
+  // answers as the whole table does, which is not as it did before.
+  const Block k = kBlocks[0];
+  struct Case {
+    const char* what;
+    std::function<void(MemoriaJogo&)> change;
+  };
+  const Case cases[] = {
+      {"a unit moved in from far away",
+       [&](MemoriaJogo& m) { sw(m, unit(500) + ov_core::unit::kCell.offset, k.last); }},
+      {"a unit far away entering the block",
+       [&](MemoriaJogo& m) { sw(m, unit(500) + ov_core::unit::kNextCell.offset, k.first); }},
+      {"a unit made in a free slot", [&](MemoriaJogo& m) { put_unit(m, 650, 1, 0, static_cast<u16>(k.first + 2)); }},
+      {"the unit entering the block killed",
+       [&](MemoriaJogo& m) { sb(m, unit(320) + ov_core::unit::kState.offset, 0); }},
+      {"a unit off the map placed again", [&](MemoriaJogo& m) { sb(m, unit(330) + ov_core::unit::kPlaced.offset, 1); }},
+      {"a unit far away changed to a type outside the domain",
+       [&](MemoriaJogo& m) { sb(m, unit(500) + ov_core::unit::kType.offset, 26); }},
+      {"a unit far away grown to a large type next to the block",
+       [&](MemoriaJogo& m) {
+         sw(m, unit(500) + ov_core::unit::kCell.offset, static_cast<u16>(k.last + 1));
+         sw(m, unit(500) + ov_core::unit::kNextCell.offset, static_cast<u16>(k.last + 1));
+         sb(m, unit(500) + ov_core::unit::kType.offset, 11);
+       }},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = field();
+    around(m, k);
+    put_unit(m, 500, 1, 0, cell(128, 128));
+    ov_core::hit_common::Nearby nearby(k.first, k.last);
+    std::vector<std::string> before;
+    for (u32 at = k.first; at <= k.last; ++at) {
+      before.push_back(answer(ov_core::hit_common::victim(m, static_cast<u16>(at), 1, nearby)));
+    }
+    c.change(m);
+    nearby.forget();
+    expect_block_answers_as_whole_table(m, k, nearby, c.what);
+    std::vector<std::string> after;
+    for (u32 at = k.first; at <= k.last; ++at) {
+      after.push_back(answer(ov_core::hit_common::victim(m, static_cast<u16>(at), 1)));
+    }
+    EXPECT_NE(before, after) << c.what;
+  }
+}
+
+// The damage function of the game with another address: an area shot's hits
+// through it ask the whole unit table every time.
+ov_core::Result<u32> whole_table_hit(MemoriaJogo& m, u16 cell, u8 mode, u16 amount, bool flag) {
+  return ov_core::projectiles::hit_cell(m, cell, mode, amount, flag);
+}
+
+// Every entry of the undo log: kind, address, length and the old bytes.
+std::vector<std::tuple<int, u32, u32, std::vector<u8>>> undo_entries(const MemoriaJogo& m) {
+  std::vector<std::tuple<int, u32, u32, std::vector<u8>>> out;
+  for (const auto& e : m.undo_log()) {
+    const auto old = m.undo_bytes(e);
+    out.emplace_back(static_cast<int>(e.kind), e.address, e.length, std::vector<u8>(old.begin(), old.end()));
+  }
+  return out;
+}
+
+TEST(AreaHits, AnAreaShotsHitsLandAsWhenEachAsksTheWholeTable) {
+  // An area shot of unit kShooter lands on `target`: the same image, the
+  // same writes in the same order and the same answer as hits asking the
+  // whole table each, where hits land and write between the block's cells
+  // (the units `struck` lose hit points).
+  const u16 target = cell(40, 40);
+  struct Case {
+    const char* what;
+    std::function<void(MemoriaJogo&)> set;
+    bool arc;
+    std::vector<u16> struck;
+  };
+  const Case cases[] = {
+      {"nothing around", [](MemoriaJogo&) {}, false, {}},
+      {"the target killed, its shooter on the next cell rising a level and hit there",
+       [&](MemoriaJogo& m) {
+         put_unit(m, kTarget, 0, 0, target);
+         sw(m, unit(kTarget) + ov_core::unit::kHitPoints.offset, 5);
+         put_unit(m, kShooter, 1, 2, static_cast<u16>(target + 1));
+         sb(m, unit(kShooter) + ov_core::unit::kExperience.offset, 0x40);
+       },
+       false,
+       {kTarget, kShooter}},
+      {"units on several cells, a flyer over the target, a large unit on three",
+       [&](MemoriaJogo& m) {
+         put_unit(m, kShooter, 1, 2, cell(30, 30));
+         put_unit(m, 7, 0, 17, target);
+         sb(m, unit(7) + ov_core::unit::kAltitude.offset, 50);
+         put_unit(m, 8, 0, 0, target);
+         put_unit(m, 9, 0, 11, static_cast<u16>(target + 257));
+         put_unit(m, 10, 0, 0, static_cast<u16>(target - 255));
+       },
+       true,
+       {7, 9, 10}},
+      {"a structure on a neighbour cell",
+       [&](MemoriaJogo& m) {
+         put_unit(m, kShooter, 1, 2, cell(30, 30));
+         put_structure(m, 3, 0, 2, static_cast<u16>(target - 1));
+         put_unit(m, 8, 0, 0, static_cast<u16>(target + 1));
+       },
+       false,
+       {8}},
+      {"a unit of a type outside the domain, reached after the flyer over the target is hit",
+       [&](MemoriaJogo& m) {
+         put_unit(m, kShooter, 1, 2, cell(30, 30));
+         put_unit(m, 7, 0, 17, target);
+         sb(m, unit(7) + ov_core::unit::kAltitude.offset, 50);
+         put_unit(m, 9, 0, 26, cell(100, 100));
+       },
+       true,
+       {7}},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo gathered = field();
+    for (u8 t = 0; t < 26; ++t) {
+      set_damage(gathered, 2, t, 30);
+      set_damage(gathered, 0, t, 30);
+    }
+    c.set(gathered);
+    ov_core::projectiles::Launch shot;
+    shot.kind = 20;
+    shot.source = cell(30, 30);
+    shot.target = target;
+    shot.mode = 1;
+    shot.amount = kShooter;
+    shot.arc = c.arc ? 1 : 0;
+    ASSERT_TRUE(ov_core::projectiles::set(gathered, 99, shot)) << c.what;
+    MemoriaJogo whole = gathered;
+    gathered.begin();
+    whole.begin();
+    const auto landed = ov_core::projectiles::area_arrival(gathered, projectile(99));
+    const auto expected = ov_core::projectiles::area_arrival(whole, projectile(99), whole_table_hit);
+    ASSERT_EQ(landed.has_value(), expected.has_value()) << c.what;
+    if (!landed) {
+      EXPECT_EQ(landed.error(), expected.error()) << c.what;
+    }
+    EXPECT_TRUE(gathered == whole) << c.what;
+    EXPECT_EQ(undo_entries(gathered), undo_entries(whole)) << c.what;
+    for (const u16 u : c.struck) {
+      EXPECT_LT(w(gathered, unit(u) + ov_core::unit::kHitPoints.offset), 100) << c.what << " " << u;
+    }
+  }
 }
 
 }  // namespace
