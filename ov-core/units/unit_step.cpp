@@ -193,10 +193,20 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   // The local player's number, read through a view kept across the steps.
   record::Live<1> local_player(mem, memory_map::kLocalPlayer);
   constexpr record::Field<u8> kThePlayer{0};
+  // The whole unit table in one view when it lies in one region, taken again
+  // when the layout changes: a record found where the view has it is viewed
+  // from there.
+  memory_map::UnitTableView table = memory_map::unit_table_view(mem);
+  u64 table_stamp = mem.layout_stamp();
   // Every unit slot in order, its record's fields read through one view.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
-    LiveUnit record(mem, r);
+    if (mem.layout_stamp() != table_stamp) {
+      table = memory_map::unit_table_view(mem);
+      table_stamp = mem.layout_stamp();
+    }
+    const bool in_table = !table.bytes.empty() && r == table.base + unit::kSize * i;
+    LiveUnit record = in_table ? LiveUnit(mem, r, table.bytes.data() + std::size_t{unit::kSize} * i) : LiveUnit(mem, r);
     // Nothing below changes the layout before the message test.
     const unit_view::Reads fields = record.reads();
     OV_ASSIGN(const u8 state, fields.get(unit::kState));
@@ -779,17 +789,23 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 
 namespace {
 
-// The rest of a unit's step after its reload, `fields` the view of its
-// record `fields.base()` as next_unit found it.
-Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type) {
+// The rest of a unit's step after its reload, `first` the view of its
+// record `first.base()` as next_unit found it. `table_stands`: nothing
+// written since the table's address gave that record could have reached the
+// address, nor changed the layout.
+Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type, bool table_stands) {
   const u32 r = first.base();
   // Asked here too, the automatic attack's own first question spares the
   // call on the other frames.
   OV_ASSIGN(const u8 state, first.reads().get(unit::kState));
   OV_ASSIGN(const bool attacks, attack_due(mem, u, state));
   if (attacks) OV_TRY(automatic_attack(mem, u, r, owner, type));
-  // Timed spell damage.
-  OV_ASSIGN(const u32 rec, unit_record(mem, u));
+  // Timed spell damage. The table's address is read again unless it still
+  // stands, when it gives `r` again.
+  u32 rec = r;
+  if (attacks || !table_stands) {
+    OV_ASSIGN(rec, unit_record(mem, u));
+  }
   std::optional<LiveUnit> moved;
   if (rec != r) moved.emplace(mem, rec);
   LiveUnit& record = moved ? *moved : first;
@@ -947,14 +963,19 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
   // went to other fields of the record, and the table's address (which they
   // could only reach were the record laid over it) still gives `r`.
   if (apart) {
-    OV_TRY(reload(mem, r, type, owner));
+    OV_TRY(reload(mem, fields, type, owner));
   } else {
     OV_TRY(reload(mem, u));
   }
-  // Machines and types 20 to 24 after their reload; type 16 is heard.
+  // Machines and types 20 to 24 after their reload; type 16 is heard. Only
+  // these steps write anything but the record's own fields (the reload
+  // writes its counter) before the tail: with the record apart from the
+  // table's address, that address stands without them.
+  bool table_stands = apart;
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;
     if (machine || (type >= 20 && type <= 24)) {
+      table_stands = false;
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
@@ -965,6 +986,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
         if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
     } else if (type == 16) {
+      table_stands = false;
       // Heard over ground the local player has not discovered.
       fields = record.reads();
       OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
@@ -982,7 +1004,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
       }
     }
   }
-  return step_tail(mem, u, record, owner, type);
+  return step_tail(mem, u, record, owner, type, table_stands);
 }
 
 }  // namespace
@@ -998,7 +1020,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
 
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   LiveUnit fields(mem, r);
-  return step_tail(mem, u, fields, owner, type);
+  return step_tail(mem, u, fields, owner, type, false);
 }
 
 namespace {

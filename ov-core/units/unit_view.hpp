@@ -51,6 +51,10 @@ class Reads {
 class Record {
  public:
   Record(const memory::MemoriaJogo& memory, std::uint32_t base) : memory_(memory), base_(base) { take(); }
+  // The same with the view at hand: `bytes`, the record's bytes as
+  // memory.read(base, unit::kSize) gives them under the layout that stands.
+  Record(const memory::MemoriaJogo& memory, std::uint32_t base, const u8* bytes) noexcept
+      : memory_(memory), base_(base), stamp_(memory.layout_stamp()), bytes_(bytes) {}
 
   Reads reads() {
     if (memory_.layout_stamp() != stamp_) take();
