@@ -6,8 +6,8 @@
 #pragma once
 
 #include "state/memory.hpp"
-#include "state/record_reader.hpp"
 #include "state/unit_record.hpp"
+#include "units/unit_view.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -27,9 +27,10 @@ inline constexpr u16 kComplaint = 0x0C00;   // sound word of a unit with nothing
 // one unit of the food reserve is eaten, or, with none left, the unit starves.
 // The legacy eax: the bonus, the reserve before the meal, or 0 after starving.
 Result<u32> tick(MemoriaJogo& memory, u32 unit);
-// The same with the unit's record read through `fields`, a view of the
-// record the unit table gives the unit now.
-Result<u32> tick(MemoriaJogo& memory, u32 unit, record::Live<unit::kSize>& fields);
+// The same with the unit's record read through `fields`, reads of the
+// record the unit table gives the unit now (the count makes no call that
+// could change the image's layout).
+Result<u32> tick(MemoriaJogo& memory, u32 unit, const unit_view::Reads& fields);
 
 // "EnginSetFatigue": the unit saves its state and destination and goes to eat
 // at a food sack within 20 cells, or at its owner's nearest cave when the

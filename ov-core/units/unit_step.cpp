@@ -34,6 +34,7 @@
 #include "units/repair.hpp"
 #include "units/spy.hpp"
 #include "units/traps.hpp"
+#include "units/unit_view.hpp"
 #include "util/arith.hpp"
 #include "util/bytes.hpp"
 
@@ -163,7 +164,7 @@ static_assert(kCountersFirst + 2 * 5 <= memory_map::kUnitTablePtr &&
 using Counters = CountsInPlace<u16>;
 
 // The fields of a unit record, read through one view kept across writes.
-using LiveUnit = record::Live<unit::kSize>;
+using LiveUnit = unit_view::Record;
 
 // The step of unit `u` (below kUnitSlots), `fields` the view of the record
 // the table gives it now.
@@ -192,14 +193,26 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   // The local player's number, read through a view kept across the steps.
   record::Live<1> local_player(mem, memory_map::kLocalPlayer);
   constexpr record::Field<u8> kThePlayer{0};
+  // The whole unit table in one view when it lies in one region, taken again
+  // when the layout changes: a record found where the view has it is viewed
+  // from there.
+  memory_map::UnitTableView table = memory_map::unit_table_view(mem);
+  u64 table_stamp = mem.layout_stamp();
   // Every unit slot in order, its record's fields read through one view.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
-    LiveUnit fields(mem, r);
+    if (mem.layout_stamp() != table_stamp) {
+      table = memory_map::unit_table_view(mem);
+      table_stamp = mem.layout_stamp();
+    }
+    const bool in_table = !table.bytes.empty() && r == table.base + unit::kSize * i;
+    LiveUnit record = in_table ? LiveUnit(mem, r, table.bytes.data() + std::size_t{unit::kSize} * i) : LiveUnit(mem, r);
+    // Nothing below changes the layout before the message test.
+    const unit_view::Reads fields = record.reads();
     OV_ASSIGN(const u8 state, fields.get(unit::kState));
     if (state == 0) continue;
     if (state == 4) {  // dying: stepped, not counted
-      OV_TRY(step_unit(mem, i, fields));
+      OV_TRY(step_unit(mem, i, record));
       continue;
     }
     OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
@@ -230,7 +243,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
       OV_ASSIGN(again, unit_record(mem, i));
     }
     if (again == r) {
-      OV_TRY(step_unit(mem, i, fields));
+      OV_TRY(step_unit(mem, i, record));
     } else {
       LiveUnit moved(mem, again);
       OV_TRY(step_unit(mem, i, moved));
@@ -776,20 +789,29 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 
 namespace {
 
-// The rest of a unit's step after its reload, `fields` the view of its
-// record `fields.base()` as next_unit found it.
-Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type) {
+// The rest of a unit's step after its reload, `first` the view of its
+// record `first.base()` as next_unit found it. `table_stands`: nothing
+// written since the table's address gave that record could have reached the
+// address, nor changed the layout.
+Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type, bool table_stands) {
   const u32 r = first.base();
   // Asked here too, the automatic attack's own first question spares the
   // call on the other frames.
-  OV_ASSIGN(const u8 state, first.get(unit::kState));
+  OV_ASSIGN(const u8 state, first.reads().get(unit::kState));
   OV_ASSIGN(const bool attacks, attack_due(mem, u, state));
   if (attacks) OV_TRY(automatic_attack(mem, u, r, owner, type));
-  // Timed spell damage.
-  OV_ASSIGN(const u32 rec, unit_record(mem, u));
+  // Timed spell damage. The table's address is read again unless it still
+  // stands, when it gives `r` again.
+  u32 rec = r;
+  if (attacks || !table_stands) {
+    OV_ASSIGN(rec, unit_record(mem, u));
+  }
   std::optional<LiveUnit> moved;
   if (rec != r) moved.emplace(mem, rec);
-  LiveUnit& fields = moved ? *moved : first;
+  LiveUnit& record = moved ? *moved : first;
+  // The record's fields, read again from the view after each call that may
+  // change the image's layout (the step's own writes do not).
+  unit_view::Reads fields = record.reads();
   OV_ASSIGN(const u8 timers, fields.get(unit::kEffects));
   if ((timers & 0x04u) != 0) {
     // The period is the effect duration of spell 2.
@@ -797,6 +819,7 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
     const u32 q = low16(period_word);
     if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
     OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+    fields = record.reads();
     if (frame % q == 0) {
       OV_ASSIGN(const u16 hp, fields.get(unit::kHitPoints));
       const u16 left = static_cast<u16>(hp - 1u);
@@ -828,6 +851,7 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
       } else {
         OV_TRY(hunger::tick(mem, u));
       }
+      fields = record.reads();
       // A unit on the map, not moving between cells, with nothing left to
       // eat goes to find food.
       OV_ASSIGN(const u8 st, fields.get(unit::kState));
@@ -845,18 +869,23 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
           } else {
             OV_TRY(hunger::set(mem, u));
           }
+          fields = record.reads();
         }
       }
     }
   }
   // Balloons drift; a unit on the map takes its cells again.
   OV_ASSIGN(const u8 t5, fields.get(unit::kType));
-  if (t5 == 17) OV_TRY(balloon_step(mem, u));
+  if (t5 == 17) {
+    OV_TRY(balloon_step(mem, u));
+    fields = record.reads();
+  }
   OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
-  OV_ASSIGN(const u8 state_r, first.get(unit::kState));
+  OV_ASSIGN(const u8 state_r, first.reads().get(unit::kState));
   if (collision != 0 && state_r != 4) {
     OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
     OV_TRY(core_routines::set_unit_collision(mem, u, cell));
+    fields = record.reads();
   }
   // Timers.
   OV_ASSIGN(const u8 t6, fields.get(unit::kEffects));
@@ -873,14 +902,20 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
   }
   // Types from 11 up before their state.
   OV_ASSIGN(const u8 t7, fields.get(unit::kType));
-  if (t7 >= 11) OV_TRY(machine_step::before_state(mem, u));
+  if (t7 >= 11) {
+    OV_TRY(machine_step::before_state(mem, u));
+    fields = record.reads();
+  }
   // Then the state's handler.
   OV_ASSIGN(const u8 s, fields.get(unit::kState));
   return switch_on(mem, u, rec, s);
 }
 
-Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields) {
-  const u32 r = fields.base();
+Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
+  const u32 r = record.base();
+  // The record's fields, read again from the view after each call that may
+  // change the image's layout (the step's own writes do not).
+  unit_view::Reads fields = record.reads();
   // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;
@@ -928,24 +963,32 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields) {
   // went to other fields of the record, and the table's address (which they
   // could only reach were the record laid over it) still gives `r`.
   if (apart) {
-    OV_TRY(reload(mem, r, type, owner));
+    OV_TRY(reload(mem, fields, type, owner));
   } else {
     OV_TRY(reload(mem, u));
   }
-  // Machines and types 20 to 24 after their reload; type 16 is heard.
+  // Machines and types 20 to 24 after their reload; type 16 is heard. Only
+  // these steps write anything but the record's own fields (the reload
+  // writes its counter) before the tail: with the record apart from the
+  // table's address, that address stands without them.
+  bool table_stands = apart;
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;
     if (machine || (type >= 20 && type <= 24)) {
+      table_stands = false;
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
+        fields = record.reads();
         OV_ASSIGN(const u16 destination, fields.get(unit::kDestination));
         OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
         // The machine's running sound is released.
         if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
     } else if (type == 16) {
+      table_stands = false;
       // Heard over ground the local player has not discovered.
+      fields = record.reads();
       OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
@@ -961,7 +1004,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields) {
       }
     }
   }
-  return step_tail(mem, u, fields, owner, type);
+  return step_tail(mem, u, record, owner, type, table_stands);
 }
 
 }  // namespace
@@ -977,7 +1020,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
 
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   LiveUnit fields(mem, r);
-  return step_tail(mem, u, fields, owner, type);
+  return step_tail(mem, u, fields, owner, type, false);
 }
 
 namespace {

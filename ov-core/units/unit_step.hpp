@@ -13,6 +13,7 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
+#include "units/unit_view.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -108,9 +109,10 @@ Result<u32> find_target(MemoriaJogo& mem, u32 unit);
 Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b);
 // Raises the reload counter towards the type's reload time.
 Result<u32> reload(MemoriaJogo& mem, u32 unit);
-// The same for the unit of record `record`, of type `type` and owner `owner`
-// as the record holds them.
-Result<u32> reload(MemoriaJogo& mem, u32 record, u8 type, u8 owner);
+// The same for the unit whose record `fields` reads (taken since the last
+// change of the image's layout), of type `type` and owner `owner` as the
+// record holds them.
+Result<u32> reload(MemoriaJogo& mem, const unit_view::Reads& fields, u8 type, u8 owner);
 // The arrival state: walk on, turn, or come to rest.
 Result<u32> arrival(MemoriaJogo& mem, u32 unit);
 // The work state of a harvesting worker.

@@ -20,6 +20,7 @@
 #include "state/unit_record.hpp"
 #include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
+#include "units/unit_view.hpp"
 #include "util/arith.hpp"
 #include "util/bytes.hpp"
 
@@ -375,17 +376,15 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
-  u8 t = 0;
-  u8 o = 0;
-  {
-    const record::Reader<unit::kSize> fields(mem, r);
-    OV_ASSIGN(t, fields.get(unit::kType));
-    OV_ASSIGN(o, fields.get(unit::kOwner));
-  }
-  return reload(mem, r, t, o);
+  unit_view::Record record(mem, r);
+  const unit_view::Reads fields = record.reads();
+  OV_ASSIGN(const u8 t, fields.get(unit::kType));
+  OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
+  return reload(mem, fields, t, o);
 }
 
-Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
+Result<u32> reload(MemoriaJogo& mem, const unit_view::Reads& fields, u8 t, u8 o) {
+  const u32 r = fields.base();
   // Everything is read before the one write: the type's reload time and the
   // owner's reload bonus (a player's; the monsters and nobody have none).
   const u32 time_at = kReloadTimes + unit_type::kSize * t;
@@ -411,7 +410,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 r, u8 t, u8 o) {
   }
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
-  OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));
+  OV_ASSIGN(const u16 counter, fields.get(unit::kReload));
   if (wait > static_cast<i32>(counter)) OV_TRY(mem.put(r, unit::kReload, static_cast<u16>(counter + 1u)));
   return 0u;
 }
