@@ -6,6 +6,7 @@
 // with the legacy game on; any other state stops the step.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
@@ -14,9 +15,11 @@
 #include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
+#include "state/record_field.hpp"
 #include "state/structure_record.hpp"
 #include "structures/dismantling.hpp"
 #include "util/arith.hpp"
+#include "util/bytes.hpp"
 
 namespace ov_core::screen_steps {
 
@@ -69,14 +72,31 @@ constexpr u32 kOriginSite = 0x415B77;
 constexpr u32 kSceneSite = 0x407DD3;
 constexpr u32 kPaletteSite = 0x43EE95;
 
-// The structures the display effects would draw must be drawable.
+// The structures the display effects would draw must be drawable: every
+// structure in slot order, or only those of the scene when there is one.
 Status structure_scene(const MemoriaJogo& image, const display_configuration::BuildingSet* scene) {
+  // The table is read through one view when it lies in one region. Every
+  // status and type read then succeeds, so a structure outside the scene,
+  // passed over whatever its status, need not be read at all; else each
+  // field is read on its own, the status first.
+  const auto table =
+      image.read(memory_map::kStructureTable, std::size_t{structure::kSize} * memory_map::kStructureSlots);
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
-    OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-    OV_ASSIGN(const u8 status, image.get(record, structure::kStatus));
-    if (status == 0) continue;
-    if (scene != nullptr && !scene->test(s)) continue;
-    OV_ASSIGN(const u8 type, image.get(record, structure::kType));
+    u8 status = 0;
+    u8 type = 0;
+    if (table) {
+      if (scene != nullptr && !scene->test(s)) continue;
+      const ByteView bytes = table->subspan(std::size_t{structure::kSize} * s, structure::kSize);
+      status = record::read(bytes, structure::kStatus);
+      if (status == 0) continue;
+      type = record::read(bytes, structure::kType);
+    } else {
+      OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+      OV_ASSIGN(status, image.get(record, structure::kStatus));
+      if (status == 0) continue;
+      if (scene != nullptr && !scene->test(s)) continue;
+      OV_ASSIGN(type, image.get(record, structure::kType));
+    }
     if (status == kStatusDismantled) {
       // A ruin is shown when the dismantle display recognises it, or among
       // the scene's own structures when its type has a ruin picture.
@@ -93,12 +113,24 @@ Status structure_scene(const MemoriaJogo& image, const display_configuration::Bu
 // The live projectiles' frames must be within their type's frames.
 Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
+  // The records read through one view when they lie in one region, else
+  // field by field.
+  const auto records = image.read(table, std::size_t{projectile::kSize} * projectile::kSlots);
   for (u32 i = 0; i < projectile::kSlots; ++i) {
-    const u32 record = table + projectile::kSize * i;
-    OV_ASSIGN(const u8 state, image.get(record, projectile::kActive));
-    if (state == 0) continue;
-    OV_ASSIGN(const u8 type, image.get(record, projectile::kKind));
-    OV_ASSIGN(const u8 frame, image.get(record, projectile::kFrame));
+    u8 type = 0;
+    u8 frame = 0;
+    if (records) {
+      const ByteView bytes = records->subspan(std::size_t{projectile::kSize} * i, projectile::kSize);
+      if (record::read(bytes, projectile::kActive) == 0) continue;
+      type = record::read(bytes, projectile::kKind);
+      frame = record::read(bytes, projectile::kFrame);
+    } else {
+      const u32 record = table + projectile::kSize * i;
+      OV_ASSIGN(const u8 state, image.get(record, projectile::kActive));
+      if (state == 0) continue;
+      OV_ASSIGN(type, image.get(record, projectile::kKind));
+      OV_ASSIGN(frame, image.get(record, projectile::kFrame));
+    }
     if (frame >= projectile_frames(type)) {
       return unported(with_runtime ? "AffGame" : "Display projectile domain", kProjectileSite);
     }

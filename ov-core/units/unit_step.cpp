@@ -256,9 +256,56 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
 
 namespace {
 
+// What the discovery and lighting tests of settled_whole need of a
+// footprint of width × height cells whose table gives `centre`, the same for
+// every structure of the type: worked out once per table.
+struct Shape {
+  u32 centre = 0;
+  // A ring lies whole inside the map when its footprint's column x0 and row
+  // y0 have x0 - 1 below x_span and y0 - 1 below y_span (0: never).
+  u32 x_span = 0;
+  u32 y_span = 0;
+  u32 down = 0;  // from the ring's top row to its bottom row
+  // The ring's rows are read as one word each: 4 bytes for a ring 4 cells
+  // across at most (narrow), else 8. The ring's top-left cell may be
+  // last_first at most for the word of its bottom row to lie in the map;
+  // x_span is 0 for a ring of more than 8 cells across, which no word holds.
+  bool narrow = false;
+  u32 last_first = 0;
+  // The hidden bit of each of the top and bottom rows' cells (rows), and all
+  // bits but those of a middle row's first and last cell (ends), the word's
+  // first cell in its low byte.
+  u64 rows = 0;
+  u64 ends = 0;
+  // Discovery tests only the structure's own cell, which shows nothing: a
+  // footprint of one cell whose centre is its reference cell, or an empty one.
+  bool one_cell = false;
+};
+
+Shape shape_of(u32 width, u32 height, u32 centre) noexcept {
+  Shape s;
+  s.centre = centre;
+  constexpr u64 kHidden = core_routines::map_addr::kHiddenBit;
+  constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
+  const u32 n = width + 2u;          // the cells of the ring's top and bottom rows
+  s.x_span = n <= 8 ? 255u - width : 0u;
+  s.y_span = height < 255 ? 255u - height : 0u;
+  s.down = 256u * (height + 1u);
+  s.narrow = n <= 4;
+  const u32 word = s.narrow ? 4u : 8u;
+  // (A ring too tall for the map has a y_span of 0 already.)
+  s.last_first = s.down + word <= kMapSize ? kMapSize - s.down - word : 0u;
+  if (n <= 8) {
+    s.rows = (0x0101010101010101ull * kHidden) >> (8u * (8u - n));
+    s.ends = ~(kHidden | kHidden << (8u * (n - 1u)));
+  }
+  s.one_cell = width == 0 || height == 0 || (width == 1 && height == 1 && (centre & 0xFFFFu) == 0);
+  return s;
+}
+
 // The centre offsets of the footprint tables (core_routines::building_centre),
-// kept across the structures of a loop with the table bytes each came from:
-// a table that still holds those bytes has that centre.
+// with their shapes, kept across the structures of a loop with the table
+// bytes each came from: a table that still holds those bytes has that centre.
 class CentreCache {
  public:
   // The centre of type f.type's table of f.width × f.height bytes, the
@@ -270,28 +317,41 @@ class CentreCache {
     const u32 size = u32{f.width} * f.height;
     const auto table = mem.read(memory_map::kStructureFootprints[f.type], size);
     if (!table) return std::nullopt;
-    return centre_of(f, table->data());
+    return shape(f.type, f.width, f.height, table->data()).centre;
   }
-  // The same with the table's bytes at hand (f.type below kStructureTypeCount,
-  // f.width and f.height not 0).
-  u32 centre_of(const core_routines::BuildingFootprint& f, const u8* table) {
-    const u32 size = u32{f.width} * f.height;
+  // The shape of type `type`'s table of width × height bytes (type below
+  // kStructureTypeCount, width and height not 0) with the table's bytes at
+  // hand.
+  __attribute__((always_inline)) const Shape& shape(u32 type, u16 width, u16 height, const u8* table) {
     // A table of one byte has one of two centres, by whether the byte is
     // solid.
-    if (size == 1) return table[0] != 0 ? one_solid_ : one_empty_;
-    if (size > kKept) return core_routines::building_centre(table, f.width, f.height);
-    Entry& e = entries_[f.type];
-    if (e.width != f.width || e.height != f.height || !same_bytes(e.bytes.data(), table, size)) {
-      e.width = f.width;
-      e.height = f.height;
-      std::memcpy(e.bytes.data(), table, size);
-      e.centre = core_routines::building_centre(table, f.width, f.height);
-    }
-    return e.centre;
+    if (width == 1 && height == 1) return table[0] != 0 ? one_solid_ : one_empty_;
+    return kept(type, width, height, table);
+  }
+  // The shape of an empty footprint: width or height 0.
+  const Shape& empty(u16 width, u16 height) {
+    other_ = shape_of(width, height, core_routines::building_centre(nullptr, 0, 0));
+    return other_;
   }
 
  private:
   static constexpr u32 kKept = 64;  // the largest table kept, in bytes
+  // shape() for a table of more than one byte.
+  __attribute__((noinline)) const Shape& kept(u32 type, u16 width, u16 height, const u8* table) {
+    const u32 size = u32{width} * height;
+    if (size > kKept) {
+      other_ = shape_of(width, height, core_routines::building_centre(table, width, height));
+      return other_;
+    }
+    Entry& e = entries_[type];
+    if (e.width != width || e.height != height || !same_bytes(e.bytes.data(), table, size)) {
+      e.width = width;
+      e.height = height;
+      std::memcpy(e.bytes.data(), table, size);
+      e.shape = shape_of(width, height, core_routines::building_centre(table, width, height));
+    }
+    return e.shape;
+  }
   // Whether the `size` bytes from a and b are the same; the tables are a
   // few bytes long, compared here by words, the last word overlapping the
   // one before it where the size is not a whole number of words.
@@ -311,14 +371,15 @@ class CentreCache {
   struct Entry {
     u16 width = 0;  // 0: nothing kept
     u16 height = 0;
-    u32 centre = 0;
+    Shape shape;
     std::array<u8, kKept> bytes{};
   };
   std::array<Entry, kStructureTypeCount> entries_{};
   static constexpr u8 kSolid = 1;
   static constexpr u8 kEmpty = 0;
-  u32 one_solid_ = core_routines::building_centre(&kSolid, 1, 1);
-  u32 one_empty_ = core_routines::building_centre(&kEmpty, 1, 1);
+  Shape one_solid_ = shape_of(1, 1, core_routines::building_centre(&kSolid, 1, 1));
+  Shape one_empty_ = shape_of(1, 1, core_routines::building_centre(&kEmpty, 1, 1));
+  Shape other_;  // the shape of the last empty footprint or table too long to keep
 };
 
 // Views of the tables the loop reads for every structure, taken at the start
@@ -361,6 +422,9 @@ class LoopViews {
     if (std::memcmp(map_table_, map_addresses_.data(), sizeof map_addresses_) != 0) take_maps();
     return maps_whole_ ? &maps_ : nullptr;
   }
+  // The maps as maps() last gave them: those of the image still while
+  // nothing has been written to it since.
+  const std::array<const u8*, 8>* same_maps() const { return map_table_ != nullptr && maps_whole_ ? &maps_ : nullptr; }
 
  private:
   struct Footprint {
@@ -517,11 +581,12 @@ __attribute__((always_inline)) inline Word cells_word(const u8* p) noexcept {
 // (u32 for rings of 4 cells across at most, else u64): whether every player
 // but the owner sees a cell of the ring exactly when his lit flag (byte j of
 // `flags`) is set. `first` is the ring's top-left cell, `down` the distance
-// to its bottom row, `n` its cells across (2 to sizeof(Word)); the maps hold
-// sizeof(Word) cells from the bottom row's first on.
+// to its bottom row, its cells across 2 to sizeof(Word); the maps hold
+// sizeof(Word) cells from the bottom row's first on. `rows` and `ends` are
+// the masks of Shape (their low sizeof(Word) bytes).
 template <class Word>
 __attribute__((always_inline)) inline bool ring_settled(const std::array<const u8*, 8>& maps, u32 first, u32 down,
-                                                        u32 n, u8 owner, u32 flags) noexcept {
+                                                        u64 rows, u64 ends, u8 owner, u32 flags) noexcept {
   constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
   // The four players' answers are gathered at bits kHidden to kHidden << 3
   // of each byte.
@@ -529,10 +594,8 @@ __attribute__((always_inline)) inline bool ring_settled(const std::array<const u
   constexpr u32 kHiddenShift = static_cast<u32>(std::countr_zero(unsigned{kHidden}));
   constexpr u32 kBytes = sizeof(Word);
   const auto word = [](const u8* p) { return cells_word<Word>(p); };
-  // The hidden bit of each of a row's n cells; of a middle row, its first
-  // and last cell only.
-  const Word row_mask = static_cast<Word>(static_cast<Word>(0x0101010101010101ull) * kHidden) >> (8u * (kBytes - n));
-  const Word not_ends = static_cast<Word>(~(Word{kHidden} | static_cast<Word>(Word{kHidden} << (8u * (n - 1u)))));
+  const auto row_mask = static_cast<Word>(rows);
+  const auto not_ends = static_cast<Word>(ends);
   const u8* const m0 = maps[4] + first;
   const u8* const m1 = maps[5] + first;
   const u8* const m2 = maps[6] + first;
@@ -566,42 +629,39 @@ __attribute__((always_inline)) inline bool ring_settled(const std::array<const u
 // settled_with for a structure whose ring lies whole inside the map, with its
 // top and bottom rows read as one word each (6 cells wide at most), asked of
 // the four players at once in the whole maps `maps` (the owner's answers are
-// worked out too and left out). Nothing when the ring is not such, or when a
-// player who has not discovered the structure's cell would look at more of
-// its footprint than that cell: settled_with answers then.
-std::optional<bool> settled_whole(ByteView record, const core_routines::BuildingFootprint& f, u32 centre,
-                                  const std::array<const u8*, 8>& maps) {
+// worked out too and left out); `record` is the structure's record, `cell`
+// its footprint's top-left cell and `shape` its footprint's. Nothing when the
+// ring is not such, or when a player who has not discovered the structure's
+// cell would look at more of its footprint than that cell: settled_with
+// answers then.
+__attribute__((noinline)) std::optional<bool> settled_whole(const u8* record, u32 cell, const Shape& shape,
+                                                            const std::array<const u8*, 8>& maps) {
   constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
-  const u32 x0 = f.cell & 0xFFu;
-  const u32 y0 = f.cell >> 8;
-  const u32 n = f.width + 2u;  // the cells of the ring's top and bottom rows
-  if (n > 8 || x0 < 1 || y0 < 1 || x0 + f.width > 255 || y0 + f.height > 255) return std::nullopt;
-  const u32 first = f.cell - 257u;
-  const u32 down = 256u * (f.height + 1u);  // from the top row to the bottom row
-  // A ring of 4 cells across at most is read by 4-byte words.
-  const bool narrow = n <= 4;
-  if (first + down + (narrow ? 4u : 8u) > LoopViews::kMapSize) return std::nullopt;
-  const u8 owner = record::read(record, structure::kOwner);
+  const u32 x0 = cell & 0xFFu;
+  const u32 y0 = cell >> 8;
+  if (x0 - 1u >= shape.x_span || y0 - 1u >= shape.y_span) return std::nullopt;
+  const u32 first = cell - 257u;
+  if (first > shape.last_first) return std::nullopt;
+  const u8 owner = record[structure::kOwner.offset];
 
   // Discovery: a player who has not discovered the structure's cell tests
   // the footprint's box, which holds that cell alone (so shows nothing) or
   // no cell at all only for a footprint of one cell whose centre is its
   // reference cell, or an empty one. Other footprints are left to
   // settled_with when such a player is there.
-  const bool one_cell = f.width == 0 || f.height == 0 || (f.width == 1 && f.height == 1 && (centre & 0xFFFFu) == 0);
-  if (!one_cell) {
-    const u32 cell = (f.cell + centre) & 0xFFFFu;
+  if (!shape.one_cell) {
+    const u32 at = (cell + shape.centre) & 0xFFFFu;
     // Player p's hidden bit moved up by p.
-    const u32 undiscovered = (u32{maps[0][cell]} & kHidden) | (u32{maps[1][cell]} & kHidden) << 1 |
-                             (u32{maps[2][cell]} & kHidden) << 2 | (u32{maps[3][cell]} & kHidden) << 3;
+    const u32 undiscovered = (u32{maps[0][at]} & kHidden) | (u32{maps[1][at]} & kHidden) << 1 |
+                             (u32{maps[2][at]} & kHidden) << 2 | (u32{maps[3][at]} & kHidden) << 3;
     const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
     if ((undiscovered & others * kHidden) != 0) return std::nullopt;
   }
 
   // Lighting.
-  const u32 flags = record::read(record, structure::kLitAll);
-  return narrow ? ring_settled<u32>(maps, first, down, n, owner, flags)
-                : ring_settled<u64>(maps, first, down, n, owner, flags);
+  const u32 flags = le::u32_at(record + structure::kLitAll.offset);
+  return shape.narrow ? ring_settled<u32>(maps, first, shape.down, shape.rows, shape.ends, owner, flags)
+                      : ring_settled<u64>(maps, first, shape.down, shape.rows, shape.ends, owner, flags);
 }
 
 // settled_with, worked out with one read of each thing the tests read. False
@@ -636,33 +696,40 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
 
 // settled() read through the loop's views of structure `slot`'s record, its
 // type, its footprint table and the players' maps; nothing when one of them
-// has no view (settled() then reads them one by one).
+// has no view (settled() then reads them one by one). `still`: nothing was
+// written to the image since the views last answered, so the map addresses
+// stand.
 __attribute__((always_inline)) inline std::optional<bool> settled_viewed(LoopViews& views, u32 slot,
-                                                                         CentreCache& centres) {
+                                                                         CentreCache& centres, bool still) {
   const u8* record = views.record(slot);
   if (record == nullptr) return std::nullopt;
-  core_routines::BuildingFootprint f;
   const ByteView bytes(record, structure::kSize);
-  f.type = record::read(bytes, structure::kType);
-  const u8* type_record = views.type_record(f.type);
+  const u8 type = record::read(bytes, structure::kType);
+  const u8* type_record = views.type_record(type);
   if (type_record == nullptr) return std::nullopt;
   static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
-  f.width = le::u16_at(type_record);
-  f.height = le::u16_at(type_record + 2);
-  f.cell = record::read(bytes, structure::kCell);
-  u32 centre = 0;
-  if (f.width == 0 || f.height == 0) {
-    centre = core_routines::building_centre(nullptr, 0, 0);
+  const u16 width = le::u16_at(type_record);
+  const u16 height = le::u16_at(type_record + 2);
+  const Shape* shape = nullptr;
+  if (width == 0 || height == 0) {
+    shape = &centres.empty(width, height);
   } else {
-    const u8* table = views.footprint(f.type, u32{f.width} * f.height);
+    const u8* table = views.footprint(type, u32{width} * height);
     if (table == nullptr) return std::nullopt;
-    centre = centres.centre_of(f, table);
+    shape = &centres.shape(type, width, height, table);
   }
-  const std::array<const u8*, 8>* maps = views.maps();
+  const std::array<const u8*, 8>* maps = still ? views.same_maps() : views.maps();
   if (maps == nullptr) return std::nullopt;
-  if (const std::optional<bool> whole = settled_whole(bytes, f, centre, *maps)) return *whole;
+  const u16 cell = record::read(bytes, structure::kCell);
+  if (const std::optional<bool> whole = settled_whole(record, cell, *shape, *maps)) return *whole;
+  core_routines::BuildingFootprint f;
+  f.type = type;
+  f.width = width;
+  f.height = height;
+  f.cell = cell;
   // Every cell and box lies inside a map: cells run from 0 to kMapSize - 1.
-  return settled_with(bytes, f, centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
+  return settled_with(
+      bytes, f, shape->centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
 }
 
 // The structures counted per owner (owners 0 to 3), added into their
@@ -688,10 +755,16 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 
   CentreCache centres;
   LoopViews views(mem);
+  // Whether nothing but the counts per owner was written to the image since
+  // the views last answered (the layout and the map addresses stand then):
+  // no step, no dismantling and no discovery or lighting ran since.
+  static_assert(kOwnerCountsFirst + kOwnerCountsSize <= memory_map::kDiscoveryMaps ||
+                memory_map::kDiscoveryMaps + 32u <= kOwnerCountsFirst);
+  bool still = false;
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    views.check();
+    if (!still) views.check();
     // The status and the owner before it, read as one word when both are
     // there, else one by one (the status first).
     static_assert(structure::kStatus.offset == structure::kOwner.offset + 1);
@@ -722,6 +795,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // A structure being taken down is dismantled.
     if (status == 3) {
+      still = false;
       OV_TRY(dismantling::dismantle(mem, i));
       continue;
     }
@@ -730,15 +804,21 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     // The step that does nothing is not called.
     if (const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr) {
       if (const u32 target = le::u32_at(step); target != structure_step::kIdleStep) {
+        still = false;
         OV_TRY(structure_step::next_at(mem, i, type, target));
       }
     } else {
+      still = false;
       OV_TRY(structure_step::next(mem, i, type));
     }
     // Mostly nobody newly sees the structure and its lit flags stand.
-    views.check();
-    const std::optional<bool> viewed = settled_viewed(views, i, centres);
-    if (viewed ? *viewed : settled(mem, s, centres)) continue;
+    if (!still) views.check();
+    const std::optional<bool> viewed = settled_viewed(views, i, centres, still);
+    if (viewed ? *viewed : settled(mem, s, centres)) {
+      still = viewed.has_value();
+      continue;
+    }
+    still = false;
     // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
     // write: between writes the image holds still, so each read would see

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/call_by_name.hpp"
@@ -732,6 +734,112 @@ TEST(DisplayEffects, WithHostInputAffGameDrawsTheScenesStructures) {
   // A scene ruin of type 12 has no picture of its own.
   fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * 8);
   EXPECT_EQ(fi::display_effects_for(m, 1, true).error(), unported("BatimentEstHabiter display mode3", 0x40863E));
+}
+
+// The image with the region holding `address` cut in two there: a table
+// across the cut no longer lies in one region and is read field by field.
+MemoriaJogo split_at(MemoriaJogo m, u32 address) {
+  for (const auto& [base, bytes] : m.blocks()) {
+    if (address <= base || address >= base + bytes.size()) continue;
+    const u32 at = base;
+    auto whole = m.remove(at);
+    EXPECT_TRUE(whole);
+    const ov_core::Bytes all = *whole;
+    EXPECT_TRUE(m.declare(at, ov_core::Bytes(all.begin(), all.begin() + (address - at))));
+    EXPECT_TRUE(m.declare(address, ov_core::Bytes(all.begin() + (address - at), all.end())));
+    return m;
+  }
+  ADD_FAILURE() << "no region holds " << address;
+  return m;
+}
+
+// The checks answer the same whether the structure and projectile tables lie
+// in one region or not: the first refusal in slot order, a structure's before
+// a projectile's, and with a scene only the scene's structures looked at.
+TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
+  const u32 cell = 5 + 256 * 5;
+  const auto bad_type = [](MemoriaJogo& m, u32 s) {
+    fx::put8(m, fx::structure_record(s) + 5, 5);
+    fx::put8(m, fx::structure_record(s) + 8, 22);
+  };
+  const auto ruin = [](MemoriaJogo& m, u32 s, u8 type) {
+    fx::put8(m, fx::structure_record(s) + 5, 3);
+    fx::put8(m, fx::structure_record(s) + 8, type);
+  };
+  const auto in_scene = [cell](MemoriaJogo& m, u32 s) { fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * s); };
+  struct Case {
+    const char* what;
+    bool scene;
+    std::function<void(MemoriaJogo&)> set;
+    const char* error;  // null: admitted
+    u32 address;
+  };
+  const std::vector<Case> cases = {
+      {"nothing to refuse", false, [](MemoriaJogo&) {}, nullptr, 0},
+      {"the first structure refuses", false,
+       [&](MemoriaJogo& m) {
+         ruin(m, 3, 12);
+         bad_type(m, 5);
+       },
+       "BatimentEstHabiter display mode3", 0x40863E},
+      {"the first structure refuses, later", false,
+       [&](MemoriaJogo& m) {
+         bad_type(m, 600);
+         ruin(m, 999, 12);
+       },
+       "AffGame", 0x407DD3},
+      {"a structure before a projectile", false,
+       [&](MemoriaJogo& m) {
+         projectile(m, 0, 35, 0);
+         bad_type(m, 999);
+       },
+       "AffGame", 0x407DD3},
+      {"a projectile alone", false, [&](MemoriaJogo& m) { projectile(m, 99, 1, 16); }, "AffGame", 0x46FF70},
+      {"outside the scene nothing refuses", true,
+       [&](MemoriaJogo& m) {
+         in_scene(m, 7);
+         ruin(m, 7, 3);
+         bad_type(m, 2);
+         ruin(m, 900, 12);
+       },
+       nullptr, 0},
+      {"a scene structure refuses", true,
+       [&](MemoriaJogo& m) {
+         in_scene(m, 9);
+         bad_type(m, 2);
+         bad_type(m, 9);
+       },
+       "AffGame", 0x407DD3},
+      {"a free scene slot passes", true, [&](MemoriaJogo& m) { in_scene(m, 9); }, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (split ? ", tables split" : ""));
+      MemoriaJogo m = in::screen_image();
+      in::attach_runtime(m, 2);
+      fx::put8(m, ov_core::memory_map::kFlipCounter, 1);
+      fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
+      fx::put16(m, ov_core::memory_map::kOriginX, c.scene ? 5 : 24);
+      fx::put16(m, ov_core::memory_map::kOriginY, c.scene ? 5 : 24);
+      fx::put8(m, fx::kClassMap + cell, 253);
+      fx::put8(m, fx::discovery(0, cell), 0);
+      c.set(m);
+      if (split) {
+        m = split_at(std::move(m), fx::structure_record(500) + 5);
+        m = split_at(std::move(m), in::kProjectiles + 56 * 50);
+      }
+      // From AffGame with a scene, else as the stage display asks.
+      const auto r = fi::display_effects_for(m, 1, c.scene);
+      if (c.error == nullptr) {
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 0u);
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), unported(c.error, c.address));
+        EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 1u);
+      }
+    }
+  }
 }
 
 // The one ruin the dismantle display recognises (an ownerless, damaged,

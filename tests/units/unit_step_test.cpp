@@ -875,14 +875,16 @@ TEST(StructureLoop, LightingAtTheMapEdgesAndAcrossHolesInTheImage) {
 // Away from the map's edges, each cell of the ring around a structure lights
 // it for player 2 on its own: the top and bottom rows whole, the ends of the
 // middle rows; a cell of the footprint or two cells out does not. Footprints
-// of several widths, the ring's rows up to 10 cells long.
+// of several widths, the ring's rows up to 10 cells long, and empty ones (no
+// width or no height) whose ring is the block of cells around them.
 TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
   const u16 at = cell(40, 40);
   struct Size {
     u16 width;
     u16 height;
   };
-  for (const Size size : {Size{3, 2}, Size{1, 1}, Size{2, 1}, Size{2, 3}, Size{6, 3}, Size{7, 1}, Size{8, 2}}) {
+  for (const Size size :
+       {Size{3, 2}, Size{1, 1}, Size{2, 1}, Size{2, 3}, Size{6, 3}, Size{7, 1}, Size{8, 2}, Size{0, 3}, Size{4, 0}}) {
     const int w = size.width;
     const int h = size.height;
     for (int dy = -2; dy <= h + 1; ++dy) {
