@@ -124,7 +124,7 @@ Status set(MemoriaJogo& m, u32 unit32) {
 namespace {
 
 // One frame of the hunger count of unit i, whose record `u` is read through
-// `fields` (a record::Reader, or unit_view::Reads, which see the count's write).
+// `fields` (a record::Reader, which sees the count's write).
 template <class Fields>
 Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
   // A unit off the map does not tire.
@@ -167,7 +167,7 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   return count(memory, i, u, fields);
 }
 
-Result<u32> tick(MemoriaJogo& memory, u32 unit_index, const unit_view::Reads& fields) {
+Result<u32> tick(MemoriaJogo& memory, u32 unit_index, const record::Reader<unit::kSize>& fields) {
   return count(memory, unit_index & 0xFFFFu, fields.base(), fields);
 }
 

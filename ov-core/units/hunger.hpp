@@ -7,7 +7,7 @@
 
 #include "state/memory.hpp"
 #include "state/unit_record.hpp"
-#include "units/unit_view.hpp"
+#include "state/record_reader.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -30,7 +30,7 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit);
 // The same with the unit's record read through `fields`, reads of the
 // record the unit table gives the unit now (the count makes no call that
 // could change the image's layout).
-Result<u32> tick(MemoriaJogo& memory, u32 unit, const unit_view::Reads& fields);
+Result<u32> tick(MemoriaJogo& memory, u32 unit, const record::Reader<unit::kSize>& fields);
 
 // "EnginSetFatigue": the unit saves its state and destination and goes to eat
 // at a food sack within 20 cells, or at its owner's nearest cave when the

@@ -34,7 +34,6 @@
 #include "units/repair.hpp"
 #include "units/spy.hpp"
 #include "units/traps.hpp"
-#include "units/unit_view.hpp"
 #include "util/arith.hpp"
 #include "util/bytes.hpp"
 
@@ -164,7 +163,7 @@ static_assert(kCountersFirst + 2 * 5 <= memory_map::kUnitTablePtr &&
 using Counters = CountsInPlace<u16>;
 
 // The fields of a unit record, read through one view kept across writes.
-using LiveUnit = unit_view::Record;
+using LiveUnit = record::Live<unit::kSize>;
 
 // The step of unit `u` (below kUnitSlots), `fields` the view of the record
 // the table gives it now.
@@ -208,7 +207,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     const bool in_table = !table.bytes.empty() && r == table.base + unit::kSize * i;
     LiveUnit record = in_table ? LiveUnit(mem, r, table.bytes.data() + std::size_t{unit::kSize} * i) : LiveUnit(mem, r);
     // Nothing below changes the layout before the message test.
-    const unit_view::Reads fields = record.reads();
+    const record::Reader<unit::kSize> fields = record.reads();
     OV_ASSIGN(const u8 state, fields.get(unit::kState));
     if (state == 0) continue;
     if (state == 4) {  // dying: stepped, not counted
@@ -891,7 +890,7 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
   LiveUnit& record = moved ? *moved : first;
   // The record's fields, read again from the view after each call that may
   // change the image's layout (the step's own writes do not).
-  unit_view::Reads fields = record.reads();
+  record::Reader<unit::kSize> fields = record.reads();
   OV_ASSIGN(const u8 timers, fields.get(unit::kEffects));
   if ((timers & 0x04u) != 0) {
     // The period is the effect duration of spell 2.
@@ -995,7 +994,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
   const u32 r = record.base();
   // The record's fields, read again from the view after each call that may
   // change the image's layout (the step's own writes do not).
-  unit_view::Reads fields = record.reads();
+  record::Reader<unit::kSize> fields = record.reads();
   // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;

@@ -13,7 +13,7 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
-#include "units/unit_view.hpp"
+#include "state/record_reader.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -112,7 +112,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 unit);
 // The same for the unit whose record `fields` reads (taken since the last
 // change of the image's layout), of type `type` and owner `owner` as the
 // record holds them.
-Result<u32> reload(MemoriaJogo& mem, const unit_view::Reads& fields, u8 type, u8 owner);
+Result<u32> reload(MemoriaJogo& mem, const record::Reader<unit::kSize>& fields, u8 type, u8 owner);
 // The arrival state: walk on, turn, or come to rest.
 Result<u32> arrival(MemoriaJogo& mem, u32 unit);
 // The work state of a harvesting worker.

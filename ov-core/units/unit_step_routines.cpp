@@ -20,7 +20,6 @@
 #include "state/unit_record.hpp"
 #include "units/unit_orders.hpp"
 #include "units/unit_step.hpp"
-#include "units/unit_view.hpp"
 #include "util/arith.hpp"
 #include "util/bytes.hpp"
 
@@ -376,14 +375,14 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(mem, u));
-  unit_view::Record record(mem, r);
-  const unit_view::Reads fields = record.reads();
+  record::Live<unit::kSize> record(mem, r);
+  const record::Reader<unit::kSize> fields = record.reads();
   OV_ASSIGN(const u8 t, fields.get(unit::kType));
   OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
   return reload(mem, fields, t, o);
 }
 
-Result<u32> reload(MemoriaJogo& mem, const unit_view::Reads& fields, u8 t, u8 o) {
+Result<u32> reload(MemoriaJogo& mem, const record::Reader<unit::kSize>& fields, u8 t, u8 o) {
   const u32 r = fields.base();
   // Everything is read before the one write: the type's reload time and the
   // owner's reload bonus (a player's; the monsters and nobody have none).

@@ -1,4 +1,4 @@
-#include "units/unit_view.hpp"
+#include "state/record_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
-namespace unit_view_test {
+namespace record_reads_test {
 
 namespace {
 
@@ -19,14 +19,15 @@ namespace unit = ov_core::unit;
 constexpr u32 kRegion = 0x10000;
 constexpr u32 kBase = kRegion + 0x100;  // the record
 
-// A step's reads see its own writes, and after a change of the layout (the
-// region given back with other bytes) the record is viewed again: the reads
-// show the new bytes, never the old region's.
-TEST(UnitView, ReadsSeeWritesInPlaceAndAreTakenAgainAfterALayoutChange) {
+// A unit's step reads its record through a Live's reads: they see the
+// step's own writes, and after a change of the layout (the region given back
+// with other bytes) the record is viewed again: the reads show the new
+// bytes, never the old region's.
+TEST(RecordReads, ReadsSeeWritesInPlaceAndAreTakenAgainAfterALayoutChange) {
   MemoriaJogo m = ov_test::image_with({{kRegion, 0x400}});
   ASSERT_TRUE(m.put(kBase, unit::kType, 5));
-  ov_core::unit_view::Record record(m, kBase);
-  const ov_core::unit_view::Reads reads = record.reads();
+  ov_core::record::Live<unit::kSize> record(m, kBase);
+  const ov_core::record::Reader<unit::kSize> reads = record.reads();
   EXPECT_EQ(reads.get(unit::kType), 5);
   ASSERT_TRUE(m.put(kBase, unit::kType, 6));
   ASSERT_TRUE(m.put(kBase, unit::kEffectTimers, 3, 0x01020304u));
@@ -44,7 +45,7 @@ TEST(UnitView, ReadsSeeWritesInPlaceAndAreTakenAgainAfterALayoutChange) {
 // A record cut between two regions, or running past the image's end, is
 // read field by field through the image: each field as MemoriaJogo::get
 // reads it, a failure included; so is an array entry past its end.
-TEST(UnitView, ARecordNotWholeInOneRegionReadsAsTheImageDoes) {
+TEST(RecordReads, ARecordNotWholeInOneRegionReadsAsTheImageDoes) {
   struct Case {
     std::size_t region;  // bytes of the region from kRegion
     u32 cut;             // where the region is cut in two (0: not cut)
@@ -61,8 +62,8 @@ TEST(UnitView, ARecordNotWholeInOneRegionReadsAsTheImageDoes) {
     ASSERT_TRUE(m.put(kBase, unit::kType, 7));
     ASSERT_TRUE(m.put(kBase, unit::kEffectTimers, 1, 0xAABBCCDDu));
     if (c.cut != 0) ov_test::split_region(m, c.cut);
-    ov_core::unit_view::Record record(m, kBase);
-    const ov_core::unit_view::Reads reads = record.reads();
+    ov_core::record::Live<unit::kSize> record(m, kBase);
+    const ov_core::record::Reader<unit::kSize> reads = record.reads();
     EXPECT_EQ(reads.get(unit::kType), m.get(kBase, unit::kType));
     EXPECT_EQ(reads.get(unit::kState), m.get(kBase, unit::kState));
     for (u32 k = 0; k < 6; ++k) EXPECT_EQ(reads.get(unit::kEffectTimers, k), m.get(kBase, unit::kEffectTimers, k)) << k;
@@ -71,4 +72,4 @@ TEST(UnitView, ARecordNotWholeInOneRegionReadsAsTheImageDoes) {
 
 }  // namespace
 
-}  // namespace unit_view_test
+}  // namespace record_reads_test
