@@ -263,6 +263,30 @@ struct Range {
 constexpr u32 kMapBytes = kMapSide * kMapSide;
 constexpr u64 kTop = u64{1} << 32;  // a range past it would wrap
 
+// The fields a step of `player`'s sight finds its maps, layers and tables
+// by: the map's and the minimap's sizes, the player's discovery, light and
+// counter maps, the local player, the minimap's layers, the class map, the
+// terrain words and the shade table.
+std::array<Range, 14> step_fields(u32 player) {
+  const auto field = [](u32 base, u64 size) { return Range{base, u64{base} + size}; };
+  return {
+      field(memory_map::kMapWidth, 2),
+      field(memory_map::kMapHeight, 2),
+      field(memory_map::kDiscoveryMaps + 4u * player, 4),
+      field(memory_map::kLightMaps + 4u * player, 4),
+      field(memory_map::kSightCounters + 4u * player, 4),
+      field(memory_map::kMinimapWidth, 2),
+      field(memory_map::kMinimapHeight, 2),
+      field(memory_map::kLocalPlayer, 1),
+      field(memory_map::kMinimapTerrain, 4),
+      field(memory_map::kMinimapUnits, 4),
+      field(memory_map::kMinimapOverlay, 4),
+      field(memory_map::kClassMap, 4),
+      field(memory_map::kTerrainWords, 4),
+      field(memory_map::kShadeTable, 4),
+  };
+}
+
 // The minimap repaints of one disc (modes 1 to 3 of minimap()), with the
 // sizes, the local player and the layer and table pointers read once. That
 // holds while nothing the disc writes reaches them: the player's three maps
@@ -782,31 +806,17 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
   }
   if (!m.contains(*counters, kMapBytes)) return false;
 
-  const Range fields[] = {
-      map(memory_map::kMapWidth, 2),
-      map(memory_map::kMapHeight, 2),
-      map(memory_map::kDiscoveryMaps + 4u * player, 4),
-      map(memory_map::kLightMaps + 4u * player, 4),
-      map(memory_map::kSightCounters + 4u * player, 4),
-      map(memory_map::kMinimapWidth, 2),
-      map(memory_map::kMinimapHeight, 2),
-      map(memory_map::kLocalPlayer, 1),
-      map(memory_map::kMinimapTerrain, 4),
-      map(memory_map::kMinimapUnits, 4),
-      map(memory_map::kMinimapOverlay, 4),
-      map(memory_map::kClassMap, 4),
-      map(memory_map::kTerrainWords, 4),
-      map(memory_map::kShadeTable, 4),
-      map(memory_map::kTileColours, addr::kTileColourCount),
-  };
+  const std::array<Range, 14> fields = step_fields(player);
+  const Range tiles = map(memory_map::kTileColours, addr::kTileColourCount);
   const Range shared = map(*counters, kMapBytes);
   // Written besides the counters (and read).
   const Range written[] = {map(*discovery, kMapBytes), map(*light, kMapBytes), map(*picture, kMapBytes),
                            map(cell_field, 2)};
   const Range read[] = {map(*units, kMapBytes), map(*overlay, kMapBytes), map(*classes, kMapBytes),
                         map(*words, 2 * kMapBytes), map(*shades, 256)};
-  const auto touches_fields = [&fields](Range range) {
-    return std::any_of(std::begin(fields), std::end(fields), [range](Range f) { return range.meets(f); });
+  const auto touches_fields = [&fields, tiles](Range range) {
+    return range.meets(tiles) ||
+           std::any_of(fields.begin(), fields.end(), [range](Range f) { return range.meets(f); });
   };
   if (shared.end > kTop || touches_fields(shared)) return false;
   for (const Range& w : written) {
@@ -877,22 +887,7 @@ bool seen_cells_stay(const MemoriaJogo& m, u32 player, u32 cell_field) {
   };
   // The fields lie together: a range that misses the stretch from the first
   // to the last misses them all.
-  const Range fields[] = {
-      range(memory_map::kMapWidth, 2),
-      range(memory_map::kMapHeight, 2),
-      range(memory_map::kDiscoveryMaps + 4u * player, 4),
-      range(memory_map::kLightMaps + 4u * player, 4),
-      range(memory_map::kSightCounters + 4u * player, 4),
-      range(memory_map::kMinimapWidth, 2),
-      range(memory_map::kMinimapHeight, 2),
-      range(memory_map::kLocalPlayer, 1),
-      range(memory_map::kMinimapTerrain, 4),
-      range(memory_map::kMinimapUnits, 4),
-      range(memory_map::kMinimapOverlay, 4),
-      range(memory_map::kClassMap, 4),
-      range(memory_map::kTerrainWords, 4),
-      range(memory_map::kShadeTable, 4),
-  };
+  const std::array<Range, 14> fields = step_fields(player);
   Range stretch = fields[0];
   for (const Range& f : fields) stretch = {std::min(stretch.begin, f.begin), std::max(stretch.end, f.end)};
   for (const Range& r : read) {
