@@ -757,7 +757,7 @@ MemoriaJogo split_at(MemoriaJogo m, u32 address) {
 // in one region or not: the first refusal in slot order, a structure's before
 // a projectile's, and with a scene only the scene's structures looked at.
 TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
-  const u32 cell = 5 + 256 * 5;
+  constexpr u32 kSceneCell = 5 + 256 * 5;
   const auto bad_type = [](MemoriaJogo& m, u32 s) {
     fx::put8(m, fx::structure_record(s) + 5, 5);
     fx::put8(m, fx::structure_record(s) + 8, 22);
@@ -766,7 +766,7 @@ TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
     fx::put8(m, fx::structure_record(s) + 5, 3);
     fx::put8(m, fx::structure_record(s) + 8, type);
   };
-  const auto in_scene = [cell](MemoriaJogo& m, u32 s) { fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * s); };
+  const auto in_scene = [](MemoriaJogo& m, u32 s) { fx::put16(m, fx::kUnitMap + 2 * kSceneCell, 0x8000 + 32 * s); };
   struct Case {
     const char* what;
     bool scene;
@@ -821,8 +821,8 @@ TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
       fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
       fx::put16(m, ov_core::memory_map::kOriginX, c.scene ? 5 : 24);
       fx::put16(m, ov_core::memory_map::kOriginY, c.scene ? 5 : 24);
-      fx::put8(m, fx::kClassMap + cell, 253);
-      fx::put8(m, fx::discovery(0, cell), 0);
+      fx::put8(m, fx::kClassMap + kSceneCell, 253);
+      fx::put8(m, fx::discovery(0, kSceneCell), 0);
       c.set(m);
       if (split) {
         m = split_at(std::move(m), fx::structure_record(500) + 5);
