@@ -172,6 +172,28 @@ Result<Layers> read_layers(const MemoriaJogo& m) {
   return Layers{picture, units, overlay};
 }
 
+// What a repaint of the minimap reads besides the map: the minimap's size,
+// its layers and the terrain tables. None when a read fails.
+struct RepaintTables {
+  u16 width = 0;
+  u16 height = 0;
+  Layers layers;
+  u32 classes = 0;
+  u32 words = 0;
+  u32 shades = 0;
+};
+
+std::optional<RepaintTables> repaint_tables(const MemoriaJogo& m) {
+  const auto mw = m.u16(memory_map::kMinimapWidth);
+  const auto mh = m.u16(memory_map::kMinimapHeight);
+  const auto layers = read_layers(m);
+  const auto classes = m.u32(memory_map::kClassMap);
+  const auto words = m.u32(memory_map::kTerrainWords);
+  const auto shades = m.u32(memory_map::kShadeTable);
+  if (!mw || !mh || !layers || !classes || !words || !shades) return std::nullopt;
+  return RepaintTables{*mw, *mh, *layers, *classes, *words, *shades};
+}
+
 // Where a repaint of the minimap finds the local player, the layers, a
 // cell's terrain colour and its fogged shade. This one reads each of them
 // whenever it is needed, as the image stands then: a lone repaint's own
@@ -317,14 +339,13 @@ class Painter {
   bool prepare(const MemoriaJogo& m) {
     const auto w = m.u16(memory_map::kMapWidth);
     const auto h = m.u16(memory_map::kMapHeight);
-    const auto mw = m.u16(memory_map::kMinimapWidth);
-    const auto mh = m.u16(memory_map::kMinimapHeight);
     const auto local = m.u8(memory_map::kLocalPlayer);
-    const auto layers = read_layers(m);
-    const auto classes = m.u32(memory_map::kClassMap);
-    const auto words = m.u32(memory_map::kTerrainWords);
-    const auto shades = m.u32(memory_map::kShadeTable);
-    if (!w || !h || !mw || !mh || !local || !layers || !classes || !words || !shades) return false;
+    const auto t = repaint_tables(m);
+    if (!w || !h || !local || !t) return false;
+    const auto* const layers = &t->layers;
+    const auto* const classes = &t->classes;
+    const auto* const words = &t->words;
+    const auto* const shades = &t->shades;
     if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
     const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
     const Range fields[] = {
@@ -349,8 +370,8 @@ class Painter {
       if (written.end > kTop || meets_any(written, fields)) return false;
     }
     size_ = {*w, *h};
-    mw_ = *mw;
-    mh_ = *mh;
+    mw_ = t->width;
+    mh_ = t->height;
     once_ = {*local, *layers, *classes, *words, *shades};
     return true;
   }
@@ -858,13 +879,14 @@ bool seen_cells_stay(const MemoriaJogo& m, u32 player, u32 cell_field) {
                       range(cell_field, 2), Range{}};
   Range read[6] = {};
   if (*local == player) {
-    const auto mw = m.u16(memory_map::kMinimapWidth);
-    const auto mh = m.u16(memory_map::kMinimapHeight);
-    const auto layers = read_layers(m);
-    const auto classes = m.u32(memory_map::kClassMap);
-    const auto words = m.u32(memory_map::kTerrainWords);
-    const auto shades = m.u32(memory_map::kShadeTable);
-    if (!mw || !mh || !layers || !classes || !words || !shades) return false;
+    const auto t = repaint_tables(m);
+    if (!t) return false;
+    const auto* const mw = &t->width;
+    const auto* const mh = &t->height;
+    const auto* const layers = &t->layers;
+    const auto* const classes = &t->classes;
+    const auto* const words = &t->words;
+    const auto* const shades = &t->shades;
     // Blocks only move right and down with their cell: every block lies
     // inside the layers when that of the map's last cell does, short of
     // the 16-bit cut.
