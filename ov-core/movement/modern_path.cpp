@@ -107,7 +107,7 @@ constexpr u32 extra_of(u32 flags) noexcept { return (flags & Node::kAllied) != 0
 // a turn and one more cell of distance to the goal. The open list's ring must
 // hold that many f values (of 256 keys each) and one more.
 constexpr u32 kMaxRise = kStepCost + kAlliedExtra + kTurnCost + kStepCost;
-static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
+static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets - 64);
 // A cost grows by a step, the allied extra and a turn at most per cell of its
 // route, and a route holds no more cells than the search expands: every cost
 // fits the node's 24 bits.

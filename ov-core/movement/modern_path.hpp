@@ -72,7 +72,7 @@ class OpenList {
   void reserve(u32 count);
   // Puts a cell in without the checks of push: room was reserved, and the
   // key's f is at least that of the key last taken out, or of the first put
-  // in, and the key lies less than kBuckets above that f's first key (a
+  // in, and the key lies less than kBuckets − 64 above that f's first key (a
   // search's keys rise at most kMaxRise f steps from the cell expanded).
   void push_near(u64 key, u32 node) noexcept;
   // The waiting cell of lowest key, put in first among equal keys. Not empty.
@@ -154,11 +154,14 @@ class OpenList::Held {
   void none_below(u64 key) noexcept { low_ = key; }
   // As OpenList::pop.
   __attribute__((always_inline)) Item pop() noexcept {
-    // The first occupied bucket at or after the lowest waiting f, round the ring.
+    // The first occupied bucket at or after the lowest waiting f, round the
+    // ring. The word of that f's bucket holds no bucket below it: those would
+    // hold keys at least kBuckets − 63 above it, beyond any waiting key (see
+    // push_near), so the word's lowest bit is the bucket looked for.
     const auto from = static_cast<u32>(low_ & (kBuckets - 1));
     u64* const occupied = list_.occupied_.data();
     u32 w = from / 64;
-    u64 bits = occupied[w] & (~u64{0} << (from % 64));
+    u64 bits = occupied[w];
     while (bits == 0) {
       w = (w + 1) % kWords;
       bits = occupied[w];
@@ -169,7 +172,7 @@ class OpenList::Held {
     Bucket& bucket = buckets_[b];
     const u32 link = bucket.head;
     if (link == bucket.tail) {
-      occupied[w] &= ~(u64{1} << (b % 64));
+      occupied[w] = bits & (bits - 1);  // the bucket's bit is the word's lowest
       bucket.tail = kNone;
     } else {
       bucket.head = links_[link].next;

@@ -424,6 +424,41 @@ TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
   EXPECT_GT(taken >> 8, 20u * mp::OpenList::kBuckets / 256);  // many wraps
 }
 
+TEST(ModernOpenList, TheSearchLoopsHoldTakesLowestKeyFromAnyKeyOn) {
+  // As a search's loop uses it: after each cell taken, no key below that
+  // one's less one, so that the look for the next bucket starts anywhere in
+  // a word of the occupied bits; keys put in from there up to 61 f steps
+  // above, one less than the key taken among them, over many wraps.
+  std::mt19937 rng(11);
+  mp::OpenList list;
+  list.clear();
+  list.push(0x300, 0);
+  list.reserve(90000);
+  std::set<std::tuple<u64, u32, u32>> expected = {{0x300, 0, 0}};  // key, order put in, node
+  u32 order = 1;
+  u64 taken = 0;
+  {
+    mp::OpenList::Held held(list);
+    for (u32 step = 0; step < 30000 && !held.empty(); ++step) {
+      const auto [key, ignored, node] = *expected.begin();
+      expected.erase(expected.begin());
+      const mp::OpenList::Item item = held.pop();
+      ASSERT_EQ(item.key, key) << step;
+      ASSERT_EQ(item.node, node) << step;
+      taken = item.key;
+      held.none_below(taken - 1);
+      const auto more = static_cast<u32>(rng() % 4);
+      for (u32 n = 0; n < more || expected.empty(); ++n) {
+        const u64 put = n == 0 && rng() % 4 == 0 ? taken - 1 : taken - 1 + rng() % (61 * 256);
+        held.push_near(put, order);
+        expected.insert({put, order, order});
+        ++order;
+      }
+    }
+  }
+  EXPECT_GT(taken >> 8, 10u * mp::OpenList::kBuckets / 256);  // many wraps
+}
+
 TEST(ModernOpenList, ClearEmptiesBucketsStillHoldingCells) {
   // Cells left waiting in one bucket, in several and in a wrapped one, then a
   // clear: the next use sees none of them, and a bucket refilled after its
