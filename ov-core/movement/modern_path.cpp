@@ -154,9 +154,10 @@ class FreshAgain {
     Node* const nodes = s_.nodes.data();
     const u32 count = s_.open.put_in();
     // Unrolled: a search puts in thousands of cells, and each takes a load and
-    // a store only.
+    // a store only. The last put in first: their nodes are the likeliest to
+    // be still at hand.
 #pragma GCC unroll 4
-    for (u32 i = 0; i < count; ++i) nodes[s_.open.node_put_in(i)].state = Node::kFresh;
+    for (u32 i = count; i != 0; --i) nodes[s_.open.node_put_in(i - 1)].state = Node::kFresh;
     for (const u32 i : s_.touched) nodes[i].state = Node::kFresh;
     s_.touched.clear();
   }
