@@ -483,6 +483,58 @@ struct Counting {
   u32 height = 0;
 };
 
+// The counters of a run both of a step's discs cover, whose bytes are
+// `bytes`: those at 2 or more are passed over eight at a time and left as
+// they stand; only those below 2 are changed, in turn (see step()).
+__attribute__((always_inline)) inline Status kept_run(Counting& c, u16 first, u32 count,
+                                                      const std::uint8_t* bytes) {
+  MemoriaJogo& m = c.m;
+  const bool add = c.mode == kAddSight;
+  for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
+    const auto n = static_cast<u16>(first + i);
+    const u8 k = bytes[i];
+    if (add && k == 1) {
+      if (c.light == nullptr) {
+        OV_TRY(m.set_u8(c.counters + n, 2));
+      } else {
+        // Left in sight by the step's first sweep: its minimap block is
+        // repainted as coming into sight repaints it, and nothing else.
+        c.at = n;
+        c.size.written_elsewhere();
+        OV_TRY(c.painter.paint(m, n, 2));
+      }
+    } else if (add ? k == 0 : k == 1) {
+      const auto light = [&c](u32 cell) { return c.light[cell]; };
+      if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 &&
+          edges_clear(light, n, c.width, c.height)) {
+        continue;  // seen by the step's second disc too: left as it stands
+      }
+      c.at = n;
+      OV_TRY(disc_cell(m, c.size, c.painter, n, c.mode, c.discovery, c.visibility, c.counters));
+    }
+  }
+  return {};
+}
+
+// The counters of a run only one of a step's discs covers, with the counter
+// map's bytes at hand (Counting::whole): each added to or taken from in
+// turn, written and logged as update_run() writes them; a cell that comes
+// into or leaves sight takes the whole step of disc_cell.
+__attribute__((always_inline)) inline Status lone_run(Counting& c, u16 first, u32 count) {
+  const bool add = c.mode == kAddSight;
+  for (u32 i = 0; i < count; ++i) {
+    const auto n = static_cast<u16>(first + i);
+    const u8 k = c.whole[n];
+    if (add ? k == 0 : k == 1) {
+      c.at = n;
+      OV_TRY(disc_cell(c.m, c.size, c.painter, n, c.mode, c.discovery, c.visibility, c.counters));
+    } else if (add ? k != 255 : k != 0) {
+      OV_TRY(c.m.set_u8(c.counters + n, static_cast<u8>(add ? k + 1 : k - 1)));
+    }
+  }
+  return {};
+}
+
 Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
   MemoriaJogo& m = c.m;
   const u32 mode = c.mode;
@@ -509,39 +561,12 @@ Status counter_run(Counting& c, u16 first, u32 count, bool keep) {
     return disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters);
   };
   if (keep) {
-    // The counters at 2 or more are passed over eight at a time: only those
-    // below 2 are changed, in turn. The view stays valid: nothing in a sweep
-    // declares or removes a region.
+    // The view stays valid: nothing in a sweep declares or removes a region.
     const std::uint8_t* bytes = c.whole != nullptr ? c.whole + first : nullptr;
     if (bytes == nullptr) {
       if (const auto view = m.read(counters + first, count)) bytes = view->data();
     }
-    if (bytes != nullptr) {
-      for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
-        const auto n = static_cast<u16>(first + i);
-        const u8 k = bytes[i];
-        if (add && k == 1) {
-          if (c.light == nullptr) {
-            OV_TRY(m.set_u8(counters + n, 2));
-          } else {
-            // Left in sight by the step's first sweep: its minimap block is
-            // repainted as coming into sight repaints it, and nothing else.
-            c.at = n;
-            c.size.written_elsewhere();
-            OV_TRY(c.painter.paint(m, n, 2));
-          }
-        } else if (add ? k == 0 : k == 1) {
-          const auto light = [&c](u32 cell) { return c.light[cell]; };
-          if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 &&
-              edges_clear(light, n, c.width, c.height)) {
-            continue;  // seen by the step's second disc too: left as it stands
-          }
-          c.at = n;
-          OV_TRY(disc_cell(m, c.size, c.painter, n, mode, c.discovery, c.visibility, counters));
-        }
-      }
-      return {};
-    }
+    if (bytes != nullptr) return kept_run(c, first, count, bytes);
   }
   u32 done = 0;
   while (done < count) {
@@ -716,6 +741,21 @@ class Disc {
 
 Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
 
+// One row `y` of a step's sweep with the counter map at hand: the cells
+// before those both discs cover, those, and the cells after them, in turn.
+Status shared_row(Counting& c, i32 y, Span cells, Span kept) {
+  if (kept.empty()) return lone_run(c, Disc::cell(cells.first, y), static_cast<u32>(cells.last - cells.first + 1));
+  if (kept.first > cells.first) {
+    OV_TRY(lone_run(c, Disc::cell(cells.first, y), static_cast<u32>(kept.first - cells.first)));
+  }
+  const u16 start = Disc::cell(kept.first, y);
+  OV_TRY(kept_run(c, start, static_cast<u32>(kept.last - kept.first + 1), c.whole + start));
+  if (kept.last < cells.last) {
+    OV_TRY(lone_run(c, Disc::cell(kept.last + 1, y), static_cast<u32>(cells.last - kept.last)));
+  }
+  return {};
+}
+
 // area() with its radius checked: the disc of radius `r` in use. A sight
 // mode with `keep` leaves a counter of 2 or more as it stands in the cells
 // that the disc `keep` covers too, and with `light` (the light map's bytes)
@@ -756,7 +796,9 @@ Status sweep(MemoriaJogo& memory, u16 cell, u32 r, u32 player, u32 mode, const D
     if (cells.empty()) continue;
     if (mode != kDiscover) {
       const Span kept = keep ? overlap(cells, keep->row(y)) : Span{};
-      if (kept.empty()) {
+      if (counting.whole != nullptr) {
+        OV_TRY(shared_row(counting, y, cells, kept));
+      } else if (kept.empty()) {
         OV_TRY(counters_of(y, cells, false));
       } else {
         OV_TRY(counters_of(y, {cells.first, kept.first - 1}, false));

@@ -648,6 +648,54 @@ TEST(SightStep, CountersBelowTwoAmongTheKeptOnesAreSweptInTurn) {
   }
 }
 
+TEST(SightStep, CountersOnlyOneDiscCoversAreSweptInTurn) {
+  // The counter of a cell only the old disc covers (taken from) or only the
+  // new one covers (given to), planted at each value that moves
+  // differently: 0, 1 (the cell leaves or enters sight with its edges and
+  // its minimap block), 2, 254 and 255 (the top stays). Diagonal and
+  // straight steps, at the map's corner, to its last column, off the map
+  // across its east border and back on.
+  constexpr u32 kNone = 999;
+  struct Case {
+    u32 x, y;    // from
+    u32 tx, ty;  // to
+    u32 radius;
+    u32 old_x, old_y;  // a cell only the old disc covers, or kNone
+    u32 new_x, new_y;  // a cell only the new disc covers, or kNone
+  };
+  const Case cases[] = {
+      {20, 20, 21, 21, 4, 16, 20, 25, 21},        // diagonal: the middle rows' ends
+      {20, 20, 21, 21, 4, 18, 17, 23, 24},        // the rows near the top and bottom
+      {20, 20, 20, 21, 5, 20, 15, 20, 26},        // straight down: the first and last rows
+      {0, 0, 1, 1, 3, kNone, 0, 4, 1},            // the old disc inside the new, at the corner
+      {1, 1, 0, 0, 3, 4, 1, kNone, 0},            // and back
+      {62, 40, 63, 40, 3, 59, 40, kNone, 0},      // to the map's last column
+      {63, 40, 64, 40, 3, 60, 40, kNone, 0},      // off the map: its disc cut to the last column
+      {64, 40, 63, 40, 3, kNone, 0, 60, 40},      // back onto it
+  };
+  for (const Case& c : cases) {
+    const u16 from = fx::cell(c.x, c.y);
+    const u16 to = fx::cell(c.tx, c.ty);
+    std::vector<std::pair<u16, bool>> planted;  // the cell, whether the old disc covers it
+    if (c.old_x != kNone) planted.emplace_back(fx::cell(c.old_x, c.old_y), true);
+    if (c.new_x != kNone) planted.emplace_back(fx::cell(c.new_x, c.new_y), false);
+    for (const auto& [cell, old] : planted) {
+      for (const u8 k : {u8{0}, u8{1}, u8{2}, u8{254}, u8{255}}) {
+        MemoriaJogo m = seen_around(from, c.radius, 0);
+        map::put8(m, map::counter(0, cell), k);
+        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " to " + std::to_string(c.tx) +
+                                 "," + std::to_string(c.ty) + ": " + std::to_string(cell) + "=" + std::to_string(k);
+        expect_same(m, from, to, c.radius, 0, what);
+        // The planted counter moved by one the way its disc moves it, held at 0 and 255.
+        MemoriaJogo stepped = m;
+        ASSERT_TRUE(ps::step(stepped, from, to, c.radius, 0, kCellField).has_value()) << what;
+        const int moved = old ? (k == 0 ? 0 : k - 1) : (k == 255 ? 255 : k + 1);
+        EXPECT_EQ(map::get8(stepped, map::counter(0, cell)), moved) << what;
+      }
+    }
+  }
+}
+
 TEST(SightStep, FailsWhereTheSeparateSweepsFail) {
   constexpr u32 kRadius = 4;
   const u16 from = fx::cell(20, 20);
