@@ -622,9 +622,9 @@ TEST(ProductionStep, ScientistsAreTheColonistsTheBagRoutineCounts) {
     put_unit(m, 0x0101, 1, blc::kColonist, cell(11, 13), 14);
     for (const Entry& e : c.entries) hold(m, structure_bag(kS), e.value, e.code);
     sw(m, structure_bag(kS) + ov_core::bag::kCapacity.offset, c.capacity);
-    // Past the thirtieth slot lie the bag's load and the record's next
-    // fields: a colonist's code and number there must not count.
-    sw(m, structure_bag(kS) + ov_core::bag::kLoad.offset, code::kUnit);
+    // Past the thirtieth code lies the bag's first spare byte: a held
+    // unit's code there must not count.
+    sb(m, structure_bag(kS) + ov_core::bag::kCodes.offset + ov_core::bag::kEntries, code::kUnit);
     const auto staff = blc::scientists(m, kS);
     ASSERT_TRUE(staff) << c.name;
     EXPECT_EQ(*staff, c.expected) << c.name;
