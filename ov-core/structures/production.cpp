@@ -221,23 +221,8 @@ Result<bool> publish_hangar(MemoriaJogo& m, u8 owner, u16 s) {
 Result<u32> colonists_in_bag(const MemoriaJogo& mem, u16 structure) {
   OV_ASSIGN(const u32 structure_address, mm::structure_record(structure));
   const u32 bag = structure_address + structure::kBag.offset;
-  u32 count = 0;
-  // A capacity of thirty at most keeps the entries read inside the bag: read
-  // whole, its codes and values are read without a check; only the held
-  // units' types are looked up, in slot order.
-  if (const auto bytes = mem.read(bag, bag::kSize)) {
-    const u8* b = bytes->data();
-    if (const u16 capacity = le::u16_at(b + bag::kCapacity.offset); capacity <= bag::kEntries) {
-      for (u32 i = 0; i < capacity; ++i) {
-        if (b[bag::kCodes.offset + i] != bags::code::kUnit) continue;
-        OV_ASSIGN(const u32 record, core_routines::unit(mem, le::u16_at(b + bag::kValues.offset + 2u * i)));
-        OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
-        if (type == 9) ++count;
-      }
-      return count;
-    }
-  }
   OV_ASSIGN(const u16 capacity, mem.get(bag, bag::kCapacity));
+  u32 count = 0;
   for (u32 i = 0; i < capacity; ++i) {
     OV_ASSIGN(const u8 code, mem.u8(bag + bag::kCodes.offset + i));
     if (code != bags::code::kUnit) continue;
