@@ -67,7 +67,7 @@ Result<bool> staffed(memory::MemoriaJogo& m, u32 rec) {
     OV_ASSIGN(const bool troop, bags::holds_troop(m, b));
     if (troop || type == kBarracks) return troop;
   }
-  OV_ASSIGN(const u32 colonists, bags::contains(m, b, kColonist, bags::code::kUnit));
+  OV_ASSIGN(const u32 colonists, production::colonists_held(m, b));
   return colonists > 0;
 }
 

@@ -1,5 +1,6 @@
 #include "structures/production.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -96,9 +97,29 @@ Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
   return 100u + (static_cast<u32>(static_cast<i32>(t)) & 0xFFFFu);
 }
 
+Result<u32> colonists_held(MemoriaJogo& m, u32 bag) {
+  // The bag read whole when it lies in one region (a structure's always
+  // does): its capacity, codes and values are then read without a check, and
+  // only the held units' types are looked up, in slot order, as the bag
+  // routine looks them up. Else the bag routine counts.
+  const auto bytes = m.read(bag, bag::kSize);
+  if (!bytes) return bags::contains(m, bag, kColonist, bags::code::kUnit);
+  const u8* b = bytes->data();
+  const u32 limit = std::min<u32>(le::u16_at(b + bag::kCapacity.offset), bag::kEntries);
+  u32 n = 0;
+  for (u32 i = 0; i < limit; ++i) {
+    if (b[bag::kCodes.offset + i] != bags::code::kUnit) continue;
+    const u16 unit = le::u16_at(b + bag::kValues.offset + 2u * i);
+    OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+    if (type == kColonist) ++n;
+  }
+  return n;
+}
+
 Result<u16> scientists(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u32 n, bags::contains(m, rec + structure::kBag.offset, kColonist, bags::code::kUnit));
+  OV_ASSIGN(const u32 n, colonists_held(m, rec + structure::kBag.offset));
   return static_cast<u16>(n);
 }
 

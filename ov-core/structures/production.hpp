@@ -60,6 +60,10 @@ Result<u32> staff_increment(const MemoriaJogo& memory, u16 staff, u8 divisor);
 
 // How many colonists (unit type 9) the structure's bag holds.
 Result<u16> scientists(MemoriaJogo& memory, u16 structure);
+// The same for the bag record at `bag`: the held units (bag code 1) of type 9
+// among its first entries up to its capacity, thirty at most, as the bag
+// routine ("BagContient") counts them, failing where it fails.
+Result<u32> colonists_held(MemoriaJogo& memory, u32 bag);
 
 // A staffed hangar that runs no flight sends out the first unit it holds
 // other than its first colonist.

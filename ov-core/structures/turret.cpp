@@ -21,8 +21,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u8 kColonist = 9;
-constexpr u8 kBagUnit = 1;
 constexpr u8 kNoOwner = 200;
 constexpr u8 kOffMap = to_u8(UnitState::OffMap);
 constexpr u8 kNoKind = 0xFF;
@@ -53,7 +51,7 @@ Result<u16> unit_cell(MemoriaJogo& m, u16 u) {
 }
 
 // Colonists lodged in the bag at `bag`.
-Result<u32> colonists(MemoriaJogo& m, u32 bag) { return bags::contains(m, bag, kColonist, kBagUnit); }
+Result<u32> colonists(MemoriaJogo& m, u32 bag) { return production::colonists_held(m, bag); }
 
 // A firing turret of type 10 shows its next frame every fifth frame.
 Status animate(MemoriaJogo& m, u32 r, u32 frame) {

@@ -294,8 +294,19 @@ Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high
 }
 
 Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
-  static_assert(structure::kStatus.end() <= structure::kSize && structure::kOwner.end() <= structure::kSize &&
-                structure::kType.end() <= structure::kSize);
+  // The owner, the status and the type lie in the eight bytes from the
+  // owner's on: one word read of each record tells a standing cave of the
+  // player from every other record.
+  constexpr u32 kWordAt = structure::kOwner.offset;
+  static_assert(structure::kStatus.offset >= kWordAt && structure::kStatus.end() <= kWordAt + 8 &&
+                structure::kType.offset >= kWordAt && structure::kType.end() <= kWordAt + 8 &&
+                kWordAt + 8 <= structure::kSize);
+  constexpr u32 kOwnerShift = 8u * (structure::kOwner.offset - kWordAt);
+  constexpr u32 kStatusShift = 8u * (structure::kStatus.offset - kWordAt);
+  constexpr u32 kTypeShift = 8u * (structure::kType.offset - kWordAt);
+  constexpr u64 kStatusMask = u64{0xFF} << kStatusShift;
+  constexpr u64 kKeyMask = u64{0xFF} << kOwnerShift | u64{0xFF} << kTypeShift;
+  const u64 key = u64{player} << kOwnerShift | u64{to_u8(StructureType::Cave)} << kTypeShift;
   u16 best = kNone;
   u32 best_distance = 0xFFFFFFFFu;
   // The table in one view when it lies in one region, else record by record.
@@ -304,10 +315,10 @@ Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
     u8 owner = 0;
     u8 type = 0;
     if (table) {
-      const u8* rec = table->data() + std::size_t{structure::kSize} * s;
-      if (record::decode<u8>(rec + structure::kStatus.offset) == 0) continue;
-      owner = record::decode<u8>(rec + structure::kOwner.offset);
-      type = record::decode<u8>(rec + structure::kType.offset);
+      const u64 word = le::u64_at(table->data() + std::size_t{structure::kSize} * s + kWordAt);
+      if ((word & kStatusMask) == 0 || (word & kKeyMask) != key) continue;
+      owner = player;
+      type = to_u8(StructureType::Cave);
     } else {
       OV_ASSIGN(const u32 rec, mm::structure_record(s));
       OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));

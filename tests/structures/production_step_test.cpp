@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace production_step_test {
@@ -175,6 +177,44 @@ TEST(ProductionStep, InhabitedByTroopsOrWorkers) {
   for (const u16 u : {u16{60}, u16{61}, u16{62}}) set_unit(mem, u, u == 61 ? 4 : 9);
   set_structure(mem, 9, 7, 2, {60, 61, 62});  // the third entry lies past the capacity
   EXPECT_EQ(*ov_core::production::colonists_in_bag(mem, 9), 1u);
+}
+
+// The workers of the production step: held units of type 9 among the
+// bag's first `capacity` entries. A capacity above the thirty slots reads on
+// past them, as the legacy step does (the 31st code is the bag's first spare
+// byte, the 31st value the first two codes); a held unit that cannot
+// be looked up fails as its lookup fails.
+TEST(ProductionStep, WorkersCountedUpToTheCapacity) {
+  struct Case {
+    u16 capacity;
+    u32 expected;
+  };
+  const Case cases[] = {{0, 0u}, {29, 29u}, {30, 30u}, {31, 31u}};
+  for (const Case& c : cases) {
+    MemoriaJogo mem = image();
+    set_unit(mem, 60, 9);
+    set_unit(mem, 0x0101, 9);  // the unit a 31st entry names
+    set_structure(mem, 9, 7, c.capacity, {});
+    for (u32 i = 0; i < 30; ++i) {
+      put16(mem, structure_bag(9) + 6 + 2 * i, 60);
+      put8(mem, structure_bag(9) + 66 + i, 1);
+    }
+    put8(mem, structure_bag(9) + 96, 1);  // the first spare byte: a held unit's code
+    const auto n = ov_core::production::colonists_in_bag(mem, 9);
+    ASSERT_TRUE(n) << c.capacity;
+    EXPECT_EQ(*n, c.expected) << c.capacity;
+  }
+  MemoriaJogo mem = image();
+  set_unit(mem, 60, 9);
+  set_structure(mem, 9, 7, 2, {60, 0xFFFF});
+  const auto n = ov_core::production::colonists_in_bag(mem, 9);
+  ASSERT_FALSE(n);
+  // The lookup gives an address past the image, whose type cannot be read.
+  const auto record = ov_core::core_routines::unit(mem, 0xFFFF);
+  ASSERT_TRUE(record);
+  const auto type = mem.get(*record, ov_core::unit::kType);
+  ASSERT_FALSE(type);
+  EXPECT_EQ(n.error(), type.error());
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
+#include "units/bags.hpp"
 #include "support/map_fixture.hpp"
 
 namespace production_test {
@@ -577,6 +579,68 @@ TEST(FlightAnimation, CountsFramesExceptForBalloonsAndTypesWithoutFrames) {
   put_unit(m, 3, 1, 12, cell(30, 30), 14);
   sb(m, unit(3) + 167, 1);
   EXPECT_EQ(blc::flight_anim(m, 3).error(), EngineError::unported_callee("AnimDeplaceEngin division", 0x4480F9));
+}
+
+// The staff of a structure: the colonists its bag holds, counted as the bag
+// routine counts them (held units only, looked up by type, up to the bag's
+// capacity and never past its thirty slots), with the same failure when a
+// held unit cannot be looked up.
+TEST(ProductionStep, ScientistsAreTheColonistsTheBagRoutineCounts) {
+  namespace code = ov_core::bags::code;
+  struct Entry {
+    u16 value;
+    u8 code;
+  };
+  struct Case {
+    const char* name;
+    u16 capacity;
+    std::vector<Entry> entries;
+    u16 expected;
+  };
+  constexpr u16 kColonist = kCrew;     // a colonist
+  constexpr u16 kSoldier = kCrew + 1;  // a unit of another type
+  const std::vector<Case> cases = {
+      {"empty", 10, {}, 0},
+      {"colonists among others",
+       10,
+       {{kColonist, code::kUnit}, {kSoldier, code::kUnit}, {kColonist, code::kUnit}},
+       2},
+      {"a resource of the colonists' number is no unit", 10, {{blc::kColonist, code::kResource}}, 0},
+      {"slots past the capacity are not read",
+       2,
+       {{kSoldier, code::kUnit}, {kColonist, code::kUnit}, {kColonist, code::kUnit}},
+       1},
+      {"a capacity above thirty reads thirty slots", 40, std::vector<Entry>(30, {kColonist, code::kUnit}), 30},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = image();
+    put_structure(m, kS, 1, 20, cell(10, 10));
+    put_unit(m, kColonist, 1, blc::kColonist, cell(11, 11), 14);
+    put_unit(m, kSoldier, 1, 3, cell(11, 12), 14);
+    // The unit a thirty-first slot would name (its value's bytes are the
+    // first two codes, both a held unit's) is a colonist too.
+    put_unit(m, 0x0101, 1, blc::kColonist, cell(11, 13), 14);
+    for (const Entry& e : c.entries) hold(m, structure_bag(kS), e.value, e.code);
+    sw(m, structure_bag(kS) + ov_core::bag::kCapacity.offset, c.capacity);
+    // Past the thirtieth code lies the bag's first spare byte: a held
+    // unit's code there must not count.
+    sb(m, structure_bag(kS) + ov_core::bag::kCodes.offset + ov_core::bag::kEntries, code::kUnit);
+    const auto staff = blc::scientists(m, kS);
+    ASSERT_TRUE(staff) << c.name;
+    EXPECT_EQ(*staff, c.expected) << c.name;
+    EXPECT_EQ(u32{*staff}, *ov_core::bags::contains(m, structure_bag(kS), blc::kColonist, code::kUnit)) << c.name;
+  }
+  // A held unit whose record lies past the image fails as the bag routine does.
+  MemoriaJogo m = image();
+  put_structure(m, kS, 1, 20, cell(10, 10));
+  put_unit(m, kColonist, 1, blc::kColonist, cell(11, 11), 14);
+  hold(m, structure_bag(kS), kColonist, code::kUnit);
+  hold(m, structure_bag(kS), 0xFFFE, code::kUnit);
+  const auto expected = ov_core::bags::contains(m, structure_bag(kS), blc::kColonist, code::kUnit);
+  ASSERT_FALSE(expected);
+  const auto staff = blc::scientists(m, kS);
+  ASSERT_FALSE(staff);
+  EXPECT_EQ(staff.error(), expected.error());
 }
 
 }  // namespace

@@ -116,6 +116,9 @@ TEST(NearestCave, TheClosestOwnCaveWithinFortyCellsLowestIndexFirst) {
   put_structure(m, 6, 0, 3, cell(18, 9));  // centre (19, 10): 9 columns east, equal to 5
   put_structure(m, 1, 1, 3, cell(10, 9));  // another player's, on the spot
   put_structure(m, 3, 0, 4, cell(10, 9));  // not a cave
+  put_structure(m, 4, 0, 3, cell(10, 9), 0);  // a cave of status 0, on the spot
+  // The damage, between the status and the type, plays no part.
+  sw(m, structure(5) + ov_core::structure::kDamage.offset, 0xFFFF);
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 0), 5);
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 1), 1);
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 2), 0xFFFF);
