@@ -198,6 +198,9 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
 // The fields are read a group at a time, each group through one reader
 // taken after the writes before it.
 Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
+  // One view of the record for the whole step, taken again only when a call
+  // changes the image's layout.
+  LiveUnit live(memory, r);
   // Standing exactly on a cell: choose the next one. A unit between cells
   // chooses nothing, and its next cell and cell are read with the offsets.
   bool chooses = false;
@@ -205,7 +208,7 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   u16 next = 0;
   u16 cell = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(const u8 ox, fields.get(unit::kOffsetX));
     OV_ASSIGN(const u8 oy, fields.get(unit::kOffsetY));
     if (ox == 0 && oy == 0) {
@@ -223,14 +226,14 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
     } else {
       OV_TRY(choose_direct(memory, u));
     }
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(next, fields.get(unit::kNextCell));
     OV_ASSIGN(cell, fields.get(unit::kCell));
   }
   // No next cell: the unit does not move.
   if (next == cell) return 0u;
   // Step the unit's animation.
-  OV_TRY(animation_at(memory, u, r));
+  OV_TRY(animation_at(memory, u, live));
   // Turn toward the direction of travel; a unit that need not turn has its
   // owner and type read with its headings.
   bool turns = false;
@@ -239,7 +242,7 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   u8 type = 0;
   u8 facing = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(facing, fields.get(unit::kDirection));
     OV_ASSIGN(const u8 dir, fields.get(unit::kWantedDirection));
     turns = facing != dir;
@@ -251,8 +254,8 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   }
   // A vehicle moving on undiscovered ground of the local player is heard.
   if (turns) {
-    OV_TRY(rotate_at(memory, r));
-    const record::Reader<unit::kSize> fields(memory, r);
+    OV_TRY(rotate_at(memory, live));
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(owner, fields.get(unit::kOwner));
     OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
     OV_ASSIGN(type, fields.get(unit::kType));
@@ -276,9 +279,9 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   // faces the way it moves, as read above: nothing since wrote its headings.
   bool may = true;
   if (turns || heard || facing == 0 || facing > 16) {
-    OV_ASSIGN(may, can_advance(memory, r));
+    OV_ASSIGN(may, can_advance(live.reads()));
   }
-  if (may) OV_TRY(advance_at(memory, u, r, 0));
+  if (may) OV_TRY(advance_at(memory, u, live, 0));
   return 0u;
 }
 
@@ -371,11 +374,17 @@ Status rotate(MemoriaJogo& memory, u16 u) {
 }
 
 Status rotate_at(MemoriaJogo& memory, u32 r) {
+  LiveUnit live(memory, r);
+  return rotate_at(memory, live);
+}
+
+Status rotate_at(MemoriaJogo& memory, LiveUnit& live) {
+  const u32 r = live.base();
   u8 g = 0;
   u8 h = 0;
   u8 counter = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(g, fields.get(unit::kWantedDirection));
     OV_ASSIGN(h, fields.get(unit::kDirection));
     // Heavy vehicles take the new heading at once.
@@ -393,7 +402,7 @@ Status rotate_at(MemoriaJogo& memory, u32 r) {
   // Turn one notch, the short way round, once the counter reaches the delay.
   const u8 next = static_cast<u8>(counter + 1u);
   OV_TRY(memory.put(r, unit::kTurnCounter, next));
-  OV_ASSIGN(const u8 delay, memory.get(r, unit::kTurnDelay));
+  OV_ASSIGN(const u8 delay, live.reads().get(unit::kTurnDelay));
   if (next != delay) return {};
   const bool clockwise = (h < g && g - h < 8) || (h > g && h - g > 8);
   const u8 turned = clockwise ? static_cast<u8>((h & 15u) + 1u) : static_cast<u8>(h == 1 ? 16 : h - 1u);
