@@ -133,7 +133,7 @@ struct Threshold {
 // read as economy::bonus and the type's record give them. Both lie in the
 // program's data: read in one view when they lie in one region, as in a
 // loaded game; else one after the other, failing where they would.
-Result<Threshold> threshold_parts(const MemoriaJogo& memory, u8 owner, u8 t) {
+__attribute__((always_inline)) inline Result<Threshold> threshold_parts(const MemoriaJogo& memory, u8 owner, u8 t) {
   static_assert(unit_bonus::kRead[0].offset == unit_bonus::kFatigue.offset && unit_bonus::kRead[0].size == 2);
   Threshold parts;
   const u32 period_at = mm::unit_type_record(t) + unit_type::kHungerPeriod.offset;
@@ -155,7 +155,7 @@ Result<Threshold> threshold_parts(const MemoriaJogo& memory, u8 owner, u8 t) {
 // One frame of the hunger count of unit i, whose record `u` is read through
 // `fields` (a record::Reader, which sees the count's write).
 template <class Fields>
-Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
+__attribute__((always_inline)) inline Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
   // A unit off the map does not tire.
   OV_ASSIGN(const u8 placed, fields.get(unit::kPlaced));
   if (placed == 0) return (structure::kSize * i) & 0x1FFFF00u;
