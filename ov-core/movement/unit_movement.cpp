@@ -224,7 +224,7 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
     if (p == path_state::kRoute) {
       OV_TRY(choose_route(memory, u));
     } else {
-      OV_TRY(choose_direct(memory, u));
+      OV_TRY(choose_direct_at(memory, u, live));
     }
     const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(next, fields.get(unit::kNextCell));
@@ -289,8 +289,19 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
 
 Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
-  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
-  OV_ASSIGN(const u16 t, memory.get(r, unit::kDestination));
+  LiveUnit live(memory, r);
+  return choose_direct_at(memory, u, live);
+}
+
+Result<bool> choose_direct_at(MemoriaJogo& memory, u16 u, LiveUnit& live) {
+  const u32 r = live.base();
+  u16 c = 0;
+  u16 t = 0;
+  {
+    const record::Reader<unit::kSize> fields = live.reads();
+    OV_ASSIGN(c, fields.get(unit::kCell));
+    OV_ASSIGN(t, fields.get(unit::kDestination));
+  }
   const u8 m = direction(c, t);
   // The straight direction, 45° counter-clockwise, then a third try
   // that, as the game computes it, is the straight direction again.
@@ -302,7 +313,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     if (n == kNoCell) continue;
     OV_ASSIGN(const Passage p, passage_at(memory, u, n, false));
     if (p.passable) {
-      OV_TRY(register_step(memory, u, n, d, p.slots, true));
+      OV_TRY(register_step_at(memory, u, live, n, d, p.slots, true));
       return true;
     }
     if (n == t) {
@@ -316,7 +327,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     return false;
   }
   // The destination itself is taken: the move ends here.
-  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u16 next, live.reads().get(unit::kNextCell));
   OV_TRY(memory.put(r, unit::kDestination, next));
   OV_TRY(spawn::release(memory, u));
   OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
@@ -345,20 +356,28 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
 
 Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  LiveUnit live(memory, r);
+  return register_step_at(memory, u, live, n, d, crushed, reset_wait);
+}
+
+Status register_step_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u16 n, u8 d, const Slots& crushed,
+                        bool reset_wait) {
+  const u32 r = live.base();
   // A heavy vehicle crushes the units it drives over.
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 type, live.reads().get(unit::kType));
   if (type == 12 || type == 15) {
     for (const u16 k : crushed) {
       if (k == kNoUnit) break;
       OV_TRY(death::start_dying(memory, k));
     }
   }
-  // Release the old next cell; hold the current cell and the new one.
-  OV_ASSIGN(const u16 old_next, memory.get(r, unit::kNextCell));
-  OV_TRY(occupy_at(memory, u, r, old_next, false));
-  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_TRY(occupy_at(memory, u, r, cell, true));
-  OV_TRY(occupy_at(memory, u, r, n, true));
+  // Release the old next cell; hold the current cell and the new one. The
+  // view shows each field as the writes before it left it.
+  OV_ASSIGN(const u16 old_next, live.reads().get(unit::kNextCell));
+  OV_TRY(occupy_at(memory, u, live, old_next, false));
+  OV_ASSIGN(const u16 cell, live.reads().get(unit::kCell));
+  OV_TRY(occupy_at(memory, u, live, cell, true));
+  OV_TRY(occupy_at(memory, u, live, n, true));
   // A direct step starts the wait afresh.
   if (reset_wait) OV_TRY(memory.put(r, unit::kTimer, 0));
   // Record the next cell and the direction toward it.

@@ -121,8 +121,8 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u8 s) {
     OV_TRY(memory.put(r, unit::kStepProgress, 0));
     OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
     // Move the occupation marks to the new cell.
-    OV_TRY(occupy_at(memory, u, r, c, false));
-    OV_TRY(occupy_at(memory, u, r, n, true));
+    OV_TRY(occupy_at(memory, u, live, c, false));
+    OV_TRY(occupy_at(memory, u, live, n, true));
     // Repaint the terrain under the old cell on the minimap.
     OV_TRY(spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
@@ -282,8 +282,14 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
 }
 
 Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
+  LiveUnit live(memory, r);
+  return occupy_at(memory, u, live, x, set);
+}
+
+Status occupy_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u16 x, bool set) {
+  const u32 r = live.base();
   // Unit types only; flyers mark a bit of their own.
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 type, live.reads().get(unit::kType));
   if (type >= 26) return {};
   const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
@@ -302,7 +308,7 @@ Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
         OV_TRY(memory.put(r, unit::kSavedLabels, i, w));
         OV_TRY(memory.set_u16(at, mine));
       } else if (!set && w == mine) {
-        OV_ASSIGN(const u16 label, memory.get(r, unit::kSavedLabels, i));
+        OV_ASSIGN(const u16 label, live.reads().get(unit::kSavedLabels, i));
         OV_TRY(memory.set_u16(at, label));
       }
     }

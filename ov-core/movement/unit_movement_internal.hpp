@@ -32,6 +32,13 @@ Status animation_at(MemoriaJogo& memory, u16 unit, LiveUnit& record);
 // can_advance() of the record whose fields `fields` reads.
 Result<bool> can_advance(const record::Reader<unit::kSize>& fields);
 Status occupy_at(MemoriaJogo& memory, u16 unit, u32 r, u16 cell, bool set);
+Status occupy_at(MemoriaJogo& memory, u16 unit, LiveUnit& record, u16 cell, bool set);
+// choose_direct() and register_step() of the unit whose record `record`
+// views, the caller having looked it up with record() and written nothing
+// since.
+Result<bool> choose_direct_at(MemoriaJogo& memory, u16 unit, LiveUnit& record);
+Status register_step_at(MemoriaJogo& memory, u16 unit, LiveUnit& record, u16 cell, u8 d, const Slots& crushed,
+                        bool reset_wait);
 // passage(), its slots filled for every unit when `all_slots`; else only for
 // the heavy vehicles that read them (each slot of any other unit may stay
 // empty), as the steps that take the cell use it.
