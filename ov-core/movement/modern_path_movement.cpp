@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_reader.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -91,26 +92,39 @@ Result<bool> handles(const MemoriaJogo& memory, u16 unit) {
 
 Status displace(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  // Between cells: the legacy advance carries on.
-  OV_ASSIGN(const u8 bx, memory.get(r, unit::kOffsetX));
-  OV_ASSIGN(const u8 by, memory.get(r, unit::kOffsetY));
-  if (bx != 0 || by != 0) return next_case(memory, unit);
-  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
-  OV_ASSIGN(const u16 d, memory.get(r, unit::kDestination));
-  OV_ASSIGN(const u8 p, memory.get(r, unit::kPathState));
-  // A step already chosen is taken first.
-  if (p == kPathFollowing) {
-    OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
-    if (next != c) OV_TRY(next_case(memory, unit));
+  // The record's fields, read through one view before anything is written.
+  u16 c = 0;
+  u16 d = 0;
+  u8 p = 0;
+  u16 next = 0;
+  {
+    const record::Reader<unit::kSize> fields(memory, r);
+    // Between cells: the legacy advance carries on.
+    OV_ASSIGN(const u8 bx, fields.get(unit::kOffsetX));
+    OV_ASSIGN(const u8 by, fields.get(unit::kOffsetY));
+    if (bx != 0 || by != 0) return next_case(memory, unit);
+    OV_ASSIGN(c, fields.get(unit::kCell));
+    OV_ASSIGN(d, fields.get(unit::kDestination));
+    OV_ASSIGN(p, fields.get(unit::kPathState));
+    if (p == kPathFollowing) {
+      OV_ASSIGN(next, fields.get(unit::kNextCell));
+    }
   }
+  // A step already chosen is taken first.
+  if (p == kPathFollowing && next != c) OV_TRY(next_case(memory, unit));
   // Arrived.
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
   if (c == d) {
     OV_TRY(memory.set_u16(h.buffer, 0));
     return memory.put(r, unit::kPathState, 0);
   }
-  // A refused plan is asked again.
-  if (p == kPathRefused) return plan(memory, unit);
+  // A refused plan is asked again. While the step's work is spent the plan
+  // is refused once more, as plan() answers at once: nothing was written
+  // since `r` was read, so the record is the one plan() would find.
+  if (p == kPathRefused) {
+    if (memory.path_work() >= kWorkLimit) return memory.put(r, unit::kPathState, kPathRefused);
+    return plan(memory, unit);
+  }
   // Follow the route, or plan afresh.
   if (p == kPathFollowing) return follow_or_plan(memory, unit, c, h);
   // Waiting.

@@ -198,6 +198,9 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
 // The fields are read a group at a time, each group through one reader
 // taken after the writes before it.
 Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
+  // One view of the record for the whole step, taken again only when a call
+  // changes the image's layout.
+  LiveUnit live(memory, r);
   // Standing exactly on a cell: choose the next one. A unit between cells
   // chooses nothing, and its next cell and cell are read with the offsets.
   bool chooses = false;
@@ -205,7 +208,7 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   u16 next = 0;
   u16 cell = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(const u8 ox, fields.get(unit::kOffsetX));
     OV_ASSIGN(const u8 oy, fields.get(unit::kOffsetY));
     if (ox == 0 && oy == 0) {
@@ -221,16 +224,16 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
     if (p == path_state::kRoute) {
       OV_TRY(choose_route(memory, u));
     } else {
-      OV_TRY(choose_direct(memory, u));
+      OV_TRY(choose_direct_at(memory, u, live));
     }
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(next, fields.get(unit::kNextCell));
     OV_ASSIGN(cell, fields.get(unit::kCell));
   }
   // No next cell: the unit does not move.
   if (next == cell) return 0u;
   // Step the unit's animation.
-  OV_TRY(animation_at(memory, u, r));
+  OV_TRY(animation_at(memory, u, live));
   // Turn toward the direction of travel; a unit that need not turn has its
   // owner and type read with its headings.
   bool turns = false;
@@ -239,7 +242,7 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   u8 type = 0;
   u8 facing = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(facing, fields.get(unit::kDirection));
     OV_ASSIGN(const u8 dir, fields.get(unit::kWantedDirection));
     turns = facing != dir;
@@ -251,8 +254,8 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   }
   // A vehicle moving on undiscovered ground of the local player is heard.
   if (turns) {
-    OV_TRY(rotate_at(memory, r));
-    const record::Reader<unit::kSize> fields(memory, r);
+    OV_TRY(rotate_at(memory, live));
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(owner, fields.get(unit::kOwner));
     OV_ASSIGN(local, memory.u8(memory_map::kLocalPlayer));
     OV_ASSIGN(type, fields.get(unit::kType));
@@ -276,9 +279,9 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
   // faces the way it moves, as read above: nothing since wrote its headings.
   bool may = true;
   if (turns || heard || facing == 0 || facing > 16) {
-    OV_ASSIGN(may, can_advance(memory, r));
+    OV_ASSIGN(may, can_advance(live.reads()));
   }
-  if (may) OV_TRY(advance_at(memory, u, r, 0));
+  if (may) OV_TRY(advance_at(memory, u, live, 0));
   return 0u;
 }
 
@@ -286,8 +289,19 @@ Result<u32> next_case_at(MemoriaJogo& memory, u16 u, u32 r) {
 
 Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
-  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
-  OV_ASSIGN(const u16 t, memory.get(r, unit::kDestination));
+  LiveUnit live(memory, r);
+  return choose_direct_at(memory, u, live);
+}
+
+Result<bool> choose_direct_at(MemoriaJogo& memory, u16 u, LiveUnit& live) {
+  const u32 r = live.base();
+  u16 c = 0;
+  u16 t = 0;
+  {
+    const record::Reader<unit::kSize> fields = live.reads();
+    OV_ASSIGN(c, fields.get(unit::kCell));
+    OV_ASSIGN(t, fields.get(unit::kDestination));
+  }
   const u8 m = direction(c, t);
   // The straight direction, 45° counter-clockwise, then a third try
   // that, as the game computes it, is the straight direction again.
@@ -299,7 +313,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     if (n == kNoCell) continue;
     OV_ASSIGN(const Passage p, passage_at(memory, u, n, false));
     if (p.passable) {
-      OV_TRY(register_step(memory, u, n, d, p.slots, true));
+      OV_TRY(register_step_at(memory, u, live, n, d, p.slots, true));
       return true;
     }
     if (n == t) {
@@ -313,7 +327,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     return false;
   }
   // The destination itself is taken: the move ends here.
-  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u16 next, live.reads().get(unit::kNextCell));
   OV_TRY(memory.put(r, unit::kDestination, next));
   OV_TRY(spawn::release(memory, u));
   OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
@@ -342,20 +356,28 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
 
 Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  LiveUnit live(memory, r);
+  return register_step_at(memory, u, live, n, d, crushed, reset_wait);
+}
+
+Status register_step_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u16 n, u8 d, const Slots& crushed,
+                        bool reset_wait) {
+  const u32 r = live.base();
   // A heavy vehicle crushes the units it drives over.
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 type, live.reads().get(unit::kType));
   if (type == 12 || type == 15) {
     for (const u16 k : crushed) {
       if (k == kNoUnit) break;
       OV_TRY(death::start_dying(memory, k));
     }
   }
-  // Release the old next cell; hold the current cell and the new one.
-  OV_ASSIGN(const u16 old_next, memory.get(r, unit::kNextCell));
-  OV_TRY(occupy_at(memory, u, r, old_next, false));
-  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
-  OV_TRY(occupy_at(memory, u, r, cell, true));
-  OV_TRY(occupy_at(memory, u, r, n, true));
+  // Release the old next cell; hold the current cell and the new one. The
+  // view shows each field as the writes before it left it.
+  OV_ASSIGN(const u16 old_next, live.reads().get(unit::kNextCell));
+  OV_TRY(occupy_at(memory, u, live, old_next, false));
+  OV_ASSIGN(const u16 cell, live.reads().get(unit::kCell));
+  OV_TRY(occupy_at(memory, u, live, cell, true));
+  OV_TRY(occupy_at(memory, u, live, n, true));
   // A direct step starts the wait afresh.
   if (reset_wait) OV_TRY(memory.put(r, unit::kTimer, 0));
   // Record the next cell and the direction toward it.
@@ -371,11 +393,17 @@ Status rotate(MemoriaJogo& memory, u16 u) {
 }
 
 Status rotate_at(MemoriaJogo& memory, u32 r) {
+  LiveUnit live(memory, r);
+  return rotate_at(memory, live);
+}
+
+Status rotate_at(MemoriaJogo& memory, LiveUnit& live) {
+  const u32 r = live.base();
   u8 g = 0;
   u8 h = 0;
   u8 counter = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(g, fields.get(unit::kWantedDirection));
     OV_ASSIGN(h, fields.get(unit::kDirection));
     // Heavy vehicles take the new heading at once.
@@ -393,7 +421,7 @@ Status rotate_at(MemoriaJogo& memory, u32 r) {
   // Turn one notch, the short way round, once the counter reaches the delay.
   const u8 next = static_cast<u8>(counter + 1u);
   OV_TRY(memory.put(r, unit::kTurnCounter, next));
-  OV_ASSIGN(const u8 delay, memory.get(r, unit::kTurnDelay));
+  OV_ASSIGN(const u8 delay, live.reads().get(unit::kTurnDelay));
   if (next != delay) return {};
   const bool clockwise = (h < g && g - h < 8) || (h > g && h - g > 8);
   const u8 turned = clockwise ? static_cast<u8>((h & 15u) + 1u) : static_cast<u8>(h == 1 ? 16 : h - 1u);

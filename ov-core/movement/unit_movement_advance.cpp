@@ -65,6 +65,12 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
 }
 
 Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
+  LiveUnit live(memory, r);
+  return advance_at(memory, u, live, s);
+}
+
+Result<bool> advance_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u8 s) {
+  const u32 r = live.base();
   // How far this step goes: the speed less `s`, along the direction; the
   // fields read through one reader before the first write.
   u8 o = 0;
@@ -81,7 +87,7 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
   u8 progress_ahead = 0;
   u8 state_ahead = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(o, fields.get(unit::kOwner));
     OV_ASSIGN(y, fields.get(unit::kType));
     OV_ASSIGN(n, fields.get(unit::kNextCell));
@@ -115,8 +121,8 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     OV_TRY(memory.put(r, unit::kStepProgress, 0));
     OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
     // Move the occupation marks to the new cell.
-    OV_TRY(occupy_at(memory, u, r, c, false));
-    OV_TRY(occupy_at(memory, u, r, n, true));
+    OV_TRY(occupy_at(memory, u, live, c, false));
+    OV_TRY(occupy_at(memory, u, live, n, true));
     // Repaint the terrain under the old cell on the minimap.
     OV_TRY(spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
@@ -156,7 +162,16 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, u32 r, u8 s) {
     OV_ASSIGN(state, memory.get(r, unit::kState));
   }
   if (state == 0 || state == 4) return entered;
-  if (y <= 10 || y == 25) OV_TRY(hunger::tick(memory, u));
+  if (y <= 10 || y == 25) {
+    // The count reads the record the unit table gives now: through the
+    // step's view when it is this one.
+    OV_ASSIGN(const u32 now, memory_map::unit_record(memory, u));
+    if (now == r) {
+      OV_TRY(hunger::tick(memory, u, live.reads()));
+    } else {
+      OV_TRY(hunger::tick(memory, u));
+    }
+  }
   return entered;
 }
 
@@ -267,8 +282,14 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
 }
 
 Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
+  LiveUnit live(memory, r);
+  return occupy_at(memory, u, live, x, set);
+}
+
+Status occupy_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u16 x, bool set) {
+  const u32 r = live.base();
   // Unit types only; flyers mark a bit of their own.
-  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  OV_ASSIGN(const u8 type, live.reads().get(unit::kType));
   if (type >= 26) return {};
   const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
@@ -287,7 +308,7 @@ Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
         OV_TRY(memory.put(r, unit::kSavedLabels, i, w));
         OV_TRY(memory.set_u16(at, mine));
       } else if (!set && w == mine) {
-        OV_ASSIGN(const u16 label, memory.get(r, unit::kSavedLabels, i));
+        OV_ASSIGN(const u16 label, live.reads().get(unit::kSavedLabels, i));
         OV_TRY(memory.set_u16(at, label));
       }
     }
@@ -299,8 +320,12 @@ Status occupy_at(MemoriaJogo& memory, u16 u, u32 r, u16 x, bool set) {
 // --- Facing gate and animations ----------------------------------------------------------------------
 
 Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
-  OV_ASSIGN(const u8 c, memory.get(r, unit::kWantedDirection));
-  OV_ASSIGN(const u8 f, memory.get(r, unit::kDirection));
+  return can_advance(record::Reader<unit::kSize>(memory, r));
+}
+
+Result<bool> can_advance(const record::Reader<unit::kSize>& fields) {
+  OV_ASSIGN(const u8 c, fields.get(unit::kWantedDirection));
+  OV_ASSIGN(const u8 f, fields.get(unit::kDirection));
   if (c == 0 || c > 16 || f == 0 || f > 16) return unported("CalculNextCase orientation", addr::kNextCaseOrientation);
   const u32 diff = (u32{f} - u32{c}) & 15u;
   return diff <= 2 || diff >= 14;
@@ -312,13 +337,19 @@ Status animation(MemoriaJogo& memory, u16 u) {
 }
 
 Status animation_at(MemoriaJogo& memory, u16 u, u32 r) {
+  LiveUnit live(memory, r);
+  return animation_at(memory, u, live);
+}
+
+Status animation_at(MemoriaJogo& memory, u16 u, LiveUnit& live) {
+  const u32 r = live.base();
   u8 tick = 0;
   // The delay as it stands when the record lies whole in one region (the
   // tick's write leaves it alone); read after that write otherwise.
   bool ahead = false;
   u8 ticks = 0;
   {
-    const record::Reader<unit::kSize> fields(memory, r);
+    const record::Reader<unit::kSize> fields = live.reads();
     OV_ASSIGN(const u8 type, fields.get(unit::kType));
     if (type == 16 || type >= 26) return {};
     if (type == 17) return balloon_animation(memory, u);

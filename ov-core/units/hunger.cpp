@@ -14,6 +14,7 @@
 #include "state/record_field.hpp"
 #include "state/record_reader.hpp"
 #include "state/registers.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -123,20 +124,51 @@ Status set(MemoriaJogo& m, u32 unit32) {
 
 namespace {
 
+struct Threshold {
+  u32 bonus = 0;
+  u16 period = 0;
+};
+
+// The owner's fatigue bonus for unit type t, then the type's hunger period,
+// read as economy::bonus and the type's record give them. Both lie in the
+// program's data: read in one view when they lie in one region, as in a
+// loaded game; else one after the other, failing where they would.
+__attribute__((always_inline)) inline Result<Threshold> threshold_parts(const MemoriaJogo& memory, u8 owner, u8 t) {
+  static_assert(unit_bonus::kRead[0].offset == unit_bonus::kFatigue.offset && unit_bonus::kRead[0].size == 2);
+  Threshold parts;
+  const u32 period_at = mm::unit_type_record(t) + unit_type::kHungerPeriod.offset;
+  if (owner != 4 && owner != 200) {
+    const u32 bonus_at = economy::bonus_entry(owner, t) + unit_bonus::kFatigue.offset;
+    const u32 first = std::min(period_at, bonus_at);
+    const u32 end = std::max(period_at, bonus_at) + 2u;
+    if (const auto view = memory.read(first, end - first)) {
+      parts.bonus = le::u16_at(view->data() + (bonus_at - first));
+      parts.period = le::u16_at(view->data() + (period_at - first));
+      return parts;
+    }
+  }
+  OV_ASSIGN(parts.bonus, economy::bonus(memory, owner, t, 0, 0));
+  OV_ASSIGN(parts.period, memory.get(mm::unit_type_record(t), unit_type::kHungerPeriod));
+  return parts;
+}
+
 // One frame of the hunger count of unit i, whose record `u` is read through
 // `fields` (a record::Reader, which sees the count's write).
 template <class Fields>
-Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
+__attribute__((always_inline)) inline Result<u32> count(MemoriaJogo& memory, u32 i, u32 u, Fields& fields) {
   // A unit off the map does not tire.
   OV_ASSIGN(const u8 placed, fields.get(unit::kPlaced));
   if (placed == 0) return (structure::kSize * i) & 0x1FFFF00u;
   // Machines and flyers do not tire.
   OV_ASSIGN(const u8 t, fields.get(unit::kType));
   if (t >= 11 && t <= 17) return 1u;
-  // The threshold's parts.
+  // The threshold's parts: the type's hunger period, the owner's fatigue
+  // bonus for the type (a player's; the monsters and nobody have none) and
+  // the unit's own.
   OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
-  OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
-  OV_ASSIGN(const u16 v, memory.get(mm::kUnitTypes + unit_type::kSize * t, unit_type::kHungerPeriod));
+  OV_ASSIGN(const Threshold parts, threshold_parts(memory, owner, t));
+  const u32 b = parts.bonus;
+  const u16 v = parts.period;
   OV_ASSIGN(const u8 e, fields.get(unit::kHungerBonus));
   // One more tick of hunger.
   OV_ASSIGN(const u16 before, fields.get(unit::kHungerCounter));

@@ -278,7 +278,8 @@ TEST(Advance, AUnitRecordCutInTwoWalksAsAWholeOneDoes) {
   // same bytes everywhere, the cells entered and the animation's frames
   // included.
   const u32 cuts[] = {ov_core::unit::kState.offset + 1, ov_core::unit::kStepProgress.offset,
-                      ov_core::unit::kFrameDelay.offset, ov_core::unit::kOffsetY.offset};
+                      ov_core::unit::kFrameDelay.offset, ov_core::unit::kOffsetY.offset,
+                      ov_core::unit::kDirection.offset,  ov_core::unit::kHungerCounter.offset};
   for (const u32 cut : cuts) {
     ascii::Scene whole = walker({"AB...."}, 9, 11);
     map::put8(whole.memory, rec(0) + ov_core::unit::kFrameDelay.offset, 2);

@@ -705,6 +705,29 @@ TEST(ModernMovement, StatesThatPlan) {
   EXPECT_EQ(state_of(s.memory, 4).path, 3u);
 }
 
+TEST(ModernMovement, RefusedAtTheLimitLeavesTheUnitAsItIs) {
+  // A unit whose plan was refused, with a timer and a stored route: at the
+  // budget's limit and over it nothing of it changes, nothing is charged and
+  // nothing is logged. (Below the limit it plans: StatesThatPlan.)
+  for (const u32 work : {0x6000u, 0x7000u}) {
+    ascii::Scene s = ascii::draw({"A.@."}, {{.mark = 'A', .index = 4, .destination = '@'}});
+    const u32 r = map::unit_record(4);
+    map::put8(s.memory, r + 136, mp::kPathRefused);
+    map::put8(s.memory, r + 139, 0x23);
+    set_route(s.memory, 4, {cell(1, 0), cell(2, 0)});
+    const ov_core::Bytes before = *s.memory.read_copy(r, 276);
+    const ov_core::Bytes route = *s.memory.read_copy(ascii::route_buffer(4), 6);
+    s.memory.set_path_work(work);
+    s.memory.begin();
+    ASSERT_TRUE(mp::displace(s.memory, 4).has_value()) << work;
+    EXPECT_TRUE(s.memory.undo_log().empty()) << work;
+    s.memory.commit();
+    EXPECT_EQ(*s.memory.read_copy(r, 276), before) << work;
+    EXPECT_EQ(*s.memory.read_copy(ascii::route_buffer(4), 6), route) << work;
+    EXPECT_EQ(s.memory.path_work(), work);
+  }
+}
+
 // A 2 x 2 unit (1) whose next cell (3, 2) holds unit 2.
 struct Jam {
   ascii::Scene s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "state/memory_map.hpp"
@@ -414,6 +415,55 @@ TEST(HungerCount, CountsUpToTheThresholdThenEats) {
     EXPECT_EQ(count(m, 6), c.result) << c.counter;
     EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.counter;
     EXPECT_EQ(hx::get16(m, u + 4), c.energy_after) << c.counter;
+  }
+}
+
+TEST(HungerCount, TheThresholdIsReadAlikeWhereverTheProgramDataLies) {
+  // The type's period (10) and the owner's fatigue bonus (3) in one region,
+  // in two, and with either missing: the same count, or the error of the
+  // first read that fails (the bonus is read first; owners 4 and 200 have
+  // none and read none).
+  constexpr u32 kPeriod = mm::kUnitTypes + 50 * 5 + 46;
+  struct Case {
+    const char* what;
+    u8 owner;
+    u32 hole;  // 0: none
+    u32 result;
+    u16 counter_after;
+    std::optional<u32> failing;  // the address whose read fails
+  };
+  const u32 bonus = mm::kBonusTable + 468 * 1 + 18 * 5;
+  const u32 monsters = mm::kBonusTable + 468 * 4 + 18 * 5;
+  const Case cases[] = {
+      {"one region", 1, 0, 3, 11, std::nullopt},  // 11 below 10 + 3: the bonus comes back
+      {"split between them", 1, mm::kUnitTypes + 50 * 26, 3, 11, std::nullopt},
+      {"no bonus", 1, bonus, 0, 0, bonus},
+      {"no period", 1, kPeriod, 0, 0, kPeriod},
+      {"owner 4, no bonus record", 4, monsters, 4, 0, std::nullopt},  // 11 reaches 10: food eaten
+      {"owner 200, no period", 200, kPeriod, 0, 0, kPeriod},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = hx::game_image();
+    const u32 u = hx::unit_record(6);
+    hx::put8(m, u + 0, c.owner);
+    hx::put8(m, u + 1, 5);
+    hx::put8(m, u + 114, 1);
+    hx::put16(m, u + 116, 10);
+    hx::put16(m, u + 4, 4);
+    hx::put16(m, kPeriod, 10);
+    hx::put16(m, bonus, 3);
+    hx::put16(m, monsters, 7);  // never read: the monsters have no bonus
+    if (c.hole != 0) hx::punch_hole(m, c.hole, 2);
+    const ov_core::Result<u32> r = fatigue::tick(m, 6);
+    if (c.failing) {
+      ASSERT_FALSE(r.has_value()) << c.what;
+      EXPECT_EQ(r.error(), EngineError::undeclared_access(*c.failing, 2)) << c.what;
+      EXPECT_EQ(hx::get16(m, u + 116), 10) << c.what;  // nothing written
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
+    EXPECT_EQ(*r, c.result) << c.what;
+    EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.what;
   }
 }
 
