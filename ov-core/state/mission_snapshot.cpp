@@ -146,9 +146,13 @@ constexpr std::size_t kUnitFieldCount = std::tuple_size_v<decltype(kUnitMembers)
 // Calls f(offset, field) for each unit field in turn. The visitor is taken by
 // value: a copy of its own cannot be written through the record's fields, so
 // what it holds stays in registers.
+template <class S, class F, std::size_t... I>
+__attribute__((always_inline)) constexpr void unit_fields_in_order(S& u, F& f, std::index_sequence<I...>) {
+  (f(std::get<I>(kUnitMembers).offset, u.*(std::get<I>(kUnitMembers).member)), ...);
+}
 template <class S, class F>
-constexpr void unit_fields(S& u, F f) {
-  std::apply([&](const auto&... m) { (f(m.offset, u.*(m.member)), ...); }, kUnitMembers);
+__attribute__((always_inline)) constexpr void unit_fields(S& u, F f) {
+  unit_fields_in_order(u, f, std::make_index_sequence<kUnitFieldCount>{});
 }
 
 template <class S, class F>
