@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -86,56 +87,72 @@ Status write_field(MemoriaJogo& memory, u32 address, T value) {
 
 // --- Record fields, in the order of projection ---------------------------------------
 
-// The visitor is taken by value: a copy of its own cannot be written through
-// the record's fields, so what it holds stays in registers.
+// A unit field: its offset in the record and the member that keeps it.
+template <class T>
+struct UnitMember {
+  u32 offset;
+  T UnitState::*member;
+};
+
+// The unit fields in the order of projection, as a tuple.
+constexpr auto kUnitMembers = std::tuple{UnitMember{0u, &UnitState::owner},
+                                         UnitMember{1u, &UnitState::type},
+                                         UnitMember{2u, &UnitState::state},
+                                         UnitMember{4u, &UnitState::word4},
+                                         UnitMember{8u, &UnitState::cell},
+                                         UnitMember{114u, &UnitState::collision},
+                                         UnitMember{116u, &UnitState::hunger},
+                                         UnitMember{124u, &UnitState::word124},
+                                         UnitMember{126u, &UnitState::destination},
+                                         UnitMember{134u, &UnitState::byte134},
+                                         UnitMember{135u, &UnitState::byte135},
+                                         UnitMember{137u, &UnitState::byte137},
+                                         UnitMember{138u, &UnitState::byte138},
+                                         UnitMember{144u, &UnitState::byte144},
+                                         UnitMember{145u, &UnitState::byte145},
+                                         UnitMember{171u, &UnitState::byte171},
+                                         UnitMember{176u, &UnitState::byte176},
+                                         UnitMember{187u, &UnitState::byte187},
+                                         UnitMember{218u, &UnitState::byte218},
+                                         UnitMember{220u, &UnitState::timer_flags},
+                                         UnitMember{248u, &UnitState::byte248},
+                                         UnitMember{249u, &UnitState::sound_playing},
+                                         UnitMember{250u, &UnitState::word250},
+                                         UnitMember{252u, &UnitState::word252},
+                                         UnitMember{254u, &UnitState::word254},
+                                         UnitMember{256u, &UnitState::word256},
+                                         UnitMember{258u, &UnitState::word258},
+                                         UnitMember{260u, &UnitState::sound_handle},
+                                         UnitMember{264u, &UnitState::next_in_group},
+                                         UnitMember{266u, &UnitState::byte266},
+                                         UnitMember{267u, &UnitState::byte267},
+                                         UnitMember{268u, &UnitState::dword268},
+                                         UnitMember{136u, &UnitState::path_state},
+                                         UnitMember{139u, &UnitState::byte139},
+                                         UnitMember{146u, &UnitState::byte146},
+                                         UnitMember{147u, &UnitState::byte147},
+                                         UnitMember{151u, &UnitState::byte151},
+                                         UnitMember{152u, &UnitState::byte152},
+                                         UnitMember{164u, &UnitState::anim_frame},
+                                         UnitMember{165u, &UnitState::anim_frame_count},
+                                         UnitMember{167u, &UnitState::anim_period},
+                                         UnitMember{169u, &UnitState::anim_counter},
+                                         UnitMember{178u, &UnitState::word178},
+                                         UnitMember{183u, &UnitState::byte183},
+                                         UnitMember{184u, &UnitState::word184},
+                                         UnitMember{192u, &UnitState::target_structure}};
+constexpr std::size_t kUnitFieldCount = std::tuple_size_v<decltype(kUnitMembers)>;
+
+// Calls f(offset, field) for each unit field in turn. The visitor is taken by
+// value: a copy of its own cannot be written through the record's fields, so
+// what it holds stays in registers.
+template <class S, class F, std::size_t... I>
+__attribute__((always_inline)) constexpr void unit_fields_in_order(S& u, F& f, std::index_sequence<I...>) {
+  (f(std::get<I>(kUnitMembers).offset, u.*(std::get<I>(kUnitMembers).member)), ...);
+}
 template <class S, class F>
-constexpr void unit_fields(S& u, F f) {
-  f(0u, u.owner);
-  f(1u, u.type);
-  f(2u, u.state);
-  f(4u, u.word4);
-  f(8u, u.cell);
-  f(114u, u.collision);
-  f(116u, u.hunger);
-  f(124u, u.word124);
-  f(126u, u.destination);
-  f(134u, u.byte134);
-  f(135u, u.byte135);
-  f(137u, u.byte137);
-  f(138u, u.byte138);
-  f(144u, u.byte144);
-  f(145u, u.byte145);
-  f(171u, u.byte171);
-  f(176u, u.byte176);
-  f(187u, u.byte187);
-  f(218u, u.byte218);
-  f(220u, u.timer_flags);
-  f(248u, u.byte248);
-  f(249u, u.sound_playing);
-  f(250u, u.word250);
-  f(252u, u.word252);
-  f(254u, u.word254);
-  f(256u, u.word256);
-  f(258u, u.word258);
-  f(260u, u.sound_handle);
-  f(264u, u.next_in_group);
-  f(266u, u.byte266);
-  f(267u, u.byte267);
-  f(268u, u.dword268);
-  f(136u, u.path_state);
-  f(139u, u.byte139);
-  f(146u, u.byte146);
-  f(147u, u.byte147);
-  f(151u, u.byte151);
-  f(152u, u.byte152);
-  f(164u, u.anim_frame);
-  f(165u, u.anim_frame_count);
-  f(167u, u.anim_period);
-  f(169u, u.anim_counter);
-  f(178u, u.word178);
-  f(183u, u.byte183);
-  f(184u, u.word184);
-  f(192u, u.target_structure);
+__attribute__((always_inline)) constexpr void unit_fields(S& u, F f) {
+  unit_fields_in_order(u, f, std::make_index_sequence<kUnitFieldCount>{});
 }
 
 template <class S, class F>
@@ -317,12 +334,6 @@ EngineError unit_table_mismatch() { return EngineError::projection_field_mismatc
 // --- Unit fields by number ----------------------------------------------------------------
 // Field n is the n-th that unit_fields visits; bit n of a mask stands for it.
 
-constexpr std::size_t kUnitFieldCount = [] {
-  UnitState u;
-  std::size_t n = 0;
-  unit_fields(u, [&n](u32, auto&) { ++n; });
-  return n;
-}();
 static_assert(kUnitFieldCount <= 64, "one bit per unit field");
 
 // For each byte position b of a unit record, 0 to 276: the fields that end
@@ -349,22 +360,76 @@ constexpr u64 kAllUnitFields = kUnitReach.fields_from[0];
 
 // Reads again the field `I` of a unit, in the order of unit_fields.
 template <std::size_t I>
-void patch_field(const u8* record, UnitState& u) {
-  std::size_t n = 0;
-  unit_fields(u, [record, &n](u32 offset, auto& field) {
-    if (n++ == I) field = decode<std::remove_cvref_t<decltype(field)>>(record + offset);
-  });
+__attribute__((always_inline)) inline void patch_field(const u8* record, UnitState& u) {
+  constexpr auto m = std::get<I>(kUnitMembers);
+  auto& field = u.*(m.member);
+  field = decode<std::remove_cvref_t<decltype(field)>>(record + m.offset);
 }
 
+// Reads again the field numbered `n`: one branch of a switch on the number.
 template <std::size_t... I>
-constexpr std::array<void (*)(const u8*, UnitState&), sizeof...(I)> field_patchers(std::index_sequence<I...>) {
-  return {&patch_field<I>...};
+__attribute__((always_inline)) inline void patch_numbered(std::size_t n, const u8* record, UnitState& u,
+                                                          std::index_sequence<I...>) {
+  (void)((n == I ? (patch_field<I>(record, u), true) : false) || ...);
 }
-constexpr auto kFieldPatchers = field_patchers(std::make_index_sequence<kUnitFieldCount>{});
 
-// Reads again the fields of `mask` from the record at `record`.
+// The number of the field kept in `member`.
+template <class T>
+constexpr std::size_t field_number(T UnitState::*member) {
+  std::size_t number = kUnitFieldCount;
+  std::size_t n = 0;
+  std::apply(
+      [&](const auto&... m) {
+        (([&] {
+           if constexpr (std::is_same_v<decltype(m.member), T UnitState::*>) {
+             if (m.member == member) number = n;
+           }
+           ++n;
+         }()),
+         ...);
+      },
+      kUnitMembers);
+  return number;
+}
+
+// The fields of a unit's walk and animation that a step writes together, from
+// +134 to +169 of the record; and its hunger, which it writes in every unit it
+// feeds.
+constexpr std::array<std::size_t, 7> kBusyFields{
+    field_number(&UnitState::byte134),     field_number(&UnitState::byte135), field_number(&UnitState::byte145),
+    field_number(&UnitState::byte146),     field_number(&UnitState::byte151), field_number(&UnitState::anim_frame),
+    field_number(&UnitState::anim_counter)};
+constexpr u64 kBusyMask = [] {
+  u64 mask = 0;
+  for (const std::size_t n : kBusyFields) mask |= u64{1} << n;
+  return mask;
+}();
+static_assert(std::popcount(kBusyMask) == static_cast<int>(kBusyFields.size()), "each busy field named once");
+constexpr std::size_t kHungerField = field_number(&UnitState::hunger);
+
+template <std::size_t... K>
+__attribute__((always_inline)) inline void patch_busy(const u8* record, UnitState& u, std::index_sequence<K...>) {
+  (patch_field<kBusyFields[K]>(record, u), ...);
+}
+
+// Reads again the fields of `mask` from the record at `record`. When two or
+// more of the busy fields were written, all of them are read again at once:
+// the delta's way reads every field of a written record again, so reading
+// more of them than were written gives what it gives.
 void patch_unit(const u8* record, UnitState& u, u64 mask) {
-  for (; mask != 0; mask &= mask - 1) kFieldPatchers[static_cast<std::size_t>(std::countr_zero(mask))](record, u);
+  if ((mask >> kHungerField) & 1) {
+    patch_field<kHungerField>(record, u);
+    mask &= ~(u64{1} << kHungerField);
+  }
+  const u64 busy = mask & kBusyMask;
+  if ((busy & (busy - 1)) != 0) {
+    patch_busy(record, u, std::make_index_sequence<kBusyFields.size()>{});
+    mask &= ~kBusyMask;
+  }
+  for (; mask != 0; mask &= mask - 1) {
+    patch_numbered(static_cast<std::size_t>(std::countr_zero(mask)), record, u,
+                   std::make_index_sequence<kUnitFieldCount>{});
+  }
 }
 
 // --- Finding what a step wrote ----------------------------------------------------------
@@ -470,19 +535,22 @@ __attribute__((noinline)) void mark_unit_run(const WriteWalk<Marks>& walk, u64 o
 
 // Finds what the open transaction wrote: the unit and structure slots it
 // touched, whether it reached the runtime, and into `marks` the unit table
-// bytes it wrote.
+// bytes it wrote. `Plain`: the log holds only writes and spans (no region was
+// declared or removed), each of at least one byte, so that no entry's kind
+// needs a look.
 //
 // Most entries fall outside the two tables and the runtime, where they mark
 // nothing: the gaps between those three ranges that the last two such
 // entries fell in are kept (a step's writes go back and forth between two
 // gaps, the maps and the globals), and an entry inside one of them is passed
-// over first. A step also writes one unit's fields many times over in a row:
-// an entry inside the unit record the last one marked adds only its bytes.
-// The rarer cases (a new gap, an entry reaching past a record or into the
-// structure table or the runtime) are out of line, so that the walk's state
-// stays in registers.
-template <class Marks>
-void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::kUnitSlots>& dirty_units,
+// over. A step also writes one unit's fields many times over in a row: an
+// entry inside the unit record the last one marked adds only its bytes, and
+// an entry inside another record of the unit table is taken next, before the
+// gaps are looked at. The rarer cases (a new gap, an entry reaching past a
+// record or into the structure table or the runtime) are out of line, so that
+// the walk's state stays in registers.
+template <bool Plain, class Marks>
+void walk_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::kUnitSlots>& dirty_units,
                  SlotSet<memory_map::kStructureSlots>& dirty_structures, bool& runtime_changed, Marks& marks) {
   const u64 units_begin = unit_table;
   const u64 units_end = units_begin + kUnitTableBytes;
@@ -510,6 +578,7 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
                            !overlaps(units_begin, units_end, walk.watched[2].first, walk.watched[2].second);
   const u64 apart_begin = units_apart ? units_begin : 0;
   const u64 apart_end = units_apart ? units_end : 0;
+  const u64 apart_size = apart_end - apart_begin;
   // [marked_begin, marked_end): the record of unit slot `marked`, last marked;
   // the fields the entries inside it reached gather in `marked_fields` until
   // another record is marked.
@@ -520,23 +589,23 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
   static_assert(memory::Undo::Kind::Write < memory::Undo::Kind::Span &&
                 memory::Undo::Kind::Span < memory::Undo::Kind::Declaration &&
                 memory::Undo::Kind::Span < memory::Undo::Kind::Removal);
+  // Only writes and spans change bytes.
+  const auto changes_bytes = [](const memory::Undo* entry) { return Plain || entry->kind <= memory::Undo::Kind::Span; };
   const std::vector<memory::Undo>& log = memory.undo_log();
   const memory::Undo* const stop = log.data() + log.size();
   for (const memory::Undo* entry = log.data(); entry != stop; ++entry) {
     const u64 address = entry->address;
     const u64 length = entry->length;
     const u64 end = address + length;
-    // Only writes and spans change bytes.
     if (address >= marked_begin && end <= marked_end) {
-      if (entry->kind <= memory::Undo::Kind::Span) marked_fields |= marks.reach(address - marked_begin, end - marked_begin);
+      if (changes_bytes(entry)) marked_fields |= marks.reach(address - marked_begin, end - marked_begin);
       continue;
     }
-    // An entry in one of the gaps marks nothing, whatever its kind.
-    if (address >= gap0_begin && end <= gap0_end) continue;
-    if (address >= gap1_begin && end <= gap1_end) continue;
-    if (entry->kind > memory::Undo::Kind::Span) continue;
-    if (address >= apart_begin && end <= apart_end && length != 0) {
-      const u64 offset = address - units_begin;
+    // Another record of the unit table; an empty entry (a declaration) is
+    // left to the checks below.
+    const u64 offset = address - apart_begin;  // wraps above the table when below it
+    if (offset < apart_size && end <= apart_end && (Plain || length != 0)) {
+      if (!changes_bytes(entry)) continue;
       const u64 first = offset / unit::kSize;
       const u64 within = offset - first * unit::kSize;
       dirty_units.set(first);
@@ -551,6 +620,10 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
       }
       continue;
     }
+    // An entry in one of the gaps marks nothing, whatever its kind.
+    if (address >= gap0_begin && end <= gap0_end) continue;
+    if (address >= gap1_begin && end <= gap1_end) continue;
+    if (!changes_bytes(entry)) continue;
     const std::pair<u64, u64> gap = gap_around(walk, address, end);
     if (gap.first <= gap.second) {
       gap1_begin = gap0_begin;
@@ -562,6 +635,16 @@ void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
     mark_watched(walk, address, length);
   }
   marks.add(marked, marked_fields);
+}
+
+template <class Marks>
+void find_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::kUnitSlots>& dirty_units,
+                 SlotSet<memory_map::kStructureSlots>& dirty_structures, bool& runtime_changed, Marks& marks) {
+  if (memory.layout_changed()) {
+    walk_writes<false>(unit_table, memory, dirty_units, dirty_structures, runtime_changed, marks);
+  } else {
+    walk_writes<true>(unit_table, memory, dirty_units, dirty_structures, runtime_changed, marks);
+  }
 }
 
 // The structure records of `dirty_structures` and the globals, into the delta.

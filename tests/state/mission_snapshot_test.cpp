@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/state_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -714,6 +715,92 @@ TEST(IncrementalUpdate, InPlaceUpdateOfASplitTableActsAsTheDelta) {
     EXPECT_EQ(in_place, by_delta) << c.name;
     image.rollback();
   }
+}
+
+TEST(IncrementalUpdate, InPlaceUpdateOfAUnitsHungerWalkAndAnimationEqualsAFreshLoad) {
+  // A step writes a unit's hunger (+116) and the bytes of its walk and
+  // animation (+134 to +169), alone or several together, with fields beside
+  // them: the state brought up to date in place equals a fresh load, in the
+  // first, a middle and the last slot.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<u32, u32>> writes;  // (offset, bytes) in the record
+  };
+  const Case cases[] = {
+      {"hunger_only", {{116, 2}}},
+      {"one_walk_byte", {{151, 1}}},
+      {"two_walk_bytes", {{134, 1}, {169, 1}}},
+      {"every_walk_byte", {{134, 2}, {145, 2}, {151, 1}, {164, 1}, {169, 1}}},
+      {"hunger_walk_and_others", {{116, 2}, {135, 1}, {146, 1}, {126, 2}, {192, 2}, {258, 2}}},
+      {"uncarried_bytes_and_one_walk_byte", {{140, 4}, {164, 1}}},
+      {"runs_over_the_walk_bytes", {{130, 8}, {162, 8}}},
+      {"hunger_and_uncarried_bytes", {{116, 2}, {153, 8}}},
+  };
+  for (const Case& c : cases) {
+    auto image = ov_test::state_image(StateImageSpec().with_seed(47));
+    FrameState state = load_frame(image);
+    FrameDelta delta = FrameDelta::create(state);
+    image.begin();
+    for (const u32 slot : {0u, 417u, 799u}) {
+      for (const auto& [offset, bytes] : c.writes) {
+        ov_core::Bytes value;
+        for (u32 k = 0; k < bytes; ++k)
+          value.push_back(static_cast<u8>(~byte(image, unit_at(image, slot) + offset + k)));
+        ASSERT_TRUE(image.write(unit_at(image, slot) + offset, value)) << c.name;
+      }
+    }
+    const auto r = update_in_place(state, image, delta);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+    image.commit();
+    EXPECT_EQ(state, load_frame(image)) << c.name;
+  }
+}
+
+TEST(IncrementalUpdate, InPlaceUpdateActsAsTheDeltaWhenTheStepChangedTheLayout) {
+  // The step removes the region that holds the structure table and the AI
+  // tables and declares it back with a structure's owner changed, declares a
+  // new region and writes there and into two units. A removal and a
+  // declaration write no record: the update in place reads again only the
+  // units written, as the delta does, and ends with the delta's state.
+  auto image = ov_test::state_image(StateImageSpec().with_seed(53));
+  const FrameState loaded = load_frame(image);
+  const u32 unit12 = unit_at(image, 12);
+  const u32 unit13 = unit_at(image, 13);
+  u32 base = 0;
+  for (const auto& [start, bytes] : image.blocks()) {
+    if (start <= ov_core::memory_map::kStructureTable && ov_core::memory_map::kStructureTable < start + bytes.size())
+      base = start;
+  }
+  image.begin();
+  auto region = image.remove(base);
+  ASSERT_TRUE(region);
+  (*region)[ov_core::memory_map::kStructureTable + 7 * 276 + 4 - base] ^= 0xFF;
+  ASSERT_TRUE(image.declare(base, std::move(*region)));
+  ASSERT_TRUE(image.declare(0x7000000, ov_core::Bytes(64, 0)));
+  ASSERT_TRUE(image.write(0x7000010, ov_core::Bytes{1, 2, 3}));
+  ASSERT_TRUE(image.write(unit12 + 116, ov_core::Bytes{0x21, 0x43}));
+  ASSERT_TRUE(image.write(unit12 + 151, ov_core::Bytes{0x65}));
+  ASSERT_TRUE(image.write(unit13 + 8, ov_core::Bytes{0x87, 0x09}));
+
+  FrameState by_delta = loaded;
+  FrameDelta delta = FrameDelta::create(by_delta);
+  const auto prepared = FrameState::prepare_delta(by_delta.unit_table, image, delta);
+  ASSERT_TRUE(prepared) << prepared.error().display();
+  by_delta.apply_delta(delta);
+
+  FrameState in_place = loaded;
+  FrameDelta scratch = FrameDelta::create(in_place);
+  const auto updated = update_in_place(in_place, image, scratch);
+  ASSERT_TRUE(updated) << updated.error().display();
+  EXPECT_EQ(in_place, by_delta);
+  EXPECT_EQ(in_place.units[12].hunger, 0x4321u);
+  EXPECT_EQ(in_place.units[12].byte151, 0x65u);
+  EXPECT_EQ(in_place.units[13].cell, 0x0987u);
+  // The structure whose bytes came back changed with the region was not
+  // written: neither way reads it again (the world reads the whole state
+  // again after a step that changed the layout).
+  EXPECT_EQ(by_delta.structures[7], loaded.structures[7]);
+  image.rollback();
 }
 
 }  // namespace
