@@ -93,6 +93,9 @@ struct UnitMember {
   u32 offset;
   T UnitState::*member;
 };
+// Spelled out: not every compiler deduces an aggregate's arguments.
+template <class T>
+UnitMember(u32, T UnitState::*) -> UnitMember<T>;
 
 // The unit fields in the order of projection, as a tuple.
 constexpr auto kUnitMembers = std::tuple{UnitMember{0u, &UnitState::owner},
