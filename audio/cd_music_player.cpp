@@ -14,8 +14,9 @@ bool valid_volume(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; 
 }  // namespace
 
 ov_common::Expected<std::unique_ptr<Player>, Error> Player::from_files(std::map<int, std::string> files,
-                                                                    media::Digests digests, FileBackendFactory factory,
-                                                                    float volume, bool muted) {
+                                                                       media::Digests digests,
+                                                                       FileBackendFactory factory, float volume,
+                                                                       bool muted) {
   if (!valid_volume(volume)) return fail(Error::volume());
   for (const auto& [track, path] : files)
     if (track != 2 && track != 3) return fail(Error::unsupported(track));

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "media/cd_music.hpp"
 #include "common/expected.hpp"
+#include "media/cd_music.hpp"
 
 namespace ov_audio::cd_music {
 
@@ -79,9 +79,9 @@ class Player {
   // From the track files (track number -> path), checked against the
   // manifest's digests; starts checking them in the background.
   static ov_common::Expected<std::unique_ptr<Player>, Error> from_files(std::map<int, std::string> files,
-                                                                     ov_media::cd_music::Digests digests,
-                                                                     FileBackendFactory factory, float volume = 1.0f,
-                                                                     bool muted = false);
+                                                                        ov_media::cd_music::Digests digests,
+                                                                        FileBackendFactory factory, float volume = 1.0f,
+                                                                        bool muted = false);
   // From a raw CD image: every play cuts and checks the track again.
   static std::unique_ptr<Player> from_image(std::string image, ov_media::cd_music::Digests digests,
                                             BytesBackendFactory factory);

@@ -41,8 +41,8 @@ std::optional<std::vector<float>> decode_sample(std::span<const std::uint8_t> b)
     if (std::memcmp(id, "fmt ", 4) == 0) {
       if (size < 16 || n < p + 16) return std::nullopt;
       const std::uint8_t* f = b.data() + p;
-      format_ok = le::u16_at(f) == 1 && le::u16_at(f + 2) == 1 && le::u32_at(f + 4) == kSampleRate &&
-                  le::u16_at(f + 14) == 16;
+      format_ok =
+          le::u16_at(f) == 1 && le::u16_at(f + 2) == 1 && le::u32_at(f + 4) == kSampleRate && le::u16_at(f + 14) == 16;
     } else if (std::memcmp(id, "data", 4) == 0) {
       if (!format_ok || n < p + size || size < 2) return std::nullopt;
       std::vector<float> out(size / 2);

@@ -35,8 +35,8 @@ inline constexpr u32 kBankStride = 0x10000;
 inline constexpr u32 kVolumeTable = kWindow1;
 inline constexpr u32 kMasterVolume = 0x498F58;
 inline constexpr u32 kMasterChanged = ov_common::sound_addresses::kDirty;
-inline constexpr u32 kMastersLast = 0x498F60;     // pool of master buffers (B)
-inline constexpr u32 kDuplicatesLast = 0x498F64;  // pool of duplicate buffers (A)
+inline constexpr u32 kMastersLast = 0x498F60;                                 // pool of master buffers (B)
+inline constexpr u32 kDuplicatesLast = 0x498F64;                              // pool of duplicate buffers (A)
 inline constexpr u32 kPendingLast = ov_common::sound_addresses::kWaitingMax;  // 19 = none pending, at most 70
 
 // Window 2: the channel table, the single buffer, the bank descriptors and

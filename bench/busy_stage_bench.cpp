@@ -74,7 +74,8 @@ Started busy_world(u32 mode, u32 rules) {
 }
 
 // One game tick: phases 2 and 3, each an input step without events.
-void play_tick(ov_core::state::World& world, ov_core::frame::FrameInput in, const ov_core::player::DeclaredInput& host) {
+void play_tick(ov_core::state::World& world, ov_core::frame::FrameInput in,
+               const ov_core::player::DeclaredInput& host) {
   for (const u32 phase : {2u, 3u}) {
     auto out = world.input_step(phase, in, host, ov_core::tick_routines::legacy_phase());
     if (!out) {

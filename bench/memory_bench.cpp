@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_world.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
-#include "bench_world.hpp"
 
 namespace {
 

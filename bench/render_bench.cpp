@@ -48,8 +48,8 @@ ov_core::render::Renderer synthetic_renderer() {
   }();
   auto cache = assets->initial_cache();
   if (!cache) std::abort();
-  auto r = ov_core::render::Renderer::create(assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0),
-                                             std::move(*cache));
+  auto r =
+      ov_core::render::Renderer::create(assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
   if (!r) std::abort();
   return std::move(*r);
 }
@@ -119,14 +119,14 @@ ov_core::Bytes unit_record(u8 type, u8 state, u8 owner) {
   b[ov_core::unit::kOwner.offset] = owner;
   b[ov_core::unit::kType.offset] = type;
   b[ov_core::unit::kState.offset] = state;
-  b[145] = 7;                     // direction
-  b[164] = 1;                     // animation frame
-  b[165] = type == 8 ? 10 : 8;    // frames per direction
-  b[166] = 10;                    // attack frames
+  b[145] = 7;                   // direction
+  b[164] = 1;                   // animation frame
+  b[165] = type == 8 ? 10 : 8;  // frames per direction
+  b[166] = 10;                  // attack frames
   b[ov_core::unit::kHitPoints.offset] = 100;
-  b[4] = 4;                       // food level, full
+  b[4] = 4;  // food level, full
   b[118] = 4;
-  b[116] = 200;                   // hunger counter
+  b[116] = 200;  // hunger counter
   return b;
 }
 
@@ -142,9 +142,9 @@ const MemoriaJogo& unit_view() {
       u32 field, value;  // one more byte to set (0: none)
     };
     static constexpr Kind kKinds[] = {
-        {0, 2, 0, 0},     {8, 2, 0, 0},    {2, 3, 153, 3}, {12, 2, 148, 2}, {16, 2, 171, 20}, {0, 1, 138, 2},
-        {21, 1, 138, 1},  {3, 1, 138, 1},  {4, 24, 218, 3}, {5, 5, 0, 0},   {7, 5, 137, 3},   {13, 5, 137, 1},
-        {6, 11, 0, 0},    {1, 4, 194, 44}, {2, 3, 220, 0x02}, {2, 3, 220, 0x04}, {2, 3, 220, 0x08}, {0, 2, 189, 1}};
+        {0, 2, 0, 0},    {8, 2, 0, 0},    {2, 3, 153, 3},    {12, 2, 148, 2},   {16, 2, 171, 20},  {0, 1, 138, 2},
+        {21, 1, 138, 1}, {3, 1, 138, 1},  {4, 24, 218, 3},   {5, 5, 0, 0},      {7, 5, 137, 3},    {13, 5, 137, 1},
+        {6, 11, 0, 0},   {1, 4, 194, 44}, {2, 3, 220, 0x02}, {2, 3, 220, 0x04}, {2, 3, 220, 0x08}, {0, 2, 189, 1}};
     static constexpr u8 kOwners[] = {0, 1, 2, 3, 4, 200};
     u32 seed = 777;
     auto next = [&seed] {
@@ -188,7 +188,7 @@ const MemoriaJogo& building_view() {
                   200);
     (void)m.put(ov_test::kKitUnits + ov_core::unit::kSize * 3, ov_core::unit::kType, 9);  // brings a structure to life
     static constexpr u16 kWords[] = {0x2CB, 0x2ED, 0x2FB, 0x30D, 0x326, 0x343, 0x35E, 0x37A, 0x388, 0x390, 0x398,
-                                     0x3B0, 0x3CE, 0x3E1, 0x3F8, 0x406, 0x40E, 0x42A, 0x436, 5, 5};
+                                     0x3B0, 0x3CE, 0x3E1, 0x3F8, 0x406, 0x40E, 0x42A, 0x436, 5,     5};
     static constexpr u8 kTypes[] = {1, 6, 0, 3, 13, 5, 14, 16, 19, 17, 4, 8, 20, 7, 18, 10, 21, 6, 11, 12, 9};
     // status, build points, inhabited, sinking height, damage
     struct State {
@@ -197,8 +197,8 @@ const MemoriaJogo& building_view() {
       bool inhabited;
       u16 sinking, damage;
     };
-    static constexpr State kStates[] = {{1, 60, false, 200, 0},  {1, 150, false, 200, 0}, {5, 200, false, 200, 0},
-                                        {5, 200, true, 200, 0},  {3, 200, false, 120, 0}, {5, 200, true, 200, 150}};
+    static constexpr State kStates[] = {{1, 60, false, 200, 0}, {1, 150, false, 200, 0}, {5, 200, false, 200, 0},
+                                        {5, 200, true, 200, 0}, {3, 200, false, 120, 0}, {5, 200, true, 200, 150}};
     u32 s = 0;
     for (u32 row = 0; row < 16; ++row) {
       for (u32 col = 0; col < 6; ++col, ++s) {

@@ -137,9 +137,9 @@ class [[nodiscard]] Expected<void, E> {
 #define OV_CONCAT(a, b) OV_CONCAT_INNER(a, b)
 
 // Early return of the error of an expression yielding an Expected.
-#define OV_TRY(expr)                                                                                  \
-  do {                                                                                                \
-    auto&& ov_try_result_ = (expr);                                                                   \
+#define OV_TRY(expr)                                                                                    \
+  do {                                                                                                  \
+    auto&& ov_try_result_ = (expr);                                                                     \
     if (!ov_try_result_.has_value()) return ::ov_common::Unexpected(std::move(ov_try_result_).error()); \
   } while (false)
 
@@ -147,8 +147,8 @@ class [[nodiscard]] Expected<void, E> {
 // A declaration and a name cannot be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define OV_ASSIGN(decl, expr) OV_ASSIGN_IMPL(OV_CONCAT(ov_assign_result_, __LINE__), decl, expr)
-#define OV_ASSIGN_IMPL(tmp, decl, expr)                                       \
-  auto tmp = (expr);                                                          \
+#define OV_ASSIGN_IMPL(tmp, decl, expr)                                         \
+  auto tmp = (expr);                                                            \
   if (!tmp.has_value()) return ::ov_common::Unexpected(std::move(tmp).error()); \
   decl = std::move(*tmp)
 // NOLINTEND(bugprone-macro-parentheses)

@@ -188,7 +188,8 @@ ReadOutcome read_regular(const std::string& path, u64 limit) {
   const int fd = open_regular(path, limit, out, size);
   if (fd < 0) return out;
   out.bytes.reserve(static_cast<std::size_t>(size));
-  read_pieces(fd, limit, out, [&out](ByteView piece) { out.bytes.insert(out.bytes.end(), piece.begin(), piece.end()); });
+  read_pieces(fd, limit, out,
+              [&out](ByteView piece) { out.bytes.insert(out.bytes.end(), piece.begin(), piece.end()); });
   if (!out.ok()) out.bytes.clear();
   return out;
 }
@@ -345,9 +346,9 @@ int write_streamed(const std::string& path, const Producer& fill, const DiskCall
   std::string temporary;
   int fd = -1;
   for (int attempt = 0;; ++attempt) {
-    temporary = (std::filesystem::path(folder) /
-                 temporary_name(file_name, static_cast<u64>(::getpid()), temporary_nonce()))
-                    .string();
+    temporary =
+        (std::filesystem::path(folder) / temporary_name(file_name, static_cast<u64>(::getpid()), temporary_nonce()))
+            .string();
     const int e = disk.create_new(temporary, fd);
     if (e == 0) break;
     if (e != EEXIST || attempt + 1 >= kTemporaryTries) return e;
@@ -383,18 +384,14 @@ int write_streamed(const std::string& path, const Producer& fill, const DiskCall
 }
 
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
-  return write_streamed(path, [bytes](const Sink& sink) { return sink(bytes); }, disk);
+  return write_streamed(
+      path, [bytes](const Sink& sink) { return sink(bytes); }, disk);
 }
 
 const DiskCalls& batch_disk() {
-  static const DiskCalls calls{create_new,
-                               write_all,
-                               [](int) { return 0; },
-                               close_fd,
-                               rename_file,
-                               [](const std::string&, int&) { return ENOTSUP; },
-                               remove_file,
-                               nullptr};
+  static const DiskCalls calls{create_new,  write_all,   [](int) { return 0; },
+                               close_fd,    rename_file, [](const std::string&, int&) { return ENOTSUP; },
+                               remove_file, nullptr};
   return calls;
 }
 
@@ -429,6 +426,8 @@ std::string write_cause(int error) {
   }
 }
 
-std::string write_error(const std::string& path, int error) { return path + ": " + write_cause(error) + "; nothing written"; }
+std::string write_error(const std::string& path, int error) {
+  return path + ": " + write_cause(error) + "; nothing written";
+}
 
 }  // namespace ov_common::file_io

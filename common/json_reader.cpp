@@ -56,7 +56,8 @@ Parsed read(const std::string& path, std::uint64_t size_limit, std::string_view 
     out.problem = file_io::read_error(path, file, size_limit, kind);
     return out;
   }
-  Parsed out = parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), depth_limit);
+  Parsed out =
+      parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), depth_limit);
   if (!out.ok()) out.problem = path + ": " + out.problem;
   return out;
 }

@@ -82,8 +82,7 @@ u32 word(const std::uint8_t* p) {
 // read. The whole entries the bytes hold are made once, then copied over the
 // rest in doubling steps, each starting on a whole repetition.
 template <class T>
-void entries(const std::uint8_t* data, std::size_t size, std::size_t width, u32 count, u32 limit,
-             std::vector<T>& out) {
+void entries(const std::uint8_t* data, std::size_t size, std::size_t width, u32 count, u32 limit, std::vector<T>& out) {
   const std::size_t n = count > limit ? std::size_t{limit} + 1 : count;
   const std::size_t whole = size / width;
   out.resize(n);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "world/save.hpp"
 #include "util/sha256.hpp"
+#include "world/save.hpp"
 
 namespace {
 

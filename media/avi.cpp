@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "media/adpcm.hpp"
 #include "common/bytes.hpp"
+#include "media/adpcm.hpp"
 #include "media/wav.hpp"
 
 namespace ov_media::avi {

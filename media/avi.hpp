@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "media/adpcm.hpp"
 #include "common/expected.hpp"
+#include "media/adpcm.hpp"
 
 namespace ov_media::avi {
 

@@ -132,7 +132,7 @@ bool iequals(std::string_view a, std::string_view b) {
 // Hashes a track file whose expected size and digest are known; gives the
 // identity the file had while it was read.
 Expected<Identity, Error> check_file(int number, const std::string& path, std::uint64_t expected_size,
-                                   const std::string& expected_digest) {
+                                     const std::string& expected_digest) {
   const File file(path);
   auto status = open_regular(file, number, path);
   if (!status) return fail(std::move(status).error());
@@ -161,7 +161,7 @@ Expected<Identity, Error> check_file(int number, const std::string& path, std::u
 }
 
 Expected<std::pair<std::string, Identity>, Error> validate_file(int number, const std::optional<std::string>& file,
-                                                              const Digests& digests) {
+                                                                const Digests& digests) {
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
   if (!file) return fail(Error::missing(number, "no file given"));
@@ -381,7 +381,7 @@ Expected<std::vector<std::uint8_t>, Error> wav(int number, const std::string& im
 }
 
 Expected<std::string, Error> validate_bytes(int number, const std::optional<std::string>& file,
-                                          const Digests& digests) {
+                                            const Digests& digests) {
   auto checked = validate_file(number, file, digests);
   if (!checked) return fail(std::move(checked).error());
   return std::move(checked->first);

@@ -50,8 +50,8 @@ Expected<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
   d.height_ = height;
   d.speed_ = u32_at(h + 16);
   // FLI counts its speed in 1/70 s.
-  d.delay_ms_ = d.fli_ ? static_cast<double>(static_cast<std::uint64_t>(d.speed_) * 1000) / 70.0
-                       : static_cast<double>(d.speed_);
+  d.delay_ms_ =
+      d.fli_ ? static_cast<double>(static_cast<std::uint64_t>(d.speed_) * 1000) / 70.0 : static_cast<double>(d.speed_);
   std::size_t first = kHeaderBytes;
   if (!d.fli_) {
     const std::uint32_t at = u32_at(h + 80);

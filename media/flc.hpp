@@ -34,13 +34,13 @@ inline constexpr std::size_t kSurfaceBytes = 800 * 600;
 
 // The chunk types this decoder applies; every other chunk is skipped.
 enum ChunkType : std::uint16_t {
-  kColor256 = 4,   // palette, 8-bit components
-  kDeltaWord = 7,  // word-oriented delta (FLC)
-  kColor64 = 11,   // palette, 6-bit components (FLI)
-  kDeltaByte = 12, // byte-oriented delta (FLI)
-  kBlack = 13,     // every pixel 0
-  kByteRun = 15,   // run-length coded whole picture
-  kCopy = 16,      // uncompressed whole picture
+  kColor256 = 4,    // palette, 8-bit components
+  kDeltaWord = 7,   // word-oriented delta (FLC)
+  kColor64 = 11,    // palette, 6-bit components (FLI)
+  kDeltaByte = 12,  // byte-oriented delta (FLI)
+  kBlack = 13,      // every pixel 0
+  kByteRun = 15,    // run-length coded whole picture
+  kCopy = 16,       // uncompressed whole picture
 };
 
 // Why a movie could not be opened or a frame not decoded.
@@ -70,12 +70,12 @@ class Decoder {
   int height() const { return height_; }
   std::uint32_t speed() const { return speed_; }  // as the header holds it
   double delay_ms() const { return delay_ms_; }
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }  // width x height, row by row
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }    // width x height, row by row
   const std::vector<std::uint8_t>& palette() const { return palette_; }  // 256 RGB triples
   void set_palette(std::span<const std::uint8_t, kPaletteBytes> palette);
   bool palette_changed() const { return palette_changed_; }  // by the frame decoded last
-  int shown() const { return shown_; }  // frames decoded since opening or the last rewind
-  std::size_t offset() const { return offset_; }  // of the next frame in the file
+  int shown() const { return shown_; }                       // frames decoded since opening or the last rewind
+  std::size_t offset() const { return offset_; }             // of the next frame in the file
   std::size_t first_frame() const { return first_frame_; }
 
  private:

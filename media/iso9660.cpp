@@ -117,9 +117,8 @@ std::map<std::string, Entry> entries(std::span<const std::uint8_t> directory) {
     if (name_length == 1 && name[0] <= 1) continue;  // the directory itself, its parent
     if (std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return b >= 0x80; })) continue;
     const std::string text(name.begin(), name.end());
-    out[normalized(text)] =
-        Entry{{le::u32_at(record.data() + kRecordLba), le::u32_at(record.data() + kRecordLength)},
-              (record[kRecordFlags] & kFlagDirectory) != 0};
+    out[normalized(text)] = Entry{{le::u32_at(record.data() + kRecordLba), le::u32_at(record.data() + kRecordLength)},
+                                  (record[kRecordFlags] & kFlagDirectory) != 0};
   }
   return out;
 }
@@ -186,7 +185,8 @@ Expected<const std::map<std::string, Entry>*, Error> Image::directory(Extent e) 
   const auto key = std::make_pair(e.lba, e.length);
   if (const auto kept = directories_.find(key); kept != directories_.end()) return &kept->second;
   // No CD holds a directory this large, and no image this many of them.
-  if (e.length > kDirectoryLimit || directory_bytes_ + e.length > kDirectoryCacheLimit) return fail(Error::unrecognized);
+  if (e.length > kDirectoryLimit || directory_bytes_ + e.length > kDirectoryCacheLimit)
+    return fail(Error::unrecognized);
   auto bytes = extent(e);
   if (!bytes) return fail(bytes.error());
   ++directories_read_;

@@ -77,17 +77,15 @@ Expected<Policy, GeometryError> Policy::make(Rect content, double backing_scale,
   return p;
 }
 
-double Policy::from_top(double y) const {
-  return window_y_ == YAxis::down ? y - in_window_.y : in_window_.max_y() - y;
-}
+double Policy::from_top(double y) const { return window_y_ == YAxis::down ? y - in_window_.y : in_window_.max_y() - y; }
 
 std::optional<Point> Policy::original_point(Point window) const {
   if (!finite(window.x) || !finite(window.y)) return std::nullopt;
   const Rect& v = in_window_;
   if (!(v.x <= window.x && window.x < v.max_x())) return std::nullopt;
   // With y up the picture's bottom edge lies outside and its top edge inside.
-  const bool inside_y = window_y_ == YAxis::down ? (v.y <= window.y && window.y < v.max_y())
-                                                 : (v.y < window.y && window.y <= v.max_y());
+  const bool inside_y =
+      window_y_ == YAxis::down ? (v.y <= window.y && window.y < v.max_y()) : (v.y < window.y && window.y <= v.max_y());
   if (!inside_y) return std::nullopt;
   const double k = points_per_pixel();
   const double x = (window.x - v.x) / k;

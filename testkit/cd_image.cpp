@@ -18,7 +18,9 @@ struct Place {
   std::uint64_t length;
 };
 
-Place place(int track) { return track == 2 ? Place{kTrack2Offset, kTrack2Length} : Place{kTrack3Offset, kTrack3Length}; }
+Place place(int track) {
+  return track == 2 ? Place{kTrack2Offset, kTrack2Length} : Place{kTrack3Offset, kTrack3Length};
+}
 
 bool write_at(int fd, std::uint64_t at, const Bytes& bytes) {
   std::size_t done = 0;
@@ -47,7 +49,8 @@ std::string write_image(const std::string& path, std::uint64_t size) {
   for (const int track : {2, 3}) {
     const Place p = place(track);
     if (p.offset + p.length > size) continue;  // a short image: the track is not all there
-    ok = ok && write_at(fd, p.offset, mark(track, false)) && write_at(fd, p.offset + p.length - kMarkBytes, mark(track, true));
+    ok = ok && write_at(fd, p.offset, mark(track, false)) &&
+         write_at(fd, p.offset + p.length - kMarkBytes, mark(track, true));
   }
   ok = ::close(fd) == 0 && ok;
   return ok ? "" : path + ": cannot write";

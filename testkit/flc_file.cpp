@@ -230,9 +230,7 @@ Writer& Writer::frame(const std::vector<Bytes>& chunks) {
   return raw(frame_record(static_cast<std::uint16_t>(chunks.size()), all));
 }
 
-Writer& Writer::prefix(const Bytes& data) {
-  return raw(frame_record(0, data, 0xF100));
-}
+Writer& Writer::prefix(const Bytes& data) { return raw(frame_record(0, data, 0xF100)); }
 
 Writer& Writer::raw(const Bytes& bytes) {
   body_.insert(body_.end(), bytes.begin(), bytes.end());
@@ -304,8 +302,8 @@ Bytes pattern(int width, int height, int step) {
 std::vector<ColorPacket> ramp_palette() {
   ColorPacket all;
   for (int i = 0; i < 256; ++i) {
-    all.colors.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                          static_cast<std::uint8_t>((i * 7) & 0xFF)});
+    all.colors.push_back(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>((i * 7) & 0xFF)});
   }
   return {all};
 }
@@ -325,7 +323,8 @@ Bytes sample_movie(int width, int height, bool fli) {
   movie.frame({copy(pattern(width, height, 3))});
   movie.frame({black(), delta_byte(zero, pattern(width, height, 4), width, height)});
   // A chunk type the decoder skips (a postage stamp) before a delta.
-  movie.frame({chunk(18, Bytes{1, 2, 3, 4}), delta_word(pattern(width, height, 4), pattern(width, height, 5), width, height)});
+  movie.frame(
+      {chunk(18, Bytes{1, 2, 3, 4}), delta_word(pattern(width, height, 4), pattern(width, height, 5), width, height)});
   return movie.bytes();
 }
 

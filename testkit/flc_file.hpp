@@ -24,8 +24,8 @@ struct ColorPacket {
 };
 // Palette chunks: type 4 (8-bit components) or, with six_bit, type 11.
 Bytes color(const std::vector<ColorPacket>& packets, bool six_bit = false);
-Bytes black();                                      // type 13
-Bytes copy(const Bytes& pixels);                    // type 16, size field exact
+Bytes black();                                               // type 13
+Bytes copy(const Bytes& pixels);                             // type 16, size field exact
 Bytes byte_run(const Bytes& pixels, int width, int height);  // type 15
 // Deltas from `before` to `after`: type 12 (byte-oriented) and type 7 (word-oriented).
 Bytes delta_byte(const Bytes& before, const Bytes& after, int width, int height);

@@ -53,7 +53,8 @@ struct Canvas {
   Bytes pixels;
   int width;
   int height;
-  Canvas(int w, int h, u8 fill) : pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill), width(w), height(h) {}
+  Canvas(int w, int h, u8 fill)
+      : pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill), width(w), height(h) {}
   void set(int x, int y, u8 c) {
     if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y * width + x)] = c;
   }
@@ -68,7 +69,8 @@ struct Canvas {
       const auto rows = pixel_font::glyph(static_cast<u8>(ch));
       for (int r = 0; r < pixel_font::kRows; ++r) {
         for (int k = 0; k < static_cast<int>(rows[static_cast<std::size_t>(r)].size()); ++k) {
-          if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#') box(x + k * scale, y + r * scale, scale, scale, c);
+          if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
+            box(x + k * scale, y + r * scale, scale, scale, c);
         }
       }
       x += (pixel_font::width(static_cast<u8>(ch)) + 1) * scale;
@@ -214,7 +216,8 @@ CmpSprite numbered_sprite(u32 number, u8 background, char prefix) {
   canvas.text(2, 2, label, 1, white());
   CmpSprite s = CmpSprite::blank(static_cast<u16>(w), static_cast<u16>(h));
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) s.set(static_cast<u16>(x), static_cast<u16>(y), canvas.pixels[static_cast<std::size_t>(y * w + x)]);
+    for (int x = 0; x < w; ++x)
+      s.set(static_cast<u16>(x), static_cast<u16>(y), canvas.pixels[static_cast<std::size_t>(y * w + x)]);
   }
   return s;
 }
@@ -223,7 +226,7 @@ Bytes terrain_block(u32 id) {
   // Ground in shades of green and brown by number, a lighter line on the
   // top and left edges, and the number in the top-left corner.
   static const u8 grounds[8] = {
-      synthetic_colour(56, 120, 40), synthetic_colour(72, 136, 48), synthetic_colour(96, 128, 56),
+      synthetic_colour(56, 120, 40),  synthetic_colour(72, 136, 48),  synthetic_colour(96, 128, 56),
       synthetic_colour(120, 100, 60), synthetic_colour(140, 116, 72), synthetic_colour(88, 100, 44),
       synthetic_colour(64, 104, 64),  synthetic_colour(110, 140, 80),
   };

@@ -29,7 +29,7 @@ struct RenderAssetSet {
   std::array<Bytes, ov_core::render_assets::kAssetCount> assets;  // asset0.bin .. asset8.bin
   Bytes menu_cmp;                                                 // MENU.CMP, 40 sprites
   Bytes invente_cmp;                                              // INVENTE.CMP, 72 sprites
-  std::array<Bytes, std::size(kBackgroundFiles)> backgrounds;    // in kBackgroundFiles order
+  std::array<Bytes, std::size(kBackgroundFiles)> backgrounds;     // in kBackgroundFiles order
 
   std::array<ov_core::ByteView, ov_core::render_assets::kAssetCount> spans() const;
   ov_core::render_assets::AssetDigests digests() const;

@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "audio/sound_folder.hpp"
+#include "common/bytes.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
-#include "common/bytes.hpp"
 #include "media/wav.hpp"
 
 namespace ov_test {

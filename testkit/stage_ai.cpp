@@ -215,7 +215,7 @@ constexpr std::array<u8, 3> kFighters = {0, 1, 2};
 constexpr u32 kFighterKinds = (1u << 8) | (1u << 9);
 
 constexpr std::array<u32, 2> kRecruiters = {2, 1};  // structure types that recruit
-constexpr u8 kComplete = 5;  // structure status of a standing structure
+constexpr u8 kComplete = 5;                         // structure status of a standing structure
 
 // --- Towns ---------------------------------------------------------------------------------
 
@@ -231,9 +231,9 @@ constexpr u8 kRipeField = 52;
 constexpr u8 kEmptyField = 28;
 constexpr u16 kMineLeft = 595;  // the terrain of a mine's two top cells
 constexpr u16 kMineRight = 596;
-constexpr u32 kGhostTypes = ~0x3Eu;  // a set bit keeps a type off the site: types 1 to 5 may build
+constexpr u32 kGhostTypes = ~0x3Eu;    // a set bit keeps a type off the site: types 1 to 5 may build
 constexpr u16 kBuildableGround = 349;  // a terrain word structures may stand on
-constexpr u32 kSiteSide = 3;  // the widest of the types 1 to 5, the workshop
+constexpr u32 kSiteSide = 3;           // the widest of the types 1 to 5, the workshop
 constexpr u32 kStructureDamage = 6;
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr u8 kBattleIdle = 7;
 
 // Unit record fields the stage plants.
 // Structure record fields.
-constexpr u16 kBuilt = 300;            // the full progress the synthetic initialisation file gives every type
+constexpr u16 kBuilt = 300;  // the full progress the synthetic initialisation file gives every type
 
 // Player 0's army by rows of two, west (idle) then east (walking): every
 // fighting type a player keeps, with the vehicles 11, 12 and 15 in the west.
@@ -81,7 +81,11 @@ std::vector<BattleUnit> synthetic_stage_battle_units() {
 
 StageFile synthetic_stage_battle() {
   StageFile s;
-  s.size(kBattleSide, kBattleSide).view_origin(0, 0, 0).view_origin(1, 32, 32).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.size(kBattleSide, kBattleSide)
+      .view_origin(0, 0, 0)
+      .view_origin(1, 32, 32)
+      .view_origin(2, 4, 4)
+      .view_origin(3, 6, 6);
   for (u32 p = 0; p < 4; ++p) s.resource(1, p, 500).resource(2, p, 400).resource(0, p, 300);
   for (const BattleStructure& b : synthetic_stage_battle_structures()) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);

@@ -40,7 +40,7 @@ namespace ov_test {
 inline constexpr const char* kBusyStageName = "MONDE05.ETA";
 
 inline constexpr u16 kBusyUnits = 800;
-inline constexpr u16 kBusyWalkers = 288;  // slots 0..287 carry move orders
+inline constexpr u16 kBusyWalkers = 288;   // slots 0..287 carry move orders
 inline constexpr u16 kBusyFighters = 128;  // see busy_fighter_slot()
 inline constexpr u16 kBusyStructures = 1000;
 // Computer players 1 to 3 each start a town (ten units, two structures),

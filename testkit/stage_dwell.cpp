@@ -42,7 +42,7 @@ constexpr u8 kPileSacks = 2;
 constexpr u16 kCarrierLoad = 3;
 
 constexpr u16 kDwellBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
-constexpr u16 kCarried = 5;  // what a unit's bag holds
+constexpr u16 kCarried = 5;       // what a unit's bag holds
 
 // One unit of resource `kind` more in a unit record's bag (+10).
 void carry(Bytes& r, u16 kind) {
@@ -62,14 +62,14 @@ StageFile synthetic_stage_dwell() {
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
   for (const DwellBuilding& b : kDwellStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
-    put16(r, 10, kDwellBuilt);          // finished: the progress of its type's hit points
+    put16(r, 10, kDwellBuilt);  // finished: the progress of its type's hit points
     give_room(r);
     if (b.type == 2) {
       // The barracks recruits a unit of type 1 once a colonist works there.
-      r[116] = 1;                         // order running
-      r[123] = 1;                         // the unit type recruited
-      put16(r, 124, cell_of(9, 14));      // where the recruit walks to
-      r[140] = 1;                         // progress started
+      r[116] = 1;                     // order running
+      r[123] = 1;                     // the unit type recruited
+      put16(r, 124, cell_of(9, 14));  // where the recruit walks to
+      r[140] = 1;                     // progress started
     }
     s.structure(b.slot, r);
   }

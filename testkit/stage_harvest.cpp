@@ -1,8 +1,8 @@
 #include "testkit/stage_harvest.hpp"
 
+#include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
-#include "state/unit_record.hpp"
 
 namespace ov_test {
 
@@ -10,7 +10,7 @@ namespace {
 
 constexpr u32 kCampSide = 40;
 constexpr u32 kCampsPerRow = 6;
-constexpr u32 kMines = 20;  // the mine table's entries
+constexpr u32 kMines = 20;                           // the mine table's entries
 constexpr u32 kCampUnits = kHarvestCampWorkers + 2;  // the workers and two colonists
 
 // Work modes: a drop cell, or a structure's stock.
@@ -147,8 +147,12 @@ StageFile synthetic_stage_harvest(u32 camps) {
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
   const u32 n = camps == 0 ? 1 : camps;
   for (u32 k = 0; k < n; ++k) {
-    const Camp c{kCampSide * (k % kCampsPerRow), kCampSide * (k / kCampsPerRow), static_cast<u16>(3 * k),
-                 static_cast<u16>(3 * k + 1),  static_cast<u16>(3 * k + 2), static_cast<u16>(kCampUnits * k),
+    const Camp c{kCampSide * (k % kCampsPerRow),
+                 kCampSide * (k / kCampsPerRow),
+                 static_cast<u16>(3 * k),
+                 static_cast<u16>(3 * k + 1),
+                 static_cast<u16>(3 * k + 2),
+                 static_cast<u16>(kCampUnits * k),
                  k < kMines};
     plant_camp(s, c);
   }

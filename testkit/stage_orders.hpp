@@ -28,12 +28,12 @@ inline constexpr u16 kOrdersCasterAtUnit = 1;
 inline constexpr u16 kOrdersCasterAtCell = 2;
 inline constexpr u16 kOrdersSpy = 3;
 inline constexpr u16 kOrdersBuilder = 4;
-inline constexpr u16 kOrdersTeacher = 5;   // lodged in the school
-inline constexpr u16 kOrdersVictim = 6;    // player 2's soldier the first caster aims at
+inline constexpr u16 kOrdersTeacher = 5;  // lodged in the school
+inline constexpr u16 kOrdersVictim = 6;   // player 2's soldier the first caster aims at
 
 // Structure slots of the stage.
-inline constexpr u16 kOrdersBarracks = 0;   // damaged, repaired by the builder
-inline constexpr u16 kOrdersDwelling = 1;   // sold
+inline constexpr u16 kOrdersBarracks = 0;  // damaged, repaired by the builder
+inline constexpr u16 kOrdersDwelling = 1;  // sold
 inline constexpr u16 kOrdersSchool = 2;
 inline constexpr u16 kOrdersStore = 3;      // player 0's cave, the spy's target
 inline constexpr u16 kOrdersTheirCave = 4;  // player 2's, where the stolen goods go

@@ -9,7 +9,7 @@ namespace ov_test {
 
 namespace {
 
-constexpr u16 kBuildable = 360;   // a terrain word of buildable ground
+constexpr u16 kBuildable = 360;  // a terrain word of buildable ground
 
 // Unit types.
 constexpr u8 kSoldier = 0;
@@ -26,9 +26,9 @@ constexpr u8 kUpgradable = 15;
 constexpr u8 kWorkshop = 14;  // the repair workshop
 constexpr u8 kCarrier = 6;    // a gatherer, carrying sacks
 constexpr u8 kDelivering = 18;
-constexpr u8 kFoodSacks = 67;  // the object code of a cell of sacks of resource 1
-constexpr u8 kPile = 5;        // sacks on a pile cell
-constexpr u16 kCarried = 15;   // what the carrier takes at a time
+constexpr u8 kFoodSacks = 67;   // the object code of a cell of sacks of resource 1
+constexpr u8 kPile = 5;         // sacks on a pile cell
+constexpr u16 kCarried = 15;    // what the carrier takes at a time
 constexpr u8 kPanelFrozen = 1;  // the lasting effect that holds a unit still
 
 // Unit record fields of a carrier's work.
@@ -40,12 +40,12 @@ constexpr u32 kKind = 132;
 constexpr u32 kWorkSite = 178;
 
 // Structure record fields of the workshop's repair.
-constexpr u32 kClaim = 116;           // u8: a repair runs
+constexpr u32 kClaim = 116;                                         // u8: a repair runs
 constexpr u32 kServedType = ov_core::structure::kOrderType.offset;  // u8: the type of the unit repaired
-constexpr u32 kPhase = 126;           // u16
-constexpr u16 kInside = 1;            // the unit is inside, the door shut
-constexpr u32 kAtDoor = 136;          // u16: the unit repaired
-constexpr u32 kRepairProgress = 140;  // u32
+constexpr u32 kPhase = 126;                                         // u16
+constexpr u16 kInside = 1;                                          // the unit is inside, the door shut
+constexpr u32 kAtDoor = 136;                                        // u16: the unit repaired
+constexpr u32 kRepairProgress = 140;                                // u32
 
 }  // namespace
 

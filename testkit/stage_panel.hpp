@@ -29,9 +29,9 @@ inline constexpr const char* kPanelStageName = "MONDE15.ETA";
 inline constexpr u16 kPanelBuilder = 0;
 inline constexpr u16 kPanelTrapper = 1;
 inline constexpr u16 kPanelSpy = 2;
-inline constexpr u16 kPanelGuard = 3;  // player 2's soldier beside its cave
-inline constexpr u16 kPanelColonist = 4;  // lodged in the type-15 structure
-inline constexpr u16 kPanelMechanic = 5;  // staffs the repair workshop
+inline constexpr u16 kPanelGuard = 3;          // player 2's soldier beside its cave
+inline constexpr u16 kPanelColonist = 4;       // lodged in the type-15 structure
+inline constexpr u16 kPanelMechanic = 5;       // staffs the repair workshop
 inline constexpr u16 kPanelTheirColonist = 6;  // lives in player 2's cave
 inline constexpr u16 kPanelCarrier = 7;        // player 2's, delivering into its cave
 

@@ -46,7 +46,7 @@ constexpr int kLastZoneIndex = 63;
 constexpr int kMaxMapHeight = 256;
 constexpr std::uint32_t kCellsPerRow = 256;
 constexpr std::uint32_t kCellEntryBytes = sizeof(uint16_t);  // a cell-map entry
-constexpr int kStructureBit = 0x8000;  // a cell-map entry naming a structure
+constexpr int kStructureBit = 0x8000;                        // a cell-map entry naming a structure
 
 // The type record of a main structure, read up to its footprint's width and height.
 constexpr std::uint32_t kMainType = mm::kStructureTypes + structure_type::kSize * kMainStructure;

@@ -15,8 +15,8 @@ namespace {
 using memory_reads::kMainStructure;
 using ov_core::UnitType;
 
-using ov_common::VirtualKey;
 using ov_common::as_int;
+using ov_common::VirtualKey;
 constexpr int kShift = as_int(VirtualKey::Shift);
 constexpr int kAlertKey = as_int(VirtualKey::X);
 constexpr int kIdle = static_cast<int>(ov_core::UnitState::Idle);
@@ -55,9 +55,9 @@ std::vector<Step> click_at(ScreenPixel p) {
 
 bool accepted_virtual_key(int vkey) {
   static const std::set<int> kAccepted = {
-      as_int(VirtualKey::Enter), as_int(VirtualKey::Shift), as_int(VirtualKey::Control), as_int(VirtualKey::Alt),
-      as_int(VirtualKey::Escape), as_int(VirtualKey::Space), as_int(VirtualKey::Left), as_int(VirtualKey::Up),
-      as_int(VirtualKey::Right), as_int(VirtualKey::Down), as_int(VirtualKey::Delete), as_int(VirtualKey::X),
+      as_int(VirtualKey::Enter),  as_int(VirtualKey::Shift), as_int(VirtualKey::Control), as_int(VirtualKey::Alt),
+      as_int(VirtualKey::Escape), as_int(VirtualKey::Space), as_int(VirtualKey::Left),    as_int(VirtualKey::Up),
+      as_int(VirtualKey::Right),  as_int(VirtualKey::Down),  as_int(VirtualKey::Delete),  as_int(VirtualKey::X),
       as_int(VirtualKey::Tab)};
   const bool digit = vkey >= as_int(VirtualKey::Digit0) && vkey <= as_int(VirtualKey::Digit9);
   return digit || kAccepted.count(vkey) != 0;

@@ -25,7 +25,7 @@ static_assert(kMarkedUnits <= static_cast<int>(selection_list::kCapacity));
 }  // namespace
 
 std::optional<presentation::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
-                                                                   const UnitQueueReader& queue) {
+                                                                        const UnitQueueReader& queue) {
   const std::vector<Region> regions = {
       {mm::kGameMode, 1}, {mm::kLocalPlayer, 1}, {mm::kOriginX, 8}, {mm::kSelectionLists, 4 * selection_list::kSize}};
   const auto parts = memory_reads::read_split(peek, regions);

@@ -24,6 +24,6 @@ inline constexpr int kMarkedUnits = 64;
 // None when the peek fails or answers another length; no paths outside a
 // mission.
 std::optional<presentation::OrderQueueMarkers> read_order_queue_markers(const ConcatenatedReader& peek,
-                                                                   const UnitQueueReader& queue);
+                                                                        const UnitQueueReader& queue);
 
 }  // namespace ostvar::assistance

@@ -148,7 +148,8 @@ void FrontEndHost::input_cancelled() {
 
 void FrontEndHost::key_event(int vkey, bool down) {
   int paging = 0;  // -1 the previous page, 1 the next
-  if (ov_common::is_briefing(screen())) paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
+  if (ov_common::is_briefing(screen()))
+    paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
   if (down) {
     // A press never reaches the screen as a key; on a briefing it turns the
     // page once, whatever the key repeat.

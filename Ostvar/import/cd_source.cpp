@@ -157,8 +157,9 @@ Error folder_read_error(const std::string& cd_path, const std::string& found, co
     case Status::NotRegular: {
       struct stat st {};
       const bool known = ::stat(found.c_str(), &st) == 0;
-      return Error::unreadable(cd_path, "é " + (known ? kind_in_words(st.st_mode) : std::string("um arquivo especial")) +
-                                            ", não um arquivo comum");
+      return Error::unreadable(
+          cd_path,
+          "é " + (known ? kind_in_words(st.st_mode) : std::string("um arquivo especial")) + ", não um arquivo comum");
     }
     case Status::TooLarge:
       return Error::unreadable(cd_path, "tem " + std::to_string(read.size) + " bytes; " + too_large_cause());

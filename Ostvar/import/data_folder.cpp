@@ -177,12 +177,13 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
   // place is named and left as it is, before anything is read.
   const fs::path dados = installed_folder(folder);
   if (const std::string what = not_a_folder(dados); !what.empty()) {
-    return fail(Error::io(dados.string() + " " + what + ", não uma pasta; a importação não o substitui. Mova-o ou "
-                                               "apague-o" +
-                          (what.rfind("é um link", 0) == 0
-                               ? " (ou importe com --data-dir para a pasta onde ficam os dados)"
-                               : std::string()) +
-                          " e importe de novo."));
+    return fail(
+        Error::io(dados.string() + " " + what +
+                  ", não uma pasta; a importação não o substitui. Mova-o ou "
+                  "apague-o" +
+                  (what.rfind("é um link", 0) == 0 ? " (ou importe com --data-dir para a pasta onde ficam os dados)"
+                                                   : std::string()) +
+                  " e importe de novo."));
   }
   const fs::path staging = fs::path(folder) / (std::string(kStagingPrefix) + new_uuid());
   if (::mkdir(staging.c_str(), 0777) != 0) return fail(Error::io(system_description(errno)));
@@ -286,7 +287,8 @@ int headless(const std::vector<std::string>& args, const std::string& resources,
   const auto folder = data_folder(args);
   if (!folder) {
     const bool empty = option(args, "--data-dir").has_value();
-    err << Error::io(empty ? "--data-dir \"\" não indica uma pasta" : "nenhuma pasta de dados (defina HOME ou use --data-dir)")
+    err << Error::io(empty ? "--data-dir \"\" não indica uma pasta"
+                           : "nenhuma pasta de dados (defina HOME ou use --data-dir)")
                .description()
         << "\n";
     return empty ? 2 : 1;

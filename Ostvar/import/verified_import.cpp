@@ -283,11 +283,11 @@ Result<void, Error> write_track(const Output& out, Source& source, const fs::pat
   if (*track < INT32_MIN || *track > INT32_MAX) return fail(cut_failed);
   return write_checked(path, [&](const file_io::Sink& sink) -> std::optional<Error> {
     ov_common::sha256::Hasher hasher;
-    auto cut = ov_media::cd_music::cut_in_pieces(static_cast<int>(*track), *image,
-                                                 [&](std::span<const std::uint8_t> piece) {
-                                                   hasher.update(piece);
-                                                   return sink(piece) == 0;
-                                                 });
+    auto cut =
+        ov_media::cd_music::cut_in_pieces(static_cast<int>(*track), *image, [&](std::span<const std::uint8_t> piece) {
+          hasher.update(piece);
+          return sink(piece) == 0;
+        });
     if (!cut) {
       // A track the CD does not have is the manifest's fault; an image that
       // cannot be read through says why.
@@ -367,9 +367,8 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
   const std::time_t at = options.now ? options.now() : std::time(nullptr);
   const std::string text_of_report = report_json(report, source.label(), at);
   const std::string report_path = (fs::path(destination) / kReportName).string();
-  if (const int e = file_io::write(report_path,
-                                   std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()),
-                                             text_of_report.size()));
+  if (const int e = file_io::write(
+          report_path, std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()), text_of_report.size()));
       e != 0)
     return fail(Error::io(file_io::write_error(report_path, e)));
   tell(1.0, "Importação concluída.");

@@ -63,9 +63,9 @@ bool stays_below(std::string_view path);
 using Progress = std::function<void(double fraction, const std::string& text)>;
 
 struct RunOptions {
-  Progress progress;                      // none: nothing is told
-  std::function<std::time_t()> now;       // the clock of "importedAt"; none: the system's
-  std::uint64_t cache_limit = 64 << 20;   // verified CD bytes kept for later outputs
+  Progress progress;                     // none: nothing is told
+  std::function<std::time_t()> now;      // the clock of "importedAt"; none: the system's
+  std::uint64_t cache_limit = 64 << 20;  // verified CD bytes kept for later outputs
 };
 
 // Imports into `destination`, which must not exist yet (its parent must).

@@ -10,8 +10,8 @@ namespace ostvar::hotkeys {
 namespace {
 
 // The legacy keys of the mirrored modifiers.
-using ov_common::VirtualKey;
 using ov_common::as_int;
+using ov_common::VirtualKey;
 constexpr std::array<std::pair<Modifiers, int>, 3> kMirrored{
     {{kShift, as_int(VirtualKey::Shift)}, {kControl, as_int(VirtualKey::Control)}, {kOption, as_int(VirtualKey::Alt)}}};
 constexpr int kFirstGroupKey = as_int(VirtualKey::Digit1);

@@ -99,7 +99,7 @@ class HotkeyRouter {
   std::set<int> held_keys_;  // legacy keys down in the game, mirrored modifiers included
   std::map<u16, Press> presses_;
   std::map<Action, int> references_;  // keys holding each action's legacy key
-  KeySink sink_;  // never empty: each press and release goes straight to it
+  KeySink sink_;                      // never empty: each press and release goes straight to it
   bool modern_enabled_ = false;
   ModernSink modern_sink_;
   Clock clock_;

@@ -193,8 +193,7 @@ constexpr SymbolName kSymbolNames[] = {
 // Function keys past F12 by their positions: layouts give most of them
 // multimedia symbols, while the key itself is labelled F13 to F20.
 constexpr FixedName kFunctionKeys[] = {
-    {105, "F13"}, {107, "F14"}, {113, "F15"}, {106, "F16"},
-    {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"},
+    {105, "F13"}, {107, "F14"}, {113, "F15"}, {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"}, {90, "F20"},
 };
 
 std::string keysym_name(xkb_keysym_t sym) {

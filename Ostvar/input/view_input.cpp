@@ -58,7 +58,8 @@ nlohmann::json LiveInputEvent::to_json() const {
   return j;
 }
 
-ViewInput::ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router) : clock_(std::move(clock)), router_(router) {}
+ViewInput::ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router)
+    : clock_(std::move(clock)), router_(router) {}
 
 void ViewInput::set_geometry(double width, double height, double backing_scale) {
   auto policy = vp::Policy::make({0, 0, width, height}, backing_scale, vp::Mode::continuous_fit, vp::YAxis::down);
@@ -106,7 +107,9 @@ void ViewInput::mouse(Point at, hotkeys::Modifiers modifiers, Message message, b
   }
 }
 
-void ViewInput::mouse_moved(Point at, hotkeys::Modifiers modifiers) { mouse(at, modifiers, Message::MouseMove, false, true); }
+void ViewInput::mouse_moved(Point at, hotkeys::Modifiers modifiers) {
+  mouse(at, modifiers, Message::MouseMove, false, true);
+}
 void ViewInput::left_dragged(Point at, hotkeys::Modifiers modifiers) {
   mouse(at, modifiers, Message::MouseMove, left_held_, false);
 }
@@ -114,11 +117,15 @@ void ViewInput::left_down(Point at, hotkeys::Modifiers modifiers, int click_coun
   const bool double_click = click_count >= 2 && click_count % 2 == 0;
   mouse(at, modifiers, double_click ? Message::LeftDoubleClick : Message::LeftDown, false, false);
 }
-void ViewInput::left_up(Point at, hotkeys::Modifiers modifiers) { mouse(at, modifiers, Message::LeftUp, left_held_, false); }
+void ViewInput::left_up(Point at, hotkeys::Modifiers modifiers) {
+  mouse(at, modifiers, Message::LeftUp, left_held_, false);
+}
 void ViewInput::right_down(Point at, hotkeys::Modifiers modifiers) {
   mouse(at, modifiers, Message::RightDown, false, false);
 }
-void ViewInput::right_up(Point at, hotkeys::Modifiers modifiers) { mouse(at, modifiers, Message::RightUp, false, false); }
+void ViewInput::right_up(Point at, hotkeys::Modifiers modifiers) {
+  mouse(at, modifiers, Message::RightUp, false, false);
+}
 void ViewInput::pointer_left(Point at, hotkeys::Modifiers modifiers) {
   mouse(at, modifiers, Message::MouseMove, left_held_, true);
 }

@@ -31,8 +31,9 @@ bool EventMoviePlayback::fail(std::string text) {
   return false;
 }
 
-bool EventMoviePlayback::update(const EventMovieState& state, double now, const NameOf& name, presentation::SurfaceView engine_pixels,
-                                const Finish& finish, const std::function<void()>& tick) {
+bool EventMoviePlayback::update(const EventMovieState& state, double now, const NameOf& name,
+                                presentation::SurfaceView engine_pixels, const Finish& finish,
+                                const std::function<void()>& tick) {
   // No movie wanted: back to idle.
   if (state.active == 0) {
     flc_.reset();

@@ -54,8 +54,8 @@ class GameWindowPort {
   virtual void gesture(const Gesture& gesture, std::function<void(std::optional<std::uint64_t> frame)> done) = 0;
   // The self-check's input routine for `stage` ("press" or another): the
   // table {"frame", "recordingIndicator", "inputFocus"}, or an error text.
-  virtual void record_native_smoke(const std::string& stage,
-                                   std::function<void(nlohmann::json value, std::optional<std::string> error)> done) = 0;
+  virtual void record_native_smoke(
+      const std::string& stage, std::function<void(nlohmann::json value, std::optional<std::string> error)> done) = 0;
   // The game picture as a PNG at `path`: {"path", "sha256", ...} or {"error"}.
   virtual void capture(const std::string& path, Answer answer) = 0;
   // Legacy memory: {"read_hex"} or {"error"}.

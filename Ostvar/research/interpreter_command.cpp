@@ -11,8 +11,9 @@ namespace ostvar::research {
 namespace {
 
 // Removed from the application's environment; the last two are set anew.
-constexpr std::array<std::string_view, 6> kRemoved{"PYTHONPATH",          "PYTHONHOME",           "OSTVAR_APP_ROOT",
-                                                   "PYTHONDONTWRITEBYTECODE", kEngineLibraryVariable, kDataFolderVariable};
+constexpr std::array<std::string_view, 6> kRemoved{"PYTHONPATH",           "PYTHONHOME",
+                                                   "OSTVAR_APP_ROOT",      "PYTHONDONTWRITEBYTECODE",
+                                                   kEngineLibraryVariable, kDataFolderVariable};
 
 std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 

@@ -84,7 +84,8 @@ void ErrorTail::append_output(std::string_view bytes) {
     const std::size_t wanted = sequence_length(lead);
     if (wanted > 1 && data.size() - at < wanted) {
       bool prefix = true;
-      for (std::size_t i = at + 1; i < data.size(); ++i) prefix = prefix && continuation(static_cast<unsigned char>(data[i]));
+      for (std::size_t i = at + 1; i < data.size(); ++i)
+        prefix = prefix && continuation(static_cast<unsigned char>(data[i]));
       if (prefix) {
         carry_.assign(data, at, std::string::npos);
         break;

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Ostvar/session/serial_queue.hpp"
 #include "Ostvar/research/interpreter_output.hpp"
+#include "Ostvar/session/serial_queue.hpp"
 
 namespace ostvar::research {
 
@@ -93,8 +93,7 @@ std::optional<std::string> InterpreterProcess::start(const InterpreterCommand& c
     }
     return std::optional<std::string>(command.program + ": " + what + std::strerror(error));
   };
-  if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 ||
-      ::pipe2(err.data(), O_CLOEXEC) != 0)
+  if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0)
     return fail("", errno);
 
   SpawnParts parts;

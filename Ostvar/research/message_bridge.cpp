@@ -55,8 +55,9 @@ std::optional<Gesture> read_gesture(const json& table) {
   gesture.right = boolean("right");
   gesture.double_click = boolean("double");
   if (const auto code = table.find("keyCode"); code != table.end() && code->is_number_integer()) {
-    const bool in_range = code->is_number_unsigned() ? code->get<std::uint64_t>() <= 0xFFFF
-                                                     : code->get<std::int64_t>() >= 0 && code->get<std::int64_t>() <= 0xFFFF;
+    const bool in_range = code->is_number_unsigned()
+                              ? code->get<std::uint64_t>() <= 0xFFFF
+                              : code->get<std::int64_t>() >= 0 && code->get<std::int64_t>() <= 0xFFFF;
     if (!in_range) return std::nullopt;
     gesture.key_code = static_cast<std::uint16_t>(code->get<std::int64_t>());
   }
@@ -68,7 +69,8 @@ std::string sibling_file(const std::string& path, std::string_view tag) {
   return std::filesystem::path(path).replace_extension(std::string(tag)).string();
 }
 
-bool ready_signal_accepted(const json& message, const std::string& smoke_mode, const std::optional<std::string>& commit) {
+bool ready_signal_accepted(const json& message, const std::string& smoke_mode,
+                           const std::optional<std::string>& commit) {
   const auto protocol = message.find("protocol");
   const bool protocol_one = protocol != message.end() && protocol->is_number_integer() && *protocol == 1;
   return protocol_one && text_field(message, "mode") == smoke_mode && boolean_true(message, "worker") &&
@@ -136,9 +138,7 @@ void MessageBridge::capture_page(const json& id, const std::string& label) {
       if (error != 0) {
         answer["error"] = file_io::write_error(path, error);
       } else {
-        answer = {{"id", id},
-                  {"ok", true},
-                  {"capture", {{"sha256", ov_common::sha256::hex_of(*png)}, {"path", path}}}};
+        answer = {{"id", id}, {"ok", true}, {"capture", {{"sha256", ov_common::sha256::hex_of(*png)}, {"path", path}}}};
       }
     }
     page_.evaluate(receive_call(page_json(answer)));

@@ -25,9 +25,9 @@ inline constexpr std::size_t kMessageLimit = 80u << 20;
 std::optional<nlohmann::json> page_message(std::string_view text);
 
 // The engine actions relayed to the interpreter, in the order they are tested.
-inline constexpr std::array<std::string_view, 14> kEngineActions{
-    "init", "reset", "select", "order", "pause", "play", "speed", "step", "pump", "state", "economy", "combat",
-    "interact", "playback"};
+inline constexpr std::array<std::string_view, 14> kEngineActions{"init",    "reset",  "select",   "order",   "pause",
+                                                                 "play",    "speed",  "step",     "pump",    "state",
+                                                                 "economy", "combat", "interact", "playback"};
 bool engine_action(std::string_view action);
 
 // What the forms' conditions read of the command line.

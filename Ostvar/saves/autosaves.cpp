@@ -33,7 +33,8 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     if (session.stop_reason() || status.engine_stopped || status.phase_index == -1) return false;
     if (!session.open() || session.front_end_screen() != 0) return false;
     const std::optional<std::uint32_t> screen = session.campaign_screen();
-    if (screen == ov_common::FrontEndScreen::PauseMenu || screen == ov_common::FrontEndScreen::StageResult) return false;
+    if (screen == ov_common::FrontEndScreen::PauseMenu || screen == ov_common::FrontEndScreen::StageResult)
+      return false;
     OvEventFlcState movie{};
     if (session.event_movie_state(movie) == 0 && movie.active != 0) return false;
     return true;

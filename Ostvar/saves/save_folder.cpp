@@ -12,10 +12,22 @@ namespace ostvar::saves {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kDiagnosticOptions = {
-    "--smoke-test",     "--play-smoke",     "--play-stop-smoke", "--native-benchmark",
-    "--native-horizon", "--test-b-session", "--player-smoke",    "--save-smoke",
-    "--autosave-smoke", "--campaign-smoke", "--defeat-smoke",    "--menu-smoke",
-    "--pause-smoke",    "--ux-menu-trace",  "--save-load-smoke", "--save-manager-smoke",
+    "--smoke-test",
+    "--play-smoke",
+    "--play-stop-smoke",
+    "--native-benchmark",
+    "--native-horizon",
+    "--test-b-session",
+    "--player-smoke",
+    "--save-smoke",
+    "--autosave-smoke",
+    "--campaign-smoke",
+    "--defeat-smoke",
+    "--menu-smoke",
+    "--pause-smoke",
+    "--ux-menu-trace",
+    "--save-load-smoke",
+    "--save-manager-smoke",
     // The first-use check plays a stage too: its stage-start autosave must
     // not replace the player's.
     "--first-use-smoke",

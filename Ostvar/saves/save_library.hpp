@@ -64,7 +64,8 @@ struct CompanionStage {
 class SaveLibrary {
  public:
   // Moves one item to the Trash: its new path when known, or the reason.
-  using TrashItem = std::function<ov_common::Expected<std::optional<std::string>, std::string>(const std::string& path)>;
+  using TrashItem =
+      std::function<ov_common::Expected<std::optional<std::string>, std::string>(const std::string& path)>;
 
   // A library over the folder, moving items to the user's Trash.
   explicit SaveLibrary(std::string directory);

@@ -7,13 +7,9 @@
 
 namespace ostvar::saves {
 
-namespace {
+namespace {}  // namespace
 
-}  // namespace
-
-bool is_save_list_screen(std::uint32_t front_end_screen) {
-  return ov_common::is_save_slot_list(front_end_screen);
-}
+bool is_save_list_screen(std::uint32_t front_end_screen) { return ov_common::is_save_slot_list(front_end_screen); }
 
 bool manager_available(const ManagerState& state) {
   return !state.menus.blocked() && !state.menus.in_progress && !state.manager_open && state.window_visible &&

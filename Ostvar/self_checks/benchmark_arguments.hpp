@@ -27,8 +27,8 @@ struct BenchmarkRefusal {
 
 struct BenchmarkArguments {
   std::string mode = "play";  // "play" or "test" (validation mode)
-  double seconds = 60;  // 60 to 180
-  double game_fps = 0;  // 0 (frames back to back) to 120
+  double seconds = 60;        // 60 to 180
+  double game_fps = 0;        // 0 (frames back to back) to 120
   std::string mission = "MONDE01.ETA";
   std::uint32_t difficulty = 1;
   bool orders = false;           // "--benchmark-orders"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/sha256.hpp"
 #include <utility>
+#include "common/sha256.hpp"
 
 namespace ostvar::session {
 

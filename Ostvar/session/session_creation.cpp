@@ -92,8 +92,8 @@ std::optional<CreateError> install_engine_manifests(const std::string& data_fold
   const auto problem = ov_bridge::install_engine_manifests(data_folder);
   if (!problem) return std::nullopt;
   if (problem->kind == ov_bridge::ManifestProblem::Kind::unreadable) return error(kReadDomain, problem->text);
-  return error("NativeInitialization", problem->path + ": o motor recusou o manifesto (" + std::to_string(problem->code) +
-                                           "): " + problem->text);
+  return error("NativeInitialization", problem->path + ": o motor recusou o manifesto (" +
+                                           std::to_string(problem->code) + "): " + problem->text);
 }
 
 }  // namespace
@@ -138,11 +138,11 @@ SessionHandle open_session(SessionKind kind, const std::string& data_folder, con
   const auto* mapping = reinterpret_cast<const std::uint8_t*>(events_mapping.data());
   const auto length = static_cast<std::uint32_t>(events_mapping.size());
   SessionHandle session(
-      kind == SessionKind::menu ? ov_bridge::live_create_menu_host_v1(data_folder.c_str(), selection.difficulty, mapping,
-                                                                      length, text.data(), text.size())
+      kind == SessionKind::menu ? ov_bridge::live_create_menu_host_v1(data_folder.c_str(), selection.difficulty,
+                                                                      mapping, length, text.data(), text.size())
       : kind == SessionKind::mission
-          ? ov_bridge::live_create_mission_host_v1(data_folder.c_str(), selection.mission.c_str(),
-                                                   selection.difficulty, mapping, length, text.data(), text.size())
+          ? ov_bridge::live_create_mission_host_v1(data_folder.c_str(), selection.mission.c_str(), selection.difficulty,
+                                                   mapping, length, text.data(), text.size())
           : ov_bridge::live_create(data_folder.c_str(), text.data(), text.size()));
   if (session == nullptr) {
     text.back() = '\0';

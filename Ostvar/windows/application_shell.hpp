@@ -70,8 +70,7 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // made the current one as begin_game does, but sent no command: the
   // benchmark and the horizon run reset, step and play it themselves. Why
   // it could not be made, without an alert.
-  ov_common::Expected<LiveWindow*, std::string> open_game(const session::CampaignSelection& selection,
-                                                          bool validation);
+  ov_common::Expected<LiveWindow*, std::string> open_game(const session::CampaignSelection& selection, bool validation);
   // The application's error alert.
   void fail(const std::string& message);
   // Before the application ends: pending saved games written, CD music closed.

@@ -237,7 +237,9 @@ void ImportWindow::start(const QString& path) {
     };
     ov_import::RunOptions options;
     options.progress = [&post](double fraction, const std::string& text) {
-      post([fraction, line = QString::fromStdString(text)](ImportWindow& window) { window.show_progress(fraction, line); });
+      post([fraction, line = QString::fromStdString(text)](ImportWindow& window) {
+        window.show_progress(fraction, line);
+      });
     };
     auto outcome = ov_import::import_from(chosen, place, options);
     post([outcome = std::move(outcome)](ImportWindow& window) { window.finish(outcome); });

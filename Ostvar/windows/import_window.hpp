@@ -94,7 +94,7 @@ class ImportWindow : public QWidget {
   QPointer<QWidget> alert_;
   QPointer<QWidget> chooser_;
   bool busy_ = false;
-  bool quitting_ = false;  // "Sair" was pressed
+  bool quitting_ = false;       // "Sair" was pressed
   std::function<void()> back_;  // the game to return to, if any
   // What the import's thread reports to: this window, or none once it is gone.
   struct Reports {

@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/game/live_game.hpp"
-#include "Ostvar/input/input_recording.hpp"
 #include "Ostvar/input/hotkey_router.hpp"
+#include "Ostvar/input/input_recording.hpp"
 #include "Ostvar/platform/effects_output.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_over_game_view.hpp"
@@ -33,10 +33,10 @@
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/host.hpp"
 #include "Ostvar/session/uptime_clock.hpp"
-#include "bridge/front_end_screens.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
 #include "Ostvar/windows/main_thread.hpp"
+#include "bridge/front_end_screens.hpp"
 
 class QComboBox;
 class QLabel;
@@ -390,7 +390,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   double game_fps_ = 30;
   settings::AudioSettings audio_;
   bool closing_ = false;
-  double display_fps_ = 0;  // the picture's rate in the last snapshot that had it
+  double display_fps_ = 0;       // the picture's rate in the last snapshot that had it
   std::string bindings_notice_;  // why the shortcuts file was not taken, kept in the status line
   std::string shown_report_;
   std::optional<std::string> stop_reason_;

@@ -184,8 +184,8 @@ void SavedGamesWindow::report(const saves::LibraryError& error) {
 void SavedGamesWindow::rename_selected() {
   const auto game = selected();
   if (!game || !game->can_rename() || alert_ != nullptr) return;
-  auto* alert = new AlertSheet(this, saves::rename_message(game->name), saves::rename_informative(),
-                               {"Renomear", "Cancelar"});
+  auto* alert =
+      new AlertSheet(this, saves::rename_message(game->name), saves::rename_informative(), {"Renomear", "Cancelar"});
   QLineEdit* field = alert->add_field(game->name);
   present(alert, [this, game = *game, field](int response) {
     if (response != 0) return;

@@ -19,7 +19,6 @@ constexpr u32 kShellAssets = 9;
 constexpr u32 kTableBytes = 256;
 using live_steps::kEngineTextLimit;
 
-
 int file_problem(LiveSession& s, const std::string& text) {
   copy_text(s.error.data(), s.error.size(), text);
   return kFileFailure;
@@ -40,7 +39,8 @@ const char* background_file(const char* name) {
 // The screen's background decoded, painted and copied into the session.
 int paint(LiveSession& s, const char* label) {
   OvShellPlan plan{};
-  if (const u32 rc = s.engine.shell_plan(s.shell, s.shell_mode, &plan); rc != OV_OK) return live_steps::report_front_end(s, label, rc);
+  if (const u32 rc = s.engine.shell_plan(s.shell, s.shell_mode, &plan); rc != OV_OK)
+    return live_steps::report_front_end(s, label, rc);
   char name[sizeof plan.background + 1] = {};
   std::memcpy(name, plan.background, sizeof plan.background);
   const char* file = background_file(name);

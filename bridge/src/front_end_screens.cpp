@@ -35,7 +35,6 @@ constexpr u32 kCursorY = ov_common::session_addresses::kCursorY;
 constexpr u32 kFrameCounter = ov_common::session_addresses::kFrameCounter;
 constexpr u32 kThirdFrameCounter = ov_common::session_addresses::kFrameCounter3;
 
-
 bool pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
 // The legacy game's folder text, and the table of the save slots' file
@@ -301,7 +300,8 @@ int live_load_resume(LiveSession* s) {
     return kRefused;
   constexpr const char* kLabel = "Retomada da partida carregada";
   u32 screen = 0;
-  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK) return live_steps::report_front_end(*s, kLabel, rc);
+  if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK)
+    return live_steps::report_front_end(*s, kLabel, rc);
   if (screen != FrontEndScreen::PauseMenu) return 0;
   if (const int rc = live_shell_begin(s); rc != 0) return rc;
   // A click in the middle of the "Voltar ao jogo" item.

@@ -149,8 +149,13 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
       return live_stop(*s, "UnsupportedMacVirtualKey", kRefused);
     if (s->input_count >= kInputQueueCapacity) return full(*s);
     const bool pressed = down == 1;
-    QueuedInput r{
-        due_frame(*s), 0, 0, pressed ? code(WindowMessage::KeyDown) : code(WindowMessage::KeyUp), virtual_key, keystroke(*s, virtual_key, pressed), 0};
+    QueuedInput r{due_frame(*s),
+                  0,
+                  0,
+                  pressed ? code(WindowMessage::KeyDown) : code(WindowMessage::KeyUp),
+                  virtual_key,
+                  keystroke(*s, virtual_key, pressed),
+                  0};
     // Keys keep their frame: the spreading is for mouse records only.
     const u64 last = s->last_due_frame;
     queue(*s, r);

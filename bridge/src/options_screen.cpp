@@ -27,7 +27,9 @@ int report(LiveSession& s, u32 code) { return live_steps::report_front_end(s, kO
 
 bool request_pending(const LiveSession& s) { return s.shell_event.kind != 0; }
 
-bool over_a_menu(const LiveSession& s) { return s.shell_mode == ov_common::FrontEndScreen::MainMenu || s.shell_mode == ov_common::FrontEndScreen::PauseMenu; }
+bool over_a_menu(const LiveSession& s) {
+  return s.shell_mode == ov_common::FrontEndScreen::MainMenu || s.shell_mode == ov_common::FrontEndScreen::PauseMenu;
+}
 
 // Every export the screen is created and driven with.
 bool options_bound(const EngineTable& e) {
@@ -106,7 +108,8 @@ int live_options_sync(LiveSession* s, const OvOpcoesValores* values) {
   s->options = options;
   s->options_open = 0;
   // The open menu gets its options button.
-  if (s->shell != 0 && !request_pending(*s) && over_a_menu(*s)) return live_steps::copy_front_end_picture(*s, kOptionsLabel);
+  if (s->shell != 0 && !request_pending(*s) && over_a_menu(*s))
+    return live_steps::copy_front_end_picture(*s, kOptionsLabel);
   return 0;
 }
 

@@ -22,7 +22,6 @@ constexpr u64 kMaxProjectedBytes = 64ull << 20;
 constexpr u32 kBlockHeader = 8;
 constexpr u32 kDigestPiece = 4096;
 
-
 // The phase indices whose proof also counts as a checkpoint: phase 3 of
 // these frames.
 constexpr std::array<u32, 11> kCheckpointFrames = {1, 31, 32, 45, 50, 51, 52, 64, 100, 101, 128};

@@ -88,9 +88,8 @@ std::string save_path_refusal(const std::string& path) {
   if (::stat(folder.c_str(), &st) != 0)
     return failed + "the folder " + folder + " cannot be reached (" + std::strerror(errno) + ")" + kept;
   if (!S_ISDIR(st.st_mode))
-    return failed + folder + " is " + std::string(file_io::not_regular(st.st_mode).empty()
-                                                      ? "a file"
-                                                      : file_io::not_regular(st.st_mode)) +
+    return failed + folder + " is " +
+           std::string(file_io::not_regular(st.st_mode).empty() ? "a file" : file_io::not_regular(st.st_mode)) +
            ", not a folder" + kept;
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return failed + "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")" + kept;
@@ -313,8 +312,8 @@ std::string read_companion(const std::string& path, const std::array<u8, 32>& ga
   const std::string mission(name_at, length);
   // A stage name, never a path.
   if (length == 16 || (length != 11 && length != 12) || !mission_name_valid(mission.c_str()) ||
-      mission.compare(0, 5, "MONDE") != 0 || mission.compare(length - 4, 4, ".ETA") != 0 ||
-      mission[5] < '0' || mission[5] > '9' || mission[6] < '0' || mission[6] > '9')
+      mission.compare(0, 5, "MONDE") != 0 || mission.compare(length - 4, 4, ".ETA") != 0 || mission[5] < '0' ||
+      mission[5] > '9' || mission[6] < '0' || mission[6] > '9')
     return wrong("names no stage file");
   if (const u32 difficulty = ov_common::le::u32_at(out.payload.data() + kNameOffset + 16); difficulty > 2)
     return wrong("difficulty " + std::to_string(difficulty) + ", not 0, 1 or 2");

@@ -24,7 +24,7 @@ constexpr u32 kCave = 3;     // structure type whose structures take cave slots
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kFreeSlot = 0xFFFF;
 constexpr u32 kListBound = 10000;
-constexpr u32 kResources = 3;        // requested amounts of the resource record
+constexpr u32 kResources = 3;  // requested amounts of the resource record
 
 // Where the city message and the waiting operations report their stops.
 constexpr u32 kNotifySite = 0x4849C5;

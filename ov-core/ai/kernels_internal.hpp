@@ -9,7 +9,6 @@
 
 namespace ov_core::kernels::detail {
 
-
 constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ai_status::kSize * p; }
 constexpr u32 resource_record(u32 p) { return memory_map::kAiResources + ai_setup::kResourcesSize * p; }
 constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + ai_setup::kWarSize * p; }

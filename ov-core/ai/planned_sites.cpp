@@ -200,7 +200,8 @@ Result<u32> occupied(MemoriaJogo& m, u32 least, u8 player) {
   OV_ASSIGN(const u32 count, m.u32(mm::kOccupiedPriorities));
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 type, m.u32(mm::kOccupiedPriorities + 4 + 4 * i));
-    if (type >= kStructureTypeCount) return unported("I_DonneBatimentOccupe native stack priority", kOccupiedPrioritySite);
+    if (type >= kStructureTypeCount)
+      return unported("I_DonneBatimentOccupe native stack priority", kOccupiedPrioritySite);
     if (kept[type] != kNoUnit) return u32{kept[type]};
   }
   return kFail;

@@ -83,7 +83,8 @@ Result<u32> choose(MemoriaJogo& m, u32 a, u32 b, u32 c, u32 q, u8 player) {
 
 Status decrement(MemoriaJogo& m, u32 player, u32 type) {
   OV_ASSIGN(const u32 record, build_record(player, "iagVilleDecBatEnCours player without a build record", kAbort));
-  if (type >= kStructureTypeCount) return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
+  if (type >= kStructureTypeCount)
+    return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
   const u32 at = record + ai_build::kUnderConstruction.offset + 2 * type;
   OV_ASSIGN(const u16 n, m.u16(at));
   return m.set_u16(at, static_cast<u16>(n - 1));

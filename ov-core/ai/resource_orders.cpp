@@ -37,7 +37,8 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
       search_walks::members(m, a[2], kWalkBound, "resource order nonprogress group", op, [&](u16 u) -> Status {
         OV_ASSIGN(const u32 r, mm::unit_record(m, u));
         OV_ASSIGN(const u8 state, m.get(r, unit::kState));
-        if (state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying) || state == to_u8(UnitState::Working)) return {};
+        if (state == to_u8(UnitState::Free) || state == to_u8(UnitState::Dying) || state == to_u8(UnitState::Working))
+          return {};
         if (!mine) {
           OV_TRY(unit_orders::harvest_order(m, u, cell));
         } else {

@@ -8,9 +8,7 @@
 
 namespace ov_core::rule_operations {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<u8> unit_building_type(u8 u) {
   switch (u) {

@@ -20,7 +20,6 @@ namespace ov_core::rule_operations {
 using memory::MemoriaJogo;
 using state::Registers;
 
-
 // An operation's value: -1 fails (the solver follows the failure link), any
 // other value succeeds.
 inline constexpr u32 kFail = 0xFFFFFFFF;

@@ -59,7 +59,8 @@ Result<u32> not_full(MemoriaJogo& m, u32 player) {
     if (!room) continue;
     OV_ASSIGN(const u16 n, load(m, bag));
     OV_ASSIGN(const u8 type, m.get(record, structure::kType));
-    if (type >= kStructureTypeCount) return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
+    if (type >= kStructureTypeCount)
+      return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
     if (n < least[type]) {
       kept[type] = static_cast<u16>(s);
       least[type] = n;
@@ -68,7 +69,8 @@ Result<u32> not_full(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const u32 count, m.u32(mm::kRoomListCount));
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 type, m.u32(mm::kRoomList + 4 * i));
-    if (type >= kStructureTypeCount) return unported("I_DonneBatimentPasPlein list type outside the stack arrays", kListSite);
+    if (type >= kStructureTypeCount)
+      return unported("I_DonneBatimentPasPlein list type outside the stack arrays", kListSite);
     if (kept[type] != kUnset) return u32{kept[type]};
   }
   return kNone;

@@ -22,7 +22,6 @@ namespace {
 constexpr u32 kRaySite = 0x45185D;
 using unit_attack::kAttackSite;
 
-
 Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
   return hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kAttackSite);
 }

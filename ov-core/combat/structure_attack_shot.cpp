@@ -15,10 +15,7 @@ namespace ov_core::structure_attack_shot {
 
 namespace mm = memory_map;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 Status approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const structure_attack_aim::AimStep aimed, structure_attack_aim::approach(m, u));

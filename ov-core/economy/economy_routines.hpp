@@ -85,7 +85,6 @@ inline Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type
 // a balloon, a boat or a unit of type 3 or 25 (the troop test of the hangars).
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure);
 
-
 // "MAJSympathie": counts one event of kind `event` between players a and b and,
 // on every threshold-th event, moves the sympathies the event's scope names.
 Status sympathy(memory::MemoriaJogo& mem, u32 a, u32 b, u32 event);

@@ -27,14 +27,14 @@ constexpr u16 kCursorShapeGame = 7640;
 // The boundary code of the tick's CD music request.
 constexpr u8 kCodeMusic = 'f';
 namespace site {
-constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;  // 'f': CD music request of the tick
+constexpr u32 kMusic = ov_common::sound_addresses::kIdleMusicSite;              // 'f': CD music request of the tick
 constexpr u32 kBeforeMessages = ov_common::session_addresses::kBeforeMessages;  // 'g'
-constexpr u32 kAfterMessages = 0x460225;    // 'h'
-constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
-constexpr u32 kFrameCounters = 0x47504B;    // binding 7
-constexpr u32 kCalculGameMouse = 0x42C8A5;  // binding 8
-constexpr u32 kQuitPath = 0x460227;         // WinMain's quit path (not reproduced)
-constexpr u32 kWaitMessage = 0x460214;      // WinMain's WaitMessage path (not reproduced)
+constexpr u32 kAfterMessages = 0x460225;                                        // 'h'
+constexpr u32 kPeekMessage = 0x4601D8;                                          // binding 6
+constexpr u32 kFrameCounters = 0x47504B;                                        // binding 7
+constexpr u32 kCalculGameMouse = 0x42C8A5;                                      // binding 8
+constexpr u32 kQuitPath = 0x460227;                                             // WinMain's quit path (not reproduced)
+constexpr u32 kWaitMessage = 0x460214;  // WinMain's WaitMessage path (not reproduced)
 }  // namespace site
 
 // Codes of the boundary events recorded around the message loop.

@@ -11,7 +11,9 @@ static_assert(sizeof(KeyState) == 8 && std::is_standard_layout_v<KeyState>,
 
 namespace {
 
-Unexpected<EngineError> refuse(std::string_view what, u32 value) { return fail(EngineError::invalid_input(what, value)); }
+Unexpected<EngineError> refuse(std::string_view what, u32 value) {
+  return fail(EngineError::invalid_input(what, value));
+}
 
 // The rules on the record's words, before any list is read.
 Status check_words(u32 phase, u32 flags, bool cursor, u32 x, u32 y, std::size_t messages, std::size_t keys) {
@@ -19,8 +21,8 @@ Status check_words(u32 phase, u32 flags, bool cursor, u32 x, u32 y, std::size_t 
   if (phase != 2 && phase != 3) return fail(EngineError::invalid_frame_phase(phase));
   if (messages > kMaxMessages) return refuse("more than 65536 input messages", static_cast<u32>(messages));
   if (keys > kMaxKeys) return refuse("more than 256 input keys", static_cast<u32>(keys));
-  if (phase == 3 && messages != 0) return refuse("input messages outside the between-frames phase",
-                                                 static_cast<u32>(messages));
+  if (phase == 3 && messages != 0)
+    return refuse("input messages outside the between-frames phase", static_cast<u32>(messages));
   if (cursor && x > kMaxX) return refuse("cursor x beyond 799", x);
   if (cursor && y > kMaxY) return refuse("cursor y beyond 599", y);
   return {};

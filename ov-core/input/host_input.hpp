@@ -17,10 +17,10 @@ namespace ov_core::host_input {
 
 // Size of the record, and the bits of its flags word.
 inline constexpr u32 kRecordSize = 48;
-inline constexpr u32 kFlagCursor = 1;    // cursor x and y are valid
-inline constexpr u32 kFlagTexts = 2;     // capture text requests
-inline constexpr u32 kFlagSounds = 4;    // capture sound requests
-inline constexpr u32 kFlagsLimit = 8;    // flags must stay below this
+inline constexpr u32 kFlagCursor = 1;  // cursor x and y are valid
+inline constexpr u32 kFlagTexts = 2;   // capture text requests
+inline constexpr u32 kFlagSounds = 4;  // capture sound requests
+inline constexpr u32 kFlagsLimit = 8;  // flags must stay below this
 
 // Limits of the lists and of the cursor (the 800 x 600 picture).
 inline constexpr u32 kMaxMessages = 65536;

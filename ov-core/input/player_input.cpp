@@ -177,7 +177,8 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   }
   if (z >= kZoneAnswerFirst && z <= kZoneAnswerLast) {
     OV_ASSIGN(const bool click, Input::clicked(image));
-    if (click) OV_TRY(player::order(image, p, OrderTag::AllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kZoneOrder));
+    if (click)
+      OV_TRY(player::order(image, p, OrderTag::AllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kZoneOrder));
   }
   return {};
 }

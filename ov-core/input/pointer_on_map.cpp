@@ -65,7 +65,7 @@ constexpr u32 kMineText = 91;
 constexpr u8 kMirrorBit = 0x04;  // in the unit's effects: a mirror unit
 
 constexpr u32 kTileSize = 32;  // pixels per cell on the screen
-constexpr u32 kBoxShift = 7;  // pixels taken off the stored mouse position while a box is dragged
+constexpr u32 kBoxShift = 7;   // pixels taken off the stored mouse position while a box is dragged
 
 // Legacy places of the writes and calls.
 namespace site {

@@ -138,7 +138,9 @@ Result<bool> all_troops(MemoriaJogo& m, u32 player) {
   return all_members(m, player, [](u8 t) { return !is_non_troop(t); });
 }
 
-Result<bool> all_machines(MemoriaJogo& m, u32 player) { return all_members(m, player, [](u8 t) { return is_machine(t); }); }
+Result<bool> all_machines(MemoriaJogo& m, u32 player) {
+  return all_members(m, player, [](u8 t) { return is_machine(t); });
+}
 
 Result<bool> built(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));

@@ -37,8 +37,8 @@ constexpr u32 kSecondCostCounters[] = {16, 18};
 // Structure record fields a sale and an upgrade write.
 constexpr u8 kStatusSold = 3;
 constexpr u16 kSaleTimerValue = 275;
-constexpr u8 kUpgradable = 15;     // the type an upgrade starts from
-constexpr u8 kUpgraded = 20;       // and the type it gives
+constexpr u8 kUpgradable = 15;  // the type an upgrade starts from
+constexpr u8 kUpgraded = 20;    // and the type it gives
 constexpr u8 kSaleEffectFrames = 20;
 constexpr u32 kCitySale = 2;  // the city message of a sale
 

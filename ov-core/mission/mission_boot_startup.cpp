@@ -27,10 +27,10 @@ constexpr std::uint32_t kLoadPalette = 0x4798E9;
 
 // --- Palette tables -----------------------------------------------------------------
 constexpr std::uint32_t kLightingFactor = 60;
-constexpr std::uint32_t kShadeScale = 314580;                                      // about 60 % in 19-bit fixed point
+constexpr std::uint32_t kShadeScale = 314580;  // about 60 % in 19-bit fixed point
 constexpr std::uint32_t kPlayerColourSources[3] = {memory_map::kColourSources, memory_map::kColourSources + 8,
                                                    memory_map::kColourSources + 16};  // tables 1 to 3
-constexpr std::uint8_t kNeutralPlayerColour = 47;                                  // entries 160..167 of table 4
+constexpr std::uint8_t kNeutralPlayerColour = 47;                                     // entries 160..167 of table 4
 constexpr std::uint32_t kPlayerColourFirst = 160;
 using memory_map::kFirstPlayerColours;
 // Colour constants, written in this order.
@@ -64,38 +64,22 @@ struct Field {
 };
 // In the legacy order.
 constexpr Field kStructureFields[] = {
-    {structure::kStatus, 0},
-    {structure::kDismantleStart, 1},
-    {structure::kByte0, 255},
-    {structure::kClaim, 0},
-    {structure::kDoorDirection, 0},
-    {structure::kDoorFrame, 0},
-    {structure::kOrderType, 255},
-    {structure::kRepairFlag, 0},
-    {structure::kProgressionState, 0},
-    {structure::kTurretDirection, 1},
-    {structure::kTurretWanted, 1},
-    {structure::kOwner, 255},
-    {structure::kType, 255},
-    {structure::kProgress, 0},
-    {structure::kDeliveries, 0xFFFF},
-    {structure::kOrderUnit, 0xFFFF},
-    {structure::kAtDoor, 0xFFFF},
-    {structure::kDamage, 0},
-    {structure::kFlightDy, 0},
-    {structure::kOrderParameter, 0},
-    {structure::kFlightDx, 0},
-    {structure::kOrderPhase, 0},
-    {structure::kWord196, 0},
-    {structure::kWord198, 0},
-    {structure::kWord194, 0},
-    {structure::kRuinPoints, 200},
-    {structure::kWord200, 0xFFFF},
-    {structure::kCell, 0xFFFF},
-    {structure::kSound, 0xFFFFFFFF},
-    {structure::kOrderProgress, 0},
-    {structure::kProgressionSteps, 0},
-    {structure::kLitAll, 0},
+    {structure::kStatus, 0},           {structure::kDismantleStart, 1},
+    {structure::kByte0, 255},          {structure::kClaim, 0},
+    {structure::kDoorDirection, 0},    {structure::kDoorFrame, 0},
+    {structure::kOrderType, 255},      {structure::kRepairFlag, 0},
+    {structure::kProgressionState, 0}, {structure::kTurretDirection, 1},
+    {structure::kTurretWanted, 1},     {structure::kOwner, 255},
+    {structure::kType, 255},           {structure::kProgress, 0},
+    {structure::kDeliveries, 0xFFFF},  {structure::kOrderUnit, 0xFFFF},
+    {structure::kAtDoor, 0xFFFF},      {structure::kDamage, 0},
+    {structure::kFlightDy, 0},         {structure::kOrderParameter, 0},
+    {structure::kFlightDx, 0},         {structure::kOrderPhase, 0},
+    {structure::kWord196, 0},          {structure::kWord198, 0},
+    {structure::kWord194, 0},          {structure::kRuinPoints, 200},
+    {structure::kWord200, 0xFFFF},     {structure::kCell, 0xFFFF},
+    {structure::kSound, 0xFFFFFFFF},   {structure::kOrderProgress, 0},
+    {structure::kProgressionSteps, 0}, {structure::kLitAll, 0},
 };
 
 // --- Terrain ----------------------------------------------------------------------------

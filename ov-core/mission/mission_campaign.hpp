@@ -15,7 +15,7 @@ namespace ov_core::mission_campaign {
 
 inline constexpr std::uint32_t kBestUnitSlots = 5;
 inline constexpr std::uint32_t kBestUnitPlayerSize = 10;
-inline constexpr std::uint16_t kEmptyBestUnit = 0x00FF;   // unit type 255, experience 0
+inline constexpr std::uint16_t kEmptyBestUnit = 0x00FF;  // unit type 255, experience 0
 inline constexpr std::uint8_t kComputerPlayer = 2;
 inline constexpr std::uint32_t kPlayers = 4;
 

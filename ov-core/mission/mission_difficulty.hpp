@@ -8,9 +8,9 @@
 
 #include "mission/mission_entry.hpp"
 #include "state/memory.hpp"
-#include "world/world.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+#include "world/world.hpp"
 
 namespace ov_core::difficulty {
 

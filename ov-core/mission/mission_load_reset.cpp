@@ -45,8 +45,8 @@ using memory_map::kStructureHeader;
 constexpr std::uint32_t kStructureCountsSize = 88;
 using memory_map::kBagBlockTable;
 constexpr std::uint32_t kBagsPerBlock = 26;
-using memory_map::kProjectileTable;
 using memory_map::kMessageRead;
+using memory_map::kProjectileTable;
 constexpr std::uint32_t kMessageRingSize = 6;
 using memory_map::kMessageBoxes;
 constexpr std::uint32_t kMessageBoxCount = 256;
@@ -58,26 +58,13 @@ struct Field {
   std::uint32_t value;
 };
 constexpr Field kStructureReset[] = {
-    {structure::kByte0, 255},
-    {structure::kOwner, 255},
-    {structure::kStatus, 0},
-    {structure::kDamage, 0},
-    {structure::kProgress, 0},
-    {structure::kClaim, 0},
-    {structure::kDoorDirection, 0},
-    {structure::kDoorFrame, 0},
-    {structure::kDeliveries, 0xFFFF},
-    {structure::kOrderType, 255},
-    {structure::kOrderParameter, 0},
-    {structure::kOrderPhase, 0},
-    {structure::kFlightDx, 0},
-    {structure::kFlightDy, 0},
-    {structure::kRuinPoints, 200},
-    {structure::kOrderUnit, 0xFFFF},
-    {structure::kTurretDirection, 1},
-    {structure::kTurretWanted, 1},
-    {structure::kOrderProgress, 0},
-    {structure::kDismantleStart, 0},
+    {structure::kByte0, 255},        {structure::kOwner, 255},         {structure::kStatus, 0},
+    {structure::kDamage, 0},         {structure::kProgress, 0},        {structure::kClaim, 0},
+    {structure::kDoorDirection, 0},  {structure::kDoorFrame, 0},       {structure::kDeliveries, 0xFFFF},
+    {structure::kOrderType, 255},    {structure::kOrderParameter, 0},  {structure::kOrderPhase, 0},
+    {structure::kFlightDx, 0},       {structure::kFlightDy, 0},        {structure::kRuinPoints, 200},
+    {structure::kOrderUnit, 0xFFFF}, {structure::kTurretDirection, 1}, {structure::kTurretWanted, 1},
+    {structure::kOrderProgress, 0},  {structure::kDismantleStart, 0},
 };
 
 // Class, object and collision maps, one random draw per cell.

@@ -20,7 +20,7 @@ constexpr u32 kMapCells = 65536;
 constexpr u32 kMapSide = 256;
 
 // --- Path finder state cleared by the remap --------------------------------------------
-constexpr u16 kOccupantBits = 0xC000;       // labels with these bits read as occupants
+constexpr u16 kOccupantBits = 0xC000;  // labels with these bits read as occupants
 
 // Class bytes whose cells take their kind from the collision map.
 constexpr u8 kWallClassFirst = 1;

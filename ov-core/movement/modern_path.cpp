@@ -114,7 +114,8 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets - 64);
 static_assert(u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) < Node::kUnreached);
 // So does every key of a search in 32 bits: f, that cost with the allied
 // extra and ten times a distance of at most 255, times 256, and the distance.
-static_assert(((u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) + kAlliedExtra + kStepCost * 255) << 8) +
+static_assert(((u64{kExpansionCap + 1} * (kStepCost + kAlliedExtra + kTurnCost) + kAlliedExtra + kStepCost * 255)
+               << 8) +
                   255 <
               (u64{1} << 32));
 // A search puts the start in, then at most the eight neighbours of each cell
@@ -172,13 +173,7 @@ template <bool kFour>
 class Search {
  public:
   Search(const MemoriaJogo& m, const Mover& mover, Scratch& s, u32 width, u32 height)
-      : m_(m),
-        mover_(mover),
-        s_(s),
-        layers_(m),
-        width_(width),
-        height_(height),
-        collision_(mover.collision) {}
+      : m_(m), mover_(mover), s_(s), layers_(m), width_(width), height_(height), collision_(mover.collision) {}
 
   Status load() {
     OV_TRY(layers_.load(width_, height_));
@@ -639,7 +634,9 @@ Result<Plan> search_as(const MemoriaJogo& memory, const Mover& mover, u16 start,
   std::array<u32, 2 * kRowParts> to_goal{};
   u32* const to_goal_x = to_goal.data();
   u32* const to_goal_y = to_goal.data() + kRowParts;
-  const auto key_part = [](i32 d) { return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d)); };
+  const auto key_part = [](i32 d) {
+    return static_cast<u32>(((kStepCost * static_cast<u32>(d)) << 8) | static_cast<u32>(d));
+  };
   for (i32 i = 0; i < 256; ++i) {
     to_goal_x[i + 1] = key_part(std::abs(i - goal_x));
     to_goal_y[i + 1] = key_part(std::abs(i - goal_y));

@@ -106,7 +106,7 @@ class OpenList {
 
   std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
-  u32 room_ = 0;                        // links_.size()
+  u32 room_ = 0;  // links_.size()
   std::vector<Bucket> buckets_;
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
   u64 low_ = 0;                         // f × 256 for an f no waiting key is below

@@ -41,7 +41,6 @@ constexpr u32 kSmallMarkerTypes = 0xFE07F7;
 constexpr u8 kNoSightOwner = 4;
 constexpr u8 kNeutralOwner = 200;
 
-
 u16 marker(u16 unit, u8 type, u32 i) noexcept {
   u32 w = 0x4000u | (u32{unit} << 3) | i;
   if (type >= 32 || ((kSmallMarkerTypes >> type) & 1u) == 0) w += 4;

@@ -24,7 +24,9 @@ std::string digest_field(std::size_t asset) { return "asset" + std::to_string(as
 constexpr std::string_view kMenuField = "menu_cmp_sha256";
 constexpr std::string_view kInventeField = "invente_cmp_sha256";
 
-Unexpected<ManifestError> bad(std::string detail) { return Unexpected<ManifestError>(ManifestError{std::move(detail)}); }
+Unexpected<ManifestError> bad(std::string detail) {
+  return Unexpected<ManifestError>(ManifestError{std::move(detail)});
+}
 
 }  // namespace
 

@@ -80,16 +80,16 @@ inline sha256::Digest sha256(ByteView bytes) { return sha256::digest(bytes); }
 // 256 slots of raw 32 x 32 terrain blocks with their keys; the renderer
 // holds it, the terrain drawer fills it.
 inline constexpr std::size_t kCacheSlots = 256;
-inline constexpr std::size_t kCacheKeyBytes = 4 * kCacheSlots;      // 1,024
-inline constexpr std::size_t kBlockBytes = 1056;                    // 32 rows of 0xE0 and 32 colours
+inline constexpr std::size_t kCacheKeyBytes = 4 * kCacheSlots;              // 1,024
+inline constexpr std::size_t kBlockBytes = 1056;                            // 32 rows of 0xE0 and 32 colours
 inline constexpr std::size_t kCacheBlockBytes = kBlockBytes * kCacheSlots;  // 270,336
 // The sprites that seed the slots: IDs 1090 to 1345.
 inline constexpr u32 kFirstCachedBlock = 1090;
 inline constexpr u32 kLastCachedBlock = 1345;
 
 struct TerrainCache {
-  Bytes keys;    // kCacheKeyBytes
-  Bytes blocks;  // kCacheBlockBytes
+  Bytes keys;      // kCacheKeyBytes
+  Bytes blocks;    // kCacheBlockBytes
   u16 cursor = 0;  // the next slot, 0..255
   friend bool operator==(const TerrainCache&, const TerrainCache&) = default;
 };

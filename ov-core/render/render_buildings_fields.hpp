@@ -50,10 +50,10 @@ struct FacadeWord {
   u16 word;
   u8 facade;
 };
-inline constexpr FacadeWord kFacadeWords[19] = {
-    {0x2CB, 1},  {0x2ED, 2},  {0x2FB, 0},  {0x30D, 3},  {0x326, 13}, {0x343, 5},  {0x35E, 14},
-    {0x37A, 16}, {0x388, 19}, {0x390, 17}, {0x398, 4},  {0x3B0, 8},  {0x3CE, 15}, {0x3E1, 7},
-    {0x3F8, 18}, {0x406, 10}, {0x40E, 21}, {0x42A, 6},  {0x436, 11}};
+inline constexpr FacadeWord kFacadeWords[19] = {{0x2CB, 1},  {0x2ED, 2},  {0x2FB, 0},  {0x30D, 3},  {0x326, 13},
+                                                {0x343, 5},  {0x35E, 14}, {0x37A, 16}, {0x388, 19}, {0x390, 17},
+                                                {0x398, 4},  {0x3B0, 8},  {0x3CE, 15}, {0x3E1, 7},  {0x3F8, 18},
+                                                {0x406, 10}, {0x40E, 21}, {0x42A, 6},  {0x436, 11}};
 
 // The facade number of a building word; -1 for any other word.
 inline i32 facade_number(u16 word) {
@@ -74,8 +74,7 @@ namespace ov_core::render {
 // bottom line; the clip is set from the top line, which rises with the
 // sinking height, to the bottom line `height` pixels below the anchor, one
 // column wider than the view. Returns where the building is pasted.
-Result<Context::SinkPoint> sink_step(Context& c, i32 ax, i32 ay, u32 height, ByteView record,
-                                     std::string_view label);
+Result<Context::SinkPoint> sink_step(Context& c, i32 ax, i32 ay, u32 height, ByteView record, std::string_view label);
 
 // One step of the random permutation, written back under `label`; the
 // permutation's byte at the old index.

@@ -113,7 +113,8 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
   if (type == ov_core::to_u8(ov_core::UnitType::Caster)) {
     const ov_core::u8 charge = u.get(unit::kCharge);
     if (charge == 0) return {};
-    OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, owner, ov_core::to_u8(ov_core::UnitType::Caster), kManaBonus, 0));
+    OV_ASSIGN(const ov_core::u32 bonus,
+              economy::bonus(*image_, owner, ov_core::to_u8(ov_core::UnitType::Caster), kManaBonus, 0));
     const ov_core::u32 t = (bonus + 10) & 0xFF;
     if (t <= 4) return stop(kManaAura, "type4 mana silhouette zero divisor");
     const ov_core::u32 g = ((charge - 1u) & 0xFF) / (t / 5);

@@ -62,8 +62,21 @@ struct Unit {
 // The states whose units show a whole body.
 inline bool full_body_state(u8 s) {
   switch (s) {
-    case 2: case 3: case 6: case 7: case 8: case 9: case 13: case 16: case 17:
-    case 18: case 19: case 20: case 21: case 23: case 30:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 23:
+    case 30:
       return true;
     default:
       return false;

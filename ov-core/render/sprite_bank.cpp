@@ -135,8 +135,8 @@ void Sprites::make_views() {
   views_.clear();
   views_.reserve(entries_.size());
   for (const Entry& e : entries_) {
-    views_.push_back(Sprite{colour_.data() + e.pixels, mask_.data() + e.pixels, ByteView(raw_.data() + e.raw, e.raw_size),
-                            e.width, e.height});
+    views_.push_back(Sprite{colour_.data() + e.pixels, mask_.data() + e.pixels,
+                            ByteView(raw_.data() + e.raw, e.raw_size), e.width, e.height});
   }
 }
 

@@ -41,16 +41,16 @@ struct Sprite {
 
 // The texts one kind of bank reports its format errors with.
 struct Texts {
-  std::string_view truncated;       // no room for the count, or for a sprite header
-  std::string_view count;           // the count differs from the expected one
-  std::string_view dimensions;      // a zero side or more than 16,777,216 pixels (where refused)
-  std::string_view payload;         // the payload does not fit in the bank
-  std::string_view command;         // the payload ends before the last row
-  std::string_view invalid_command; // command 0x80
-  std::string_view row_overflow;    // a command passes the row's end
-  std::string_view literal;         // a literal run passes the payload's end
-  std::string_view trailing;        // non-zero bytes after the last row
-  std::string_view trailing_bank;   // bytes after the last sprite
+  std::string_view truncated;        // no room for the count, or for a sprite header
+  std::string_view count;            // the count differs from the expected one
+  std::string_view dimensions;       // a zero side or more than 16,777,216 pixels (where refused)
+  std::string_view payload;          // the payload does not fit in the bank
+  std::string_view command;          // the payload ends before the last row
+  std::string_view invalid_command;  // command 0x80
+  std::string_view row_overflow;     // a command passes the row's end
+  std::string_view literal;          // a literal run passes the payload's end
+  std::string_view trailing;         // non-zero bytes after the last row
+  std::string_view trailing_bank;    // bytes after the last sprite
 };
 
 // The game's banks: both sides non-zero and at most 16,777,216 pixels.

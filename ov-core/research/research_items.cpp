@@ -21,7 +21,7 @@ using memory::MemoriaJogo;
 
 // Carrying capacity of a unit by type before its bonus (types 5 to 17).
 constexpr std::array<std::uint8_t, kUnitTypeCount> kBaseCapacity = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 2,
-                                                                5, 1, 3, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+                                                                    5, 1, 3, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Unit types that a target of 30 stands for, by bonus kind.
 bool admitted(std::uint8_t kind, std::uint32_t type) {

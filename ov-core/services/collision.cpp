@@ -317,7 +317,8 @@ Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 
   // cell: when those bytes lie in one region they are read at once.
   const BuildingSightBox box = building_sight_box(f, contour);
   if (box.size != 0) {
-    if (const auto view = memory.read(map + box.first, box.size)) return building_visible_in(f, box, view->data(), contour);
+    if (const auto view = memory.read(map + box.first, box.size))
+      return building_visible_in(f, box, view->data(), contour);
   }
   return scan_building(f, contour, [&memory, map](u32 c) { return shown(memory, map, c); });
 }

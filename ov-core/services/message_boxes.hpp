@@ -30,7 +30,7 @@ Status install_events(memory::MemoriaJogo& mem, ByteView file);
 
 // --- Message box ring: 256 entries of 518 bytes --------------------------------------
 constexpr u32 kRingEntries = 256;
-constexpr u32 kFieldSize = 250;        // 249 bytes and a NUL
+constexpr u32 kFieldSize = 250;  // 249 bytes and a NUL
 constexpr u16 kDisplayFrames = 400;
 constexpr u8 kKindEvent = 10;
 

@@ -349,11 +349,11 @@ class Painter {
     if (*w == 0 || *h == 0) return false;  // minimap() refuses the division
     const auto range = [](u64 base, u64 size) { return Range{base, base + size}; };
     const Range fields[] = {
-        range(memory_map::kMapWidth, 2),       range(memory_map::kMapHeight, 2),
-        range(memory_map::kMinimapWidth, 2),   range(memory_map::kMinimapHeight, 2),
-        range(memory_map::kLocalPlayer, 1),    range(memory_map::kMinimapTerrain, 4),
-        range(memory_map::kMinimapUnits, 4),   range(memory_map::kMinimapOverlay, 4),
-        range(memory_map::kClassMap, 4),       range(memory_map::kTerrainWords, 4),
+        range(memory_map::kMapWidth, 2),     range(memory_map::kMapHeight, 2),
+        range(memory_map::kMinimapWidth, 2), range(memory_map::kMinimapHeight, 2),
+        range(memory_map::kLocalPlayer, 1),  range(memory_map::kMinimapTerrain, 4),
+        range(memory_map::kMinimapUnits, 4), range(memory_map::kMinimapOverlay, 4),
+        range(memory_map::kClassMap, 4),     range(memory_map::kTerrainWords, 4),
         range(memory_map::kShadeTable, 4),
     };
     const Range tables[] = {range(*classes, kMapBytes), range(*words, 2 * kMapBytes),
@@ -387,8 +387,8 @@ class Painter {
 };
 
 // One cell of a sight disc.
-Status disc_cell(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 n, u32 mode, u32 discovery,
-                 u32 visibility, u32 counters) {
+Status disc_cell(MemoriaJogo& m, SizeCache& size, Painter& painter, u16 n, u32 mode, u32 discovery, u32 visibility,
+                 u32 counters) {
   switch (mode) {
     case kDiscover: {
       OV_TRY(cached_borders(m, size, discovery, n, true));
@@ -486,8 +486,7 @@ struct Counting {
 // The counters of a run both of a step's discs cover, whose bytes are
 // `bytes`: those at 2 or more are passed over eight at a time and left as
 // they stand; only those below 2 are changed, in turn (see step()).
-__attribute__((always_inline)) inline Status kept_run(Counting& c, u16 first, u32 count,
-                                                      const std::uint8_t* bytes) {
+__attribute__((always_inline)) inline Status kept_run(Counting& c, u16 first, u32 count, const std::uint8_t* bytes) {
   MemoriaJogo& m = c.m;
   const bool add = c.mode == kAddSight;
   for (u32 i = next_low(bytes, 0, count); i < count; i = next_low(bytes, i + 1, count)) {
@@ -505,8 +504,7 @@ __attribute__((always_inline)) inline Status kept_run(Counting& c, u16 first, u3
       }
     } else if (add ? k == 0 : k == 1) {
       const auto light = [&c](u32 cell) { return c.light[cell]; };
-      if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 &&
-          edges_clear(light, n, c.width, c.height)) {
+      if (!add && c.light != nullptr && (c.light[n] & bits::kHidden) == 0 && edges_clear(light, n, c.width, c.height)) {
         continue;  // seen by the step's second disc too: left as it stands
       }
       c.at = n;
@@ -598,7 +596,9 @@ u8 row_bits(const std::uint8_t* row, const std::uint8_t* above, const std::uint8
     std::memcpy(&w, p, sizeof w);
     return w;
   };
-  const auto at = [&](u32 i) { return word(row + i) | (word(above + i) & south_bits) | (word(below + i) & north_bits); };
+  const auto at = [&](u32 i) {
+    return word(row + i) | (word(above + i) & south_bits) | (word(below + i) & north_bits);
+  };
   std::uint64_t all = 0;
   u32 i = 0;
   for (; i + 8 <= count; i += 8) all |= at(i);
@@ -627,10 +627,10 @@ class DiscoveryWindow {
 
   // What discovering `cell` would write.
   enum class Look {
-    kNothing,   // the cell is clear and the four edges borders() would clear are clear already
-    kRepaint,   // the same edges and the hidden bit are clear, but the cell's byte is not zero:
-                // only its minimap pixel is repainted
-    kWhole,     // anything else, or the map's bytes not in one view
+    kNothing,  // the cell is clear and the four edges borders() would clear are clear already
+    kRepaint,  // the same edges and the hidden bit are clear, but the cell's byte is not zero:
+               // only its minimap pixel is repainted
+    kWhole,    // anything else, or the map's bytes not in one view
   };
   Result<Look> look(const MemoriaJogo& m, SizeCache& size, u16 cell) {
     if (!read_) {
@@ -716,8 +716,7 @@ class Disc {
         width_(width),
         y_first_(y0_ + std::max(-radius, -y0_)),
         y_last_(y0_ + std::min(radius, height - 1 - y0_)),
-        halves_(&kHalves[static_cast<std::size_t>(radius)]) {
-  }
+        halves_(&kHalves[static_cast<std::size_t>(radius)]) {}
 
   i32 y_first() const noexcept { return y_first_; }
   i32 y_last() const noexcept { return y_last_; }
@@ -878,8 +877,7 @@ bool counters_apart(const MemoriaJogo& m, u32 player, u32 cell_field) {
   const Range read[] = {map(*units, kMapBytes), map(*overlay, kMapBytes), map(*classes, kMapBytes),
                         map(*words, 2 * kMapBytes), map(*shades, 256)};
   const auto touches_fields = [&fields, tiles](Range range) {
-    return range.meets(tiles) ||
-           std::any_of(fields.begin(), fields.end(), [range](Range f) { return range.meets(f); });
+    return range.meets(tiles) || std::any_of(fields.begin(), fields.end(), [range](Range f) { return range.meets(f); });
   };
   if (shared.end > kTop || touches_fields(shared)) return false;
   for (const Range& w : written) {

@@ -231,7 +231,8 @@ void RuntimeWrites::mark(u64 address, u64 length) noexcept {
   mark_records(tasks, memory_map::kTasks, kTaskRecordSize, kTaskSlots, address, end);
   mark_records(groups, memory_map::kAiGroups, kGroupRecordSize, kGroupSlots, address, end);
   // The ranges beside the two tables.
-  static_assert(kRanges[0].begin == memory_map::kTasks && kRanges[0].end == memory_map::kTasks + kTaskSlots * kTaskRecordSize);
+  static_assert(kRanges[0].begin == memory_map::kTasks &&
+                kRanges[0].end == memory_map::kTasks + kTaskSlots * kTaskRecordSize);
   static_assert(kRanges[2].begin == memory_map::kAiGroups &&
                 kRanges[2].end == memory_map::kAiGroups + kGroupSlots * kGroupRecordSize);
   if (rest || address >= end) return;

@@ -136,19 +136,29 @@ constexpr bool is_type_byte(T code) {
 }
 template <class T>
 requires std::is_integral_v<T>
-constexpr bool is_machine(T code) { return is_type_byte(code) && is_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+constexpr bool is_machine(T code) {
+  return is_type_byte(code) && is_machine(as_unit_type(static_cast<std::uint8_t>(code)));
+}
 template <class T>
 requires std::is_integral_v<T>
-constexpr bool is_non_troop(T code) { return is_type_byte(code) && is_non_troop(as_unit_type(static_cast<std::uint8_t>(code))); }
+constexpr bool is_non_troop(T code) {
+  return is_type_byte(code) && is_non_troop(as_unit_type(static_cast<std::uint8_t>(code)));
+}
 template <class T>
 requires std::is_integral_v<T>
-constexpr bool is_large(T code) { return is_type_byte(code) && is_large(as_unit_type(static_cast<std::uint8_t>(code))); }
+constexpr bool is_large(T code) {
+  return is_type_byte(code) && is_large(as_unit_type(static_cast<std::uint8_t>(code)));
+}
 template <class T>
 requires std::is_integral_v<T>
-constexpr bool is_type3_or_machine(T code) { return is_type_byte(code) && is_type3_or_machine(as_unit_type(static_cast<std::uint8_t>(code))); }
+constexpr bool is_type3_or_machine(T code) {
+  return is_type_byte(code) && is_type3_or_machine(as_unit_type(static_cast<std::uint8_t>(code)));
+}
 template <class T>
 requires std::is_integral_v<T>
-constexpr bool has_turret(T code) { return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code))); }
+constexpr bool has_turret(T code) {
+  return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code)));
+}
 
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.

@@ -250,8 +250,8 @@ class MemoriaJogo {
   // The ranges are looked through only when the write's page is one they
   // touch (once_pages_), which most writes' pages are not.
   bool logs(std::uint32_t address, std::size_t size) const noexcept {
-    return in_transaction_ && !(((once_pages_ >> ((address >> kPageBits) % 64)) & 1) != 0 &&
-                                inside_logged_once(address, size));
+    return in_transaction_ &&
+           !(((once_pages_ >> ((address >> kPageBits) % 64)) & 1) != 0 && inside_logged_once(address, size));
   }
   bool inside_logged_once(std::uint32_t address, std::size_t size) const noexcept;
   // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.

@@ -173,7 +173,8 @@ void structure_fields(S& s, F f) {
 // Picks the fields of the record whose bytes start at `record`.
 template <class S, class Fields>
 void decode_record(const u8* record, S& s, Fields fields) {
-  fields(s, [record](u32 offset, auto& field) { field = decode<std::remove_cvref_t<decltype(field)>>(record + offset); });
+  fields(s,
+         [record](u32 offset, auto& field) { field = decode<std::remove_cvref_t<decltype(field)>>(record + offset); });
 }
 
 template <class S, class Fields>
@@ -289,8 +290,8 @@ class SlotSet {
 // one region, which is how it is declared; otherwise each record is read on
 // its own, failing where the first unreadable one does.
 template <class S, std::size_t N, class Fields>
-Status reload_slots(const SlotSet<N>& dirty, const MemoriaJogo& memory, u32 table,
-                    std::vector<std::pair<u32, S>>& out, Fields fields) {
+Status reload_slots(const SlotSet<N>& dirty, const MemoriaJogo& memory, u32 table, std::vector<std::pair<u32, S>>& out,
+                    Fields fields) {
   if (dirty.empty()) return {};
   if (auto whole = memory.read(table, std::size_t{N} * unit::kSize)) {
     const u8* bytes = whole->data();
@@ -519,7 +520,8 @@ __attribute__((noinline)) void mark_watched(const WriteWalk<Marks>& walk, u64 ad
   }
   mark_slots(walk.dirty_structures, memory_map::kStructureTable, address, length);
   if (address < kRuntimeEnvelope.end && end > kRuntimeEnvelope.begin) {
-    if (!walk.runtime_changed && ai_snapshot::touches_runtime(static_cast<u32>(address), static_cast<std::size_t>(length))) {
+    if (!walk.runtime_changed &&
+        ai_snapshot::touches_runtime(static_cast<u32>(address), static_cast<std::size_t>(length))) {
       walk.runtime_changed = true;
     }
     walk.marks.runtime(address, length);
@@ -557,18 +559,19 @@ void walk_writes(u32 unit_table, const MemoriaJogo& memory, SlotSet<memory_map::
                  SlotSet<memory_map::kStructureSlots>& dirty_structures, bool& runtime_changed, Marks& marks) {
   const u64 units_begin = unit_table;
   const u64 units_end = units_begin + kUnitTableBytes;
-  const WriteWalk<Marks> walk{unit_table,
-                              units_begin,
-                              units_end,
-                              {{
-                                  {units_begin, units_end},
-                                  {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
-                                  {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
-                              }},
-                              dirty_units,
-                              dirty_structures,
-                              runtime_changed,
-                              marks};
+  const WriteWalk<Marks> walk{
+      unit_table,
+      units_begin,
+      units_end,
+      {{
+          {units_begin, units_end},
+          {memory_map::kStructureTable, u64{memory_map::kStructureTable} + kStructureTableBytes},
+          {kRuntimeEnvelope.begin, kRuntimeEnvelope.end},
+      }},
+      dirty_units,
+      dirty_structures,
+      runtime_changed,
+      marks};
   // [begin, end) of the gaps, overlapping none of the watched ranges.
   u64 gap0_begin = 0;
   u64 gap0_end = 0;

@@ -73,7 +73,7 @@ inline constexpr Field<u8> kKind7{12};       // kind 7 as it is read
 inline constexpr Field<u8> kKind8{13};       // kind 8 as it is written
 inline constexpr Field<u8> kManaPeriod{14};  // kind 9: the mana period of unit type 4
 inline constexpr Field<u8> kKind11{15};
-inline constexpr Field<u8> kCharge{16};      // kind 12: the charge cap and starting mana of unit type 4
+inline constexpr Field<u8> kCharge{16};  // kind 12: the charge cap and starting mana of unit type 4
 inline constexpr Field<u8> kKind10{17};
 
 static_assert(kKind10.end() == kSize);
@@ -84,11 +84,11 @@ static_assert(kKind10.end() == kSize);
 // no research item writes; kind 8 is written at +13 and has no field to read,
 // its reader answering the caller's default. Saved games hold what the writer
 // left, so both tables stay as they are.
-inline constexpr std::array<AnyField, kKinds> kWritten = {
-    kFatigue, kCapacity, kGrowth, kReload, kRange, kAttack, kDefence, kCapacity, kKind8, kManaPeriod, kKind10, kKind11,
-    kCharge};
-inline constexpr std::array<AnyField, kKinds> kRead = {
-    kFatigue, kCapacity, kGrowth, kReload, kRange, kAttack, kDefence, kKind7, AnyField{}, kManaPeriod, kKind10, kKind11,
-    kCharge};
+inline constexpr std::array<AnyField, kKinds> kWritten = {kFatigue, kCapacity, kGrowth,   kReload, kRange,
+                                                          kAttack,  kDefence,  kCapacity, kKind8,  kManaPeriod,
+                                                          kKind10,  kKind11,   kCharge};
+inline constexpr std::array<AnyField, kKinds> kRead = {kFatigue, kCapacity, kGrowth, kReload,    kRange,
+                                                       kAttack,  kDefence,  kKind7,  AnyField{}, kManaPeriod,
+                                                       kKind10,  kKind11,   kCharge};
 
 }  // namespace ov_core::unit_bonus

@@ -44,9 +44,9 @@ inline constexpr Field<u32> kOrderParameterAndPhase{124};
 inline constexpr Field<u16> kOrderPhase{126};
 inline constexpr Field<i16> kFlightDx{128};  // a launched unit's offset from the structure
 inline constexpr Field<i16> kFlightDy{130};
-inline constexpr Field<u16> kRuinPoints{132};      // worn down while dismantled; a sold type-20 structure's timer
-inline constexpr Field<u16> kOrderUnit{134};       // unit the order made or handles, a turret's target; 0xFFFF none
-inline constexpr Field<u16> kAtDoor{136};          // unit at the door; 0xFFFF none
+inline constexpr Field<u16> kRuinPoints{132};  // worn down while dismantled; a sold type-20 structure's timer
+inline constexpr Field<u16> kOrderUnit{134};   // unit the order made or handles, a turret's target; 0xFFFF none
+inline constexpr Field<u16> kAtDoor{136};      // unit at the door; 0xFFFF none
 // A garage (type 14): the unit type under repair, whose dial the renderer draws; the low byte of kAtDoor.
 inline constexpr Field<u8> kRepairedType{136};
 inline constexpr Field<u8> kTurretDirection{138};  // a turret's facing 1..32

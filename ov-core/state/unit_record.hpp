@@ -36,10 +36,10 @@ inline constexpr Field<u16> kNextCell{124};     // the cell it is entering or ho
 inline constexpr Field<u16> kDestination{126};  // the cell it walks to
 inline constexpr Field<u16> kDepot{128};    // work mode 1: the delivery cell; 2: the structure worked at; 0xFFFF none
 inline constexpr Field<u8> kWorkMode{130};  // 0 none, 1 delivers to a cell, 2 to (or works inside) a structure
-inline constexpr Field<u16> kResourceKind{132};  // resource 0..2 of the load (also read as its low byte)
+inline constexpr Field<u16> kResourceKind{132};     // resource 0..2 of the load (also read as its low byte)
 inline constexpr Field<u8> kResourceKindByte{132};  // its low byte, as the return to work after a meal reads it
-inline constexpr Field<u8> kOffsetX{134};        // pixels off the cell, not 0 while between two cells (drawn signed)
-inline constexpr Field<u8> kOffsetY{135};        // the same, vertically
+inline constexpr Field<u8> kOffsetX{134};           // pixels off the cell, not 0 while between two cells (drawn signed)
+inline constexpr Field<u8> kOffsetY{135};           // the same, vertically
 // The path finders' state: 0 restarts the path; the legacy finder 1 reset, 3 request, 5 route, 6 wait; the
 // modern one 3 plan, 5 follow, 6 waiting.
 inline constexpr Field<u8> kPathState{136};
@@ -141,13 +141,13 @@ inline constexpr Field<u16> kFullHitPoints{8};  // hit points of a unit in full 
 inline constexpr Field<u8> kArmour{11};         // "BLINDAGE" of the mission file
 inline constexpr std::uint32_t kName = 12;      // the type's name, NUL-terminated, kNameSize bytes at most
 inline constexpr std::uint32_t kNameSize = 30;
-inline constexpr Field<u16> kSightRadius{42};   // a new unit takes its low byte
+inline constexpr Field<u16> kSightRadius{42};     // a new unit takes its low byte
 inline constexpr Field<u8> kSightRadiusByte{42};  // that low byte, as a new unit reads it
-inline constexpr Field<u16> kRange{44};         // squared; a new unit takes its low byte
-inline constexpr Field<u8> kRangeByte{44};      // that low byte, as a new unit reads it
-inline constexpr Field<u16> kHungerPeriod{46};  // frames of a hunger period
-inline constexpr Field<u16> kReload{48};        // ticks between two bursts
-inline constexpr Field<u8> kReloadByte{48};     // its low byte, as a new unit reads it
+inline constexpr Field<u16> kRange{44};           // squared; a new unit takes its low byte
+inline constexpr Field<u8> kRangeByte{44};        // that low byte, as a new unit reads it
+inline constexpr Field<u16> kHungerPeriod{46};    // frames of a hunger period
+inline constexpr Field<u16> kReload{48};          // ticks between two bursts
+inline constexpr Field<u8> kReloadByte{48};       // its low byte, as a new unit reads it
 
 static_assert(kName + kNameSize == kSightRadius.offset && kReload.end() == kSize);
 

@@ -222,7 +222,8 @@ Status dismantle(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
   OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   // Walls and gates have no ruin to wear down.
-  if (type == to_u8(StructureType::Wall) || type == to_u8(StructureType::Gate)) OV_TRY(m.put(r, structure::kRuinPoints, 0));
+  if (type == to_u8(StructureType::Wall) || type == to_u8(StructureType::Gate))
+    OV_TRY(m.put(r, structure::kRuinPoints, 0));
   OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   if (owner != kNobody) OV_TRY(m.set_u8(mm::kDismantledOwner, owner));
   // The first step: the solid cells open, and its owner hears it fall.

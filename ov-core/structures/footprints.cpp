@@ -29,8 +29,8 @@ constexpr u16 kStructureMark = 0x8000;
 
 // First terrain word of each structure type's footprint (walls and gates are
 // laid otherwise).
-constexpr std::array<u16, kStructureTypeCount> kFirstWord = {
-    762, 702, 732, 774, 915, 819, 1045, 983, 927, 0, 1027, 1075, 0, 799, 855, 963, 879, 911, 1007, 899, 963, 1033};
+constexpr std::array<u16, kStructureTypeCount> kFirstWord = {762,  702, 732, 774, 915, 819, 1045, 983,  927, 0,   1027,
+                                                             1075, 0,   799, 855, 963, 879, 911,  1007, 899, 963, 1033};
 
 // A map layer's base: the u32 held at `pointer`.
 Result<u32> layer(const MemoriaJogo& m, u32 pointer) { return m.u32(pointer); }

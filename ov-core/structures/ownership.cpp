@@ -147,7 +147,8 @@ Status unit_sight(MemoriaJogo& m, u32 unit) {
 // Offer bag of balloon ports beyond the player's airship count.
 Result<bool> more_ports_than_airships(const MemoriaJogo& m, u8 owner) {
   OV_ASSIGN(const u8 ports, m.u8(mm::kType18Counts + owner));
-  OV_ASSIGN(const u16 airships, m.u16(mm::kUnitsPerPlayerType + kUnitTypeCountStride * owner + 2u * to_u8(UnitType::Airship)));
+  OV_ASSIGN(const u16 airships,
+            m.u16(mm::kUnitsPerPlayerType + kUnitTypeCountStride * owner + 2u * to_u8(UnitType::Airship)));
   return ports > airships;
 }
 

@@ -57,7 +57,7 @@ Status learning_step(MemoriaJogo& mem, u16 s, u8) { return learning::next(mem, s
 // step is the game's own table's to say.
 constexpr std::array<Step, 16> kSteps = {{
     {kIdleStep, nothing},  // the legacy step does nothing
-    {0x426918, produce},  // the economy's production step
+    {0x426918, produce},   // the economy's production step
     {production::site::kOrderStep, order_or_support},
     {production::site::kHangarFlight, production_next},
     {0x427D5D, production_next},

@@ -53,8 +53,8 @@ constexpr u32 kSpark = 15;
 constexpr u8 kKeepMoving = 50;
 
 // Offset from a builder's site to the bottom-right cell of the footprint.
-constexpr std::array<u16, kStructureTypeCount> kCornerOffset = {
-    513, 768, 257, 514, 256, 514, 256, 768, 514, 256, 0, 0, 256, 512, 768, 256, 256, 1, 513, 256, 256, 256};
+constexpr std::array<u16, kStructureTypeCount> kCornerOffset = {513, 768, 257, 514, 256, 514, 256, 768, 514, 256, 0,
+                                                                0,   256, 512, 768, 256, 256, 1,   513, 256, 256, 256};
 
 Result<u32> record_of(MemoriaJogo& m, u16 u) { return mm::unit_record(m, u); }
 

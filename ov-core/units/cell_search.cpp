@@ -37,7 +37,6 @@ constexpr u16 kMountainLast = 607;
 constexpr u32 kLeftEdgeStackWord = 42;
 constexpr u32 kRightEdgeStackWord = 38;
 
-
 bool crushable_type(u8 t) { return t <= 2 || (t >= 4 && t <= 10) || t == 18 || t == 19 || t == 22 || t >= 26; }
 
 Result<u32> unit_at(const MemoriaJogo& m, u32 unit) {

@@ -47,8 +47,8 @@ constexpr u32 kDepotCheck = 0x454EF8;
 // Where a worker's structure would be built from the cell of its work site,
 // by structure type.
 constexpr std::array<i32, kStructureTypeCount> kBuildEntry = {0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300,
-                                                                 0x202, 0x100, 0,     0,     0x100, 0x200, 0x300, 0x100,
-                                                                 0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
+                                                              0x202, 0x100, 0,     0,     0x100, 0x200, 0x300, 0x100,
+                                                              0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
 
 bool dead(u8 state) { return (state & ~0x04u) == 0; }
 

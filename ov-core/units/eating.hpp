@@ -19,7 +19,6 @@ inline constexpr u32 kHungerStep = 0x4554DB;
 // "BatimentEnleveMatiere".
 inline constexpr u32 kDebitAddress = 0x423635;
 
-
 // The hunger handler (unit state 19): the checks of the saved work, the walk
 // to the meal, the meal, and the way back to the saved state.
 Status hunger(MemoriaJogo& memory, u16 unit);

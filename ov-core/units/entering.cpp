@@ -77,7 +77,8 @@ Result<u16> full_hit_points(const MemoriaJogo& m, u8 type) {
 // The rules of the entry test for the player's own structure of type `y`.
 bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
   const bool any = !units.empty();
-  const bool plain = any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return is_non_troop(x.type); });
+  const bool plain =
+      any && std::none_of(units.begin(), units.end(), [](const Selected& x) { return is_non_troop(x.type); });
   const bool damaged = std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged; });
   switch (y) {
     case kHangar:

@@ -37,11 +37,11 @@ constexpr u32 kStarvingSound = 0x452E2A;
 
 constexpr u32 kLargestRadius = 0x7FFE;
 constexpr u32 kFullReserve = 4;
-constexpr u32 kFoodStock = 3;     // food a player must hold before a unit walks to a cave
-constexpr i32 kCaveReach = 1600;  // squared distance
-constexpr u8 kResourceEntry = 2;  // bag code of a resource
-constexpr u8 kFood = 1;           // resource 1
-constexpr u32 kPlayers = 4;       // owners with a stock
+constexpr u32 kFoodStock = 3;       // food a player must hold before a unit walks to a cave
+constexpr i32 kCaveReach = 1600;    // squared distance
+constexpr u8 kResourceEntry = 2;    // bag code of a resource
+constexpr u8 kFood = 1;             // resource 1
+constexpr u32 kPlayers = 4;         // owners with a stock
 constexpr u32 kMapCells = 0x10000;  // a map layer's bytes, one per cell
 
 bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type != 25; }

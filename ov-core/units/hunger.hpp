@@ -6,8 +6,8 @@
 #pragma once
 
 #include "state/memory.hpp"
-#include "state/unit_record.hpp"
 #include "state/record_reader.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -16,7 +16,7 @@ namespace ov_core::hunger {
 using memory::MemoriaJogo;
 
 inline constexpr u16 kNone = 0xFFFF;
-inline constexpr u8 kFoodSack = 67;     // object code of a sack of food
+inline constexpr u8 kFoodSack = 67;  // object code of a sack of food
 inline constexpr u32 kFoodSearchRadius = 20;
 inline constexpr u16 kStarvationLoss = 20;  // hit points lost per hungry period
 inline constexpr u16 kComplaint = 0x0C00;   // sound word of a unit with nothing to eat

@@ -687,10 +687,13 @@ bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
   static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
   const auto maps = mem.read(memory_map::kDiscoveryMaps, 32);
   if (!maps) return false;
-  return settled_with(*record, f, *centre, [&](u32 k, u32 first, u32 n) -> const u8* {
-    const auto bytes = mem.read(le::u32_at(maps->data() + 4u * k) + first, n);
-    return bytes ? bytes->data() : nullptr;
-  }, false);
+  return settled_with(
+      *record, f, *centre,
+      [&](u32 k, u32 first, u32 n) -> const u8* {
+        const auto bytes = mem.read(le::u32_at(maps->data() + 4u * k) + first, n);
+        return bytes ? bytes->data() : nullptr;
+      },
+      false);
 }
 
 // settled() read through the loop's views of structure `slot`'s record, its
@@ -1168,8 +1171,10 @@ constexpr std::array<StateRow, addr::kUnitStates> kStates = {{
     {UnitState::Dropping, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 17"},
     {UnitState::Delivering, delivery::site::kDeliver, true, then_join<&delivery::deliver>, "EnginNextEtape state 18"},
     {UnitState::Hungry, eating::kHungerStep, true, then_join<&eating::hunger>, "EnginNextEtape state 19"},
-    {UnitState::Unloading, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>, "EnginNextEtape state 20"},
-    {UnitState::EnteringByDoor, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>, "EnginNextEtape state 21"},
+    {UnitState::Unloading, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>,
+     "EnginNextEtape state 20"},
+    {UnitState::EnteringByDoor, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>,
+     "EnginNextEtape state 21"},
     {UnitState::LayingTraps, 0x456520, true, then_join<&traps::calcul_piege>, "EnginNextEtape state 22"},
     {UnitState::Spying, spy::kWalkAndSteal, true, then_join<&spy::walk_and_steal>, "EnginNextEtape state 23"},
     {UnitState::Casting, kAttackStep, true, then_join<&spell_orders::spell_attack_state>, "EnginNextEtape state 24"},

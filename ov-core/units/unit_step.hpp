@@ -12,8 +12,8 @@
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
-#include "state/unit_record.hpp"
 #include "state/record_reader.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -30,8 +30,8 @@ constexpr u32 kStructureTypes = 21;
 // Counters rewritten by the two loops.
 constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
 
-constexpr u32 kJoin = 0x454CCD;               // where the legacy state switch ends
-constexpr u32 kProvider = 0x45442C;           // the provider's own error address
+constexpr u32 kJoin = 0x454CCD;      // where the legacy state switch ends
+constexpr u32 kProvider = 0x45442C;  // the provider's own error address
 }  // namespace addr
 
 // The work state's handler (state 5).

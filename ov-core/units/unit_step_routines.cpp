@@ -210,7 +210,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   // each alliance answer is kept for the owners met again (0: not asked yet,
   // else 1 + the answer).
   const UnitFields units(mem);
-  std::array<u8, 256> mine_with{};    // allied(o, other)
+  std::array<u8, 256> mine_with{};   // allied(o, other)
   std::array<u8, 256> other_with{};  // allied(other, o)
   const auto kept_answer = [&mem](u8& known, u32 a, u32 b) -> Result<bool> {
     if (known == 0) {

@@ -6,22 +6,38 @@ namespace ov_core {
 
 std::string_view kind_name(EngineError::Kind kind) {
   switch (kind) {
-    case EngineError::Kind::EmptyRegion: return "EmptyRegion";
-    case EngineError::Kind::AddressOverflow: return "AddressOverflow";
-    case EngineError::Kind::OverlappingRegions: return "OverlappingRegions";
-    case EngineError::Kind::UndeclaredAccess: return "UndeclaredAccess";
-    case EngineError::Kind::IncompleteField: return "IncompleteField";
-    case EngineError::Kind::ProjectionFieldMismatch: return "ProjectionFieldMismatch";
-    case EngineError::Kind::UnsupportedThreadGetter: return "UnsupportedThreadGetter";
-    case EngineError::Kind::UnknownRoutine: return "UnknownRoutine";
-    case EngineError::Kind::InvalidTickRate: return "InvalidTickRate";
-    case EngineError::Kind::UnportedCallee: return "UnportedCallee";
-    case EngineError::Kind::InvalidFramePhase: return "InvalidFramePhase";
-    case EngineError::Kind::InvalidExecutionMode: return "InvalidExecutionMode";
-    case EngineError::Kind::ExecutionReplayMismatch: return "ExecutionReplayMismatch";
-    case EngineError::Kind::ExecutionProjectionMismatch: return "ExecutionProjectionMismatch";
-    case EngineError::Kind::InvalidRules: return "InvalidRules";
-    case EngineError::Kind::InvalidInput: return "InvalidInput";
+    case EngineError::Kind::EmptyRegion:
+      return "EmptyRegion";
+    case EngineError::Kind::AddressOverflow:
+      return "AddressOverflow";
+    case EngineError::Kind::OverlappingRegions:
+      return "OverlappingRegions";
+    case EngineError::Kind::UndeclaredAccess:
+      return "UndeclaredAccess";
+    case EngineError::Kind::IncompleteField:
+      return "IncompleteField";
+    case EngineError::Kind::ProjectionFieldMismatch:
+      return "ProjectionFieldMismatch";
+    case EngineError::Kind::UnsupportedThreadGetter:
+      return "UnsupportedThreadGetter";
+    case EngineError::Kind::UnknownRoutine:
+      return "UnknownRoutine";
+    case EngineError::Kind::InvalidTickRate:
+      return "InvalidTickRate";
+    case EngineError::Kind::UnportedCallee:
+      return "UnportedCallee";
+    case EngineError::Kind::InvalidFramePhase:
+      return "InvalidFramePhase";
+    case EngineError::Kind::InvalidExecutionMode:
+      return "InvalidExecutionMode";
+    case EngineError::Kind::ExecutionReplayMismatch:
+      return "ExecutionReplayMismatch";
+    case EngineError::Kind::ExecutionProjectionMismatch:
+      return "ExecutionProjectionMismatch";
+    case EngineError::Kind::InvalidRules:
+      return "InvalidRules";
+    case EngineError::Kind::InvalidInput:
+      return "InvalidInput";
   }
   return "EngineError";
 }
@@ -31,12 +47,24 @@ std::string quoted(std::string_view text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           char buf[16];
@@ -87,17 +115,23 @@ bool operator==(const EngineError& a, const EngineError& b) noexcept {
   if (a.kind_ != b.kind_) return false;
   using K = EngineError::Kind;
   switch (a.kind_) {
-    case K::UndeclaredAccess: return a.address_ == b.address_ && a.size_ == b.size_;
-    case K::UnsupportedThreadGetter: return a.address_ == b.address_ && a.value_ == b.value_;
-    case K::UnportedCallee: return a.address_ == b.address_ && a.name_ == b.name_;
-    case K::InvalidInput: return a.value_ == b.value_ && a.name_ == b.name_;
+    case K::UndeclaredAccess:
+      return a.address_ == b.address_ && a.size_ == b.size_;
+    case K::UnsupportedThreadGetter:
+      return a.address_ == b.address_ && a.value_ == b.value_;
+    case K::UnportedCallee:
+      return a.address_ == b.address_ && a.name_ == b.name_;
+    case K::InvalidInput:
+      return a.value_ == b.value_ && a.name_ == b.name_;
     case K::IncompleteField:
     case K::ProjectionFieldMismatch:
     case K::UnknownRoutine:
     case K::InvalidFramePhase:
     case K::InvalidExecutionMode:
-    case K::InvalidRules: return a.address_ == b.address_;
-    default: return true;
+    case K::InvalidRules:
+      return a.address_ == b.address_;
+    default:
+      return true;
   }
 }
 
@@ -105,13 +139,18 @@ namespace save {
 
 std::string SaveError::diagnostic() const {
   switch (kind_) {
-    case Kind::Invalid: return "Invalid(" + quoted(text_) + ")";
+    case Kind::Invalid:
+      return "Invalid(" + quoted(text_) + ")";
     case Kind::Version:
       return "Version { format: " + std::to_string(format_) + ", schema: " + std::to_string(schema_) + " }";
-    case Kind::Checksum: return "Checksum";
-    case Kind::Limit: return "Limit";
-    case Kind::Busy: return "Busy";
-    case Kind::Engine: return "Engine(" + engine_.diagnostic() + ")";
+    case Kind::Checksum:
+      return "Checksum";
+    case Kind::Limit:
+      return "Limit";
+    case Kind::Busy:
+      return "Busy";
+    case Kind::Engine:
+      return "Engine(" + engine_.diagnostic() + ")";
     case Kind::Io:
       return "Io(" + (io_file_.empty() ? std::string() : io_file_ + ": ") + io_cause_ + ")";
   }
@@ -121,11 +160,16 @@ std::string SaveError::diagnostic() const {
 bool operator==(const SaveError& a, const SaveError& b) noexcept {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
-    case SaveError::Kind::Invalid: return a.text_ == b.text_;
-    case SaveError::Kind::Version: return a.format_ == b.format_ && a.schema_ == b.schema_;
-    case SaveError::Kind::Engine: return a.engine_ == b.engine_;
-    case SaveError::Kind::Io: return a.io_ == b.io_;
-    default: return true;
+    case SaveError::Kind::Invalid:
+      return a.text_ == b.text_;
+    case SaveError::Kind::Version:
+      return a.format_ == b.format_ && a.schema_ == b.schema_;
+    case SaveError::Kind::Engine:
+      return a.engine_ == b.engine_;
+    case SaveError::Kind::Io:
+      return a.io_ == b.io_;
+    default:
+      return true;
   }
 }
 

@@ -13,7 +13,7 @@
 namespace ov_core {
 
 class EngineError {
-public:
+ public:
   enum class Kind : std::uint8_t {
     EmptyRegion = 0,
     AddressOverflow = 1,
@@ -62,9 +62,7 @@ public:
     return e;
   }
   static EngineError invalid_frame_phase(std::uint32_t phase) { return numbered(Kind::InvalidFramePhase, phase); }
-  static EngineError invalid_execution_mode(std::uint32_t mode) {
-    return numbered(Kind::InvalidExecutionMode, mode);
-  }
+  static EngineError invalid_execution_mode(std::uint32_t mode) { return numbered(Kind::InvalidExecutionMode, mode); }
   static EngineError execution_replay_mismatch() { return EngineError(Kind::ExecutionReplayMismatch); }
   static EngineError execution_projection_mismatch() { return EngineError(Kind::ExecutionProjectionMismatch); }
   static EngineError invalid_rules(std::uint32_t rules) { return numbered(Kind::InvalidRules, rules); }
@@ -101,7 +99,7 @@ public:
 
   friend bool operator==(const EngineError& a, const EngineError& b) noexcept;
 
-private:
+ private:
   explicit EngineError(Kind k) : kind_(k) {}
   static EngineError numbered(Kind k, std::uint32_t n) {
     EngineError e(k);
@@ -122,7 +120,7 @@ std::string_view kind_name(EngineError::Kind kind);
 namespace save {
 
 class SaveError {
-public:
+ public:
   enum class Kind : std::uint8_t { Invalid = 0, Version = 1, Checksum = 2, Limit = 3, Busy = 4, Engine = 5, Io = 6 };
 
   // `what` must be a static text naming what is wrong in the file.
@@ -172,7 +170,7 @@ public:
 
   friend bool operator==(const SaveError& a, const SaveError& b) noexcept;
 
-private:
+ private:
   explicit SaveError(Kind k) : kind_(k) {}
 
   Kind kind_;

@@ -9,7 +9,7 @@
 namespace ov_core {
 
 class Fatal : public std::logic_error {
-public:
+ public:
   explicit Fatal(const std::string& what) : std::logic_error(what) {}
   explicit Fatal(const char* what) : std::logic_error(what) {}
 };

@@ -29,8 +29,8 @@ bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 constexpr u8 kComputer = 2;
-constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
-constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds its owner
+constexpr u8 kFirstSack = 66;       // object code of a sack of resource 0; resources 1 and 2 follow
+constexpr u8 kTrap = 70;            // object code of a trap; the amount byte holds its owner
 constexpr u32 kTradeKinds = 26;     // unit kinds on a trade's tables
 constexpr u32 kTradeResources = 3;  // resources 0 to 2 are traded
 

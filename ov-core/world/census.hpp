@@ -39,7 +39,7 @@ struct Player {
   // The units held in the player's hangars, per unit type (a trade's
   // delivery swaps what two players' hangars hold).
   std::map<u8, u32> hangar_units_by_type;
-  u32 traps = 0;   // traps the player has laid on the map
+  u32 traps = 0;  // traps the player has laid on the map
   // Each resource's slot holds two counters. `stock` is the player's amount
   // of resources 0 to 3 (the slot's second counter, +2): deliveries credit it
   // and costs are compared with it. `stock_reserve` is the slot's first

@@ -317,7 +317,7 @@ TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   put8(m, status(0), 1);
   put8(m, status(0) + 1, 1);
   put32(m, res(0) + 48, 1000);
-  put16(m, build(0) + 2 * 5, 1);  // a workshop
+  put16(m, build(0) + 2 * 5, 1);                           // a workshop
   put16(m, ov_core::memory_map::kPlayerBuildCounters, 3);  // stock indicator 3 × 10 - 15 = 15
   put16(m, ov_core::memory_map::kCaveCapacity, 10);
   put16(m, stock(0) + 10, 10);  // free stocks 10 + 6 = 16

@@ -131,7 +131,7 @@ TEST(FreeSite, NearestFreeBuildableSite) {
 // first site whose walk reaches it, with the error of that read.
 TEST(FreeSite, AnUnreadableStructureRecordFailsTheSitesWhoseWalkReachesIt) {
   struct Case {
-    u32 slot;  // whose status cannot be read
+    u32 slot;    // whose status cannot be read
     u32 second;  // the structure on the second site
     bool fails;
   };

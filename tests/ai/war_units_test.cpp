@@ -61,7 +61,7 @@ MemoriaJogo build_image() {
 TEST(WarUnits, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
   MemoriaJogo m = build_image();
   put8(m, ov_core::memory_map::kUnitTechnology + 26 * 2 + 1, 0);  // type 1 not available
-  put8(m, war(2) + 4392 + 3, 1);      // a stale flag
+  put8(m, war(2) + 4392 + 3, 1);                                  // a stale flag
   table(m, kTableB, {{0, 1}, {1, 1}, {3, 7}, {2, 1}});
   EXPECT_EQ(war_units::scan(m, 2, kTableB).value(), 2u);
   const u8 expected[4] = {1, 0, 1, 0};

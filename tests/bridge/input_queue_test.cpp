@@ -225,8 +225,7 @@ TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
   for (const Rec& r : queued(*s)) messages.push_back(r.message);
   // Each press comes after a move to its position; the right button's
   // release is queued with its press, the one handed after it dropped.
-  EXPECT_EQ(messages,
-            (std::vector<std::uint32_t>{0x200, 0x200, 0x201, 0x202, 0x200, 0x203, 0x200, 0x204, 0x205}));
+  EXPECT_EQ(messages, (std::vector<std::uint32_t>{0x200, 0x200, 0x201, 0x202, 0x200, 0x203, 0x200, 0x204, 0x205}));
 
   ovtool::InputScript unknown;
   unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});

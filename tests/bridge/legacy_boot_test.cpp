@@ -378,14 +378,19 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
        "C:\\OSTVAR", 15, "EVENTS.INI: 1048577 bytes, above the limit of 1048576 bytes"},
       {"a link",
        [&replace](Installation& in) {
-         replace(in, [&in](const std::string& p) { std::filesystem::create_symlink(in.dir / "INSTALHD/OSTVAR.INI", p); });
+         replace(in,
+                 [&in](const std::string& p) { std::filesystem::create_symlink(in.dir / "INSTALHD/OSTVAR.INI", p); });
        },
        "C:\\OSTVAR", 15, "EVENTS.INI: a symbolic link, not a regular file"},
       {"a folder",
-       [&replace](Installation& in) { replace(in, [](const std::string& p) { std::filesystem::create_directory(p); }); },
+       [&replace](Installation& in) {
+         replace(in, [](const std::string& p) { std::filesystem::create_directory(p); });
+       },
        "C:\\OSTVAR", 15, "EVENTS.INI: a folder, not a regular file"},
       {"a pipe",
-       [&replace](Installation& in) { replace(in, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }); },
+       [&replace](Installation& in) {
+         replace(in, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
+       },
        "C:\\OSTVAR", 15, "EVENTS.INI: a named pipe, not a regular file"},
       {"a NUL in the text",
        [](Installation& in) {

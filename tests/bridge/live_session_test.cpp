@@ -308,7 +308,8 @@ TEST(LiveSessionTest, ANativeFileOfAWrongSizeIsNamedWhenTheRendererRefusesIt) {
       {"cursor.bin", large_count, "cursor.bin: the count 256 is above 255"},
       {"cache.bin", Bytes(64, 0), "cache.bin: 64 bytes, the renderer needs 270336"},
       {"keys.bin", Bytes(1023, 0), "keys.bin: 1023 bytes, the renderer needs 1024"},
-      {"surface.bin", Bytes(ov_bridge::kSurfaceBytes + 1, 0), "surface.bin: 480001 bytes, more than the 480000 of a picture"},
+      {"surface.bin", Bytes(ov_bridge::kSurfaceBytes + 1, 0),
+       "surface.bin: 480001 bytes, more than the 480000 of a picture"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);

@@ -144,8 +144,10 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   // Companions resealed with values out of their ranges, or naming another
   // stage, and saved games that cannot be read: refused with the file and
   // what is wrong, the session keeping its world.
-  const std::string kept = "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu "
-                           "arquivo .view juntos. · " + companion + ": ";
+  const std::string kept =
+      "Não foi possível ler ou gravar a apresentação da partida. Mantenha o arquivo .ovs e seu "
+      "arquivo .view juntos. · " +
+      companion + ": ";
   const auto resealed = [&bytes](std::size_t at, const std::string& value) {
     std::vector<u8> out = bytes;
     std::memcpy(out.data() + 72 + at, value.data(), value.size());
@@ -173,7 +175,8 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
       {"a path for a stage", resealed(name_at, std::string("../MONDE.ETA\0", 13)), kept + "names no stage file"},
       {"a terrain cache of 256 entries", resealed(name_at - 4, std::string("\0\x01\0\0", 4)),
        kept + "the picture's terrain cache counts 256 entries, above 255"},
-      {"one byte longer", [&bytes] {
+      {"one byte longer",
+       [&bytes] {
          auto b = bytes;
          b.push_back(0);
          return b;

@@ -135,7 +135,7 @@ TEST(MarketOrders, TakeBackNumbersKindsThenResources) {
   ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackOffer, 1, 0));
   EXPECT_EQ(get16(mem, mm::kOfferResources + 2), 4u);
   EXPECT_EQ(get16(mem, mm::kGoodsWords + 2), 1u);
-  EXPECT_EQ(get8(mem, mm::kItemInfo + 1), 1u);   // taken back
+  EXPECT_EQ(get8(mem, mm::kItemInfo + 1), 1u);                        // taken back
   ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackOffer, 2, 0));  // no item 2: nothing
   EXPECT_EQ(get16(mem, mm::kOfferResources + 2), 4u);
   ASSERT_TRUE(market::order(mem, 0, OrderTag::TableSide, 1, 0));  // the next item goes to the demand side
@@ -144,7 +144,8 @@ TEST(MarketOrders, TakeBackNumbersKindsThenResources) {
   ASSERT_TRUE(market::order(mem, 0, OrderTag::TakeBackDemand, 0, 0));
   EXPECT_EQ(demand_of(mem, 0, 9), 0u);
   ASSERT_TRUE(market::order(mem, 0, OrderTag::MarketNothing, 0, 0));
-  EXPECT_EQ(market::order(mem, 0, OrderTag::LayTrap, 0, 0).error(), EngineError::unported_callee("market order tag", 0x45F27E));
+  EXPECT_EQ(market::order(mem, 0, OrderTag::LayTrap, 0, 0).error(),
+            EngineError::unported_callee("market order tag", 0x45F27E));
 }
 
 TEST(MarketOrders, ImmediateExchangeWaitsForAHumansPartner) {

@@ -88,9 +88,9 @@ TEST_F(SaveExports, AGameTakenUnpackedPacksElsewhereIntoTheSameSavedGame) {
   ov_liberar_mundo(world);
   world = 0;
   std::vector<std::uint8_t> packed(length + length / 128 + 64);
-  ASSERT_EQ(ov_salvar_empacotar(unpacked.data(), length, packed.data(), static_cast<std::uint32_t>(packed.size()),
-                                &needed),
-            OV_OK)
+  ASSERT_EQ(
+      ov_salvar_empacotar(unpacked.data(), length, packed.data(), static_cast<std::uint32_t>(packed.size()), &needed),
+      OV_OK)
       << last_error();
   packed.resize(needed);
   EXPECT_EQ(packed, expected);

@@ -312,11 +312,11 @@ TEST(EngineRoutineRegistry, ShortArgumentListsAreFatalForEveryProvider) {
     std::size_t words;  // one fewer than the routine reads
   };
   const Case cases[] = {
-      {P::Dispatch, "InputGame", 0},       {P::Dispatch, "TestFinDeMission", 0}, {P::Dispatch, "PlayerGetType", 0},
-      {P::Core, "GetBit", 1},              {P::Core, "MouseSetZone", 4},         {P::Movement, "Distance2d", 3},
-      {P::Path, "Chemin_Verouille", 6},    {P::Spawn, "CreerEngin", 3},          {P::Units, "EnginOccupeCase", 2},
-      {P::Ai, "CalculNextReflect", 1},     {P::Ai, "StockeAction", 3},           {P::Raid, "iaGroupNew", 1},
-      {P::Economy, "TestRessource", 3},    {P::Combat, "ProjectileSet", 9},
+      {P::Dispatch, "InputGame", 0},    {P::Dispatch, "TestFinDeMission", 0}, {P::Dispatch, "PlayerGetType", 0},
+      {P::Core, "GetBit", 1},           {P::Core, "MouseSetZone", 4},         {P::Movement, "Distance2d", 3},
+      {P::Path, "Chemin_Verouille", 6}, {P::Spawn, "CreerEngin", 3},          {P::Units, "EnginOccupeCase", 2},
+      {P::Ai, "CalculNextReflect", 1},  {P::Ai, "StockeAction", 3},           {P::Raid, "iaGroupNew", 1},
+      {P::Economy, "TestRessource", 3}, {P::Combat, "ProjectileSet", 9},
   };
   MemoriaJogo mem;  // nothing declared: the call must stop before the routine reads anything
   const u32 words[10] = {};

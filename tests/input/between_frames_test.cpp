@@ -107,7 +107,8 @@ TEST(MessageLoop, WithoutMessagesDrawsPeeksOnceAdvancesTheCountersAndTakesTheHos
 }
 
 TEST(MessageLoop, MessagesReachTheWindowProcedureAndAPressWithItsReleaseLastsOneFrame) {
-  MemoriaJogo m = loop_image({move_to(300, 200), {code(WindowMessage::LeftDown), 1, 0}, {code(WindowMessage::LeftUp), 0, 0}});
+  MemoriaJogo m =
+      loop_image({move_to(300, 200), {code(WindowMessage::LeftDown), 1, 0}, {code(WindowMessage::LeftUp), 0, 0}});
   fx::put32(m, mm::kWindowHandle, 0xABCD);
   auto r = ov_core::between_frames::between(m, frame_input(310, 205));
   ASSERT_TRUE(r) << r.error().display();
@@ -304,7 +305,8 @@ TEST(WindowProcedure, MarginKeysGrowAndNarrowTheMarginAndItsClip) {
 // display effects refuse, so the very next frame would stop the run. The key
 // keeps the large layout and brings a small one back.
 TEST(WindowProcedure, F11NeverLeavesTheLargeLayoutAndTheNextFrameStillRuns) {
-  MemoriaJogo m = loop_image({{code(WindowMessage::KeyDown), code(VirtualKey::F11), 0}, {code(WindowMessage::KeyUp), code(VirtualKey::F11), 0}});
+  MemoriaJogo m = loop_image({{code(WindowMessage::KeyDown), code(VirtualKey::F11), 0},
+                              {code(WindowMessage::KeyUp), code(VirtualKey::F11), 0}});
   auto r = ov_core::between_frames::between(m, frame_input(10, 10));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(fx::get16(m, mm::kScreenWidth), 800u);

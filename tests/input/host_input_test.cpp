@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "input/host_input.hpp"
-#include "world/world.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "util/bytes.hpp"
+#include "world/world.hpp"
 
 namespace host_input_test {
 
@@ -66,8 +66,7 @@ std::vector<RecordCase> refused_records() {
       {"phase 4", 4, [](Record&, Lists&) {}, E::invalid_frame_phase(4)},
       {"65,537 messages", 2, [](Record& r, Lists&) { r.message_count = 65537; },
        E::invalid_input("more than 65536 input messages", 65537)},
-      {"257 keys", 2, [](Record& r, Lists&) { r.key_count = 257; },
-       E::invalid_input("more than 256 input keys", 257)},
+      {"257 keys", 2, [](Record& r, Lists&) { r.key_count = 257; }, E::invalid_input("more than 256 input keys", 257)},
       {"messages without a list", 2, [](Record& r, Lists&) { r.messages = nullptr; },
        E::invalid_input("input message list missing", 2)},
       {"keys without a list", 2, [](Record& r, Lists&) { r.keys = nullptr; },
@@ -133,16 +132,19 @@ TEST(HostInput, RecordsAtTheLimitsAreAccepted) {
   const std::vector<Case> cases = {
       {"65,536 messages", 2, [](Record& r) { r.message_count = 65536; }},
       {"256 keys, each once", 2, [](Record& r) { r.key_count = 256; }},
-      {"phase 3 with no messages and 20 keys", 3, [](Record& r) {
+      {"phase 3 with no messages and 20 keys", 3,
+       [](Record& r) {
          r.message_count = 0;
          r.key_count = 20;
        }},
-      {"no cursor: x 5,000 is ignored", 2, [](Record& r) {
+      {"no cursor: x 5,000 is ignored", 2,
+       [](Record& r) {
          r.flags = 6;
          r.x = 5000;
          r.y = 7000;
        }},
-      {"no lists and no counts", 3, [](Record& r) {
+      {"no lists and no counts", 3,
+       [](Record& r) {
          r.messages = nullptr;
          r.message_count = 0;
          r.keys = nullptr;
@@ -200,23 +202,42 @@ std::vector<DeclaredCase> refused_declared() {
     f(d);
     out.push_back({std::move(name), phase, std::move(d), e});
   };
-  add("65,537 messages", 2, [](DeclaredInput& d) { d.messages.assign(65537, InputMessage{0x100, 0, 0}); },
+  add(
+      "65,537 messages", 2,
+      [](DeclaredInput& d) {
+        d.messages.assign(65537, InputMessage{0x100, 0, 0});
+      },
       E::invalid_input("more than 65536 input messages", 65537));
-  add("a message in phase 3", 3, [](DeclaredInput& d) { d.messages.push_back({0x200, 0, 0}); },
+  add(
+      "a message in phase 3", 3,
+      [](DeclaredInput& d) {
+        d.messages.push_back({0x200, 0, 0});
+      },
       E::invalid_input("input messages outside the between-frames phase", 1));
-  add("257 keys", 3, [](DeclaredInput& d) {
+  add(
+      "257 keys", 3,
+      [](DeclaredInput& d) {
         for (u32 k = 0; k < 257; ++k) d.keys[k] = 0;
       },
       E::invalid_input("more than 256 input keys", 257));
-  add("key 300", 3, [](DeclaredInput& d) { d.keys[300] = 0x8000; }, E::invalid_input("input key above 255", 300));
-  add("message 0x206", 2, [](DeclaredInput& d) { d.messages.push_back({0x206, 0, 0}); },
+  add(
+      "key 300", 3, [](DeclaredInput& d) { d.keys[300] = 0x8000; }, E::invalid_input("input key above 255", 300));
+  add(
+      "message 0x206", 2,
+      [](DeclaredInput& d) {
+        d.messages.push_back({0x206, 0, 0});
+      },
       E::invalid_input("input message not a key or mouse message", 0x206));
-  add("cursor x 800", 3, [](DeclaredInput& d) {
+  add(
+      "cursor x 800", 3,
+      [](DeclaredInput& d) {
         d.mouse_valid = true;
         d.x = 800;
       },
       E::invalid_input("cursor x beyond 799", 800));
-  add("cursor y 600", 2, [](DeclaredInput& d) {
+  add(
+      "cursor y 600", 2,
+      [](DeclaredInput& d) {
         d.mouse_valid = true;
         d.y = 600;
       },
@@ -244,9 +265,8 @@ TEST(HostInput, ARefusedInputLeavesTheWorldAsItWasInEveryMode) {
       ASSERT_TRUE(w->input_step(3, FrameInput{}, first, logs).has_value());
       const ov_test::WorldSnapshot before = ov_test::snapshot(*w);
 
-      const ov_test::FnPhase never([](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> {
-        return ov_test::passed(in);
-      });
+      const ov_test::FnPhase never(
+          [](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> { return ov_test::passed(in); });
       const auto out = w->input_step(c.phase, FrameInput{}, c.input, never);
       ASSERT_FALSE(out.has_value()) << c.name;
       EXPECT_EQ(out.error(), c.error) << "mode " << mode << ", " << c.name << ": " << out.error().diagnostic();
@@ -265,7 +285,8 @@ TEST(HostInput, HeldKeysAtTheLoadTailFollowTheSameRules) {
   const std::vector<Case> cases = {
       {"key 256", [](DeclaredInput& d) { d.keys[256] = 0x8000; },
        EngineError::invalid_input("input key above 255", 256)},
-      {"257 keys", [](DeclaredInput& d) {
+      {"257 keys",
+       [](DeclaredInput& d) {
          for (u32 k = 0; k < 257; ++k) d.keys[k] = 0;
        },
        EngineError::invalid_input("more than 256 input keys", 257)},
@@ -275,9 +296,8 @@ TEST(HostInput, HeldKeysAtTheLoadTailFollowTheSameRules) {
     ASSERT_TRUE(w.has_value());
     ASSERT_TRUE(w->set_execution_mode(1).has_value());
     const ov_test::WorldSnapshot before = ov_test::snapshot(*w);
-    const ov_test::FnPhase never([](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> {
-      return ov_test::passed(in);
-    });
+    const ov_test::FnPhase never(
+        [](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> { return ov_test::passed(in); });
     DeclaredInput d;
     d.keys[16] = 0x8000;
     c.change(d);

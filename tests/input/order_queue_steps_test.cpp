@@ -145,8 +145,8 @@ TEST(OrderQueue, ANinthDestinationIsIgnored) {
 TEST(OrderQueue, OnlyLivingOwnUnitsOfTheSelectionQueue) {
   MemoriaJogo m = queue_world();
   unit(m, 1, kPlayer, kWalking);
-  unit(m, 2, kPlayer, 4);           // dying
-  unit(m, 3, 2, kWalking);          // another player's
+  unit(m, 2, kPlayer, 4);   // dying
+  unit(m, 3, 2, kWalking);  // another player's
   unit(m, 5, kPlayer, kWalking);
   select(m, kPlayer, {1, 2, 3, 5, 900});  // 900 is past the unit table
   ASSERT_TRUE(oq::order(m, kPlayer, kFirst));
@@ -201,10 +201,9 @@ TEST(OrderQueue, ReplacingOrdersCancelTheQueue) {
     std::vector<u16> left;  // units still queued; 1 and 2 are selected, 9 is not
   };
   const std::vector<Case> cases = {
-      {0, {1, 2, 9}},  {1, {1, 2, 9}},  {3, {1, 2, 9}},  {4, {9}},  {5, {9}},  {8, {9}},
-      {9, {1, 9}},     {10, {1, 2, 9}}, {14, {9}},       {15, {1, 2, 9}}, {16, {9}}, {18, {9}},
-      {22, {9}},       {23, {1, 2, 9}}, {32, {9}},       {34, {9}}, {37, {9}}, {38, {1, 2, 9}},
-      {40, {1, 2, 9}},
+      {0, {1, 2, 9}},  {1, {1, 2, 9}}, {3, {1, 2, 9}},  {4, {9}},        {5, {9}},        {8, {9}},  {9, {1, 9}},
+      {10, {1, 2, 9}}, {14, {9}},      {15, {1, 2, 9}}, {16, {9}},       {18, {9}},       {22, {9}}, {23, {1, 2, 9}},
+      {32, {9}},       {34, {9}},      {37, {9}},       {38, {1, 2, 9}}, {40, {1, 2, 9}},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = queue_world();

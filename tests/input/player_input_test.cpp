@@ -47,8 +47,8 @@ MemoriaJogo pass_image(u32 x, u32 y, std::map<u32, u32> keys = {}) {
   in::attach_runtime(m, 3);
   m.runtime()->input.keys = std::move(keys);
   in::mouse(m, x, y);
-  in::set_zone(m, 1, 0, 0, 9, 9);        // up-left corner
-  in::set_zone(m, 2, 10, 0, 789, 9);     // top edge
+  in::set_zone(m, 1, 0, 0, 9, 9);         // up-left corner
+  in::set_zone(m, 2, 10, 0, 789, 9);      // top edge
   in::set_zone(m, 4, 790, 10, 799, 533);  // right edge
   in::set_zone(m, 6, 10, 534, 789, 543);  // bottom edge
   for (int i = 0; i < 4; ++i) in::set_zone(m, 28 + static_cast<u32>(i), 100 + 20 * i, 300, 115 + 20 * i, 310);
@@ -88,7 +88,7 @@ TEST(InputPass, ArrowKeysScrollOneWayPerAxisAndStopAtTheMapEdges) {
       {{{code(VirtualKey::Right), kDown}, {code(VirtualKey::Left), kDown}}, 10, 10, 11, 10},  // right wins
       {{{code(VirtualKey::Left), kDown}, {code(VirtualKey::Up), kDown}}, 0, 0, 0, 0},         // the top-left corner
       {{{code(VirtualKey::Right), kDown}, {code(VirtualKey::Down), kDown}}, 39, 47, 39, 47},  // 64 - 25, 64 - 17
-      {{{code(VirtualKey::Down), 1}}, 10, 10, 10, 10},                            // pressed before, not held
+      {{{code(VirtualKey::Down), 1}}, 10, 10, 10, 10},  // pressed before, not held
   };
   for (const Case& c : cases) {
     MemoriaJogo m = pass_image(400, 305, c.keys);  // between the answer buttons: no zone but the map...
@@ -109,9 +109,14 @@ TEST(InputPass, ModeKeysHoldTheirModesWhileDown) {
     u16 after;
   };
   const Case cases[] = {
-      {{{code(VirtualKey::Shift), kDown}}, 0, 12}, {{}, 12, 0},  {{{code(VirtualKey::Delete), kDown}}, 0, 7}, {{}, 7, 0},
-      {{{code(VirtualKey::Alt), kDown}}, 0, 2},    {{}, 2, 0},   {{{code(VirtualKey::Shift), kDown}, {code(VirtualKey::Alt), kDown}}, 0, 2},
-      {{}, 9, 0},  // Ctrl up ends the deposit modes
+      {{{code(VirtualKey::Shift), kDown}}, 0, 12},
+      {{}, 12, 0},
+      {{{code(VirtualKey::Delete), kDown}}, 0, 7},
+      {{}, 7, 0},
+      {{{code(VirtualKey::Alt), kDown}}, 0, 2},
+      {{}, 2, 0},
+      {{{code(VirtualKey::Shift), kDown}, {code(VirtualKey::Alt), kDown}}, 0, 2},
+      {{}, 9, 0},                                    // Ctrl up ends the deposit modes
       {{{code(VirtualKey::Control), kDown}}, 9, 0},  // nothing selected: nothing to carry
       {{{code(VirtualKey::Control), kDown}}, 5, 5},
   };
@@ -136,7 +141,8 @@ TEST(InputPass, EnterCentresTheViewOnARecentAttackAndXIsThenNotRead) {
     EXPECT_EQ(fx::get16(m, mm::kOriginX), age <= 1000 ? 39u : 11u);
     EXPECT_EQ(fx::get16(m, mm::kOriginY), age <= 1000 ? 22u : 10u);
     bool x_read = false;
-    for (const PlayerEvent& e : m.runtime()->events) x_read = x_read || (e.kind() == 6 && e.data(0) == code(VirtualKey::X));
+    for (const PlayerEvent& e : m.runtime()->events)
+      x_read = x_read || (e.kind() == 6 && e.data(0) == code(VirtualKey::X));
     EXPECT_FALSE(x_read);
   }
 }
@@ -304,8 +310,8 @@ TEST(MinimapInput, PointsBecomeCellsAndViewOrigins) {
   struct Case {
     const char* what;
     u16 map_w, map_h;
-    u16 x, y;         // the point on the 128 x 128 minimap
-    u16 cell;         // under it
+    u16 x, y;            // the point on the 128 x 128 minimap
+    u16 cell;            // under it
     u16 view_x, view_y;  // the origin that centres the 25 x 17 view on it
   };
   const Case cases[] = {
@@ -474,7 +480,6 @@ TEST(MarketScreenTick, ByTradeState) {
   fx::put8(m, mm::kLocalPlayer, 4);
   EXPECT_FALSE(ov_core::market::display_tick(m));
 }
-
 
 // --- Action icons -------------------------------------------------------------------------
 

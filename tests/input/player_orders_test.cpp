@@ -182,10 +182,10 @@ TEST(OrderSelection, ABoxSelectsTheSameUnitsWhateverTheCornerOrder) {
     put_unit(m, 4, 1, 0, cell(12, 11));  // another player's
     put_unit(m, 5, 0, 0, cell(12, 11));
     sb(m, unit(5) + ov_core::unit::kPlaced.offset, 0);  // not selectable
-    put_unit(m, 6, 0, 26, cell(12, 11));  // no type a box holds
+    put_unit(m, 6, 0, 26, cell(12, 11));                // no type a box holds
     put_unit(m, 7, 0, 0, cell(12, 11));
     sb(m, unit(7) + ov_core::unit::kState.offset, 4);  // dying
-    put_unit(m, 8, 0, 0, cell(30, 30));  // selected before, outside: dropped
+    put_unit(m, 8, 0, 0, cell(30, 30));                // selected before, outside: dropped
     set_selection(m, 0, {8});
     sb(m, unit(8) + kSelected, 1);
     const auto r = call(m, "SelectionEngin", {0, c1, c2, 0});

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "media/adpcm.hpp"
 #include "common/bytes.hpp"
+#include "media/adpcm.hpp"
 #include "media/cinepak.hpp"
 #include "testkit/adpcm_writer.hpp"
 #include "testkit/avi_writer.hpp"
@@ -263,7 +263,7 @@ TEST(Avi, SizesNearFourGigabytesAreCheckedWithoutWrapping) {
   // A RIFF size shorter than the file: what lies beyond is not read.
   Bytes short_riff = avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))});
   ov_common::le::put_u32(short_riff.data() + 4,
-                 4 + static_cast<std::uint32_t>(w::list("hdrl", {w::avih(1000, 16, 16), video_strl()}).size()));
+                         4 + static_cast<std::uint32_t>(w::list("hdrl", {w::avih(1000, 16, 16), video_strl()}).size()));
   EXPECT_EQ(error_of(short_riff), "sem trilha de vídeo");
 }
 

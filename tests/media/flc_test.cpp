@@ -91,8 +91,11 @@ TEST(FlcOpen, FirstFramePositionFallsBackTo128) {
     std::uint32_t at;
     bool fli;
     std::size_t first;
-  } cases[] = {{0, false, 128}, {127, false, 128}, {static_cast<std::uint32_t>(size), false, 128},
-               {144, false, 144}, {144, true, 128}};
+  } cases[] = {{0, false, 128},
+               {127, false, 128},
+               {static_cast<std::uint32_t>(size), false, 128},
+               {144, false, 144},
+               {144, true, 128}};
   for (const auto& c : cases) {
     Writer m(4, 2, c.fli);
     m.frame({}).frame({black()}).first_frame_at(c.at);
@@ -234,7 +237,8 @@ TEST(FlcChunks, PaletteEdges) {
   // Count byte 0 sets all 256 colours; 64-level values are widened.
   ColorPacket all;
   for (int i = 0; i < 256; ++i) all.colors.push_back({static_cast<std::uint8_t>(i), 1, 2});
-  Decoder d = open_ok(Writer(2, 2).frame({color({all})}).frame({color({{5, {{63, 32, 1}}}}, true)}).frame({chunk(4, {0, 0})}).bytes());
+  Decoder d = open_ok(
+      Writer(2, 2).frame({color({all})}).frame({color({{5, {{63, 32, 1}}}}, true)}).frame({chunk(4, {0, 0})}).bytes());
   ASSERT_TRUE(d.next().has_value());
   EXPECT_EQ(d.palette()[3 * 255], 255);
   EXPECT_EQ(d.palette()[3 * 255 + 2], 2);
@@ -253,9 +257,8 @@ TEST(FlcChunks, PaletteEdges) {
 
 TEST(FlcChunks, ByteRunAndWordDeltaEdges) {
   // A byte-run line whose count byte is 0 keeps the rest of that line.
-  Decoder brun = open_ok(Writer(4, 2).frame({copy({1, 2, 3, 4, 5, 6, 7, 8})})
-                             .frame({chunk(15, {0, 2, 9, 0, 0, 0, 4, 7})})
-                             .bytes());
+  Decoder brun = open_ok(
+      Writer(4, 2).frame({copy({1, 2, 3, 4, 5, 6, 7, 8})}).frame({chunk(15, {0, 2, 9, 0, 0, 0, 4, 7})}).bytes());
   ASSERT_TRUE(brun.next().has_value());
   ASSERT_TRUE(brun.next().has_value());
   EXPECT_EQ(brun.pixels(), (Bytes{9, 9, 3, 4, 7, 7, 7, 7}));

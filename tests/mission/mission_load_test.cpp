@@ -48,8 +48,8 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   ASSERT_TRUE(m.put(unit, ov_core::unit::kState, 7));
   ASSERT_TRUE(m.put(unit, ov_core::unit::kHitPoints, 77));
   ASSERT_TRUE(m.set_u16(unit + ov_core::unit::kBag.offset, 3));
-  ASSERT_TRUE(m.put(unit_at(m, 6), ov_core::unit::kExperience, 9));                // empty slot: left alone
-  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kActionIcons + 6 * 3, 12345));        // a changed action icon
+  ASSERT_TRUE(m.put(unit_at(m, 6), ov_core::unit::kExperience, 9));          // empty slot: left alone
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kActionIcons + 6 * 3, 12345));  // a changed action icon
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kEventPending, 0));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 144, 1));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 8, 7));  // type: not reset

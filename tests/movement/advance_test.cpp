@@ -277,7 +277,7 @@ TEST(Advance, AUnitRecordCutInTwoWalksAsAWholeOneDoes) {
   // from a record cut in two between fields it reads: step after step, the
   // same bytes everywhere, the cells entered and the animation's frames
   // included.
-  const u32 cuts[] = {ov_core::unit::kState.offset + 1, ov_core::unit::kStepProgress.offset,
+  const u32 cuts[] = {ov_core::unit::kState.offset + 1,  ov_core::unit::kStepProgress.offset,
                       ov_core::unit::kFrameDelay.offset, ov_core::unit::kOffsetY.offset,
                       ov_core::unit::kDirection.offset,  ov_core::unit::kHungerCounter.offset};
   for (const u32 cut : cuts) {

@@ -229,15 +229,14 @@ TEST(Displace, ADirectStepIntoATakenCellIsTheSameWithTheUnitTableInPieces) {
     bool taken;
   };
   const Case cases[] = {
-      {"small unit, other owner", 0, 2, false},
-      {"small unit, same owner", 0, 0, false},
-      {"heavy vehicle, other owner", 12, 2, true},
-      {"heavy vehicle, same owner", 12, 0, false},
+      {"small unit, other owner", 0, 2, false},     {"small unit, same owner", 0, 0, false},
+      {"heavy vehicle, other owner", 12, 2, true},  {"heavy vehicle, same owner", 12, 0, false},
       {"large vehicle, other owner", 11, 2, false},
   };
   for (const Case& c : cases) {
     const bool large = c.type == 11 || c.type == 12;
-    ascii::Scene s = large ? ascii::draw({".....", "AAB..", "AA..C"}, {{'A', 0, c.type, 0, 2, 9, 0, 'C'}, {'B', 1, 0, c.blocker_owner}})
+    ascii::Scene s = large ? ascii::draw({".....", "AAB..", "AA..C"},
+                                         {{'A', 0, c.type, 0, 2, 9, 0, 'C'}, {'B', 1, 0, c.blocker_owner}})
                            : ascii::draw({"AB.C"}, {{'A', 0, c.type, 0, 2, 9, 0, 'C'}, {'B', 1, 0, c.blocker_owner}});
     // The crushed unit's death is heard by a host that captures sounds.
     ov_core::player::Runtime capture;
@@ -364,7 +363,8 @@ TEST(Rotate, TurnsOneSixteenthPerDelayTheShorterWay) {
     EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kDirection.offset), k.facing);  // first tick of the delay
     EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kCharge.offset), 2 * k.direction - 1);
     ASSERT_TRUE(mv::rotate(m, 0).has_value());
-    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kDirection.offset), k.after) << int{k.facing} << "->" << int{k.direction};
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kDirection.offset), k.after)
+        << int{k.facing} << "->" << int{k.direction};
     EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kTurnCounter.offset), 0u);
   }
   // Facing already on its direction: only the heading frame of types 12 and 15.

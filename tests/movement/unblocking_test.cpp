@@ -53,7 +53,8 @@ TEST(Unblock, LeavesOtherOwnersAndMovingUnitsWhereTheyStand) {
     ASSERT_TRUE(r.has_value()) << r.error().name();
     EXPECT_FALSE(*r);
     restarted(s.memory);
-    EXPECT_EQ(map::get16(s.memory, rec(1) + ov_core::unit::kDestination.offset), k.destination ? s.cell('E') : s.cell('B'));
+    EXPECT_EQ(map::get16(s.memory, rec(1) + ov_core::unit::kDestination.offset),
+              k.destination ? s.cell('E') : s.cell('B'));
   }
 }
 

@@ -134,9 +134,7 @@ TEST(InputScriptTest, FramesCarryTheirMessagesAndTheKeysAndCursorLeftBefore) {
   EXPECT_FALSE(f.cursor);
   // Frame 2: the key and the press, preceded by the move to it.
   f = script->at(2);
-  EXPECT_EQ(f.messages, (std::vector<M>{{0x100, 16, 0},
-                                        {0x200, 0, (50u << 16) | 100},
-                                        {0x201, 0, (50u << 16) | 100}}));
+  EXPECT_EQ(f.messages, (std::vector<M>{{0x100, 16, 0}, {0x200, 0, (50u << 16) | 100}, {0x201, 0, (50u << 16) | 100}}));
   ASSERT_EQ(f.keys.size(), 1u);
   EXPECT_EQ(f.keys[0].key, 16u);
   EXPECT_EQ(f.keys[0].state, 0x8000u);

@@ -83,8 +83,8 @@ TEST(RenderAssets, PaletteAndTables) {
   const Bytes& pie = synthetic().assets[ra::kPieAsset];
   for (std::size_t j = 0; j < 768; ++j) ASSERT_EQ((*assets)->palette()[j], static_cast<u8>(pie[9 + j] * 4)) << j;
   EXPECT_EQ((*assets)->palette()[3 * 16], 252) << "the 6-bit component 63 becomes 252";
-  EXPECT_TRUE(std::equal((*assets)->shadow().begin(), (*assets)->shadow().end(),
-                         synthetic().assets[ra::kShadowAsset].begin()));
+  EXPECT_TRUE(
+      std::equal((*assets)->shadow().begin(), (*assets)->shadow().end(), synthetic().assets[ra::kShadowAsset].begin()));
   EXPECT_TRUE(std::equal((*assets)->lighting().begin(), (*assets)->lighting().end(),
                          synthetic().assets[ra::kLightingAsset].begin()));
 }
@@ -201,8 +201,9 @@ TEST(RenderAssets, InitialCacheRefusesABlockThatIsNotRaw) {
     const ov_core::u16 w = ov_core::le::u16_at(bank.data() + at);
     const ov_core::u16 h = ov_core::le::u16_at(bank.data() + at + 2);
     const u32 n = ov_core::le::u32_at(bank.data() + at + 4);
-    ov_test::CmpEntry e{w, h, Bytes(bank.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                    bank.begin() + static_cast<std::ptrdiff_t>(at + 8 + n))};
+    ov_test::CmpEntry e{w, h,
+                        Bytes(bank.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                              bank.begin() + static_cast<std::ptrdiff_t>(at + 8 + n))};
     if (id == 1200) e = ov_test::cmp_entry(ov_test::numbered_sprite(id, 40));
     entries.push_back(std::move(e));
     at += 8 + n;

@@ -24,14 +24,14 @@ using render::Observation;
 using V = std::vector<std::string>;
 
 // Record offsets the tests set.
-constexpr u32 kBagCount = 12, kBagCapacity = 14, kBagValues = 18, kBagCodes = 78, kWorking = 116,
-              kAssembling = 117, kFrame = 118, kVehicle = 123, kWord124 = 124, kWord126 = 126,
-              kWord128 = 128, kWord130 = 130, kSinking = 132, kHandled = 136, kDirection = 138;
+constexpr u32 kBagCount = 12, kBagCapacity = 14, kBagValues = 18, kBagCodes = 78, kWorking = 116, kAssembling = 117,
+              kFrame = 118, kVehicle = 123, kWord124 = 124, kWord126 = 126, kWord128 = 128, kWord130 = 130,
+              kSinking = 132, kHandled = 136, kDirection = 138;
 
-constexpr u32 kS = 7;                           // the structure
-constexpr u32 kType = 6;                        // its type: construction time 200
-constexpr u16 kCell = 15 + 256 * 26;            // view cell (5, 6) of the kit's view at (10, 20)
-constexpr i32 kX = 160, kY = 192;               // its pixel
+constexpr u32 kS = 7;                 // the structure
+constexpr u32 kType = 6;              // its type: construction time 200
+constexpr u16 kCell = 15 + 256 * 26;  // view cell (5, 6) of the kit's view at (10, 20)
+constexpr i32 kX = 160, kY = 192;     // its pixel
 constexpr u32 kRecord = mm::kStructureTable + 276 * kS;
 
 struct Site {
@@ -186,11 +186,15 @@ TEST(RenderBuildings, TheScaffoldRisesThenTheBuildingReplacesItFromTheBottom) {
   const std::vector<Case> cases = {
       {0, false, {"recorte_salvo", "recorte 132,207,799,543", "PasteBobCmp 7342@132,124", "recorte 0,0,799,543"}},
       {99, false, {"recorte_salvo", "recorte 132,124,799,543", "PasteBobCmp 7342@132,124", "recorte 0,0,799,543"}},
-      {100, false, {"recorte_salvo", "recorte 0,0,799,207", "PasteBobCmp 7342@132,124", "recorte 132,207,799,543",
-                    "PasteBobCmp 7343@132,124", "PasteBobCmp 7344@172,150", "PasteGrisCmp 7343@132,124",
-                    "PasteGrisCmp 7344@172,150", "recorte 0,0,799,543"}},
-      {200, true, {"recorte_salvo", "recorte 0,0,799,124", "PasteBobCmp 7342@132,124", "recorte 132,124,799,543",
-                   "PasteBobCmp 7343@132,124", "PasteBobCmp 7344@172,150", "recorte 0,0,799,543"}},
+      {100,
+       false,
+       {"recorte_salvo", "recorte 0,0,799,207", "PasteBobCmp 7342@132,124", "recorte 132,207,799,543",
+        "PasteBobCmp 7343@132,124", "PasteBobCmp 7344@172,150", "PasteGrisCmp 7343@132,124",
+        "PasteGrisCmp 7344@172,150", "recorte 0,0,799,543"}},
+      {200,
+       true,
+       {"recorte_salvo", "recorte 0,0,799,124", "PasteBobCmp 7342@132,124", "recorte 132,124,799,543",
+        "PasteBobCmp 7343@132,124", "PasteBobCmp 7344@172,150", "recorte 0,0,799,543"}},
   };
   for (const Case& c : cases) {
     Site site(0x3F8, 0, c.progress);
@@ -219,11 +223,10 @@ TEST(RenderBuildings, AConstructionTimeOfZeroStopsBeforeAnythingIsDrawn) {
     u8 code;
     const char* text;
   };
-  for (const Case& c : {Case{0x3F8, 0, "BatimentGetEtat zero maximum health"},
-                        Case{0x326, 0, "facade326 zero maximum health"}, Case{0x390, 0, "facade390 zero maximum health"},
-                        Case{0x398, 0, "BatimentGetEtat zero maximum health"},
-                        Case{0x2CB, 0, "BatimentGetEtat zero maximum health"},
-                        Case{5, 254, "wall facade zero maximum health"}}) {
+  for (const Case& c :
+       {Case{0x3F8, 0, "BatimentGetEtat zero maximum health"}, Case{0x326, 0, "facade326 zero maximum health"},
+        Case{0x390, 0, "facade390 zero maximum health"}, Case{0x398, 0, "BatimentGetEtat zero maximum health"},
+        Case{0x2CB, 0, "BatimentGetEtat zero maximum health"}, Case{5, 254, "wall facade zero maximum health"}}) {
     for (const u8 status : {u8{0}, u8{3}, u8{4}}) {
       Site site(c.word, status);
       site.time(kType, 0);
@@ -393,8 +396,7 @@ TEST(RenderBuildings, FlamesAppearOneByOneAsTheDamageRises) {
   Site site(0x3F8, 5);
   site.u16_(ov_core::structure::kDamage.offset, 10);
   ASSERT_TRUE(site.image.set_u32(mm::kFrameCounter2, 5));
-  EXPECT_EQ(pastes(draw(site).obs).back(),
-            "PasteBobCmp " + std::to_string(8181 + (5 + kCell + 46) % 32) + "@178,190");
+  EXPECT_EQ(pastes(draw(site).obs).back(), "PasteBobCmp " + std::to_string(8181 + (5 + kCell + 46) % 32) + "@178,190");
 }
 
 TEST(RenderBuildings, FlameSetsWithoutEntriesAndAZeroTime) {
@@ -674,12 +676,15 @@ TEST(RenderBuildings, TheMonasteryUpgradeIsRevealedThenAnimated) {
   const std::vector<Case> cases = {
       {0, {"recorte 0,175,799,543", "PasteBobCmp 7318@100,100"}},
       {-40, {"recorte 0,194,799,543", "PasteBobCmp 7318@100,100"}},
-      {300, {"PasteBobCmp 7319@100,100", "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100",
-             "PasteGrisCmp 7328@100,100"}},
-      {301, {"PasteBobCmp 7319@100,100", "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100",
-             "PasteGrisCmp 7328@100,100"}},
-      {304, {"recorte 0,0,799,99", "PasteBobCmp 7318@100,100", "recorte 0,99,799,543", "PasteBobCmp 7319@100,100",
-             "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100", "PasteGrisCmp 7328@100,100"}},
+      {300,
+       {"PasteBobCmp 7319@100,100", "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100",
+        "PasteGrisCmp 7328@100,100"}},
+      {301,
+       {"PasteBobCmp 7319@100,100", "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100",
+        "PasteGrisCmp 7328@100,100"}},
+      {304,
+       {"recorte 0,0,799,99", "PasteBobCmp 7318@100,100", "recorte 0,99,799,543", "PasteBobCmp 7319@100,100",
+        "PasteBobCmp 7328@100,100", "PasteGrisCmp 7319@100,100", "PasteGrisCmp 7328@100,100"}},
   };
   for (const Case& c : cases) {
     site.u16_(kWord130, static_cast<u32>(c.progress));

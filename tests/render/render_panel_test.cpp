@@ -25,8 +25,8 @@ namespace mm = memory_map;
 using render::Context;
 using render::Error;
 
-constexpr u32 kKitPlayers = 0x52FF00;   // five 20-byte player records
-constexpr u32 kKitMinimap = 0x52B000;   // 128 x 128 minimap pixels
+constexpr u32 kKitPlayers = 0x52FF00;  // five 20-byte player records
+constexpr u32 kKitMinimap = 0x52B000;  // 128 x 128 minimap pixels
 constexpr u16 kCursor = 7640;
 
 // A paste: sprite at (x, y), from the observation of a "PasteBobCmp",
@@ -40,7 +40,9 @@ std::vector<Paste> pastes(const std::vector<render::Observation>& all, std::stri
   return out;
 }
 
-bool has(const std::vector<Paste>& list, const Paste& p) { return std::find(list.begin(), list.end(), p) != list.end(); }
+bool has(const std::vector<Paste>& list, const Paste& p) {
+  return std::find(list.begin(), list.end(), p) != list.end();
+}
 
 void ok(Status s) { ASSERT_TRUE(s) << "image write"; }
 
@@ -78,8 +80,13 @@ TEST(PanelCounters, LeadingZerosThousandMarksAndRollingDigits) {
       {1234, 0, {{10812, 504, 548}, {10790, 504, 557}, {10792, 516, 557}, {10794, 528, 557}}},
       {12000,
        0,
-       {{10812, 504, 548}, {10812, 512, 548}, {10812, 520, 548}, {10812, 528, 548},
-        {10786, 504, 557}, {10786, 516, 557}, {10786, 528, 557}}},
+       {{10812, 504, 548},
+        {10812, 512, 548},
+        {10812, 520, 548},
+        {10812, 528, 548},
+        {10786, 504, 557},
+        {10786, 516, 557},
+        {10786, 528, 557}}},
       // A rolling tens digit of 7: the alternate 0 ends the leading zeros.
       {7, 2, {{10785, 504, 557}, {10787, 516, 557}, {10800, 528, 557}}},
       // A rolling thousands digit ends them before the hundreds.
@@ -113,7 +120,11 @@ TEST(PanelCostRow, DigitsWithoutLeadingZeros) {
       {40, {{10822, 299, 548}, {10821, 327, 552}, {10794, 328, 553}, {10786, 340, 553}}},
       {305, {{10822, 299, 548}, {10821, 327, 552}, {10792, 328, 553}, {10786, 340, 553}, {10796, 352, 553}}},
       {9999,
-       {{10822, 299, 548}, {10821, 327, 552}, {10804, 328, 553}, {10804, 340, 553}, {10804, 352, 553},
+       {{10822, 299, 548},
+        {10821, 327, 552},
+        {10804, 328, 553},
+        {10804, 340, 553},
+        {10804, 352, 553},
         {10804, 364, 553}}},
   };
   const auto image = panel_image();
@@ -213,10 +224,9 @@ TEST(PanelCarry, TheWordHandedToTheChronoDials) {
     bool visible;
   };
   const std::vector<Case> cases = {
-      {0, false, 0, 557, true},  {1, false, 0, 272, true}, {1, true, 0, 76, true},
-      {1, true, 1, 599, true},   {0, false, 2, 599, true},
-      {1, false, 3, 0x100 | 2, true},  // the local player number in the low byte of 272
-      {0, true, 4, 76, false},   {0, false, 5, 557, true},
+      {0, false, 0, 557, true}, {1, false, 0, 272, true},       {1, true, 0, 76, true}, {1, true, 1, 599, true},
+      {0, false, 2, 599, true}, {1, false, 3, 0x100 | 2, true},  // the local player number in the low byte of 272
+      {0, true, 4, 76, false},  {0, false, 5, 557, true},
   };
   for (const Case& k : cases) {
     auto image = panel_image();
@@ -259,7 +269,8 @@ TEST(PanelPlayerMarkers, AlliesSteadyProposalsBlinkingNeverTheLocalPlayer) {
   ok(image.set_u32(mm::kAllianceContact + 4 * 2, 800));           // player 2 proposes to player 0
   ok(image.set_u32(mm::kAllianceContact + 4 * 1, 800));           // so does the ally
   ok(image.set_u32(mm::kAllianceContact + 16 * 3 + 4 * 0, 800));  // a proposal to player 3 is not ours
-  const std::vector<std::pair<u32, std::vector<u32>>> frames = {{0, {1, 2}}, {9, {1, 2}}, {10, {1}}, {19, {1}}, {20, {1, 2}}};
+  const std::vector<std::pair<u32, std::vector<u32>>> frames = {
+      {0, {1, 2}}, {9, {1, 2}}, {10, {1}}, {19, {1}}, {20, {1, 2}}};
   for (const auto& [frame, players] : frames) {
     ok(image.set_u32(mm::kFrameCounter, frame));
     ok(image.set_u32(mm::kFrameCounter2, frame / 2));
@@ -539,17 +550,17 @@ TEST(ActionIcons, SlotsArrowsCountsAndThePressedIcon) {
   Context c = context(r, image);
   ASSERT_TRUE(c.action_icons());
   const std::vector<Paste> expected = {
-      {10677, 8, 547},                                                          // left arrow, empty
-      {10679, 31, 547},  {11100, 33, 549},  {10800, 77, 582},                     // 7
+      {10677, 8, 547},                                                             // left arrow, empty
+      {10679, 31, 547},  {11100, 33, 549},  {10800, 77, 582},                      // 7
       {10679, 91, 547},  {11101, 93, 549},  {10794, 125, 582}, {10786, 137, 582},  // 40
-      {10675, 151, 547},                                                        // empty slot 2, pressed
+      {10675, 151, 547},                                                           // empty slot 2, pressed
       {10679, 211, 547}, {11103, 213, 549}, {10788, 233, 582}, {10786, 245, 582}, {10796, 257, 582},  // 105
-      {10808, 272, 547},                                                        // right arrow
+      {10808, 272, 547},                                                                              // right arrow
   };
   EXPECT_EQ(pastes(c.observations()), expected);
   // The pressed arrows and slots.
-  for (const auto& [pressed, left, right, selected] :
-       std::vector<std::tuple<u16, u32, u32, bool>>{{8, 10809, 10808, false}, {9, 10807, 10810, false}, {1, 10807, 10808, true}}) {
+  for (const auto& [pressed, left, right, selected] : std::vector<std::tuple<u16, u32, u32, bool>>{
+           {8, 10809, 10808, false}, {9, 10807, 10810, false}, {1, 10807, 10808, true}}) {
     auto image2 = image;
     icon(image2, 8, 11200, 0, 0);
     ok(image2.set_u16(mm::kPressedSlot, pressed));

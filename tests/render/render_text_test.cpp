@@ -77,7 +77,8 @@ TEST(RenderText, SpacesAdvanceWithoutPastingAndFontsOfAPairMeasureAlike) {
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].sprite, glyph(2, 'a'));
   EXPECT_EQ(p[1].x, width_of("a "));
-  EXPECT_EQ(*render_text::text_width(r.assets(), bytes("Hello"), 1), *render_text::text_width(r.assets(), bytes("Hello"), 2));
+  EXPECT_EQ(*render_text::text_width(r.assets(), bytes("Hello"), 1),
+            *render_text::text_width(r.assets(), bytes("Hello"), 2));
   EXPECT_EQ(*render_text::text_width(r.assets(), bytes("Hello"), 5), width_of("Hello"));
   EXPECT_EQ(*render_text::text_width(r.assets(), bytes(""), 3), 0);
   Context last(r, image, {});

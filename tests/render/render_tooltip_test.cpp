@@ -214,8 +214,8 @@ TEST(Tooltip, TheBoxSitsBelowRightOfThePointerAndStaysOnTheScreen) {
     const auto frame = named(ctx.observations(), "Box");
     ASSERT_EQ(frame.size(), 1u) << c.what;
     EXPECT_EQ(frame[0].args, (std::array<u32, 8>{static_cast<u32>(c.left), static_cast<u32>(c.top),
-                                                  static_cast<u32>(c.left + c.width - 1),
-                                                  static_cast<u32>(c.top + kGlyphHeight + 5), 1, 0, 0, 0}))
+                                                 static_cast<u32>(c.left + c.width - 1),
+                                                 static_cast<u32>(c.top + kGlyphHeight + 5), 1, 0, 0, 0}))
         << c.what;
   }
 }
@@ -263,10 +263,10 @@ TEST(Tooltip, TheBackgroundUnderTheBoxIsSavedAndRestoredOnTheNextFrame) {
 
   // The next frame starts with what this one carries: the restore request and
   // the rectangle.
-  for (const u32 address : {mm::kRestoreBackground, mm::kSavedBackgroundX, mm::kSavedBackgroundX + 1,
-                            mm::kSavedBackgroundY, mm::kSavedBackgroundY + 1, mm::kSavedBackgroundWidth,
-                            mm::kSavedBackgroundWidth + 1, mm::kSavedBackgroundHeight,
-                            mm::kSavedBackgroundHeight + 1}) {
+  for (const u32 address :
+       {mm::kRestoreBackground, mm::kSavedBackgroundX, mm::kSavedBackgroundX + 1, mm::kSavedBackgroundY,
+        mm::kSavedBackgroundY + 1, mm::kSavedBackgroundWidth, mm::kSavedBackgroundWidth + 1, mm::kSavedBackgroundHeight,
+        mm::kSavedBackgroundHeight + 1}) {
     ASSERT_TRUE(image.set_u8(address, first.overlay().at(address)));
   }
   ASSERT_TRUE(image.set_u32(mm::kHoverText, 0));
@@ -312,8 +312,7 @@ TEST(Tooltip, RecordedTextRequestsReplaceTheTextWhenTheyMatch) {
       {"another box", [](auto& q) { q.box[2] += 1; }, "AffText probe request/pre-text surface mismatch"},
       {"a zero word set", [](auto& q) { q.zero = 1; }, "AffText probe request/pre-text surface mismatch"},
       {"another font", [](auto& q) { q.font = 2; }, "AffText probe request/pre-text surface mismatch"},
-      {"another surface", [](auto& q) { q.surface_sha256[0] ^= 1; },
-       "AffText probe request/pre-text surface mismatch"},
+      {"another surface", [](auto& q) { q.surface_sha256[0] ^= 1; }, "AffText probe request/pre-text surface mismatch"},
   };
   for (const Case& c : cases) {
     auto r = kit_renderer();
@@ -519,8 +518,7 @@ TEST(ShadedBox, RemapsThroughItsTableWithinTheClipAndTheSurface) {
     u32 wrong = 0;
     for (u32 at = 0; at < before.size(); ++at) {
       const i32 row = static_cast<i32>(at / 800), col = static_cast<i32>(at % 800);
-      const bool inside =
-          col >= c.remapped[0] && row >= c.remapped[1] && col <= c.remapped[2] && row <= c.remapped[3];
+      const bool inside = col >= c.remapped[0] && row >= c.remapped[1] && col <= c.remapped[2] && row <= c.remapped[3];
       const u8 remap = c.table == 1 ? kit_shadow(before[at]) : static_cast<u8>(before[at] ^ 1);
       if (r.surface()[at] != (inside ? remap : before[at])) ++wrong;
     }

@@ -99,8 +99,8 @@ TEST(SpriteBank, GameBanksRefuseEmptyOrHugeSpritesAndWrongCounts) {
   EXPECT_EQ(refusal(bank_of({{1, 1, {0xFF, 1}}}), sb::kGameTexts, sb::Rules{u16{2}, true}), "CMP count");
   // The front end's banks accept empty sprites.
   sb::Sprites sprites;
-  ASSERT_TRUE(sprites.append_bank(bank_of({{0, 3, {}}, {3, 0, {0, 0}}}), sb::Rules{std::nullopt, false},
-                                  sb::kShellTexts));
+  ASSERT_TRUE(
+      sprites.append_bank(bank_of({{0, 3, {}}, {3, 0, {0, 0}}}), sb::Rules{std::nullopt, false}, sb::kShellTexts));
   EXPECT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites.at(0)->width, 0);
 }

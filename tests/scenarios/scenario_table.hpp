@@ -42,7 +42,7 @@ struct Scenario {
   std::string stage;
   std::vector<std::string> options;
   bool market_cd = false;  // the market CD's files over the plain CD's
-  std::string input;  // empty: no input script (every frame a plain frame step)
+  std::string input;       // empty: no input script (every frame a plain frame step)
   ov_core::u32 frames = 0;
   std::optional<ov_core::u32> resume_after;
   std::vector<Fact> facts;  // in frame order

@@ -488,7 +488,7 @@ TEST(CoreAnimation, SeedOverAPointerTheDrawsUseMovesItForTheNextCell) {
   // cell reads where the new value points, outside every region.
   struct Case {
     const char* name;
-    u32 pointer;  // where the seed lies
+    u32 pointer;                // where the seed lies
     u32 (*failing)(u32 drawn);  // the address the second cell fails at
   };
   const Case cases[] = {
@@ -749,11 +749,12 @@ TEST(CoreSight, ShownFromTheSightBoxAnswersAsTheStructureTests) {
         const auto agree = [&](const std::string& what) {
           const auto visible = fc::building_visible(m, 1, 0, contour);
           ASSERT_TRUE(visible.has_value()) << what;
-          const bool shown = box.size != 0 && fc::building_shown_in(f, box, m.read(at(box.first), box.size)->data(), contour);
+          const bool shown =
+              box.size != 0 && fc::building_shown_in(f, box, m.read(at(box.first), box.size)->data(), contour);
           EXPECT_EQ(shown, (*visible & 0xFFu) != 0) << what;
         };
         const std::string name = std::to_string(shape.width) + " x " + std::to_string(shape.height) + " at " +
-                                  std::to_string(origin) + (contour ? " ring" : " footprint");
+                                 std::to_string(origin) + (contour ? " ring" : " footprint");
         agree(name + ", nothing shown");
         for (i32 r = -1; r <= static_cast<i32>(shape.height); ++r) {
           for (i32 q = -1; q <= static_cast<i32>(shape.width); ++q) {

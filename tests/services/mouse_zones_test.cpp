@@ -71,7 +71,7 @@ TEST(GameZones, MenuModesAreNotReproduced) {
 TEST(GameZones, Screen640x480) {
   MemoriaJogo m = game_screen({640, 480, 20, 13});
   fx::put8(m, ov_core::memory_map::kTradeState + 0, 1);  // panel mode 1: the 640-wide screen ignores the panel offset
-  fx::punch_hole(m, 0x508F90, 1);  // so the panel offset need not even exist
+  fx::punch_hole(m, 0x508F90, 1);                        // so the panel offset need not even exist
   std::vector<u32> args = {1};
   auto r = fc::call(m, "InitGameZone", args);
   ASSERT_TRUE(r.has_value()) << r.error().display();

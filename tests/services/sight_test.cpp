@@ -231,11 +231,11 @@ TEST(PlayerSight, DiscoveringAgainFindsAnyBitLeftAlongAWideRow) {
   };
   const Case cases[] = {
       {20, 30, 0x10}, {23, 30, 0x10}, {27, 30, 0x10}, {28, 30, 0x10},  // the middle row, 21 cells from x 20
-      {33, 30, 0x10}, {38, 30, 0x10}, {40, 30, 0x10},
-      {26, 21, 0x10}, {30, 21, 0x12}, {34, 21, 0x10},  // a row of 9 cells from x 26
-      {29, 20, 0x10}, {31, 20, 0x10},                  // the top row, 3 cells
-      {21, 29, 0x01}, {35, 29, 0x01},                  // a south edge above the middle row
-      {22, 31, 0x04}, {39, 31, 0x04},                  // a north edge below it
+      {33, 30, 0x10}, {38, 30, 0x10}, {40, 30, 0x10}, {26, 21, 0x10},
+      {30, 21, 0x12}, {34, 21, 0x10},  // a row of 9 cells from x 26
+      {29, 20, 0x10}, {31, 20, 0x10},  // the top row, 3 cells
+      {21, 29, 0x01}, {35, 29, 0x01},  // a south edge above the middle row
+      {22, 31, 0x04}, {39, 31, 0x04},  // a north edge below it
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::world(64, 64);
@@ -451,9 +451,9 @@ TEST(PlayerSight, APictureOverTheTerrainWordsIsPaintedAsEachPixelFindsThem) {
   };
   struct Case {
     u32 mode;
-    u8 counter;   // before
-    u8 first;     // the first pixel, painted from the tile
-    u8 others;    // the other three, painted from the neutral colour
+    u8 counter;  // before
+    u8 first;    // the first pixel, painted from the tile
+    u8 others;   // the other three, painted from the neutral colour
   };
   const Case cases[] = {
       {ps::kAddSight, 0, fx::tile_colour(kTile), kNeutral},
@@ -599,17 +599,18 @@ TEST(SightStep, WritesWhatTheSeparateSweepsWrite) {
     u32 player;  // 0 is the local player: the minimap follows
   };
   const Case cases[] = {
-      {20, 20, 1, 0, 4, 0},  {20, 20, -1, 1, 4, 2},  {20, 20, 0, -1, 1, 0}, {20, 20, 0, 0, 3, 1},
-      {20, 20, 5, 3, 2, 0},  {20, 20, 30, 0, 3, 3},  {0, 0, 1, 1, 3, 0},    {63, 63, -1, 0, 4, 0},
-      {0, 40, 0, 1, 5, 2},   {62, 0, 1, 0, 2, 0},    {30, 30, 1, 0, 0, 0},  {30, 30, -1, -1, 20, 0},
-      {30, 30, 1, 0, 20, 1},
+      {20, 20, 1, 0, 4, 0},  {20, 20, -1, 1, 4, 2},   {20, 20, 0, -1, 1, 0}, {20, 20, 0, 0, 3, 1}, {20, 20, 5, 3, 2, 0},
+      {20, 20, 30, 0, 3, 3}, {0, 0, 1, 1, 3, 0},      {63, 63, -1, 0, 4, 0}, {0, 40, 0, 1, 5, 2},  {62, 0, 1, 0, 2, 0},
+      {30, 30, 1, 0, 0, 0},  {30, 30, -1, -1, 20, 0}, {30, 30, 1, 0, 20, 1},
   };
   for (const Case& c : cases) {
     const u16 from = fx::cell(c.x, c.y);
-    const auto to = fx::cell(static_cast<u32>(static_cast<i32>(c.x) + c.dx), static_cast<u32>(static_cast<i32>(c.y) + c.dy));
+    const auto to =
+        fx::cell(static_cast<u32>(static_cast<i32>(c.x) + c.dx), static_cast<u32>(static_cast<i32>(c.y) + c.dy));
     const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " by " + std::to_string(c.dx) + "," +
                              std::to_string(c.dy) + " r" + std::to_string(c.radius) + " p" + std::to_string(c.player);
-    const auto [stepped, swept] = expect_same(seen_around(from, c.radius, c.player), from, to, c.radius, c.player, what);
+    const auto [stepped, swept] =
+        expect_same(seen_around(from, c.radius, c.player), from, to, c.radius, c.player, what);
     // The counters kept at 2 or more are not written at all.
     if (c.radius >= 3 && c.dx * c.dx + c.dy * c.dy <= 2) {
       EXPECT_LT(stepped, swept) << what;
@@ -664,14 +665,14 @@ TEST(SightStep, CountersOnlyOneDiscCoversAreSweptInTurn) {
     u32 new_x, new_y;  // a cell only the new disc covers, or kNone
   };
   const Case cases[] = {
-      {20, 20, 21, 21, 4, 16, 20, 25, 21},        // diagonal: the middle rows' ends
-      {20, 20, 21, 21, 4, 18, 17, 23, 24},        // the rows near the top and bottom
-      {20, 20, 20, 21, 5, 20, 15, 20, 26},        // straight down: the first and last rows
-      {0, 0, 1, 1, 3, kNone, 0, 4, 1},            // the old disc inside the new, at the corner
-      {1, 1, 0, 0, 3, 4, 1, kNone, 0},            // and back
-      {62, 40, 63, 40, 3, 59, 40, kNone, 0},      // to the map's last column
-      {63, 40, 64, 40, 3, 60, 40, kNone, 0},      // off the map: its disc cut to the last column
-      {64, 40, 63, 40, 3, kNone, 0, 60, 40},      // back onto it
+      {20, 20, 21, 21, 4, 16, 20, 25, 21},    // diagonal: the middle rows' ends
+      {20, 20, 21, 21, 4, 18, 17, 23, 24},    // the rows near the top and bottom
+      {20, 20, 20, 21, 5, 20, 15, 20, 26},    // straight down: the first and last rows
+      {0, 0, 1, 1, 3, kNone, 0, 4, 1},        // the old disc inside the new, at the corner
+      {1, 1, 0, 0, 3, 4, 1, kNone, 0},        // and back
+      {62, 40, 63, 40, 3, 59, 40, kNone, 0},  // to the map's last column
+      {63, 40, 64, 40, 3, 60, 40, kNone, 0},  // off the map: its disc cut to the last column
+      {64, 40, 63, 40, 3, kNone, 0, 60, 40},  // back onto it
   };
   for (const Case& c : cases) {
     const u16 from = fx::cell(c.x, c.y);
@@ -683,8 +684,8 @@ TEST(SightStep, CountersOnlyOneDiscCoversAreSweptInTurn) {
       for (const u8 k : {u8{0}, u8{1}, u8{2}, u8{254}, u8{255}}) {
         MemoriaJogo m = seen_around(from, c.radius, 0);
         map::put8(m, map::counter(0, cell), k);
-        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " to " + std::to_string(c.tx) +
-                                 "," + std::to_string(c.ty) + ": " + std::to_string(cell) + "=" + std::to_string(k);
+        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " to " + std::to_string(c.tx) + "," +
+                                 std::to_string(c.ty) + ": " + std::to_string(cell) + "=" + std::to_string(k);
         expect_same(m, from, to, c.radius, 0, what);
         // The planted counter moved by one the way its disc moves it, held at 0 and 255.
         MemoriaJogo stepped = m;

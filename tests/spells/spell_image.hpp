@@ -18,7 +18,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace mf = ov_test::map;
 
-constexpr u32 kProjectiles = 0x2A00000;  // 100 records of 56 bytes
+constexpr u32 kProjectiles = 0x2A00000;                        // 100 records of 56 bytes
 constexpr u32 kSpellTypes = ov_core::memory_map::kSpellTypes;  // 46-byte records
 
 constexpr u32 unit(u32 i) { return mf::unit_record(i); }

@@ -236,7 +236,7 @@ TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndEx
   EXPECT_EQ(mf::get8(m, p + 2), 1u);
   ASSERT_TRUE(lc::advance(m, p).has_value());  // arrived
   EXPECT_EQ(mf::get8(m, p + 2), 0u);
-  EXPECT_EQ(mf::get16(m, unit(2) + 154), 30u);  // the spell's 50
+  EXPECT_EQ(mf::get16(m, unit(2) + 154), 30u);                            // the spell's 50
   EXPECT_EQ(mf::get32(m, ov_core::memory_map::kAttackCounters + 4), 1u);  // player 0 attacked player 1 once
   // The soldier's impact effect, then nine explosions around the target.
   const auto made = records(m);

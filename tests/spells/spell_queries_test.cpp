@@ -35,11 +35,9 @@ TEST(SpellQueries, EachQueryReadsItsFieldAndKeepsTheOtherRegisters) {
     u32 eax_out;
   };
   const Case cases[] = {
-      {sq::key::kSquaredRange, 2, 49},
-      {sq::key::kManaCost, 2, 5},
+      {sq::key::kSquaredRange, 2, 49},        {sq::key::kManaCost, 2, 5},
       {sq::key::kManaCost, 0xABCDEF02, 5},  // only the low byte names the spell
-      {sq::key::kEffectRadius, 2, 7},
-      {sq::key::kEffectDuration, 2, 300},
+      {sq::key::kEffectRadius, 2, 7},         {sq::key::kEffectDuration, 2, 300},
       {sq::key::kEffectDuration, 0x102, 300},
   };
   for (const Case& c : cases) {

@@ -561,10 +561,17 @@ TEST(MemoryPageCache, EdgesOfARegionAnswerTheSameWithAndWithoutTheCache) {
     bool held;
   };
   const std::vector<Case> cases = {
-      {0x1000, 16, true},        {0x1000, 17, false},         {0x100F, 1, true},
-      {0x1010, 0, true},         {0x1010, 1, false},          {0x0FFF, 1, false},
-      {0x0FFF, 2, false},        {0x1011, 0, false},          {0x1008, 0x1'0000'0004ULL, false},
-      {0x1000, 0x1'0000'0000ULL, false}, {0x1008, std::numeric_limits<std::size_t>::max(), false},
+      {0x1000, 16, true},
+      {0x1000, 17, false},
+      {0x100F, 1, true},
+      {0x1010, 0, true},
+      {0x1010, 1, false},
+      {0x0FFF, 1, false},
+      {0x0FFF, 2, false},
+      {0x1011, 0, false},
+      {0x1008, 0x1'0000'0004ULL, false},
+      {0x1000, 0x1'0000'0000ULL, false},
+      {0x1008, std::numeric_limits<std::size_t>::max(), false},
   };
   for (const Case& c : cases) {
     const MemoriaJogo cold = image_with({{0x1000, 16}, {0x3000, 16}});
@@ -831,7 +838,7 @@ TEST(MemoryTransaction, ARangeLoggedOnceTakesNoEntryPerWriteAndStillRollsBack) {
   ASSERT_TRUE(image.write(0x1008, filled(12, 9)));
   ASSERT_TRUE(image.fill(0x1010, 4, 3));
   ASSERT_TRUE(image.update_u8(0x1013, [](u8 b) { return static_cast<u8>(b + 1); }));
-  EXPECT_EQ(image.undo_log().size(), 2u);  // every write inside the range
+  EXPECT_EQ(image.undo_log().size(), 2u);      // every write inside the range
   ASSERT_TRUE(image.set_u16(0x1013, 0x7777));  // straddles its end: logged
   ASSERT_TRUE(image.set_u8(0x2000, 1));        // outside it: logged
   // The range's region replaced: the rollback still ends where it began.

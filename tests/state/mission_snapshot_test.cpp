@@ -557,9 +557,8 @@ TEST(IncrementalUpdate, ManyStepsInPlaceOverTheAiTablesEqualAFreshLoad) {
   FrameState state = load_frame(image);
   FrameDelta delta = FrameDelta::create(state);
   RandomWrites random(4242);
-  const std::vector<Area> areas = {{0x51A9E0, 0x51B84A - 0x51A9E0},
-                                   {0x512320, 0x5148A0 - 0x512320 + 0x74},
-                                   {0x50AE80, 0x50B17C - 0x50AE80}};
+  const std::vector<Area> areas = {
+      {0x51A9E0, 0x51B84A - 0x51A9E0}, {0x512320, 0x5148A0 - 0x512320 + 0x74}, {0x50AE80, 0x50B17C - 0x50AE80}};
   const auto longest = [](RandomWrites& r) { return r.next() % 4 == 0 ? 200u : 8u; };
   for (int step = 0; step < 60; ++step) {
     image.begin();

@@ -103,7 +103,8 @@ TEST(PlayerOrder, WithoutRuntimeWritesButLogsNothing) {
 TEST(PlayerOrder, RefusesPlayersWithoutASlot) {
   MemoriaJogo image = player_image();
   const MemoriaJogo before = image.clone();
-  EXPECT_EQ(player::order(image, 5, ov_core::OrderTag::Deselect, {1, 2, 3, 4}, 0x45F111).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(player::order(image, 5, ov_core::OrderTag::Deselect, {1, 2, 3, 4}, 0x45F111).error().kind(),
+            EngineError::Kind::UnportedCallee);
   EXPECT_EQ(image, before);
 }
 
@@ -113,7 +114,8 @@ TEST(PlayerOrder, AFailingWriteKeepsTheEarlierOnes) {
   const u32 tail = kFixtureOrderSlots + 16 * 5 - 4;
   ASSERT_TRUE(image.set_u32(ov_core::memory_map::kOrderSlots + 4, tail));
   image.attach_runtime(runtime(3, 0));
-  EXPECT_EQ(player::order(image, 1, ov_core::OrderTag::Unload, {7, 8, 9, 10}, 0x45F000).error(), EngineError::undeclared_access(tail + 4, 2));
+  EXPECT_EQ(player::order(image, 1, ov_core::OrderTag::Unload, {7, 8, 9, 10}, 0x45F000).error(),
+            EngineError::undeclared_access(tail + 4, 2));
   EXPECT_EQ(*image.u16(tail), 9);
   EXPECT_EQ(*image.u16(tail + 2), 7);
   EXPECT_TRUE(image.runtime()->events.empty());

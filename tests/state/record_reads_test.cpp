@@ -51,10 +51,10 @@ TEST(RecordReads, ARecordNotWholeInOneRegionReadsAsTheImageDoes) {
     u32 cut;             // where the region is cut in two (0: not cut)
   };
   const Case cases[] = {
-      {0x400, 0},                                     // whole
+      {0x400, 0},                                       // whole
       {0x400, kBase + unit::kEffectTimers.offset + 6},  // inside entry 1 of the timers
-      {0x400, kBase + 2},                              // between the type and the state
-      {0x100 + unit::kEffectTimers.offset + 8, 0},     // ends inside entry 2 of the timers
+      {0x400, kBase + 2},                               // between the type and the state
+      {0x100 + unit::kEffectTimers.offset + 8, 0},      // ends inside entry 2 of the timers
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.region << " " << c.cut);

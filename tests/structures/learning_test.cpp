@@ -20,7 +20,7 @@ using ov_core::EngineError;
 
 constexpr u16 kSchool = 11;
 constexpr u32 kSpellTypes = ov_core::memory_map::kSpellTypes;  // 46-byte spell type records, learning time at +4
-constexpr u32 kSites = 0x494000;       // the rate factor lives below the fixture's data area
+constexpr u32 kSites = 0x494000;                               // the rate factor lives below the fixture's data area
 constexpr u32 kRecordTable = 0x500000;
 constexpr u32 kPlayerRecord = 0x501000;
 

@@ -12,8 +12,8 @@
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
-#include "units/bags.hpp"
 #include "support/map_fixture.hpp"
+#include "units/bags.hpp"
 
 namespace production_test {
 
@@ -601,10 +601,7 @@ TEST(ProductionStep, ScientistsAreTheColonistsTheBagRoutineCounts) {
   constexpr u16 kSoldier = kCrew + 1;  // a unit of another type
   const std::vector<Case> cases = {
       {"empty", 10, {}, 0},
-      {"colonists among others",
-       10,
-       {{kColonist, code::kUnit}, {kSoldier, code::kUnit}, {kColonist, code::kUnit}},
-       2},
+      {"colonists among others", 10, {{kColonist, code::kUnit}, {kSoldier, code::kUnit}, {kColonist, code::kUnit}}, 2},
       {"a resource of the colonists' number is no unit", 10, {{blc::kColonist, code::kResource}}, 0},
       {"slots past the capacity are not read",
        2,

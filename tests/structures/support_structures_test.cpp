@@ -416,7 +416,7 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   EXPECT_EQ(b(m, unit(0) + ov_core::unit::kType.offset), 16);
   EXPECT_EQ(b(m, unit(0) + ov_core::unit::kOwner.offset), 2);
   EXPECT_LT(w(m, unit(0) + ov_core::unit::kCell.offset), 64);  // the top row
-  EXPECT_EQ(w(m, unit(0) + 192), kS);            // making for the port
+  EXPECT_EQ(w(m, unit(0) + 192), kS);                          // making for the port
   // The order is cleared, and with its one port the player's offer is withdrawn.
   EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 0u);

@@ -20,9 +20,9 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 inline constexpr u32 kNone = 0xFFFFFFFF;
-inline constexpr u32 kRecords = 0x3000000;      // five 20-byte player records
-inline constexpr u32 kBuildOrder = 0x3000080;   // a 44-byte build-order table
-inline constexpr u32 kScratch = 0x30000C0;      // 64 free bytes (legacy stacks, unit tables)
+inline constexpr u32 kRecords = 0x3000000;     // five 20-byte player records
+inline constexpr u32 kBuildOrder = 0x3000080;  // a 44-byte build-order table
+inline constexpr u32 kScratch = 0x30000C0;     // 64 free bytes (legacy stacks, unit tables)
 inline constexpr u32 kFrame = ov_core::memory_map::kFrameCounter;
 
 constexpr u32 status(u32 p) { return 0x51A98C + 16 * p; }

@@ -32,7 +32,7 @@ constexpr u32 kLightMaps = 0x2600000;      // pointers at 0x507D88 + 4p
 constexpr u32 kSightCounters = 0x2700000;  // pointers at 0x507D98 + 4p
 constexpr u32 kUnits = 0x2800000;          // 1000 unit records of 276 bytes, pointer at 0x4E19A0
 constexpr u32 kUnitSlots = 1000;
-constexpr u32 kThreadData = 0x3400000;        // 228 bytes, pointer at 0x522244
+constexpr u32 kThreadData = 0x3400000;                                       // 228 bytes, pointer at 0x522244
 constexpr u32 kThreadGetterValue = ov_core::memory_map::kThreadGetterValue;  // stored at 0x4990CC
 
 // An image with all of the above declared, the sight maps of players 0 to 3

@@ -24,7 +24,6 @@ struct StageRun {
   std::optional<ov_core::memory::MemoriaJogo> last;  // the image after the last frame run
 };
 
-
 // Plays a stage image with the player at the machine only watching (sounds
 // captured, no clicks): frame 0's start phase, then `frames` frames of phases
 // 2 and 3 through the input step, with rules 0. The image after the last

@@ -34,7 +34,7 @@ ov_core::memory::MemoriaJogo startup_image(std::size_t blocks) {
   must(image.set_u32(ov_core::memory_map::kThreadGetter,
                      ov_core::memory_map::kThreadGetterValue));  // the getter that binds rand
   must(image.set_u32(ov_core::memory_map::kThreadDataPointer, kStartupThreadData));
-  must(image.set_u32(kStartupThreadData + 12, 777));  // rand seed
+  must(image.set_u32(kStartupThreadData + 12, 777));       // rand seed
   must(image.set_u8(ov_core::memory_map::kGameMode, 18));  // game mode: play
   for (u32 i = 0; i < 300; ++i) {
     must(image.set_u8(kStartupUnitTable + 276 * i + 2, 7));  // live units

@@ -112,11 +112,11 @@ TEST(FreeVeget, ARangeOfCodesIsAcceptedAndTooLargeARadiusRefused) {
 TEST(NearestCave, TheClosestOwnCaveWithinFortyCellsLowestIndexFirst) {
   MemoriaJogo m = world();
   // 3 × 3 caves; the reference cell is the centre of each.
-  put_structure(m, 2, 0, 3, cell(20, 9));  // centre (21, 10): 11 columns east
-  put_structure(m, 5, 0, 3, cell(0, 9));   // centre (1, 10): 9 columns west
-  put_structure(m, 6, 0, 3, cell(18, 9));  // centre (19, 10): 9 columns east, equal to 5
-  put_structure(m, 1, 1, 3, cell(10, 9));  // another player's, on the spot
-  put_structure(m, 3, 0, 4, cell(10, 9));  // not a cave
+  put_structure(m, 2, 0, 3, cell(20, 9));     // centre (21, 10): 11 columns east
+  put_structure(m, 5, 0, 3, cell(0, 9));      // centre (1, 10): 9 columns west
+  put_structure(m, 6, 0, 3, cell(18, 9));     // centre (19, 10): 9 columns east, equal to 5
+  put_structure(m, 1, 1, 3, cell(10, 9));     // another player's, on the spot
+  put_structure(m, 3, 0, 4, cell(10, 9));     // not a cave
   put_structure(m, 4, 0, 3, cell(10, 9), 0);  // a cave of status 0, on the spot
   // The damage, between the status and the type, plays no part.
   sw(m, structure(5) + ov_core::structure::kDamage.offset, 0xFFFF);

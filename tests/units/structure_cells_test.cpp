@@ -109,8 +109,8 @@ MemoriaJogo crowded() {
   standing(m, 3, 8, 0x0600);  // no height
   standing(m, 9, 4, 0x07FE);  // runs on into row 8
   standing(m, 12, 4, 0xFFFE);
-  standing(m, 500, 9, 0x0308);  // under structures 6 and 2
-  standing(m, 999, 10, 0x0A10);  // a column past the last row
+  standing(m, 500, 9, 0x0308);            // under structures 6 and 2
+  standing(m, 999, 10, 0x0A10);           // a column past the last row
   map::plant_structure(m, 4, 4, 0x0300);  // status 0
   return m;
 }
@@ -124,9 +124,10 @@ TEST(StructureCells, ATableOfCoveringAnswersMatchesAWalkOfEverySlot) {
     u32 slot;
   };
   // The high slots first, then the lower ones they overlap.
-  const Case cases[] = {{0x0A10, 999}, {0x0321, 500}, {0x040A, 6}, {0x050C, 2}, {0x050A, 6},  {0x0800, 9},
-                        {0x0900, 9},   {0x0300, 0xFFFF}, {0x0600, 0xFFFF}, {0x0409, 500}, {0x0349, 0xFFFF},
-                        {0xFFFF, 12},  {0xFFFD, 0xFFFF}, {0x0000, 0xFFFF}, {0x0510, 500}, {0xFF10, 999}};
+  const Case cases[] = {{0x0A10, 999},    {0x0321, 500},    {0x040A, 6},      {0x050C, 2},
+                        {0x050A, 6},      {0x0800, 9},      {0x0900, 9},      {0x0300, 0xFFFF},
+                        {0x0600, 0xFFFF}, {0x0409, 500},    {0x0349, 0xFFFF}, {0xFFFF, 12},
+                        {0xFFFD, 0xFFFF}, {0x0000, 0xFFFF}, {0x0510, 500},    {0xFF10, 999}};
   cells::Covering table(m);
   for (const Case c : cases) {
     EXPECT_EQ(ov_test::must(table.at(c.cell)), c.slot) << c.cell;

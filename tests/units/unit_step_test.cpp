@@ -375,7 +375,7 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   put_unit(m, 0, 1, 1, 7);
   set_fatigue_lane(m, 1, kTires);
   ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitTypes + 50 * 1 + 46, 1000));  // hunger period of type 1
-  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);                                 // off the map: no rest
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kPlaced.offset, 1));
   ASSERT_TRUE(m.set_u32(ov_core::memory_map::kCollisionMap, kObjects));
   // Nothing to eat in reach: it saves what it was doing and stays.
@@ -691,12 +691,12 @@ TEST(Occupation, TheCellsOfAUnitAndOfItsNextCellByFootprint) {
     u32 covered;
   };
   const Case cases[] = {
-      {1, 0x0505, 0x0909, 0x0505, 1}, {1, 0x0505, 0x0909, 0x0909, 1}, {1, 0x0505, 0x0909, 0x0504, 0},
-      {1, 0x0505, 0x0909, 0x0405, 0}, {11, 0x0505, 0x0909, 0x0505, 1}, {11, 0x0505, 0x0909, 0x0504, 1},
-      {11, 0x0505, 0x0909, 0x0405, 1}, {11, 0x0505, 0x0909, 0x0404, 1}, {11, 0x0505, 0x0909, 0x0808, 1},
-      {11, 0x0505, 0x0909, 0x0506, 0}, {11, 0x0505, 0x0909, 0x0503, 0}, {11, 0x0505, 0x0909, 0x0605, 0},
-      {11, 0x0505, 0x0909, 0x0403, 0}, {11, 0x0505, 0x0909, 0x0305, 0}, {11, 0x0505, 0x0909, 0x0304, 0},
-      {11, 0x0505, 0x0909, 0x10505, 0}, {11, 0x0000, 0x0000, 0xFFFFFFFF, 1}, {11, 0x0000, 0x0000, 0xFFFFFEFF, 1},
+      {1, 0x0505, 0x0909, 0x0505, 1},      {1, 0x0505, 0x0909, 0x0909, 1},      {1, 0x0505, 0x0909, 0x0504, 0},
+      {1, 0x0505, 0x0909, 0x0405, 0},      {11, 0x0505, 0x0909, 0x0505, 1},     {11, 0x0505, 0x0909, 0x0504, 1},
+      {11, 0x0505, 0x0909, 0x0405, 1},     {11, 0x0505, 0x0909, 0x0404, 1},     {11, 0x0505, 0x0909, 0x0808, 1},
+      {11, 0x0505, 0x0909, 0x0506, 0},     {11, 0x0505, 0x0909, 0x0503, 0},     {11, 0x0505, 0x0909, 0x0605, 0},
+      {11, 0x0505, 0x0909, 0x0403, 0},     {11, 0x0505, 0x0909, 0x0305, 0},     {11, 0x0505, 0x0909, 0x0304, 0},
+      {11, 0x0505, 0x0909, 0x10505, 0},    {11, 0x0000, 0x0000, 0xFFFFFFFF, 1}, {11, 0x0000, 0x0000, 0xFFFFFEFF, 1},
       {11, 0x0000, 0x0000, 0xFFFFFFFE, 0}, {1, 0x0000, 0x0000, 0xFFFFFFFF, 0},
   };
   for (const Case& c : cases) {
@@ -822,7 +822,8 @@ void solid_type_2(MemoriaJogo& m, u16 width, u16 height) {
   const u32 type = ov_core::memory_map::kStructureTypes + ov_core::structure_type::kSize * 2;
   ASSERT_TRUE(m.set_u16(type + ov_core::structure_type::kWidth.offset, width));
   ASSERT_TRUE(m.set_u16(type + ov_core::structure_type::kHeight.offset, height));
-  for (u32 b = 0; b < u32{width} * height; ++b) ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFootprints[2] + b, 1));
+  for (u32 b = 0; b < u32{width} * height; ++b)
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureFootprints[2] + b, 1));
 }
 
 // Player 2's lighting of a 2 × 2 structure of player 0: the ring is cut at
@@ -895,8 +896,8 @@ TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
         const auto shown = static_cast<u32>(static_cast<int>(at) + 256 * dy + dx);
         ASSERT_TRUE(m.set_u8(kLight + 0x20000 + shown, 0));
         const bool on_ring = dx >= -1 && dx <= w && dy >= -1 && dy <= h && !(dx >= 0 && dx < w && dy >= 0 && dy < h);
-        const std::string where = std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dx) + "," +
-                                  std::to_string(dy);
+        const std::string where =
+            std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dx) + "," + std::to_string(dy);
         EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u) << where;
         EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), on_ring ? 1 : 0) << where;
       }

@@ -266,12 +266,13 @@ TEST(FileIo, AStreamedWriteTakesTheNameOnlyWhenItsProducerFinishes) {
   // What the producer does after writing two pieces, and what the write gives.
   struct Case {
     const char* what;
-    int producer;   // what the producer returns
-    bool failing;   // the second piece's write fails
+    int producer;  // what the producer returns
+    bool failing;  // the second piece's write fails
     int expected;
   };
-  for (const Case c : {Case{"finished", 0, false, 0}, Case{"gave up", io::kProducerStopped, false, io::kProducerStopped},
-                       Case{"disk full", 0, true, ENOSPC}}) {
+  for (const Case c :
+       {Case{"finished", 0, false, 0}, Case{"gave up", io::kProducerStopped, false, io::kProducerStopped},
+        Case{"disk full", 0, true, ENOSPC}}) {
     for (const io::DiskCalls* calls : {&io::system_disk(), &io::batch_disk()}) {
       TempDir dir;
       const std::string path = dir / "TRACK02.wav";

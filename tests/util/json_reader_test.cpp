@@ -29,7 +29,7 @@ TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
       {R"({"a": [1, {"b": []}]})", 4},
       {R"(["[[[[", "{{{"])", 1},       // brackets in a string
       {R"(["\"[[[", "\\", [2]])", 2},  // an escaped quote does not end the string; an escaped backslash does
-      {"]]]][", 1},                      // closers without openers never go below the top
+      {"]]]][", 1},                    // closers without openers never go below the top
       {nested(100), json_reader::kDepthLimit + 1},  // the count stops past the limit
   };
   for (const Case& c : cases) EXPECT_EQ(json_reader::depth(c.text), c.depth) << c.text;
@@ -88,7 +88,8 @@ TEST(JsonReader, AFileIsReadWithinItsSizeAndDepthAndNamedWhenRefused) {
   }
   const auto large = json_reader::read(dir / "deep.json", 1000, "a test file");
   EXPECT_EQ(large.status, Status::unreadable);
-  EXPECT_EQ(large.problem, dir / "deep.json" + ": 200000 bytes, above the limit of 1000 bytes for a test file; not read");
+  EXPECT_EQ(large.problem,
+            dir / "deep.json" + ": 200000 bytes, above the limit of 1000 bytes for a test file; not read");
 }
 
 }  // namespace

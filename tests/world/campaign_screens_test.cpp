@@ -1,5 +1,5 @@
-#include "common/input_codes.hpp"
 #include "world/campaign_screens.hpp"
+#include "common/input_codes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -672,7 +672,8 @@ TEST(SaveEncode, AGameWrittenStraightIntoTheCallersBufferIsTheUnpackedGameAndLea
   };
   const Case cases[] = {{0, 0, false}, {2, 0, false}, {3, 1, false}, {2, 2, false}, {0, 0, true}, {2, 0, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "rules " << c.rules << ", mode " << c.mode << (c.state_ahead ? ", state ahead" : ""));
+    SCOPED_TRACE(testing::Message() << "rules " << c.rules << ", mode " << c.mode
+                                    << (c.state_ahead ? ", state ahead" : ""));
     auto [w, resume] = busy_world(c.rules, c.mode, /*pattern=*/c.mode + 1);
     if (c.state_ahead) {
       ASSERT_TRUE(w.state().park_miller_seed.has_value());

@@ -2,9 +2,8 @@
 // application's live game (its loop stepped frame by frame as fast as it
 // goes, its save queue, its saved games and autosaves) without a window,
 // taking a periodic autosave every few frames and a quick save every M ms of
-// the game's clock, and prints a line for each save written. It is the process scripts/check-save-kills --app kills at random
-// moments; with --saves it ends on its own once that many saves of each kind
-// are written.
+// the game's clock, and prints a line for each save written. It is the process scripts/check-save-kills --app kills at
+// random moments; with --saves it ends on its own once that many saves of each kind are written.
 //
 // usage: ostvar-live-saves DATA MANIFEST SAVES [--stage MONDExx.ETA] [--autosave-frames N]
 //                          [--quick-every-ms M] [--saves K]

@@ -40,12 +40,12 @@ constexpr u32 kThread = 0x1800000;
 constexpr u32 kGrey = 0x1900000;
 
 constexpr u32 kStructure = 7;
-constexpr u32 kDweller = 3;                  // a unit of type 9 that brings a structure to life
-constexpr u16 kTime = 200;                   // construction time: build points are the level
-constexpr u16 kCell = 12 + 256 * 12;         // view cell (12, 12) of a view at (0, 0)
-constexpr i32 kX = 384, kY = 384;            // its pixel
+constexpr u32 kDweller = 3;           // a unit of type 9 that brings a structure to life
+constexpr u16 kTime = 200;            // construction time: build points are the level
+constexpr u16 kCell = 12 + 256 * 12;  // view cell (12, 12) of a view at (0, 0)
+constexpr i32 kX = 384, kY = 384;     // its pixel
 constexpr int kCellWidth = 320, kCellHeight = 320;
-constexpr int kLeft = 224, kAbove = 224;     // the window around the cell's pixel
+constexpr int kLeft = 224, kAbove = 224;  // the window around the cell's pixel
 
 // Record offsets the sheet sets.
 constexpr u32 kBagCapacity = 14, kBagCount = 12, kBagValue0 = 18, kBagCode0 = 78, kSinking = 132, kHandled = 136,
@@ -60,13 +60,26 @@ struct Row {
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
-      {"0x2CB type-1 facade", 0x2CB, 0, 1},   {"0x2ED", 0x2ED, 0, 6},          {"0x2FB", 0x2FB, 0, 0},
-      {"0x30D cave", 0x30D, 0, 3},            {"0x326", 0x326, 0, 13},         {"0x343", 0x343, 0, 5},
-      {"0x35E", 0x35E, 0, 14},                {"0x37A", 0x37A, 0, 16},         {"0x388", 0x388, 0, 19},
-      {"0x390", 0x390, 0, 17},                {"0x398 stage object", 0x398, 0, 4}, {"0x3B0 hangar", 0x3B0, 0, 8},
-      {"0x3CE monastery", 0x3CE, 0, 20},      {"0x3E1", 0x3E1, 0, 7},          {"0x3F8", 0x3F8, 0, 18},
-      {"0x406", 0x406, 0, 10},                {"0x40E", 0x40E, 0, 21},         {"0x42A", 0x42A, 0, 6},
-      {"0x436", 0x436, 0, 11},                {"gate (object code 253)", 5, 253, 12},
+      {"0x2CB type-1 facade", 0x2CB, 0, 1},
+      {"0x2ED", 0x2ED, 0, 6},
+      {"0x2FB", 0x2FB, 0, 0},
+      {"0x30D cave", 0x30D, 0, 3},
+      {"0x326", 0x326, 0, 13},
+      {"0x343", 0x343, 0, 5},
+      {"0x35E", 0x35E, 0, 14},
+      {"0x37A", 0x37A, 0, 16},
+      {"0x388", 0x388, 0, 19},
+      {"0x390", 0x390, 0, 17},
+      {"0x398 stage object", 0x398, 0, 4},
+      {"0x3B0 hangar", 0x3B0, 0, 8},
+      {"0x3CE monastery", 0x3CE, 0, 20},
+      {"0x3E1", 0x3E1, 0, 7},
+      {"0x3F8", 0x3F8, 0, 18},
+      {"0x406", 0x406, 0, 10},
+      {"0x40E", 0x40E, 0, 21},
+      {"0x42A", 0x42A, 0, 6},
+      {"0x436", 0x436, 0, 11},
+      {"gate (object code 253)", 5, 253, 12},
       {"wall (object code 254)", 5, 254, 9},
   };
   return all;
@@ -83,9 +96,9 @@ struct State {
 };
 
 constexpr State kStates[] = {
-    {"build 0", 1, 0, false, 200, 0},      {"build 99", 1, 99, false, 200, 0},  {"build 100", 1, 100, false, 200, 0},
-    {"build 200", 1, 200, false, 200, 0},  {"standing", 5, 200, false, 200, 0}, {"inhabited", 5, 200, true, 200, 0},
-    {"sinking", 3, 200, false, 120, 0},    {"burning", 5, 200, true, 200, 200},
+    {"build 0", 1, 0, false, 200, 0},     {"build 99", 1, 99, false, 200, 0},  {"build 100", 1, 100, false, 200, 0},
+    {"build 200", 1, 200, false, 200, 0}, {"standing", 5, 200, false, 200, 0}, {"inhabited", 5, 200, true, 200, 0},
+    {"sinking", 3, 200, false, 120, 0},   {"burning", 5, 200, true, 200, 200},
 };
 
 std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_assets::Assets& assets,
@@ -111,10 +124,10 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
             m.set_u16(mm::kUnitHovered, 0xFFFF) && m.set_u16(mm::kStructureHovered, 0xFFFF) &&
             m.set_u16(mm::kClipRight, 799) && m.set_u16(mm::kClipBottom, 599) && m.set_u16(mm::kViewWidth, 25) &&
             m.set_u16(mm::kViewHeight, 18) && m.set_u16(mm::kScreenWidth, 800) && m.set_u16(mm::kScreenHeight, 600) &&
-            m.set_u8(mm::kCaveLevel + 6, 4) && m.set_u16(kUnitMap + 2u * kCell, static_cast<u16>(0x8000 | kStructure << 5));
+            m.set_u8(mm::kCaveLevel + 6, 4) &&
+            m.set_u16(kUnitMap + 2u * kCell, static_cast<u16>(0x8000 | kStructure << 5));
   for (u32 p = 0; ok && p < 4; ++p) {
-    ok = m.set_u32(mm::kLightMaps + 4 * p, kSight + 65536 * p) &&
-         m.set_u16(mm::kSelectedStructures + 2 * p, 0xFFFF);
+    ok = m.set_u32(mm::kLightMaps + 4 * p, kSight + 65536 * p) && m.set_u16(mm::kSelectedStructures + 2 * p, 0xFFFF);
   }
   for (u32 t = 0; ok && t < ov_core::structure_type::kTypes; ++t) {
     ok = static_cast<bool>(
@@ -204,8 +217,7 @@ int buildings(const Args& args) {
       u8 fill = 0;
       if (!drawn) {
         if (drawn.error().kind() != ov_core::render::Error::Kind::Stop) {
-          std::fprintf(stderr, "ovtool buildings: row %zu %s: %s\n", r, kStates[c].name,
-                       drawn.error().debug().c_str());
+          std::fprintf(stderr, "ovtool buildings: row %zu %s: %s\n", r, kStates[c].name, drawn.error().debug().c_str());
           return 1;
         }
         std::printf("  %s stops at 0x%x: %.*s\n", kStates[c].name, drawn.error().address(),

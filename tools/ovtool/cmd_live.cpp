@@ -35,9 +35,9 @@
 #include "data/game_files.hpp"
 #include "headless_session.hpp"
 #include "live_menu.hpp"
+#include "ovtool_support/input_script.hpp"
 #include "ovtool_support/live_audio.hpp"
 #include "ovtool_support/proof_recording.hpp"
-#include "ovtool_support/input_script.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
 

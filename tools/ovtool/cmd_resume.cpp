@@ -20,7 +20,8 @@ namespace ovtool {
 
 namespace {
 
-constexpr const char* kResumeUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]\n";
+constexpr const char* kResumeUsage =
+    "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]\n";
 
 int resume(const Args& args) {
   std::string file;

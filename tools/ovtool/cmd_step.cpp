@@ -91,8 +91,8 @@ std::optional<std::vector<Rerun>> reruns(const ov_core::Bytes& start, ov_core::u
 
 // Runs each rerun through `frame` and compares its revision and image, byte by
 // byte, with the first run's. False after saying on stderr where they part.
-bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first, ov_core::u32 mode,
-                 ov_core::u32 frame, const InputScript* script) {
+bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first, ov_core::u32 mode, ov_core::u32 frame,
+                 const InputScript* script) {
   FrameSink quiet;
   quiet.print = false;
   quiet.digest_every = 0;  // no line, no digest: the images are compared instead
@@ -101,17 +101,16 @@ bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first,
   for (Rerun& other : others) {
     quiet.movies = &other.movies;
     if (!run_frames("step", other.world, other.resume, frame, frame, quiet)) {
-      std::fprintf(stderr, "ovtool step: verify: frame %u: mode %u stopped at it; mode %u ran it\n", frame,
-                   other.mode, mode);
+      std::fprintf(stderr, "ovtool step: verify: frame %u: mode %u stopped at it; mode %u ran it\n", frame, other.mode,
+                   mode);
       return false;
     }
     if (other.world.revision() != first.revision() || !same_regions(other.world.memory(), first.memory())) {
       std::fprintf(stderr,
                    "ovtool step: verify: frame %u differs between mode %u (revision %llu sha256 %s) and mode %u "
                    "(revision %llu sha256 %s)\n",
-                   frame, mode, static_cast<unsigned long long>(first.revision()),
-                   image_digest(first.memory()).c_str(), other.mode,
-                   static_cast<unsigned long long>(other.world.revision()),
+                   frame, mode, static_cast<unsigned long long>(first.revision()), image_digest(first.memory()).c_str(),
+                   other.mode, static_cast<unsigned long long>(other.world.revision()),
                    image_digest(other.world.memory()).c_str());
       return false;
     }

@@ -11,8 +11,8 @@
 // often each stop was met.
 #include <cstdio>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command.hpp"
@@ -145,10 +145,10 @@ int sheet(const std::string& dir, const std::string& out) {
     return 1;
   }
   auto cache = assets->initial_cache();
-  auto renderer = cache ? ov_core::render::Renderer::create(assets, Bytes(ov_core::render::kSurfaceSize, 0),
-                                                            std::move(*cache))
-                        : ov_core::render::Result<ov_core::render::Renderer>(
-                              ov_core::Unexpected<ov_core::render::Error>(cache.error()));
+  auto renderer =
+      cache ? ov_core::render::Renderer::create(assets, Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache))
+            : ov_core::render::Result<ov_core::render::Renderer>(
+                  ov_core::Unexpected<ov_core::render::Error>(cache.error()));
   if (!renderer) {
     std::fprintf(stderr, "ovtool units: renderer: %s\n", renderer.error().debug().c_str());
     return 1;
@@ -188,8 +188,8 @@ int sheet(const std::string& dir, const std::string& out) {
         fill = refused;
         ++stops;
       }
-      copy_sheet_cell(picture, width, r, c, kCellWidth, kCellHeight, surface, kAnchorX - kCellWidth / 2, kAnchorY - kAbove,
-                      static_cast<bool>(drawn), fill);
+      copy_sheet_cell(picture, width, r, c, kCellWidth, kCellHeight, surface, kAnchorX - kCellWidth / 2,
+                      kAnchorY - kAbove, static_cast<bool>(drawn), fill);
     }
   }
   std::printf("columns: owners 0 1 2 3 4 200; %zu rows, %d stops\n", all.size(), stops);

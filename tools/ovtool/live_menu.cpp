@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/session/session.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
-#include "Ostvar/session/session.hpp"
 #include "common/front_end_screens.hpp"
 #include "headless_session.hpp"
 #include "png_file.hpp"
@@ -22,8 +22,8 @@ using ov_common::FrontEndScreen;
 
 namespace {
 
-using ov_core::u32;
 using ostvar::session::Session;
+using ov_core::u32;
 
 // The front end's requests the window serves (the kind word of its event).
 enum Request : u32 {

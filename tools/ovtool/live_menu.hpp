@@ -40,7 +40,7 @@ struct MenuHost {
 // the surface's digest, each request a screen raises, each stage's outcome,
 // each slot saved or loaded and each picture written. 0, or 1 with the
 // reason on stderr when the bridge refuses.
-int run_menu_frames(ostvar::session::Session& session, const std::optional<InputScript>& script,
-                    ov_core::u32 frames, const MenuHost& host);
+int run_menu_frames(ostvar::session::Session& session, const std::optional<InputScript>& script, ov_core::u32 frames,
+                    const MenuHost& host);
 
 }  // namespace ovtool

@@ -220,8 +220,8 @@ ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view 
       return Unexpected(error(line_number, "a line starts with a frame number from 1, or with capture"));
     }
     if (*frame < last_frame) {
-      return Unexpected(error(line_number, "frame " + std::to_string(*frame) + " comes after frame " +
-                                               std::to_string(last_frame)));
+      return Unexpected(
+          error(line_number, "frame " + std::to_string(*frame) + " comes after frame " + std::to_string(last_frame)));
     }
     last_frame = *frame;
     if (w.size() < 2) return Unexpected(error(line_number, "frame " + std::to_string(*frame) + " has no event"));

@@ -26,11 +26,11 @@ struct RunOptions {
   ov_core::u32 frames = 0;
   ov_core::mission_boot::BootSettings settings;
   ov_core::u32 mode = 0;
-  ov_core::u32 rules = 0;       // bit 0 the modern path finder, bit 1 the order queue
-  ov_core::u32 difficulty = 1;  // easy 0, normal 1, hard 2
-  bool projectiles = false;     // the projectiles of DIR/PROJECTILES/STAGE planted after the load
-  bool effects = false;         // the lasting effects of DIR/EFFECTS/STAGE put on units after the load
-  bool events = false;          // the EVENTS host bound to DIR/INSTALHD/EVENTS.INI after the load
+  ov_core::u32 rules = 0;             // bit 0 the modern path finder, bit 1 the order queue
+  ov_core::u32 difficulty = 1;        // easy 0, normal 1, hard 2
+  bool projectiles = false;           // the projectiles of DIR/PROJECTILES/STAGE planted after the load
+  bool effects = false;               // the lasting effects of DIR/EFFECTS/STAGE put on units after the load
+  bool events = false;                // the EVENTS host bound to DIR/INSTALHD/EVENTS.INI after the load
   std::optional<InputScript> script;  // --input: the host input of the frames
 };
 

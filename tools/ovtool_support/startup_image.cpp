@@ -1,5 +1,5 @@
-#include "asset_folder.hpp"
 #include "startup_image.hpp"
+#include "asset_folder.hpp"
 
 #include <sys/stat.h>
 

@@ -64,7 +64,8 @@ void collect_texts(const QWidget& widget, std::vector<std::string>& out) {
     out.push_back(field->text().toStdString());
   }
   for (const QObject* child : widget.children()) {
-    if (const auto* sub = qobject_cast<const QWidget*>(child); sub != nullptr && !sub->isWindow()) collect_texts(*sub, out);
+    if (const auto* sub = qobject_cast<const QWidget*>(child); sub != nullptr && !sub->isWindow())
+      collect_texts(*sub, out);
   }
 }
 
@@ -93,7 +94,7 @@ bool FirstUseCheck::data_ready() const { return shell_.data_ready(); }
 
 void FirstUseCheck::start() {
   auto setup = self_checks::shell_setup(shell_, sc::Mode::first_use, report_path_,
-                                         self_checks::FinalCapture::game_window_if_present);
+                                        self_checks::FinalCapture::game_window_if_present);
   run_ = new self_checks::SelfCheckRun(std::move(setup), this);
 
   const auto& arguments = shell_.place().arguments;
@@ -154,7 +155,8 @@ void FirstUseCheck::after_first_chooser(bool cancelled) {
   QPointer<ImportWindow> import(shell_.import_window());
   import->start(QString::fromStdString(wrong_));
   run_->waits().until_window(
-      100, "wrong file alert", [import] { return !import.isNull() && import->alert() != nullptr && import->alert()->isVisible(); },
+      100, "wrong file alert",
+      [import] { return !import.isNull() && import->alert() != nullptr && import->alert()->isVisible(); },
       [this] { wrong_file_refused(); });
 }
 
@@ -176,15 +178,17 @@ void FirstUseCheck::wrong_file_refused() {
   import->start(QString::fromStdString(image_));
   QPointer<ImportWindow> held(import);
   run_->waits().until_window(
-      1200, "copy in progress", [held] { return !held.isNull() && held->busy() && progress_of(*held->progress_bar()) > 0.45; },
+      1200, "copy in progress",
+      [held] { return !held.isNull() && held->busy() && progress_of(*held->progress_bar()) > 0.45; },
       [this] { copy_under_way(); });
 }
 
 void FirstUseCheck::copy_under_way() {
   ImportWindow* import = shell_.import_window();
   run_->check("closeRefusedWhileCopying", !import->may_close() && !import->choose_button()->isEnabled());
-  run_->waits().until_window(3000, "game after import", [shell = &shell_] { return shell->live() != nullptr; },
-                             [this] { game_after_import(); });
+  run_->waits().until_window(
+      3000, "game after import", [shell = &shell_] { return shell->live() != nullptr; },
+      [this] { game_after_import(); });
 }
 
 void FirstUseCheck::wait_main_menu(std::function<void()> then) {
@@ -227,21 +231,24 @@ void FirstUseCheck::game_after_import() {
 
 void FirstUseCheck::play_stage() {
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::CampaignMenu); },
-                        [this](const Json&) {
-      run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
-                            [this](const Json&) {
+    run_->waits().until(
+        100, "single player", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::CampaignMenu); },
+        [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
-            run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                                [this](const Json&) {
-                                  run_->check("stageRunningBeforeReimport", true);
-                                  reimport();
-                                });
+            run_->waits().until(
+                100, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
+                [this](const Json&) {
+                  run_->press_key(KeyCode::return_key, [this](bool) {
+                    run_->waits().until(
+                        150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
+                        [this](const Json&) {
+                          run_->check("stageRunningBeforeReimport", true);
+                          reimport();
+                        });
+                  });
+                });
           });
         });
-      });
-    });
   });
 }
 
@@ -277,13 +284,14 @@ void FirstUseCheck::reimport() {
       run_->live().perform("live-status", [this, frames](const Json& later) {
         const std::uint64_t now = sc::frames(later);
         run_->info()["framesOneSecondLater"] = now;
-        run_->check("stagePausedForReimport", now == frames && frames >= 40 &&
-                                                  sc::text_at(later, "mission") == std::optional<std::string>("MONDE01.ETA"));
+        run_->check("stagePausedForReimport",
+                    now == frames && frames >= 40 &&
+                        sc::text_at(later, "mission") == std::optional<std::string>("MONDE01.ETA"));
         if (run_->finished()) return;
         shell_.import_window()->choose_button()->click();
         cancel_chooser("reimport", [this](bool cancelled) {
-          run_->check("reimportDialogCancelled", cancelled && data_ready() && shell_.live() == at_reimport_address_ &&
-                                                     !at_reimport_.isNull());
+          run_->check("reimportDialogCancelled",
+                      cancelled && data_ready() && shell_.live() == at_reimport_address_ && !at_reimport_.isNull());
           shell_.import_window()->start(QString::fromStdString(cue_));
           run_->waits().until_window(
               3000, "game after reimport",

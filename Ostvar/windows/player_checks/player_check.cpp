@@ -43,7 +43,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return !e1 && !e2 && ca == cb;
 }
 
-
 }  // namespace
 
 PlayerCheck::PlayerCheck(ApplicationShell& shell, std::string report_path, QObject* parent)
@@ -88,12 +87,12 @@ void PlayerCheck::at_start() {
   // The player edition forwards no updates to a research page.
   run_->check("noInspectorUpdates", true);
   run_->check("importedDataReady",
-              shell_.data_ready() &&
-                  same_folder(window->game().session().data_folder(),
-                              ov_import::installed_folder(shell_.place().import.folder)));
+              shell_.data_ready() && same_folder(window->game().session().data_folder(),
+                                                 ov_import::installed_folder(shell_.place().import.folder)));
 
-  run_->waits().until(150, "main menu", [](const Json& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
-                      [this](const Json& status) { at_main_menu(status); });
+  run_->waits().until(
+      150, "main menu", [](const Json& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
+      [this](const Json& status) { at_main_menu(status); });
 }
 
 void PlayerCheck::at_main_menu(const Json& status) {
@@ -104,7 +103,8 @@ void PlayerCheck::at_main_menu(const Json& status) {
 
   // The speeds.
   bool speed = true;
-  for (const settings::GameSpeed s : settings::kAllGameSpeeds) speed = speed && has_title(titles_, settings::menu_title(s));
+  for (const settings::GameSpeed s : settings::kAllGameSpeeds)
+    speed = speed && has_title(titles_, settings::menu_title(s));
   if (speed) {
     QAction* chosen = choose(menus, QString::fromStdString(settings::menu_title(settings::GameSpeed::double_speed)));
     speed = chosen != nullptr && chosen->isChecked() && window->speed() == settings::GameSpeed::double_speed;
@@ -166,11 +166,10 @@ void PlayerCheck::at_main_menu(const Json& status) {
           window->audio_settings().effects_gain() == 0.0f && music_half;
   run_->check("audioMenu", audio);
 
-  run_->check("aboutProvenance", !commit.empty() && about.find("PROCEDÊNCIA") != std::string::npos &&
-                                     about.find("commit " + commit) != std::string::npos &&
-                                     about.find("SHA-256") != std::string::npos &&
-                                     about.find("1997") != std::string::npos &&
-                                     about.find("arquivos)") != std::string::npos);
+  run_->check("aboutProvenance",
+              !commit.empty() && about.find("PROCEDÊNCIA") != std::string::npos &&
+                  about.find("commit " + commit) != std::string::npos && about.find("SHA-256") != std::string::npos &&
+                  about.find("1997") != std::string::npos && about.find("arquivos)") != std::string::npos);
 
   QAction* options = find_item(menus, QString::fromUtf8("Opções…"));
   run_->check("optionsShortcut", options != nullptr && options->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -191,26 +190,27 @@ void PlayerCheck::options_closed(bool closed) {
   run_->check("optionsClosedByEscape", run_->checks().value("optionsClosedByEscape", false) && closed);
   run_->press_key(KeyCode::return_key, [this](bool sent) {
     run_->check("enterSingle", sent);
-    run_->waits().until(100, "single-player screen", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
-                        [this](const Json&) {
-                          run_->press_key(KeyCode::return_key, [this](bool sent_new) {
-                            run_->check("enterNewGame", sent_new);
-                            run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
-                                                [this](const Json&) {
-                                                  run_->press_key(KeyCode::return_key, [this](bool sent_play) {
-                                                    run_->check("briefingThenPlay", sent_play);
-                                                    run_->waits().until(
-                                                        150, "first stage",
-                                                        [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                                                        [this](const Json& s) {
-                                                          run_->check("difficultyApplied", sc::u32_at(s, "difficulty") ==
-                                                                                               std::optional<std::uint32_t>(2));
-                                                          run_->finish();
-                                                        });
-                                                  });
-                                                });
-                          });
+    run_->waits().until(
+        100, "single-player screen", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
+        [this](const Json&) {
+          run_->press_key(KeyCode::return_key, [this](bool sent_new) {
+            run_->check("enterNewGame", sent_new);
+            run_->waits().until(
+                100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
+                [this](const Json&) {
+                  run_->press_key(KeyCode::return_key, [this](bool sent_play) {
+                    run_->check("briefingThenPlay", sent_play);
+                    run_->waits().until(
+                        150, "first stage", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
+                        [this](const Json& s) {
+                          run_->check("difficultyApplied",
+                                      sc::u32_at(s, "difficulty") == std::optional<std::uint32_t>(2));
+                          run_->finish();
                         });
+                  });
+                });
+          });
+        });
   });
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/player_checks/first_use_check.hpp"
 #include "Ostvar/windows/player_checks/player_check.hpp"
 #include "Ostvar/windows/player_checks/quit_mid_copy.hpp"

@@ -43,6 +43,8 @@ std::optional<double> quit_fraction(const std::string& text) {
   return value;
 }
 
-void quit_import_mid_copy(ImportWindow& window, double fraction) { check(QPointer<ImportWindow>(&window), fraction, false); }
+void quit_import_mid_copy(ImportWindow& window, double fraction) {
+  check(QPointer<ImportWindow>(&window), fraction, false);
+}
 
 }  // namespace ostvar::windows::player_checks

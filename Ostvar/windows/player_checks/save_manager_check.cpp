@@ -51,7 +51,6 @@ bool regular_file(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-
 // Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
 std::string first_caption(const saves::SaveLibrary& library) {
   const auto table = library.front_end_slot_table();
@@ -164,7 +163,10 @@ bool SaveManagerCheck::start() {
   run_->info()["gameMenu"] = titles;
   run_->waits().until(
       300, "original main menu",
-      [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && sc::text_at(s, "mission") == std::optional<std::string>("MENU"); },
+      [](const Json& s) {
+        return sc::at_screen(s, FrontEndScreen::MainMenu) &&
+               sc::text_at(s, "mission") == std::optional<std::string>("MENU");
+      },
       [this](const Json&) { at_main_menu(); });
   return true;
 }
@@ -172,16 +174,21 @@ bool SaveManagerCheck::start() {
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
   run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(100, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); }, [this](const Json&) {
-      run_->press_key(KeyCode::return_key, [this](bool) {
-        run_->waits().until(100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); }, [this](const Json&) {
+    run_->waits().until(
+        100, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
+        [this](const Json&) {
           run_->press_key(KeyCode::return_key, [this](bool) {
-            run_->waits().until(150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                                [this](const Json&) { playing(); });
+            run_->waits().until(
+                100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
+                [this](const Json&) {
+                  run_->press_key(KeyCode::return_key, [this](bool) {
+                    run_->waits().until(
+                        150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
+                        [this](const Json&) { playing(); });
+                  });
+                });
           });
         });
-      });
-    });
   });
 }
 
@@ -192,7 +199,8 @@ void SaveManagerCheck::playing() {
     saves.save_slot("posicao-2", "Segunda base", 2, [this, &saves, first](bool second) {
       saves.save_slot("rapido", "", 0, [this, first, second](bool quick) {
         bool all = first && second && quick;
-        for (const char* slot : {"posicao-1", "posicao-2", "rapido"}) all = all && slot_exists(slot) && companions(slot) == 1;
+        for (const char* slot : {"posicao-1", "posicao-2", "rapido"})
+          all = all && slot_exists(slot) && companions(slot) == 1;
         run_->check("slotsSaved", all);
         if (!run_->finished()) open_manager();
       });
@@ -281,11 +289,10 @@ void SaveManagerCheck::list() {
     stages = stages && game.stage_title() == "Fase 1 · Normal";
   }
   run_->info()["listed"] = listed;
-  run_->check("listsSlots",
-              slots == std::vector<std::string>{"posicao-1", "posicao-2", "rapido", "inicio-fase"} &&
-                  names == std::vector<std::string>{"Primeira base", "Segunda base", "Salvamento rápido",
-                                                    "Início da fase · salvamento automático"} &&
-                  stages && manager->table()->rowCount() == 4);
+  run_->check("listsSlots", slots == std::vector<std::string>{"posicao-1", "posicao-2", "rapido", "inicio-fase"} &&
+                                names == std::vector<std::string>{"Primeira base", "Segunda base", "Salvamento rápido",
+                                                                  "Início da fase · salvamento automático"} &&
+                                stages && manager->table()->rowCount() == 4);
   manager->select("rapido");
   run_->check("quickNotRenamable", !manager->rename_button()->isEnabled() && manager->delete_button()->isEnabled());
   manager->select("posicao-1");
@@ -332,9 +339,9 @@ void SaveManagerCheck::delete_named() {
     const saves::SlotNames names = library.names();
     const auto table = library.front_end_slot_table();
     const auto first = names.find("1");
-    run_->check("deletedNameDropped", names.count("2") == 0 && first != names.end() && first->second == kRenamed &&
-                                          listed_slots() == std::vector<std::string>{"posicao-1", "rapido", "inicio-fase"} &&
-                                          table[33] == 0);
+    run_->check("deletedNameDropped",
+                names.count("2") == 0 && first != names.end() && first->second == kRenamed &&
+                    listed_slots() == std::vector<std::string>{"posicao-1", "rapido", "inicio-fase"} && table[33] == 0);
     cancel_delete();
   });
 }
@@ -358,8 +365,10 @@ void SaveManagerCheck::delete_stage_start() {
     const std::vector<std::string> moved = m != nullptr ? m->last_trashed() : std::vector<std::string>{};
     trashed_.insert(trashed_.end(), moved.begin(), moved.end());
     run_->info()["stageStartAlert"] = alert.informative;
-    run_->check("stageStartWarning", starts_with(alert.informative, "Este é o salvamento automático do início da fase."));
-    run_->check("stageStartDeleted", !slot_exists("inicio-fase") && companions("inicio-fase") == 0 && moved.size() == 2 &&
+    run_->check("stageStartWarning",
+                starts_with(alert.informative, "Este é o salvamento automático do início da fase."));
+    run_->check("stageStartDeleted", !slot_exists("inicio-fase") && companions("inicio-fase") == 0 &&
+                                         moved.size() == 2 &&
                                          listed_slots() == std::vector<std::string>{"posicao-1", "rapido"});
     SaveMenus& saves = shell_.save_menus();
     saves.refresh();
@@ -379,8 +388,8 @@ void SaveManagerCheck::delete_stage_start() {
     run_->after(500, [this] {
       SavedGamesWindow* open = shell_.save_menus().manager();
       const auto selected = open != nullptr ? open->selected() : std::nullopt;
-      run_->check("buttonsReenabled", selected && selected->slot() == "posicao-1" && open->rename_button()->isEnabled() &&
-                                          open->delete_button()->isEnabled());
+      run_->check("buttonsReenabled", selected && selected->slot() == "posicao-1" &&
+                                          open->rename_button()->isEnabled() && open->delete_button()->isEnabled());
       const std::string path = sc::capture_path(report_path_);
       self_checks::capture_own_window(open, path, [self = QPointer<SaveManagerCheck>(this)](bool written) {
         if (self.isNull() || self->run_.isNull() || self->run_->finished()) return;

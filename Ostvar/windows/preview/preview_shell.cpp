@@ -13,22 +13,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/settings/menu_rules.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
-#include "Ostvar/presentation/surface.hpp"
-#include "Ostvar/session/live_snapshot.hpp"
-#include "Ostvar/windows/preview/research_game_window.hpp"
 #include "Ostvar/windows/preview/campaign_checks/campaign_modes.hpp"
+#include "Ostvar/windows/preview/research_game_window.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
-#include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "Ostvar/windows/preview/save_checks/save_modes.hpp"
+#include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
-#include "Ostvar/import/data_folder.hpp"
-#include "Ostvar/settings/user_settings.hpp"
 #include "audio/cd_music_host.hpp"
 #include "audio/cd_music_player.hpp"
 #include "bridge/engine_table.hpp"
@@ -39,7 +39,6 @@ namespace {
 
 namespace preview = settings::preview;
 using settings::MenuAction;
-
 
 ShellPlace preview_place(ShellPlace place) {
   place.player_edition = false;

@@ -13,9 +13,9 @@
 #include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "Ostvar/settings/user_settings.hpp"
 
 namespace ostvar::windows {
 
@@ -84,7 +84,8 @@ research::GameWindowState ResearchGameWindow::state() const {
 }
 
 std::optional<std::string> ResearchGameWindow::open(bool validation, bool benchmark_input) {
-  const auto made = shell_.open_game({kFirstStage, static_cast<std::uint32_t>(settings::Difficulty::normal)}, validation);
+  const auto made =
+      shell_.open_game({kFirstStage, static_cast<std::uint32_t>(settings::Difficulty::normal)}, validation);
   if (!made) return made.error();
   LiveWindow* window = *made;
   window->game().set_benchmark_input(benchmark_input);
@@ -119,13 +120,9 @@ void ResearchGameWindow::input_barrier(std::function<void(std::uint64_t)> done) 
   if (LiveWindow* window = live(); window != nullptr) window->input_barrier(std::move(done));
 }
 
-bool ResearchGameWindow::window_active(const LiveWindow& window) {
-  return QApplication::activeWindow() == &window;
-}
+bool ResearchGameWindow::window_active(const LiveWindow& window) { return QApplication::activeWindow() == &window; }
 
-bool ResearchGameWindow::view_focused(LiveWindow& window) {
-  return QApplication::focusWidget() == &window.view();
-}
+bool ResearchGameWindow::view_focused(LiveWindow& window) { return QApplication::focusWidget() == &window.view(); }
 
 void ResearchGameWindow::take_focus(double deadline, std::function<void(std::optional<std::string>)> done) {
   LiveWindow* window = live();
@@ -136,9 +133,8 @@ void ResearchGameWindow::take_focus(double deadline, std::function<void(std::opt
   bring_to_front();
   if (!window_active(*window)) {
     if (uptime() < deadline) {
-      QTimer::singleShot(kFocusRetryMs, this, [this, deadline, done = std::move(done)]() mutable {
-        take_focus(deadline, std::move(done));
-      });
+      QTimer::singleShot(kFocusRetryMs, this,
+                         [this, deadline, done = std::move(done)]() mutable { take_focus(deadline, std::move(done)); });
     } else {
       done(std::string(kNoWindowFocus));
     }

@@ -49,8 +49,7 @@ class ResearchGameWindow final : public QObject, public research::GameWindowPort
   void perform(const std::string& command, Answer status) override;
   void set_recording(bool on) override;
   void input_barrier(std::function<void(std::uint64_t frame)> done) override;
-  void gesture(const research::Gesture& gesture,
-               std::function<void(std::optional<std::uint64_t> frame)> done) override;
+  void gesture(const research::Gesture& gesture, std::function<void(std::optional<std::uint64_t> frame)> done) override;
   void record_native_smoke(const std::string& stage,
                            std::function<void(nlohmann::json value, std::optional<std::string> error)> done) override;
   void capture(const std::string& path, Answer answer) override;

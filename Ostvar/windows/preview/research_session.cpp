@@ -28,9 +28,9 @@
 #include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/research/message_forms.hpp"
 #include "Ostvar/research/reply_envelope.hpp"
-#include "common/file_io.hpp"
 #include "Ostvar/windows/main_thread.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
+#include "common/file_io.hpp"
 
 namespace ostvar::windows {
 
@@ -255,8 +255,7 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
 
   // The channel and the application's own scripts, in a world of their own.
   QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  const QString channel_library =
-      library.open(QIODevice::ReadOnly) ? QString::fromUtf8(library.readAll()) : QString();
+  const QString channel_library = library.open(QIODevice::ReadOnly) ? QString::fromUtf8(library.readAll()) : QString();
   channel_ = new QWebChannel(this);
   engine_ = new EngineChannel(*this, this);
   channel_->registerObject(QStringLiteral("engine"), engine_);
@@ -332,7 +331,8 @@ void ResearchSession::receive(const QString& text) {
   // Counted in UTF-16 units first, so a huge text is never converted.
   if (text.size() > static_cast<qsizetype>(research::kMessageLimit)) return;
   const QByteArray utf8 = text.toUtf8();
-  const auto message = research::page_message(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  const auto message =
+      research::page_message(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   if (!message) return;
   bridge_->serve(*message, true);
 }

@@ -68,10 +68,10 @@ class ResearchSession : public QObject {
 
  public:
   struct Place {
-    std::string resources;      // the application's resources (Python/ is there)
-    std::string session_root;   // their "preview" folder
-    std::string data_folder;    // the imported data ("Dados")
-    std::string engine_library; // the engine library the interpreter loads
+    std::string resources;       // the application's resources (Python/ is there)
+    std::string session_root;    // their "preview" folder
+    std::string data_folder;     // the imported data ("Dados")
+    std::string engine_library;  // the engine library the interpreter loads
     std::optional<std::string> commit;
     double launched = 0;  // uptime at the application's start (the self-check's budgets count from it)
   };

@@ -51,7 +51,8 @@ bool SessionPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
                                    url.path(QUrl::FullyEncoded).toStdString()))
     return true;
   const QString shown = url.toString(QUrl::FullyEncoded);
-  std::fprintf(stderr, "ostvar-preview: refused a navigation outside the session root: %s\n", shown.toUtf8().constData());
+  std::fprintf(stderr, "ostvar-preview: refused a navigation outside the session root: %s\n",
+               shown.toUtf8().constData());
   refused_.append(shown);
   return false;
 }

@@ -18,8 +18,8 @@ namespace sc = ostvar::self_checks;
 
 namespace {
 
-constexpr int kPulseMs = 50;      // the measured main-thread timer
-constexpr int kGatePollMs = 10;   // the frame-gated script asks for the next frame this often
+constexpr int kPulseMs = 50;     // the measured main-thread timer
+constexpr int kGatePollMs = 10;  // the frame-gated script asks for the next frame this often
 
 }  // namespace
 
@@ -163,8 +163,8 @@ void NativeBenchmark::write(Json report) {
   report["screenMaximumFPS"] = screen != nullptr ? qRound(screen->refreshRate()) : 0;
   report["native_window_unoccluded"] =
       window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
-  report["passed"] = window != nullptr && window->isVisible() && report.contains("live_stop") &&
-                     report["live_stop"].is_null();
+  report["passed"] =
+      window != nullptr && window->isVisible() && report.contains("live_stop") && report["live_stop"].is_null();
   QPointer<NativeBenchmark> self(this);
   read_back(window, sc::capture_path(place_.report_path), [self, report](const Json& result) mutable {
     if (!self) return;

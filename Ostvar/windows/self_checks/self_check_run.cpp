@@ -34,9 +34,8 @@ void WindowCommands::perform(std::string_view command, std::function<void(const 
     window->perform(which);
     return;
   }
-  window->perform(which, [reply = std::move(reply)](const session::LiveSnapshot& snapshot) {
-    reply(session::to_json(snapshot));
-  });
+  window->perform(
+      which, [reply = std::move(reply)](const session::LiveSnapshot& snapshot) { reply(session::to_json(snapshot)); });
 }
 
 SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
@@ -48,8 +47,8 @@ SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
   end_ = std::make_unique<sc::RunEnd>(
       setup_.mode, commands_,
       [this](const std::optional<std::string>& error, const std::optional<Json>& paused) { end(error, paused); });
-  waits_ = std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_,
-                                       scheduler_);
+  waits_ =
+      std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_, scheduler_);
   started_.start();
 }
 
@@ -95,9 +94,8 @@ void SelfCheckRun::try_press(KeyCode code, std::function<void(bool)> sent, int t
     return;
   }
   // The window system makes the window active on a later turn.
-  QTimer::singleShot(10, this, [this, code, sent = std::move(sent), tries]() mutable {
-    try_press(code, std::move(sent), tries - 1);
-  });
+  QTimer::singleShot(
+      10, this, [this, code, sent = std::move(sent), tries]() mutable { try_press(code, std::move(sent), tries - 1); });
 }
 
 void SelfCheckRun::end(const std::optional<std::string>& error, const std::optional<Json>& paused) {
@@ -119,17 +117,19 @@ void SelfCheckRun::end(const std::optional<std::string>& error, const std::optio
     return;
   }
   const std::string path = sc::main_capture_path(setup_.mode, setup_.report_path, setup_.screenshot_path);
-  capture_own_window(window, path, [self = QPointer<SelfCheckRun>(this), report = std::move(report)](bool written) mutable {
-    if (self.isNull()) return;
-    sc::apply_main_capture(self->setup_.mode, report, written);
-    self->write_and_quit(std::move(report));
-  });
+  capture_own_window(window, path,
+                     [self = QPointer<SelfCheckRun>(this), report = std::move(report)](bool written) mutable {
+                       if (self.isNull()) return;
+                       sc::apply_main_capture(self->setup_.mode, report, written);
+                       self->write_and_quit(std::move(report));
+                     });
 }
 
 void SelfCheckRun::write_and_quit(Json report) {
   if (before_write) before_write(report);
   report_ = report;
-  sc::write_report(setup_.mode, setup_.report_path, report, setup_.complaints != nullptr ? *setup_.complaints : std::cerr);
+  sc::write_report(setup_.mode, setup_.report_path, report,
+                   setup_.complaints != nullptr ? *setup_.complaints : std::cerr);
   if (setup_.host) setup_.host->quit();
 }
 

@@ -51,7 +51,7 @@
 namespace ostvar::windows {
 class ApplicationShell;
 class LiveWindow;
-}
+}  // namespace ostvar::windows
 
 namespace ostvar::windows::self_checks {
 

@@ -32,7 +32,8 @@ std::optional<QImage> window_picture(QWidget& window) {
   painter.end();
   const QSize size(2 * window.width(), 2 * window.height());
   // The factor is fixed: a screen of another density gives the same size.
-  QImage picture = grabbed.size() == size ? grabbed : grabbed.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage picture =
+      grabbed.size() == size ? grabbed : grabbed.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   picture.setDevicePixelRatio(1);
   return picture;
 }
@@ -56,8 +57,9 @@ void capture_own_window(QWidget* window, const std::string& path, std::function<
     if (const auto picture = window_picture(*window)) written = !write_png(*picture, path);
   }
   // Always later, on the main thread, once.
-  QTimer::singleShot(0, QCoreApplication::instance(),
-                     [completion = std::move(completion), written] { if (completion) completion(written); });
+  QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion), written] {
+    if (completion) completion(written);
+  });
 }
 
 }  // namespace ostvar::windows::self_checks

@@ -142,10 +142,10 @@ struct LiveSession {
   std::vector<u8> events_mapping;
   std::vector<u8> events_text;
   EngineTable engine;
-  u64 shell = 0;    // open front-end session
+  u64 shell = 0;  // open front-end session
   u64 shell_generation = 0;
   u32 shell_mode = 0;  // legacy screen number shown, 0 when none
-  u64 options = 0;  // in-game options screen
+  u64 options = 0;     // in-game options screen
 
   std::array<char, 16> mission{};  // "MONDE01.ETA" ...; "MENU" for a menu session
   u32 difficulty = 0;              // 0 easy, 1 normal, 2 hard
@@ -215,10 +215,10 @@ struct LiveSession {
   u64 (*clock_ns)() = nullptr;
 
   // Event movies, the options screen and the front-end screens.
-  u64 event_movies_world = 0;  // the world the event movie table was declared to
-  u32 options_open = 0;        // the options screen is shown
-  OvShellInput shell_input{};  // the last front-end input handed to a screen
-  OvShellEvent shell_event{};  // the last front-end event; its kind is the request pending
+  u64 event_movies_world = 0;   // the world the event movie table was declared to
+  u32 options_open = 0;         // the options screen is shown
+  OvShellInput shell_input{};   // the last front-end input handed to a screen
+  OvShellEvent shell_event{};   // the last front-end event; its kind is the request pending
   std::array<u8, 330> slots{};  // the application's save slots: ten of a flag byte and a 32-byte label
 
   // The campaign: the stage a briefing chose (1 to 25, 0 none), and the

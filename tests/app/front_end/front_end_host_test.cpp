@@ -153,8 +153,8 @@ class FrontEndHostTest : public ::testing::Test {
 // them out: one row of 25 pixels per item from y = 286.
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kNetworkGame = 2, kIntroduction = 3, kCredits = 4;  // main menu
-constexpr int kCampaign = 1, kLoadListItem = 2;                                     // its first submenu
-constexpr int kPauseSaveListItem = 2, kBackToGame = 6;                              // pause menu
+constexpr int kCampaign = 1, kLoadListItem = 2;                                 // its first submenu
+constexpr int kPauseSaveListItem = 2, kBackToGame = 6;                          // pause menu
 
 std::vector<std::uint8_t> picture(const ostvar::session::Session& s) {
   return {ov_bridge::live_pixels(s.bridge()), ov_bridge::live_pixels(s.bridge()) + ov_bridge::kSurfaceBytes};

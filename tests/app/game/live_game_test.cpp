@@ -234,7 +234,8 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
       Later(Game& game, const ovtool::InputScript& events) : g(game), script(events) {}
       void frame_done(int code, const ostvar::session::Status& st) override {
         if (code == 0 && st.frames + 1 > kLater) {
-          script_queue::hand_to_queue(g.game->session().bridge(), script, static_cast<std::uint32_t>(st.frames + 1 - kLater));
+          script_queue::hand_to_queue(g.game->session().bridge(), script,
+                                      static_cast<std::uint32_t>(st.frames + 1 - kLater));
         }
       }
       Game& g;

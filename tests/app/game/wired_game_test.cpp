@@ -65,8 +65,8 @@ struct Sheet {
 // out: one row of 25 pixels per item from y = 286.
 int row(int item) { return 296 + 25 * (item - 1); }
 constexpr int kNewGame = 1, kCampaign = 1;  // the main menu and its first submenu
-constexpr int kPauseSaveListItem = 2;           // the pause menu
-constexpr int kDown = 40;  // the legacy virtual key of the Down arrow
+constexpr int kPauseSaveListItem = 2;       // the pause menu
+constexpr int kDown = 40;                   // the legacy virtual key of the Down arrow
 
 class WiredGameTest : public ::testing::Test {
  protected:

@@ -78,8 +78,8 @@ TEST_F(CreditsReport, TheOriginPhraseTakesWhatTheReportTells) {
     EXPECT_EQ(data_origin(write(c.report), utc), base + c.phrase) << c.report;
   }
   // The demo's and the tests' synthetic CDs are named for what they are.
-  EXPECT_EQ(data_origin(write(R"({"manifestId":"ostvar-sintetico/demo","importedAt":"2026-12-14T20:06:13Z","files":9})"),
-                        utc),
+  EXPECT_EQ(data_origin(
+                write(R"({"manifestId":"ostvar-sintetico/demo","importedAt":"2026-12-14T20:06:13Z","files":9})"), utc),
             "importados do CD sintético de demonstração deste projeto em 14 de dezembro de 2026 (9 arquivos)");
   EXPECT_EQ(data_origin(write(R"({"manifestId":"ostvar-ptbr/1","files":9})"), utc), base);
   EXPECT_EQ(data_origin((dir_ / "nenhum.json").string(), utc), base);

@@ -17,8 +17,7 @@
 #include "tests/app/import/import_files.hpp"
 
 namespace cd_source_test {
-namespace {
-}  // namespace
+namespace {}  // namespace
 }  // namespace cd_source_test
 
 namespace ov_import {
@@ -117,7 +116,8 @@ TEST(CdImage, DirectoriesAndPathsThroughFilesAreMissing) {
 // An image's bytes followed by zeros up to `size`, counting what is read.
 class PaddedStorage final : public iso::Storage {
  public:
-  PaddedStorage(Bytes bytes, std::uint64_t size, std::uint64_t& read) : bytes_(std::move(bytes)), size_(size), read_(read) {}
+  PaddedStorage(Bytes bytes, std::uint64_t size, std::uint64_t& read)
+      : bytes_(std::move(bytes)), size_(size), read_(read) {}
   std::uint64_t size() const override { return size_; }
   bool read(std::uint64_t offset, std::uint8_t* into, std::size_t n) override {
     if (offset > size_ || n > size_ - offset) return false;
@@ -246,9 +246,9 @@ TEST(CueSheet, TheFirstFileLineNamesTheImage) {
       {"FILE \"d \"x\" .bin\"\fTRACK", "d \"x\" .bin"},
       {"\xEF\xBB\xBF"
        "FILE \"bom.bin\" BINARY\n",
-       "bom.bin"},                                             // a UTF-8 byte-order mark
-      {"FILE\t\"tab.bin\" BINARY\n", "tab.bin"},               // a tab after FILE
-      {"FILE \"\xC3\x89.bin\" BINARY\n", "\xC3\x89.bin"},         // a UTF-8 name stays as it is
+       "bom.bin"},                                                             // a UTF-8 byte-order mark
+      {"FILE\t\"tab.bin\" BINARY\n", "tab.bin"},                               // a tab after FILE
+      {"FILE \"\xC3\x89.bin\" BINARY\n", "\xC3\x89.bin"},                      // a UTF-8 name stays as it is
       {"\xEF\xBB\xBFREM \xE2\x80\xA8 FILE \"\xC3\xA7.bin\"", "\xC3\xA7.bin"},  // a line separator
       {"FILENAME \"x.bin\"\n", std::nullopt},
   };
@@ -362,7 +362,8 @@ TEST(Sources, NamesAlikeButForLetterCaseGiveTheSameFileInAnyOrder) {
     const fs::path cd = dir.path() / (upper_first ? "a" : "b");
     for (int i = 0; i < 2; ++i) {
       const bool upper = (i == 0) == upper_first;
-      write(cd / (upper ? "INSTALHD/TEXTES.TXT" : "instalhd/textes.txt"), text_bytes(upper ? "maiusculas" : "minusculas"));
+      write(cd / (upper ? "INSTALHD/TEXTES.TXT" : "instalhd/textes.txt"),
+            text_bytes(upper ? "maiusculas" : "minusculas"));
     }
     auto folder = ov_import::open_source(cd.string());
     ASSERT_TRUE(folder.has_value());

@@ -273,9 +273,9 @@ TEST_F(DataFolder, ALinkFileOrPipeAtDadosIsNamedAndLeftAsItIs) {
   fs::create_directory_symlink(dir_ / "outro-disco/Dados", data() / "Dados");
   std::string out;
   std::string err;
-  ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", (dir_ / "outro-disco").string()},
-                     out, err),
-            0)
+  ASSERT_EQ(
+      headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", (dir_ / "outro-disco").string()}, out, err),
+      0)
       << err;
   EXPECT_TRUE(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests));
 }
@@ -302,10 +302,12 @@ TEST_F(DataFolder, ARawImageOfAnotherSizeSaysSo) {
   fs::resize_file(dir_ / "OSTVAR_BR_.BIN", size - 2352);
   std::string out;
   std::string err;
-  EXPECT_EQ(headless({"--import-only", (dir_ / "OSTVAR_BR_.BIN").string(), "--data-dir", data().string()}, out, err), 1);
-  EXPECT_EQ(err, "A imagem “OSTVAR_BR_.BIN” tem " + std::to_string(size - 2352) + " bytes, mas a imagem do CD original tem " +
-                     std::to_string(size) +
-                     " bytes: ela está incompleta ou não é a imagem original. Use a imagem original, sem modificações.\n");
+  EXPECT_EQ(headless({"--import-only", (dir_ / "OSTVAR_BR_.BIN").string(), "--data-dir", data().string()}, out, err),
+            1);
+  EXPECT_EQ(
+      err, "A imagem “OSTVAR_BR_.BIN” tem " + std::to_string(size - 2352) + " bytes, mas a imagem do CD original tem " +
+               std::to_string(size) +
+               " bytes: ela está incompleta ou não é a imagem original. Use a imagem original, sem modificações.\n");
   EXPECT_FALSE(fs::exists(data() / "Dados"));
 }
 

@@ -233,15 +233,15 @@ TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
 // made from files that are not kept.
 class SmallPieces final : public ov_import::Source {
  public:
-  SmallPieces(std::unique_ptr<ov_import::Source> inner, std::size_t piece)
-      : inner_(std::move(inner)), piece_(piece) {}
+  SmallPieces(std::unique_ptr<ov_import::Source> inner, std::size_t piece) : inner_(std::move(inner)), piece_(piece) {}
   std::string label() const override { return inner_->label(); }
   std::optional<std::string> raw_image() const override { return inner_->raw_image(); }
   ov_import::Result<Bytes, Error> file(const std::string& path) override { return inner_->file(path); }
   std::optional<std::uint64_t> size(const std::string& path) override { return inner_->size(path); }
   ov_import::Result<void, Error> stream(const std::string& path, const ov_import::Piece& piece) override {
     return inner_->stream(path, [&](std::span<const std::uint8_t> bytes) {
-      for (std::size_t at = 0; at < bytes.size(); at += piece_) piece(bytes.subspan(at, std::min(piece_, bytes.size() - at)));
+      for (std::size_t at = 0; at < bytes.size(); at += piece_)
+        piece(bytes.subspan(at, std::min(piece_, bytes.size() - at)));
     });
   }
 

@@ -32,9 +32,7 @@ class ViewInputTest : public ::testing::Test, private ViewInputListener, private
   bool key_focus = true;
   std::vector<Pixel>* pointers = nullptr;  // where the pointer positions go, if anywhere
 
-  void input_event(const LiveInputEvent& e) override {
-    sent.push_back(e.to_json());
-  }
+  void input_event(const LiveInputEvent& e) override { sent.push_back(e.to_json()); }
   void input_cancelled() override { log.push_back("cancelled"); }
   void modern_command(const ModernCommand& c) override { log.push_back("modern " + std::to_string(int(c.kind))); }
   void pointer(Pixel at) override {
@@ -187,7 +185,7 @@ TEST_F(ViewInputTest, TheWheelAndPageKeysPage) {
 TEST_F(ViewInputTest, KeysGoThroughTheRouterAndHeldKeysAreReleasedWhenTheFocusGoes) {
   input.focus_gained(true);
   EXPECT_TRUE(input.key_down(kReturn, 0, false));
-  EXPECT_FALSE(input.key_down(kUnbound, 0, false));               // unbound: on to the window
+  EXPECT_FALSE(input.key_down(kUnbound, 0, false));            // unbound: on to the window
   EXPECT_FALSE(input.key_down(kReturn, hk::kCommand, false));  // the menus'
   input.modifiers_changed(hk::kShift | hk::kOption);
   EXPECT_EQ(input.held_keys(), (std::vector<int>{13, 16, 18}));

@@ -32,10 +32,7 @@ TEST(LineFramer, ReadsBecomeTheLinesTheyFinishInOrder) {
        {"{\"a\":1}\n[2]\n{\"c\":3}\n{\"d\":"},
        {{R"({"a":1})", "[2]", R"({"c":3})"}},
        5},
-      {"the partial line is finished by the next read",
-       {"{\"d\":", "4}\n"},
-       {{}, {R"({"d":4})"}},
-       0},
+      {"the partial line is finished by the next read", {"{\"d\":", "4}\n"}, {{}, {R"({"d":4})"}}, 0},
       {"an empty line, plain text and a lone number are dropped",
        {"\n", "hello\n", "42\n", "\"text\"\n", "{\"kept\":true}\n"},
        {{}, {}, {}, {}, {R"({"kept":true})"}},
@@ -44,19 +41,14 @@ TEST(LineFramer, ReadsBecomeTheLinesTheyFinishInOrder) {
        {"{\"x\":\"\xff\"}\n{\"y\":\"é\"}\n"},
        {{"{\"y\":\"é\"}"}},
        0},
-      {"broken JSON is dropped",
-       {"{\"x\":\n", "[1,\n"},
-       {{}, {}},
-       0},
-      {"a line feed alone ends nothing more than an empty line",
-       {"\n\n[]\n"},
-       {{"[]"}},
-       0},
+      {"broken JSON is dropped", {"{\"x\":\n", "[1,\n"}, {{}, {}}, 0},
+      {"a line feed alone ends nothing more than an empty line", {"\n\n[]\n"}, {{"[]"}}, 0},
   };
   for (const auto& c : cases) {
     LineFramer framer;
     ASSERT_EQ(c.forwarded.size(), c.reads.size()) << c.name;
-    for (std::size_t i = 0; i < c.reads.size(); ++i) EXPECT_EQ(framer.feed(c.reads[i]), c.forwarded[i]) << c.name << " #" << i;
+    for (std::size_t i = 0; i < c.reads.size(); ++i)
+      EXPECT_EQ(framer.feed(c.reads[i]), c.forwarded[i]) << c.name << " #" << i;
     EXPECT_EQ(framer.pending(), c.pending) << c.name;
   }
 }
@@ -79,9 +71,18 @@ TEST(LineFramer, WhatIsForwarded) {
     bool forwarded;
   };
   const std::vector<Case> cases{
-      {"{}", true},          {"[]", true},       {"  {\"a\":[{}]}", true}, {"{\"a\":1}\r", true},
-      {"", false},           {"1", false},       {"null", false},          {"\"{}\"", false},
-      {"{\"a\":1} x", false}, {"{'a':1}", false}, {"{\"a\":NaN}", false},    {std::string("{\"a\":\"\xc3\"}"), false},
+      {"{}", true},
+      {"[]", true},
+      {"  {\"a\":[{}]}", true},
+      {"{\"a\":1}\r", true},
+      {"", false},
+      {"1", false},
+      {"null", false},
+      {"\"{}\"", false},
+      {"{\"a\":1} x", false},
+      {"{'a':1}", false},
+      {"{\"a\":NaN}", false},
+      {std::string("{\"a\":\"\xc3\"}"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(forwardable_line(c.line), c.forwarded) << c.line;
 }

@@ -28,13 +28,13 @@ TEST(InterpreterCommand, ProgramArgumentsFolderAndEnvironment) {
        "OSTVAR_ENGINE_LIBRARY=/evil.so", "OSTVAR_DATA_DIR=/evil", "PYTHONPATHS=kept", "LANG=pt_BR.UTF-8", "EMPTY="},
       "/opt/ostvar/lib/libostvar_engine.so", "/home/p/.local/share/Ostvar-ptbr/Dados");
   EXPECT_EQ(command.program, "/opt/ostvar/share/ostvar/Python/bin/python3");
-  EXPECT_EQ(command.arguments, (std::vector<std::string>{"-I", "-B", "-u", "/opt/ostvar/share/ostvar/preview/engine.py"}));
+  EXPECT_EQ(command.arguments,
+            (std::vector<std::string>{"-I", "-B", "-u", "/opt/ostvar/share/ostvar/preview/engine.py"}));
   EXPECT_EQ(command.working_directory, "/opt/ostvar/share/ostvar/preview");
-  EXPECT_EQ(command.environment,
-            (std::vector<std::string>{"HOME=/home/p", "PYTHONPATHS=kept", "LANG=pt_BR.UTF-8", "EMPTY=",
-                                      "PYTHONDONTWRITEBYTECODE=1",
-                                      "OSTVAR_ENGINE_LIBRARY=/opt/ostvar/lib/libostvar_engine.so",
-                                      "OSTVAR_DATA_DIR=/home/p/.local/share/Ostvar-ptbr/Dados"}));
+  EXPECT_EQ(command.environment, (std::vector<std::string>{"HOME=/home/p", "PYTHONPATHS=kept", "LANG=pt_BR.UTF-8",
+                                                           "EMPTY=", "PYTHONDONTWRITEBYTECODE=1",
+                                                           "OSTVAR_ENGINE_LIBRARY=/opt/ostvar/lib/libostvar_engine.so",
+                                                           "OSTVAR_DATA_DIR=/home/p/.local/share/Ostvar-ptbr/Dados"}));
 }
 
 TEST(InterpreterCommand, AnExitIsReportedUnlessItsStatusIsZero) {

@@ -70,7 +70,8 @@ struct FakeWindow : GameWindowPort {
     asked.push_back(g.x ? "click" : g.key_code ? "key" : "modifiers");
     done(focus ? std::optional<std::uint64_t>(201) : std::nullopt);
   }
-  void record_native_smoke(const std::string& stage, std::function<void(json, std::optional<std::string>)> done) override {
+  void record_native_smoke(const std::string& stage,
+                           std::function<void(json, std::optional<std::string>)> done) override {
     asked.push_back("smoke " + stage);
     done({{"frame", 202}}, std::nullopt);
   }
@@ -143,14 +144,15 @@ TEST(MessageBridge, LiveOpenMakesTheWindowOnceAndResetsItEachTime) {
   s.bridge.serve(playback("live-open", {{"id", 1}}), true);
   EXPECT_EQ(s.window.opened, (std::vector<std::pair<bool, bool>>{{false, true}}));
   EXPECT_EQ(s.page.calls.front(), "window.syncRecordingIndicator();");
-  EXPECT_EQ(s.page.last_reply(), json({{"ok", true},
-                                       {"id", 1},
-                                       {"playback", {{"mission", "MONDE01.ETA"}, {"native_running", false},
-                                                     {"commit", "abc123"}}}}));
+  EXPECT_EQ(s.page.last_reply(),
+            json({{"ok", true},
+                  {"id", 1},
+                  {"playback", {{"mission", "MONDE01.ETA"}, {"native_running", false}, {"commit", "abc123"}}}}));
   s.bridge.serve(playback("live-open", {{"id", 2}}), true);
   s.bridge.serve(playback("live-play", {{"id", 3}}), true);
   EXPECT_EQ(s.window.opened.size(), 1u);
-  EXPECT_EQ(s.window.asked, (std::vector<std::string>{"front", "live-reset", "front", "live-reset", "front", "live-play"}));
+  EXPECT_EQ(s.window.asked,
+            (std::vector<std::string>{"front", "live-reset", "front", "live-reset", "front", "live-play"}));
   EXPECT_EQ(s.page.last_reply()["playback"]["native_running"], true);
   EXPECT_TRUE(s.relayed.empty());
 }
@@ -177,8 +179,9 @@ TEST(MessageBridge, TheWindowsModesAndItsFailure) {
   Session s;
   s.window.open_error = "no session";
   s.bridge.serve(playback("live-open", {{"id", 1}}), true);
-  EXPECT_EQ(s.page.last_reply(),
-            json({{"ok", false}, {"id", 1}, {"error", "Falha nativa: no session"}, {"playback", {{"commit", "abc123"}}}}));
+  EXPECT_EQ(
+      s.page.last_reply(),
+      json({{"ok", false}, {"id", 1}, {"error", "Falha nativa: no session"}, {"playback", {{"commit", "abc123"}}}}));
   EXPECT_TRUE(s.window.asked.empty());
 }
 
@@ -271,10 +274,9 @@ TEST(MessageBridge, ExportsOfRecordedInput) {
     Session s(settings);
     s.bridge.serve({{"action", "saveInput"}, {"id", 1}, {"content", content}}, true);
     EXPECT_EQ(read_text(dir / "t.input.json"), pretty);
-    EXPECT_EQ(s.page.last_reply()["playback"], json({{"saved", true},
-                                                     {"path", dir / "t.input.json"},
-                                                     {"sha256", digest(pretty)},
-                                                     {"commit", "abc123"}}));
+    EXPECT_EQ(
+        s.page.last_reply()["playback"],
+        json({{"saved", true}, {"path", dir / "t.input.json"}, {"sha256", digest(pretty)}, {"commit", "abc123"}}));
   }
   {  // The self-check's evidence goes beside its report; a text is saved as it is.
     BridgeSettings settings;
@@ -324,10 +326,11 @@ TEST(MessageBridge, PageCapturesAnswerWithTheirOwnEnvelope) {
   s.page.picture = std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'};
   s.bridge.serve({{"action", "capture"}, {"label", "paint"}, {"id", 7}}, true);
   EXPECT_EQ(read_text(dir / "shot.paint.png"), "\x89PNG");
-  EXPECT_EQ(s.page.last_reply(),
-            json({{"id", 7},
-                  {"ok", true},
-                  {"capture", {{"sha256", ov_common::sha256::hex_of(*s.page.picture)}, {"path", dir / "shot.paint.png"}}}}));
+  EXPECT_EQ(
+      s.page.last_reply(),
+      json({{"id", 7},
+            {"ok", true},
+            {"capture", {{"sha256", ov_common::sha256::hex_of(*s.page.picture)}, {"path", dir / "shot.paint.png"}}}}));
   s.page.picture.reset();
   s.bridge.serve({{"action", "capture"}, {"label", "before"}, {"id", 8}}, true);
   EXPECT_EQ(s.page.last_reply(), json({{"id", 8}, {"ok", false}, {"error", "Falha na captura nativa"}}));
@@ -348,7 +351,7 @@ TEST(MessageBridge, PageCapturesAnswerWithTheirOwnEnvelope) {
 TEST(MessageBridge, TheSelfChecksSignals) {
   BridgeSettings settings;
   settings.options.smoke_test = true;
-  const json good = {{"action", "appReady"}, {"protocol", 1},   {"mode", "exercise"},
+  const json good = {{"action", "appReady"}, {"protocol", 1},  {"mode", "exercise"},
                      {"worker", true},       {"assets", true}, {"commit", "abc123"}};
   {
     Session s(settings);
@@ -367,9 +370,9 @@ TEST(MessageBridge, TheSelfChecksSignals) {
     json change;
   };
   const std::vector<Case> wrong{
-      {"protocol 2", {{"protocol", 2}}},         {"protocol as text", {{"protocol", "1"}}},
+      {"protocol 2", {{"protocol", 2}}},          {"protocol as text", {{"protocol", "1"}}},
       {"another mode", {{"mode", "inspection"}}}, {"no worker", {{"worker", false}}},
-      {"assets as text", {{"assets", "true"}}},  {"another commit", {{"commit", "def"}}},
+      {"assets as text", {{"assets", "true"}}},   {"another commit", {{"commit", "def"}}},
   };
   for (const auto& c : wrong) {
     Session s(settings);

@@ -36,12 +36,21 @@ TEST(MessageForms, TheFirstFormThatMatchesServes) {
       {"ready without the self-check", {{"action", "appReady"}}, kPlain, Form::ignored},
       {"a capture", {{"action", "capture"}, {"label", "paint"}, {"id", 1}}, kSmoke, Form::capture},
       {"a capture without an id", {{"action", "capture"}, {"label", "paint"}}, kSmoke, Form::ignored},
-      {"the final capture is the application's", {{"action", "capture"}, {"label", "final"}, {"id", 1}}, kSmoke,
+      {"the final capture is the application's",
+       {{"action", "capture"}, {"label", "final"}, {"id", 1}},
+       kSmoke,
        Form::ignored},
-      {"a capture without --screenshot", {{"action", "capture"}, {"label", "before"}, {"id", 1}}, kSmokeOnly,
+      {"a capture without --screenshot",
+       {{"action", "capture"}, {"label", "before"}, {"id", 1}},
+       kSmokeOnly,
        Form::ignored},
-      {"a capture without --smoke-test", {{"action", "capture"}, {"label", "before"}, {"id", 1}}, kPlain, Form::ignored},
-      {"the recording indicator", {{"action", "recordingIndicator"}, {"active", true}}, kPlain,
+      {"a capture without --smoke-test",
+       {{"action", "capture"}, {"label", "before"}, {"id", 1}},
+       kPlain,
+       Form::ignored},
+      {"the recording indicator",
+       {{"action", "recordingIndicator"}, {"active", true}},
+       kPlain,
        Form::recording_indicator},
       {"the indicator with a text", {{"action", "recordingIndicator"}, {"active", "yes"}}, kPlain, Form::ignored},
       {"an export", {{"action", "saveInput"}, {"id", 2}, {"content", json::object()}}, kPlain, Form::save_input},
@@ -64,14 +73,15 @@ TEST(MessageForms, TheFirstFormThatMatchesServes) {
 }
 
 TEST(MessageForms, TheFourteenEngineActionsInOrder) {
-  const std::vector<std::string> expected{"init",  "reset", "select", "order",   "pause",  "play",     "speed",
-                                          "step",  "pump",  "state",  "economy", "combat", "interact", "playback"};
+  const std::vector<std::string> expected{"init", "reset", "select", "order",   "pause",  "play",     "speed",
+                                          "step", "pump",  "state",  "economy", "combat", "interact", "playback"};
   ASSERT_EQ(kEngineActions.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kEngineActions[i], expected[i]);
     EXPECT_TRUE(engine_action(expected[i]));
   }
-  for (const char* other : {"", "INIT", "init ", "saveInput", "capture", "live-open"}) EXPECT_FALSE(engine_action(other));
+  for (const char* other : {"", "INIT", "init ", "saveInput", "capture", "live-open"})
+    EXPECT_FALSE(engine_action(other));
 }
 
 TEST(MessageForms, PlaybackOperationsAndTheirConditions) {

@@ -27,8 +27,8 @@ struct CheckRun : PageCheckHost {
   ov_test::TempDir dir;
   double clock = kLaunch;
   bool visible = false;
-  std::set<std::string> existing;         // files the page already wrote
-  std::vector<std::string> captures;      // in order
+  std::set<std::string> existing;     // files the page already wrote
+  std::vector<std::string> captures;  // in order
   std::vector<std::function<void()>> checks_asked;
   std::function<void(json, std::optional<std::string>)> checks_done;
   std::vector<double> scheduled;

@@ -19,10 +19,10 @@ TEST(SaveMenuRules, EnablingFollowsTheWindowTheFlagsAndTheSavedGame) {
   const Case cases[] = {
       {{false, false, false, false}, true, false, false},  // no window
       {{true, false, false, false}, true, true, true},
-      {{true, false, false, false}, false, true, false},  // nothing to load
-      {{true, true, false, false}, true, false, false},   // validation
-      {{true, false, true, false}, true, false, false},   // recording
-      {{true, false, false, true}, true, false, false},   // another operation
+      {{true, false, false, false}, false, true, false},       // nothing to load
+      {{true, true, false, false}, true, false, false},        // validation
+      {{true, false, true, false}, true, false, false},        // recording
+      {{true, false, false, true}, true, false, false},        // another operation
       {{true, false, false, false, true}, true, false, true},  // the legacy main menu: loads only
   };
   for (const Case& c : cases) {

@@ -230,10 +230,21 @@ TEST(SaveRules, ThePlayLengthIsASignedWholeNumberElse120) {
     std::optional<std::string> text;
     std::int64_t seconds;
   };
-  const std::vector<Case> cases = {
-      {"10", 10},  {"+10", 10}, {"-3", -3},  {"0", 0},   {std::nullopt, 120}, {"", 120},  {"+", 120},
-      {"-", 120},  {"+-3", 120}, {"1.5", 120}, {"10s", 120}, {" 10", 120},     {"0x10", 120},
-      {"9223372036854775807", 9223372036854775807}, {"9223372036854775808", 120}};
+  const std::vector<Case> cases = {{"10", 10},
+                                   {"+10", 10},
+                                   {"-3", -3},
+                                   {"0", 0},
+                                   {std::nullopt, 120},
+                                   {"", 120},
+                                   {"+", 120},
+                                   {"-", 120},
+                                   {"+-3", 120},
+                                   {"1.5", 120},
+                                   {"10s", 120},
+                                   {" 10", 120},
+                                   {"0x10", 120},
+                                   {"9223372036854775807", 9223372036854775807},
+                                   {"9223372036854775808", 120}};
   for (const Case& c : cases) EXPECT_EQ(save_load_seconds(c.text), c.seconds) << c.text.value_or("(none)");
 }
 

@@ -43,7 +43,6 @@ constexpr std::uint64_t kStageFramesAbove = 39;
 constexpr const char* kFirstStage = "MONDE01.ETA";
 constexpr const char* kMainMenuMission = "MENU";
 
-
 class MenuWalk final : public QObject {
  public:
   MenuWalk(SelfCheckRun& run, LiveWindow& window) : QObject(&run), run_(run), window_(&window) {}
@@ -97,7 +96,9 @@ class MenuWalk final : public QObject {
       choose(kCreditsDowns, [this](bool chosen) {
         run_.waits().until(
             kTries, "credits",
-            [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove; },
+            [this](const Json& s) {
+              return sc::at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove;
+            },
             [this, chosen](const Json&) { credits(chosen); });
       });
     });
@@ -125,7 +126,8 @@ class MenuWalk final : public QObject {
             run_.press_key(KeyCode::escape, [this](bool sent) {
               run_.check(names::kMenu[4], sent);
               run_.waits().until(
-                  kTries, "main menu", [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
+                  kTries, "main menu",
+                  [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
                   [this](const Json&) { new_game(); });
             });
           });

@@ -11,8 +11,8 @@ namespace ostvar::windows::campaign_checks {
 
 SelfCheckRun* new_run(PreviewShell& shell, Mode mode, const std::string& report,
                       windows::self_checks::FinalCapture final_capture) {
-  auto setup = windows::self_checks::shell_setup(shell.shell(), mode, report, final_capture,
-                                                 shell.options().screenshot_output);
+  auto setup =
+      windows::self_checks::shell_setup(shell.shell(), mode, report, final_capture, shell.options().screenshot_output);
   return new SelfCheckRun(std::move(setup), &shell);
 }
 

@@ -22,8 +22,8 @@
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/settings/user_settings.hpp"
-#include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
@@ -82,7 +82,8 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
 
   // The periodic autosaves' count and frames, read on the live queue.
   void written(std::function<void(std::uint64_t count, const std::vector<std::uint64_t>& frames)> then) {
-    on_live_queue(run, 
+    on_live_queue(
+        run,
         [](LiveWindow& w) {
           saves::GameSaves* s = w.game().saves();
           if (s == nullptr) return Json{{"count", 0}, {"frames", Json::array()}};
@@ -108,9 +109,8 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
         self->run.check(label, false);
         self->finish("timeout: " + label);
       } else {
-        self->run.after(kAutosavePollMs, [self, condition, tries, label, then] {
-          self->wait_for(condition, tries - 1, label, then);
-        });
+        self->run.after(kAutosavePollMs,
+                        [self, condition, tries, label, then] { self->wait_for(condition, tries - 1, label, then); });
       }
     });
   }
@@ -122,7 +122,8 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     stage_date = modified(stage_path);
 
     QMenu* submenu = nullptr;
-    if (QAction* item = player_checks::find_item(shell.menus(), QStringLiteral("Salvamento automático")); item != nullptr) {
+    if (QAction* item = player_checks::find_item(shell.menus(), QStringLiteral("Salvamento automático"));
+        item != nullptr) {
       submenu = item->menu();
     }
     std::vector<QAction*> intervals;
@@ -134,27 +135,30 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     std::vector<std::string> titles;
     for (const QAction* a : intervals) titles.push_back(a->text().toStdString());
     run.check(names::kAutosave[0], titles == std::vector<std::string>{"Desligado", "A cada 5 minutos",
-                                                                    "A cada 10 minutos", "A cada 15 minutos"});
+                                                                      "A cada 10 minutos", "A cada 15 minutos"});
     shell.save_menus().validate();
-    const bool off = w->game().saves() != nullptr &&
-                     w->game().saves()->autosaves().interval() == settings::AutosaveInterval::off;
-    run.check(names::kAutosave[1], off && !intervals.empty() && intervals.front()->isEnabled() &&
-                                    intervals.front()->isChecked());
+    const bool off =
+        w->game().saves() != nullptr && w->game().saves()->autosaves().interval() == settings::AutosaveInterval::off;
+    run.check(names::kAutosave[1],
+              off && !intervals.empty() && intervals.front()->isEnabled() && intervals.front()->isChecked());
     run.check(names::kAutosave[2], interval != 0);
     std::error_code error;
     run.check(names::kAutosave[3], !fs::exists(autosave_path, error) &&
-                                    shell.save_menus().autosave_title() == "Salvamento automático · vazio");
+                                       shell.save_menus().autosave_title() == "Salvamento automático · vazio");
     run.check(names::kAutosave[4], stage_date.has_value());
     w->set_speed(settings::GameSpeed::quadruple);
 
     auto self = shared_from_this();
-    wait_for([self](std::function<void(bool)> answer) {
-      self->written([answer](std::uint64_t count, const std::vector<std::uint64_t>&) { answer(count > 2); });
-    }, kAutosaveTries, std::string(names::kAutosave[5]), [self] {
-      self->written([self](std::uint64_t count, const std::vector<std::uint64_t>& frames) {
-        self->three_written(count, frames);
-      });
-    });
+    wait_for(
+        [self](std::function<void(bool)> answer) {
+          self->written([answer](std::uint64_t count, const std::vector<std::uint64_t>&) { answer(count > 2); });
+        },
+        kAutosaveTries, std::string(names::kAutosave[5]),
+        [self] {
+          self->written([self](std::uint64_t count, const std::vector<std::uint64_t>& frames) {
+            self->three_written(count, frames);
+          });
+        });
   }
 
   void three_written(std::uint64_t count, const std::vector<std::uint64_t>& frames) {
@@ -171,8 +175,8 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     const std::vector<std::string> listed = folder_names(folder);
     const std::vector<std::string> views = sc::companions(listed, saves::kPeriodicStem);
     run.check(names::kAutosave[7],
-           read.ok() && views == std::vector<std::string>{sc::companion_name(
-                                     saves::kPeriodicStem, ov_common::sha256::hex_of(read.bytes))});
+              read.ok() && views == std::vector<std::string>{sc::companion_name(
+                                        saves::kPeriodicStem, ov_common::sha256::hex_of(read.bytes))});
     bool untouched = modified(stage_path) == stage_date;
     for (const std::string& name : listed) {
       if (name.rfind("posicao-", 0) == 0 || name.rfind("rapido", 0) == 0) untouched = false;
@@ -187,8 +191,7 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
       }
     }
     const std::string title = load_item != nullptr ? load_item->text().toStdString() : std::string();
-    run.check(names::kAutosave[9],
-           load_item != nullptr && load_item->isEnabled() && sc::dated_autosave_title(title));
+    run.check(names::kAutosave[9], load_item != nullptr && load_item->isEnabled() && sc::dated_autosave_title(title));
     evidence["loadEntry"] = title;
 
     auto self = shared_from_this();
@@ -209,12 +212,13 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     auto self = shared_from_this();
     written([self](std::uint64_t count, const std::vector<std::uint64_t>&) {
       self->run.check(names::kAutosave[10],
-                   count == self->count_paused && modified(self->autosave_path) == self->date_paused);
-      on_live_queue(self->run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
-                                 [self](const Json& world) {
-                                   self->world_before = world.get<std::uint64_t>();
-                                   self->load_back();
-                                 });
+                      count == self->count_paused && modified(self->autosave_path) == self->date_paused);
+      on_live_queue(
+          self->run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
+          [self](const Json& world) {
+            self->world_before = world.get<std::uint64_t>();
+            self->load_back();
+          });
     });
   }
 
@@ -233,7 +237,8 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
 
   void loaded_back() {
     auto self = shared_from_this();
-    on_live_queue(run, 
+    on_live_queue(
+        run,
         [](LiveWindow& w) {
           const session::Status status = w.game().session().status();
           saves::GameSaves* s = w.game().saves();
@@ -252,7 +257,7 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
           self->evidence["lastAutosaveFrame"] = last;
           self->evidence["mission"] = mission;
           self->run.check(names::kAutosave[11],
-                       read["world"].get<std::uint64_t>() != self->world_before && mission == kStage);
+                          read["world"].get<std::uint64_t>() != self->world_before && mission == kStage);
           self->run.check(names::kAutosave[12], sc::resumes_at_saved_frame(last, loaded));
           self->run.after(kEndMs, [self] { self->finish(std::nullopt); });
         });

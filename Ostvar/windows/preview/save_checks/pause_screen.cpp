@@ -43,17 +43,18 @@ void wait_for_options(LiveWindow* window, bool open, std::function<void(bool)> t
 }
 
 void options_then_escape(Run& run, std::string_view opened, std::string_view escaped, std::function<void()> then) {
-  wait_for_options(run.game_window(), true,
-                   [&run, opened = std::string(opened), escaped = std::string(escaped), then = std::move(then)](bool open) {
-                     if (run.finished()) return;
-                     run.check(opened, open);
-                     const bool sent = escape(run.game_window(), {true, false});
-                     wait_for_options(run.game_window(), false, [&run, escaped, then, sent](bool closed) {
-                       if (run.finished()) return;
-                       run.check(escaped, sent && closed);
-                       then();
-                     });
-                   });
+  wait_for_options(
+      run.game_window(), true,
+      [&run, opened = std::string(opened), escaped = std::string(escaped), then = std::move(then)](bool open) {
+        if (run.finished()) return;
+        run.check(opened, open);
+        const bool sent = escape(run.game_window(), {true, false});
+        wait_for_options(run.game_window(), false, [&run, escaped, then, sent](bool closed) {
+          if (run.finished()) return;
+          run.check(escaped, sent && closed);
+          then();
+        });
+      });
 }
 
 }  // namespace ostvar::windows::save_checks

@@ -99,8 +99,8 @@ struct PauseSmoke {
     poll(kTries, at_screen(FrontEndScreen::PauseLoadList), [this](const Json&) {
       click(window(), kFirstSlot);
       poll(200, playing, [this](const Json& status) {
-        run.check(names::kPause[12], sc::stop_is_null(status) &&
-                                         sc::text_at(status, "mission") == std::optional<std::string>(kStage));
+        run.check(names::kPause[12],
+                  sc::stop_is_null(status) && sc::text_at(status, "mission") == std::optional<std::string>(kStage));
         const std::string slot = save_path(window(), kPausedSlot);
         on_live_queue(
             run,

@@ -29,7 +29,8 @@ Run* begin_run(sc::Mode mode, ApplicationShell& shell, std::string report, windo
   return new Run(std::move(setup), &shell);
 }
 
-void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read, std::function<void(const Json& answer)> then) {
+void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read,
+                   std::function<void(const Json& answer)> then) {
   LiveWindow* window = run.game_window();
   if (window == nullptr || run.finished()) return;
   QPointer<Run> self(&run);

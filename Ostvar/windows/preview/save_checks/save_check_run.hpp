@@ -35,7 +35,8 @@ inline constexpr std::uint64_t kSaveLimit = 256ull << 20;
 // The run of `mode` over the shell's game window, writing its report at
 // `report`, with the final capture `capture` (to `screenshot` when given);
 // the shell owns it.
-Run* begin_run(sc::Mode mode, ApplicationShell& shell, std::string report, ostvar::windows::self_checks::FinalCapture capture = ostvar::windows::self_checks::FinalCapture::none,
+Run* begin_run(sc::Mode mode, ApplicationShell& shell, std::string report,
+               ostvar::windows::self_checks::FinalCapture capture = ostvar::windows::self_checks::FinalCapture::none,
                std::optional<std::string> screenshot = std::nullopt);
 
 // Keeps a mode's steps as long as its run lives (the shell's).
@@ -47,7 +48,8 @@ void hold(Run& run, std::shared_ptr<Steps> steps) {
 // `read` runs on the game window's live queue (where the session may be
 // used) and `then` gets its answer back on the main thread; nothing comes
 // once the window is gone or the run finished.
-void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read, std::function<void(const Json& answer)> then);
+void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read,
+                   std::function<void(const Json& answer)> then);
 
 // Key-downs (true) and key-ups (false) of `code`, in the order given, sent
 // at once to the game view as the player's own: the game window is made

@@ -42,9 +42,7 @@ using sc::kTries;
 constexpr int kStartTries = 150;
 constexpr int kPlayStepMs = 500;
 
-double uptime() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double uptime() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Copies a regular file durably; the error naming the file, or none.
 std::optional<std::string> copy_file(const std::string& from, const std::string& to) {
@@ -163,12 +161,13 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
         run,
         [](LiveWindow& w) { return Json(w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0); },
         [this](const Json& loads) { info()["savedInPause"] = loads.get<int>() > 0; });
-    window_checks::capture_own_window(window(), sc::capture_path(run.report_path(), "loaded.png"), [this](bool written) {
-      if (run.finished()) return;
-      run.check(names::kSaveLoad[3], written);
-      run.check(names::kSaveLoad[4], show_options(shell));
-      poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_then_resume(); });
-    });
+    window_checks::capture_own_window(
+        window(), sc::capture_path(run.report_path(), "loaded.png"), [this](bool written) {
+          if (run.finished()) return;
+          run.check(names::kSaveLoad[3], written);
+          run.check(names::kSaveLoad[4], show_options(shell));
+          poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_then_resume(); });
+        });
   }
 
   void options_then_resume() {

@@ -27,9 +27,10 @@ bool start_save_mode(Mode mode, ApplicationShell& shell, const std::vector<std::
       run_save_smoke(shell, report);
       break;
     case Mode::save_load:
-      run_save_load_smoke(shell, report, paths[0],
-                          ostvar::self_checks::save_load_seconds(settings::preview::option_value(arguments, "--save-load-seconds")),
-                          screenshot);
+      run_save_load_smoke(
+          shell, report, paths[0],
+          ostvar::self_checks::save_load_seconds(settings::preview::option_value(arguments, "--save-load-seconds")),
+          screenshot);
       break;
     case Mode::autosave:
       run_autosave_smoke(shell, report, saves::autosave_test_frames(arguments));

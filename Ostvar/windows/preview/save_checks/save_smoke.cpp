@@ -17,13 +17,13 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/self_checks/waits.hpp"
-#include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/application_shell.hpp"
+#include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
-#include "Ostvar/windows/self_checks/modal_answers.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/self_checks/modal_answers.hpp"
 
 namespace ostvar::windows::save_checks {
 
@@ -143,12 +143,13 @@ struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
 
   void quick_load() {
     if (quick_load_item != nullptr) quick_load_item->trigger();
-    wait_for([this] { return idle(); }, kTries, [this] {
-      world([this](std::uint64_t after) {
-        run.check(names::kSave[7], after != world_before);
-        run.after(kPauseMs, [this] { load_stage_start(); });
-      });
-    });
+    wait_for([this] { return idle(); }, kTries,
+             [this] {
+               world([this](std::uint64_t after) {
+                 run.check(names::kSave[7], after != world_before);
+                 run.after(kPauseMs, [this] { load_stage_start(); });
+               });
+             });
   }
 
   void load_stage_start() {

@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/key_translation.hpp"
-#include "Ostvar/input/hotkey_router.hpp"
 
 namespace view_input_window_test {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(ViewInputWindowTest, KeysReachTheRouterByTheirCodesAndAreReleasedWhenTheF
   QApplication::processEvents();
   ASSERT_TRUE(view->hasFocus());
   QTest::keyPress(view, Qt::Key_Return);  // key code 36: legacy Enter, 13
-  QTest::keyClick(view, Qt::Key_Tab);      // key code 48, a key of the game (legacy 9): the focus stays
+  QTest::keyClick(view, Qt::Key_Tab);     // key code 48, a key of the game (legacy 9): the focus stays
   QTest::keyClick(view, Qt::Key_PageDown);
   EXPECT_TRUE(view->hasFocus());
   EXPECT_EQ(view->input().held_keys(), (std::vector<int>{13}));
@@ -88,8 +88,8 @@ TEST_F(ViewInputWindowTest, KeysReachTheRouterByTheirCodesAndAreReleasedWhenTheF
   QApplication::processEvents();
   EXPECT_TRUE(view->input().held_keys().empty());
   const auto key = [](int vkey, bool down) { return nlohmann::json{{"kind", "key"}, {"vkey", vkey}, {"down", down}}; };
-  EXPECT_EQ(sent, (std::vector<nlohmann::json>{key(13, true), key(9, true), key(9, false),
-                                               {{"kind", "page"}, {"next", true}}, key(13, false)}));
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{
+                      key(13, true), key(9, true), key(9, false), {{"kind", "page"}, {"next", true}}, key(13, false)}));
 }
 
 TEST(KeyTranslation, QtKeysAndModifiersInTheRoutersTerms) {

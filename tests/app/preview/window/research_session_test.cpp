@@ -51,8 +51,8 @@ struct Resources {
 
 ShellPlace place(const ImportedCd& cd, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "ostvar-preview");
-  return ShellPlace{arguments, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1",
-                    "abc123"};
+  return ShellPlace{
+      arguments, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc123"};
 }
 
 TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures) {
@@ -87,9 +87,8 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
     };
     EXPECT_TRUE(has("OSTVAR_DATA_DIR=" + cd.installed));
     EXPECT_TRUE(has("PYTHONDONTWRITEBYTECODE=1"));
-    const auto library = std::find_if(command.environment.begin(), command.environment.end(), [](const std::string& e) {
-      return e.rfind("OSTVAR_ENGINE_LIBRARY=", 0) == 0;
-    });
+    const auto library = std::find_if(command.environment.begin(), command.environment.end(),
+                                      [](const std::string& e) { return e.rfind("OSTVAR_ENGINE_LIBRARY=", 0) == 0; });
     ASSERT_NE(library, command.environment.end());
     EXPECT_TRUE(fs::is_regular_file(library->substr(std::string("OSTVAR_ENGINE_LIBRARY=").size()))) << *library;
 

@@ -163,8 +163,8 @@ TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
   shell.launch();
   // The session root's resources have no Python/bin/python3.
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0], "Não foi possível iniciar o Python incluído: " + (base_ / "Python" / "bin" / "python3").string() +
-                           ": No such file or directory");
+  EXPECT_EQ(alerts[0], "Não foi possível iniciar o Python incluído: " +
+                           (base_ / "Python" / "bin" / "python3").string() + ": No such file or directory");
   ASSERT_NE(shell.research(), nullptr);
   EXPECT_TRUE(shell.research()->isVisible());              // no direct play
   EXPECT_TRUE(shell.research()->view()->url().isEmpty());  // no page

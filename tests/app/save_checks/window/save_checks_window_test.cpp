@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,8 +157,8 @@ TEST(SaveChecksWindow, TheSaveLoadSmokeLoadsAGivenGamePlaysItAndKeepsItsAlliance
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   const fs::path report = dir.path() / "load.json";
   const fs::path saves = dir.path() / "Partidas";
-  const ModeRun run = run_mode({"--save-load-smoke", game.string(), report.string(), "--save-load-seconds", "4"}, report,
-                           saves);
+  const ModeRun run =
+      run_mode({"--save-load-smoke", game.string(), report.string(), "--save-load-seconds", "4"}, report, saves);
   ASSERT_TRUE(run.quit);
   ASSERT_TRUE(run.report && run.report->is_object());
   const Json& r = *run.report;
@@ -187,10 +187,9 @@ TEST(SaveChecksWindow, TheSaveLoadSmokeWithoutTheViewCompanionLoadsNothing) {
   const Json& r = *run.report;
   EXPECT_EQ(r["passed"], false);
   ASSERT_TRUE(r["error"].is_string());
-  EXPECT_EQ(r["error"].get<std::string>().rfind("Presentation companion missing: sem-vista.ovs.", 0), 0u)
-      << r["error"];
-  EXPECT_TRUE(run.saves_left.empty() || std::find(run.saves_left.begin(), run.saves_left.end(),
-                                                  "entrada-smoke.ovs") == run.saves_left.end());
+  EXPECT_EQ(r["error"].get<std::string>().rfind("Presentation companion missing: sem-vista.ovs.", 0), 0u) << r["error"];
+  EXPECT_TRUE(run.saves_left.empty() ||
+              std::find(run.saves_left.begin(), run.saves_left.end(), "entrada-smoke.ovs") == run.saves_left.end());
 }
 
 TEST(SaveChecksWindow, TheAutosaveSmokeTakesThreeAutosavesAtTheTestInterval) {
@@ -199,8 +198,8 @@ TEST(SaveChecksWindow, TheAutosaveSmokeTakesThreeAutosavesAtTheTestInterval) {
   // 150 frames take 5 s at the normal speed: the first periodic autosave
   // cannot come before the mode starts, 4 s after the launch, and find the
   // slot no longer empty.
-  const ModeRun run = run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "150"}, report,
-                           dir.path() / "Partidas");
+  const ModeRun run =
+      run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "150"}, report, dir.path() / "Partidas");
   ASSERT_TRUE(run.quit);
   ASSERT_TRUE(run.report && run.report->is_object());
   const Json& r = *run.report;

@@ -292,7 +292,8 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
       [window] { ov_bridge::live_event(window->game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
   ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
+  ASSERT_TRUE(
+      run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
   ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
   press_enter(*window);
   ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
@@ -367,7 +368,8 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   EXPECT_EQ(window->notice_label()->text().toStdString(), LiveWindow::kPausedNotice);
   s.shell->save_menus().quick_load();
   ASSERT_TRUE(run_until([&] { return !s.shell->save_menus().operation_in_progress(); }));
-  ASSERT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
+  ASSERT_TRUE(
+      run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
   EXPECT_TRUE(s.alerts.empty());
 }
 
@@ -393,7 +395,6 @@ TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges)
   EXPECT_LE(window->view().paints() - paints, presenter->pictures_changed() - pictures + 1)
       << "paints at the still main menu";
 }
-
 
 TEST(ApplicationShell, ANewGameReplacesTheWindowAndTheOldOneIsPausedThenHidden) {
   Shell s;

@@ -77,7 +77,8 @@ TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftA
        ": 2147483648 bytes, above the limit of 1048576 bytes for the settings"},
       {"a link", [&elsewhere](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
        ": a symbolic link, not a regular file"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, ": a folder, not a regular file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       ": a folder, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,8 +104,8 @@ TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftA
     std::filesystem::create_symlink(device, path);
     {
       DesktopSettingsStore store(QString::fromStdString(path));
-      EXPECT_EQ(store.problem(), "Configurações padrão nesta sessão, sem gravar · " + path +
-                                     ": a symbolic link, not a regular file");
+      EXPECT_EQ(store.problem(),
+                "Configurações padrão nesta sessão, sem gravar · " + path + ": a symbolic link, not a regular file");
       store_difficulty(store, Difficulty::hard);
     }
     EXPECT_EQ(std::filesystem::symlink_status(device).type(), std::filesystem::file_type::character);

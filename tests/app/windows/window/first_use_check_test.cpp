@@ -46,7 +46,8 @@ TEST(FirstUseCheck, AMissingFileEndsTheRunAtOnceWithNothingShown) {
     std::vector<std::string> arguments = {"ostvar", "--first-use-smoke", report.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     ostvar::settings::MemorySettingsStore store;
-    ShellPlace place{arguments, {(dir.path() / "resources").string(), (dir.path() / "data").string()}, "0.1.0", "c0ffee"};
+    ShellPlace place{
+        arguments, {(dir.path() / "resources").string(), (dir.path() / "data").string()}, "0.1.0", "c0ffee"};
     live_fixture::ShellHostDouble host;
     ApplicationShell shell(std::move(place), &store);
     shell.set_host(&host);

@@ -4,7 +4,6 @@
 // exported to the save folder as a file that reads back.
 #include <QEventLoop>
 #include <QLabel>
-#include <QTabBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>

@@ -583,7 +583,8 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // Its save list (second item), slot 3, Enter: the game is saved there, the
   // status label ends with the notice and play resumes.
   ASSERT_TRUE(window.benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(run_until([&] { return session_state(window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
+  ASSERT_TRUE(
+      run_until([&] { return session_state(window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
   ASSERT_TRUE(window.benchmark_click(400, menu_row(3), false, 1));
   press_enter(window);
   ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::None));

@@ -55,11 +55,8 @@ struct Bench : live_fixture::ShellHostDouble {
     ImportedCd& cd = ImportedCd::campaign();
     std::vector<std::string> line = {"ostvar-preview", "--native-benchmark", report.string()};
     line.insert(line.end(), options.begin(), options.end());
-    ShellPlace place{line,
-                     {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
-                     "0.1.0",
-                     kCommit,
-                     false};
+    ShellPlace place{
+        line, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1.0", kCommit, false};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
     shell->set_host(this);
     alerts_fail = true;

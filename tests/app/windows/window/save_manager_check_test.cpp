@@ -62,7 +62,8 @@ class DataHome {
 std::vector<fs::path> entries(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) out.push_back(it->path());
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    out.push_back(it->path());
   return out;
 }
 
@@ -128,7 +129,7 @@ TEST(SaveManagerCheck, TheTrashCleanUpRemovesOnlyRegularFilesRightInTheTrashsFil
     bool removed;
   };
   const std::vector<Case> cases = {
-      {trash / "files" / "a.ovs", true},            // a file the run moved there
+      {trash / "files" / "a.ovs", true},             // a file the run moved there
       {trash / "files" / "pasta" / "b.ovs", false},  // deeper than the files folder
       {trash / "files" / "pasta", false},            // a folder
       {trash / "files" / "link.ovs", false},         // a link
@@ -139,7 +140,8 @@ TEST(SaveManagerCheck, TheTrashCleanUpRemovesOnlyRegularFilesRightInTheTrashsFil
   for (const Case& c : cases) trashed.push_back(c.path.string());
   const auto cleaned = remove_from_trash(trash.string(), trashed);
   for (const Case& c : cases) {
-    const bool removed = std::find(cleaned.removed.begin(), cleaned.removed.end(), c.path.string()) != cleaned.removed.end();
+    const bool removed =
+        std::find(cleaned.removed.begin(), cleaned.removed.end(), c.path.string()) != cleaned.removed.end();
     const bool kept = std::find(cleaned.kept.begin(), cleaned.kept.end(), c.path.string()) != cleaned.kept.end();
     EXPECT_EQ(removed, c.removed) << c.path;
     EXPECT_NE(removed, kept) << c.path;
