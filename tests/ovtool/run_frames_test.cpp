@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "testkit/front_end_cd.hpp"
 #include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "world/save.hpp"
 
 namespace run_frames_test {
 
