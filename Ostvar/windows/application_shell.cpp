@@ -255,6 +255,10 @@ void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json&
   if (edition_ != nullptr) edition_->input_recorded(frame, event);
 }
 
+bool ApplicationShell::recording_asked() { return edition_ != nullptr && edition_->recording_asked(); }
+
+bool ApplicationShell::export_asked() { return edition_ != nullptr && edition_->export_asked(); }
+
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 
 bool ApplicationShell::quit_requested() {

@@ -116,6 +116,8 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
   void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
+  bool recording_asked() override;
+  bool export_asked() override;
   void saves_changed() override;
   void closed_by_player() override;
   bool quit_requested() override;

@@ -440,10 +440,7 @@ void LiveWindow::sound_player(ov_audio::EffectPlayback* player) {
 void LiveWindow::music_label(const std::string& text) { music_->setText(QString::fromStdString(text)); }
 
 void LiveWindow::recorded(std::uint64_t frame, const input::LiveInputEvent& event) {
-  if (!recording_) return;
-  const nlohmann::json record = event.to_json();
-  input_recording_.add(frame, record);
-  if (observer_ != nullptr) observer_->input_recorded(frame, record);
+  if (recording_) keep_recorded(frame, event.to_json());
 }
 
 void LiveWindow::saves_changed() {

@@ -122,6 +122,18 @@ void PreviewShell::input_recorded(std::uint64_t frame, const nlohmann::json& eve
   if (session_) session_->forward_recorded(frame, event);
 }
 
+bool PreviewShell::recording_asked() {
+  if (!session_ || !page_loaded_) return false;
+  session_->toggle_recording();
+  return true;
+}
+
+bool PreviewShell::export_asked() {
+  if (!session_ || !page_loaded_) return false;
+  session_->export_recording();
+  return true;
+}
+
 void PreviewShell::build_menus() {
   MenuBar& player = shell_->menus();
   const auto& player_menus = player.menus();

@@ -97,10 +97,13 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
 
  private:
   // ShellEdition: the preview menus on every window, the game window's
-  // updates and recorded input to the page.
+  // updates and recorded input to the page, and its record and export
+  // buttons answered by the page's recording once the page is loaded.
   void install_menus(QMenuBar& bar) override;
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
   void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
+  bool recording_asked() override;
+  bool export_asked() override;
   void build_menus();
   ResearchSession::Place session_place() const;
   void start_play();
