@@ -77,8 +77,7 @@ void PreviewDesktop::schedule(QObject& context, std::uint32_t delay_ms, std::fun
 }
 
 void PreviewDesktop::refuse(const std::string& routine) {
-  std::fprintf(stderr, "ostvar-preview: %s: not built (the research session's modes are not part of this build)\n",
-               routine.c_str());
+  std::fprintf(stderr, "ostvar-preview: %s: no mode of this program starts it\n", routine.c_str());
 }
 
 std::optional<std::string> PreviewDesktop::choose_cd_image(QWidget* window) {
