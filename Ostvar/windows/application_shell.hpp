@@ -86,6 +86,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   };
   AboutTexts about_texts() const;
 
+  // Where the game windows keep saved games and shortcuts: the data folder's
+  // "Partidas", the folder "--save-directory" names, or a self-check run's own.
+  std::string save_folder() const;
+
   const ShellPlace& place() const { return place_; }
   LiveWindow* live() const { return live_; }
   ImportWindow* import_window() const { return import_.get(); }
