@@ -1,6 +1,7 @@
 // The campaign in play: the screen the world wants, the stage's outcome and
 // the next stage, built beside the running one and swapped in whole.
 #include "bridge/campaign_flow.hpp"
+#include "bridge/engine_table.hpp"
 
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
@@ -52,7 +53,7 @@ int read_byte(const std::vector<u8>& image, u32 address, u32& out) {
 // The legacy path of the stage after the world's, from the engine.
 int next_legacy_path(LiveSession& s, std::string& path) {
   if (s.engine.missao_nome_proxima == nullptr) {
-    set_error(s, "Próxima fase: ov_missao_nome_proxima is not in the engine library (not built yet)");
+    set_error(s, "Próxima fase: " + missing_export("ov_missao_nome_proxima"));
     return kRefused;
   }
   u8 buffer[256] = {};
