@@ -66,7 +66,10 @@ inline constexpr u8 kTradeHangarCapacity = 12;
 // The unit kinds every player knows on the market CD from its research.
 inline constexpr u8 kTradeKnownKinds[5] = {0, 1, 2, 6, 7};
 
-StageFile synthetic_stage_trade();
+// Whether player 1's trader comes to trade at player 0's trading post (the
+// market CD's stage) or stays home, so that only player 0 opens a trade.
+enum class TheirTrader { comes, stays_home };
+StageFile synthetic_stage_trade(TheirTrader their_trader = TheirTrader::comes);
 // The hold on player 1's trader (EFFECTS/MONDE17.ETA).
 std::vector<ov_core::play_start::LastingEffect> trade_effects();
 
