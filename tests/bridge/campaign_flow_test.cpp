@@ -207,6 +207,16 @@ u32 send(ov_bridge::LiveSession* s, OvShellInput& input, u32 flags, u32 x, u32 y
   return event.kind;
 }
 
+// From the main menu, a new game: the first briefing opens.
+void new_game(ov_bridge::LiveSession* s, OvShellInput& input) {
+  ASSERT_EQ(ov_bridge::live_shell_state(s, &input), 0);
+  ASSERT_EQ(send(s, input, OV_SHELL_ATIVAR, 400, 296, false), 1u);
+  ASSERT_EQ(ov_bridge::live_shell_show(s), 0) << s->error.data();
+  ASSERT_EQ(send(s, input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
+  ASSERT_EQ(ov_bridge::live_shell_request(s), 0) << s->error.data();
+  EXPECT_EQ(ov_bridge::live_shell_mode(s), FrontEndScreen::Briefing);
+}
+
 // The front end's CD in the library: a new game opens the first briefing
 // with its text, start plays stage 1 in the session, Escape opens the pause
 // menu and its last item gives the game back with the picture it was paused
@@ -217,12 +227,8 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   const auto s = synthetic_menu::open(dir, error, true);
   ASSERT_NE(s, nullptr) << error;
   OvShellInput input{};
-  ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
-  ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 1u);
-  ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
-  ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
-  ASSERT_EQ(ov_bridge::live_shell_request(s.get()), 0) << s->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::Briefing);
+  new_game(s.get(), input);
+  if (HasFatalFailure()) return;
   u8 lines[2] = {};
   ASSERT_EQ(ov_bridge::live_shell_peek(s.get(), 0x511824, 2, lines), 0) << s->error.data();
   EXPECT_NE(lines[0] | lines[1], 0) << "the briefing's text came from the data directory";
@@ -277,19 +283,14 @@ TEST(CampaignFlowTest, ACampaignEndsWhereTheDataFolderHoldsNoNextStage) {
     ov_test::TempDir dir;
     std::string error;
     const auto cd = dir.path() / "cd";
-    ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_front_end_files(cd, true, error) &&
-                native_proofs::install_manifests(cd, error))
-        << error;
+    ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
     std::filesystem::remove(cd / "WORLD/MONDE02.ETA");
     if (broken) std::filesystem::create_directories(cd / "WORLD/MONDE02.ETA");
     const auto s = synthetic_menu::open_written(cd, error);
     ASSERT_NE(s, nullptr) << error;
     OvShellInput input{};
-    ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
-    ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 1u);
-    ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
-    ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
-    ASSERT_EQ(ov_bridge::live_shell_request(s.get()), 0) << s->error.data();
+    new_game(s.get(), input);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 3u);
     ASSERT_EQ(ov_bridge::live_shell_load(s.get()), 0) << s->error.data();
 

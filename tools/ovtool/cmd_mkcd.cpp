@@ -176,7 +176,8 @@ int mkcd(const Args& args) {
   }
   const std::string dir(args[0]);
   std::string error;
-  std::vector<std::string> listed = ov_test::cd_file_names(demo ? ov_test::CdStages::none : ov_test::CdStages::all);
+  const ov_test::CdStages stages = demo ? ov_test::CdStages::none : ov_test::CdStages::all;
+  std::vector<std::string> listed = ov_test::cd_file_names(stages);
   if ((demo ? !ov_test::write_demo_cd(dir, listed, error) : !ov_test::write_synthetic_cd(dir, error)) ||
       (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
       ((sounds || demo) &&
@@ -212,7 +213,7 @@ int mkcd(const Args& args) {
     // The demo's import takes every file of its folder: its briefings and
     // the front end's movies too.
     if (demo) more_files = ov_test::import_cd::every_file(dir);
-    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files); !e.empty()) {
+    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files, stages); !e.empty()) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
       return 1;
     }
