@@ -33,9 +33,10 @@ std::array<u8, 10> resource_goal(u8 resource, u16 amount) {
 
 // An objective record: "the player has a structure of type `type`", in any
 // zone; a structure is the player's once a colonist lives in it.
-std::array<u8, 10> structure_goal(u8 type) {
+std::array<u8, 10> structure_goal(ov_core::StructureType type) {
   constexpr u8 kAnyZone = 255;
-  return {ov_core::mission_end::kKindStructureInZone, 0, type, 0, kAnyZone, 0, kAnyZone, 0, kAnyZone, 0};
+  return {
+      ov_core::mission_end::kKindStructureInZone, 0, ov_core::to_u8(type), 0, kAnyZone, 0, kAnyZone, 0, kAnyZone, 0};
 }
 
 // Unit types, their states and the structure types of the stages.

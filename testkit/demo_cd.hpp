@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "state/codes.hpp"
 #include "testkit/stage_file.hpp"
 #include "util/bytes.hpp"
 
@@ -39,7 +40,7 @@ namespace ov_test {
 // wins the last.
 inline constexpr ov_core::u16 kDemoHarvestGoal = 20;  // of resource 1
 inline constexpr ov_core::u16 kDemoTradeGoal = 303;   // of resource 0
-inline constexpr ov_core::u8 kDemoHomeType = 4;
+inline constexpr ov_core::StructureType kDemoHomeType = ov_core::StructureType::Depot;
 
 // The camp: its field workers take unit slots 0 to 3, the colonist living
 // in its cave slot 4.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objectives/mission_end.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -42,11 +43,11 @@ std::function<bool(MemoriaJogo&, u8)> amount(u32 resource, u16 value) {
 
 // A complete structure of `type` owned by `owner` (the player when 255) in
 // a free slot of the structure table.
-std::function<bool(MemoriaJogo&, u8)> structure(u8 type, u8 owner) {
+std::function<bool(MemoriaJogo&, u8)> structure(ov_core::StructureType type, u8 owner) {
   return [=](MemoriaJogo& image, u8 player) {
     constexpr u32 kFreeSlot = 900;
     const auto record = mm::structure_record(kFreeSlot);
-    return record && image.put(*record, ov_core::structure::kType, type) &&
+    return record && image.put(*record, ov_core::structure::kType, ov_core::to_u8(type)) &&
            image.put(*record, ov_core::structure::kOwner, owner == 255 ? player : owner) &&
            image.put(*record, ov_core::structure::kStatus, u8{5});
   };
@@ -106,9 +107,10 @@ TEST(DemoCd, EachBriefingNamesItsGoal) {
   EXPECT_NE(text_of(ov_test::demo_briefing(2))
                 .find("OBJETIVO: ter " + std::to_string(ov_test::kDemoTradeGoal) + " do recurso 0"),
             std::string::npos);
-  EXPECT_NE(text_of(ov_test::demo_briefing(3))
-                .find("OBJETIVO: ter um EDIFICIO0" + std::to_string(ov_test::kDemoHomeType) + " com um"),
-            std::string::npos);
+  EXPECT_NE(
+      text_of(ov_test::demo_briefing(3))
+          .find("OBJETIVO: ter um EDIFICIO0" + std::to_string(ov_core::to_u8(ov_test::kDemoHomeType)) + " com um"),
+      std::string::npos);
   EXPECT_EQ(text_of(ov_test::demo_briefing(4)), "");
 }
 
