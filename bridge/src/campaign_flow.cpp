@@ -94,10 +94,13 @@ int read_outcome(LiveSession& s, Outcome& out) {
     return kRefused;
   }
   std::memcpy(out.end.next, name.c_str(), name.size() + 1);
+  // The campaign ends with its last stage, or with the first stage whose
+  // file the data folder does not hold (a short campaign such as the
+  // demo's); a file that is there but cannot be read is a failure.
   const auto file = native_files::read_whole(native_files::stage_folder(s), name.c_str());
   if (file.ok) {
     out.end.has_next = 1;
-  } else if (stage != kLastStage) {
+  } else if (!file.missing && stage != kLastStage) {
     set_error(s, "Arquivo da próxima fase ausente: " + name);
     return kFileFailure;
   }
