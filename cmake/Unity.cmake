@@ -29,21 +29,4 @@ endfunction()
 function(ov_test_binary target)
   ov_unity(${target} BATCH_SIZE ${OV_TEST_UNITY_BATCH_SIZE})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  ov_without_fuzz_coverage(${target})
-endfunction()
-
-# ov_without_fuzz_coverage(target): in the sanitizer build, which links
-# the fuzz targets beside the tests, the target's own sources without the
-# fuzzers' coverage (OV_FUZZ_COVERAGE): the tests are never fuzzed, and
-# that coverage takes almost half the time of a batch of tests under the
-# sanitizers, which stay.
-function(ov_without_fuzz_coverage target)
-  if(NOT (OV_FUZZ AND OV_SANITIZE))
-    return()
-  endif()
-  get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options)
-    list(REMOVE_ITEM options ${OV_FUZZ_COVERAGE})
-    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
-  endif()
 endfunction()
