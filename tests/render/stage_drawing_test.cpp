@@ -17,19 +17,18 @@
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/cells.hpp"
+#include "support/stage_drawing.hpp"
 #include "support/stage_run.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/campaign_cd.hpp"
 #include "testkit/demo_cd.hpp"
 #include "testkit/front_end_cd.hpp"
-#include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/render_request.hpp"
-#include "world/world.hpp"
 
 namespace stage_drawing_test {
 
@@ -42,19 +41,6 @@ namespace mm = ov_core::memory_map;
 
 using ov_test::cell;
 
-ov_core::render::Renderer synthetic_renderer() {
-  const auto set = ov_test::synthetic_render_assets();
-  const auto spans = set.spans();
-  auto assets = ov_core::render_assets::Assets::load(spans, set.digests());
-  EXPECT_TRUE(assets) << assets.error().debug();
-  auto cache = (*assets)->initial_cache();
-  EXPECT_TRUE(cache) << cache.error().debug();
-  auto renderer =
-      ov_core::render::Renderer::create(*assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
-  EXPECT_TRUE(renderer) << renderer.error().debug();
-  return std::move(*renderer);
-}
-
 // The stage's image after its start phase and one frame watched.
 ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::MemoriaJogo> image) {
   EXPECT_TRUE(image) << image.error().display();
@@ -62,14 +48,6 @@ ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::Memori
   ov_test::StageRun run = ov_test::watch_stage(std::move(*image), 1);
   EXPECT_FALSE(run.error) << *run.error;
   return run.last ? std::move(*run.last) : ov_core::memory::MemoriaJogo{};
-}
-
-// The frame of the image drawn without the panel into the slot's renderer.
-ov_core::render::Result<ov_core::render_request::Drawn> draw(const ov_core::memory::MemoriaJogo& m,
-                                                             ov_core::render_request::Slot& slot) {
-  auto world = ov_core::state::World::load(m, ov_core::state::Clock{0, 0, 30});
-  if (!world) return ov_core::render::invalid(world.error().display());
-  return ov_core::render_request::draw(*world, slot, world->revision(), 0);
 }
 
 TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
@@ -82,8 +60,8 @@ TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
   EXPECT_EQ(*m.u8(mm::kGateCode), ov_test::kSyntheticGateCode);
   EXPECT_EQ(*m.u8(*m.u32(mm::kClassMap) + wall), ov_test::kSyntheticWallCode);
 
-  ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
-  const auto drawn = draw(m, slot);
+  ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
+  const auto drawn = ov_test::draw_frame(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
   EXPECT_EQ(drawn->outcome.disposition, 0u) << drawn->outcome.stop_text.value_or("");
 
@@ -114,8 +92,8 @@ TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABo
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kOwner), 0);
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kType), 0);
   ASSERT_TRUE(m.put(fighter, ov_core::unit::kSelected, 1));  // its selected flag
-  ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
-  const auto drawn = draw(m, slot);
+  ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
+  const auto drawn = ov_test::draw_frame(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
   EXPECT_EQ(drawn->outcome.disposition, 2u);
   EXPECT_EQ(drawn->outcome.stop_address, 0x41591Fu);
