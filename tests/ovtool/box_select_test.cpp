@@ -1,6 +1,6 @@
 // The repository's box selection script (scripts/input/box-select.txt)
-// played through the engine's input step on the harvest camp, the demo's
-// first stage: once the workers have walked out under the view, the box
+// played through the engine's input step on the harvest camp (the synthetic
+// CD's MONDE11.ETA): once the workers have walked out under the view, the box
 // over the map picks them out and the frame draws them with their marks,
 // as it draws the box while it is held.
 #include <gtest/gtest.h>
