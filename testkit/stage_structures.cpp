@@ -1,5 +1,8 @@
 #include "testkit/stage_structures.hpp"
 
+#include <cstddef>
+#include <vector>
+
 #include "state/codes.hpp"
 #include "state/structure_record.hpp"
 #include "testkit/stage_file.hpp"
@@ -153,7 +156,7 @@ StageFile synthetic_stage_structures() {
   }
   s.unit(slot, well_fed(stage_unit_record(kTown, kColonist, kDismantledSite, kLodged)));
   house_unit(structures[kStructuresDismantled], slot++);
-  for (u16 i = 0; i < structures.size(); ++i) s.structure(i, structures[i]);
+  for (std::size_t i = 0; i < structures.size(); ++i) s.structure(static_cast<u16>(i), structures[i]);
   s.structure(30, stage_structure_record(1, 1, kRivalSite));
 
   // The food carrier: two piles of food sacks to carry into the dwelling
