@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -401,6 +402,17 @@ int live_save_commit(SaveJob* job) {
   if (job == nullptr) return kRefused;
   job->error.clear();
   if (const int rc = finish(*job); rc != 0) return rc;
+  // The save folder is held from the look at the saved game there to the
+  // removal of its old companion, so that a save of another program into
+  // the same folder never reads the same previous game: each removes the
+  // companion of the game it replaced, and none is left behind. A folder
+  // that cannot be held (one that is missing is refused below) is written
+  // as it is.
+  std::string folder;
+  std::string file_name;
+  std::optional<file_io::FolderHold> held;
+  if (file_io::split(job->path, folder, file_name))
+    held = file_io::FolderHold::take(folder, file_io::FolderHold::Wait::yes);
   // The saved game already at the path, whose companion goes once replaced.
   const auto previous = file_io::read_regular(job->path, kSavedGameLimit);
   const std::string companion = companion_path(job->path, job->game_sha);

@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
@@ -335,6 +340,39 @@ TEST(SavedGamesTest, ASaveClearsTheTemporaryCompanionsOfKilledSaves) {
   for (const Left& l : left) EXPECT_EQ(std::filesystem::exists(dir.path() / l.name), !l.cleared) << l.name;
   EXPECT_EQ(read_file(job.path), job.game);
   EXPECT_TRUE(std::filesystem::exists(ov_bridge::companion_path(job.path, job.game_sha)));
+}
+
+// Two writers saving into one slot at once, as two programs sharing a save
+// folder do: each commit holds the folder, so each one's previous game is
+// the other's last, and once both end the folder holds the last game with
+// its companion and no other.
+TEST(SavedGamesTest, TwoWritersSavingIntoOneSlotLeaveOnlyTheLastGamesCompanion) {
+  ov_test::TempDir dir;
+  const std::string path = (dir.path() / "g.ovs").string();
+  constexpr int kSaves = 30;
+  const auto writer = [&path](u8 who, std::string& failure) {
+    for (int i = 0; i < kSaves && failure.empty(); ++i) {
+      ov_bridge::SaveJob job;
+      job.path = path;
+      job.game = {who, static_cast<u8>(i), 7, 8, 9};
+      job.payload.assign(ov_bridge::kCompanionPayloadBytes, who);
+      job.digests_pending = true;
+      if (ov_bridge::live_save_commit(&job) != 0) failure = job.error;
+    }
+  };
+  std::string first_failure;
+  std::string second_failure;
+  std::thread first(writer, u8{1}, std::ref(first_failure));
+  std::thread second(writer, u8{2}, std::ref(second_failure));
+  first.join();
+  second.join();
+  ASSERT_EQ(first_failure, "");
+  ASSERT_EQ(second_failure, "");
+  const auto digest = ov_common::sha256::digest(read_file(path));
+  std::array<u8, 32> sha{};
+  std::copy(digest.begin(), digest.end(), sha.begin());
+  const std::string companion = std::filesystem::path(ov_bridge::companion_path(path, sha)).filename().string();
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"g.ovs", companion}));
 }
 
 }  // namespace saved_games_test
