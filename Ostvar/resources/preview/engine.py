@@ -982,7 +982,29 @@ class Engine:
             return {"ok": False, "error": "the request is nested too deeply"}
         except ValueError as error:
             return {"ok": False, "error": f"the request is not JSON: {error}"}
+        if not _unicode_only(request):
+            return {"ok": False, "error": "the request holds a lone surrogate (a \\ud800 to \\udfff escape without "
+                                          "its pair), which is no Unicode text"}
         return self.handle(request)
+
+
+def _unicode_only(value):
+    """Whether every text in a parsed request, keys included, is Unicode text (JSON lets an escape name half a
+    character); checked by walking, not by recursion, so no nesting the parser took can exhaust the stack."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            try:
+                item.encode("utf-8")
+            except UnicodeEncodeError:
+                return False
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return True
 
 
 def _refuse_constant(name):
@@ -1019,7 +1041,8 @@ def lines(stream):
 def emit(stream, message):
     try:
         text = json.dumps(message, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
-    except (ValueError, TypeError, RecursionError) as error:
+        text.encode("utf-8")
+    except (ValueError, TypeError, RecursionError) as error:  # UnicodeEncodeError is a ValueError
         text = json.dumps({"ok": False, "error": f"the reply cannot be written as JSON: {error}"})
     stream.write(text + "\n")
     stream.flush()

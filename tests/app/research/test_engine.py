@@ -288,6 +288,10 @@ class Protocol(unittest.TestCase):
             (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n", "not JSON"),
             (b"[" * 100000 + b"]" * 100000 + b"\n", "nested too deeply"),
             (b'{"action": "state", "x": "' + b"a" * (2 << 20) + b'"}\n', "longer than"),
+            # Half a character: the engine answers, never dies writing it back.
+            (b'{"id": "\\ud800", "action": "pause"}\n', "lone surrogate"),
+            (b'{"action": "\\udfff"}\n', "lone surrogate"),
+            (b'{"action": "step", "x": {"\\udc00": [1]}}\n', "lone surrogate"),
         ]
         for line, words in cases:
             reply = self.engine.send_raw(line)
@@ -383,11 +387,13 @@ class Requests(unittest.TestCase):
 
     def test_a_reply_that_cannot_be_written_is_an_error_line(self):
         import io
-        sink = io.StringIO()
-        engine.emit(sink, {"id": 1, "result": float("nan")})
-        line = json.loads(sink.getvalue())
-        self.assertFalse(line["ok"])
-        self.assertIn("cannot be written as JSON", line["error"])
+        for reply in ({"id": 1, "result": float("nan")}, {"id": "\ud800", "ok": True}):
+            sink = io.StringIO()
+            engine.emit(sink, reply)
+            line = json.loads(sink.getvalue())
+            self.assertFalse(line["ok"])
+            self.assertIn("cannot be written as JSON", line["error"])
+            sink.getvalue().encode("utf-8")
 
     def test_a_fault_of_the_script_is_an_error_reply(self):
         def broken():
