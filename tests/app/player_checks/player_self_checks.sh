@@ -41,11 +41,27 @@ timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-
 check_report "$work/player.json" 20
 is_png "$work/player.png" || { echo "player.png is no PNG" >&2; exit 1; }
 
-# A report whose folder does not exist: the mode's line, and the program still quits.
+# A report whose folder does not exist: the mode's line, and the program
+# still quits, with a failure.
+status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/missing/player.json" \
-  --data-dir "$work/data" 2>"$work/stderr.txt"
+  --data-dir "$work/data" 2>"$work/stderr.txt" || status=$?
+((status == 1)) || { echo "an unwritten report ended with status $status, not 1" >&2; exit 1; }
 grep -q '^Player smoke report: ' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
 [[ ! -e "$work/missing" ]]
+# A capture that cannot be written (a folder at its name): the report says
+# why in "error", fails, and the program ends with a failure.
+mkdir -p "$work/shot/player.png"
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/shot/player.json" \
+  --data-dir "$work/data" || status=$?
+((status == 1)) || { echo "an unwritten capture ended with status $status, not 1" >&2; exit 1; }
+python3 - "$work/shot/player.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+if report.get("passed") is not False or "a folder stands at this name" not in report.get("error", ""):
+    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
+PY
 # First use on an empty data folder: the CD as a raw image of the legacy
 # size with its music and its cue sheet, and a file that is no CD.
 xorriso -as mkisofs -quiet -l -relaxed-filenames -V OSTVAR -o "$work/OSTVAR.ISO" "$work/cd" 2>/dev/null

@@ -40,7 +40,13 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-seconds", "inf"}, domain},
       {{"--game-fps", "29.97"}, ""},
       {{"--game-fps", "-0.5"}, domain},
-      {{"--benchmark-seconds"}, ""},  // given last: the default
+      // An option without its value (given last, or empty) is refused, never the default.
+      {{"--benchmark-seconds"}, "InvalidNativeBenchmarkArguments: --benchmark-seconds needs a value"},
+      {{"--game-fps", ""}, "InvalidNativeBenchmarkArguments: --game-fps needs a value"},
+      {{"--benchmark-mode", "", "--benchmark-seconds", "60"},
+       "InvalidNativeBenchmarkArguments: --benchmark-mode needs a value"},
+      {{"--game-fps", "0,5"}, domain},  // no locale's comma
+      {{"--game-fps", "0x1"}, domain},
       {{"--game-fps", "0"}, ""},
       {{"--game-fps", "120"}, ""},
       {{"--game-fps", "121"}, domain},
@@ -52,7 +58,7 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-mission", "monde09e.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE09E.ETA"},
       {{"--benchmark-mission", "MONDE00.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE00.ETA"},
       {{"--benchmark-mission", "MONDE01.ETA.bak"}, "InvalidNativeBenchmarkArguments: mission MONDE01.ETA.BAK"},
-      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: mission "},  // given last: empty
+      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: --benchmark-mission needs a value"},
       {{"--benchmark-difficulty", "2"}, "", "MONDE01.ETA", 2},
       {{"--benchmark-difficulty", "+0"}, "", "MONDE01.ETA", 0},
       {{"--benchmark-difficulty", "-00"}, "", "MONDE01.ETA", 0},
@@ -60,7 +66,7 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-difficulty", "3"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "dois"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "4294967298"}, "InvalidNativeBenchmarkArguments: difficulty"},
-      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: --benchmark-difficulty needs a value"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
       {{"--benchmark-mode", "test", "--benchmark-mission", "MONDE02.ETA"},
