@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "Ostvar/research/interpreter_command.hpp"
 #include "Ostvar/research/interpreter_output.hpp"
 #include "Ostvar/research/interpreter_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace interpreter_process_test {
 namespace {
@@ -46,6 +48,29 @@ TEST(InterpreterCommand, AnExitIsReportedUnlessItsStatusIsZero) {
   EXPECT_EQ(exit_report(0, "noise"), std::nullopt);
   EXPECT_EQ(exit_report(1, "Traceback\n"), "O motor Python encerrou com código 1.\nTraceback\n");
   EXPECT_EQ(exit_report(15, ""), "O motor Python encerrou com código 15.\n");
+}
+
+// What a research session cannot start without is named, each file by its
+// path: the interpreter (a program), the engine script and the pages.
+TEST(InterpreterCommand, TheMissingFilesOfASessionAreNamed) {
+  ov_test::TempDir dir;
+  const std::string resources = dir.str();
+  const std::string root = dir / "preview";
+  const std::vector<std::string> all{dir / "Python/bin/python3", dir / "preview/engine.py",
+                                     dir / "preview/ui/index.html", dir / "preview/ui/playback.html"};
+  EXPECT_EQ(missing_session_files(resources, root), all);
+  dir.put("preview/engine.py", {});
+  dir.put("preview/ui/index.html", {});
+  dir.put("Python/bin/python3", {});  // there, but no program
+  EXPECT_EQ(missing_session_files(resources, root),
+            (std::vector<std::string>{dir / "Python/bin/python3", dir / "preview/ui/playback.html"}));
+  std::filesystem::remove(dir / "Python/bin/python3");
+  std::filesystem::create_symlink("/bin/sh", dir / "Python/bin/python3");
+  std::filesystem::create_directories(dir / "preview/ui/playback.html");  // a folder, no page
+  EXPECT_EQ(missing_session_files(resources, root), std::vector<std::string>{dir / "preview/ui/playback.html"});
+  std::filesystem::remove(dir / "preview/ui/playback.html");
+  dir.put("preview/ui/playback.html", {});
+  EXPECT_EQ(missing_session_files(resources, root), std::vector<std::string>{});
 }
 
 // The main thread of the test: work posted by the process's threads, run
