@@ -165,6 +165,11 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     error = "--saves and --png-dir serve the front end's screens (--menu)";
     return std::nullopt;
   }
+  if (o.save_at && *o.save_at > o.frames) {
+    error = "--save-at " + std::to_string(*o.save_at) + " comes after the last frame (--frames " +
+            std::to_string(o.frames) + "): nothing would be saved";
+    return std::nullopt;
+  }
   if (o.boot == Boot::Menu && o.mode.value_or(kPlay) != kPlay) {
     error = "the main menu's session only plays (--mode play)";
     return std::nullopt;
@@ -357,6 +362,14 @@ int live(const Args& all) {
     }
     first = static_cast<ov_core::u32>(live.frames()) + 1;
     std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
+    if (o->save_at && *o->save_at < first) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "ovtool live: --save-at %u comes before frame %u, the first after the loaded game's: "
+                   "nothing would be saved\n",
+                   *o->save_at, first);
+      return 2;
+    }
   }
   const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
   stepped->game().perform(ostvar::session::Command::play);
