@@ -234,17 +234,16 @@ int main(int argc, char** argv) {
         std::fputs("ostvar: --screenshot-after-frames takes a frame count and a file\n", stderr);
         return 2;
       }
-    } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
-      ++i;  // read by data_folder
-    } else if (args[i] == "--save-directory" && i + 1 < args.size()) {
-      ++i;  // read by the live game's save folder rule
-    } else if (args[i] == "--import-from" && i + 1 < args.size()) {
-      ++i;  // read by the start-up's import window
-    } else if ((args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
+    } else if ((args[i] == "--data-dir" || args[i] == "--save-directory" || args[i] == "--import-from" ||
+                args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
                 args[i] == "--first-use-image" || args[i] == "--first-use-cue" || args[i] == "--first-use-wrong" ||
                 args[i] == "--first-use-quit-at") &&
                i + 1 < args.size()) {
-      ++i;  // read by the self-check modes (Ostvar/windows/player_checks/)
+      // Read where they serve: --data-dir by data_folder, --save-directory by
+      // the live game's save folder rule, --import-from by the start-up's
+      // import window, the rest by the self-check modes
+      // (Ostvar/windows/player_checks/).
+      ++i;
     } else {
       std::fputs(kPlayerUsage, stderr);
       std::fputs(kModesUsage, stderr);

@@ -202,7 +202,7 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   };
   for (const auto& [path, what] : unreadable) {
     EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()), "Não foi possível carregar · " + path + what);
+    EXPECT_EQ(std::string(s->error.data()), std::string("Não foi possível carregar · ").append(path).append(what));
   }
   EXPECT_EQ(s->world, world);
 
@@ -245,8 +245,11 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   };
   for (const auto& [path, what] : refused) {
     EXPECT_EQ(ov_bridge::live_save(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()),
-              "Não foi possível salvar · " + path + ": " + what + ". A partida salva anterior foi mantida.");
+    EXPECT_EQ(std::string(s->error.data()), std::string("Não foi possível salvar · ")
+                                                .append(path)
+                                                .append(": ")
+                                                .append(what)
+                                                .append(". A partida salva anterior foi mantida."));
   }
   EXPECT_FALSE(std::filesystem::exists(long_name));
   EXPECT_EQ(std::filesystem::status(other / "pipe.ovs").type(), std::filesystem::file_type::fifo);

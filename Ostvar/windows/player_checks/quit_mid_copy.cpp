@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kIntervalMs = 50;
 
-void check(QPointer<ImportWindow> window, double fraction, bool seen_busy) {
+void check(const QPointer<ImportWindow>& window, double fraction, bool seen_busy) {
   if (window.isNull()) return;
   QProgressBar* progress = window->progress_bar();
   const double done = progress->maximum() > progress->minimum()
