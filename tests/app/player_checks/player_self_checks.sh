@@ -87,13 +87,18 @@ if info.get("interruptedImportsRemoved") != 1:
 PY
 # A diagnostic run: its stage-start autosave went to a folder of its own.
 [[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
-# The saved-games window, on an empty save folder; the Trash is the private
-# home's, and what the run moved there it removed again.
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --save-manager-smoke "$work/saves.json" \
-  --data-dir "$work/data" --save-directory "$work/saves"
+# The saved-games window, on an empty save folder, for an account whose data
+# home does not exist yet: the Trash is made there, its folders private to
+# the user, and what the run moved there it removed again.
+fresh="$work/fresh/.local/share"
+XDG_DATA_HOME="$fresh" timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" \
+  --save-manager-smoke "$work/saves.json" --data-dir "$work/data" --save-directory "$work/saves"
 check_report "$work/saves.json" 23
 is_png "$work/saves.png" || { echo "saves.png is no PNG" >&2; exit 1; }
-if compgen -G "$XDG_DATA_HOME/Trash/files/*" >/dev/null || compgen -G "$XDG_DATA_HOME/Trash/info/*" >/dev/null; then
+for folder in "$fresh" "$fresh/Trash/files" "$fresh/Trash/info"; do
+  [[ "$(stat -c %a "$folder")" == 700 ]] || { echo "$folder: mode $(stat -c %a "$folder"), not 700" >&2; exit 1; }
+done
+if compgen -G "$fresh/Trash/files/*" >/dev/null || compgen -G "$fresh/Trash/info/*" >/dev/null; then
   echo "the saved-games check left items in the Trash" >&2
   exit 1
 fi
