@@ -236,6 +236,9 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
   const auto folder = chosen_data_folder(words, "ostvar");
   if (!folder) return 2;
+  // As every way in: an import stopped between its two renames gets its
+  // previous "Dados" back before anything looks for it.
+  ov_import::remove_interrupted_imports(*folder);
   if (!opengl_available("ostvar")) return 1;
   ostvar::windows::LiveWindowOptions window_options;
   auto& setup = window_options.setup;

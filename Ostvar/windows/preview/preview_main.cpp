@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/research/interpreter_command.hpp"
 #include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/report.hpp"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   }
   const auto folder = modes::chosen_data_folder(words, "ostvar-preview");
   if (!folder) return 2;
+  // As every way in: an import stopped between its two renames gets its
+  // previous "Dados" back before anything looks for it.
+  ov_import::remove_interrupted_imports(*folder);
   // The research window and its interpreter, before anything shows.
   const std::filesystem::path resources = modes::resources_folder(argv[0]);
   if (const auto missing =
