@@ -290,6 +290,12 @@ bool boot_native(LiveSession& s, std::string& message) {
     message = invalid(texts.problem);
     return false;
   }
+  // The events are read once the game plays (never in a validation run);
+  // one that is there must be a file they can be read from, whatever the mode.
+  if (const auto events = native_files::read_whole(s.data_dir, "EVENTS.INI"); !events.ok && !events.missing) {
+    message = invalid(events.problem);
+    return false;
+  }
   return true;
 }
 
