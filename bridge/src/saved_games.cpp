@@ -103,6 +103,22 @@ int labelled(LiveSession& s, const char* label, int code) {
   return live_steps::report_front_end(s, label, static_cast<u32>(code));
 }
 
+// Why the engine could not read a file as a saved game, for the codes that
+// say the file is at fault; none for the others.
+const char* unreadable_save(u32 code) {
+  switch (code) {
+    case OV_ERRO_SALVO_INVALIDO:
+      return "o arquivo está danificado ou incompleto, ou não é uma partida salva";
+    case OV_ERRO_SALVO_SOMA:
+      return "o arquivo está danificado: seu conteúdo não confere com a soma de verificação gravada nele";
+    case OV_ERRO_SALVO_VERSAO:
+      return "o arquivo não está no formato de partida salva desta versão do jogo (é de outra versão, ou está "
+             "danificado)";
+    default:
+      return nullptr;
+  }
+}
+
 void put_u32(u8* at, u32 v) {
   for (u32 i = 0; i < 4; ++i) at[i] = static_cast<u8>(v >> (8 * i));
 }
@@ -598,8 +614,14 @@ int live_load(LiveSession* s, const char* path) {
   u64 world = 0;
   OvFrameInput context{};
   if (const u32 rc = s->engine.carregar_bytes(game.bytes.data(), static_cast<u32>(game.bytes.size()), &world, &context);
-      rc != OV_OK)
+      rc != OV_OK) {
+    // A file the engine cannot read as a saved game is named, with why, in words.
+    if (const char* why = unreadable_save(rc)) {
+      set_error(*s, "Não foi possível carregar · ABI " + std::to_string(rc) + ": " + path + ": " + why);
+      return static_cast<int>(rc);
+    }
     return labelled(*s, "Não foi possível carregar", static_cast<int>(rc));
+  }
   u32 mode = 0;
   u64 generation = 0;
   u32 phase = 0, counter = 0;

@@ -206,6 +206,40 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   }
   EXPECT_EQ(s->world, world);
 
+  // Damaged saved games, each with a companion made for it: the engine
+  // refuses them, and the session names the file and says why in words.
+  struct Damaged {
+    const char* name;
+    std::function<void(std::vector<u8>&)> damage;
+    int code;
+    std::string why;
+  };
+  const Damaged damaged[] = {
+      {"cortada.ovs", [](std::vector<u8>& g) { g.pop_back(); }, 12,
+       "o arquivo está danificado ou incompleto, ou não é uma partida salva"},
+      {"soma.ovs", [](std::vector<u8>& g) { g[32] ^= 0xFF; }, 13,
+       "o arquivo está danificado: seu conteúdo não confere com a soma de verificação gravada nele"},
+      {"formato.ovs", [](std::vector<u8>& g) { g[11] = 0xFF; }, 14,
+       "o arquivo não está no formato de partida salva desta versão do jogo (é de outra versão, ou está danificado)"},
+  };
+  for (const Damaged& d : damaged) {
+    std::vector<u8> file = saved;
+    d.damage(file);
+    const std::string path = (other / d.name).string();
+    write_file(path, file);
+    const auto file_digest = ov_common::sha256::digest(file);
+    std::array<u8, 32> file_sha{};
+    std::copy(file_digest.begin(), file_digest.end(), file_sha.begin());
+    std::vector<u8> own = bytes;
+    std::memcpy(own.data() + 8, file_sha.data(), 32);
+    write_file(ov_bridge::companion_path(path, file_sha), own);
+    EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), d.code) << d.name;
+    EXPECT_EQ(std::string(s->error.data()),
+              "Não foi possível carregar · ABI " + std::to_string(d.code) + ": " + path + ": " + d.why)
+        << d.name;
+    EXPECT_EQ(s->world, world) << d.name;
+  }
+
   // Loaded back: the frames after the save again.
   write_file(companion, bytes);
   ASSERT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 0) << s->error.data();
