@@ -102,6 +102,12 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       }
       o.boot = Boot::Stage;
       o.stage = std::string(args[++i]);
+      // Only a stage file of the installation's WORLD folder; never a path.
+      if (!ov_core::game_files::stage_file_name(o.stage)) {
+        error = "--stage \"" + o.stage +
+                "\": não é o nome de uma fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE04B.ETA)";
+        return std::nullopt;
+      }
     } else if (a == "--validation") {
       if (!set_mode(o, kValidation, error)) return std::nullopt;
     } else if (a == "--mode") {
