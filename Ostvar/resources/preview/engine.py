@@ -975,7 +975,8 @@ class Engine:
         except UnicodeDecodeError:
             return {"ok": False, "error": "the request is not UTF-8 text"}
         try:
-            request = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_float)
+            request = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_float,
+                                 parse_int=_whole_number)
         except RequestError as error:
             return {"ok": False, "error": str(error)}
         except RecursionError:
@@ -1009,6 +1010,18 @@ def _unicode_only(value):
 
 def _refuse_constant(name):
     raise RequestError(f"the request holds {name}, which JSON does not have")
+
+
+MAX_DIGITS = 20  # a field's whole number fits 64 bits
+
+
+def _whole_number(text):
+    """A whole number of the request; one longer than any field takes is refused before Python reads it."""
+    digits = len(text) - text.startswith("-")
+    if digits > MAX_DIGITS:
+        raise RequestError(f"o pedido traz um número inteiro de {digits} algarismos; nenhum campo aceita mais de "
+                           f"{MAX_DIGITS}")
+    return int(text)
 
 
 def _finite_float(text):

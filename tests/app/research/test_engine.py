@@ -285,7 +285,10 @@ class Protocol(unittest.TestCase):
             (b"[1, 2]\n", "a request is a JSON object"),
             (b'{"action": "step", "frames": NaN}\n', "NaN"),
             (b'{"action": "speed", "speed": 1e999}\n', "too large for a double"),
-            (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n", "not JSON"),
+            # A number longer than any field takes, said in words (not Python's advice on its own limit).
+            (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n",
+             "o pedido traz um número inteiro de 5000 algarismos; nenhum campo aceita mais de 20"),
+            (b'{"action": "step", "frames": -' + b"9" * 21 + b"}\n", "um número inteiro de 21 algarismos"),
             (b"[" * 100000 + b"]" * 100000 + b"\n", "nested too deeply"),
             (b'{"action": "state", "x": "' + b"a" * (2 << 20) + b'"}\n', "longer than"),
             # Half a character: the engine answers, never dies writing it back.
@@ -297,6 +300,7 @@ class Protocol(unittest.TestCase):
             reply = self.engine.send_raw(line)
             self.assertFalse(reply["ok"], line[:40])
             self.assertIn(words, reply["error"], line[:40])
+            self.assertNotIn("sys.", reply["error"], line[:40])
         # The engine goes on; blank lines are skipped.
         self.assertEqual(self.engine.send_raw(b"\n\n" + b'{"action":"init","id":"after"}\n')["id"], "after")
 
