@@ -62,7 +62,20 @@ std::string upper_case(std::string text) {
 }
 
 ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason) {
-  return ov_common::fail(BenchmarkRefusal{false, std::move(reason)});
+  return ov_common::fail(BenchmarkRefusal{std::move(reason)});
+}
+
+// The decimal number `option` gives (else `fallback`) from `least` to `most`;
+// else why not, naming the option and its value.
+ov_common::Expected<double, std::string> number_between(const std::vector<std::string>& arguments,
+                                                        std::string_view option, std::string_view fallback,
+                                                        double least, double most, std::string_view range) {
+  const std::string text = option_or(arguments, option, fallback);
+  const std::string named = std::string(option) + " \"" + text + "\": ";
+  const auto value = plain_decimal(text);
+  if (!value) return ov_common::fail(named + "não é um número decimal (como 90 ou 90.5)");
+  if (*value < least || *value > most) return ov_common::fail(named + std::string(range));
+  return *value;
 }
 
 Gesture click(Gesture::Kind kind, int x, int y) {
@@ -79,10 +92,7 @@ constexpr std::array<std::array<int, 2>, 3> kGesturePoints = {{{560, 528}, {624,
 
 }  // namespace
 
-std::string BenchmarkRefusal::description() const {
-  if (domain_error) return "The operation couldn’t be completed. (" + std::string(kRefusalDomain) + " error 1.)";
-  return std::string(kRefusalDomain) + ": " + reason;
-}
+std::string BenchmarkRefusal::description() const { return std::string(kRefusalDomain) + ": " + reason; }
 
 bool benchmark_mission(std::string_view name) {
   // "MONDE" + 01..25 + an optional letter A to D + ".ETA".
@@ -102,14 +112,19 @@ ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::pa
   for (const char* option :
        {"--benchmark-mode", "--benchmark-seconds", "--game-fps", "--benchmark-mission", "--benchmark-difficulty"}) {
     if (const auto value = option_value(arguments, option); value && value->empty())
-      return refuse(std::string(option) + " needs a value");
+      return refuse(std::string(option) + " sem valor");
   }
+  // The mode, the seconds and the frame rate first, each refusal naming its option.
   a.mode = option_or(arguments, "--benchmark-mode", "play");
-  a.seconds = plain_decimal(option_or(arguments, "--benchmark-seconds", "60")).value_or(0);
-  a.game_fps = plain_decimal(option_or(arguments, "--game-fps", "0")).value_or(-1);
-  if ((a.mode != "play" && a.mode != "test") || a.seconds < kLeastSeconds || a.seconds > kMostSeconds ||
-      a.game_fps < 0 || a.game_fps > kMostFps)
-    return ov_common::fail(BenchmarkRefusal{true, {}});
+  if (a.mode != "play" && a.mode != "test") return refuse("--benchmark-mode \"" + a.mode + "\": o modo é play ou test");
+  const auto seconds = number_between(arguments, "--benchmark-seconds", "60", kLeastSeconds, kMostSeconds,
+                                      "a medição dura de 60 a 180 segundos");
+  if (!seconds) return refuse(seconds.error());
+  a.seconds = *seconds;
+  const auto fps = number_between(arguments, "--game-fps", "0", 0, kMostFps,
+                                  "a taxa de quadros do jogo vai de 0 (quadros seguidos) a 120");
+  if (!fps) return refuse(fps.error());
+  a.game_fps = *fps;
 
   a.mission = upper_case(option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage)));
   if (!benchmark_mission(a.mission)) return refuse("mission " + a.mission);

@@ -26,21 +26,21 @@ struct ValueOption {
 
 // The options that name a check's outputs or set a check or benchmark, besides the modes' own.
 constexpr std::array<ValueOption, 15> kCheckOptions{{
-    {"--screenshot", "its picture file (WINDOW.png)"},
-    {"--first-use-image", "the CD image (CD.BIN)"},
-    {"--first-use-cue", "the cue sheet (CD.cue)"},
-    {"--first-use-wrong", "a file that is no CD image"},
-    {"--first-use-quit-at", "a fraction from 0 to 1 (as 0.5)"},
-    {"--benchmark-mode", "play or test"},
-    {"--benchmark-seconds", "the seconds to measure (60 to 180)"},
-    {"--game-fps", "the game's frame rate (0 to 120)"},
-    {"--benchmark-mission", "the stage (MONDExx.ETA)"},
-    {"--benchmark-difficulty", "the difficulty (0, 1 or 2)"},
-    {"--save-load-seconds", "the seconds to play after the load"},
-    {"--autosave-test-frames", "the frames between autosaves"},
-    {"--smoke-ready-delay-ms", "the milliseconds to wait before the checks"},
-    {"--test-b-session", "its result file (OUT.json)", 1, true},
-    {"--test-b-plan", "its plan file (PLAN.json)"},
+    {"--screenshot", "o arquivo da imagem (WINDOW.png)"},
+    {"--first-use-image", "a imagem do CD (CD.BIN)"},
+    {"--first-use-cue", "o arquivo de faixas do CD (CD.cue)"},
+    {"--first-use-wrong", "um arquivo que não seja imagem de CD"},
+    {"--first-use-quit-at", "uma fração de 0 a 1 (como 0.5)"},
+    {"--benchmark-mode", "play ou test"},
+    {"--benchmark-seconds", "os segundos a medir (60 a 180)"},
+    {"--game-fps", "a taxa de quadros do jogo (0 a 120)"},
+    {"--benchmark-mission", "a fase (MONDExx.ETA)"},
+    {"--benchmark-difficulty", "a dificuldade (0, 1 ou 2)"},
+    {"--save-load-seconds", "os segundos de jogo depois de carregar"},
+    {"--autosave-test-frames", "os quadros entre os salvamentos automáticos"},
+    {"--smoke-ready-delay-ms", "os milissegundos de espera antes das verificações"},
+    {"--test-b-session", "o arquivo do resultado (OUT.json)", 1, true},
+    {"--test-b-plan", "o arquivo do plano (PLAN.json)"},
 }};
 
 // The values after the option's first occurrence: none when it is absent;
@@ -60,7 +60,7 @@ std::optional<std::string> refused_option(const std::vector<std::string>& argume
   if (!values) return std::nullopt;
   const bool missing = values->size() < o.count ||
                        std::any_of(values->begin(), values->end(), [](const std::string& v) { return v.empty(); });
-  if (missing) return std::string(o.option) + " needs " + std::string(o.values);
+  if (missing) return std::string(o.option) + " sem valor: indique " + std::string(o.values);
   if (o.report) {
     if (const auto refused = report_path_refusal(values->back()))
       return std::string(o.option) + " " + values->back() + ": " + *refused;
@@ -74,10 +74,10 @@ std::optional<std::string> refused_arguments(const std::vector<std::string>& arg
   for (std::size_t i = 0; i < kModeCount; ++i) {
     const Mode mode = static_cast<Mode>(i);
     const bool two = mode == Mode::save_load;  // the saved game to load, then the report
-    const ValueOption o{
-        facts(mode).option,
-        two ? "a saved game and its report file (GAME.ovs REPORT.json)" : "its report file (REPORT.json)",
-        two ? std::size_t{2} : std::size_t{1}, true};
+    const ValueOption o{facts(mode).option,
+                        two ? "a partida salva e o arquivo do relatório (GAME.ovs REPORT.json)"
+                            : "o arquivo do relatório (REPORT.json)",
+                        two ? std::size_t{2} : std::size_t{1}, true};
     if (auto refused = refused_option(arguments, o)) return refused;
   }
   for (const ValueOption& o : kCheckOptions) {
@@ -86,7 +86,7 @@ std::optional<std::string> refused_arguments(const std::vector<std::string>& arg
   if (const auto fraction = values_after(arguments, "--first-use-quit-at", 1)) {
     const auto value = plain_decimal(fraction->front());
     if (!value || *value < 0 || *value > 1)
-      return "--first-use-quit-at takes a fraction from 0 to 1 (as 0.5), not \"" + fraction->front() + "\"";
+      return "--first-use-quit-at \"" + fraction->front() + "\": indique uma fração de 0 a 1 (como 0.5)";
   }
   return std::nullopt;
 }
@@ -94,9 +94,9 @@ std::optional<std::string> refused_arguments(const std::vector<std::string>& arg
 std::optional<std::string> report_path_refusal(const std::string& path) {
   std::string folder;
   std::string file_name;
-  if (!ov_common::file_io::split(path, folder, file_name)) return "names a folder, not a report file";
+  if (!ov_common::file_io::split(path, folder, file_name)) return "indica uma pasta, não um arquivo de relatório";
   if (capture_path(path) == path)
-    return "its picture would be written over it (a report is named as REPORT.json, its picture REPORT.png)";
+    return "sua imagem seria gravada sobre ele (um relatório se chama REPORT.json, e sua imagem REPORT.png)";
   return std::nullopt;
 }
 

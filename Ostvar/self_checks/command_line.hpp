@@ -14,7 +14,7 @@
 namespace ostvar::self_checks {
 
 // Why the command line cannot start the checks it asks for, in words
-// naming the option ("--player-smoke needs its report file (REPORT.json)");
+// naming the option ("--player-smoke sem valor: indique o arquivo do relatório (REPORT.json)");
 // none when every such option has a usable value. The program says it and
 // ends with 2, before any window.
 std::optional<std::string> refused_arguments(const std::vector<std::string>& arguments);

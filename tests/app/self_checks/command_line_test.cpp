@@ -24,33 +24,37 @@ TEST(SelfCheckCommandLine, AnOptionWithoutItsValueOrWithAnUnusableReportIsRefuse
       {{}, std::nullopt},
       {{"--data-dir", ""}, std::nullopt},  // not a check's (its own refusal is the program's)
       {{"--player-smoke", "/tmp/run.json"}, std::nullopt},
-      {{"--player-smoke", ""}, "--player-smoke needs its report file (REPORT.json)"},
-      {{"--player-smoke"}, "--player-smoke needs its report file (REPORT.json)"},
-      {{"--data-dir", "d", "--native-benchmark"}, "--native-benchmark needs its report file (REPORT.json)"},
-      {{"--smoke-test", ""}, "--smoke-test needs its report file (REPORT.json)"},
+      {{"--player-smoke", ""}, "--player-smoke sem valor: indique o arquivo do relatório (REPORT.json)"},
+      {{"--player-smoke"}, "--player-smoke sem valor: indique o arquivo do relatório (REPORT.json)"},
+      {{"--data-dir", "d", "--native-benchmark"},
+       "--native-benchmark sem valor: indique o arquivo do relatório (REPORT.json)"},
+      {{"--smoke-test", ""}, "--smoke-test sem valor: indique o arquivo do relatório (REPORT.json)"},
       {{"--save-load-smoke", "game.ovs"},
-       "--save-load-smoke needs a saved game and its report file (GAME.ovs REPORT.json)"},
+       "--save-load-smoke sem valor: indique a partida salva e o arquivo do relatório (GAME.ovs REPORT.json)"},
       {{"--save-load-smoke", "", "run.json"},
-       "--save-load-smoke needs a saved game and its report file (GAME.ovs REPORT.json)"},
+       "--save-load-smoke sem valor: indique a partida salva e o arquivo do relatório (GAME.ovs REPORT.json)"},
       {{"--save-load-smoke", "game.ovs", "run.json"}, std::nullopt},
       {{"--player-smoke", "x.png"},
-       "--player-smoke x.png: its picture would be written over it (a report is named as REPORT.json, its picture "
+       "--player-smoke x.png: sua imagem seria gravada sobre ele (um relatório se chama REPORT.json, e sua imagem "
        "REPORT.png)"},
       {{"--save-load-smoke", "game.ovs", "/tmp/run.png"},
-       "--save-load-smoke /tmp/run.png: its picture would be written over it (a report is named as REPORT.json, its "
-       "picture REPORT.png)"},
-      {{"--menu-smoke", "/tmp/reports/"}, "--menu-smoke /tmp/reports/: names a folder, not a report file"},
-      {{"--native-horizon", "."}, "--native-horizon .: names a folder, not a report file"},
-      {{"--test-b-session", "out/"}, "--test-b-session out/: names a folder, not a report file"},
+       "--save-load-smoke /tmp/run.png: sua imagem seria gravada sobre ele (um relatório se chama REPORT.json, e "
+       "sua imagem REPORT.png)"},
+      {{"--menu-smoke", "/tmp/reports/"}, "--menu-smoke /tmp/reports/: indica uma pasta, não um arquivo de relatório"},
+      {{"--native-horizon", "."}, "--native-horizon .: indica uma pasta, não um arquivo de relatório"},
+      {{"--test-b-session", "out/"}, "--test-b-session out/: indica uma pasta, não um arquivo de relatório"},
       {{"--native-benchmark", "b.json", "--benchmark-seconds"},
-       "--benchmark-seconds needs the seconds to measure (60 to 180)"},
-      {{"--native-benchmark", "b.json", "--game-fps", ""}, "--game-fps needs the game's frame rate (0 to 120)"},
-      {{"--save-smoke", "s.json", "--screenshot", ""}, "--screenshot needs its picture file (WINDOW.png)"},
-      {{"--first-use-smoke", "f.json", "--first-use-image"}, "--first-use-image needs the CD image (CD.BIN)"},
+       "--benchmark-seconds sem valor: indique os segundos a medir (60 a 180)"},
+      {{"--native-benchmark", "b.json", "--game-fps", ""},
+       "--game-fps sem valor: indique a taxa de quadros do jogo (0 a 120)"},
+      {{"--save-smoke", "s.json", "--screenshot", ""},
+       "--screenshot sem valor: indique o arquivo da imagem (WINDOW.png)"},
+      {{"--first-use-smoke", "f.json", "--first-use-image"},
+       "--first-use-image sem valor: indique a imagem do CD (CD.BIN)"},
       {{"--import-from", "CD.BIN", "--first-use-quit-at", "0.5"}, std::nullopt},
       {{"--import-from", "CD.BIN", "--first-use-quit-at", "1"}, std::nullopt},
       {{"--import-from", "CD.BIN", "--first-use-quit-at", ""},
-       "--first-use-quit-at needs a fraction from 0 to 1 (as 0.5)"},
+       "--first-use-quit-at sem valor: indique uma fração de 0 a 1 (como 0.5)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"ostvar"};
@@ -62,7 +66,7 @@ TEST(SelfCheckCommandLine, AnOptionWithoutItsValueOrWithAnUnusableReportIsRefuse
 TEST(SelfCheckCommandLine, TheQuitFractionIsAPlainDecimalFromZeroToOne) {
   for (const char* text : {"NaN", "nan", "inf", "-inf", "0,5", "0x1", "1.5", "-0.1", " 0.5", "0.5 ", "1e", "."}) {
     EXPECT_EQ(refused_arguments({"ostvar", "--first-use-quit-at", text}),
-              "--first-use-quit-at takes a fraction from 0 to 1 (as 0.5), not \"" + std::string(text) + "\"")
+              "--first-use-quit-at \"" + std::string(text) + "\": indique uma fração de 0 a 1 (como 0.5)")
         << text;
   }
   for (const char* text : {"0", "0.25", "+0.5", "5e-1", "1.0", ".5"})

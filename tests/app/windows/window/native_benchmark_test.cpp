@@ -79,7 +79,7 @@ TEST(NativeBenchmark, AnArgumentItRefusesGivesTheShortReportAndTheQuit) {
     std::string error;
   } cases[] = {
       {{"--benchmark-seconds", "59"},
-       "The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)"},
+       "InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"},
       {{"--benchmark-mission", "monde26.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
