@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace ostvar::saves {
@@ -63,6 +64,14 @@ std::string make_missing_parents(const fs::path& root) {
   for (auto at = missing.rbegin(); at != missing.rend(); ++at)
     if (const int rc = make_folder(at->string()); rc != 0) return at->string() + ": " + reason(rc);
   return {};
+}
+
+// The path of `name` (and `suffix`) in `folder`.
+std::string joined(const std::string& folder, const std::string& name, std::string_view suffix = {}) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size() + suffix.size());
+  path.append(folder).append(1, '/').append(name).append(suffix);
+  return path;
 }
 
 // The name tried at attempt n: the name itself, then "stem.n.ext".
@@ -125,14 +134,14 @@ ov_common::Expected<std::string, std::string> DesktopTrash::move(const std::stri
   const std::string text = trash_info(original.string(), date_());
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
     const std::string trashed = candidate(name, attempt);
-    const std::string info_path = info + "/" + trashed + ".trashinfo";
+    const std::string info_path = joined(info, trashed, ".trashinfo");
     // The info file claims the name; one that exists belongs to another item.
     const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return fail(reason(errno));
     }
-    const std::string target = files + "/" + trashed;
+    const std::string target = joined(files, trashed);
     struct stat taken {};
     if (::lstat(target.c_str(), &taken) == 0) {
       ::close(fd);

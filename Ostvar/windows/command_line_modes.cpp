@@ -82,7 +82,7 @@ std::optional<Picture> read_picture(const QString& path) {
   for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
   const QVector<QRgb> table = image.colorTable();
   for (int i = 0; i < table.size() && i < 256; ++i) {
-    const auto at = static_cast<std::size_t>(3 * i);
+    const std::size_t at = 3 * static_cast<std::size_t>(i);
     p.palette[at] = static_cast<std::uint8_t>(qRed(table[i]));
     p.palette[at + 1] = static_cast<std::uint8_t>(qGreen(table[i]));
     p.palette[at + 2] = static_cast<std::uint8_t>(qBlue(table[i]));
