@@ -153,6 +153,12 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       }
       o.boot = Boot::Stage;
       o.stage = std::string(args[++i]);
+      // Only a stage file of the installation's WORLD folder; never a path.
+      if (!ov_core::game_files::stage_file_name(o.stage)) {
+        error = "--stage \"" + o.stage +
+                "\": não é o nome de uma fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE04B.ETA)";
+        return std::nullopt;
+      }
     } else if (a == "--validation") {
       if (!set_mode(o, kValidation, error)) return std::nullopt;
     } else if (a == "--mode") {
@@ -223,6 +229,11 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     error =
         "--random-input plays a stage or the main menu with its own input (not with --input, --native, --load "
         "or --save-at)";
+    return std::nullopt;
+  }
+  if (o.save_at && *o.save_at > o.frames) {
+    error = "--save-at " + std::to_string(*o.save_at) + " comes after the last frame (--frames " +
+            std::to_string(o.frames) + "): nothing would be saved";
     return std::nullopt;
   }
   if (!screens(o) && (!o.saves.empty() || !o.pictures.empty())) {
@@ -442,6 +453,14 @@ int live(const Args& all) {
     }
     first = static_cast<ov_core::u32>(live.frames()) + 1;
     std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
+    if (o->save_at && *o->save_at < first) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "ovtool live: --save-at %u comes before frame %u, the first after the loaded game's: "
+                   "nothing would be saved\n",
+                   *o->save_at, first);
+      return 2;
+    }
   }
   const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
   stepped->game().perform(ostvar::session::Command::play);

@@ -45,7 +45,7 @@ NativeBenchmark::NativeBenchmark(NativePlace place, std::vector<std::string> arg
 NativeBenchmark::~NativeBenchmark() = default;
 
 void NativeBenchmark::refuse(const std::string& error) {
-  sc::write_short_report(place_.report_path, error);
+  sc::write_short_report(sc::Mode::benchmark, place_.report_path, error, std::cerr);
   quit(place_);
 }
 

@@ -118,12 +118,13 @@ void SelfCheckRun::end(const std::optional<std::string>& error, const std::optio
     return;
   }
   const std::string path = sc::main_capture_path(setup_.mode, setup_.report_path, setup_.screenshot_path);
-  capture_own_window(window, path,
-                     [self = QPointer<SelfCheckRun>(this), report = std::move(report)](bool written) mutable {
-                       if (self.isNull()) return;
-                       sc::apply_main_capture(self->setup_.mode, report, written);
-                       self->write_and_quit(std::move(report));
-                     });
+  capture_window(window, path,
+                 [self = QPointer<SelfCheckRun>(this),
+                  report = std::move(report)](const std::optional<std::string>& failure) mutable {
+                   if (self.isNull()) return;
+                   sc::apply_main_capture(self->setup_.mode, report, failure);
+                   self->write_and_quit(std::move(report));
+                 });
 }
 
 void SelfCheckRun::write_and_quit(Json report) {

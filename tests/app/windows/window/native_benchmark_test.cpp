@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::ApplicationShell;
-using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::ShellPlace;
 using ostvar::windows::preview_checks::NativeBenchmark;
 using ostvar::windows::preview_checks::NativePlace;
@@ -79,7 +78,7 @@ TEST(NativeBenchmark, AnArgumentItRefusesGivesTheShortReportAndTheQuit) {
     std::string error;
   } cases[] = {
       {{"--benchmark-seconds", "59"},
-       "The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)"},
+       "InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"},
       {{"--benchmark-mission", "monde26.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
