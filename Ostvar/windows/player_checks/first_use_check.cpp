@@ -18,6 +18,7 @@
 #include "Ostvar/import/verified_import.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -34,6 +35,8 @@ namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
 using self_checks::KeyCode;
+using self_checks::LiveSnapshot;
+using self_checks::Reply;
 
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
 const char* const kReimportTitle = MenuBar::kReimportItem;
@@ -194,11 +197,10 @@ void FirstUseCheck::copy_under_way() {
 void FirstUseCheck::wait_main_menu(std::function<void()> then) {
   run_->waits().until(
       300, "original main menu",
-      [](const Json& status) {
-        return sc::at_screen(status, ov_common::FrontEndScreen::MainMenu) &&
-               sc::text_at(status, "mission") == std::optional<std::string>("MENU");
+      [](const LiveSnapshot& status) {
+        return sc::at_screen(status, ov_common::FrontEndScreen::MainMenu) && status.mission == "MENU";
       },
-      [then = std::move(then)](const Json&) { then(); });
+      [then = std::move(then)](const LiveSnapshot&) { then(); });
 }
 
 void FirstUseCheck::check_receipt(const char* info_key) {
@@ -230,25 +232,17 @@ void FirstUseCheck::game_after_import() {
 }
 
 void FirstUseCheck::play_stage() {
-  run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(
-        100, "single player", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::CampaignMenu); },
-        [this](const Json&) {
-          run_->press_key(KeyCode::return_key, [this](bool) {
-            run_->waits().until(
-                100, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
-                [this](const Json&) {
-                  run_->press_key(KeyCode::return_key, [this](bool) {
-                    run_->waits().until(
-                        150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                        [this](const Json&) {
-                          run_->check("stageRunningBeforeReimport", true);
-                          reimport();
-                        });
-                  });
-                });
-          });
-        });
+  run_->steps({
+      run_->press(KeyCode::return_key),
+      run_->wait(100, "single player", sc::at_screen(ov_common::FrontEndScreen::CampaignMenu)),
+      run_->press(KeyCode::return_key),
+      run_->wait(100, "briefing", sc::at_screen(ov_common::FrontEndScreen::Briefing)),
+      run_->press(KeyCode::return_key),
+      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
+      [this](const sc::Next&) {
+        run_->check("stageRunningBeforeReimport", true);
+        reimport();
+      },
   });
 }
 
@@ -276,17 +270,15 @@ void FirstUseCheck::reimport() {
   run_->check("reimportConfirmed", confirmation->find(MenuBar::kReimportQuestion) != std::string::npos &&
                                        import != nullptr && import->isVisible());
 
-  run_->live().perform("live-status", [this](const Json& at_reimport) {
+  run_->live().perform(session::Command::status, [this](const Reply& at_reimport) {
     const std::uint64_t frames = sc::frames(at_reimport);
     run_->info()["framesAtReimport"] = frames;
     run_->scheduler().after(1000, [this, frames] {
       if (run_.isNull()) return;
-      run_->live().perform("live-status", [this, frames](const Json& later) {
+      run_->live().perform(session::Command::status, [this, frames](const Reply& later) {
         const std::uint64_t now = sc::frames(later);
         run_->info()["framesOneSecondLater"] = now;
-        run_->check("stagePausedForReimport",
-                    now == frames && frames >= 40 &&
-                        sc::text_at(later, "mission") == std::optional<std::string>("MONDE01.ETA"));
+        run_->check("stagePausedForReimport", now == frames && frames >= 40 && sc::in_stage(later, "MONDE01.ETA"));
         if (run_->finished()) return;
         shell_.import_window()->choose_button()->click();
         cancel_chooser("reimport", [this](bool cancelled) {

@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
-using self_checks::Json;
 using self_checks::KeyCode;
+using self_checks::LiveSnapshot;
 
 constexpr const char* kResearchTitles[] = {"Inspecionar", "Nova partida…", "Jogar", "Menu original", "Música do CD"};
 
@@ -91,15 +91,15 @@ void PlayerCheck::at_start() {
                                                  ov_import::installed_folder(shell_.place().import.folder)));
 
   run_->waits().until(
-      150, "main menu", [](const Json& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
-      [this](const Json& status) { at_main_menu(status); });
+      150, "main menu", [](const LiveSnapshot& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
+      [this](const LiveSnapshot& status) { at_main_menu(status); });
 }
 
-void PlayerCheck::at_main_menu(const Json& status) {
+void PlayerCheck::at_main_menu(const LiveSnapshot& status) {
   LiveWindow* window = shell_.live();
   MenuBar& menus = shell_.menus();
-  run_->check("originalMainAtLaunch", sc::text_at(status, "mission") == std::optional<std::string>("MENU") &&
-                                          !window->view().isHidden() && window->stop_panel()->isHidden());
+  run_->check("originalMainAtLaunch",
+              status.mission == "MENU" && !window->view().isHidden() && window->stop_panel()->isHidden());
 
   // The speeds.
   bool speed = true;
@@ -188,29 +188,16 @@ void PlayerCheck::options_opened(bool open) {
 
 void PlayerCheck::options_closed(bool closed) {
   run_->check("optionsClosedByEscape", run_->checks().value("optionsClosedByEscape", false) && closed);
-  run_->press_key(KeyCode::return_key, [this](bool sent) {
-    run_->check("enterSingle", sent);
-    run_->waits().until(
-        100, "single-player screen", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
-        [this](const Json&) {
-          run_->press_key(KeyCode::return_key, [this](bool sent_new) {
-            run_->check("enterNewGame", sent_new);
-            run_->waits().until(
-                100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
-                [this](const Json&) {
-                  run_->press_key(KeyCode::return_key, [this](bool sent_play) {
-                    run_->check("briefingThenPlay", sent_play);
-                    run_->waits().until(
-                        150, "first stage", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                        [this](const Json& s) {
-                          run_->check("difficultyApplied",
-                                      sc::u32_at(s, "difficulty") == std::optional<std::uint32_t>(2));
-                          run_->finish();
-                        });
-                  });
-                });
-          });
-        });
+  run_->steps({
+      run_->press(KeyCode::return_key, [this](bool sent) { run_->check("enterSingle", sent); }),
+      run_->wait(100, "single-player screen", sc::at_screen(FrontEndScreen::CampaignMenu)),
+      run_->press(KeyCode::return_key, [this](bool sent) { run_->check("enterNewGame", sent); }),
+      run_->wait(100, "briefing", sc::at_screen(FrontEndScreen::Briefing)),
+      run_->press(KeyCode::return_key, [this](bool sent) { run_->check("briefingThenPlay", sent); }),
+      run_->wait(
+          150, "first stage", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
+          [this](const LiveSnapshot& s) { run_->check("difficultyApplied", s.difficulty == 2); }),
+      [this](const sc::Next&) { run_->finish(); },
   });
 }
 

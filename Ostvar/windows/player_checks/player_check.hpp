@@ -34,7 +34,7 @@ class PlayerCheck : public QObject {
 
  private:
   void at_start();
-  void at_main_menu(const self_checks::Json& status);
+  void at_main_menu(const self_checks::LiveSnapshot& status);
   void options_opened(bool open);
   void options_closed(bool closed);
   // Asks the game whether the legacy options screen is `open`, every 0.1 s,

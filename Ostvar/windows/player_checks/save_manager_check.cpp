@@ -17,6 +17,7 @@
 #include "Ostvar/saves/desktop_trash.hpp"
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
 using self_checks::KeyCode;
+using self_checks::LiveSnapshot;
+using self_checks::Reply;
 
 constexpr const char* kManage = "Gerenciar partidas salvas…";
 constexpr const char* kQuickSave = "Salvar rápido";
@@ -163,32 +166,21 @@ bool SaveManagerCheck::start() {
   run_->info()["gameMenu"] = titles;
   run_->waits().until(
       300, "original main menu",
-      [](const Json& s) {
-        return sc::at_screen(s, FrontEndScreen::MainMenu) &&
-               sc::text_at(s, "mission") == std::optional<std::string>("MENU");
-      },
-      [this](const Json&) { at_main_menu(); });
+      [](const LiveSnapshot& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && s.mission == "MENU"; },
+      [this](const LiveSnapshot&) { at_main_menu(); });
   return true;
 }
 
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
-  run_->press_key(KeyCode::return_key, [this](bool) {
-    run_->waits().until(
-        100, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
-        [this](const Json&) {
-          run_->press_key(KeyCode::return_key, [this](bool) {
-            run_->waits().until(
-                100, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
-                [this](const Json&) {
-                  run_->press_key(KeyCode::return_key, [this](bool) {
-                    run_->waits().until(
-                        150, "MONDE01 running", [](const Json& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); },
-                        [this](const Json&) { playing(); });
-                  });
-                });
-          });
-        });
+  run_->steps({
+      run_->press(KeyCode::return_key),
+      run_->wait(100, "single player", sc::at_screen(FrontEndScreen::CampaignMenu)),
+      run_->press(KeyCode::return_key),
+      run_->wait(100, "briefing", sc::at_screen(FrontEndScreen::Briefing)),
+      run_->press(KeyCode::return_key),
+      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
+      [this](const sc::Next&) { playing(); },
   });
 }
 
@@ -211,8 +203,10 @@ void SaveManagerCheck::playing() {
 void SaveManagerCheck::open_manager() {
   run_->waits().until(
       100, "playing after the saves",
-      [this](const Json& s) { return shell_.live() != nullptr && shell_.live()->running() && sc::frames(s) > 39; },
-      [this](const Json&) {
+      [this](const LiveSnapshot& s) {
+        return shell_.live() != nullptr && shell_.live()->running() && sc::frames(s) > 39;
+      },
+      [this](const LiveSnapshot&) {
         run_->check("availableWhilePlaying", enabled(kManage));
         QAction* manage = watched(kManage);
         if (manage == nullptr || !manage->isEnabled()) {
@@ -235,9 +229,9 @@ void SaveManagerCheck::opened() {
   bool none = true;
   for (const char* title : {kManage, kQuickSave, kPause, kReimport, kOptions}) none = none && !enabled(title);
   run_->check("menuDisabledWhileOpen", none);
-  run_->live().perform("live-status", [this](const Json& first) {
+  run_->live().perform(session::Command::status, [this](const Reply& first) {
     run_->after(1000, [this, before = sc::frames(first)] {
-      run_->live().perform("live-status", [this, before](const Json& second) {
+      run_->live().perform(session::Command::status, [this, before](const Reply& second) {
         const std::uint64_t after = sc::frames(second);
         run_->info()["framesWhenOpened"] = before;
         run_->info()["framesOneSecondLater"] = after;
@@ -406,9 +400,9 @@ void SaveManagerCheck::close_manager() {
       50, "manager closed", [this] { return !shell_.save_menus().manager_open(); },
       [this] {
         run_->check("closedRestoresMenus", enabled(kManage) && enabled(kQuickSave) && enabled(kPause));
-        run_->live().perform("live-status", [this](const Json& first) {
+        run_->live().perform(session::Command::status, [this](const Reply& first) {
           run_->after(1000, [this, before = sc::frames(first)] {
-            run_->live().perform("live-status", [this, before](const Json& second) {
+            run_->live().perform(session::Command::status, [this, before](const Reply& second) {
               const std::uint64_t after = sc::frames(second);
               run_->info()["framesAfterClose"] = Json::array({before, after});
               run_->check("playResumed", shell_.live() != nullptr && shell_.live()->running() && after > before &&

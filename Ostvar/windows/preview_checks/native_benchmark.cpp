@@ -67,8 +67,8 @@ bool NativeBenchmark::start() {
   window_->show();
   window_->raise();
   window_->set_game_fps(static_cast<double>(args_.game_fps));
-  tap_ = std::make_unique<StatusTap>(*window_, [this](const Json& status) {
-    if (first_stop_.is_null() && status.contains("live_stop") && status["live_stop"].is_object()) first_stop_ = status;
+  tap_ = std::make_unique<StatusTap>(*window_, [this](const session::LiveSnapshot& status) {
+    if (!first_stop_ && status.live_stop) first_stop_ = status;
   });
   window_->game().set_benchmark_input(args_.orders);
   window_->rate_control()->setCurrentIndex(args_.speed_item().value_or(-1));
@@ -121,7 +121,7 @@ void NativeBenchmark::end_measure() {
   if (!window_) return;
   QPointer<NativeBenchmark> self(this);
   window_->perform(session::Command::pause, [self](const session::LiveSnapshot& paused) {
-    if (self) self->write(session::to_json(paused));
+    if (self) self->write(paused);
   });
 }
 
@@ -154,8 +154,9 @@ void NativeBenchmark::stop_measuring() {
   gate_.stop();
 }
 
-void NativeBenchmark::write(Json report) {
+void NativeBenchmark::write(const session::LiveSnapshot& paused) {
   LiveWindow* window = window_.data();
+  Json report = session::to_json(paused);
   const sc::TimerGaps gaps = gaps_.value_or(sc::TimerGaps(now_seconds(place_)));
   report["mainTimerMaxGapMS"] = gaps.max_gap_ms();
   report["mainTimerPulses"] = gaps.pulses();
@@ -166,13 +167,12 @@ void NativeBenchmark::write(Json report) {
   report["benchmark_difficulty"] = args_.difficulty;
   report["benchmark_gestures"] = gestures_;
   report["benchmark_workload"] = std::string(args_.workload());
-  report["first_stop_snapshot"] = first_stop_;
+  report["first_stop_snapshot"] = first_stop_ ? session::to_json(*first_stop_) : Json(nullptr);
   const QScreen* screen = window != nullptr ? window->screen() : nullptr;
   report["screenMaximumFPS"] = screen != nullptr ? qRound(screen->refreshRate()) : 0;
   report["native_window_unoccluded"] =
       window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
-  report["passed"] =
-      window != nullptr && window->isVisible() && report.contains("live_stop") && report["live_stop"].is_null();
+  report["passed"] = window != nullptr && window->isVisible() && !paused.live_stop;
   QPointer<NativeBenchmark> self(this);
   read_back(window, sc::capture_path(place_.report_path), [self, report](const Json& result) mutable {
     if (!self) return;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Ostvar/self_checks/benchmark_arguments.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/preview_checks/native_run.hpp"
 #include "Ostvar/windows/preview_checks/status_tap.hpp"
 
@@ -54,14 +55,14 @@ class NativeBenchmark : public QObject {
   void act(const ostvar::self_checks::ScriptedGesture& gesture, std::uint64_t next_frame);
   void end_measure();
   void stop_measuring();
-  void write(Json report);
+  void write(const session::LiveSnapshot& paused);
 
   NativePlace place_;
   std::vector<std::string> arguments_;
   ostvar::self_checks::BenchmarkArguments args_;
   QPointer<LiveWindow> window_;
   std::unique_ptr<StatusTap> tap_;
-  Json first_stop_ = nullptr;
+  std::optional<session::LiveSnapshot> first_stop_;
   Json gestures_ = Json::array();
   ostvar::self_checks::FrameGatedScript script_;
   std::optional<ostvar::self_checks::TimerGaps> gaps_;

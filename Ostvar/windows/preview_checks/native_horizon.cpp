@@ -32,7 +32,7 @@ bool NativeHorizon::start() {
     return false;
   }
   window_ = *opened;
-  tap_ = std::make_unique<StatusTap>(*window_, [this](const Json& status) { heard(status); });
+  tap_ = std::make_unique<StatusTap>(*window_, [this](const session::LiveSnapshot& status) { heard(status); });
   QPointer<NativeHorizon> self(this);
   window_->perform(session::Command::reset, [self](const session::LiveSnapshot& reset) {
     if (!self || !self->window_) return;
@@ -60,37 +60,35 @@ void NativeHorizon::watchdog() {
   if (finished_ || !window_) return;
   QPointer<NativeHorizon> self(this);
   window_->perform(session::Command::pause, [self](const session::LiveSnapshot& paused) {
-    if (!self) return;
-    Json status = session::to_json(paused);
-    status["horizon_pending"] = true;
-    self->finish(std::move(status));
+    if (self) self->finish(paused, true);
   });
 }
 
-void NativeHorizon::heard(const Json& status) {
+void NativeHorizon::heard(const session::LiveSnapshot& status) {
   if (finished_) return;
-  if (status.contains("live_stop") && status["live_stop"].is_object()) {
-    finish(status);
+  if (status.live_stop) {
+    finish(status, false);
     return;
   }
   const double now = now_seconds(place_);
   if (!progress_.due(now)) return;
   progress_.written(now);
-  (void)sc::write_text(sc::progress_path(place_.report_path), status.dump());
+  (void)sc::write_text(sc::progress_path(place_.report_path), session::to_json(status).dump());
 }
 
-void NativeHorizon::finish(Json final_status) {
+void NativeHorizon::finish(const session::LiveSnapshot& final_status, bool pending) {
   if (finished_ || !window_) return;
   finished_ = true;
   QPointer<NativeHorizon> self(this);
   read_back(window_.data(), sc::capture_path(place_.report_path, "metal.png"),
-            [self, status = std::move(final_status)](const Json& result) mutable {
+            [self, status = final_status, pending](const Json& result) {
               if (!self) return;
               LiveWindow* window = self->window_.data();
-              Json report = std::move(status);
+              Json report = session::to_json(status);
+              if (pending) report["horizon_pending"] = true;
               set_run_keys(report, sc::Mode::horizon, self->place_, window);
               report["metal_readback"] = result;
-              report["passed"] = sc::horizon_passed(report, result, window != nullptr && window->isVisible());
+              report["passed"] = sc::horizon_passed(status, result, window != nullptr && window->isVisible());
               (void)sc::write_report(sc::Mode::horizon, self->place_.report_path, report, std::cerr);
               self->report_ = report;
               self->tap_.reset();

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "Ostvar/self_checks/play_rules.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/preview_checks/native_run.hpp"
 #include "Ostvar/windows/preview_checks/status_tap.hpp"
 
@@ -43,8 +44,9 @@ class NativeHorizon : public QObject {
   void watchdog();
 
  private:
-  void heard(const Json& status);
-  void finish(Json final_status);
+  void heard(const session::LiveSnapshot& status);
+  // The report from the last status: `pending` when the watchdog ended the run.
+  void finish(const session::LiveSnapshot& final_status, bool pending);
 
   NativePlace place_;
   QPointer<LiveWindow> window_;

@@ -15,7 +15,7 @@ StatusTap::~StatusTap() {
 
 void StatusTap::snapshot_updated(const session::LiveSnapshot& snapshot) {
   if (previous_ != nullptr) previous_->snapshot_updated(snapshot);
-  if (heard_) heard_(session::to_json(snapshot));
+  if (heard_) heard_(snapshot);
 }
 
 void StatusTap::modern_command_started(const hotkeys::ModernCommand& command) {

@@ -1,6 +1,6 @@
 // A mode listening to a game window's own status deliveries: every
-// snapshot the window delivers outside a command's reply goes to the mode
-// as the live window snapshot's JSON, and everything the window tells goes
+// snapshot the window delivers outside a command's reply goes to the mode,
+// and everything the window tells goes
 // on to the observer it had (the application shell), which gets it back
 // when the tap goes.
 #pragma once
@@ -9,8 +9,7 @@
 
 #include <functional>
 
-#include <nlohmann/json.hpp>
-
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
 
@@ -18,7 +17,7 @@ namespace ostvar::windows::preview_checks {
 
 class StatusTap final : public LiveWindowObserver {
  public:
-  using Heard = std::function<void(const nlohmann::json& status)>;
+  using Heard = std::function<void(const session::LiveSnapshot& status)>;
   StatusTap(LiveWindow& window, Heard heard);
   ~StatusTap() override;
   StatusTap(const StatusTap&) = delete;

@@ -49,8 +49,8 @@ class CampaignWalk final : public QObject {
         return;
       }
       run_.waits().until(
-          kTries, "victory", [](const Json& s) { return sc::u32_at(s, "campaign_outcome") == kVictory; },
-          [this](const Json& s) { victory(s); });
+          kTries, "victory", [](const LiveSnapshot& s) { return s.campaign_outcome == kVictory; },
+          [this](const LiveSnapshot& s) { victory(s); });
     });
   }
 
@@ -60,42 +60,41 @@ class CampaignWalk final : public QObject {
                                              std::move(done));
   }
 
-  void victory(const Json& status) {
+  void victory(const LiveSnapshot& status) {
     if (window_.isNull()) return;
     victory_ = status;
     run_.check(names::kCampaign[1], sc::at_screen(status, ov_common::FrontEndScreen::StageResult));
     run_.check(names::kCampaign[2], picture_shown(*window_));
-    run_.check(names::kCampaign[3], suspended(status));
+    run_.check(names::kCampaign[3], !status.running);
     window_->repaint();
     capture("", [this](bool captured) {
       run_.check(names::kCampaign[4], captured);
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kCampaign[5], sent);
-        run_.waits().until(
-            kTries, "briefing", [](const Json& s) { return sc::at_screen(s, ov_common::FrontEndScreen::Briefing); },
-            [this](const Json& s) { briefing(s); });
+        run_.waits().until(kTries, "briefing", sc::at_screen(ov_common::FrontEndScreen::Briefing),
+                           [this](const LiveSnapshot& s) { briefing(s); });
       });
     });
   }
 
-  void briefing(const Json& status) {
+  void briefing(const LiveSnapshot& status) {
     if (window_.isNull()) return;
     run_.check(names::kCampaign[6], picture_shown(*window_));
-    run_.check(names::kCampaign[7], sc::text_at(status, "mission") == kSourceStage);
-    run_.check(names::kCampaign[8], suspended(status));
+    run_.check(names::kCampaign[7], status.mission == kSourceStage);
+    run_.check(names::kCampaign[8], !status.running);
     capture("briefing.png", [this](bool captured) {
       run_.check(names::kCampaign[9], captured);
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kCampaign[10], sent);
         run_.waits().until(
             kTries, "next stage",
-            [](const Json& s) { return sc::text_at(s, "mission") == kNextStage && sc::stop_is_null(s); },
-            [this](const Json& s) { next_stage(s); });
+            [](const LiveSnapshot& s) { return s.mission == kNextStage && !sc::engine_stopped(s); },
+            [this](const LiveSnapshot& s) { next_stage(s); });
       });
     });
   }
 
-  void next_stage(const Json& status) {
+  void next_stage(const LiveSnapshot& status) {
     if (window_.isNull()) return;
     run_.check(names::kCampaign[11], sc::music_requested(victory_, status));
     run_.check(names::kCampaign[12], sc::music_started(victory_, status));
@@ -110,14 +109,14 @@ class CampaignWalk final : public QObject {
     load_slot(shell_, saves::kStageStartStem, [this](bool loaded) {
       run_.check(names::kCampaign[17], loaded);
       run_.waits().until(
-          kTries, "next stage plays", [](const Json& s) { return sc::frames(s) > kNextStageFramesAbove; },
-          [this](const Json& s) { plays(s); });
+          kTries, "next stage plays", [](const LiveSnapshot& s) { return sc::frames(s) > kNextStageFramesAbove; },
+          [this](const LiveSnapshot& s) { plays(s); });
     });
   }
 
-  void plays(const Json& status) {
+  void plays(const LiveSnapshot& status) {
     if (window_.isNull()) return;
-    run_.check(names::kCampaign[18], sc::text_at(status, "mission") == kNextStage && sc::stop_is_null(status));
+    run_.check(names::kCampaign[18], status.mission == kNextStage && !sc::engine_stopped(status));
     window_->capture(sc::capture_path(run_.report_path(), "metal.png"), [this](const Json& result) {
       run_.check(names::kCampaign[19], sc::readback_succeeded(result));
       run_.finish();
@@ -127,7 +126,7 @@ class CampaignWalk final : public QObject {
   PreviewShell& shell_;
   SelfCheckRun& run_;
   QPointer<LiveWindow> window_;
-  Json victory_;
+  LiveSnapshot victory_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
@@ -79,7 +80,7 @@ class DefeatWalk final : public QObject {
     });
   }
 
-  // The report's state is a status read at the end; the game is left as it is.
+  // The report's state: the record of a status read at the end; the game is left as it is.
   const Json& last_status() const { return last_; }
   int pictures_before_escape() const { return before_escape_; }
   const std::string& fixture_digest() const { return fixture_digest_; }
@@ -87,8 +88,8 @@ class DefeatWalk final : public QObject {
  private:
   void end(const std::optional<std::string>& error = std::nullopt) {
     if (run_.finished()) return;
-    run_.live().perform("live-status", [this, error](const Json& status) {
-      last_ = status;
+    run_.live().perform(session::Command::status, [this, error](const Reply& status) {
+      last_ = sc::status_record(status);
       run_.finish(error);
     });
   }
@@ -99,10 +100,10 @@ class DefeatWalk final : public QObject {
 
   // The defeat movie until the main menu; Escape once it has shown enough pictures.
   void poll(int tries) {
-    run_.live().perform("live-status", [this, tries](const Json& status) {
+    run_.live().perform(session::Command::status, [this, tries](const Reply& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::at_screen(status, ov_common::FrontEndScreen::MainMenu)) {
-        main_menu(status);
+      if (status && sc::at_screen(*status, ov_common::FrontEndScreen::MainMenu)) {
+        main_menu(*status);
       } else if (tries >= 1 && sc::stop_is_null(status)) {
         const int pictures = window_->movie_player().pictures_presented();
         if (before_escape_ < 0 && pictures >= sc::kPicturesBeforeEscape) {
@@ -116,18 +117,18 @@ class DefeatWalk final : public QObject {
     });
   }
 
-  void main_menu(const Json& status) {
+  void main_menu(const LiveSnapshot& status) {
     main_ = status;
     run_.check(names::kDefeat[2], true);
     run_.check(names::kDefeat[3], sc::defeat_movie_asked(status));
     run_.check(names::kDefeat[4], before_escape_ >= sc::kPicturesBeforeEscape);
     run_.check(names::kDefeat[5], sc::movie_ended_by_escape(status));
     run_.check(names::kDefeat[6], picture_shown(*window_));
-    run_.check(names::kDefeat[7], suspended(status));
+    run_.check(names::kDefeat[7], !status.running);
     capture("", [this](bool captured) {
       run_.check(names::kDefeat[8], captured);
       run_.after(kMainSettleMs, [this] {
-        run_.live().perform("live-status", [this](const Json& later) {
+        run_.live().perform(session::Command::status, [this](const Reply& later) {
           if (run_.finished() || window_.isNull()) return;
           run_.check(names::kDefeat[9], sc::frames_retained(main_, later));
           window_->capture(sc::capture_path(run_.report_path(), "metal.png"), [this](const Json& result) {
@@ -143,11 +144,11 @@ class DefeatWalk final : public QObject {
   }
 
   void single(int tries) {
-    run_.live().perform("live-status", [this, tries](const Json& status) {
+    run_.live().perform(session::Command::status, [this, tries](const Reply& status) {
       if (run_.finished() || window_.isNull()) return;
-      if (sc::at_screen(status, ov_common::FrontEndScreen::CampaignMenu)) {
+      if (status && sc::at_screen(*status, ov_common::FrontEndScreen::CampaignMenu)) {
         run_.check(names::kDefeat[12], picture_shown(*window_));
-        run_.check(names::kDefeat[13], sc::frames_retained(main_, status) && suspended(status));
+        run_.check(names::kDefeat[13], sc::frames_retained(main_, status) && sc::suspended(status));
         seen_ = presentation::uptime_seconds();
         presented(kPresentedTries);
       } else if (tries >= 1 && sc::stop_is_null(status)) {
@@ -182,7 +183,7 @@ class DefeatWalk final : public QObject {
   QPointer<LiveWindow> window_;
   std::string fixture_digest_;
   int before_escape_ = -1;
-  Json main_;
+  LiveSnapshot main_;
   Json last_;
   double seen_ = 0;
 };

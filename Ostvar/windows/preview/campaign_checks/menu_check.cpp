@@ -48,9 +48,8 @@ class MenuWalk final : public QObject {
   MenuWalk(SelfCheckRun& run, LiveWindow& window) : QObject(&run), run_(run), window_(&window) {}
 
   void start() {
-    run_.waits().until(
-        kTries, "main menu", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu); },
-        [this](const Json& s) { main_menu(s); });
+    run_.waits().until(kTries, "main menu", sc::at_screen(FrontEndScreen::MainMenu),
+                       [this](const LiveSnapshot& s) { main_menu(s); });
   }
 
  private:
@@ -60,8 +59,8 @@ class MenuWalk final : public QObject {
     return movies == nullptr ? 0 : movies->credits_shown();
   }
   // A legacy movie plays: the game says so, or its player still shows it.
-  bool movie_active(const Json& status) const {
-    return sc::bool_at(status, "movie_active") == true || (!window_.isNull() && window_->movie_player().showing());
+  bool movie_active(const LiveSnapshot& status) const {
+    return sc::movie_active(status) || (!window_.isNull() && window_->movie_player().showing());
   }
   int movie_pictures() const { return window_.isNull() ? 0 : window_->movie_player().pictures_presented(); }
   void capture(const char* tag, std::function<void(bool)> done) {
@@ -84,9 +83,9 @@ class MenuWalk final : public QObject {
     });
   }
 
-  void main_menu(const Json& status) {
+  void main_menu(const LiveSnapshot& status) {
     if (window_gone()) return;
-    run_.check(names::kMenu[0], sc::text_at(status, "mission") == kMainMenuMission && picture_shown(*window_));
+    run_.check(names::kMenu[0], status.mission == kMainMenuMission && picture_shown(*window_));
     // The pointer out of the items' way: the game's, and the system's with
     // it, so that the system pointer resting over an item cannot highlight
     // it again when the menu comes back after a movie.
@@ -96,10 +95,10 @@ class MenuWalk final : public QObject {
       choose(kCreditsDowns, [this](bool chosen) {
         run_.waits().until(
             kTries, "credits",
-            [this](const Json& s) {
+            [this](const LiveSnapshot& s) {
               return sc::at_screen(s, FrontEndScreen::Credits) && credits_shown() > kCreditsFramesAbove;
             },
-            [this, chosen](const Json&) { credits(chosen); });
+            [this, chosen](const LiveSnapshot&) { credits(chosen); });
       });
     });
   }
@@ -109,9 +108,8 @@ class MenuWalk final : public QObject {
       run_.check(names::kMenu[1], captured && chosen);
       run_.press_key(KeyCode::escape, [this](bool sent) {
         run_.check(names::kMenu[2], sent);
-        run_.waits().until(
-            kTries, "main menu", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu); },
-            [this](const Json&) { introduction(); });
+        run_.waits().until(kTries, "main menu", sc::at_screen(FrontEndScreen::MainMenu),
+                           [this](const LiveSnapshot&) { introduction(); });
       });
     });
   }
@@ -121,14 +119,16 @@ class MenuWalk final : public QObject {
       run_.check(names::kMenu[3], chosen);
       run_.waits().until(
           kLongTries, "introduction",
-          [this](const Json& s) { return movie_active(s) && movie_pictures() > kIntroductionPicturesAbove; },
-          [this](const Json&) {
+          [this](const LiveSnapshot& s) { return movie_active(s) && movie_pictures() > kIntroductionPicturesAbove; },
+          [this](const LiveSnapshot&) {
             run_.press_key(KeyCode::escape, [this](bool sent) {
               run_.check(names::kMenu[4], sent);
               run_.waits().until(
                   kTries, "main menu",
-                  [this](const Json& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s); },
-                  [this](const Json&) { new_game(); });
+                  [this](const LiveSnapshot& s) {
+                    return sc::at_screen(s, FrontEndScreen::MainMenu) && !movie_active(s);
+                  },
+                  [this](const LiveSnapshot&) { new_game(); });
             });
           });
     });
@@ -137,18 +137,16 @@ class MenuWalk final : public QObject {
   void new_game() {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[5], sent);
-      run_.waits().until(
-          kTries, "single player", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::CampaignMenu); },
-          [this](const Json&) { single_player(); });
+      run_.waits().until(kTries, "single player", sc::at_screen(FrontEndScreen::CampaignMenu),
+                         [this](const LiveSnapshot&) { single_player(); });
     });
   }
 
   void single_player() {
     run_.press_key(KeyCode::return_key, [this](bool sent) {
       run_.check(names::kMenu[6], sent);
-      run_.waits().until(
-          kTries, "briefing", [](const Json& s) { return sc::at_screen(s, FrontEndScreen::Briefing); },
-          [this](const Json&) { briefing(); });
+      run_.waits().until(kTries, "briefing", sc::at_screen(FrontEndScreen::Briefing),
+                         [this](const LiveSnapshot&) { briefing(); });
     });
   }
 
@@ -159,8 +157,9 @@ class MenuWalk final : public QObject {
       run_.press_key(KeyCode::return_key, [this](bool sent) {
         run_.check(names::kMenu[8], sent);
         run_.waits().until(
-            kLongTries, "first stage", [](const Json& s) { return sc::stage_plays(s, kFirstStage, kStageFramesAbove); },
-            [this](const Json&) { run_.finish(); });
+            kLongTries, "first stage",
+            [](const LiveSnapshot& s) { return sc::stage_plays(s, kFirstStage, kStageFramesAbove); },
+            [this](const LiveSnapshot&) { run_.finish(); });
       });
     });
   }

@@ -16,6 +16,7 @@
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/session/campaign_catalog.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -95,12 +96,12 @@ class PlayRun final : public QObject {
     run_ = new_run(shell_, Mode::play, report, windows::self_checks::FinalCapture::none);
     const bool paused = shell_.shell().menus().perform_game_menu(std::string(settings::kPauseTitle));
     after(kFirstPauseMs, [this, paused] {
-      run_->live().perform("live-status", [this, paused](const Json& first) {
+      run_->live().perform(session::Command::status, [this, paused](const Reply& first) {
         after(kSecondPauseMs, [this, paused, first] {
-          run_->live().perform("live-status", [this, paused, first](const Json& second) {
+          run_->live().perform(session::Command::status, [this, paused, first](const Reply& second) {
             const bool resumed = shell_.shell().menus().perform_game_menu(std::string(settings::kResumeTitle));
             after(kResumedMs, [this, paused, resumed, first, second] {
-              run_->live().perform("live-status", [this, paused, resumed, first, second](const Json& now) {
+              run_->live().perform(session::Command::status, [this, paused, resumed, first, second](const Reply& now) {
                 judge(paused, resumed, first, second, now);
               });
             });
@@ -126,22 +127,20 @@ class PlayRun final : public QObject {
     chooser.difficulty_list()->setCurrentIndex(difficulty);
   }
 
-  void judge(bool paused, bool resumed, const Json& first, const Json& second, const Json& now) {
-    const auto stopped = [](const Json& s) { return sc::bool_at(s, "native_running") == false; };
-    record(names::kPlay[7], paused && stopped(first));
-    record(names::kPlay[8], stopped(second) && sc::same_entry(first, second, "phase"));
-    const Json* metrics = sc::record_at(now, "native_metrics");
-    record(names::kPlay[9], resumed && sc::bool_at(now, "native_running") == true && metrics != nullptr &&
-                                sc::text_at(*metrics, "gameSpeed") == kQuadrupleLabel &&
+  void judge(bool paused, bool resumed, const Reply& first, const Reply& second, const Reply& now) {
+    record(names::kPlay[7], paused && sc::suspended(first));
+    record(names::kPlay[8], sc::suspended(second) && first && first->phase == second->phase);
+    record(names::kPlay[9], resumed && sc::running(now) && now->metrics.game_speed == kQuadrupleLabel &&
                                 sc::frames(now) > kResumedFramesAbove);
     // Direct play forwards no game update to a research page in this build.
     record(names::kPlay[10], shell_.options().direct_play);
-    run_->live().perform("live-pause", [this](const Json& status) { write(status); });
+    run_->live().perform(session::Command::pause, [this](const Reply& status) { write(status); });
   }
 
-  void write(Json record) {
+  void write(const Reply& paused) {
     if (window_.isNull()) return;
     LiveWindow& live = *window_;
+    Json record = sc::status_record(paused);
     sc::set_commit(Mode::play, record, shell_.shell().place().source_commit);
     record["nativeWindowVisible"] = live.isVisible();
     const bool research_visible = shell_.research() != nullptr && shell_.research()->isVisible();
@@ -153,7 +152,7 @@ class PlayRun final : public QObject {
     shown.validation = live.validation();
     shown.chooser_exists = shell_.chooser() != nullptr;
     shown.chooser_visible = shown.chooser_exists && shell_.chooser()->isVisible();
-    record["passed"] = sc::play_passed(record, checks_, shown);
+    record["passed"] = sc::play_passed(paused, checks_, shown);
     const std::string picture =
         sc::main_capture_path(Mode::play, run_->report_path(), shell_.options().screenshot_output);
     live.capture(picture, [this, record](const Json& result) mutable {

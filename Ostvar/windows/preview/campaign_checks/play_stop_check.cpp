@@ -20,6 +20,8 @@
 #include "Ostvar/self_checks/play_rules.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/campaign_checks/walk.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
@@ -70,15 +72,15 @@ class PlayStopRun final : public QObject {
     ++heartbeat_;
     if (busy_) return;
     busy_ = true;
-    run_.live().perform("live-status", [this](const Json& status) {
+    run_.live().perform(session::Command::status, [this](const Reply& status) {
       busy_ = false;
       if (!timer_.isActive()) return;
-      if (sc::engine_stopped(status)) {
+      if (status && sc::engine_stopped(*status)) {
         timer_.stop();
         const int beats = heartbeat_;
         live_->raise();
         live_->activateWindow();
-        after(kActivationMs, [this, status, beats] { verify(status, beats); });
+        after(kActivationMs, [this, first = *status, beats] { verify(first, beats); });
       } else if (overdue_) {
         timer_.stop();
         without_stop(status);
@@ -88,25 +90,21 @@ class PlayStopRun final : public QObject {
 
   bool panel_hidden() const { return live_->stop_panel() == nullptr || live_->stop_panel()->isHidden(); }
 
-  void verify(const Json& first, int beats) {
+  void verify(const LiveSnapshot& first, int beats) {
     if (live_.isNull()) return;
     LiveWindow& live = *live_;
     beats_ = beats;
-    const Json* stop = sc::record_at(first, "live_stop");
-    stop_ = stop != nullptr ? *stop : Json::object();
-    const std::string detail = sc::stop_detail(stop_);
+    stop_ = session::to_json(*first.live_stop);
+    const std::string detail = sc::stop_detail(first);
     report_text_ = live.stop_report();
-    const Json* metrics = sc::record_at(first, "native_metrics");
-    record(names::kPlayStop[0], sc::text_at(first, "mission") == sc::kPlayStopStage && metrics != nullptr &&
-                                    sc::u64_at(*metrics, "humanEvents") == 0u);
+    record(names::kPlayStop[0], first.mission == sc::kPlayStopStage && first.metrics.human_events == 0);
     record(names::kPlayStop[1], sc::names_legacy_address(detail));
     record(names::kPlayStop[2], !detail.empty() && report_text_.find(detail) != std::string::npos &&
                                     live.stop_text()->toPlainText().toStdString() == report_text_);
     const auto flags = live.stop_text()->textInteractionFlags();
     record(names::kPlayStop[3],
            !panel_hidden() && flags.testFlag(Qt::TextSelectableByMouse) && live.stop_text()->isReadOnly());
-    record(names::kPlayStop[4], sc::bool_at(first, "native_running") == false && !live.play_button()->isEnabled() &&
-                                    !live.step_button()->isEnabled());
+    record(names::kPlayStop[4], !first.running && !live.play_button()->isEnabled() && !live.step_button()->isEnabled());
     record(names::kPlayStop[5], beats > 1);
     record(names::kPlayStop[6], !live.view().hides_system_cursor());
 
@@ -142,22 +140,20 @@ class PlayStopRun final : public QObject {
     // Input after the stop changes nothing; the reset starts the stage afresh.
     live.benchmark_click(kClickX, kClickY, false, 1);
     live.benchmark_pointer(kPointerX, kPointerY);
-    run_.live().perform("live-step", [this, first](const Json& stepped) {
-      const Json* now = sc::record_at(stepped, "live_stop");
-      record(names::kPlayStop[12], live_->stop_report() == report_text_ &&
-                                       (now != nullptr ? *now : Json::object()) == stop_ &&
-                                       sc::same_entry(first, stepped, "phase"));
+    run_.live().perform(session::Command::step, [this, first](const Reply& stepped) {
+      record(names::kPlayStop[12], live_->stop_report() == report_text_ && stepped &&
+                                       stepped->live_stop == first.live_stop && stepped->phase == first.phase);
       live_->reset_button()->click();
-      run_.live().perform("live-status", [this](const Json& reset) {
-        after_reset_ = reset;
-        record(names::kPlayStop[13], sc::text_at(reset, "phase") == kFreshPhase && sc::stop_is_null(reset) &&
+      run_.live().perform(session::Command::status, [this](const Reply& reset) {
+        after_reset_ = sc::status_record(reset);
+        record(names::kPlayStop[13], reset && reset->phase == kFreshPhase && sc::stop_is_null(reset) &&
                                          panel_hidden() && live_->play_button()->isEnabled() &&
                                          live_->step_button()->isEnabled());
-        record(names::kPlayStop[14], sc::text_at(reset, "mission") == sc::kPlayStopStage);
-        run_.live().perform("live-step", [this](const Json& fresh) {
-          record(names::kPlayStop[15], sc::u64_at(fresh, "phase_index") == 0u && sc::stop_is_null(fresh));
+        record(names::kPlayStop[14], sc::in_stage(reset, sc::kPlayStopStage));
+        run_.live().perform(session::Command::step, [this](const Reply& fresh) {
+          record(names::kPlayStop[15], fresh && fresh->phase_index == 0 && sc::stop_is_null(fresh));
           record(names::kPlayStop[16],
-                 sc::text_at(fresh, "mission") == sc::kPlayStopStage && live_->view().input().held_keys().empty());
+                 sc::in_stage(fresh, sc::kPlayStopStage) && live_->view().input().held_keys().empty());
           Json result;
           result["passed"] = sc::checks_passed(checks_) == sc::checks_total(checks_);
           result["checks"] = checks_;
@@ -169,14 +165,14 @@ class PlayStopRun final : public QObject {
           result["screenshot"] = screenshot_;
           result["declaredInput"] = Json::object();
           result["afterReset"] = after_reset_;
-          result["afterFreshStep"] = fresh;
+          result["afterFreshStep"] = sc::status_record(fresh);
           write(std::move(result));
         });
       });
     });
   }
 
-  void without_stop(const Json& last) {
+  void without_stop(const Reply& last) {
     if (!sc::stop_unreachable(last)) {
       write(sc::missing_stop_record(last));
       return;

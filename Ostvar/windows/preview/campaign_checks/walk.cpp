@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/save_menus.hpp"
@@ -25,7 +24,5 @@ bool view_shown(LiveWindow& window) { return !window.view().isHidden(); }
 bool stop_panel_hidden(LiveWindow& window) { return window.stop_panel() == nullptr || window.stop_panel()->isHidden(); }
 
 bool picture_shown(LiveWindow& window) { return view_shown(window) && stop_panel_hidden(window); }
-
-bool suspended(const Json& status) { return ostvar::self_checks::bool_at(status, "native_running") == false; }
 
 }  // namespace ostvar::windows::campaign_checks

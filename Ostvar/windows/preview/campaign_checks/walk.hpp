@@ -17,7 +17,9 @@ class PreviewShell;
 namespace ostvar::windows::campaign_checks {
 
 using ostvar::self_checks::Json;
+using ostvar::self_checks::LiveSnapshot;
 using ostvar::self_checks::Mode;
+using ostvar::self_checks::Reply;
 using windows::self_checks::KeyCode;
 using windows::self_checks::SelfCheckRun;
 
@@ -35,7 +37,5 @@ void load_slot(PreviewShell& shell, const std::string& stem, std::function<void(
 bool picture_shown(LiveWindow& window);
 bool view_shown(LiveWindow& window);
 bool stop_panel_hidden(LiveWindow& window);
-// The status says the game does not run ("native_running" a boolean, false).
-bool suspended(const Json& status);
 
 }  // namespace ostvar::windows::campaign_checks

@@ -21,6 +21,8 @@
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -81,18 +83,27 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   std::uint64_t world_before = 0;
 
   // The periodic autosaves' count and frames, read on the live queue.
+  struct Written {
+    std::uint64_t count = 0;
+    std::vector<std::uint64_t> frames;
+  };
   void written(std::function<void(std::uint64_t count, const std::vector<std::uint64_t>& frames)> then) {
     on_live_queue(
         run,
         [](LiveWindow& w) {
           saves::GameSaves* s = w.game().saves();
-          if (s == nullptr) return Json{{"count", 0}, {"frames", Json::array()}};
-          return Json{{"count", s->autosaves().count()}, {"frames", s->autosaves().frames()}};
+          if (s == nullptr) return Written{};
+          return Written{s->autosaves().count(), s->autosaves().frames()};
         },
-        [then = std::move(then)](const Json& answer) {
-          then(answer["count"].get<std::uint64_t>(), answer["frames"].get<std::vector<std::uint64_t>>());
-        });
+        [then = std::move(then)](const Written& answer) { then(answer.count, answer.frames); });
   }
+  // What the game holds after the autosave was loaded back.
+  struct LoadedBack {
+    std::uint64_t world = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t last_autosave = 0;
+    std::string mission;
+  };
 
   // The condition (answered through its completion) at once, then every
   // 0.25 s up to `tries` more times; one that never holds fails the check
@@ -195,7 +206,7 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
     evidence["loadEntry"] = title;
 
     auto self = shared_from_this();
-    run.live().perform("live-pause", [self](const Json&) {
+    run.live().perform(session::Command::pause, [self](const Reply&) {
       self->run.after(kSettleMs, [self] {
         self->written([self](std::uint64_t paused_count, const std::vector<std::uint64_t>&) {
           self->count_paused = paused_count;
@@ -214,9 +225,9 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
       self->run.check(names::kAutosave[10],
                       count == self->count_paused && modified(self->autosave_path) == self->date_paused);
       on_live_queue(
-          self->run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
-          [self](const Json& world) {
-            self->world_before = world.get<std::uint64_t>();
+          self->run, [](LiveWindow& w) -> std::uint64_t { return w.game().session().status().world; },
+          [self](std::uint64_t world) {
+            self->world_before = world;
             self->load_back();
           });
     });
@@ -244,21 +255,14 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
           saves::GameSaves* s = w.game().saves();
           const std::uint64_t last =
               s != nullptr && !s->autosaves().frames().empty() ? s->autosaves().frames().back() : 0;
-          return Json{{"world", status.world},
-                      {"frames", status.frames},
-                      {"last", last},
-                      {"mission", w.game().session().selection().mission}};
+          return LoadedBack{status.world, status.frames, last, w.game().session().selection().mission};
         },
-        [self](const Json& read) {
-          const auto loaded = read["frames"].get<std::uint64_t>();
-          const auto last = read["last"].get<std::uint64_t>();
-          const auto mission = read["mission"].get<std::string>();
-          self->evidence["loadedFrame"] = loaded;
-          self->evidence["lastAutosaveFrame"] = last;
-          self->evidence["mission"] = mission;
-          self->run.check(names::kAutosave[11],
-                          read["world"].get<std::uint64_t>() != self->world_before && mission == kStage);
-          self->run.check(names::kAutosave[12], sc::resumes_at_saved_frame(last, loaded));
+        [self](const LoadedBack& read) {
+          self->evidence["loadedFrame"] = read.frames;
+          self->evidence["lastAutosaveFrame"] = read.last_autosave;
+          self->evidence["mission"] = read.mission;
+          self->run.check(names::kAutosave[11], read.world != self->world_before && read.mission == kStage);
+          self->run.check(names::kAutosave[12], sc::resumes_at_saved_frame(read.last_autosave, read.frames));
           self->run.after(kEndMs, [self] { self->finish(std::nullopt); });
         });
   }
@@ -266,11 +270,11 @@ struct AutosaveSmoke : std::enable_shared_from_this<AutosaveSmoke> {
   void finish(const std::optional<std::string>& error) {
     if (finished) return;
     finished = true;
-    run.live().perform("live-pause", [this, error](const Json& status) {
+    run.live().perform(session::Command::pause, [this, error](const Reply& status) {
       LiveWindow* w = run.game_window();
       run.check(names::kAutosave[13], sc::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
-      run.complete_record = [this, status](sc::RunRecord& record) {
-        record.state = status;
+      run.complete_record = [this, state = sc::status_record(status)](sc::RunRecord& record) {
+        record.state = state;
         record.extra["autosave"] = evidence;
       };
       run.finish(error);

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/saves/game_saves.hpp"
 #include "Ostvar/self_checks/presentation_gaps.hpp"
 #include "Ostvar/self_checks/report.hpp"
-#include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
@@ -43,7 +44,23 @@ constexpr PicturePoint kBesideItems{40, 560};
 
 double now() { return presentation::uptime_seconds(); }
 
-std::uint64_t counter(const Json& counters, const char* key) { return sc::u64_at(counters, key).value_or(0); }
+// The front end's pointer moves and the saves' times, as read on the live queue.
+struct Counters {
+  std::optional<session::FrontEndCounters> front_end;  // none: no legacy front end
+  std::vector<saves::SaveTimes> saves;
+
+  std::uint64_t moves_received() const { return front_end ? front_end->moves_received : 0; }
+  std::uint64_t moves_applied() const { return front_end ? front_end->moves_applied : 0; }
+  // A move waits for the front end (as it may, for all one knows, without one).
+  bool move_waiting() const { return !front_end || front_end->move_waiting; }
+  // The report's "saveTrace".
+  Json save_trace() const {
+    Json trace = Json::array();
+    for (const saves::SaveTimes& t : saves)
+      trace.push_back({{"captured", t.captured}, {"writeStarted", t.write_started}, {"written", t.written}});
+    return trace;
+  }
+};
 
 struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   explicit MenuTrace(Run& r) : run(r) {}
@@ -52,12 +69,13 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   Json trace = Json::object();
   double sweep_start = 0;
   std::int64_t moves_sent = 0;
-  Json counters_before;
+  Counters counters_before;
   double clicked_at = 0;
   double resumed_at = 0;
 
   LiveWindow* window() const { return run.game_window(); }
-  void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
+  void poll(int tries, std::function<bool(const LiveSnapshot&)> condition,
+            std::function<void(const LiveSnapshot&)> then) {
     run.waits().until(tries, "", std::move(condition), std::move(then));
   }
   // The presentation times from `since` up to now.
@@ -70,35 +88,22 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     return times;
   }
   // The front end's pointer moves and the save trace, read on the live queue.
-  void counters(std::function<void(const Json&)> then) {
+  void counters(std::function<void(const Counters&)> then) {
     on_live_queue(
         run,
         [](LiveWindow& w) {
-          Json out = Json::object();
-          if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) {
-            const session::FrontEndCounters c = f->counters();
-            out["movesReceived"] = c.moves_received;
-            out["movesApplied"] = c.moves_applied;
-            out["moveWaiting"] = c.move_waiting;
-            out["saveNotice"] = c.save_notice;
-          }
-          Json save_trace = Json::array();
-          if (saves::GameSaves* s = w.game().saves(); s != nullptr) {
-            for (const saves::SaveTimes& t : s->save_trace()) {
-              save_trace.push_back(
-                  {{"captured", t.captured}, {"writeStarted", t.write_started}, {"written", t.written}});
-            }
-          }
-          out["saveTrace"] = save_trace;
+          Counters out;
+          if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) out.front_end = f->counters();
+          if (saves::GameSaves* s = w.game().saves(); s != nullptr) out.saves = s->save_trace();
           return out;
         },
         std::move(then));
   }
 
   void start() {
-    poll(400, started, [this](const Json&) {
+    poll(400, play_started, [this](const LiveSnapshot&) {
       escape(window(), {true});
-      poll(200, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { idle(); });
+      poll(200, at_screen(FrontEndScreen::PauseMenu), [this](const LiveSnapshot&) { idle(); });
     });
   }
 
@@ -107,11 +112,11 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     const double t0 = now();
     run.after(kIdleMs, [this, t0] {
       trace["pauseIdle"] = sc::gap_statistics(times_since(t0 + kIdleSkip)).to_json();
-      counters([this](const Json& c) { sweep(c); });
+      counters([this](const Counters& c) { sweep(c); });
     });
   }
 
-  void sweep(const Json& before) {
+  void sweep(const Counters& before) {
     counters_before = before;
     sweep_start = now();
     auto* timer = new QTimer(&run);
@@ -130,16 +135,16 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
     timer->start();
     run.after(kSweepReadMs, [this] {
       const double s1 = now();
-      counters([this, s1](const Json& after) { swept(after, s1); });
+      counters([this, s1](const Counters& after) { swept(after, s1); });
     });
   }
 
-  void swept(const Json& after, double s1) {
+  void swept(const Counters& after, double s1) {
     Json moving = sc::gap_statistics(times_since(sweep_start + kSweepSkip)).to_json();
-    const auto received = static_cast<std::int64_t>(counter(after, "movesReceived")) -
-                          static_cast<std::int64_t>(counter(counters_before, "movesReceived"));
-    const auto applied = static_cast<std::int64_t>(counter(after, "movesApplied")) -
-                         static_cast<std::int64_t>(counter(counters_before, "movesApplied"));
+    const auto received =
+        static_cast<std::int64_t>(after.moves_received()) - static_cast<std::int64_t>(counters_before.moves_received());
+    const auto applied =
+        static_cast<std::int64_t>(after.moves_applied()) - static_cast<std::int64_t>(counters_before.moves_applied());
     moving["movesSent"] = moves_sent;
     moving["movesReceived"] = received;
     moving["movesApplied"] = applied;
@@ -156,8 +161,8 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   // The pointer moved to `at`, then `then` once the front end has had a
   // frame with it.
   void park_pointer(PicturePoint at, std::function<void()> then) {
-    counters([this, at, then = std::move(then)](const Json& before) mutable {
-      const std::uint64_t received = counter(before, "movesReceived");
+    counters([this, at, then = std::move(then)](const Counters& before) mutable {
+      const std::uint64_t received = before.moves_received();
       LiveWindow* w = window();
       if (w == nullptr || !w->benchmark_pointer(at.x, at.y)) {
         run.finish("Trace condition timed out");
@@ -169,8 +174,8 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
 
   // Waits until more than `received` moves have come and none waits.
   void settle(std::uint64_t received, int tries, std::function<void()> then) {
-    counters([this, received, tries, then = std::move(then)](const Json& c) mutable {
-      if (counter(c, "movesReceived") > received && !c.value("moveWaiting", true)) {
+    counters([this, received, tries, then = std::move(then)](const Counters& c) mutable {
+      if (c.moves_received() > received && !c.move_waiting()) {
         then();
       } else if (tries > 0) {
         run.after(kPointerPollMs, [this, received, tries, then = std::move(then)]() mutable {
@@ -183,29 +188,24 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
   }
 
   void open_save_list() {
-    run.press_key(KeyCode::down, [this](bool) {
-      run.press_key(KeyCode::return_key, [this](bool) {
-        poll(200, at_screen(FrontEndScreen::SaveList), [this](const Json&) {
-          clicked_at = now();
-          run.press_key(KeyCode::return_key, [this](bool) {
-            poll(400, resumed, [this](const Json&) {
-              resumed_at = now();
-              run.after(kAfterResumeMs, [this] { saved(); });
-            });
-          });
-        });
-      });
+    run.steps({
+        run.press(KeyCode::down),
+        run.press(KeyCode::return_key),
+        run.wait(200, "", at_screen(FrontEndScreen::SaveList), [this](const LiveSnapshot&) { clicked_at = now(); }),
+        run.press(KeyCode::return_key),
+        run.wait(400, "", play_resumed, [this](const LiveSnapshot&) { resumed_at = now(); }),
+        [this](const sc::Next&) { run.after(kAfterResumeMs, [this] { saved(); }); },
     });
   }
 
   void saved() {
     const std::vector<double> after = times_since(clicked_at);
     const double first = after.empty() ? 0 : after.front();
-    counters([this, first](const Json& c) {
+    counters([this, first](const Counters& c) {
       Json save = {{"clickedAt", clicked_at},
                    {"clickToResumedMs", (resumed_at - clicked_at) * 1000},
-                   {"saveTrace", c.value("saveTrace", Json::array())},
-                   {"saveNotice", c.value("saveNotice", std::string())}};
+                   {"saveTrace", c.save_trace()},
+                   {"saveNotice", c.front_end ? c.front_end->save_notice : std::string()}};
       if (first > 0) {
         save["clickToFirstPresentedMs"] = (first - clicked_at) * 1000;
       } else {

@@ -4,30 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
 namespace {
-constexpr std::uint64_t kFramesAbove = 9;
 constexpr int kOptionsTries = 100;
 }  // namespace
-
-bool started(const Json& status) {
-  return sc::frames(status) > kFramesAbove && sc::bool_at(status, "native_running") == true;
-}
-
-bool resumed(const Json& status) {
-  return sc::no_legacy_screen(status) && sc::bool_at(status, "native_running") == true;
-}
-
-bool playing(const Json& status) { return resumed(status) && sc::frames(status) > kFramesAbove; }
-
-std::function<bool(const Json&)> at_screen(FrontEndScreen screen) {
-  return [screen](const Json& status) { return sc::at_screen(status, screen); };
-}
 
 bool click(LiveWindow* window, PicturePoint at) {
   return window != nullptr && window->benchmark_click(at.x, at.y, false, 1);

@@ -1,6 +1,5 @@
 // The legacy pause screen as the pause, save-and-load and menu-trace
-// self-checks see it: the replies to "live-status" they wait for, the
-// screens' modes, the picture pixels of the pause screen's save and load
+// self-checks see it: the picture pixels of the pause screen's save and load
 // entries and of the first slot of its lists, the legacy options screen
 // awaited, and a click at a picture pixel.
 #pragma once
@@ -10,12 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "Ostvar/self_checks/save_rules.hpp"
+#include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/preview/save_checks/save_check_run.hpp"
 #include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::save_checks {
 
 using ov_common::FrontEndScreen;
+using sc::at_screen;
+using sc::play_resumed;
+using sc::play_started;
+using sc::playing;
 
 struct PicturePoint {
   double x;
@@ -26,15 +31,6 @@ struct PicturePoint {
 inline constexpr PicturePoint kSaveEntry{400, 321};
 inline constexpr PicturePoint kLoadEntry{400, 296};
 inline constexpr PicturePoint kFirstSlot{400, 296};
-
-// More than 9 frames have advanced and the game runs.
-bool started(const Json& status);
-// No legacy screen, the game runs and more than 9 frames have advanced.
-bool playing(const Json& status);
-// No legacy screen and the game runs, whatever the frames.
-bool resumed(const Json& status);
-// The legacy screen `mode` is up.
-std::function<bool(const Json&)> at_screen(FrontEndScreen screen);
 
 // A left click at a picture pixel; whether it was sent.
 bool click(LiveWindow* window, PicturePoint at);

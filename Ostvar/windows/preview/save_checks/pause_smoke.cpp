@@ -43,22 +43,22 @@ struct PauseSmoke {
     return at != run.checks().end() && at->is_boolean() && at->get<bool>();
   }
   LiveWindow* window() const { return run.game_window(); }
-  void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
+  void poll(int tries, std::function<bool(const LiveSnapshot&)> condition,
+            std::function<void(const LiveSnapshot&)> then) {
     run.waits().until(tries, "", std::move(condition), std::move(then));
   }
 
   void start() {
-    poll(kTries, started, [this](const Json&) {
+    poll(kTries, play_started, [this](const LiveSnapshot&) {
       run.check(names::kPause[0], escape(window(), {true}));
-      poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json& status) { at_pause(status); });
+      poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const LiveSnapshot& status) { at_pause(status); });
     });
   }
 
-  void at_pause(const Json& status) {
+  void at_pause(const LiveSnapshot& status) {
     run.check(names::kPause[0], passed(names::kPause[0]) && escape(window(), {false}));
     LiveWindow* w = window();
-    const auto running = sc::bool_at(status, "native_running");
-    run.check(names::kPause[1], running.has_value() && !*running && w != nullptr && w->view().isVisible() &&
+    run.check(names::kPause[1], !status.running && w != nullptr && w->view().isVisible() &&
                                     (w->stop_panel() == nullptr || w->stop_panel()->isHidden()) &&
                                     w->stop_report().empty());
     run.check(names::kPause[2], w != nullptr && !w->view().hides_system_cursor());
@@ -66,15 +66,15 @@ struct PauseSmoke {
       if (run.finished()) return;
       run.check(names::kPause[3], written);
       run.check(names::kPause[4], escape(window(), {true, false}));
-      poll(kTries, playing, [this](const Json& resumed) { after_resume(resumed); });
+      poll(kTries, playing, [this](const LiveSnapshot& resumed) { after_resume(resumed); });
     });
   }
 
-  void after_resume(const Json& status) {
-    run.check(names::kPause[5], sc::text_at(status, "mission") == std::optional<std::string>(kStage));
-    run.check(names::kPause[6], sc::stop_is_null(status));
+  void after_resume(const LiveSnapshot& status) {
+    run.check(names::kPause[5], status.mission == kStage);
+    run.check(names::kPause[6], !sc::engine_stopped(status));
     run.check(names::kPause[7], show_options(shell));
-    poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_over_pause(); });
+    poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const LiveSnapshot&) { options_over_pause(); });
   }
 
   void options_over_pause() {
@@ -83,35 +83,39 @@ struct PauseSmoke {
 
   void save_through_list() {
     click(window(), kSaveEntry);
-    poll(kTries, at_screen(FrontEndScreen::SaveList), [this](const Json&) {
-      click(window(), kFirstSlot);
-      poll(150, playing, [this](const Json&) {
-        run.check(names::kPause[10], true);
-        run.check(names::kPause[11], escape(window(), {true}));
-        poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { load_through_list(); });
-      });
+    run.steps({
+        run.wait(kTries, "", at_screen(FrontEndScreen::SaveList),
+                 [this](const LiveSnapshot&) { click(window(), kFirstSlot); }),
+        run.wait(150, "", playing,
+                 [this](const LiveSnapshot&) {
+                   run.check(names::kPause[10], true);
+                   run.check(names::kPause[11], escape(window(), {true}));
+                 }),
+        run.wait(kTries, "", at_screen(FrontEndScreen::PauseMenu)),
+        [this](const sc::Next& next) {
+          run.check(names::kPause[11], passed(names::kPause[11]) && escape(window(), {false}));
+          click(window(), kLoadEntry);
+          next();
+        },
+        run.wait(kTries, "", at_screen(FrontEndScreen::PauseLoadList),
+                 [this](const LiveSnapshot&) { click(window(), kFirstSlot); }),
+        run.wait(200, "", playing,
+                 [this](const LiveSnapshot& status) {
+                   run.check(names::kPause[12], !sc::engine_stopped(status) && status.mission == kStage);
+                 }),
+        [this](const sc::Next&) { loaded_through_list(); },
     });
   }
 
-  void load_through_list() {
-    run.check(names::kPause[11], passed(names::kPause[11]) && escape(window(), {false}));
-    click(window(), kLoadEntry);
-    poll(kTries, at_screen(FrontEndScreen::PauseLoadList), [this](const Json&) {
-      click(window(), kFirstSlot);
-      poll(200, playing, [this](const Json& status) {
-        run.check(names::kPause[12],
-                  sc::stop_is_null(status) && sc::text_at(status, "mission") == std::optional<std::string>(kStage));
-        const std::string slot = save_path(window(), kPausedSlot);
-        on_live_queue(
-            run,
-            [](LiveWindow& w) { return Json(w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0); },
-            [this, slot](const Json& loads) {
-              std::error_code error;
-              run.check(names::kPause[13], loads.get<int>() == 1 && std::filesystem::is_regular_file(slot, error));
-              run.finish();
-            });
-      });
-    });
+  void loaded_through_list() {
+    const std::string slot = save_path(window(), kPausedSlot);
+    on_live_queue(
+        run, [](LiveWindow& w) { return w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0; },
+        [this, slot](int loads) {
+          std::error_code error;
+          run.check(names::kPause[13], loads == 1 && std::filesystem::is_regular_file(slot, error));
+          run.finish();
+        });
   }
 };
 

@@ -29,17 +29,16 @@ Run* begin_run(sc::Mode mode, ApplicationShell& shell, std::string report, windo
   return new Run(std::move(setup), &shell);
 }
 
-void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read,
-                   std::function<void(const Json& answer)> then) {
+void on_live_queue(Run& run, std::function<std::function<void()>(LiveWindow& window)> read) {
   LiveWindow* window = run.game_window();
   if (window == nullptr || run.finished()) return;
   QPointer<Run> self(&run);
-  window->on_live_queue([window, self, read = std::move(read), then = std::move(then)]() mutable {
-    Json answer = read(*window);
+  window->on_live_queue([window, self, read = std::move(read)]() mutable {
+    std::function<void()> then = read(*window);
     QMetaObject::invokeMethod(
         qApp,
-        [self, then = std::move(then), answer = std::move(answer)] {
-          if (self && !self->finished() && self->game_window() != nullptr && then) then(answer);
+        [self, then = std::move(then)] {
+          if (self && !self->finished() && self->game_window() != nullptr && then) then();
         },
         Qt::QueuedConnection);
   });

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Ostvar/windows/self_checks/self_check_run.hpp"
 
@@ -23,6 +24,8 @@ namespace ostvar::windows::save_checks {
 
 namespace sc = ostvar::self_checks;
 using Json = sc::Json;
+using sc::LiveSnapshot;
+using sc::Reply;
 using Run = ostvar::windows::self_checks::SelfCheckRun;
 using ostvar::windows::self_checks::KeyCode;
 
@@ -46,10 +49,16 @@ void hold(Run& run, std::shared_ptr<Steps> steps) {
 }
 
 // `read` runs on the game window's live queue (where the session may be
-// used) and `then` gets its answer back on the main thread; nothing comes
+// used) and gives the work that follows on the main thread; nothing follows
 // once the window is gone or the run finished.
-void on_live_queue(Run& run, std::function<Json(LiveWindow& window)> read,
-                   std::function<void(const Json& answer)> then);
+void on_live_queue(Run& run, std::function<std::function<void()>(LiveWindow& window)> read);
+// The same with `read`'s answer handed to `then` on the main thread.
+template <class Read, class Then>
+void on_live_queue(Run& run, Read read, Then then) {
+  on_live_queue(run, [read = std::move(read), then = std::move(then)](LiveWindow& window) -> std::function<void()> {
+    return [then, answer = read(window)] { then(answer); };
+  });
+}
 
 // Key-downs (true) and key-ups (false) of `code`, in the order given, sent
 // at once to the game view as the player's own: the game window is made

@@ -15,11 +15,13 @@
 
 #include "Ostvar/saves/game_saves.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
+#include "Ostvar/self_checks/json_values.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/seeded_input.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/self_checks/waits.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/save_checks/pause_screen.hpp"
 #include "Ostvar/windows/preview/save_checks/runs.hpp"
@@ -69,7 +71,8 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
 
   Json& info() { return run.info(); }
   LiveWindow* window() const { return run.game_window(); }
-  void poll(int tries, std::function<bool(const Json&)> condition, std::function<void(const Json&)> then) {
+  void poll(int tries, std::function<bool(const LiveSnapshot&)> condition,
+            std::function<void(const LiveSnapshot&)> then) {
     run.waits().until(tries, "", std::move(condition), std::move(then));
   }
   void alliances(std::function<void(const Json&)> then) {
@@ -92,7 +95,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
   void start() {
     info()["save"] = fs::path(save_path).filename().string();
     info()["playSeconds"] = play_seconds;
-    poll(kStartTries, started, [this](const Json&) { copy_and_load(); });
+    poll(kStartTries, play_started, [this](const LiveSnapshot&) { copy_and_load(); });
   }
 
   void copy_and_load() {
@@ -150,35 +153,34 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       info()["afterLoad"] = state;
       run.check(names::kSaveLoad[1], sc::u32_at(state, "playersRead") == std::optional<std::uint32_t>(0));
       poll(
-          kTries, [](const Json& s) { return at_screen(FrontEndScreen::PauseMenu)(s) || started(s); },
-          [this](const Json& status) { after_load(status); });
+          kTries, [](const LiveSnapshot& s) { return sc::at_screen(s, FrontEndScreen::PauseMenu) || play_started(s); },
+          [this](const LiveSnapshot& status) { after_load(status); });
     });
   }
 
-  void after_load(const Json& status) {
-    run.check(names::kSaveLoad[2], sc::no_legacy_screen(status) && sc::bool_at(status, "native_running") == true);
+  void after_load(const LiveSnapshot& status) {
+    run.check(names::kSaveLoad[2], play_resumed(status));
     on_live_queue(
-        run,
-        [](LiveWindow& w) { return Json(w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0); },
-        [this](const Json& loads) { info()["savedInPause"] = loads.get<int>() > 0; });
+        run, [](LiveWindow& w) { return w.game().saves() != nullptr ? w.game().saves()->loaded_from_pause() : 0; },
+        [this](int loads) { info()["savedInPause"] = loads > 0; });
     window_checks::capture_own_window(
         window(), sc::capture_path(run.report_path(), "loaded.png"), [this](bool written) {
           if (run.finished()) return;
           run.check(names::kSaveLoad[3], written);
           run.check(names::kSaveLoad[4], show_options(shell));
-          poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const Json&) { options_then_resume(); });
+          poll(kTries, at_screen(FrontEndScreen::PauseMenu), [this](const LiveSnapshot&) { options_then_resume(); });
         });
   }
 
   void options_then_resume() {
     options_then_escape(run, names::kSaveLoad[5], names::kSaveLoad[6], [this] {
       run.check(names::kSaveLoad[7], escape(window(), {true, false}));
-      poll(kTries, playing, [this](const Json& status) { resumed_play(status); });
+      poll(kTries, playing, [this](const LiveSnapshot& status) { resumed_play(status); });
     });
   }
 
-  void resumed_play(const Json& status) {
-    run.check(names::kSaveLoad[8], sc::stop_is_null(status));
+  void resumed_play(const LiveSnapshot& status) {
+    run.check(names::kSaveLoad[8], !sc::engine_stopped(status));
     alliances([this](const Json& state) {
       info()["afterResume"] = state;
       run.check(names::kSaveLoad[9], sc::alliances_unchanged(info()["afterLoad"], state));
@@ -192,21 +194,21 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       for (const KeyCode arrow : {KeyCode::left, KeyCode::right, KeyCode::down, KeyCode::up}) {
         send_key_states(window(), arrow, {false});
       }
-      run.live().perform("live-status", [this](const Json& status) {
+      run.live().perform(session::Command::status, [this](const Reply& status) {
         if (!run.finished()) end_of_play(status);
       });
       return;
     }
-    run.live().perform("live-status", [this](const Json& status) { play_step(status); });
+    run.live().perform(session::Command::status, [this](const Reply& status) { play_step(status); });
   }
 
-  void play_step(const Json& status) {
+  void play_step(const Reply& status) {
     if (run.finished()) return;
-    if (sc::engine_stopped(status)) {
-      run.finish("Native stop during play: " + sc::stop_record_text(status));
+    if (status && sc::engine_stopped(*status)) {
+      run.finish("Native stop during play: " + sc::stop_record_text(*status));
       return;
     }
-    const std::uint32_t mode = sc::front_end_screen(status).value_or(0);
+    const std::uint32_t mode = status ? status->front_end_screen : 0;
     if (mode == 0) {
       gesture();
     } else if (mode == FrontEndScreen::PauseMenu) {
@@ -243,10 +245,8 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     if (g.counted()) ++inputs_sent;
   }
 
-  void end_of_play(const Json& status) {
-    const Json metrics = status.contains("native_metrics") && status["native_metrics"].is_object()
-                             ? status["native_metrics"]
-                             : Json::object();
+  void end_of_play(const Reply& status) {
+    const Json metrics = status ? sc::status_record(status)["native_metrics"] : Json::object();
     info()["playFrames"] = sc::frames(status);
     Json frame_time = Json::object();
     Json presentation = Json::object();
@@ -262,8 +262,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     LiveWindow* w = window();
     run.check(names::kSaveLoad[10], sc::stop_is_null(status) && w != nullptr && w->stop_report().empty() &&
                                         (w->stop_panel() == nullptr || w->stop_panel()->isHidden()));
-    const auto human = sc::u64_at(metrics, "humanEvents");
-    run.check(names::kSaveLoad[11], human.has_value() && *human != 0);
+    run.check(names::kSaveLoad[11], status && status->metrics.human_events != 0);
     alliances([this](const Json& state) {
       info()["afterPlay"] = state;
       const Json& reference = info()["afterLoad"];

@@ -17,6 +17,7 @@
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/self_checks/waits.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
@@ -91,8 +92,8 @@ struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
   // The game window's world, read on its live queue.
   void world(std::function<void(std::uint64_t)> then) {
     on_live_queue(
-        run, [](LiveWindow& w) { return Json(w.game().session().status().world); },
-        [then = std::move(then)](const Json& world) { then(world.get<std::uint64_t>()); });
+        run, [](LiveWindow& w) -> std::uint64_t { return w.game().session().status().world; },
+        [then = std::move(then)](std::uint64_t world) { then(world); });
   }
 
   void start() {
@@ -164,10 +165,10 @@ struct SaveSmoke : std::enable_shared_from_this<SaveSmoke> {
   void finish() {
     if (ending) return;
     ending = true;
-    run.live().perform("live-pause", [this](const Json& status) {
+    run.live().perform(session::Command::pause, [this](const Reply& status) {
       LiveWindow* w = run.game_window();
       run.check(names::kSave[9], sc::stop_is_null(status) && w != nullptr && w->game().stop_report().empty());
-      run.complete_record = [status](sc::RunRecord& record) { record.state = status; };
+      run.complete_record = [state = sc::status_record(status)](sc::RunRecord& record) { record.state = state; };
       run.finish();
     });
   }
