@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
                 args[i] == "--first-use-image" || args[i] == "--first-use-cue" || args[i] == "--first-use-wrong" ||
                 args[i] == "--first-use-quit-at") &&
                i + 1 < args.size()) {
-      ++i;  // read by the self-check modes (Ostvar/windows/player_checks/)
+      ++i;  // read by the self-check modes (Ostvar/windows/self_checks/player_checks/)
     } else {
       std::fputs(kUsage, stderr);
       return 2;
