@@ -1,7 +1,6 @@
 // What the research page's message bridge needs of the game window: the
-// window is created on demand, driven by the live commands ("live-play",
-// "live-pause", "live-step", "live-reset", ...) whose answer is the window's
-// status table, and serves the self-checks and test-B sessions (input
+// window is created on demand, driven by the live commands whose answer is
+// the window's status table, and serves the self-checks and test-B sessions (input
 // recording, the input barrier, synthetic gestures with the input focus
 // taken, a picture of the game, legacy memory in validation mode). Every
 // answer comes on the main thread, and never once the window is gone.
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "Ostvar/research/message_forms.hpp"
+#include "Ostvar/session/commands.hpp"
 
 namespace ostvar::research {
 
@@ -45,7 +45,7 @@ class GameWindowPort {
   virtual std::optional<std::string> open(bool validation, bool benchmark_input) = 0;
   virtual void bring_to_front() = 0;
   // A live command; the answer is the window's status table.
-  virtual void perform(const std::string& command, Answer status) = 0;
+  virtual void perform(session::Command command, Answer status) = 0;
   virtual void set_recording(bool on) = 0;
   // The first frame at which input given after this call takes effect.
   virtual void input_barrier(std::function<void(std::uint64_t frame)> done) = 0;
@@ -60,7 +60,7 @@ class GameWindowPort {
   virtual void capture(const std::string& path, Answer answer) = 0;
   // Legacy memory: {"read_hex"} or {"error"}.
   virtual void read(std::uint32_t address, std::uint32_t size, Answer answer) = 0;
-  // Pauses the game ("live-pause", no answer) and hides the window.
+  // Pauses the game (no answer) and hides the window.
   virtual void pause_and_hide() = 0;
 };
 

@@ -260,6 +260,11 @@ void MessageBridge::playback(const json& message) {
 }
 
 void MessageBridge::live(const std::optional<json>& id, const std::string& operation) {
+  const std::optional<session::Command> command = live_command(operation);
+  if (!command) {
+    reply(id, json::object(), kUnknownLiveCommand + operation);
+    return;
+  }
   if (!window_.state().open) {
     const bool validation = settings_.options.smoke_test || settings_.options.test_b_record_only;
     const bool benchmark_input = settings_.options.test_b_session && !settings_.options.test_b_record_only;
@@ -270,7 +275,7 @@ void MessageBridge::live(const std::optional<json>& id, const std::string& opera
     page_.evaluate("window.syncRecordingIndicator();");
   }
   window_.bring_to_front();
-  window_.perform(live_command(operation), [this, live = alive(), id](const json& status) {
+  window_.perform(*command, [this, live = alive(), id](const json& status) {
     if (live()) reply(id, status, std::nullopt);
   });
 }

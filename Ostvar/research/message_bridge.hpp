@@ -64,6 +64,7 @@ inline constexpr const char* kCaptureFailure = "Falha na captura nativa";
 inline constexpr const char* kInvalidExport = "Entrada exportada inválida";
 inline constexpr const char* kExportPanelTitle = "Exportar entrada gravada";
 inline constexpr const char* kNativeFailure = "Falha nativa: ";
+inline constexpr const char* kUnknownLiveCommand = "Comando ao vivo desconhecido: ";
 inline constexpr const char* kFocusUnavailable = "TestBInputFocusUnavailable";
 inline constexpr const char* kInvalidRead = "Endereço ou tamanho de leitura nativa inválido.";
 inline constexpr const char* kInvalidReadySignal = "Invalid app readiness signal";

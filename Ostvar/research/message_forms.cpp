@@ -93,8 +93,8 @@ PlaybackRoute playback_route(const nlohmann::json& message, const SessionOptions
   return {Playback::relay, session_window_visible && window.open && engine_side};
 }
 
-std::string live_command(std::string_view operation) {
-  return operation == "live-open" ? std::string("live-reset") : std::string(operation);
+std::optional<session::Command> live_command(std::string_view operation) {
+  return operation == "live-open" ? session::Command::reset : session::parse_command(operation);
 }
 
 std::optional<std::uint32_t> read_address(std::string_view text) {

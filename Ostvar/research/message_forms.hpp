@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "Ostvar/session/commands.hpp"
+
 namespace ostvar::research {
 
 // The largest message the page may post (an export of recorded input is at
@@ -85,8 +87,9 @@ struct PlaybackRoute {
 PlaybackRoute playback_route(const nlohmann::json& message, const SessionOptions& options, GameWindowState window,
                              bool session_window_visible);
 
-// The command "live-open" runs: "live-reset"; any other operation runs itself.
-std::string live_command(std::string_view operation);
+// The command a "live-" operation runs: "live-open" resets, another names
+// its command ("live-play" ...); none for a name that is no command.
+std::optional<session::Command> live_command(std::string_view operation);
 
 // A memory read's address: "0x" (in either case) and hexadecimal
 // digits, or decimal digits alone, within 32 bits; none otherwise.

@@ -8,11 +8,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-namespace ostvar::self_checks {
+#include "Ostvar/self_checks/status_reading.hpp"
 
-using Json = nlohmann::json;
+namespace ostvar::self_checks {
 
 // The legacy path of the defeat movie ends so (backslashes, letter case exact).
 inline constexpr std::string_view kDefeatMoviePathEnd = "\\events\\Over_fr.avi";
@@ -25,19 +26,17 @@ inline constexpr std::string_view kDefeatMovieFile = "movies/OVER_FR.AVI";
 
 // "nextOriginalMusicRequested": the "cd_music" requests grew from the
 // victory to the next stage (a missing count reads as 0).
-bool music_requested(const Json& victory, const Json& next_stage);
+bool music_requested(const LiveSnapshot& victory, const LiveSnapshot& next_stage);
 // "nextOriginalMusicStarted": the starts grew (from none at the victory: to
 // any), the track set is 2 or 3 and no start failed.
-bool music_started(const Json& victory, const Json& next_stage);
+bool music_started(const LiveSnapshot& victory, const LiveSnapshot& next_stage);
 
 // "originalMoviePath" and "originalMovieEndsOnEscape".
-bool defeat_movie_asked(const Json& status);
-bool movie_ended_by_escape(const Json& status);
+bool defeat_movie_asked(const LiveSnapshot& status);
+bool movie_ended_by_escape(const LiveSnapshot& status);
 
-// "frames" of "native_metrics" when the status has it.
-std::optional<std::uint64_t> frame_count(const Json& status);
-// The frame count stood still: equal, both absent counting as equal.
-bool frames_retained(const Json& earlier, const Json& later);
+// The frame count stood still: a game answered later, at the earlier frame.
+bool frames_retained(const LiveSnapshot& earlier, const Reply& later);
 
 // The digest the import manifest lists for a file of the data folder
 // ("outputs", by "path"); none when the manifest does not list it.

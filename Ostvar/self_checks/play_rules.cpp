@@ -4,7 +4,6 @@
 
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
-#include "Ostvar/self_checks/status_reading.hpp"
 
 namespace ostvar::self_checks {
 
@@ -17,13 +16,12 @@ bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')
 
 }  // namespace
 
-bool play_passed(const Json& record, const Json& chooser_checks, const PlayWindows& windows) {
-  const auto phase = u64_at(record, "phase_index");
+bool play_passed(const Reply& paused, const Json& chooser_checks, const PlayWindows& windows) {
   const bool chooser_passed = checks_total(chooser_checks) == check_names::kPlay.size() &&
                               checks_passed(chooser_checks) == check_names::kPlay.size();
-  return windows.game_window_visible && !windows.research_window_visible && !windows.validation && phase &&
-         *phase > kPlayPhaseIndexAbove && stop_is_null(record) && chooser_passed && windows.chooser_exists &&
-         !windows.chooser_visible;
+  return windows.game_window_visible && !windows.research_window_visible && !windows.validation && paused &&
+         paused->phase_index > static_cast<std::int64_t>(kPlayPhaseIndexAbove) && stop_is_null(paused) &&
+         chooser_passed && windows.chooser_exists && !windows.chooser_visible;
 }
 
 bool names_legacy_address(std::string_view detail) {
@@ -36,36 +34,30 @@ bool names_legacy_address(std::string_view detail) {
   return false;
 }
 
-std::string stop_detail(const Json& stop_record) { return text_at(stop_record, "detail").value_or(std::string()); }
+std::string stop_detail(const LiveSnapshot& status) { return status.live_stop ? status.live_stop->detail : ""; }
 
-bool stop_unreachable(const Json& s) {
-  const Json* metrics = record_at(s, "native_metrics");
-  if (text_at(s, "mission") != kPlayStopStage || metrics == nullptr || u64_at(*metrics, "humanEvents") != 0u ||
-      !stop_is_null(s))
-    return false;
-  const std::uint64_t n = frames(s);
-  const auto running = bool_at(s, "native_running");
-  const auto outcome = u32_at(s, "campaign_outcome");
-  return (running == true && n >= kFramesStillRunning) ||
-         (running == false && outcome && *outcome != 0 && n > kFramesEndedAbove);
+bool stop_unreachable(const Reply& s) {
+  if (!in_stage(s, kPlayStopStage) || s->metrics.human_events != 0 || !stop_is_null(s)) return false;
+  const std::uint64_t n = frames(*s);
+  return (s->running && n >= kFramesStillRunning) || (!s->running && s->campaign_outcome != 0 && n > kFramesEndedAbove);
 }
 
-Json unreachable_stop_record(const Json& last_status, bool captured) {
+Json unreachable_stop_record(const Reply& last_status, bool captured) {
   return {{"passed", captured},
           {"declaredSkip", "No engine stop reachable on the consumer path"},
           {"stopPanelExercised", false},
           {"framesWithoutStop", frames(last_status)},
-          {"snapshot", last_status}};
+          {"snapshot", status_record(last_status)}};
 }
 
-Json missing_stop_record(const Json& last_status) {
-  return {{"passed", false}, {"error", "No named engine stop within 110 seconds"}, {"snapshot", last_status}};
+Json missing_stop_record(const Reply& last_status) {
+  return {{"passed", false},
+          {"error", "No named engine stop within 110 seconds"},
+          {"snapshot", status_record(last_status)}};
 }
 
-bool horizon_passed(const Json& final_status, const Json& readback, bool window_visible) {
-  const auto phases = u64_at(final_status, "verified_phases");
-  const auto surfaces = u64_at(final_status, "verified_surfaces");
-  return phases && *phases > kHorizonPhasesAbove && surfaces && *surfaces > kHorizonSurfacesAbove &&
+bool horizon_passed(const LiveSnapshot& final_status, const Json& readback, bool window_visible) {
+  return final_status.verified_phases > kHorizonPhasesAbove && final_status.verified_surfaces > kHorizonSurfacesAbove &&
          engine_stopped(final_status) && readback_succeeded(readback) && window_visible;
 }
 

@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-namespace ostvar::self_checks {
+#include "Ostvar/self_checks/status_reading.hpp"
 
-using Json = nlohmann::json;
+namespace ostvar::self_checks {
 
 // --- Play ---------------------------------------------------------------------------------------
 
@@ -25,11 +26,10 @@ struct PlayWindows {
   bool chooser_exists = false;
   bool chooser_visible = false;
 };
-// "passed" of the play report: the record's "phase_index" above 281, its
-// "live_stop" present and null, the chooser's 11 checks all true, and the
-// windows as they must be (the game's shown, the research page's and the
-// chooser's not, play mode).
-bool play_passed(const Json& record, const Json& chooser_checks, const PlayWindows& windows);
+// "passed" of the play report: the paused game's phase index above 281 and
+// no stop, the chooser's 11 checks all true, and the windows as they must be
+// (the game's shown, the research page's and the chooser's not, play mode).
+bool play_passed(const Reply& paused, const Json& chooser_checks, const PlayWindows& windows);
 
 // --- Play-stop -----------------------------------------------------------------------------------
 
@@ -39,18 +39,18 @@ inline constexpr std::string_view kPlayStopStage = "MONDE12.ETA";
 
 // The stop's detail names a legacy address: it holds "0x" and six to eight hexadecimal digits.
 bool names_legacy_address(std::string_view detail);
-// The stop record's "detail" when it is text, else the empty text.
-std::string stop_detail(const Json& stop_record);
+// The stop's detail; the empty text without a stop.
+std::string stop_detail(const LiveSnapshot& status);
 
 // A run that met no stop in time, from its last status: no stop can be
 // reached on the player's path when the stage played without input and
 // either still runs after 72,000 frames or ended (a nonzero outcome) after
 // more than 1,199.
-bool stop_unreachable(const Json& last_status);
+bool stop_unreachable(const Reply& last_status);
 // The result record then: "passed" the window capture's result, the declared
 // skip, "framesWithoutStop" and the status. Otherwise the error record.
-Json unreachable_stop_record(const Json& last_status, bool captured);
-Json missing_stop_record(const Json& last_status);
+Json unreachable_stop_record(const Reply& last_status, bool captured);
+Json missing_stop_record(const Reply& last_status);
 
 // --- Horizon --------------------------------------------------------------------------------------
 
@@ -62,7 +62,7 @@ inline constexpr int kHorizonWatchdogSeconds = 1'100;
 
 // "passed" of the horizon report: more than 18,400 verified phases and 9,199
 // verified surfaces, a run that ended with a stop, a clean read-back and the window shown.
-bool horizon_passed(const Json& final_status, const Json& readback, bool window_visible);
+bool horizon_passed(const LiveSnapshot& final_status, const Json& readback, bool window_visible);
 
 // The progress file is rewritten when more than two seconds have passed
 // since the last write (the first status after the start included).

@@ -11,6 +11,7 @@ namespace ostvar::self_checks {
 
 namespace {
 
+constexpr std::uint64_t kStartedFramesAbove = 9;
 constexpr std::uint64_t kResumeWindowFrames = 120;
 constexpr std::size_t kCaptionBytes = 32;
 constexpr std::int64_t kDefaultPlaySeconds = 120;
@@ -20,6 +21,12 @@ bool two_digits(std::string_view text, std::size_t at) {
 }
 
 }  // namespace
+
+bool play_started(const LiveSnapshot& status) { return frames(status) > kStartedFramesAbove && status.running; }
+
+bool play_resumed(const LiveSnapshot& status) { return no_legacy_screen(status) && status.running; }
+
+bool playing(const LiveSnapshot& status) { return play_resumed(status) && frames(status) > kStartedFramesAbove; }
 
 std::vector<std::int64_t> alliance_masks(const Json& alliance_state) {
   std::vector<std::int64_t> masks;

@@ -1,5 +1,6 @@
 // What the save, save-and-load, autosave, save-manager and first-use
-// self-checks judge by: the players' alliance masks kept across a load and
+// self-checks judge by: the states of play the pause and save checks wait
+// for, the players' alliance masks kept across a load and
 // play, the view companions beside a saved game, the dated autosave entry of
 // the load menu, where a loaded autosave resumes, the first caption of the
 // legacy save list, and the refusal of a file that is not the CD.
@@ -13,9 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostvar/self_checks/status_reading.hpp"
+
 namespace ostvar::self_checks {
 
-using Json = nlohmann::json;
+// More than 9 frames have advanced and the game runs.
+bool play_started(const LiveSnapshot& status);
+// No legacy screen and the game runs, whatever the frames.
+bool play_resumed(const LiveSnapshot& status);
+// No legacy screen, the game runs and more than 9 frames have advanced.
+bool playing(const LiveSnapshot& status);
 
 // The "allianceMask" of each entry of "players" in order, −1 for an entry
 // without an integer mask; empty without "players".

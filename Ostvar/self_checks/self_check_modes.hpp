@@ -92,7 +92,7 @@ struct WaitRules {
   // The error of a wait that ran out: this text, followed by the wait's label when `timeout_with_label`.
   std::string_view timeout_text;
   bool timeout_with_label = false;
-  // "live-pause" is sent before the report is built, which is built in its reply.
+  // The game is paused before the report is built, which is built in the pause's reply.
   bool pauses_before_finishing = false;
 };
 // The modes whose status waits have the common form; none for the modes

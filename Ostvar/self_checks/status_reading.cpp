@@ -1,103 +1,50 @@
 #include "Ostvar/self_checks/status_reading.hpp"
 
-#include <limits>
-
 namespace ostvar::self_checks {
 
-namespace {
-
-std::optional<std::uint64_t> whole_number(const Json& value, std::uint64_t most) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v <= most) return v;
-  } else if (value.is_number_integer()) {
-    const auto v = value.get<std::int64_t>();
-    if (v >= 0 && static_cast<std::uint64_t>(v) <= most) return static_cast<std::uint64_t>(v);
-  }
-  return std::nullopt;
+bool at_screen(const LiveSnapshot& status, ov_common::FrontEndScreen screen) {
+  return status.front_end_screen == static_cast<std::uint32_t>(screen);
 }
 
-const Json* entry(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto at = object.find(key);
-  return at == object.end() ? nullptr : &*at;
+std::function<bool(const LiveSnapshot&)> at_screen(ov_common::FrontEndScreen screen) {
+  return [screen](const LiveSnapshot& status) { return at_screen(status, screen); };
 }
 
-}  // namespace
+bool no_legacy_screen(const LiveSnapshot& status) { return status.front_end_screen == 0; }
 
-std::optional<std::uint32_t> read_u32(const Json& value) {
-  const auto v = whole_number(value, std::numeric_limits<std::uint32_t>::max());
-  if (!v) return std::nullopt;
-  return static_cast<std::uint32_t>(*v);
+std::uint64_t frames(const LiveSnapshot& status) { return status.metrics.frames; }
+
+bool engine_stopped(const LiveSnapshot& status) { return status.live_stop.has_value(); }
+
+std::string stop_record_text(const LiveSnapshot& status) {
+  if (!status.live_stop) return "{}";
+  return session::to_json(*status.live_stop).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::uint64_t> read_u64(const Json& value) {
-  return whole_number(value, std::numeric_limits<std::uint64_t>::max());
+bool stage_plays(const LiveSnapshot& status, std::string_view mission, std::uint64_t frames_above) {
+  return status.mission == mission && no_legacy_screen(status) && frames(status) > frames_above;
 }
 
-std::optional<std::uint32_t> u32_at(const Json& object, std::string_view key) {
-  const Json* e = entry(object, key);
-  return e ? read_u32(*e) : std::nullopt;
+const std::string& movie_status(const LiveSnapshot& status) {
+  return status.movies ? status.movies->status : status.movie_status;
 }
 
-std::optional<std::uint64_t> u64_at(const Json& object, std::string_view key) {
-  const Json* e = entry(object, key);
-  return e ? read_u64(*e) : std::nullopt;
+const std::string& movie_path(const LiveSnapshot& status) {
+  return status.movies ? status.movies->path : status.movie_path;
 }
 
-std::optional<std::string> text_at(const Json& object, std::string_view key) {
-  const Json* e = entry(object, key);
-  if (e == nullptr || !e->is_string()) return std::nullopt;
-  return e->get<std::string>();
-}
+bool movie_active(const LiveSnapshot& status) { return status.movies && status.movies->active; }
 
-std::optional<bool> bool_at(const Json& object, std::string_view key) {
-  const Json* e = entry(object, key);
-  if (e == nullptr || !e->is_boolean()) return std::nullopt;
-  return e->get<bool>();
-}
+std::uint64_t frames(const Reply& reply) { return reply ? frames(*reply) : 0; }
 
-const Json* record_at(const Json& object, std::string_view key) {
-  const Json* e = entry(object, key);
-  return e != nullptr && e->is_object() ? e : nullptr;
-}
+bool stop_is_null(const Reply& reply) { return reply && !engine_stopped(*reply); }
 
-std::optional<std::uint32_t> front_end_screen(const Json& status) { return u32_at(status, "original_shell_mode"); }
+bool in_stage(const Reply& reply, std::string_view mission) { return reply && reply->mission == mission; }
 
-bool at_screen(const Json& status, ov_common::FrontEndScreen screen) { return front_end_screen(status) == screen; }
+bool suspended(const Reply& reply) { return reply && !reply->running; }
 
-bool no_legacy_screen(const Json& status) {
-  const auto mode = front_end_screen(status);
-  return !mode || *mode == 0;
-}
+bool running(const Reply& reply) { return reply && reply->running; }
 
-std::uint64_t frames(const Json& status) {
-  const Json* metrics = record_at(status, "native_metrics");
-  if (metrics == nullptr) return 0;
-  return u64_at(*metrics, "frames").value_or(0);
-}
-
-bool engine_stopped(const Json& status) { return record_at(status, "live_stop") != nullptr; }
-
-bool stop_is_null(const Json& status) {
-  const Json* e = entry(status, "live_stop");
-  return e != nullptr && e->is_null();
-}
-
-std::string stop_record_text(const Json& status) {
-  const Json* stop = record_at(status, "live_stop");
-  return stop == nullptr ? std::string("{}") : stop->dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool stage_plays(const Json& status, std::string_view mission, std::uint64_t frames_above) {
-  return text_at(status, "mission") == mission && no_legacy_screen(status) && frames(status) > frames_above;
-}
-
-bool same_entry(const Json& first, const Json& second, std::string_view key) {
-  const Json* a = entry(first, key);
-  const Json* b = entry(second, key);
-  if (a == nullptr || b == nullptr) return a == b;
-  return *a == *b;
-}
+Json status_record(const Reply& reply) { return reply ? session::to_json(*reply) : Json::object(); }
 
 }  // namespace ostvar::self_checks

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "Ostvar/self_checks/status_reading.hpp"
-
 namespace ostvar::self_checks {
 
 RunEnd::RunEnd(Mode mode, LiveCommands& live, End end)
@@ -15,13 +13,13 @@ void RunEnd::finish(const std::optional<std::string>& error) {
     end_(error, std::nullopt);
     return;
   }
-  live_.perform("live-pause", [this, error](const Json& status) { end_(error, status); });
+  live_.perform(session::Command::pause, [this, error](const Reply& status) { end_(error, status_record(status)); });
 }
 
 Waits::Waits(WaitRules rules, RunEnd& run, LiveCommands& live, Scheduler& scheduler)
     : rules_(rules), run_(run), live_(live), scheduler_(scheduler) {}
 
-std::string Waits::stop_error(const Json& status) const {
+std::string Waits::stop_error(const session::LiveSnapshot& status) const {
   std::string error(rules_.stop_text);
   if (rules_.stop_with_record) error += stop_record_text(status);
   return error;
@@ -35,19 +33,19 @@ std::string Waits::timeout_error(std::string_view label) const {
 
 void Waits::until(int tries, std::string label, Condition condition, Continuation then) {
   if (run_.finished()) return;
-  live_.perform("live-status",
+  live_.perform(session::Command::status,
                 [this, tries, label = std::move(label), condition = std::move(condition),
-                 then = std::move(then)](const Json& status) { examine(tries, label, condition, then, status); });
+                 then = std::move(then)](const Reply& status) { examine(tries, label, condition, then, status); });
 }
 
 void Waits::examine(int tries, const std::string& label, const Condition& condition, const Continuation& then,
-                    const Json& status) {
+                    const Reply& status) {
   // A reply that comes after the run finished starts nothing.
   if (run_.finished()) return;
-  if (condition(status)) {
-    then(status);
-  } else if (rules_.stops_on_engine_stop && engine_stopped(status)) {
-    run_.finish(stop_error(status));
+  if (status && condition(*status)) {
+    then(*status);
+  } else if (rules_.stops_on_engine_stop && status && engine_stopped(*status)) {
+    run_.finish(stop_error(*status));
   } else if (tries < 1) {
     run_.finish(timeout_error(label));
   } else {

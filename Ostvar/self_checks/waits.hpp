@@ -17,6 +17,8 @@
 
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
+#include "Ostvar/self_checks/status_reading.hpp"
+#include "Ostvar/session/commands.hpp"
 
 namespace ostvar::self_checks {
 
@@ -27,21 +29,24 @@ class Scheduler {
   virtual void after(int milliseconds, std::function<void()> work) = 0;
 };
 
-// The live game's commands ("live-status", "live-pause" ...): each reply is
-// its status dictionary, delivered later on the main thread.
+// The live game's commands: each reply is the game's status after the
+// command, delivered later on the main thread; none when no game window was
+// there to answer.
 class LiveCommands {
  public:
   virtual ~LiveCommands() = default;
-  virtual void perform(std::string_view command, std::function<void(const Json& status)> reply) = 0;
+  virtual void perform(session::Command command, std::function<void(const Reply& status)> reply) = 0;
 };
 
 // A run's end: finished once. finish() sets the latch and, in the modes that
-// pause before finishing, sends "live-pause" and hands its reply on; the
-// others hand on at once, with no status. Later calls do nothing.
+// pause before finishing, pauses the game and hands on its status as the
+// report's "state"; the others hand on at once, with no state. Later calls
+// do nothing.
 class RunEnd {
  public:
   // `end` builds and writes the report: the error the run ended with, and
-  // the reply of "live-pause" where one was asked for.
+  // the "state" of the pause where one was asked for (an empty record when
+  // no game answered it).
   using End = std::function<void(const std::optional<std::string>& error, const std::optional<Json>& paused)>;
   RunEnd(Mode mode, LiveCommands& live, End end);
 
@@ -62,13 +67,14 @@ inline constexpr int kTries = 100;
 // every wait started.
 class Waits {
  public:
-  using Condition = std::function<bool(const Json& status)>;
-  using Continuation = std::function<void(const Json& status)>;
+  using Condition = std::function<bool(const session::LiveSnapshot& status)>;
+  using Continuation = std::function<void(const session::LiveSnapshot& status)>;
 
   Waits(WaitRules rules, RunEnd& run, LiveCommands& live, Scheduler& scheduler);
 
   // The status wait: with N tries it examines at most N + 1 replies; 0 tries
   // examine one. `label` names the wait in the modes whose time-out says it.
+  // A reply without a game meets no condition and no stop.
   void until(int tries, std::string label, Condition condition, Continuation then);
 
   // The window-state wait: the condition is tested at once, then after each
@@ -77,12 +83,12 @@ class Waits {
   void until_window(int tries, std::string label, std::function<bool()> condition, std::function<void()> then);
 
   // The errors a status wait ends a run with.
-  std::string stop_error(const Json& status) const;
+  std::string stop_error(const session::LiveSnapshot& status) const;
   std::string timeout_error(std::string_view label) const;
 
  private:
   void examine(int tries, const std::string& label, const Condition& condition, const Continuation& then,
-               const Json& status);
+               const Reply& status);
 
   WaitRules rules_;
   RunEnd& run_;

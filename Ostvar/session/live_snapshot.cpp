@@ -93,6 +93,10 @@ nlohmann::json to_json(const presentation::DirectMetrics& m) {
   return j;
 }
 
+nlohmann::json to_json(const LiveStop& stop) {
+  return {{"type", "NativeStop"}, {"phase", "frame" + std::to_string(stop.frame)}, {"detail", stop.detail}};
+}
+
 nlohmann::json to_json(const LiveSnapshot& v) {
   nlohmann::json s = nlohmann::json::object();
   s["mode"] = kModeText;
@@ -118,9 +122,7 @@ nlohmann::json to_json(const LiveSnapshot& v) {
   s["memory"] = nlohmann::json::array();
   s["input_policy"] = v.validation ? "record-only" : "live-orders";
   if (v.live_stop) {
-    s["live_stop"] = {{"type", "NativeStop"},
-                      {"phase", "frame" + std::to_string(v.live_stop->frame)},
-                      {"detail", v.live_stop->detail}};
+    s["live_stop"] = to_json(*v.live_stop);
   } else {
     s["live_stop"] = nullptr;
   }

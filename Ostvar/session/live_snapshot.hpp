@@ -58,6 +58,7 @@ struct NativeMetrics {
 struct LiveStop {
   std::uint64_t frame = 0;  // the frame it stopped before
   std::string detail;
+  friend bool operator==(const LiveStop&, const LiveStop&) = default;
 };
 
 // What the legacy front end adds.
@@ -113,6 +114,8 @@ struct LiveSnapshot {
 
 // The dictionary of a snapshot, with the keys the self-checks read.
 nlohmann::json to_json(const LiveSnapshot& snapshot);
+// "live_stop"'s record: "type", "phase" ("frame" and the frame) and "detail".
+nlohmann::json to_json(const LiveStop& stop);
 
 // The summary of the timed advances' durations (microseconds); percentile q
 // is the sorted sample at min(n - 1, floor(q * n)).

@@ -35,7 +35,7 @@
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
-#include "Ostvar/windows/player_checks/player_modes.hpp"
+#include "Ostvar/windows/self_checks/player_checks/player_modes.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
 

@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
       // Read where they serve: --data-dir by data_folder, --save-directory by
       // the live game's save folder rule, --import-from by the start-up's
       // import window, the rest by the self-check modes
-      // (Ostvar/windows/player_checks/).
+      // (Ostvar/windows/self_checks/player_checks/).
       ++i;
     } else {
       std::fputs(kPlayerUsage, stderr);

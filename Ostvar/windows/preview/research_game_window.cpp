@@ -102,12 +102,10 @@ void ResearchGameWindow::bring_to_front() {
   window->activateWindow();
 }
 
-void ResearchGameWindow::perform(const std::string& command, Answer status) {
+void ResearchGameWindow::perform(session::Command command, Answer status) {
   LiveWindow* window = live();
   if (window == nullptr) return;
-  // Any other name changes nothing and answers the status.
-  const session::Command parsed = session::parse_command(command).value_or(session::Command::status);
-  window->perform(parsed, [status = std::move(status)](const session::LiveSnapshot& snapshot) {
+  window->perform(command, [status = std::move(status)](const session::LiveSnapshot& snapshot) {
     if (status) status(session::to_json(snapshot));
   });
 }

@@ -46,7 +46,7 @@ class ResearchGameWindow final : public QObject, public research::GameWindowPort
   research::GameWindowState state() const override;
   std::optional<std::string> open(bool validation, bool benchmark_input) override;
   void bring_to_front() override;
-  void perform(const std::string& command, Answer status) override;
+  void perform(session::Command command, Answer status) override;
   void set_recording(bool on) override;
   void input_barrier(std::function<void(std::uint64_t frame)> done) override;
   void gesture(const research::Gesture& gesture, std::function<void(std::optional<std::uint64_t> frame)> done) override;

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <utility>
 
-#include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -22,21 +21,19 @@ void QtScheduler::after(int milliseconds, std::function<void()> work) {
   QTimer::singleShot(milliseconds, context_.data(), std::move(work));
 }
 
-void WindowCommands::perform(std::string_view command, std::function<void(const Json& status)> reply) {
+void WindowCommands::perform(session::Command command, std::function<void(const Reply& status)> reply) {
   LiveWindow* window = host_ != nullptr ? host_->game_window() : nullptr;
   if (window == nullptr) {
     if (!context_.isNull() && reply) {
-      QTimer::singleShot(0, context_.data(), [reply = std::move(reply)] { reply(Json::object()); });
+      QTimer::singleShot(0, context_.data(), [reply = std::move(reply)] { reply(std::nullopt); });
     }
     return;
   }
-  const session::Command which = session::parse_command(command).value_or(session::Command::status);
   if (!reply) {
-    window->perform(which);
+    window->perform(command);
     return;
   }
-  window->perform(
-      which, [reply = std::move(reply)](const session::LiveSnapshot& snapshot) { reply(session::to_json(snapshot)); });
+  window->perform(command, [reply = std::move(reply)](const session::LiveSnapshot& snapshot) { reply(snapshot); });
 }
 
 SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
@@ -68,6 +65,30 @@ double SelfCheckRun::seconds() const { return static_cast<double>(started_.nsecs
 void SelfCheckRun::finish(const std::optional<std::string>& error) {
   modals_->cancel();
   end_->finish(error);
+}
+
+void SelfCheckRun::steps(std::vector<sc::Step> list) {
+  sc::run_steps(std::move(list), [self = QPointer<SelfCheckRun>(this)] { return self && !self->finished(); });
+}
+
+sc::Step SelfCheckRun::press(KeyCode code, std::function<void(bool sent)> sent) {
+  return [this, code, sent = std::move(sent)](const sc::Next& next) {
+    press_key(code, [sent, next](bool went) {
+      if (sent) sent(went);
+      next();
+    });
+  };
+}
+
+sc::Step SelfCheckRun::wait(int tries, std::string label, sc::Waits::Condition condition,
+                            sc::Waits::Continuation then) {
+  return [this, tries, label = std::move(label), condition = std::move(condition),
+          then = std::move(then)](const sc::Next& next) {
+    waits_->until(tries, label, condition, [then, next](const LiveSnapshot& status) {
+      if (then) then(status);
+      next();
+    });
+  };
 }
 
 void SelfCheckRun::press_key(KeyCode code, std::function<void(bool sent)> sent) {

@@ -9,8 +9,9 @@
 //   auto* run = new SelfCheckRun(std::move(setup), &shell);
 //
 //   run->check("researchChromeAbsent", ...);        // the shared "checks" ("info" likewise)
-//   run->waits().until(150, "main menu", is_main_menu, [run](const Json& status) { ... });
+//   run->waits().until(150, "main menu", is_main_menu, [run](const LiveSnapshot& status) { ... });
 //   run->press_key(KeyCode::return_key, [run](bool sent) { run->check("enterSingle", sent); ... });
+//   run->steps({run->press(KeyCode::return_key), run->wait(100, "briefing", at_briefing), ...});
 //   run->modals().answer_next([](QWidget& m) { return press_button(m, "Importar"); }, 50);
 //   run->after(500, [run] { ... });                 // later, unless the run finished by then
 //   run->finish();                                  // or finish("why it ended early")
@@ -19,8 +20,8 @@
 // number of tries and end the run with the mode's time-out or engine-stop
 // text. The run's delays and the waits' intervals pass on the game's clock
 // (self_checks/game_clock.hpp): as the wall clock on a machine that keeps the
-// game's pace, as the game's frames on one that cannot. finish() acts once: in the modes that pause first it sends
-// "live-pause" and takes its reply as "state"; it then builds the report of
+// game's pace, as the game's frames on one that cannot. finish() acts once: in the modes that pause first it
+// pauses the game and takes its status as "state"; it then builds the report of
 // the common form (self_checks/report.hpp) from checks, info, the window's
 // visibility, the seconds since the run began, the error and the mode's
 // own keys (`complete_record`), takes the final capture the mode has (a
@@ -43,10 +44,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Ostvar/self_checks/game_clock.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
+#include "Ostvar/self_checks/steps.hpp"
 #include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/self_checks/modal_answers.hpp"
 #include "Ostvar/windows/self_checks/synthetic_keys.hpp"
@@ -60,6 +63,8 @@ namespace ostvar::windows::self_checks {
 
 using ostvar::self_checks::Json;
 using ostvar::self_checks::Mode;
+using ostvar::self_checks::Reply;
+using ostvar::session::LiveSnapshot;
 
 // The self-checks' scheduler on Qt's timers: the work runs on the main
 // thread after the delay, unless the context object is gone by then.
@@ -83,14 +88,13 @@ class RunHost {
 };
 
 // The live game's commands through the game window current at each call.
-// Without a window the reply is an empty status at once (later, on the main
-// thread), so that a wait runs out instead of waiting for ever; a name that
-// is no command is "live-status".
+// Without a window the reply is none at once (later, on the main thread), so
+// that a wait runs out instead of waiting for ever.
 class WindowCommands final : public ostvar::self_checks::LiveCommands {
  public:
   // `host` (none: no window) outlives the commands.
   WindowCommands(RunHost* host, QObject* context) : host_(host), context_(context) {}
-  void perform(std::string_view command, std::function<void(const Json& status)> reply) override;
+  void perform(session::Command command, std::function<void(const ostvar::self_checks::Reply& status)> reply) override;
 
  private:
   RunHost* host_;
@@ -151,6 +155,14 @@ class SelfCheckRun : public QObject {
   // empty) gets whether they were; false without a game window, when the
   // window never became active, or for a code the key table lacks.
   void press_key(KeyCode code, std::function<void(bool sent)> sent);
+
+  // A check's steps in turn (self_checks/steps.hpp), none once the run finished.
+  void steps(std::vector<ostvar::self_checks::Step> list);
+  // The step that presses a key; `sent` (may be empty) is told whether it went.
+  ostvar::self_checks::Step press(KeyCode code, std::function<void(bool sent)> sent = {});
+  // The step that waits for a status; `then` (may be empty) gets it.
+  ostvar::self_checks::Step wait(int tries, std::string label, ostvar::self_checks::Waits::Condition condition,
+                                 ostvar::self_checks::Waits::Continuation then = {});
 
   bool finished() const { return end_->finished(); }
   void finish(const std::optional<std::string>& error = std::nullopt);

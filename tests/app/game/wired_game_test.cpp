@@ -22,6 +22,8 @@
 #include "Ostvar/self_checks/play_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/session/campaign_catalog.hpp"
+#include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "bridge/events_mapping.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/saved_games.hpp"
@@ -110,6 +112,14 @@ class WiredGameTest : public ::testing::Test {
       if (queue_.run() + save_queue_.run() + main_.run() == 0) return;
     }
     ADD_FAILURE() << "the queues never went idle";
+  }
+  // A command's reply as the self-checks read it.
+  ostvar::session::LiveSnapshot reply_to(ostvar::session::Command command) {
+    std::optional<ostvar::session::LiveSnapshot> reply;
+    game_->perform(command, [&reply](const ostvar::session::LiveSnapshot& snapshot) { reply = snapshot; });
+    settle();
+    EXPECT_TRUE(reply.has_value()) << ostvar::session::name(command);
+    return reply.value_or(ostvar::session::LiveSnapshot{});
   }
   live_fixture::Snapshot command(const std::string& text) {
     std::optional<live_fixture::Snapshot> reply;
@@ -397,8 +407,8 @@ TEST_F(CampaignCdTest, TheLostSavedGamePlaysTheDefeatMovieThenTheMainMenu) {
   ASSERT_FALSE(movies_.played.empty());
   EXPECT_EQ(movies_.played.back(),
             (fs::path(ImportedCd::campaign().installed) / ov_test::kCampaignCdDefeatFile).string());
-  const auto status = command("live-status");
-  EXPECT_TRUE(ostvar::self_checks::defeat_movie_asked(status)) << status["movie_path"].dump();
+  const auto status = reply_to(ostvar::session::Command::status);
+  EXPECT_TRUE(ostvar::self_checks::defeat_movie_asked(status)) << ostvar::self_checks::movie_path(status);
 }
 
 TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFolder) {
@@ -456,15 +466,15 @@ TEST_F(CampaignCdTest, ThePauseMenusSaveAndLoadEntriesLieWhereThePauseCheckClick
 TEST_F(CampaignCdTest, TheStopStageReachesANamedEngineStopWithoutInput) {
   start(ImportedCd::campaign(), "MONDE12.ETA");
   command("live-reset");
-  live_fixture::Snapshot status;
+  ostvar::session::LiveSnapshot status;
   for (int frame = 0; frame < 2000 && !ostvar::self_checks::engine_stopped(status); ++frame)
-    status = command("live-step");
+    status = reply_to(ostvar::session::Command::step);
   ASSERT_TRUE(ostvar::self_checks::engine_stopped(status)) << "no stop in 2,000 frames";
-  const std::string detail = ostvar::self_checks::stop_detail(status["live_stop"]);
+  const std::string detail = ostvar::self_checks::stop_detail(status);
   EXPECT_NE(detail.find("SetSortEngin vision sum outside validated domain at 0x446146"), std::string::npos) << detail;
   EXPECT_TRUE(ostvar::self_checks::names_legacy_address(detail));
-  EXPECT_EQ(status["mission"], "MONDE12.ETA");
-  EXPECT_EQ(status["native_metrics"]["humanEvents"], 0);
+  EXPECT_EQ(status.mission, "MONDE12.ETA");
+  EXPECT_EQ(status.metrics.human_events, 0u);
 }
 
 }  // namespace wired_game_test

@@ -60,9 +60,9 @@ struct FakeWindow : GameWindowPort {
     return std::nullopt;
   }
   void bring_to_front() override { asked.push_back("front"); }
-  void perform(const std::string& command, Answer status) override {
-    asked.push_back(command);
-    status({{"mission", "MONDE01.ETA"}, {"native_running", command == "live-play"}});
+  void perform(ostvar::session::Command command, Answer status) override {
+    asked.emplace_back(ostvar::session::name(command));
+    status({{"mission", "MONDE01.ETA"}, {"native_running", command == ostvar::session::Command::play}});
   }
   void set_recording(bool on) override { recording = on; }
   void input_barrier(std::function<void(std::uint64_t)> done) override { done(200); }
@@ -155,6 +155,17 @@ TEST(MessageBridge, LiveOpenMakesTheWindowOnceAndResetsItEachTime) {
             (std::vector<std::string>{"front", "live-reset", "front", "live-reset", "front", "live-play"}));
   EXPECT_EQ(s.page.last_reply()["playback"]["native_running"], true);
   EXPECT_TRUE(s.relayed.empty());
+}
+
+TEST(MessageBridge, AnUnknownLiveCommandIsRefusedWithoutOpeningOrAskingTheWindow) {
+  Session s;
+  s.bridge.serve(playback("live-whatever", {{"id", 4}}), true);
+  EXPECT_TRUE(s.window.opened.empty());
+  EXPECT_TRUE(s.window.asked.empty());
+  EXPECT_EQ(s.page.last_reply(), json({{"ok", false},
+                                       {"id", 4},
+                                       {"error", "Comando ao vivo desconhecido: live-whatever"},
+                                       {"playback", {{"commit", "abc123"}}}}));
 }
 
 TEST(MessageBridge, TheWindowsModesAndItsFailure) {

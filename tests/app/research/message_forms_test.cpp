@@ -134,8 +134,9 @@ TEST(MessageForms, PlaybackOperationsAndTheirConditions) {
     EXPECT_EQ(route.playback, c.playback) << c.name;
     EXPECT_EQ(route.pause_and_hide, c.pause_and_hide) << c.name;
   }
-  EXPECT_EQ(live_command("live-open"), "live-reset");
-  EXPECT_EQ(live_command("live-step"), "live-step");
+  EXPECT_EQ(live_command("live-open"), ostvar::session::Command::reset);
+  EXPECT_EQ(live_command("live-step"), ostvar::session::Command::step);
+  EXPECT_EQ(live_command("live-whatever"), std::nullopt) << "a name that is no command is no status request";
 }
 
 TEST(MessageForms, ReadAddressesAndSizes) {

@@ -1,5 +1,5 @@
 // The rules the campaign, defeat, play, play-stop, horizon, save and
-// first-use checks judge by, and the status readings under them.
+// first-use checks judge by, and the status and record readings under them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +9,11 @@
 
 #include "Ostvar/self_checks/campaign_rules.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
+#include "Ostvar/self_checks/json_values.hpp"
 #include "Ostvar/self_checks/play_rules.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace mode_rules_test {
 
@@ -19,39 +21,79 @@ namespace {
 
 using namespace ostvar::self_checks;
 
-TEST(StatusReading, ValuesReadOnlyWithTheirType) {
-  const Json s = Json::parse(R"({"original_shell_mode": 16, "mode_negative": -1, "mode_real": 2.0,
-      "big": 4294967296, "native_metrics": {"frames": 41}, "live_stop": null, "mission": "MONDE01.ETA"})");
-  EXPECT_EQ(front_end_screen(s), 16u);
+using ostvar::session::LiveStop;
+using ov_common::FrontEndScreen;
+
+LiveSnapshot snapshot(const char* mission, std::uint32_t screen, std::uint64_t frames) {
+  LiveSnapshot s;
+  s.mission = mission;
+  s.front_end_screen = screen;
+  s.metrics.frames = frames;
+  return s;
+}
+
+TEST(JsonValues, ValuesReadOnlyWithTheirType) {
+  const Json s = Json::parse(R"({"mode": 16, "mode_negative": -1, "mode_real": 2.0,
+      "big": 4294967296, "mission": "MONDE01.ETA", "flag": true})");
+  EXPECT_EQ(u32_at(s, "mode"), 16u);
   EXPECT_EQ(u32_at(s, "mode_negative"), std::nullopt);
   EXPECT_EQ(u32_at(s, "mode_real"), std::nullopt);
   EXPECT_EQ(u32_at(s, "big"), std::nullopt);
   EXPECT_EQ(u64_at(s, "big"), 4294967296u);
-  EXPECT_EQ(frames(s), 41u);
-  EXPECT_EQ(frames(Json::parse(R"({"native_metrics": {"frames": "41"}})")), 0u);
-  EXPECT_EQ(frames(Json::object()), 0u);
-  EXPECT_TRUE(stop_is_null(s));
-  EXPECT_FALSE(engine_stopped(s));
-  EXPECT_FALSE(stop_is_null(Json::object())) << "a missing stop is not a null one";
-  const Json stopped = {{"live_stop", {{"detail", "x at 0x401000"}}}};
+  EXPECT_EQ(u64_at(s, "mission"), std::nullopt);
+  EXPECT_EQ(text_at(s, "mission"), "MONDE01.ETA");
+  EXPECT_EQ(text_at(s, "flag"), std::nullopt);
+  EXPECT_EQ(u32_at(Json::array(), "mode"), std::nullopt);
+  EXPECT_TRUE(same_entry(s, s, "mission"));
+  EXPECT_TRUE(same_entry(s, s, "absent")) << "both absent";
+  EXPECT_FALSE(same_entry(s, Json::object(), "mission")) << "one absent";
+}
+
+TEST(StatusReading, TheStopAndAReplyWithoutAGame) {
+  LiveSnapshot stopped = snapshot("MONDE01.ETA", 0, 41);
+  EXPECT_FALSE(engine_stopped(stopped));
+  EXPECT_EQ(stop_record_text(stopped), "{}");
+  stopped.live_stop = LiveStop{40, "x at 0x401000"};
   EXPECT_TRUE(engine_stopped(stopped));
-  EXPECT_EQ(stop_record_text(stopped), R"({"detail":"x at 0x401000"})");
+  EXPECT_EQ(stop_record_text(stopped), R"({"detail":"x at 0x401000","phase":"frame40","type":"NativeStop"})");
+  EXPECT_EQ(stop_detail(stopped), "x at 0x401000");
+  EXPECT_EQ(stop_detail(snapshot("MONDE01.ETA", 0, 41)), "");
+
+  // A reply without a game: no frames, no stop that is null, no stage, neither running nor suspended.
+  const Reply none;
+  EXPECT_EQ(frames(none), 0u);
+  EXPECT_FALSE(stop_is_null(none)) << "a missing stop is not a null one";
+  EXPECT_FALSE(in_stage(none, ""));
+  EXPECT_FALSE(running(none));
+  EXPECT_FALSE(suspended(none));
+  EXPECT_EQ(status_record(none), Json::object());
+  const Reply playing = snapshot("MONDE01.ETA", 0, 41);
+  EXPECT_EQ(frames(playing), 41u);
+  EXPECT_TRUE(stop_is_null(playing));
+  EXPECT_FALSE(stop_is_null(Reply(stopped)));
+  EXPECT_TRUE(in_stage(playing, "MONDE01.ETA"));
+  EXPECT_TRUE(suspended(playing));
+  EXPECT_EQ(status_record(playing)["native_metrics"]["frames"], 41);
 }
 
 TEST(StatusReading, AStagePlaysWithoutAScreenPastItsFrames) {
   struct Case {
-    const char* status;
+    LiveSnapshot status;
     bool plays;
   };
   const Case cases[] = {
-      {R"({"mission":"MONDE01.ETA","original_shell_mode":0,"native_metrics":{"frames":40}})", true},
-      {R"({"mission":"MONDE01.ETA","native_metrics":{"frames":40}})", true},
-      {R"({"mission":"MONDE01.ETA","original_shell_mode":"0","native_metrics":{"frames":40}})", true},
-      {R"({"mission":"MONDE01.ETA","native_metrics":{"frames":39}})", false},
-      {R"({"mission":"MONDE01.ETA","original_shell_mode":16,"native_metrics":{"frames":400}})", false},
-      {R"({"mission":"MENU","native_metrics":{"frames":400}})", false},
+      {snapshot("MONDE01.ETA", 0, 40), true},
+      {snapshot("MONDE01.ETA", 0, 39), false},
+      {snapshot("MONDE01.ETA", 16, 400), false},
+      {snapshot("MENU", 0, 400), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(stage_plays(Json::parse(c.status), "MONDE01.ETA", 39), c.plays) << c.status;
+  for (const Case& c : cases) {
+    EXPECT_EQ(stage_plays(c.status, "MONDE01.ETA", 39), c.plays)
+        << c.status.mission << " " << c.status.front_end_screen << " " << c.status.metrics.frames;
+  }
+  EXPECT_TRUE(at_screen(snapshot("MENU", 2, 0), FrontEndScreen::MainMenu));
+  EXPECT_TRUE(at_screen(FrontEndScreen::MainMenu)(snapshot("MENU", 2, 0)));
+  EXPECT_FALSE(at_screen(FrontEndScreen::Briefing)(snapshot("MENU", 2, 0)));
 }
 
 TEST(CampaignRules, TheMusicCountersFromTheVictoryToTheNextStage) {
@@ -61,37 +103,51 @@ TEST(CampaignRules, TheMusicCountersFromTheVictoryToTheNextStage) {
     bool requested, started;
   };
   const Case cases[] = {
-      {R"({})", R"({})", false, false},  // no CD music at all
-      {R"({"cd_music":{"requests":1,"starts":1,"track":2,"failures":0}})",
-       R"({"cd_music":{"requests":2,"starts":2,"track":3,"failures":0}})", true, true},
-      {R"({})", R"({"cd_music":{"requests":1,"starts":1,"track":2,"failures":0}})", true, true},
-      {R"({})", R"({"cd_music":{"requests":1,"starts":1,"track":4,"failures":0}})", true, false},
-      {R"({"cd_music":{"requests":1,"starts":1}})", R"({"cd_music":{"requests":1,"starts":1,"track":2,"failures":0}})",
-       false, false},
-      {R"({})", R"({"cd_music":{"requests":1,"starts":1,"track":2,"failures":1}})", true, false},
-      {R"({})", R"({"cd_music":{"requests":1,"starts":1,"track":2}})", true, false},  // no failure count
+      {nullptr, nullptr, false, false},  // no CD music at all
+      {R"({"requests":1,"starts":1,"track":2,"failures":0})", R"({"requests":2,"starts":2,"track":3,"failures":0})",
+       true, true},
+      {nullptr, R"({"requests":1,"starts":1,"track":2,"failures":0})", true, true},
+      {nullptr, R"({"requests":1,"starts":1,"track":4,"failures":0})", true, false},
+      {R"({"requests":1,"starts":1})", R"({"requests":1,"starts":1,"track":2,"failures":0})", false, false},
+      {nullptr, R"({"requests":1,"starts":1,"track":2,"failures":1})", true, false},
+      {nullptr, R"({"requests":1,"starts":1,"track":2})", true, false},  // no failure count
+  };
+  const auto with_music = [](const char* music) {
+    LiveSnapshot s;
+    if (music != nullptr) s.cd_music = Json::parse(music);
+    return s;
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(music_requested(Json::parse(c.victory), Json::parse(c.next)), c.requested) << c.next;
-    EXPECT_EQ(music_started(Json::parse(c.victory), Json::parse(c.next)), c.started) << c.next;
+    const std::string next = c.next != nullptr ? c.next : "(none)";
+    EXPECT_EQ(music_requested(with_music(c.victory), with_music(c.next)), c.requested) << next;
+    EXPECT_EQ(music_started(with_music(c.victory), with_music(c.next)), c.started) << next;
   }
 }
 
 TEST(CampaignRules, TheDefeatMovieIsKnownByItsExactPathAndItsEscape) {
-  EXPECT_TRUE(defeat_movie_asked({{"movie_path", "C:\\OSTVAR\\events\\Over_fr.avi"}}));
-  EXPECT_FALSE(defeat_movie_asked({{"movie_path", "C:\\OSTVAR\\EVENTS\\OVER_FR.AVI"}}));
-  EXPECT_FALSE(defeat_movie_asked({{"movie_path", "C:/OSTVAR/events/Over_fr.avi"}}));
-  EXPECT_FALSE(defeat_movie_asked(Json::object()));
-  EXPECT_TRUE(movie_ended_by_escape({{"movie_status", "Filme original interrompido com Esc"}}));
-  EXPECT_FALSE(movie_ended_by_escape({{"movie_status", "Reprodução interrompida"}}));
+  const auto movie = [](const char* path, const char* status) {
+    LiveSnapshot s;
+    s.movie_path = path;
+    s.movie_status = status;
+    return s;
+  };
+  EXPECT_TRUE(defeat_movie_asked(movie("C:\\OSTVAR\\events\\Over_fr.avi", "")));
+  EXPECT_FALSE(defeat_movie_asked(movie("C:\\OSTVAR\\EVENTS\\OVER_FR.AVI", "")));
+  EXPECT_FALSE(defeat_movie_asked(movie("C:/OSTVAR/events/Over_fr.avi", "")));
+  EXPECT_FALSE(defeat_movie_asked(LiveSnapshot{}));
+  EXPECT_TRUE(movie_ended_by_escape(movie("", "Filme original interrompido com Esc")));
+  EXPECT_FALSE(movie_ended_by_escape(movie("", "Reprodução interrompida")));
+  // Where the game has movies, their own path and status are read.
+  LiveSnapshot with_movies = movie("", "Reprodução interrompida");
+  with_movies.movies =
+      ostvar::session::MovieCounters{"Filme original interrompido com Esc", "C:\\OSTVAR\\events\\Over_fr.avi", false};
+  EXPECT_TRUE(defeat_movie_asked(with_movies));
+  EXPECT_TRUE(movie_ended_by_escape(with_movies));
 
-  const Json none = Json::object();
-  const Json at40 = {{"native_metrics", {{"frames", 40}}}};
-  const Json at41 = {{"native_metrics", {{"frames", 41}}}};
-  EXPECT_TRUE(frames_retained(none, none));
+  const LiveSnapshot at40 = snapshot("MENU", 2, 40);
   EXPECT_TRUE(frames_retained(at40, at40));
-  EXPECT_FALSE(frames_retained(at40, at41));
-  EXPECT_FALSE(frames_retained(none, at40));
+  EXPECT_FALSE(frames_retained(at40, snapshot("MENU", 2, 41)));
+  EXPECT_FALSE(frames_retained(at40, std::nullopt)) << "no game answered later";
 
   const Json manifest = {
       {"outputs",
@@ -105,10 +161,17 @@ TEST(PlayRules, TheReportPassesPastPhase281WithTheWindowsAsTheyMustBe) {
   Json chooser = Json::object();
   for (const auto name : check_names::kPlay) chooser[std::string(name)] = true;
   const PlayWindows shown{true, false, false, true, false};
-  const Json record = {{"phase_index", 282}, {"live_stop", nullptr}};
+  const auto paused = [](std::int32_t phase_index, bool stopped) {
+    LiveSnapshot s;
+    s.phase_index = phase_index;
+    if (stopped) s.live_stop = LiveStop{1, "x"};
+    return Reply(s);
+  };
+  const Reply record = paused(282, false);
   EXPECT_TRUE(play_passed(record, chooser, shown));
-  EXPECT_FALSE(play_passed({{"phase_index", 281}, {"live_stop", nullptr}}, chooser, shown));
-  EXPECT_FALSE(play_passed({{"phase_index", 282}}, chooser, shown)) << "no live_stop entry";
+  EXPECT_FALSE(play_passed(paused(281, false), chooser, shown));
+  EXPECT_FALSE(play_passed(paused(282, true), chooser, shown)) << "a stop";
+  EXPECT_FALSE(play_passed(std::nullopt, chooser, shown)) << "no game paused";
   Json ten = chooser;
   ten.erase("chooserCaptured");
   EXPECT_FALSE(play_passed(record, ten, shown));
@@ -135,20 +198,19 @@ TEST(PlayRules, ANamedStopNamesALegacyAddressOfSixToEightDigits) {
       {"0x12345 then 0xabcdef", true},
   };
   for (const Case& c : cases) EXPECT_EQ(names_legacy_address(c.detail), c.named) << c.detail;
-  EXPECT_EQ(stop_detail({{"detail", "BatimentSoignePerso at 0x424c2e"}}), "BatimentSoignePerso at 0x424c2e");
-  EXPECT_EQ(stop_detail({{"detail", 3}}), "");
 }
 
 TEST(PlayRules, ARunWithoutAStopIsASkipOnlyWhenNoStopCanBeReached) {
-  const auto status = [](const char* mission, std::uint64_t human, std::uint64_t n, bool running, int outcome) {
-    return Json{{"mission", mission},
-                {"native_metrics", {{"humanEvents", human}, {"frames", n}}},
-                {"live_stop", nullptr},
-                {"native_running", running},
-                {"campaign_outcome", outcome}};
+  const auto status = [](const char* mission, std::uint64_t human, std::uint64_t n, bool running,
+                         std::uint32_t outcome) {
+    LiveSnapshot s = snapshot(mission, 0, n);
+    s.metrics.human_events = human;
+    s.running = running;
+    s.campaign_outcome = outcome;
+    return Reply(s);
   };
   struct Case {
-    Json status;
+    Reply status;
     bool unreachable;
   };
   const Case cases[] = {
@@ -157,18 +219,26 @@ TEST(PlayRules, ARunWithoutAStopIsASkipOnlyWhenNoStopCanBeReached) {
       {status("MONDE12.ETA", 0, 5000, false, 0), false}, {status("MONDE12.ETA", 1, 72000, true, 0), false},
       {status("MONDE01.ETA", 0, 72000, true, 0), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(stop_unreachable(c.status), c.unreachable) << c.status.dump();
+  for (const Case& c : cases) EXPECT_EQ(stop_unreachable(c.status), c.unreachable) << status_record(c.status).dump();
+  EXPECT_FALSE(stop_unreachable(std::nullopt)) << "no game answered";
+  Reply stopped = cases[0].status;
+  stopped->live_stop = LiveStop{72000, "x"};
+  EXPECT_FALSE(stop_unreachable(stopped));
   const Json skip = unreachable_stop_record(cases[0].status, true);
   EXPECT_EQ(skip["declaredSkip"], "No engine stop reachable on the consumer path");
   EXPECT_EQ(skip["framesWithoutStop"], 72000);
   EXPECT_EQ(skip["passed"], true);
+  EXPECT_EQ(skip["snapshot"], status_record(cases[0].status));
   EXPECT_EQ(missing_stop_record(cases[1].status)["error"], "No named engine stop within 110 seconds");
+  EXPECT_EQ(missing_stop_record(std::nullopt)["snapshot"], Json::object());
 }
 
 TEST(PlayRules, TheHorizonPassesPast18400PhasesAnd9199Surfaces) {
   const auto final_status = [](std::uint64_t phases, std::uint64_t surfaces, bool stopped) {
-    Json s = {{"verified_phases", phases}, {"verified_surfaces", surfaces}};
-    s["live_stop"] = stopped ? Json{{"detail", "end of the proofs"}} : Json(nullptr);
+    LiveSnapshot s;
+    s.verified_phases = phases;
+    s.verified_surfaces = surfaces;
+    if (stopped) s.live_stop = LiveStop{1, "end of the proofs"};
     return s;
   };
   const Json clean = {{"path", "h.metal.png"}, {"sha256", "ab"}};
@@ -192,6 +262,26 @@ TEST(PlayRules, TheHorizonPassesPast18400PhasesAnd9199Surfaces) {
   ASSERT_GE(writes.size(), 4u);
   for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GT(writes[i] - writes[i - 1], 2.0);
   EXPECT_LE(writes[1] - writes[0], 2.11);
+}
+
+TEST(SaveRules, TheStatesOfPlayThePauseAndSaveChecksWaitFor) {
+  struct Case {
+    std::uint32_t screen;
+    bool running;
+    std::uint64_t frames;
+    bool started, resumed, playing;
+  };
+  const Case cases[] = {
+      {0, true, 10, true, true, true},    {0, true, 9, false, true, false},      {0, false, 10, false, false, false},
+      {16, true, 10, true, false, false}, {16, false, 400, false, false, false},
+  };
+  for (const Case& c : cases) {
+    LiveSnapshot s = snapshot("MONDE01.ETA", c.screen, c.frames);
+    s.running = c.running;
+    EXPECT_EQ(play_started(s), c.started) << c.screen << " " << c.running << " " << c.frames;
+    EXPECT_EQ(play_resumed(s), c.resumed) << c.screen << " " << c.running << " " << c.frames;
+    EXPECT_EQ(playing(s), c.playing) << c.screen << " " << c.running << " " << c.frames;
+  }
 }
 
 TEST(SaveRules, AlliancesAreComparedMaskByMask) {

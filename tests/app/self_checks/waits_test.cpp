@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,16 +15,19 @@ namespace {
 
 using namespace ostvar::self_checks;
 
+using ostvar::session::Command;
+using ostvar::session::LiveStop;
+
 // The live game: each command is noted; its reply waits until the test
-// hands a status to the oldest request.
+// hands a status (none: no game answered) to the oldest request.
 struct FakeLive final : LiveCommands {
-  std::vector<std::string> commands;
-  std::deque<std::function<void(const Json&)>> pending;
-  void perform(std::string_view command, std::function<void(const Json&)> reply) override {
-    commands.emplace_back(command);
+  std::vector<Command> commands;
+  std::deque<std::function<void(const Reply&)>> pending;
+  void perform(Command command, std::function<void(const Reply&)> reply) override {
+    commands.push_back(command);
     pending.push_back(std::move(reply));
   }
-  void answer(const Json& status) {
+  void answer(const Reply& status) {
     ASSERT_FALSE(pending.empty());
     auto reply = std::move(pending.front());
     pending.pop_front();
@@ -30,7 +35,7 @@ struct FakeLive final : LiveCommands {
   }
   int statuses() const {
     int n = 0;
-    for (const auto& c : commands) n += c == "live-status";
+    for (const Command c : commands) n += c == Command::status;
     return n;
   }
 };
@@ -73,33 +78,56 @@ struct Harness {
   Waits waits;
 };
 
-const Json kAtMenu = {{"original_shell_mode", 2}, {"mission", "MENU"}, {"live_stop", nullptr}};
-const Json kPlaying = {{"original_shell_mode", 0}, {"mission", "MONDE01.ETA"}, {"live_stop", nullptr}};
-const Json kStopped = {{"mission", "MONDE01.ETA"}, {"live_stop", {{"detail", "BatimentSoignePerso at 0x424c2e"}}}};
+LiveSnapshot status(std::uint32_t screen, const char* mission, std::optional<LiveStop> stop = std::nullopt) {
+  LiveSnapshot s;
+  s.front_end_screen = screen;
+  s.mission = mission;
+  s.live_stop = std::move(stop);
+  return s;
+}
 
-bool at_main_menu(const Json& s) { return s.value("original_shell_mode", 0) == 2; }
+const LiveSnapshot kAtMenu = status(2, "MENU");
+const LiveSnapshot kPlaying = status(0, "MONDE01.ETA");
+const LiveSnapshot kStopped = status(0, "MONDE01.ETA", LiveStop{40, "BatimentSoignePerso at 0x424c2e"});
+
+bool at_main_menu(const LiveSnapshot& s) { return s.front_end_screen == 2; }
 
 TEST(SelfCheckWaits, AWaitOfZeroTriesExaminesOnceThenTimesOut) {
   Harness h(Mode::player);
   bool continued = false;
-  h.waits.until(0, "main menu", at_main_menu, [&](const Json&) { continued = true; });
+  h.waits.until(0, "main menu", at_main_menu, [&](const LiveSnapshot&) { continued = true; });
   h.live.answer(kPlaying);
   EXPECT_FALSE(continued);
   EXPECT_EQ(h.live.statuses(), 1);
   EXPECT_TRUE(h.scheduler.work.empty());
   // The player check pauses the game first and builds its report in the reply.
-  ASSERT_EQ(h.live.commands.back(), "live-pause");
+  ASSERT_EQ(h.live.commands.back(), Command::pause);
   EXPECT_EQ(h.ended.times, 0);
   h.live.answer(kPlaying);
   EXPECT_EQ(h.ended.times, 1);
   EXPECT_EQ(h.ended.error, "Player condition timed out");
-  EXPECT_EQ(h.ended.paused, kPlaying);
+  EXPECT_EQ(h.ended.paused, ostvar::session::to_json(kPlaying)) << "the paused status is the report's state";
+}
+
+TEST(SelfCheckWaits, AReplyWithoutAGameMeetsNoConditionNorStopAndItsStateIsEmpty) {
+  Harness h(Mode::player);
+  bool continued = false;
+  h.waits.until(
+      1, "main menu", [](const LiveSnapshot&) { return true; }, [&](const LiveSnapshot&) { continued = true; });
+  h.live.answer(std::nullopt);
+  EXPECT_FALSE(continued);
+  EXPECT_FALSE(h.run.finished()) << "no stop seen: the wait goes on";
+  h.scheduler.run_next();
+  h.live.answer(std::nullopt);
+  h.live.answer(std::nullopt);  // the reply of the pause
+  EXPECT_EQ(h.ended.error, "Player condition timed out");
+  EXPECT_EQ(h.ended.paused, Json::object());
 }
 
 TEST(SelfCheckWaits, NTriesExamineNPlusOneStatusesOneIntervalAfterEachReply) {
   for (const auto& [mode, interval] : {std::pair{Mode::menu, 100}, std::pair{Mode::menu_trace, 50}}) {
     Harness h(mode);
-    h.waits.until(3, "", at_main_menu, [](const Json&) {});
+    h.waits.until(3, "", at_main_menu, [](const LiveSnapshot&) {});
     for (int i = 0; i < 3; ++i) {
       h.live.answer(kPlaying);
       h.scheduler.run_next();
@@ -114,14 +142,16 @@ TEST(SelfCheckWaits, NTriesExamineNPlusOneStatusesOneIntervalAfterEachReply) {
 
 TEST(SelfCheckWaits, TheConditionComesFirstAndHandsOnItsStatus) {
   Harness h(Mode::save_manager);
-  std::optional<Json> seen;
-  h.waits.until(5, "original main menu", at_main_menu, [&](const Json& s) { seen = s; });
+  std::optional<LiveSnapshot> seen;
+  h.waits.until(5, "original main menu", at_main_menu, [&](const LiveSnapshot& s) { seen = s; });
   h.live.answer(kPlaying);
   h.scheduler.run_next();
-  Json at_menu_though_stopped = kAtMenu;
-  at_menu_though_stopped["live_stop"] = {{"detail", "x"}};
+  LiveSnapshot at_menu_though_stopped = kAtMenu;
+  at_menu_though_stopped.live_stop = LiveStop{7, "x"};
   h.live.answer(at_menu_though_stopped);
-  EXPECT_EQ(seen, at_menu_though_stopped);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->live_stop, at_menu_though_stopped.live_stop);
+  EXPECT_EQ(seen->mission, "MENU");
   EXPECT_FALSE(h.run.finished());
 }
 
@@ -130,7 +160,7 @@ TEST(SelfCheckWaits, AnEngineStopBeatsTheTimeOutEachModeWithItsOwnText) {
     Mode mode;
     std::string error;
   };
-  const std::string record = R"({"detail":"BatimentSoignePerso at 0x424c2e"})";
+  const std::string record = R"({"detail":"BatimentSoignePerso at 0x424c2e","phase":"frame40","type":"NativeStop"})";
   const Case cases[] = {
       {Mode::first_use, "Native stop: " + record},
       {Mode::player, "Native stop: " + record},
@@ -141,14 +171,14 @@ TEST(SelfCheckWaits, AnEngineStopBeatsTheTimeOutEachModeWithItsOwnText) {
   };
   for (const Case& c : cases) {
     Harness h(c.mode);
-    h.waits.until(0, "briefing", at_main_menu, [](const Json&) {});
+    h.waits.until(0, "briefing", at_main_menu, [](const LiveSnapshot&) {});
     h.live.answer(kStopped);
-    if (!h.live.pending.empty()) h.live.answer(kStopped);  // the reply of "live-pause"
+    if (!h.live.pending.empty()) h.live.answer(kStopped);  // the reply of the pause
     EXPECT_EQ(h.ended.error, c.error) << facts(c.mode).option;
   }
   // A null stop is no stop: the wait goes on.
   Harness h(Mode::pause);
-  h.waits.until(1, "", at_main_menu, [](const Json&) {});
+  h.waits.until(1, "", at_main_menu, [](const LiveSnapshot&) {});
   h.live.answer(kPlaying);
   EXPECT_FALSE(h.run.finished());
   EXPECT_EQ(h.scheduler.work.size(), 1u);
@@ -166,7 +196,7 @@ TEST(SelfCheckWaits, TimeOutsSayTheModesTextOrTheLabel) {
   };
   for (const Case& c : cases) {
     Harness h(c.mode);
-    h.waits.until(0, "single player", at_main_menu, [](const Json&) {});
+    h.waits.until(0, "single player", at_main_menu, [](const LiveSnapshot&) {});
     h.live.answer(kPlaying);
     if (!h.live.pending.empty()) h.live.answer(kPlaying);
     EXPECT_EQ(h.ended.error, c.error) << facts(c.mode).option;
@@ -175,21 +205,21 @@ TEST(SelfCheckWaits, TimeOutsSayTheModesTextOrTheLabel) {
 
 TEST(SelfCheckWaits, NoStatusIsAskedOnceTheRunHasFinished) {
   Harness h(Mode::first_use);
-  h.waits.until(10, "briefing", at_main_menu, [](const Json&) {});
+  h.waits.until(10, "briefing", at_main_menu, [](const LiveSnapshot&) {});
   h.live.answer(kPlaying);
   ASSERT_EQ(h.scheduler.work.size(), 1u);
   h.run.finish("Timed out: game after import");  // another wait ran out meanwhile
   h.scheduler.run_next();
   EXPECT_EQ(h.live.statuses(), 1);
   // A wait started afterwards asks nothing either.
-  h.waits.until(10, "late", at_main_menu, [](const Json&) {});
+  h.waits.until(10, "late", at_main_menu, [](const LiveSnapshot&) {});
   EXPECT_EQ(h.live.statuses(), 1);
 }
 
 TEST(SelfCheckWaits, ALateReplyAfterTheEndStartsNothing) {
   Harness h(Mode::menu);
   bool continued = false;
-  h.waits.until(10, "", at_main_menu, [&](const Json&) { continued = true; });
+  h.waits.until(10, "", at_main_menu, [&](const LiveSnapshot&) { continued = true; });
   h.run.finish("Menu condition timed out");  // another wait ran out while this reply was on its way
   h.live.answer(kAtMenu);                    // the late success
   EXPECT_FALSE(continued);

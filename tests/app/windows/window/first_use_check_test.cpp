@@ -2,7 +2,7 @@
 // its three files ends at once with nothing shown, the staging folders it
 // counts, and the texts it reads from an alert. (The whole run, on a raw
 // image of the legacy size, is the player_self_checks ctest.)
-#include "Ostvar/windows/player_checks/first_use_check.hpp"
+#include "Ostvar/windows/self_checks/player_checks/first_use_check.hpp"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 // game window; a shortened run with the frame-gated order script reports the
 // timer's figures, four gestures from frame 136 on at least eight frames
 // apart, the game's figures and the read-back, beside its picture.
-#include "Ostvar/windows/preview_checks/native_benchmark.hpp"
+#include "Ostvar/windows/self_checks/preview_checks/native_benchmark.hpp"
 
 #include <QImage>
 

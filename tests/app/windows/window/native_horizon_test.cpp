@@ -5,7 +5,7 @@
 // the bridge's proof text, keeps its progress file, reads the picture back
 // beside the report and quits once; a flipped digest stops it where it lies;
 // the watchdog ends a run that meets no stop, and does nothing after the end.
-#include "Ostvar/windows/preview_checks/native_horizon.hpp"
+#include "Ostvar/windows/self_checks/preview_checks/native_horizon.hpp"
 
 #include <QImage>
 

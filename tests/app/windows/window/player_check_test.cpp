@@ -3,7 +3,7 @@
 // options screen and the walk into the first stage, twenty checks true, the
 // game window's picture beside the report and one quit (the picture is
 // kept for a person to look at when OV_WINDOW_SHOTS names a folder).
-#include "Ostvar/windows/player_checks/player_check.hpp"
+#include "Ostvar/windows/self_checks/player_checks/player_check.hpp"
 
 #include <QImage>
 #include <QPoint>

@@ -4,7 +4,7 @@
 // report, and nothing of the run left in the Trash. And the Trash clean-up
 // alone: only regular files right in the Trash's files folder go, each with
 // its information file.
-#include "Ostvar/windows/player_checks/save_manager_check.hpp"
+#include "Ostvar/windows/self_checks/player_checks/save_manager_check.hpp"
 
 #include <QImage>
 

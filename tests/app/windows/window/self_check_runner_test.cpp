@@ -174,7 +174,8 @@ TEST(SelfCheckRun, AWaitWithoutAGameRunsOutInsteadOfWaitingForEver) {
   RunWithoutGame r(Mode::save_manager, {});
   bool reached = false;
   r.made->waits().until(
-      1, "saved games", [](const nlohmann::json&) { return false; }, [&](const nlohmann::json&) { reached = true; });
+      1, "saved games", [](const ostvar::session::LiveSnapshot&) { return false; },
+      [&](const ostvar::session::LiveSnapshot&) { reached = true; });
   ASSERT_TRUE(run_until([&] { return r.quits > 0; }));
   EXPECT_FALSE(reached);
   EXPECT_EQ(r.made->report().value()["error"], "Timed out: saved games");
