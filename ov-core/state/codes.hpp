@@ -160,6 +160,14 @@ constexpr bool has_turret(T code) {
   return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code)));
 }
 
+// The owners a unit or structure record holds (+0, +4) beside players 0 to
+// 3: the monsters and nobody. The players' tables (stocks, alliances) have
+// rows for players 0 to 3 only, some for the monsters too.
+namespace owner {
+inline constexpr std::uint8_t kMonsters = 4;
+inline constexpr std::uint8_t kNobody = 200;
+}  // namespace owner
+
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.
 enum class StructureType : std::uint8_t {
