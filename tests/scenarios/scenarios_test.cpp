@@ -139,9 +139,12 @@ std::optional<Game> reloaded(const Game& g, u32 f, std::string& error) {
   return r;
 }
 
-bool alike(const Game& a, const Game& b) {
-  return a.world->revision() == b.world->revision() && ovtool::same_regions(a.world->memory(), b.world->memory()) &&
-         a.world->state() == b.world->state();
+// Where game `a` differs from game `b`: "" when alike, else what differs.
+std::string unlike(const Game& a, const Game& b) {
+  if (a.world->revision() != b.world->revision()) return " (revision)";
+  if (!ovtool::same_regions(a.world->memory(), b.world->memory())) return " (image)";
+  if (!(a.world->state() == b.world->state())) return " (typed game state)";
+  return "";
 }
 
 // The census of a game after frame f, as `ovtool census` prints it.
@@ -168,8 +171,9 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
       }
     }
     for (std::size_t i = 1; i < games.size(); ++i) {
-      if (!alike(games[i], games[0])) {
-        ADD_FAILURE() << row.stage << ": " << games[i].label << " differs from " << games[0].label << " at frame " << f;
+      if (const std::string what = unlike(games[i], games[0]); !what.empty()) {
+        ADD_FAILURE() << row.stage << ": " << games[i].label << " differs from " << games[0].label << " at frame " << f
+                      << what;
         return false;
       }
     }
@@ -178,8 +182,9 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
         ADD_FAILURE() << row.stage << " " << resumed[i].label << " stopped at frame " << f;
         return false;
       }
-      if (!alike(resumed[i], games[i])) {
-        ADD_FAILURE() << row.stage << ": " << resumed[i].label << " differs from the straight run at frame " << f;
+      if (const std::string what = unlike(resumed[i], games[i]); !what.empty()) {
+        ADD_FAILURE() << row.stage << ": " << resumed[i].label << " differs from the straight run at frame " << f
+                      << what;
         return false;
       }
     }
