@@ -14,18 +14,6 @@ namespace ov_core::sight {
 
 namespace detail {
 
-Result<MapSize> map_size(const MemoriaJogo& m) {
-  OV_ASSIGN(const u16 w, m.u16(memory_map::kMapWidth));
-  OV_ASSIGN(const u16 h, m.u16(memory_map::kMapHeight));
-  return MapSize{w, h};
-}
-
-Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player) { return m.u32(table + 4u * player); }
-
-Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear) {
-  return m.update_u8(at, [mask, clear](u8 byte) { return static_cast<u8>(clear ? byte & ~mask : byte | mask); });
-}
-
 Status borders_sized(MemoriaJogo& memory, u32 map, u16 cell, bool seen, MapSize size) {
   const u32 width = std::min(size.width, kMapSide);
   const u32 height = std::min(size.height, kMapSide);
@@ -56,18 +44,6 @@ Status borders_sized(MemoriaJogo& memory, u32 map, u16 cell, bool seen, MapSize 
     OV_TRY(set_bits(memory, n, bits::kEdgeSouth, seen));
   }
   return {};
-}
-
-Block block_of(MapSize size, u32 mw, u32 mh, u32 cell) noexcept {
-  const u32 x = cell & 0xFFu;
-  const u32 y = (cell >> 8) & 0xFFu;
-  Block b;
-  // The block's row is multiplied by the minimap height, not by the row pitch.
-  b.base = ((mh * y) / size.height) * mh + (mw * x) / size.width;
-  b.columns = std::max<u32>(1, mw / size.width);
-  b.rows = std::max<u32>(1, mh / size.height);
-  b.layer_size = mw * mh;
-  return b;
 }
 
 Status inside_layers(const Block& blk) {

@@ -31,7 +31,7 @@ using namespace detail;
 class SizeCache {
  public:
   SizeCache(MapSize size, bool apart) : size_(size), apart_(apart) {}
-  Result<MapSize> get(const MemoriaJogo& m) {
+  __attribute__((always_inline)) Result<MapSize> get(const MemoriaJogo& m) {
     if (!apart_ || stale_) {
       OV_ASSIGN(size_, map_size(m));
       stale_ = false;

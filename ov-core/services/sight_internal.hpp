@@ -36,16 +36,34 @@ struct MapSize {
   u32 height = 0;
 };
 
-Result<MapSize> map_size(const MemoriaJogo& m);
-Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player);
+inline Result<MapSize> map_size(const MemoriaJogo& m) {
+  OV_ASSIGN(const u16 w, m.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, m.u16(memory_map::kMapHeight));
+  return MapSize{w, h};
+}
+
+inline Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player) { return m.u32(table + 4u * player); }
+
 // Clears (`clear`) or sets the bits of `mask` in the byte at `at`.
-Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear);
+inline Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear) {
+  return m.update_u8(at, [mask, clear](u8 byte) { return static_cast<u8>(clear ? byte & ~mask : byte | mask); });
+}
 // borders() on a map of `size`.
 Status borders_sized(MemoriaJogo& memory, u32 map, u16 cell, bool seen, MapSize size);
 
 // The cell's block of minimap pixels, on a map of `size` (neither side 0)
 // with a minimap of mw × mh pixels.
-Block block_of(MapSize size, u32 mw, u32 mh, u32 cell) noexcept;
+inline Block block_of(MapSize size, u32 mw, u32 mh, u32 cell) noexcept {
+  const u32 x = cell & 0xFFu;
+  const u32 y = (cell >> 8) & 0xFFu;
+  Block b;
+  // The block's row is multiplied by the minimap height, not by the row pitch.
+  b.base = ((mh * y) / size.height) * mh + (mw * x) / size.width;
+  b.columns = std::max<u32>(1, mw / size.width);
+  b.rows = std::max<u32>(1, mh / size.height);
+  b.layer_size = mw * mh;
+  return b;
+}
 // A block reaching past the layers would paint over whatever follows them.
 Status inside_layers(const Block& blk);
 

@@ -48,8 +48,6 @@ using arith::low16;
 
 }  // namespace
 
-Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
-
 // --- The provider -----------------------------------------------------------------------
 
 namespace {

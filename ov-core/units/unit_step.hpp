@@ -143,6 +143,6 @@ struct Occupancy {
 Result<u32> occupies(const Occupancy& unit, u32 cell, u32 kind);
 
 // The address of unit record `unit` (its low 16 bits).
-Result<u32> unit_record(const MemoriaJogo& mem, u32 unit);
+inline Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
 
 }  // namespace ov_core::unit_step
