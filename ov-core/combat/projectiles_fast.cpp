@@ -172,6 +172,13 @@ Result<u32> calcul(MemoriaJogo& mem) {
     }
     listed = true;
   };
+  // The view of the table, taken again when it was let go.
+  const auto view = [&] {
+    if (slots) return;
+    slots = mem.read(table, kTableBytes).value_or(ByteView());
+    in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
+    listed = false;
+  };
   for (u32 pass = 0; pass < kPasses; ++pass) {
     // From the second pass on (the first one clears the launched flags set
     // before it), passes in which every moving slot takes a plain pixel of
@@ -179,11 +186,7 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // the run of such passes is taken slot after slot, each record's pixels
     // at once, with the same bytes at its end.
     if (pass > 0) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
+      view();
       if (in_place != nullptr) {
         if (!listed) list();
         u32 run = kPasses - pass;
@@ -202,11 +205,7 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // Whether a step of this pass went through advance(), which may launch.
     bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
+      view();
       Slot s;
       if (!slots->empty()) {
         if (!listed) list();
@@ -251,11 +250,7 @@ Result<u32> calcul(MemoriaJogo& mem) {
     // none to clear (and its reads would succeed as the last pass's did).
     if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
+      view();
       u8 launched = 0;
       if (!slots->empty()) {
         launched = slots->data()[projectile::kSize * i + projectile::kNew.offset];
