@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -44,9 +45,10 @@ Status effect(MemoriaJogo& m, u16 cell, u8 type) {
   if (type == 3 || type == 25 || type > 25) return {};
   if (type >= 11 && type <= 17) {
     OV_ASSIGN(const u32 r, core_routines::random(m));
-    return projectiles::launch(m, 15 + (r & 1), cell, cell, 0, 0, 0, 0, 0, type == 16 ? 1 : 0);
+    return projectiles::launch(m, to_u8(ProjectileKind::Spark15) + (r & 1), cell, cell, 0, 0, 0, 0, 0,
+                               type == 16 ? 1 : 0);
   }
-  return projectiles::launch(m, 14, cell, cell, 0, 0, 0, 0, 0, 0);
+  return projectiles::launch(m, to_u8(ProjectileKind::Hit14), cell, cell, 0, 0, 0, 0, 0, 0);
 }
 
 // impact_mode, asking the units `nearby` gathered when there are some.

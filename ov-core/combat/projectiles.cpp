@@ -13,6 +13,7 @@
 #include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_queries.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 
@@ -43,7 +44,7 @@ Result<Launch> inherited(const MemoriaJogo& mem, u32 r, u8 kind, u16 source, u16
 }
 
 // One of the three explosion kinds 6 to 8, by a random number.
-u8 explosion(u32 r) { return static_cast<u8>(6u + r % 3u); }
+u8 explosion(u32 r) { return static_cast<u8>(to_u8(ProjectileKind::Explosion6) + r % 3u); }
 
 // Scorches bare ground: terrain class 0 becomes 56 to 61 and loses its object.
 Status mark_ground(MemoriaJogo& mem, u16 cell, u32 r) {
@@ -117,18 +118,18 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
   // Arrival.
   OV_ASSIGN(const u16 left, mem.get(r, projectile::kStepsLeft));
   if (left == 0) {
-    switch (kind) {
-      case 9:
-      case 17:
-      case 21:
-      case 23:
+    switch (as_projectile_kind(kind)) {
+      case ProjectileKind::Kind9:
+      case ProjectileKind::Kind17:
+      case ProjectileKind::Kind21:
+      case ProjectileKind::Kind23:
         OV_TRY(impact(mem, r, damage));
         break;
-      case 20:
-      case 22:
+      case ProjectileKind::Kind20:
+      case ProjectileKind::Kind22:
         OV_TRY(area_arrival(mem, r, damage));
         break;
-      case 1: {
+      case ProjectileKind::Kind1: {
         OV_TRY(impact(mem, r, damage));
         OV_ASSIGN(const u32 rnd, core_routines::random(mem));
         OV_ASSIGN(const u16 dst, mem.get(r, projectile::kTarget));
@@ -256,29 +257,29 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
     if (pending) OV_TRY(mem.put(r, projectile::kFollowUp, 1));
     return {};
   };
-  switch (l.kind) {
-    case 1:
+  switch (as_projectile_kind(l.kind)) {
+    case ProjectileKind::Kind1:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, true));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
-    case 2:
+    case ProjectileKind::Kind2:
       OV_TRY(follow(10, true));
       OV_TRY(line(mem, r));
       break;
-    case 3:
+    case ProjectileKind::Kind3:
       OV_TRY(follow(8, true));
       OV_TRY(line(mem, r));
       break;
-    case 4:
+    case ProjectileKind::Kind4:
       OV_TRY(follow(4, true));
       OV_TRY(line(mem, r));
       break;
-    case 5:
+    case ProjectileKind::Kind5:
       OV_TRY(line(mem, r));
       break;
-    case 9:
+    case ProjectileKind::Kind9:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
@@ -286,46 +287,46 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 5));
       break;
-    case 10:
-    case 11:
-    case 12:
+    case ProjectileKind::Kind10:
+    case ProjectileKind::Kind11:
+    case ProjectileKind::Kind12:
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
       OV_TRY(mem.put(r, projectile::kFollowUp, 1));
       OV_TRY(line(mem, r));
       break;
-    case 13:
+    case ProjectileKind::Kind13:
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
       OV_TRY(line(mem, r));
       break;
-    case 15:
-    case 16:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
       if (l.arc != 0) OV_TRY(mem.put(r, projectile::kHeight, 12800));
       break;
-    case 17:
+    case ProjectileKind::Kind17:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
-    case 20:
-    case 21:
-    case 22:
-    case 23:
+    case ProjectileKind::Kind20:
+    case ProjectileKind::Kind21:
+    case ProjectileKind::Kind22:
+    case ProjectileKind::Kind23:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
-    case 26:
+    case ProjectileKind::Blow26:
       OV_TRY(hit(mem, r, l.target, false, damage));
       break;
-    case 28:
+    case ProjectileKind::Spell28:
       return unported("ProjectileSet SortilegeGetRayonEffet", spell_queries::key::kEffectRadius);
-    case 29:
-    case 30:
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova:
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
@@ -388,41 +389,41 @@ Status line(MemoriaJogo& mem, u32 r) {
 
 Status detail::advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
   if (detail::waits(kind, a)) return {};
-  switch (kind) {
-    case 14:
-    case 15:
-    case 16:
-    case 26:
-    case 27:
-    case 31:
-    case 32:
+  switch (as_projectile_kind(kind)) {
+    case ProjectileKind::Hit14:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
+    case ProjectileKind::Blow26:
+    case ProjectileKind::Kind27:
+    case ProjectileKind::Puff31:
+    case ProjectileKind::Puff32:
       return mem.put(r, projectile::kActive, 0);
-    case 24:
+    case ProjectileKind::Kind24:
       OV_TRY(impact(mem, r, damage));
       return mem.put(r, projectile::kActive, 0);
-    case 25: {
+    case ProjectileKind::Kind25: {
       OV_TRY(impact(mem, r, damage));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       OV_TRY(mark_ground(mem, d, rnd));
       return mem.put(r, projectile::kActive, 0);
     }
-    case 6:
-    case 7:
-    case 8:
-    case 18:
-    case 19:
-    case 34: {
+    case ProjectileKind::Explosion6:
+    case ProjectileKind::Explosion7:
+    case ProjectileKind::Explosion8:
+    case ProjectileKind::Burning18:
+    case ProjectileKind::Burning19:
+    case ProjectileKind::AirshipFall34: {
       OV_TRY(mem.put(r, projectile::kActive, 0));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       return mark_ground(mem, d, rnd);
     }
-    case 33:
+    case ProjectileKind::Burst33:
       return burst(mem, r, damage);
-    case 28:
-    case 29:
-    case 30:
+    case ProjectileKind::Spell28:
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova:
       // Spell projectiles follow their own lifecycle.
       return spell_projectile_lifecycle::advance(mem, r);
     default:
@@ -526,43 +527,43 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
 
 std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter) {
   const u32 f = frame;
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 17:
+  switch (as_projectile_kind(kind)) {
+    case ProjectileKind::Kind1:
+    case ProjectileKind::Kind2:
+    case ProjectileKind::Kind3:
+    case ProjectileKind::Kind4:
+    case ProjectileKind::Kind5:
+    case ProjectileKind::Kind17:
       return static_cast<u8>((f + counter) & 3);
-    case 20:
-    case 21:
-    case 22:
-    case 23:
+    case ProjectileKind::Kind20:
+    case ProjectileKind::Kind21:
+    case ProjectileKind::Kind22:
+    case ProjectileKind::Kind23:
       return static_cast<u8>((f + counter) & 7);
-    case 29:
-    case 30: {
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova: {
       // Frames 12 to 19 cycle once reached.
       if (f < 12) return static_cast<u8>(f + 1);
       const u32 next = (f + 1) % 20;
       return static_cast<u8>(next == 0 ? 12 : next);
     }
-    case 6:
-    case 7:
-    case 8:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 19:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case ProjectileKind::Explosion6:
+    case ProjectileKind::Explosion7:
+    case ProjectileKind::Explosion8:
+    case ProjectileKind::Hit14:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
+    case ProjectileKind::Burning18:
+    case ProjectileKind::Burning19:
+    case ProjectileKind::Kind24:
+    case ProjectileKind::Kind25:
+    case ProjectileKind::Blow26:
+    case ProjectileKind::Kind27:
+    case ProjectileKind::Spell28:
+    case ProjectileKind::Puff31:
+    case ProjectileKind::Puff32:
+    case ProjectileKind::Burst33:
+    case ProjectileKind::AirshipFall34:
       return static_cast<u8>(f + 1);
     default:
       return std::nullopt;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "combat/projectiles.hpp"
+#include "state/codes.hpp"
 #include "state/record_field.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -36,30 +37,30 @@ constexpr bool flies(u8 kind) { return kind < 32 && ((kFlyingKinds >> kind) & 1u
 // as it is: the kinds that end at their last frame (or act there) before
 // it, and the kinds that never move (0 and 35 onwards).
 constexpr bool waits(u8 kind, u8 frame) {
-  switch (kind) {
-    case 14:
-    case 15:
-    case 16:
+  switch (as_projectile_kind(kind)) {
+    case ProjectileKind::Hit14:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
       return frame != 16;
-    case 26:
-    case 27:
+    case ProjectileKind::Blow26:
+    case ProjectileKind::Kind27:
       return frame != 8;
-    case 6:
-    case 7:
-    case 8:
-    case 18:
-    case 19:
-    case 24:
-    case 25:
-    case 31:
-    case 32:
-    case 34:
+    case ProjectileKind::Explosion6:
+    case ProjectileKind::Explosion7:
+    case ProjectileKind::Explosion8:
+    case ProjectileKind::Burning18:
+    case ProjectileKind::Burning19:
+    case ProjectileKind::Kind24:
+    case ProjectileKind::Kind25:
+    case ProjectileKind::Puff31:
+    case ProjectileKind::Puff32:
+    case ProjectileKind::AirshipFall34:
       return frame != 32;
-    case 33:
+    case ProjectileKind::Burst33:
       return frame != 20;
-    case 28:
-    case 29:
-    case 30:
+    case ProjectileKind::Spell28:
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova:
       return false;
     default:
       return !flies(kind);
