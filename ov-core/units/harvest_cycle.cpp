@@ -325,6 +325,27 @@ Result<bool> own_cell_passable(MemoriaJogo& m, const Unit& w) {
   return cell_search::passable(m, w.index, cell);
 }
 
+// Walking to the depot with a load: beside the depot structure the worker
+// starts unloading (`beside` sets the step and its timer); at its destination
+// short of the structure it heads for the structure's reference cell. To a
+// depot cell it walks on, and on arrival `at_cell` unloads there.
+template <class Beside, class AtCell>
+Status walk_to_depot(MemoriaJogo& m, const Unit& w, u8 mode, Beside&& beside, AtCell&& at_cell) {
+  if (mode == kToStructure) {
+    OV_ASSIGN(const bool next_to, near(m, w));
+    if (next_to) return beside();
+    OV_ASSIGN(const bool there, at_destination(m, w));
+    if (!there) return move(m, w);
+    OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
+    OV_ASSIGN(const u16 c, reference_cell(m, depot));
+    return dest(m, w, c);
+  }
+  if (mode != kToCell) return {};
+  OV_ASSIGN(const bool there, at_destination(m, w));
+  if (!there) return move(m, w);
+  return at_cell();
+}
+
 // --- Miner -----------------------------------------------------------------------------------
 
 Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
@@ -374,24 +395,14 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       if (!drop.act) return idle(m, w);
       return go_drop(m, w, drop.cell);
     }
-    case MinerStep::ToDepot: {  // walking to the depot
-      if (mode == kToStructure) {
-        OV_ASSIGN(const bool beside, near(m, w));
-        if (beside) {
-          OV_TRY(set_step(m, w, MinerStep::Unloading));
-          return set_timer(m, w, 50);
-        }
-        OV_ASSIGN(const bool there, at_destination(m, w));
-        if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
-        OV_ASSIGN(const u16 c, reference_cell(m, depot));
-        return dest(m, w, c);
-      }
-      if (mode != kToCell) return {};
-      OV_ASSIGN(const bool there, at_destination(m, w));
-      if (!there) return move(m, w);
-      return arrive_at_drop(m, w, 16, to_u8(MinerStep::Unloading), true, 10);
-    }
+    case MinerStep::ToDepot:
+      return walk_to_depot(
+          m, w, mode,
+          [&]() -> Status {
+            OV_TRY(set_step(m, w, MinerStep::Unloading));
+            return set_timer(m, w, 50);
+          },
+          [&] { return arrive_at_drop(m, w, 16, to_u8(MinerStep::Unloading), true, 10); });
     case MinerStep::Unloading: {  // unloading
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
@@ -504,26 +515,18 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(set_step(m, w, FieldWorkStep::ToField));
       return m.put(w.r, unit::kWorkSite, found);
     }
-    case FieldWorkStep::ToDepot: {  // walking to the depot
-      if (mode == kToStructure) {
-        OV_ASSIGN(const bool beside, near(m, w));
-        if (beside) {
-          OV_TRY(set_step(m, w, FieldWorkStep::Unloading));
-          return part_timer(m, w, 5);
-        }
-        OV_ASSIGN(const bool there, at_destination(m, w));
-        if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
-        OV_ASSIGN(const u16 c, reference_cell(m, depot));
-        return dest(m, w, c);
-      }
-      if (mode != kToCell) return {};
-      OV_ASSIGN(const bool there, at_destination(m, w));
-      if (!there) return move(m, w);
-      OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
-      OV_ASSIGN(const u16 reload, reload_time(m, type));
-      return arrive_at_drop(m, w, 16, to_u8(FieldWorkStep::Unloading), false, reload / 10u);
-    }
+    case FieldWorkStep::ToDepot:
+      return walk_to_depot(
+          m, w, mode,
+          [&]() -> Status {
+            OV_TRY(set_step(m, w, FieldWorkStep::Unloading));
+            return part_timer(m, w, 5);
+          },
+          [&]() -> Status {
+            OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
+            OV_ASSIGN(const u16 reload, reload_time(m, type));
+            return arrive_at_drop(m, w, 16, to_u8(FieldWorkStep::Unloading), false, reload / 10u);
+          });
     case FieldWorkStep::Unloading: {  // unloading
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
