@@ -17,7 +17,6 @@ namespace settlement_test {
 namespace {
 
 using namespace ov_test::economy;
-using ov_core::EngineError;
 namespace market = ov_core::market;
 namespace mm = ov_core::memory_map;
 

@@ -67,11 +67,6 @@ TEST(TurretTurn, WaitsItsDelayAndAZeroDelayWaitsForTheCounterToWrap) {
   EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretTurnCounter.offset), 0);
 }
 
-constexpr u32 kCell = 8;
-constexpr u32 kDestination = 126;
-constexpr u32 kSoundMark = 249;
-constexpr u32 kSound = 260;
-
 void plant_lanes(MemoriaJogo& m, u32 lane) {
   for (u32 t = 0; t < 5; ++t) ASSERT_TRUE(m.set_u32(ov_core::memory_map::kProgressionLanes + 4 * t, lane));
 }

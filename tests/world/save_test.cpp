@@ -44,7 +44,6 @@ using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
 using ov_core::player::InputMessage;
-using ov_core::save::Loaded;
 using ov_core::save::PendingInput;
 using ov_core::save::ResumeState;
 using ov_core::save::SaveError;
