@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -27,7 +28,6 @@ namespace {
 
 // Legacy addresses.
 constexpr u32 kConsumeSite = 0x4503B8;
-constexpr u32 kAlertPeriod = 200;
 constexpr u32 kPatience = 251;  // frames a human player's order is kept before a unit strikes back
 
 bool fighting(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
@@ -44,9 +44,10 @@ Status effect(MemoriaJogo& m, u16 cell, u8 type) {
   if (type == 3 || type == 25 || type > 25) return {};
   if (type >= 11 && type <= 17) {
     OV_ASSIGN(const u32 r, core_routines::random(m));
-    return projectiles::launch(m, 15 + (r & 1), cell, cell, 0, 0, 0, 0, 0, type == 16 ? 1 : 0);
+    return projectiles::launch(m, to_u8(ProjectileKind::Spark15) + (r & 1), cell, cell, 0, 0, 0, 0, 0,
+                               type == 16 ? 1 : 0);
   }
-  return projectiles::launch(m, 14, cell, cell, 0, 0, 0, 0, 0, 0);
+  return projectiles::launch(m, to_u8(ProjectileKind::Hit14), cell, cell, 0, 0, 0, 0, 0, 0);
 }
 
 // impact_mode, asking the units `nearby` gathered when there are some.
@@ -93,26 +94,9 @@ Status impact_on(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying, hit_comm
     OV_ASSIGN(a, m.get(p, unit::kOwner));
   }
   OV_ASSIGN(const u8 v, m.get(t, unit::kOwner));
-  OV_ASSIGN(const u32 allied, economy::allied(m, a, v));
-  if ((allied & 0xFF) != 0) {
-    OV_TRY(economy::sympathy(m, v, a, 10));
-    OV_TRY(economy::sympathy(m, v, a, 6));
-    OV_TRY(message_boxes::reset_allie(m, a, v));
-    OV_TRY(message_boxes::reset_allie(m, v, a));
-  }
-  OV_TRY(hit_common::tally(m, a, v));
+  OV_TRY(hit_common::ally_hit(m, a, v));
   if (mode == kByStructure) return {};
-  // The local player's alert, at most one every 200 frames.
-  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  if (a == v || v != local) return {};
-  OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
-  OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
-  if (now >= last && now - last < kAlertPeriod) return {};
-  OV_TRY(m.set_u32(mm::kLastAttackTick, now));
-  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
-  OV_TRY(m.set_u16(mm::kLastAttackCell, home));
-  OV_TRY(player::sound(m, kAlertSoundSite, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
-  return {};
+  return hit_common::attack_alert(m, t, type, a, v);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
       OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
       OV_TRY(sight::area(m, cell, u32{sight} + bonus, owner, 2));
     }
-    return projectiles::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
+    return projectiles::launch(m, to_u8(ProjectileKind::Puff31), cell, cell, 0, 0, 0, 0, 0, 0);
   }
   OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == 0 || state == to_u8(UnitState::Dying)) return {};
@@ -99,10 +99,12 @@ Status start_dying(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (type == 16) {
     OV_ASSIGN(const u8 height, m.get(r, unit::kAltitude));
-    return projectiles::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
+    return projectiles::launch(m, to_u8(ProjectileKind::AirshipFall34), cell, cell, 0, 0, 0, 0,
+                               static_cast<u32>(-static_cast<i32>(height)), 0);
   }
   OV_ASSIGN(const u32 rnd, core_routines::random(m));
-  return projectiles::launch(m, 18 + (rnd & 1), cell, cell, 0, 0, 0, static_cast<u32>(-32), static_cast<u32>(-32), 0);
+  return projectiles::launch(m, to_u8(ProjectileKind::Burning18) + (rnd & 1), cell, cell, 0, 0, 0,
+                             static_cast<u32>(-32), static_cast<u32>(-32), 0);
 }
 
 Status dying_step(MemoriaJogo& m, u16 u) {
@@ -150,7 +152,9 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   }
   OV_TRY(m.put(tr, unit::kHitPoints, 0));
   OV_ASSIGN(const u8 type, m.get(tr, unit::kType));
-  if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
+  if (type == 1) {
+    OV_TRY(projectiles::launch(m, to_u8(ProjectileKind::Explosion6), position, position, 0, 0, 0, 0, 0, 0));
+  }
   OV_TRY(start_dying(m, t));
   OV_ASSIGN(const u8 owner, m.get(tr, unit::kOwner));
   const bool machine = is_type3_or_machine(type);

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "combat/damage.hpp"
+#include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "services/unit_voices.hpp"
 #include "state/codes.hpp"
@@ -208,6 +211,31 @@ Status tally(MemoriaJogo& m, u32 a, u32 v) {
   const u32 at = mm::kAttackCounters + 20u * a + 4u * v;
   OV_ASSIGN(const u32 n, m.u32(at));
   return m.set_u32(at, n + 1u);
+}
+
+Status ally_hit(MemoriaJogo& m, u8 a, u8 v) {
+  OV_ASSIGN(const u32 allied, economy::allied(m, a, v));
+  if ((allied & 0xFF) != 0) {
+    OV_TRY(economy::sympathy(m, v, a, 10));
+    OV_TRY(economy::sympathy(m, v, a, 6));
+    OV_TRY(message_boxes::reset_allie(m, a, v));
+    OV_TRY(message_boxes::reset_allie(m, v, a));
+  }
+  return tally(m, a, v);
+}
+
+Status attack_alert(MemoriaJogo& m, u32 t, u8 type, u8 a, u8 v) {
+  constexpr u32 kAlertPeriod = 200;  // frames
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  if (a == v || v != local) return {};
+  OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
+  OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
+  if (now >= last && now - last < kAlertPeriod) return {};
+  OV_TRY(m.set_u32(mm::kLastAttackTick, now));
+  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
+  OV_TRY(m.set_u16(mm::kLastAttackCell, home));
+  OV_TRY(player::sound(m, damage::kAlertSoundSite, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
+  return {};
 }
 
 }  // namespace ov_core::hit_common

@@ -76,5 +76,13 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner);
 
 // Raises the attack tally of `attacker` on `victim` (players 0 to 3).
 Status tally(MemoriaJogo& m, u32 attacker, u32 victim);
+// A hit of `attacker`'s on a unit of `victim`'s: an attack on an ally ends
+// the alliance both ways (the victim's sympathy for the attacker falls and
+// each one's alliance box is reset), and the attack is tallied.
+Status ally_hit(MemoriaJogo& m, u8 attacker, u8 victim);
+// The local player's alert when his unit (record `record`, of type `type`)
+// is hit by another player's: at most one every 200 frames, the unit's home
+// cell kept as the place of the last attack.
+Status attack_alert(MemoriaJogo& m, u32 record, u8 type, u8 attacker, u8 victim);
 
 }  // namespace ov_core::hit_common

@@ -9,9 +9,11 @@
 
 #include "combat/damage.hpp"
 #include "combat/hit_common.hpp"
+#include "combat/projectiles_internal.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_queries.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 
@@ -42,7 +44,7 @@ Result<Launch> inherited(const MemoriaJogo& mem, u32 r, u8 kind, u16 source, u16
 }
 
 // One of the three explosion kinds 6 to 8, by a random number.
-u8 explosion(u32 r) { return static_cast<u8>(6u + r % 3u); }
+u8 explosion(u32 r) { return static_cast<u8>(to_u8(ProjectileKind::Explosion6) + r % 3u); }
 
 // Scorches bare ground: terrain class 0 becomes 56 to 61 and loses its object.
 Status mark_ground(MemoriaJogo& mem, u16 cell, u32 r) {
@@ -95,153 +97,8 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
   return mem.put(r, projectile::kActive, 0);
 }
 
-// The fields one pixel of flight writes, in the order it writes them.
-constexpr memory::Field kPixelFields[] = {
-    projectile::kStep,      projectile::kError, projectile::kPacked, projectile::kX,
-    projectile::kStepsLeft, projectile::kY,     projectile::kHeight,
-};
-
-using Copy = std::array<u8, projectile::kSize>;
-
-template <class T>
-T field_at(const u8* rec, record::Field<T> field) {
-  return record::decode<T>(rec + field.offset);
-}
-
-template <class T>
-void put_at(u8* rec, record::Field<T> field, std::type_identity_t<T> value) {
-  u8 bytes[sizeof(T)];
-  record::encode<T>(bytes, value);
-  std::memcpy(rec + field.offset, bytes, sizeof(T));
-}
-
-// Whether a projectile of `kind` flies along its pixel line (flight()):
-// kinds 1 to 5, 9 to 13, 17 and 20 to 23.
-constexpr u32 kFlyingKinds = 0x00F23E3Eu;
-constexpr bool flies(u8 kind) { return kind < 32 && ((kFlyingKinds >> kind) & 1u) != 0; }
-
-// Whether one step leaves a projectile of `kind` at animation frame `frame`
-// as it is: the kinds that end at their last frame (or act there) before
-// it, and the kinds that never move (0 and 35 onwards).
-constexpr bool waits(u8 kind, u8 frame) {
-  switch (kind) {
-    case 14:
-    case 15:
-    case 16:
-      return frame != 16;
-    case 26:
-    case 27:
-      return frame != 8;
-    case 6:
-    case 7:
-    case 8:
-    case 18:
-    case 19:
-    case 24:
-    case 25:
-    case 31:
-    case 32:
-    case 34:
-      return frame != 32;
-    case 33:
-      return frame != 20;
-    case 28:
-    case 29:
-    case 30:
-      return false;
-    default:
-      return !flies(kind);
-  }
-}
-
-// One pixel of flight on the record's bytes at `rec`, when it neither starts
-// the follow-up nor arrives: true when it was; false, with nothing changed,
-// for any other step.
-__attribute__((always_inline)) inline bool pixel_on(u8* rec) {
-  const u8 step = static_cast<u8>(field_at(rec, projectile::kStep) + 1u);
-  if (field_at(rec, projectile::kFollowUp) != 0 && field_at(rec, projectile::kFollowStep) == step) return false;
-  const u16 left = field_at(rec, projectile::kStepsLeft);
-  if (left == 0) return false;
-  put_at(rec, projectile::kStep, step);
-  // Straight while the error term is negative, else diagonal.
-  const i16 e = field_at(rec, projectile::kError);
-  const bool straight = e < 0;
-  const i16 move = field_at(rec, straight ? projectile::kStraight : projectile::kDiagonal);
-  const i16 inc = field_at(rec, straight ? projectile::kErrorStraight : projectile::kErrorDiagonal);
-  const u32 p = field_at(rec, projectile::kPacked) + static_cast<u32>(static_cast<i32>(move));
-  put_at(rec, projectile::kError, static_cast<i16>((e + inc) & 0xFFFF));
-  put_at(rec, projectile::kPacked, p);
-  put_at(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
-  put_at(rec, projectile::kStepsLeft, static_cast<u16>(left - 1u));
-  put_at(rec, projectile::kY, static_cast<u16>(p >> 13));
-  if (field_at(rec, projectile::kArc) != 0) {
-    const u32 height = field_at(rec, projectile::kHeight);
-    const u16 rise = field_at(rec, projectile::kHeightStep);
-    put_at(rec, projectile::kHeight, height + rise);
-  }
-  return true;
-}
-
-// How many plain pixels of flight (pixel_on() steps that return true) the
-// record at `rec` takes in a row from now: up to its arrival and to the step
-// before its follow-up starts.
-u32 plain_run(const u8* rec) {
-  u32 run = field_at(rec, projectile::kStepsLeft);
-  if (field_at(rec, projectile::kFollowUp) != 0) {
-    const u8 step = field_at(rec, projectile::kStep);
-    run = std::min<u32>(run, static_cast<u8>(field_at(rec, projectile::kFollowStep) - step - 1u));
-  }
-  return run;
-}
-
-// `n` pixels of flight in a row on the record at `rec`, none of which starts
-// the follow-up or arrives (plain_run() is at least `n`): the same values as
-// `n` calls of pixel_on(), each field written once with its last value.
-void pixels_on(u8* rec, u32 n) {
-  const i16 straight_move = field_at(rec, projectile::kStraight);
-  const i16 diagonal_move = field_at(rec, projectile::kDiagonal);
-  const i16 straight_inc = field_at(rec, projectile::kErrorStraight);
-  const i16 diagonal_inc = field_at(rec, projectile::kErrorDiagonal);
-  i16 e = field_at(rec, projectile::kError);
-  u32 p = field_at(rec, projectile::kPacked);
-  for (u32 k = 0; k < n; ++k) {
-    const bool straight = e < 0;
-    p += static_cast<u32>(static_cast<i32>(straight ? straight_move : diagonal_move));
-    e = static_cast<i16>((e + (straight ? straight_inc : diagonal_inc)) & 0xFFFF);
-  }
-  put_at(rec, projectile::kStep, static_cast<u8>(field_at(rec, projectile::kStep) + n));
-  put_at(rec, projectile::kError, e);
-  put_at(rec, projectile::kPacked, p);
-  put_at(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
-  put_at(rec, projectile::kStepsLeft, static_cast<u16>(field_at(rec, projectile::kStepsLeft) - n));
-  put_at(rec, projectile::kY, static_cast<u16>(p >> 13));
-  if (field_at(rec, projectile::kArc) != 0) {
-    const u32 rise = field_at(rec, projectile::kHeightStep);
-    put_at(rec, projectile::kHeight, field_at(rec, projectile::kHeight) + rise * n);
-  }
-}
-
-// One pixel of flight that neither starts the follow-up nor arrives: true
-// when it was; false, with nothing written, for any other step (or a record
-// not in one region), which flight() takes field by field. The record is
-// changed in place when its writes take no undo entry (the movement passes
-// log the whole table once), else worked out on a copy and written back
-// field by field.
-Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
-  if (u8* rec = mem.unlogged(r, projectile::kSize)) return pixel_on(rec);
-  const auto view = mem.read(r, projectile::kSize);
-  if (!view) return false;
-  Copy rec{};
-  std::memcpy(rec.data(), view->data(), projectile::kSize);
-  if (!pixel_on(rec.data())) return false;
-  OV_TRY(mem.write_fields(r, ByteView(rec), kPixelFields));
-  return true;
-}
-
 // One pixel of flight, the follow-up launch and the arrival.
 Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
-  OV_ASSIGN(const bool moved, plain_pixel(mem, r));
-  if (moved) return {};
   // One more step.
   OV_ASSIGN(const u8 step0, mem.get(r, projectile::kStep));
   const u8 step = static_cast<u8>(step0 + 1u);
@@ -261,18 +118,18 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
   // Arrival.
   OV_ASSIGN(const u16 left, mem.get(r, projectile::kStepsLeft));
   if (left == 0) {
-    switch (kind) {
-      case 9:
-      case 17:
-      case 21:
-      case 23:
+    switch (as_projectile_kind(kind)) {
+      case ProjectileKind::Kind9:
+      case ProjectileKind::Kind17:
+      case ProjectileKind::Kind21:
+      case ProjectileKind::Kind23:
         OV_TRY(impact(mem, r, damage));
         break;
-      case 20:
-      case 22:
+      case ProjectileKind::Kind20:
+      case ProjectileKind::Kind22:
         OV_TRY(area_arrival(mem, r, damage));
         break;
-      case 1: {
+      case ProjectileKind::Kind1: {
         OV_TRY(impact(mem, r, damage));
         OV_ASSIGN(const u32 rnd, core_routines::random(mem));
         OV_ASSIGN(const u16 dst, mem.get(r, projectile::kTarget));
@@ -400,29 +257,29 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
     if (pending) OV_TRY(mem.put(r, projectile::kFollowUp, 1));
     return {};
   };
-  switch (l.kind) {
-    case 1:
+  switch (as_projectile_kind(l.kind)) {
+    case ProjectileKind::Kind1:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, true));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
-    case 2:
+    case ProjectileKind::Kind2:
       OV_TRY(follow(10, true));
       OV_TRY(line(mem, r));
       break;
-    case 3:
+    case ProjectileKind::Kind3:
       OV_TRY(follow(8, true));
       OV_TRY(line(mem, r));
       break;
-    case 4:
+    case ProjectileKind::Kind4:
       OV_TRY(follow(4, true));
       OV_TRY(line(mem, r));
       break;
-    case 5:
+    case ProjectileKind::Kind5:
       OV_TRY(line(mem, r));
       break;
-    case 9:
+    case ProjectileKind::Kind9:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
@@ -430,46 +287,46 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 5));
       break;
-    case 10:
-    case 11:
-    case 12:
+    case ProjectileKind::Kind10:
+    case ProjectileKind::Kind11:
+    case ProjectileKind::Kind12:
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
       OV_TRY(mem.put(r, projectile::kFollowUp, 1));
       OV_TRY(line(mem, r));
       break;
-    case 13:
+    case ProjectileKind::Kind13:
       OV_TRY(follow(2, false));
       OV_TRY(mem.put(r, projectile::kLaunchA, 5));
       OV_TRY(line(mem, r));
       break;
-    case 15:
-    case 16:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
       if (l.arc != 0) OV_TRY(mem.put(r, projectile::kHeight, 12800));
       break;
-    case 17:
+    case ProjectileKind::Kind17:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
-    case 20:
-    case 21:
-    case 22:
-    case 23:
+    case ProjectileKind::Kind20:
+    case ProjectileKind::Kind21:
+    case ProjectileKind::Kind22:
+    case ProjectileKind::Kind23:
       OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
-    case 26:
+    case ProjectileKind::Blow26:
       OV_TRY(hit(mem, r, l.target, false, damage));
       break;
-    case 28:
+    case ProjectileKind::Spell28:
       return unported("ProjectileSet SortilegeGetRayonEffet", spell_queries::key::kEffectRadius);
-    case 29:
-    case 30:
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova:
       OV_TRY(line(mem, r));
       OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
@@ -486,7 +343,8 @@ Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   if (const auto view = mem.read(table, projectile::kSlots * projectile::kSize)) {
     for (u32 s = 0; s < projectile::kSlots; ++s) {
-      if (field_at(view->data() + projectile::kSize * s, projectile::kActive) == 0) return set(mem, s, l, damage);
+      if (detail::field_at(view->data() + projectile::kSize * s, projectile::kActive) == 0)
+        return set(mem, s, l, damage);
     }
     return projectile::kSlots;  // the table is full: nothing is launched
   }
@@ -529,46 +387,43 @@ Status line(MemoriaJogo& mem, u32 r) {
   return {};
 }
 
-namespace {
-
-// advance() of a record whose kind and animation frame are read.
-Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
-  if (waits(kind, a)) return {};
-  switch (kind) {
-    case 14:
-    case 15:
-    case 16:
-    case 26:
-    case 27:
-    case 31:
-    case 32:
+Status detail::advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
+  if (detail::waits(kind, a)) return {};
+  switch (as_projectile_kind(kind)) {
+    case ProjectileKind::Hit14:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
+    case ProjectileKind::Blow26:
+    case ProjectileKind::Kind27:
+    case ProjectileKind::Puff31:
+    case ProjectileKind::Puff32:
       return mem.put(r, projectile::kActive, 0);
-    case 24:
+    case ProjectileKind::Kind24:
       OV_TRY(impact(mem, r, damage));
       return mem.put(r, projectile::kActive, 0);
-    case 25: {
+    case ProjectileKind::Kind25: {
       OV_TRY(impact(mem, r, damage));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       OV_TRY(mark_ground(mem, d, rnd));
       return mem.put(r, projectile::kActive, 0);
     }
-    case 6:
-    case 7:
-    case 8:
-    case 18:
-    case 19:
-    case 34: {
+    case ProjectileKind::Explosion6:
+    case ProjectileKind::Explosion7:
+    case ProjectileKind::Explosion8:
+    case ProjectileKind::Burning18:
+    case ProjectileKind::Burning19:
+    case ProjectileKind::AirshipFall34: {
       OV_TRY(mem.put(r, projectile::kActive, 0));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
       OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       return mark_ground(mem, d, rnd);
     }
-    case 33:
+    case ProjectileKind::Burst33:
       return burst(mem, r, damage);
-    case 28:
-    case 29:
-    case 30:
+    case ProjectileKind::Spell28:
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova:
       // Spell projectiles follow their own lifecycle.
       return spell_projectile_lifecycle::advance(mem, r);
     default:
@@ -576,12 +431,10 @@ Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage) {
   }
 }
 
-}  // namespace
-
 Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
   OV_ASSIGN(const u8 kind, mem.get(r, projectile::kKind));
   OV_ASSIGN(const u8 a, mem.get(r, projectile::kFrame));
-  return advance_as(mem, r, kind, a, damage);
+  return detail::advance_as(mem, r, kind, a, damage);
 }
 
 Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
@@ -674,81 +527,50 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
 
 std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter) {
   const u32 f = frame;
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 17:
+  switch (as_projectile_kind(kind)) {
+    case ProjectileKind::Kind1:
+    case ProjectileKind::Kind2:
+    case ProjectileKind::Kind3:
+    case ProjectileKind::Kind4:
+    case ProjectileKind::Kind5:
+    case ProjectileKind::Kind17:
       return static_cast<u8>((f + counter) & 3);
-    case 20:
-    case 21:
-    case 22:
-    case 23:
+    case ProjectileKind::Kind20:
+    case ProjectileKind::Kind21:
+    case ProjectileKind::Kind22:
+    case ProjectileKind::Kind23:
       return static_cast<u8>((f + counter) & 7);
-    case 29:
-    case 30: {
+    case ProjectileKind::Spell29:
+    case ProjectileKind::Nova: {
       // Frames 12 to 19 cycle once reached.
       if (f < 12) return static_cast<u8>(f + 1);
       const u32 next = (f + 1) % 20;
       return static_cast<u8>(next == 0 ? 12 : next);
     }
-    case 6:
-    case 7:
-    case 8:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 19:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case ProjectileKind::Explosion6:
+    case ProjectileKind::Explosion7:
+    case ProjectileKind::Explosion8:
+    case ProjectileKind::Hit14:
+    case ProjectileKind::Spark15:
+    case ProjectileKind::Spark16:
+    case ProjectileKind::Burning18:
+    case ProjectileKind::Burning19:
+    case ProjectileKind::Kind24:
+    case ProjectileKind::Kind25:
+    case ProjectileKind::Blow26:
+    case ProjectileKind::Kind27:
+    case ProjectileKind::Spell28:
+    case ProjectileKind::Puff31:
+    case ProjectileKind::Puff32:
+    case ProjectileKind::Burst33:
+    case ProjectileKind::AirshipFall34:
       return static_cast<u8>(f + 1);
     default:
       return std::nullopt;
   }
 }
 
-namespace {
-
-// What a movement pass reads of a slot.
-struct Slot {
-  u8 kind = 0;
-  u8 frame = 0;
-};
-
-// Whether slot `i` (its record at `r`) moves in this pass: it is active and
-// was not launched during the pass; `s` then holds its kind and frame. Read
-// from `table`, a view of the whole table, or field by field, as advance()
-// reads them, when the view is empty.
-Result<bool> slot_moves(const MemoriaJogo& mem, ByteView table, u32 r, u32 i, Slot& s) {
-  if (!table.empty()) {
-    const u8* rec = table.data() + projectile::kSize * i;
-    if (field_at(rec, projectile::kActive) == 0 || field_at(rec, projectile::kNew) != 0) return false;
-    s.kind = field_at(rec, projectile::kKind);
-    s.frame = field_at(rec, projectile::kFrame);
-    return true;
-  }
-  OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
-  if (active == 0) return false;
-  OV_ASSIGN(const u8 launched, mem.get(r, projectile::kNew));
-  if (launched != 0) return false;
-  OV_ASSIGN(s.kind, mem.get(r, projectile::kKind));
-  OV_ASSIGN(s.frame, mem.get(r, projectile::kFrame));
-  return true;
-}
-
-}  // namespace
-
-Result<u32> calcul(MemoriaJogo& mem) {
+Result<u32> calcul_plain(MemoriaJogo& mem) {
   // The table and the animation clock.
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
@@ -763,135 +585,19 @@ Result<u32> calcul(MemoriaJogo& mem) {
     }
   }
 
-  // Thirty movement passes; a projectile launched during a pass first moves
-  // in the next one. The slots are read from one view of the whole table,
-  // taken again after any write but a plain pixel of flight (any other step
-  // may change the image anywhere); a table not in one region is read field
-  // by field, as the view would not fail where those reads succeed.
-  constexpr u32 kTableBytes = projectile::kSlots * projectile::kSize;
-  bool table_logged = false;
-  std::optional<ByteView> slots;
-  // The table's bytes to change in place, as plain_pixel() would, while
-  // `slots` is current and the table is logged: null when its writes must
-  // go through the image.
-  u8* in_place = nullptr;
-  // While `slots` is a view of the table and `listed`: from each slot on,
-  // the first one that moves (kSlots: none), and whether it flies. A plain
-  // pixel of flight changes none of the fields that decide them, so they
-  // hold over passes until the view is taken again. Once the table is
-  // logged, slots that wait are left out too (before, the first moving slot
-  // still logs it).
-  std::array<u8, projectile::kSlots + 1> next_moving{};
-  std::array<bool, projectile::kSlots> flying{};
-  bool listed = false;
-  const auto list = [&] {
-    const u8* bytes = slots->data();
-    u8 first = projectile::kSlots;
-    next_moving[projectile::kSlots] = first;
-    for (u32 k = projectile::kSlots; k-- > 0;) {
-      const u8* rec = bytes + projectile::kSize * k;
-      if (field_at(rec, projectile::kActive) != 0 && field_at(rec, projectile::kNew) == 0) {
-        const u8 kind = field_at(rec, projectile::kKind);
-        flying[k] = flies(kind);
-        if (!table_logged || flying[k] || !waits(kind, field_at(rec, projectile::kFrame))) first = static_cast<u8>(k);
-      }
-      next_moving[k] = first;
-    }
-    listed = true;
-  };
+  // Thirty movement passes: every active projectile takes a step, but one
+  // launched during the pass, which first moves in the next one; then the
+  // launched flags are cleared.
   for (u32 pass = 0; pass < kPasses; ++pass) {
-    // From the second pass on (the first one clears the launched flags set
-    // before it), passes in which every moving slot takes a plain pixel of
-    // flight change nothing but those records' own bytes and launch nothing:
-    // the run of such passes is taken slot after slot, each record's pixels
-    // at once, with the same bytes at its end.
-    if (pass > 0) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
-      if (in_place != nullptr) {
-        if (!listed) list();
-        u32 run = kPasses - pass;
-        for (u32 i = next_moving[0]; i < projectile::kSlots && run > 0; i = next_moving[i + 1]) {
-          run = flying[i] ? std::min(run, plain_run(in_place + projectile::kSize * i)) : 0;
-        }
-        if (run > 0) {
-          for (u32 i = next_moving[0]; i < projectile::kSlots; i = next_moving[i + 1]) {
-            pixels_on(in_place + projectile::kSize * i, run);
-          }
-          pass += run - 1;
-          continue;
-        }
-      }
-    }
-    // Whether a step of this pass went through advance(), which may launch.
-    bool stepped = false;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
-      Slot s;
-      if (!slots->empty()) {
-        if (!listed) list();
-        // The run of plain pixels of flight, in place, up to the first
-        // other step (that pixel_on() leaves as it was).
-        if (in_place != nullptr) {
-          while ((i = next_moving[i]) < projectile::kSlots && flying[i] && pixel_on(in_place + projectile::kSize * i)) {
-            ++i;
-          }
-        } else {
-          i = next_moving[i];
-        }
-        if (i >= projectile::kSlots) break;
-        const u8* rec = slots->data() + projectile::kSize * i;
-        s.kind = field_at(rec, projectile::kKind);
-        s.frame = field_at(rec, projectile::kFrame);
-      } else {
-        OV_ASSIGN(const bool moves, slot_moves(mem, *slots, record(i), i, s));
-        if (!moves) continue;
-      }
-      // The passes write the table thousands of times in one step: from the
-      // first move on, the undo log keeps its old bytes once, not field by field.
-      if (!table_logged) {
-        mem.log_once(table, kTableBytes);
-        table_logged = true;
-        in_place = slots->empty() ? nullptr : mem.unlogged(table, kTableBytes);
-      }
-      // Most steps change nothing (an explosion before its last frame) or
-      // are a plain pixel of flight, which changes only the record's own
-      // bytes, in place: the view of the table stays current.
-      if (flies(s.kind)) {
-        if (in_place != nullptr && pixel_on(in_place + projectile::kSize * i)) continue;
-      } else if (waits(s.kind, s.frame)) {
-        continue;
-      }
-      OV_TRY(advance_as(mem, record(i), s.kind, s.frame, hit_cell));
-      stepped = true;
-      slots.reset();
+      OV_ASSIGN(const u8 active, mem.get(record(i), projectile::kActive));
+      if (active == 0) continue;
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
+      if (launched == 0) OV_TRY(advance(mem, record(i)));
     }
-    // Only a launch sets a slot's launched flag, and the first pass cleared
-    // those set before the step: a pass with no step through advance() has
-    // none to clear (and its reads would succeed as the last pass's did).
-    if (pass > 0 && !stepped) continue;
     for (u32 i = 0; i < projectile::kSlots; ++i) {
-      if (!slots) {
-        slots = mem.read(table, kTableBytes).value_or(ByteView());
-        in_place = table_logged && !slots->empty() ? mem.unlogged(table, kTableBytes) : nullptr;
-        listed = false;
-      }
-      u8 launched = 0;
-      if (!slots->empty()) {
-        launched = slots->data()[projectile::kSize * i + projectile::kNew.offset];
-      } else {
-        OV_ASSIGN(launched, mem.get(record(i), projectile::kNew));
-      }
-      if (launched == 0) continue;
-      OV_TRY(mem.put(record(i), projectile::kNew, 0));
-      slots.reset();
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
+      if (launched != 0) OV_TRY(mem.put(record(i), projectile::kNew, 0));
     }
   }
 

@@ -82,7 +82,12 @@ Status area_arrival(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
 
 // "ProjectileCalcul": animates the projectiles, then moves them in thirty
 // passes; a projectile launched during a pass first moves in the next one.
+// The fast path play runs (projectiles_fast.cpp); the plain rule when the
+// image asks for it.
 Result<u32> calcul(MemoriaJogo& mem);
+// The same rule read top to bottom through the record fields
+// (projectiles.cpp).
+Result<u32> calcul_plain(MemoriaJogo& mem);
 
 // The animation frame that follows `frame` for a projectile of `kind`; none
 // for the kinds whose frame stays.

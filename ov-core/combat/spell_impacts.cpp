@@ -23,7 +23,6 @@ namespace {
 
 constexpr u32 kDirectionSite = 0x4504C6;
 constexpr u32 kTypeSite = 0x450526;
-constexpr u32 kAlertPeriod = 200;
 
 Result<u32> shooter_unit(const MemoriaJogo& m, u16 b) {
   return hit_common::unit_record(m, b, "Projectile impact shooter outside unit table", damage::kImpactRoutine);
@@ -61,24 +60,8 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   // The two players.
   OV_ASSIGN(const u8 u, m.get(p, unit::kOwner));
   OV_ASSIGN(const u8 v, m.get(t, unit::kOwner));
-  OV_ASSIGN(const u32 allied, economy::allied(m, u, v));
-  if ((allied & 0xFF) != 0) {
-    OV_TRY(economy::sympathy(m, v, u, 10));
-    OV_TRY(economy::sympathy(m, v, u, 6));
-    OV_TRY(message_boxes::reset_allie(m, u, v));
-    OV_TRY(message_boxes::reset_allie(m, v, u));
-  }
-  OV_TRY(hit_common::tally(m, u, v));
-  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  if (u == v || v != local) return {};
-  OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
-  OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
-  if (now >= last && now - last < kAlertPeriod) return {};
-  OV_TRY(m.set_u32(mm::kLastAttackTick, now));
-  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
-  OV_TRY(m.set_u16(mm::kLastAttackCell, home));
-  OV_TRY(player::sound(m, damage::kAlertSoundSite, 1, {0x50, u32{type} * 65536u + 1792u, mm::kAlertSound, 0}, 1, 256));
-  return {};
+  OV_TRY(hit_common::ally_hit(m, u, v));
+  return hit_common::attack_alert(m, t, type, u, v);
 }
 
 Status react(MemoriaJogo& m, u16 a) {

@@ -38,7 +38,7 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
     if (type == 16) {
-      OV_TRY(projectiles::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
+      OV_TRY(projectiles::launch(m, to_u8(ProjectileKind::Explosion8), j, j, 1, u, 0, 0, 0, 0));
       return damage::impact_mode(m, j, 1, u, false);
     }
     OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
@@ -61,7 +61,8 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
                                static_cast<u16>(offset.y), 0));
   }
   if (type == 3 || type == 11 || type == 25) {
-    OV_TRY(projectiles::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
+    const ProjectileKind blow = type == 25 ? ProjectileKind::Burst33 : ProjectileKind::Blow26;
+    OV_TRY(projectiles::launch(m, to_u8(blow), j, j, 1, u, direction, 0, 0, 0));
   }
   return {};
 }

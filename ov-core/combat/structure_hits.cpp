@@ -9,6 +9,7 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/damage_list_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
@@ -78,7 +79,7 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
   }
   OV_TRY(consume(m, t, d, o));
   OV_ASSIGN(const u32 r, core_routines::random(m));
-  const u8 effect = static_cast<u8>(15 + (r & 1));
+  const u8 effect = static_cast<u8>(to_u8(ProjectileKind::Spark15) + (r & 1));
   OV_TRY(projectiles::launch(m, effect, a, a, 0, 0, 0, 0, 0, 0));
   OV_ASSIGN(const u8 c, m.get(tr, structure::kOwner));
   OV_ASSIGN(const u32 allied, economy::allied(m, o, c));

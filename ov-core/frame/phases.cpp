@@ -52,16 +52,7 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
   // The game screen's display step.
   OV_ASSIGN(const u32 shown, call0(r, image, "AffGame"));
   // Button releases end the button's press.
-  OV_ASSIGN(const u8 left_up, image.u8(memory_map::kLeftReleased));
-  if (left_up != 0) {
-    OV_TRY(image.set_u8(memory_map::kLeftReleased, 0));
-    OV_TRY(image.set_u8(memory_map::kLeftDown, 0));
-  }
-  OV_ASSIGN(const u8 right_up, image.u8(memory_map::kRightUp));
-  if (right_up != 0) {
-    OV_TRY(image.set_u8(memory_map::kRightDown, 0));
-    OV_TRY(image.set_u8(memory_map::kRightUp, 0));
-  }
+  OV_TRY(button_edges(image));
   // The boundaries around the (empty) message queue.
   const std::array<u32, 4> registers = {shown, w[kRegister11], w[kRegister13], w[kRegister12]};
   const std::array<u32, 4> stack = {w[kStackWords], w[kStackWords + 1], w[kStackWords + 2], w[kStackWords + 3]};
@@ -129,6 +120,20 @@ Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines
 }
 
 }  // namespace
+
+Status button_edges(MemoriaJogo& image) {
+  OV_ASSIGN(const u8 left_up, image.u8(memory_map::kLeftReleased));
+  if (left_up != 0) {
+    OV_TRY(image.set_u8(memory_map::kLeftReleased, 0));
+    OV_TRY(image.set_u8(memory_map::kLeftDown, 0));
+  }
+  OV_ASSIGN(const u8 right_up, image.u8(memory_map::kRightUp));
+  if (right_up != 0) {
+    OV_TRY(image.set_u8(memory_map::kRightDown, 0));
+    OV_TRY(image.set_u8(memory_map::kRightUp, 0));
+  }
+  return {};
+}
 
 Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines) {
   switch (phase_number) {

@@ -78,6 +78,11 @@ class Routines {
 // Runs phase 1, 2 or 3 of the legacy main loop on the image with the routines
 // given; any other phase number is InvalidFramePhase.
 Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
+
+// The mouse buttons' edges between two frames: a button released ends its
+// press, so that a press and its release each stay visible for one whole
+// frame. Both ways of playing the loop between frames ask it.
+Status button_edges(memory::MemoriaJogo& image);
 // One game tick ("CalculGame" in game mode 18) with `value` as its value word.
 Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
 // End-of-mission bookkeeping of one played tick, given the result byte of

@@ -97,21 +97,6 @@ Status animate_marker(MemoriaJogo& image) {
   return {};
 }
 
-// A press and its release stay visible for one whole frame.
-Status button_edges(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 left_up, image.u8(memory_map::kLeftReleased));
-  if (left_up != 0) {
-    OV_TRY(image.set_u8(memory_map::kLeftReleased, 0));
-    OV_TRY(image.set_u8(memory_map::kLeftDown, 0));
-  }
-  OV_ASSIGN(const u8 right_up, image.u8(memory_map::kRightUp));
-  if (right_up != 0) {
-    OV_TRY(image.set_u8(memory_map::kRightDown, 0));
-    OV_TRY(image.set_u8(memory_map::kRightUp, 0));
-  }
-  return {};
-}
-
 // The mouse and button bytes after a message, packed little-endian into three words.
 Result<std::array<u32, 3>> mouse_bytes(const MemoriaJogo& image) {
   std::array<u32, 3> words{};
@@ -145,7 +130,7 @@ Result<frame::PhaseResult> between(MemoriaJogo& image, frame::FrameInput f) {
   OV_ASSIGN(const bool animate, marker_frame(image));
   OV_ASSIGN(const u32 shown, display(image));
   if (animate) OV_TRY(animate_marker(image));
-  OV_TRY(button_edges(image));
+  OV_TRY(frame::button_edges(image));
 
   const std::vector<player::InputMessage> messages =
       image.runtime() ? image.runtime()->input.messages : std::vector<player::InputMessage>{};

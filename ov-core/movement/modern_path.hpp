@@ -299,8 +299,12 @@ class ScratchLease {
 // One search from `start` to `goal` for `mover` on the given scratch area.
 Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& scratch);
 // The same on the calling thread's scratch area; refused while another search
-// of this thread holds it.
+// of this thread holds it. search_with is the fast path play runs
+// (modern_path_search_fast.cpp); with the plain rules (MemoriaJogo::plain_rules)
+// this runs search_plain.
 Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal);
+// The same search read top to bottom (modern_path.cpp): the same plan.
+Result<Plan> search_plain(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal);
 
 // --- One unit -----------------------------------------------------------------------------
 

@@ -145,7 +145,7 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u8 s) {
       if (y != 16 && y != 17 && t != o) {
         OV_TRY(projectiles::hit_cell(memory, n, 8, 0, false));
         OV_ASSIGN(const u32 rnd, core_routines::random(memory));
-        OV_TRY(projectiles::launch(memory, 6u + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0));
+        OV_TRY(projectiles::launch(memory, to_u8(ProjectileKind::Explosion6) + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0));
         OV_TRY(memory.set_u8(classes + n, 0));
         OV_TRY(memory.set_u8(objects + n, 0));
       }

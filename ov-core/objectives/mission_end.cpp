@@ -92,10 +92,10 @@ Result<std::uint16_t> zone(const MemoriaJogo& mem, std::uint16_t cell) {
   for (std::uint32_t z = 0; z < kZoneCount; ++z) {
     if (z == kNoZone) continue;
     const std::uint32_t at = memory_map::kInfluence + kZoneSize * z;
-    OV_ASSIGN(const std::uint16_t x_min, mem.u16(at));
-    OV_ASSIGN(const std::uint16_t y_min, mem.u16(at + 2));
-    OV_ASSIGN(const std::uint16_t x_max, mem.u16(at + 4));
-    OV_ASSIGN(const std::uint16_t y_max, mem.u16(at + 6));
+    OV_ASSIGN(const std::uint16_t x_min, mem.get(at, influence_zone::kXMin));
+    OV_ASSIGN(const std::uint16_t y_min, mem.get(at, influence_zone::kYMin));
+    OV_ASSIGN(const std::uint16_t x_max, mem.get(at, influence_zone::kXMax));
+    OV_ASSIGN(const std::uint16_t y_max, mem.get(at, influence_zone::kYMax));
     if (x_min <= x && x <= x_max && y_min <= y && y <= y_max) return static_cast<std::uint16_t>(z);
   }
   return kNoZone;
@@ -144,8 +144,8 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
   OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   std::uint32_t m = all_met ? 1 : 0;
   if (mission == 6) {
-    OV_ASSIGN(const std::uint16_t x_min, mem.u16(memory_map::kInfluence));
-    OV_ASSIGN(const std::uint16_t y_min, mem.u16(memory_map::kInfluence + 2));
+    OV_ASSIGN(const std::uint16_t x_min, mem.get(memory_map::kInfluence, influence_zone::kXMin));
+    OV_ASSIGN(const std::uint16_t y_min, mem.get(memory_map::kInfluence, influence_zone::kYMin));
     const std::uint32_t corner = x_min + 256u * y_min;
     OV_ASSIGN(const std::uint32_t lit,
               core_routines::cell_test(mem, corner, p, core_routines::CellTest::CaseEstIlluminee));

@@ -20,7 +20,7 @@ inline constexpr std::uint8_t kKindAllied = 5;
 inline constexpr std::uint8_t kNoObjective = 255;
 
 // --- Zones: 400 zones of 10 bytes ----------------------------------------------------------
-inline constexpr std::uint32_t kZoneSize = 10;
+inline constexpr std::uint32_t kZoneSize = influence_zone::kSize;
 inline constexpr std::uint32_t kZoneCount = 400;
 inline constexpr std::uint16_t kNoZone = 255;
 

@@ -58,6 +58,14 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode);
 // and bring back (their minimap blocks are repainted all the same).
 Status step(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field);
 
+// area and step are the fast paths play runs (sight_fast.cpp,
+// sight_step_fast.cpp); when the image asks for the plain rules
+// (MemoriaJogo::plain_rules) they run these, the same rules read cell by
+// cell (sight.cpp), which write the same bytes: step_plain is the four
+// calls step stands for.
+Status area_plain(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode);
+Status step_plain(MemoriaJogo& memory, u16 from, u16 to, u32 radius, u32 player, u32 cell_field);
+
 // The four fog edges around `cell` in the per-player map at `map`: cleared when
 // the cell became discovered or seen, set when it was lost from sight.
 Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen);

@@ -1,5 +1,6 @@
 // The legacy codes the records hold, as enums that keep the legacy numbers: a unit's state (what it does
-// this frame), a unit's type, a structure's type and the tag of an order in a player's order slot. A record
+// this frame), a unit's type, a structure's type, the tag of an order in a player's order slot, a
+// projectile's kind and the steps of a worker's work. A record
 // may hold a value no enum names; the step tables and the switches over the codes decide what it does.
 #pragma once
 
@@ -160,6 +161,14 @@ constexpr bool has_turret(T code) {
   return is_type_byte(code) && has_turret(as_unit_type(static_cast<std::uint8_t>(code)));
 }
 
+// The owners a unit or structure record holds (+0, +4) beside players 0 to
+// 3: the monsters and nobody. The players' tables (stocks, alliances) have
+// rows for players 0 to 3 only, some for the monsters too.
+namespace owner {
+inline constexpr std::uint8_t kMonsters = 4;
+inline constexpr std::uint8_t kNobody = 200;
+}  // namespace owner
+
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.
 enum class StructureType : std::uint8_t {
@@ -238,6 +247,103 @@ enum class OrderTag : std::uint16_t {
   Nova = 39,
   Queue = 40,  // a queued order of the order queue
 };
+
+// A projectile's kind (projectile record +0), 0 to 34: what flies or shows on
+// the map and how it steps. Kinds whose part in the game the engine does not
+// show keep their number as their name.
+enum class ProjectileKind : std::uint8_t {
+  None = 0,
+  Kind1 = 1,  // flies and bursts into an explosion where it lands; kinds 2 to 5 trail it, each starting the next
+  Kind2 = 2,
+  Kind3 = 3,
+  Kind4 = 4,
+  Kind5 = 5,
+  Explosion6 = 6,  // the three explosions, one drawn at random
+  Explosion7 = 7,
+  Explosion8 = 8,
+  Kind9 = 9,  // flies and hits where it lands; kinds 10 to 13 trail it, each starting the next
+  Kind10 = 10,
+  Kind11 = 11,
+  Kind12 = 12,
+  Kind13 = 13,
+  Hit14 = 14,    // shown on a unit that is hit
+  Spark15 = 15,  // the two sparks: on a machine that is hit, a repair, a building site
+  Spark16 = 16,
+  Kind17 = 17,     // flies and hits where it lands
+  Burning18 = 18,  // a machine's wreck burning, one of two drawn at random
+  Burning19 = 19,
+  Kind20 = 20,  // flies and hits the block of cells around where it lands
+  Kind21 = 21,  // flies and hits where it lands
+  Kind22 = 22,  // as kind 20
+  Kind23 = 23,  // as kind 21
+  Kind24 = 24,  // hits at its last frame
+  Kind25 = 25,  // hits at its last frame and scorches the ground
+  Blow26 = 26,  // a blow that hits at once
+  Kind27 = 27,
+  Spell28 = 28,  // the spell projectiles, which step by their own lifecycle
+  Spell29 = 29,
+  Nova = 30,
+  Puff31 = 31,  // a unit vanishing or a monster appearing, one of two drawn at random
+  Puff32 = 32,
+  Burst33 = 33,        // bursts on or beside its target and hits there
+  AirshipFall34 = 34,  // an airship falling
+};
+
+// The kind of a projectile record's kind byte.
+constexpr ProjectileKind as_projectile_kind(std::uint8_t code) { return static_cast<ProjectileKind>(code); }
+
+// The step of a worker's work (unit record +137): each work has steps of its
+// own, in the order the worker goes through them.
+// A miner's.
+enum class MinerStep : std::uint8_t {
+  ToMine = 0,       // walking to its mine and going in
+  Digging = 1,      // in the mine, digging ore
+  LeavingMine = 2,  // coming out loaded
+  ToDepot = 3,      // walking to the depot
+  Unloading = 4,
+  BackToWork = 5,  // back to its mine, or idle
+  Step12 = 12,     // one of the steps the work animation shows; no step of the miner's leads to it
+};
+// A field worker's (type 5).
+enum class FieldWorkStep : std::uint8_t {
+  ToField = 0,  // walking to its field
+  Harvesting = 1,
+  ToDepot = 2,  // walking to the depot
+  Unloading = 3,
+};
+// A harvester's (type 13): it unloads through a structure's door.
+enum class HarvesterStep : std::uint8_t {
+  ToField = 0,  // walking to its field
+  Harvesting = 1,
+  ToDepot = 2,  // walking to the depot, or to the structure's door
+  AtDoor = 3,   // turning to the door and opening it
+  Unloading = 4,
+};
+// A gatherer's (type 6).
+enum class GathererStep : std::uint8_t {
+  ToSack = 1,  // walking to a sack on the ground, which it takes
+  Step2 = 2,   // walking to its destination, where it idles with nothing to eat
+};
+// A worker's delivery of goods from their sacks or from a structure's stock.
+enum class DeliveryStep : std::uint8_t {
+  ToLoad = 0,  // walking to the sacks or to the structure holding the stock
+  Loading = 1,
+  Carrying = 2,  // walking to the drop cell or the depot
+  Unloading = 3,
+};
+// A heavy transport's delivery: it docks at a structure's door.
+enum class TransportStep : std::uint8_t {
+  ToSacks = 0,
+  Loading = 1,
+  ToDock = 2,   // walking to the dock beside the structure's door
+  Docking = 3,  // turning, then waiting for the door
+  Unloading = 4,
+};
+
+// The step a work step byte holds, as the work's own steps name it.
+template <class Step>
+requires std::is_enum_v<Step>
+constexpr Step as_step(std::uint8_t code) { return static_cast<Step>(code); }
 
 // The state of a unit record's state byte; the tag of an order slot's tag word.
 constexpr UnitState as_unit_state(std::uint8_t code) { return static_cast<UnitState>(code); }

@@ -3,8 +3,8 @@
 // single-level undo transaction so that a step can run in place and be undone.
 // It also carries the engine values the legacy routines need while they run:
 // the attached player runtime, the order queue, the rules word, the modern
-// path search's work counter, the record-all flag and the screens the game
-// opens over play.
+// path search's work counter, the record-all flag, the plain-rules flag and
+// the screens the game opens over play.
 #pragma once
 
 #include <algorithm>
@@ -192,6 +192,12 @@ class MemoriaJogo {
   void set_path_work(std::uint32_t work) noexcept { path_work_ = work; }
   bool record_all() const noexcept { return record_all_; }
   void set_record_all(bool on) noexcept { record_all_ = on; }
+  // Whether the routines that have a fast path (views, word tests, caches)
+  // run their plain rule instead: the legacy routine through record fields,
+  // read top to bottom. Play runs the fast paths; the tests run both and
+  // compare the images byte for byte.
+  bool plain_rules() const noexcept { return plain_rules_; }
+  void set_plain_rules(bool on) noexcept { plain_rules_ = on; }
   // The screens the game opens over play (state/screens.hpp), shared with
   // the World that steps the image; none on an image outside a World. They
   // are no part of the image's contents: equality ignores them.
@@ -409,6 +415,7 @@ class MemoriaJogo {
   std::uint32_t rules_ = 0;
   std::uint32_t path_work_ = 0;
   bool record_all_ = true;
+  bool plain_rules_ = false;
   std::shared_ptr<const state::Screens> screens_;
 };
 

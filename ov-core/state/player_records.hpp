@@ -61,6 +61,23 @@ static_assert(kSize == 2704);
 
 }  // namespace ov_core::unit_offer_bags
 
+// A player's order slot: 10 bytes at the address memory_map::kOrderSlots
+// holds for the player, the order the input code gives and the order step
+// takes: its tag (OrderTag) and four words.
+namespace ov_core::order_slot {
+
+using record::Array;
+using record::Field;
+
+inline constexpr std::uint32_t kSize = 10;
+
+inline constexpr Field<u16> kTag{0};
+inline constexpr Array<u16, 4> kWords{2};
+
+static_assert(kWords.end() == kSize);
+
+}  // namespace ov_core::order_slot
+
 // The player stock: 32 bytes per player 0..3 at memory_map::kPlayerStock + 32 × player, one
 // 8-byte slot for each resource k at + 8 × k (the computer players number the
 // resources their own way: their 0, 1 and 2 are slots 1, 2 and 0). Deliveries

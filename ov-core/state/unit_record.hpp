@@ -64,6 +64,7 @@ inline constexpr Field<u8> kSpeed{152};              // per type: progress per s
 inline constexpr Field<u8> kShake{153};              // per type: how much the body shakes while moving
 inline constexpr Field<u16> kHitPoints{154};         // 100 at creation
 inline constexpr Field<u8> kByte156{156};            // set to 99 by a type change
+inline constexpr Field<u8> kByte157{157};            // set to 255 when a unit becomes a colonist
 inline constexpr Field<u8> kByte158{158};            // cleared by a type change
 inline constexpr Field<u16> kSavedState{160};        // the state kept while the unit eats or rests
 inline constexpr Field<u16> kSavedDestination{162};  // the destination kept meanwhile

@@ -48,7 +48,7 @@ constexpr u32 kSiteSoundKind = 66;
 constexpr u32 kSiteSoundTrack = 0x2500;
 
 // A spark: projectile kind 15 or 16 on the cell in front of the builder.
-constexpr u32 kSpark = 15;
+constexpr u32 kSpark = to_u8(ProjectileKind::Spark15);
 
 constexpr u8 kKeepMoving = 50;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <type_traits>
 
 #include "economy/economy_routines.hpp"
 #include "economy/stock_intake.hpp"
@@ -55,7 +56,10 @@ Result<Unit> unit_of(const MemoriaJogo& m, u16 unit) {
   return Unit{unit, r};
 }
 
-Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.put(w.r, unit::kWorkStep, step); }
+template <class Step>
+requires std::is_enum_v<Step> Status set_step(MemoriaJogo& m, const Unit& w, Step step) {
+  return m.put(w.r, unit::kWorkStep, to_u8(step));
+}
 Status set_timer(MemoriaJogo& m, const Unit& w, u8 ticks) { return m.put(w.r, unit::kTimer, ticks); }
 
 Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
@@ -152,7 +156,7 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
   const u8 code = static_cast<u8>(kind + cargo::kFirstSack);
   OV_ASSIGN(const bool fits, cargo::accepts(m, cell, code));
   if (fits) {
-    OV_TRY(set_step(m, w, 3));
+    OV_TRY(set_step(m, w, DeliveryStep::Unloading));
     return set_timer(m, w, kTick);
   }
   OV_ASSIGN(const u16 free, cargo::find_free(m, d, code, w.index));
@@ -165,8 +169,8 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
 Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
-  switch (step) {
-    case 0: {  // at the work site
+  switch (as_step<DeliveryStep>(step)) {
+    case DeliveryStep::ToLoad: {  // at the work site
       OV_ASSIGN(const bool space, room(m, w.r));
       if (space) {
         OV_ASSIGN(const bool there, at_destination(m, w));
@@ -181,11 +185,11 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
           return order(m, w, home);
         }
       }
-      OV_TRY(set_step(m, w, 1));
+      OV_TRY(set_step(m, w, DeliveryStep::Loading));
       OV_TRY(set_timer(m, w, kTick));
       return m.put(w.r, unit::kFrame, 0);
     }
-    case 1: {  // picking up
+    case DeliveryStep::Loading: {  // picking up
       OV_ASSIGN(const bool space, room(m, w.r));
       if (space) {
         OV_ASSIGN(const u8 t, timer(m, w.r));
@@ -199,12 +203,12 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         if (found != kNone && more) {
           OV_TRY(m.put(w.r, unit::kFrame, 0));
           OV_TRY(goal_ordered(m, w.index, found, 1));
-          return set_step(m, w, 0);
+          return set_step(m, w, DeliveryStep::ToLoad);
         }
       }
       return depot(m, w.index, w.r);
     }
-    case 2: {  // carrying
+    case DeliveryStep::Carrying: {  // carrying
       if (mode == kToCell) {
         OV_ASSIGN(const bool there, at_destination(m, w));
         if (!there) return move(m, w);
@@ -219,12 +223,12 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         }
         OV_ASSIGN(const bool there, beside(m, w, target));
         if (!there) return move(m, w);
-        OV_TRY(set_step(m, w, 3));
+        OV_TRY(set_step(m, w, DeliveryStep::Unloading));
         return set_timer(m, w, kTick);
       }
       return {};
     }
-    case 3: {  // unloading
+    case DeliveryStep::Unloading: {  // unloading
       OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
       if (target != kNone || mode != kToCell) {
         OV_ASSIGN(const bool gone, destroyed(m, target));
@@ -255,7 +259,7 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         if (found != kNone) {
           OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
           if (found == d) return {};
-          OV_TRY(set_step(m, w, 0));
+          OV_TRY(set_step(m, w, DeliveryStep::ToLoad));
           return goal_ordered(m, w.index, found, 2);
         }
       }
@@ -271,14 +275,14 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
 Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
-  switch (step) {
-    case 0: {  // to the sacks
+  switch (as_step<TransportStep>(step)) {
+    case TransportStep::ToSacks: {  // to the sacks
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
       OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
       OV_ASSIGN(const u8 lying, sack_type(m, cell));
       if (lying == static_cast<u8>(kind)) {
-        OV_TRY(set_step(m, w, 1));
+        OV_TRY(set_step(m, w, TransportStep::Loading));
         OV_TRY(set_timer(m, w, kTick));
         return m.put(w.r, unit::kFrame, 0);
       }
@@ -287,7 +291,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (found == kNone) return {};
       return goal_ordered(m, w.index, found, 0);
     }
-    case 1: {  // loading
+    case TransportStep::Loading: {  // loading
       OV_ASSIGN(const bool space, room(m, w.r));
       if (space) {
         OV_ASSIGN(const u8 t, timer(m, w.r));
@@ -300,7 +304,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
         if (found != kNone) {
           OV_TRY(m.put(w.r, unit::kFrame, 0));
           OV_TRY(goal_ordered(m, w.index, found, 0));
-          return set_step(m, w, 0);
+          return set_step(m, w, TransportStep::ToSacks);
         }
       }
       // Full, or no sack left around: only a transport delivering to a
@@ -315,17 +319,17 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const u32 rec, structure_at(d));
       OV_TRY(m.put(rec, structure::kClaim, 1));
       OV_ASSIGN(const u32 centre, entering::central_offset(m, d));
-      OV_TRY(set_step(m, w, 2));
+      OV_TRY(set_step(m, w, TransportStep::ToDock));
       return goal_ordered(m, w.index, static_cast<u16>(centre - kDockOffset), 0);
     }
-    case 2: {  // to the dock
+    case TransportStep::ToDock: {  // to the dock
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_TRY(set_step(m, w, 3));
+      OV_TRY(set_step(m, w, TransportStep::Docking));
       if (mode == kToStructure) OV_TRY(m.put(w.r, unit::kWantedDirection, kDockFacing));
       return set_timer(m, w, kTick);
     }
-    case 3: {  // docking: turn, then wait for the door
+    case TransportStep::Docking: {  // docking: turn, then wait for the door
       OV_ASSIGN(const u8 wanted, m.get(w.r, unit::kWantedDirection));
       OV_ASSIGN(const u8 facing, m.get(w.r, unit::kDirection));
       if (wanted != facing) {
@@ -333,7 +337,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
         return {};
       }
       if (mode != kToStructure) {
-        OV_TRY(set_step(m, w, 4));
+        OV_TRY(set_step(m, w, TransportStep::Unloading));
         return set_timer(m, w, kTick);
       }
       OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
@@ -343,10 +347,10 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (frame != kDoorOpen) return {};
       OV_ASSIGN(const u8 door, m.get(rec, structure::kDoorDirection));
       if (door == 0) return {};
-      OV_TRY(set_step(m, w, 4));
+      OV_TRY(set_step(m, w, TransportStep::Unloading));
       return set_timer(m, w, kSlowTick);
     }
-    case 4: {  // unloading
+    case TransportStep::Unloading: {  // unloading
       OV_ASSIGN(const u32 n, held(m, w, kind));
       if (n == 0) {
         OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
@@ -356,7 +360,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
           OV_TRY(m.put(rec, structure::kClaim, 0));
         }
         OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
-        OV_TRY(set_step(m, w, 0));
+        OV_TRY(set_step(m, w, TransportStep::ToSacks));
         OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
         return goal_ordered(m, w.index, site, 2);
       }
@@ -405,8 +409,8 @@ Result<bool> cave_room(const MemoriaJogo& m, const Unit& w) {
 Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
-  switch (step) {
-    case 0: {  // to the structure holding the stock
+  switch (as_step<DeliveryStep>(step)) {
+    case DeliveryStep::ToLoad: {  // to the structure holding the stock
       OV_ASSIGN(const bool space, cave_room(m, w));
       if (!space) return arrive(m, w.r);
       OV_ASSIGN(const u16 s, m.get(w.r, unit::kTargetStructure));
@@ -418,7 +422,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const u16 c, reference_cell(m, s));
       return goal_ordered(m, w.index, c, 0);
     }
-    case 1: {  // loading
+    case DeliveryStep::Loading: {  // loading
       OV_ASSIGN(const bool space, cave_room(m, w));
       if (space) {
         OV_ASSIGN(const u8 t, timer(m, w.r));
@@ -427,18 +431,18 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
       }
       OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
       if (mode == kToCell) {
-        OV_TRY(set_step(m, w, 2));
+        OV_TRY(set_step(m, w, DeliveryStep::Carrying));
         return goal_ordered(m, w.index, d, 2);
       }
       if (mode == kToStructure) {
         if (d == kNone) return idle_release(m, w.index, 2);
-        OV_TRY(set_step(m, w, 2));
+        OV_TRY(set_step(m, w, DeliveryStep::Carrying));
         OV_ASSIGN(const u16 c, reference_cell(m, d));
         return goal_ordered(m, w.index, c, 0);
       }
       return {};
     }
-    case 2: {  // carrying
+    case DeliveryStep::Carrying: {  // carrying
       if (mode == kToCell) {
         OV_ASSIGN(const bool there, at_destination(m, w));
         if (!there) return move(m, w);
@@ -449,12 +453,12 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const bool there, beside(m, w, d));
         if (!there) return move(m, w);
         OV_TRY(selection::deselect_unit(m, w.index));
-        OV_TRY(set_step(m, w, 3));
+        OV_TRY(set_step(m, w, DeliveryStep::Unloading));
         return set_timer(m, w, kTick);
       }
       return {};
     }
-    case 3: {  // unloading
+    case DeliveryStep::Unloading: {  // unloading
       OV_ASSIGN(const u8 t, timer(m, w.r));
       if (t != 0) return {};
       OV_TRY(set_timer(m, w, kTick));
@@ -469,7 +473,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
       }
       OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (site == kNone) return idle_release(m, w.index, 0);
-      OV_TRY(set_step(m, w, 0));
+      OV_TRY(set_step(m, w, DeliveryStep::ToLoad));
       return goal_ordered(m, w.index, site, 0);
     }
     default:
@@ -650,7 +654,7 @@ Status depot(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
   OV_ASSIGN(const u16 d, m.get(r, unit::kDepot));
   if (mode == kToCell) {
-    OV_TRY(set_step(m, w, 2));
+    OV_TRY(set_step(m, w, DeliveryStep::Carrying));
     return goal_ordered(m, unit, d, 0);
   }
   if (mode != kToStructure) return {};
@@ -659,7 +663,7 @@ Status depot(MemoriaJogo& m, u16 unit, u32 r) {
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     return order(m, w, home);
   }
-  OV_TRY(set_step(m, w, 2));
+  OV_TRY(set_step(m, w, DeliveryStep::Carrying));
   OV_ASSIGN(const u16 c, reference_cell(m, d));
   return goal_ordered(m, unit, c, 0);
 }

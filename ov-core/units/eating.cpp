@@ -113,19 +113,19 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
   OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
   constexpr std::string_view kOutside = "EstadoFome structure outside the structure table";
   switch (saved) {
-    case 1:
-    case 24:
+    case to_u8(UnitState::Attacking):
+    case to_u8(UnitState::Casting):
       // Whether the attack target still stands; the unit eats either way.
       OV_TRY(unit_attack::validate_target(m, unit, r));
       return true;
-    case 5:
-    case 18: {
+    case to_u8(UnitState::Working):
+    case to_u8(UnitState::Delivering): {
       // The delivery code gives the worker up when its depot is lost.
       OV_ASSIGN(const bool gone, delivery::lost_depot_with(m, unit, saved == 5));
       return !gone;
     }
-    case 11:
-    case 21: {
+    case to_u8(UnitState::Building):
+    case to_u8(UnitState::EnteringByDoor): {
       OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return true;
       OV_ASSIGN(const u8 status, m.get(*rec, structure::kStatus));
@@ -134,9 +134,9 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       OV_TRY(spawn::order(m, unit, destination));
       return false;
     }
-    case 13:
+    case to_u8(UnitState::GoingInside):
       return entry_stands(m, unit, r);
-    case 15: {
+    case to_u8(UnitState::Repairing): {
       OV_ASSIGN(const u8 type, m.get(r, unit::kType));
       if (type == 7) {
         // Without a structure the miner was building: nothing to check.
@@ -153,7 +153,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       }
       return true;
     }
-    case 20: {
+    case to_u8(UnitState::Unloading): {
       OV_TRY(valid(m, r + unit::kOwner.offset, ts, kUnloadCheck));
       OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
       if (mode == 2) {
@@ -162,7 +162,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       }
       return true;
     }
-    case 23: {
+    case to_u8(UnitState::Spying): {
       OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return drop_target(m, unit, r);
       OV_ASSIGN(const u8 s_owner, m.get(*rec, structure::kOwner));
@@ -331,20 +331,20 @@ Status restore(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u16 saved, m.get(r, unit::kSavedState));
   switch (saved) {
-    case 1: {
+    case to_u8(UnitState::Attacking): {
       OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
       OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
       OV_TRY(unit_orders::attack(m, unit, kind, t));
       return {};
     }
-    case 2:
-    case 3:
-    case 7: {
+    case to_u8(UnitState::Moving):
+    case to_u8(UnitState::Turning):
+    case to_u8(UnitState::Idle): {
       OV_TRY(m.put(r, unit::kState, 2));
       OV_ASSIGN(const u16 back, m.get(r, unit::kSavedDestination));
       return target(m, unit, back);
     }
-    case 5: {
+    case to_u8(UnitState::Working): {
       // The harvest order outlives the reset.
       OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
       OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
@@ -359,31 +359,31 @@ Status restore(MemoriaJogo& m, u16 unit) {
       OV_TRY(m.put(r, unit::kWorkMode, mode));
       return m.put(r, unit::kResourceKind, kind);
     }
-    case 11:
-    case 15:
+    case to_u8(UnitState::Building):
+    case to_u8(UnitState::Repairing):
       return tend_again(m, unit, r);
-    case 13:
+    case to_u8(UnitState::GoingInside):
       return enter_again(m, unit, r);
-    case 16: {
+    case to_u8(UnitState::PickingUp): {
       OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
       OV_TRY(spawn::reset_order(m, unit));
       return back_to(m, unit, r, 16, site);
     }
-    case 17: {
+    case to_u8(UnitState::Dropping): {
       // The state byte stays as it is.
       OV_ASSIGN(const u16 kind, m.get(r, unit::kResourceKind));
       OV_TRY(m.put(r, unit::kWorkMode, 2));
       OV_TRY(m.put(r, unit::kDepot, kind));
       return m.put(r, unit::kResourceKind, 0);
     }
-    case 18: {
+    case to_u8(UnitState::Delivering): {
       OV_TRY(m.put(r, unit::kState, 18));
       OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
       OV_TRY(m.put(r, unit::kWorkStep, 0));
       OV_TRY(m.put(r, unit::kWorkSite, site));
       return target(m, unit, site);
     }
-    case 20: {
+    case to_u8(UnitState::Unloading): {
       OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
       OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
       OV_ASSIGN(const u8 kind, m.get(r, unit::kResourceKindByte));
@@ -393,7 +393,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
       OV_TRY(m.put(r, unit::kDepot, depot));
       return m.put(r, unit::kResourceKind, kind);
     }
-    case 24:
+    case to_u8(UnitState::Casting):
       return attack_again(m, unit, r);
     default: {
       OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));

@@ -166,7 +166,7 @@ Status reset_type(MemoriaJogo& m, u16 u) {
       {167, 2},
       {168, 4},
       {165, 8},
-      {157, 255},
+      {unit::kByte157.offset, 255},
       {172, 3},
       {173, 3},
       {153, 0},

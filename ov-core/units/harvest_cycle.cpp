@@ -1,5 +1,6 @@
 // The workers' harvest and delivery steps.
 #include <array>
+#include <type_traits>
 
 #include "economy/economy_routines.hpp"
 #include "economy/stock_intake.hpp"
@@ -109,8 +110,10 @@ Result<bool> near(MemoriaJogo& m, const Unit& w) {
 
 // One frame of the work animation, for the steps that show it.
 Status anim(MemoriaJogo& m, const Unit& w, u8 type, u8 step) {
-  const bool shown = (type == kFieldWorker && step == 1) || (type == kMiner && step == 12) ||
-                     (type == kGcWorker && (step == 1 || step == 4));
+  const bool shown = (type == kFieldWorker && as_step<FieldWorkStep>(step) == FieldWorkStep::Harvesting) ||
+                     (type == kMiner && as_step<MinerStep>(step) == MinerStep::Step12) ||
+                     (type == kGcWorker && (as_step<HarvesterStep>(step) == HarvesterStep::Harvesting ||
+                                            as_step<HarvesterStep>(step) == HarvesterStep::Unloading));
   if (!shown) return {};
   OV_ASSIGN(const u8 tick, m.get(w.r, unit::kFrameTick));
   OV_ASSIGN(const u8 delay, m.get(w.r, unit::kFrameDelay));
@@ -146,12 +149,16 @@ Status idle(MemoriaJogo& m, const Unit& w) {
 }
 
 Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.put(w.r, unit::kWorkStep, step); }
+template <class Step>
+requires std::is_enum_v<Step> Status set_step(MemoriaJogo& m, const Unit& w, Step step) {
+  return set_step(m, w, to_u8(step));
+}
 
 // An empty field worker goes back to its field, or idle without one.
 Status back(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
   if (site == kNone) return idle(m, w);
-  OV_TRY(set_step(m, w, 0));
+  OV_TRY(set_step(m, w, FieldWorkStep::ToField));
   return head_for(m, w, site);
 }
 
@@ -273,7 +280,7 @@ Result<DropCell> miner_drop(MemoriaJogo& m, const Unit& w, u32 mode_site) {
 
 Status go_drop(MemoriaJogo& m, const Unit& w, u16 cell) {
   if (cell == kNone) return idle(m, w);
-  OV_TRY(set_step(m, w, 3));
+  OV_TRY(set_step(m, w, MinerStep::ToDepot));
   return head_for(m, w, cell);
 }
 
@@ -318,13 +325,34 @@ Result<bool> own_cell_passable(MemoriaJogo& m, const Unit& w) {
   return cell_search::passable(m, w.index, cell);
 }
 
+// Walking to the depot with a load: beside the depot structure the worker
+// starts unloading (`beside` sets the step and its timer); at its destination
+// short of the structure it heads for the structure's reference cell. To a
+// depot cell it walks on, and on arrival `at_cell` unloads there.
+template <class Beside, class AtCell>
+Status walk_to_depot(MemoriaJogo& m, const Unit& w, u8 mode, Beside&& beside, AtCell&& at_cell) {
+  if (mode == kToStructure) {
+    OV_ASSIGN(const bool next_to, near(m, w));
+    if (next_to) return beside();
+    OV_ASSIGN(const bool there, at_destination(m, w));
+    if (!there) return move(m, w);
+    OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
+    OV_ASSIGN(const u16 c, reference_cell(m, depot));
+    return dest(m, w, c);
+  }
+  if (mode != kToCell) return {};
+  OV_ASSIGN(const bool there, at_destination(m, w));
+  if (!there) return move(m, w);
+  return at_cell();
+}
+
 // --- Miner -----------------------------------------------------------------------------------
 
 Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
-  switch (step) {
-    case 0: {  // going to work
+  switch (as_step<MinerStep>(step)) {
+    case MinerStep::ToMine: {  // going to work
       OV_ASSIGN(const bool space, room(m, w));
       if (!space) {
         OV_ASSIGN(const DropCell drop, miner_drop(m, w, site::kFullDepotMode));
@@ -340,15 +368,15 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       // Into the mine: off the map.
       OV_TRY(enter_mine(m, cell));
       OV_TRY(entering::retire(m, w.index));
-      OV_TRY(set_step(m, w, 1));
+      OV_TRY(set_step(m, w, MinerStep::Digging));
       return timer(m, w);
     }
-    case 1: {  // digging
+    case MinerStep::Digging: {  // digging
       OV_TRY(anim(m, w, kMiner, step));
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
       OV_ASSIGN(const bool space, room(m, w));
-      if (!space) return set_step(m, w, 2);
+      if (!space) return set_step(m, w, MinerStep::LeavingMine);
       OV_ASSIGN(const u32 dug, dig_mine(m, cell));
       if ((dug & 0xFFFF) != 0) {
         OV_TRY(gain(m, w, kOre));
@@ -359,7 +387,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(head_for(m, w, cell));
       return idle(m, w);
     }
-    case 2: {  // coming out loaded
+    case MinerStep::LeavingMine: {  // coming out loaded
       OV_ASSIGN(const bool free, own_cell_passable(m, w));
       if (!free) return {};
       OV_TRY(out_of_mine(m, w, cell));
@@ -367,42 +395,32 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       if (!drop.act) return idle(m, w);
       return go_drop(m, w, drop.cell);
     }
-    case 3: {  // walking to the depot
-      if (mode == kToStructure) {
-        OV_ASSIGN(const bool beside, near(m, w));
-        if (beside) {
-          OV_TRY(set_step(m, w, 4));
-          return set_timer(m, w, 50);
-        }
-        OV_ASSIGN(const bool there, at_destination(m, w));
-        if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
-        OV_ASSIGN(const u16 c, reference_cell(m, depot));
-        return dest(m, w, c);
-      }
-      if (mode != kToCell) return {};
-      OV_ASSIGN(const bool there, at_destination(m, w));
-      if (!there) return move(m, w);
-      return arrive_at_drop(m, w, 16, 4, true, 10);
-    }
-    case 4: {  // unloading
+    case MinerStep::ToDepot:
+      return walk_to_depot(
+          m, w, mode,
+          [&]() -> Status {
+            OV_TRY(set_step(m, w, MinerStep::Unloading));
+            return set_timer(m, w, 50);
+          },
+          [&] { return arrive_at_drop(m, w, 16, to_u8(MinerStep::Unloading), true, 10); });
+    case MinerStep::Unloading: {  // unloading
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
       OV_ASSIGN(const u32 n, held(m, w, kOre));
       if (mode == kToCell) {
-        if (n == 0) return set_step(m, w, 5);
+        if (n == 0) return set_step(m, w, MinerStep::BackToWork);
         OV_TRY(delivery::unload_resource(m, w.index, static_cast<u8>(kOre)));
         return set_timer(m, w, 10);
       }
       if (mode == kToStructure) {
-        if (n == 0) return set_step(m, w, 5);
+        if (n == 0) return set_step(m, w, MinerStep::BackToWork);
         OV_TRY(take_one(m, w, kOre));
         OV_TRY(credit_one(m, w, static_cast<u8>(kOre)));
         return part_timer(m, w, 2);
       }
       return {};
     }
-    case 5: {  // back to work
+    case MinerStep::BackToWork: {  // back to work
       OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       bool more = site != kNone;
       if (mode == kToStructure) {
@@ -416,7 +434,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
         }
       }
       if (more) {
-        OV_TRY(set_step(m, w, 0));
+        OV_TRY(set_step(m, w, MinerStep::ToMine));
         return head_for(m, w, site);
       }
       OV_TRY(idle(m, w));
@@ -430,7 +448,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
 // --- Field worker (type 5) -------------------------------------------------------------------
 
 Status start_harvest(MemoriaJogo& m, const Unit& w) {
-  OV_TRY(set_step(m, w, 1));
+  OV_TRY(set_step(m, w, FieldWorkStep::Harvesting));
   OV_TRY(m.put(w.r, unit::kFrame, 0));
   return timer(m, w);
 }
@@ -453,8 +471,8 @@ Result<bool> harvest_or_next_field(MemoriaJogo& m, const Unit& w, u16 cell) {
 Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
-  switch (step) {
-    case 0: {
+  switch (as_step<FieldWorkStep>(step)) {
+    case FieldWorkStep::ToField: {
       OV_ASSIGN(const bool space, room(m, w));
       if (!space) return start_harvest(m, w);
       OV_ASSIGN(const bool there, at_destination(m, w));
@@ -472,7 +490,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       }
       return {};
     }
-    case 1: {  // harvesting
+    case FieldWorkStep::Harvesting: {  // harvesting
       OV_ASSIGN(const bool space, room(m, w));
       if (!space) return food_depot(m, w.index, w.r);
       OV_TRY(anim(m, w, kFieldWorker, step));
@@ -494,30 +512,22 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (!left) return food_depot(m, w.index, w.r);
       OV_TRY(m.put(w.r, unit::kFrame, 0));
       OV_TRY(head_for(m, w, found));
-      OV_TRY(set_step(m, w, 0));
+      OV_TRY(set_step(m, w, FieldWorkStep::ToField));
       return m.put(w.r, unit::kWorkSite, found);
     }
-    case 2: {  // walking to the depot
-      if (mode == kToStructure) {
-        OV_ASSIGN(const bool beside, near(m, w));
-        if (beside) {
-          OV_TRY(set_step(m, w, 3));
-          return part_timer(m, w, 5);
-        }
-        OV_ASSIGN(const bool there, at_destination(m, w));
-        if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
-        OV_ASSIGN(const u16 c, reference_cell(m, depot));
-        return dest(m, w, c);
-      }
-      if (mode != kToCell) return {};
-      OV_ASSIGN(const bool there, at_destination(m, w));
-      if (!there) return move(m, w);
-      OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
-      OV_ASSIGN(const u16 reload, reload_time(m, type));
-      return arrive_at_drop(m, w, 16, 3, false, reload / 10u);
-    }
-    case 3: {  // unloading
+    case FieldWorkStep::ToDepot:
+      return walk_to_depot(
+          m, w, mode,
+          [&]() -> Status {
+            OV_TRY(set_step(m, w, FieldWorkStep::Unloading));
+            return part_timer(m, w, 5);
+          },
+          [&]() -> Status {
+            OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
+            OV_ASSIGN(const u16 reload, reload_time(m, type));
+            return arrive_at_drop(m, w, 16, to_u8(FieldWorkStep::Unloading), false, reload / 10u);
+          });
+    case FieldWorkStep::Unloading: {  // unloading
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
       OV_ASSIGN(const u32 n, held(m, w, kFood1));
@@ -552,14 +562,14 @@ Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
       OV_TRY(idle(m, w));
       return head_for(m, w, home);
     }
-    OV_TRY(set_step(m, w, 2));
+    OV_TRY(set_step(m, w, HarvesterStep::ToDepot));
     return head_for(m, w, d);
   }
   if (mode == kToStructure) {
     OV_TRY(m.put(w.r, unit::kTargetStructure, depot));
     OV_ASSIGN(const u32 s, mm::structure_record(depot));
     OV_TRY(m.put(s, structure::kClaim, 1));
-    OV_TRY(set_step(m, w, 2));
+    OV_TRY(set_step(m, w, HarvesterStep::ToDepot));
     OV_ASSIGN(const u16 c, central_cell(m, depot));
     return head_for(m, w, static_cast<u16>(c - kDoorStandOffset));
   }
@@ -570,8 +580,8 @@ Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
 Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
-  switch (step) {
-    case 0: {
+  switch (as_step<HarvesterStep>(step)) {
+    case HarvesterStep::ToField: {
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
       OV_ASSIGN(const bool working, harvest_or_next_field(m, w, cell));
@@ -579,7 +589,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(voice(m, w, site::kVoice));
       return idle(m, w);
     }
-    case 1: {
+    case HarvesterStep::Harvesting: {
       OV_ASSIGN(const bool space, room(m, w));
       if (!space) return gc_to_depot(m, w);
       OV_TRY(anim(m, w, kGcWorker, step));
@@ -593,16 +603,16 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (found == kNone || !left) return gc_to_depot(m, w);
       OV_TRY(m.put(w.r, unit::kFrame, 0));
       OV_TRY(head_for(m, w, found));
-      OV_TRY(set_step(m, w, 0));
+      OV_TRY(set_step(m, w, HarvesterStep::ToField));
       return m.put(w.r, unit::kWorkSite, found);
     }
-    case 2: {
+    case HarvesterStep::ToDepot: {
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
       OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
       if (mode == kToCell) {
         if (cell == depot) {
-          OV_TRY(set_step(m, w, 4));
+          OV_TRY(set_step(m, w, HarvesterStep::Unloading));
           return part_timer(m, w, 10);
         }
         OV_ASSIGN(const bool open, cell_search::passable(m, w.index, depot));
@@ -610,7 +620,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         const u32 d = distance(cell, depot);
         if (d > 15) return {};  // waits for the depot cell
         OV_TRY(m.put(w.r, unit::kDepot, cell));
-        OV_TRY(set_step(m, w, 4));
+        OV_TRY(set_step(m, w, HarvesterStep::Unloading));
         return part_timer(m, w, 10);
       }
       if (mode == kToStructure) {
@@ -618,13 +628,13 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 c, central_cell(m, target));
         const u16 stand = static_cast<u16>(c - kDoorStandOffset);
         if (cell != stand) return head_for(m, w, stand);
-        OV_TRY(set_step(m, w, 3));
+        OV_TRY(set_step(m, w, HarvesterStep::AtDoor));
         OV_TRY(m.put(w.r, unit::kWantedDirection, kDoorFacing));
         return part_timer(m, w, 2);
       }
       return {};
     }
-    case 3: {  // at the door: turn to it and open it
+    case HarvesterStep::AtDoor: {  // at the door: turn to it and open it
       OV_ASSIGN(const u8 wanted, m.get(w.r, unit::kWantedDirection));
       OV_ASSIGN(const u8 facing, m.get(w.r, unit::kDirection));
       if (facing != wanted) {
@@ -636,10 +646,10 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(m.put(s, structure::kDoorDirection, 1));
       OV_ASSIGN(const u32 open, structure_cells::pipe_exit(m, target));
       if ((open & 0xFF) == 0) return {};
-      OV_TRY(set_step(m, w, 4));
+      OV_TRY(set_step(m, w, HarvesterStep::Unloading));
       return part_timer(m, w, 2);
     }
-    case 4: {  // unloading
+    case HarvesterStep::Unloading: {  // unloading
       OV_ASSIGN(const u32 n, held(m, w, kFood1));
       if (n != 0) {
         OV_TRY(anim(m, w, kGcWorker, step));
@@ -662,7 +672,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       }
       OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (site == kNone) return idle(m, w);
-      OV_TRY(set_step(m, w, 0));
+      OV_TRY(set_step(m, w, HarvesterStep::ToField));
       return head_for(m, w, site);
     }
     default:
@@ -673,7 +683,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
 // --- Type 6 ----------------------------------------------------------------------------------
 
 Status gatherer(MemoriaJogo& m, const Unit& w, u8 step) {
-  if (step == 1) {
+  if (as_step<GathererStep>(step) == GathererStep::ToSack) {
     OV_TRY(move(m, w));
     OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
     OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
@@ -683,7 +693,7 @@ Status gatherer(MemoriaJogo& m, const Unit& w, u8 step) {
     OV_TRY(gain(m, w, kSacks0));
     return idle(m, w);
   }
-  if (step == 2) {
+  if (as_step<GathererStep>(step) == GathererStep::Step2) {
     OV_TRY(move(m, w));
     OV_ASSIGN(const bool there, at_destination(m, w));
     if (!there) return {};
@@ -718,13 +728,13 @@ Status food_depot(MemoriaJogo& m, u16 unit, u32 r) {
     OV_ASSIGN(const u16 d, drop_near(m, depot, kFoodSack));
     if (d != depot) OV_TRY(m.put(r, unit::kDepot, d));
     if (d == kNone) return idle(m, w);
-    OV_TRY(set_step(m, w, 2));
+    OV_TRY(set_step(m, w, FieldWorkStep::ToDepot));
     return head_for(m, w, d);
   }
   if (mode == kToStructure) {
     OV_TRY(m.put(r, unit::kTargetStructure, depot));
     if (depot == kNone) return idle(m, w);
-    OV_TRY(set_step(m, w, 2));
+    OV_TRY(set_step(m, w, FieldWorkStep::ToDepot));
     OV_ASSIGN(const u16 c, reference_cell(m, depot));
     return head_for(m, w, c);
   }

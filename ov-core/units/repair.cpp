@@ -40,7 +40,7 @@ constexpr u8 kFirstStrike = 50;
 constexpr u8 kNextStrike = 20;
 constexpr u32 kStrikeWord = 0x2500;
 constexpr u32 kDoneWord = 0x1500;
-constexpr u32 kSpark = 15;  // spark projectiles 15 and 16
+constexpr u32 kSpark = to_u8(ProjectileKind::Spark15);  // spark projectiles 15 and 16
 
 constexpr char kUnitText[] = "CalculRepareEngin unit outside the unit table";
 constexpr char kPatientUnit[] = "CalculRepareEngin patient outside the unit table";

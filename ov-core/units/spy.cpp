@@ -54,7 +54,7 @@ constexpr u8 kCaughtPenalty = 5;  // points of chance a caught thief costs
 constexpr u32 kResearchCurrent = 4;
 
 // The nova projectile: kind 30 from the structure's cell, mode 3, its offsets.
-constexpr u32 kNovaKind = 30;
+constexpr u32 kNovaKind = to_u8(ProjectileKind::Nova);
 constexpr u32 kNovaMode = 3;
 constexpr u32 kNovaOffsetX = 0x43;
 constexpr u32 kNovaOffsetY = static_cast<u32>(-34);

@@ -16,12 +16,13 @@
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/codes.hpp"
+#include "state/counts_in_place.hpp"
 #include "state/memory_map.hpp"
 #include "state/record_field.hpp"
 #include "state/record_reader.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
-#include "structures/dismantling.hpp"
+#include "structures/structure_loop.hpp"
 #include "structures/structure_step.hpp"
 #include "units/builder.hpp"
 #include "units/delivery.hpp"
@@ -45,67 +46,14 @@ using Args = std::span<const u32>;
 
 using arith::low16;
 
-// --- Counting -------------------------------------------------------------------------
-
-Status add_u16(MemoriaJogo& mem, u32 at) {
-  OV_ASSIGN(const u16 v, mem.u16(at));
-  return mem.set_u16(at, static_cast<u16>(v + 1u));
-}
-
-Status add_u32(MemoriaJogo& mem, u32 at) {
-  OV_ASSIGN(const u32 v, mem.u32(at));
-  return mem.set_u32(at, v + 1u);
-}
-
-// Counters of width T (u16 or u32) in the stretch of `size` bytes from
-// `first`, added to in place while the image's layout stands: the loop
-// logs the stretch once for the step's transaction, so a write inside it
-// takes no entry of its own and a change in place is what a logged write
-// would do. When the stretch does not lie in one region the counters are
-// added to through the image.
-template <class T>
-class CountsInPlace {
-  static_assert(sizeof(T) == 2 || sizeof(T) == 4);
-
- public:
-  CountsInPlace(MemoriaJogo& mem, u32 first, u32 size) : mem_(mem), first_(first), size_(size) {}
-  // Adds one to the counter at `address`, inside the stretch.
-  Status add(u32 address) {
-    if (mem_.layout_stamp() != stamp_) take();
-    if constexpr (sizeof(T) == 2) {
-      if (bytes_ == nullptr) return add_u16(mem_, address);
-      u8* at = bytes_ + (address - first_);
-      le::put_u16(at, static_cast<u16>(le::u16_at(at) + 1u));
-    } else {
-      if (bytes_ == nullptr) return add_u32(mem_, address);
-      u8* at = bytes_ + (address - first_);
-      le::put_u32(at, le::u32_at(at) + 1u);
-    }
-    return {};
-  }
-
- private:
-  void take() {
-    stamp_ = mem_.layout_stamp();
-    bytes_ = mem_.unlogged(first_, size_);
-  }
-  MemoriaJogo& mem_;
-  u32 first_;
-  u32 size_;
-  u64 stamp_ = 0;
-  u8* bytes_ = nullptr;
-};
-
 }  // namespace
-
-Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
 
 // --- The provider -----------------------------------------------------------------------
 
 namespace {
 
 Result<u32> r_calcul_engin_next_etape(MemoriaJogo& mem, Args) { return unit_loop(mem); }
-Result<u32> r_calcul_batiment_next_etape(MemoriaJogo& mem, Args) { return structure_loop(mem); }
+Result<u32> r_calcul_batiment_next_etape(MemoriaJogo& mem, Args) { return structure_step::loop(mem); }
 Result<u32> r_engin_next_etape(MemoriaJogo& mem, Args a) { return next_unit(mem, low16(a[0])); }
 Result<u32> r_batiment_next_etape(MemoriaJogo& mem, Args a) {
   OV_TRY(structure_step::next(mem, low16(a[0])));
@@ -145,39 +93,15 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 
 namespace {
 
-// The counters the unit loop rewrites lie in one stretch of the globals:
-// from the living units per owner to the end of the per-type row of owner 3.
-constexpr u32 kCountersFirst = memory_map::kUnitsPerOwner;
-constexpr u32 kCountersEnd = memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * 4;
-constexpr u32 kCountersSize = kCountersEnd - kCountersFirst;
-static_assert(memory_map::kOtherLiving >= kCountersFirst + 2 * 5 && memory_map::kOtherLiving + 2 < kCountersEnd &&
-              memory_map::kLocalLivingUnits + 2 < kCountersEnd && memory_map::kUnitsPerPlayerType < kCountersEnd);
-// The counters written lie apart from the unit table's address, between the
-// per-owner counters and the living units.
-static_assert(kCountersFirst + 2 * 5 <= memory_map::kUnitTablePtr &&
-              memory_map::kUnitTablePtr + 4 <= memory_map::kOtherLiving);
-
-// The loop's counts go into the counters' bytes in place. Every count
-// still reaches the image before the unit is stepped, as each unit's step
-// may read them.
-using Counters = CountsInPlace<u16>;
-
-// The fields of a unit record, read through one view kept across writes.
-using LiveUnit = record::Live<unit::kSize>;
-
-// The step of unit `u` (below kUnitSlots), `fields` the view of the record
-// the table gives it now.
-Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& fields);
-
-// switch_state with the state `s` just read from record `r`.
-Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s);
+// Adds one to the u16 counter at `at`.
+Status count(MemoriaJogo& mem, u32 at) {
+  OV_ASSIGN(const u16 v, mem.u16(at));
+  return mem.set_u16(at, static_cast<u16>(v + 1u));
+}
 
 }  // namespace
 
-Result<u32> unit_loop(MemoriaJogo& mem) {
-  // The counters' bytes logged once for the whole loop.
-  mem.log_once(kCountersFirst, kCountersSize);
-  Counters counters(mem, kCountersFirst, kCountersSize);
+Result<u32> unit_loop_plain(MemoriaJogo& mem) {
   // Clear the counters (the per-type row of owner 4 is left alone).
   OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
   OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
@@ -189,893 +113,102 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   }
   OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0));
 
-  // The local player's number, read through a view kept across the steps.
-  record::Live<1> local_player(mem, memory_map::kLocalPlayer);
-  constexpr record::Field<u8> kThePlayer{0};
-  // The whole unit table in one view when it lies in one region, taken again
-  // when the layout changes: a record found where the view has it is viewed
-  // from there.
-  memory_map::UnitTableView table = memory_map::unit_table_view(mem);
-  u64 table_stamp = mem.layout_stamp();
-  // Every unit slot in order, its record's fields read through one view.
+  // Every unit slot in order.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
-    if (mem.layout_stamp() != table_stamp) {
-      table = memory_map::unit_table_view(mem);
-      table_stamp = mem.layout_stamp();
-    }
-    const bool in_table = !table.bytes.empty() && r == table.base + unit::kSize * i;
-    LiveUnit record = in_table ? LiveUnit(mem, r, table.bytes.data() + std::size_t{unit::kSize} * i) : LiveUnit(mem, r);
-    // Nothing below changes the layout before the message test.
-    const record::Reader<unit::kSize> fields = record.reads();
-    OV_ASSIGN(const u8 state, fields.get(unit::kState));
-    if (state == 0) continue;
-    if (state == 4) {  // dying: stepped, not counted
-      OV_TRY(step_unit(mem, i, record));
+    OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
+    if (state == to_u8(UnitState::Free)) continue;
+    // A dying unit is stepped, not counted.
+    if (state == to_u8(UnitState::Dying)) {
+      OV_TRY(next_unit_plain(mem, i));
       continue;
     }
-    OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
-    OV_ASSIGN(const u8 type, fields.get(unit::kType));
-    // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
-    if (owner != 200 && owner != 4) {
+    OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
+    OV_ASSIGN(const u8 type, mem.get(r, unit::kType));
+    // Counted per type for its owner: only players 0 to 3 have a row.
+    if (owner != owner::kNobody && owner != owner::kMonsters) {
       if (owner > 3 || type >= kUnitTypeCount) {
         return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
       }
-      OV_TRY(counters.add(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
+      OV_TRY(count(mem, memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
     }
-    // Asked here too, the message test's own first question spares the
-    // call when there is nothing to tell.
-    OV_ASSIGN(const bool told, message_due(fields));
-    if (told) OV_TRY(test_message(mem, i, r));
-    if (type != 17) {  // balloons are not counted as living
-      OV_ASSIGN(const u8 local, local_player.get(kThePlayer));
-      OV_TRY(counters.add(owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
+    OV_TRY(test_message(mem, i));
+    // Counted as living, the local player's or another's, but for balloons.
+    if (type != to_u8(UnitType::Balloon)) {
+      OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
+      OV_TRY(count(mem, owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
     }
-    if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
-      if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
-      OV_TRY(counters.add(memory_map::kUnitsPerOwner + 2u * owner));
+    // Counted for its owner (players 0 to 3 and the monsters), but for field
+    // workers.
+    if (owner != owner::kNobody && type != to_u8(UnitType::FieldWorker)) {
+      if (owner > owner::kMonsters) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
+      OV_TRY(count(mem, memory_map::kUnitsPerOwner + 2u * owner));
     }
-    // The step finds the record again after a message test, which may have
-    // moved the table; the counts' writes cannot reach the table's address.
-    u32 again = r;
-    if (told) {
-      OV_ASSIGN(again, unit_record(mem, i));
-    }
-    if (again == r) {
-      OV_TRY(step_unit(mem, i, record));
-    } else {
-      LiveUnit moved(mem, again);
-      OV_TRY(step_unit(mem, i, moved));
-    }
+    OV_TRY(next_unit_plain(mem, i));
   }
-  return 0u;
-}
-
-// --- Structure loop ------------------------------------------------------------------------
-
-namespace {
-
-// What the discovery and lighting tests of settled_whole need of a
-// footprint of width × height cells whose table gives `centre`, the same for
-// every structure of the type: worked out once per table.
-struct Shape {
-  u32 centre = 0;
-  // A ring lies whole inside the map when its footprint's column x0 and row
-  // y0 have x0 - 1 below x_span and y0 - 1 below y_span (0: never).
-  u32 x_span = 0;
-  u32 y_span = 0;
-  u32 down = 0;  // from the ring's top row to its bottom row
-  // The ring's rows are read as one word each: 4 bytes for a ring 4 cells
-  // across at most (narrow), else 8. The ring's top-left cell may be
-  // last_first at most for the word of its bottom row to lie in the map;
-  // x_span is 0 for a ring of more than 8 cells across, which no word holds.
-  bool narrow = false;
-  u32 last_first = 0;
-  // The hidden bit of each of the top and bottom rows' cells (rows), and all
-  // bits but those of a middle row's first and last cell (ends), the word's
-  // first cell in its low byte.
-  u64 rows = 0;
-  u64 ends = 0;
-  // Discovery tests only the structure's own cell, which shows nothing: a
-  // footprint of one cell whose centre is its reference cell, or an empty one.
-  bool one_cell = false;
-};
-
-Shape shape_of(u32 width, u32 height, u32 centre) noexcept {
-  Shape s;
-  s.centre = centre;
-  constexpr u64 kHidden = core_routines::map_addr::kHiddenBit;
-  constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
-  const u32 n = width + 2u;          // the cells of the ring's top and bottom rows
-  s.x_span = n <= 8 ? 255u - width : 0u;
-  s.y_span = height < 255 ? 255u - height : 0u;
-  s.down = 256u * (height + 1u);
-  s.narrow = n <= 4;
-  const u32 word = s.narrow ? 4u : 8u;
-  // (A ring too tall for the map has a y_span of 0 already.)
-  s.last_first = s.down + word <= kMapSize ? kMapSize - s.down - word : 0u;
-  if (n <= 8) {
-    s.rows = (0x0101010101010101ull * kHidden) >> (8u * (8u - n));
-    s.ends = ~(kHidden | kHidden << (8u * (n - 1u)));
-  }
-  s.one_cell = width == 0 || height == 0 || (width == 1 && height == 1 && (centre & 0xFFFFu) == 0);
-  return s;
-}
-
-// The centre offsets of the footprint tables (core_routines::building_centre),
-// with their shapes, kept across the structures of a loop with the table
-// bytes each came from: a table that still holds those bytes has that centre.
-class CentreCache {
- public:
-  // The centre of type f.type's table of f.width × f.height bytes, the
-  // table read whole: nothing when it does not lie in one region.
-  std::optional<u32> centre(const MemoriaJogo& mem, const core_routines::BuildingFootprint& f) {
-    if (f.height == 0 || f.type >= kStructureTypeCount || f.width == 0) {
-      return core_routines::building_centre(nullptr, 0, 0);
-    }
-    const u32 size = u32{f.width} * f.height;
-    const auto table = mem.read(memory_map::kStructureFootprints[f.type], size);
-    if (!table) return std::nullopt;
-    return shape(f.type, f.width, f.height, table->data()).centre;
-  }
-  // The shape of type `type`'s table of width × height bytes (type below
-  // kStructureTypeCount, width and height not 0) with the table's bytes at
-  // hand.
-  __attribute__((always_inline)) const Shape& shape(u32 type, u16 width, u16 height, const u8* table) {
-    // A table of one byte has one of two centres, by whether the byte is
-    // solid.
-    if (width == 1 && height == 1) return table[0] != 0 ? one_solid_ : one_empty_;
-    return kept(type, width, height, table);
-  }
-  // The shape of an empty footprint: width or height 0.
-  const Shape& empty(u16 width, u16 height) {
-    other_ = shape_of(width, height, core_routines::building_centre(nullptr, 0, 0));
-    return other_;
-  }
-
- private:
-  static constexpr u32 kKept = 64;  // the largest table kept, in bytes
-  // shape() for a table of more than one byte.
-  __attribute__((noinline)) const Shape& kept(u32 type, u16 width, u16 height, const u8* table) {
-    const u32 size = u32{width} * height;
-    if (size > kKept) {
-      other_ = shape_of(width, height, core_routines::building_centre(table, width, height));
-      return other_;
-    }
-    Entry& e = entries_[type];
-    if (e.width != width || e.height != height || !same_bytes(e.bytes.data(), table, size)) {
-      e.width = width;
-      e.height = height;
-      std::memcpy(e.bytes.data(), table, size);
-      e.shape = shape_of(width, height, core_routines::building_centre(table, width, height));
-    }
-    return e.shape;
-  }
-  // Whether the `size` bytes from a and b are the same; the tables are a
-  // few bytes long, compared here by words, the last word overlapping the
-  // one before it where the size is not a whole number of words.
-  static bool same_bytes(const u8* a, const u8* b, u32 size) noexcept {
-    if (size >= 8) {
-      for (u32 k = 0; k + 8 <= size; k += 8) {
-        if (le::u64_at(a + k) != le::u64_at(b + k)) return false;
-      }
-      return le::u64_at(a + size - 8) == le::u64_at(b + size - 8);
-    }
-    if (size >= 4) return le::u32_at(a) == le::u32_at(b) && le::u32_at(a + size - 4) == le::u32_at(b + size - 4);
-    for (u32 k = 0; k < size; ++k) {
-      if (a[k] != b[k]) return false;
-    }
-    return true;
-  }
-  struct Entry {
-    u16 width = 0;  // 0: nothing kept
-    u16 height = 0;
-    Shape shape;
-    std::array<u8, kKept> bytes{};
-  };
-  std::array<Entry, kStructureTypeCount> entries_{};
-  static constexpr u8 kSolid = 1;
-  static constexpr u8 kEmpty = 0;
-  Shape one_solid_ = shape_of(1, 1, core_routines::building_centre(&kSolid, 1, 1));
-  Shape one_empty_ = shape_of(1, 1, core_routines::building_centre(&kEmpty, 1, 1));
-  Shape other_;  // the shape of the last empty footprint or table too long to keep
-};
-
-// Views of the tables the loop reads for every structure, taken at the start
-// and again whenever the image's layout changes: while the layout stamp
-// stands a view shows the image's bytes as they are now, so a read through it
-// reads what the image holds there and cannot fail. A table that does not
-// lie in one region has no view (null) and is read as before.
-class LoopViews {
- public:
-  static constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
-
-  explicit LoopViews(const MemoriaJogo& mem) : mem_(mem) { take(); }
-  // Takes the views again if the layout changed since they were taken.
-  void check() {
-    if (mem_.layout_stamp() != stamp_) take();
-  }
-  // Structure record `slot` (below kStructureSlots), or null.
-  const u8* record(u32 slot) const { return records_ ? records_ + structure::kSize * slot : nullptr; }
-  // The type record of structure type `type`, or null.
-  const u8* type_record(u32 type) const {
-    return types_ != nullptr && type < kStructureTypeCount ? types_ + structure_type::kSize * type : nullptr;
-  }
-  // The step table's entry for structure type `type` (1 to 21), or null.
-  const u8* step_entry(u32 type) const { return steps_ ? steps_ + 4u * (type - 1u) : nullptr; }
-  // The footprint table of `type` (below kStructureTypeCount) of `size`
-  // bytes, or null.
-  const u8* footprint(u32 type, u32 size) {
-    Footprint& t = footprints_[type];
-    if (t.size != size) {
-      const auto table = mem_.read(memory_map::kStructureFootprints[type], size);
-      t.size = size;
-      t.bytes = table ? table->data() : nullptr;
-    }
-    return t.bytes;
-  }
-  // The players' discovery maps (0 to 3) then light maps (4 to 7), whole, at
-  // the addresses the image gives now; null when one of them has no view.
-  const std::array<const u8*, 8>* maps() {
-    if (map_table_ == nullptr) return nullptr;
-    if (std::memcmp(map_table_, map_addresses_.data(), sizeof map_addresses_) != 0) take_maps();
-    return maps_whole_ ? &maps_ : nullptr;
-  }
-  // The maps as maps() last gave them: those of the image still while
-  // nothing has been written to it since.
-  const std::array<const u8*, 8>* same_maps() const { return map_table_ != nullptr && maps_whole_ ? &maps_ : nullptr; }
-
- private:
-  struct Footprint {
-    u32 size = 0;  // 0: not read yet
-    const u8* bytes = nullptr;
-  };
-  static const u8* view(const MemoriaJogo& mem, u32 address, u32 size) {
-    const auto bytes = mem.read(address, size);
-    return bytes ? bytes->data() : nullptr;
-  }
-  void take() {
-    stamp_ = mem_.layout_stamp();
-    records_ = view(mem_, memory_map::kStructureTable, structure::kSize * memory_map::kStructureSlots);
-    types_ = view(mem_, memory_map::kStructureTypes, structure_type::kSize * kStructureTypeCount);
-    steps_ = view(mem_, memory_map::kStructureStepTable, 4u * (kStructureTypeCount - 1u));
-    footprints_ = {};
-    static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
-    map_table_ = view(mem_, memory_map::kDiscoveryMaps, sizeof map_addresses_);
-    if (map_table_ != nullptr) take_maps();
-  }
-  void take_maps() {
-    std::memcpy(map_addresses_.data(), map_table_, sizeof map_addresses_);
-    maps_whole_ = true;
-    for (u32 k = 0; k < 8; ++k) {
-      maps_[k] = view(mem_, le::u32_at(map_addresses_.data() + 4u * k), kMapSize);
-      maps_whole_ = maps_whole_ && maps_[k] != nullptr;
-    }
-  }
-
-  const MemoriaJogo& mem_;
-  u64 stamp_ = 0;
-  const u8* records_ = nullptr;
-  const u8* types_ = nullptr;
-  const u8* steps_ = nullptr;
-  std::array<Footprint, kStructureTypeCount> footprints_{};
-  const u8* map_table_ = nullptr;
-  std::array<u8, 32> map_addresses_{};  // the bytes the map views were taken at
-  std::array<const u8*, 8> maps_{};
-  bool maps_whole_ = false;
-};
-
-// core_routines::building_shown_in for a ring that lies whole inside the map
-// (no edge cuts it), set up once for a footprint and asked of each player's
-// bytes (the box's, row by row): whether a cell of the top row, of the bottom
-// row or at either end of a middle row is shown. Every cell is looked at;
-// their bits are ANDed. `room` is how many bytes past the box can be read
-// too: with 8 - (width + 2) of them the top and bottom rows are read as one
-// word each.
-class WholeRing {
- public:
-  WholeRing(const core_routines::BuildingFootprint& f, u32 room) noexcept
-      : n_(f.width + 2u), height_(f.height), down_(256u * (f.height + 1u)), words_(n_ <= 8 && 8 - n_ <= room) {
-    // The hidden bit of each of a row's n bytes.
-    if (words_) mask_ = (0x0101010101010101ull * kHidden) >> (8u * (8u - n_));
-  }
-  bool shown(const u8* bytes) const noexcept {
-    const u8* bottom = bytes + down_;
-    u8 all = 0xFF;
-    if (words_) {
-      if (((le::u64_at(bytes) & le::u64_at(bottom)) & mask_) != mask_) return true;
-    } else {
-      for (u32 q = 0; q < n_; ++q) all &= static_cast<u8>(bytes[q] & bottom[q]);
-    }
-    const u8* row = bytes + 256;
-    for (u32 r = 0; r < height_; ++r, row += 256) all &= static_cast<u8>(row[0] & row[n_ - 1]);
-    return (all & kHidden) == 0;
-  }
-
- private:
-  static constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
-  u32 n_;       // the cells of the top and bottom rows
-  u32 height_;  // the middle rows
-  u32 down_;    // from the top row to the bottom row
-  bool words_;
-  u64 mask_ = 0;
-};
-
-// Whether the discovery and lighting tests of a structure, given its record's
-// bytes, its footprint and the centre its table gives, would write nothing:
-// every read they make succeeds, no other player newly sees the structure
-// and no lit flag changes. `cells(k, first, size)` gives the `size` bytes
-// from cell `first` of map k (discovery maps 0 to 3, light maps 4 to 7), null
-// when they cannot be read; with `whole_maps` they point into whole maps,
-// whose bytes past the ones asked for can be read too.
-template <class Cells>
-bool settled_with(ByteView record, const core_routines::BuildingFootprint& f, u32 centre, Cells&& cells,
-                  bool whole_maps) {
-  constexpr u32 kMapSize = 0x10000;  // a sight map: 256 × 256 cells
-  using core_routines::BuildingSightBox;
-  const u32 cell = (f.cell + centre) & 0xFFFFu;
-  const u8 owner = record::read(record, structure::kOwner);
-  const u32 lit_flags = record::read(record, structure::kLitAll);
-
-  // The rectangles the sight tests read, the same for every player: the
-  // footprint's only when a player has not discovered the cell.
-  std::optional<BuildingSightBox> footprint_box;
-  bool nothing_more = false;  // the cell is the whole footprint, or no cell is tested
-  for (u32 p = 0; p < 4; ++p) {
-    if (p == owner) continue;
-    const u8* at_cell = cells(p, cell, 1);
-    if (at_cell == nullptr) return false;
-    if ((*at_cell & core_routines::map_addr::kHiddenBit) == 0) continue;  // the cell is discovered
-    if (!footprint_box) {
-      footprint_box = core_routines::building_sight_box(f, false);
-      nothing_more = (footprint_box->size == 1 && footprint_box->first == cell) || footprint_box->size == 0;
-    }
-    if (nothing_more) continue;
-    const u8* bytes = cells(p, footprint_box->first, footprint_box->size);
-    if (bytes == nullptr || core_routines::building_shown_in(f, *footprint_box, bytes, false)) return false;
-  }
-  // The ring round the footprint: whole when the footprint keeps off the
-  // map's first row and column, and its last row and column hold the
-  // ring's far side at most, else cut by the edges.
-  const u32 x0 = f.cell & 0xFFu;
-  const u32 y0 = f.cell >> 8;
-  const bool whole = x0 >= 1 && y0 >= 1 && x0 + f.width <= 255 && y0 + f.height <= 255;
-  const BuildingSightBox ring_box = whole ? BuildingSightBox{} : core_routines::building_sight_box(f, true);
-  const u32 ring_first = whole ? f.cell - 257u : ring_box.first;
-  const u32 ring_size = whole ? 256u * (f.height + 1u) + f.width + 2u : ring_box.size;
-  const WholeRing ring(f, whole && whole_maps ? kMapSize - (ring_first + ring_size) : 0u);
-  for (u32 j = 0; j < 4; ++j) {
-    if (j == owner) continue;
-    const bool flag = ((lit_flags >> (8u * j)) & 0xFFu) != 0;
-    if (ring_size == 0) {
-      if (flag) return false;
-      continue;
-    }
-    const u8* bytes = cells(4 + j, ring_first, ring_size);
-    if (bytes == nullptr) return false;
-    const bool lit = whole ? ring.shown(bytes) : core_routines::building_shown_in(f, ring_box, bytes, true);
-    if (lit != flag) return false;
-  }
-  return true;
-}
-
-// Eight (Word u64) or four (Word u32) map cells from `p` on, cell k in
-// byte k; always inlined and read by one load where the machine is
-// little-endian, as the ring is read by such words, several per structure.
-template <class Word>
-__attribute__((always_inline)) inline Word cells_word(const u8* p) noexcept {
-  static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
-  if constexpr (std::endian::native == std::endian::little) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  } else if constexpr (sizeof(Word) == 4) {
-    return le::u32_at(p);
-  } else {
-    return le::u64_at(p);
-  }
-}
-
-// The lighting half of settled_whole, the ring's rows read as words of Word
-// (u32 for rings of 4 cells across at most, else u64): whether every player
-// but the owner sees a cell of the ring exactly when his lit flag (byte j of
-// `flags`) is set. `first` is the ring's top-left cell, `down` the distance
-// to its bottom row, its cells across 2 to sizeof(Word); the maps hold
-// sizeof(Word) cells from the bottom row's first on. `rows` and `ends` are
-// the masks of Shape (their low sizeof(Word) bytes).
-template <class Word>
-__attribute__((always_inline)) inline bool ring_settled(const std::array<const u8*, 8>& maps, u32 first, u32 down,
-                                                        u64 rows, u64 ends, u8 owner, u32 flags) noexcept {
-  constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
-  // The four players' answers are gathered at bits kHidden to kHidden << 3
-  // of each byte.
-  static_assert(kHidden != 0 && (kHidden & (kHidden - 1)) == 0 && kHidden <= 0x10);
-  constexpr u32 kHiddenShift = static_cast<u32>(std::countr_zero(unsigned{kHidden}));
-  constexpr u32 kBytes = sizeof(Word);
-  const auto word = [](const u8* p) { return cells_word<Word>(p); };
-  const auto row_mask = static_cast<Word>(rows);
-  const auto not_ends = static_cast<Word>(ends);
-  const u8* const m0 = maps[4] + first;
-  const u8* const m1 = maps[5] + first;
-  const u8* const m2 = maps[6] + first;
-  const u8* const m3 = maps[7] + first;
-  // Per player, the hidden bits of the cells looked at, ANDed by cell.
-  Word all0 = word(m0) & word(m0 + down);
-  Word all1 = word(m1) & word(m1 + down);
-  Word all2 = word(m2) & word(m2 + down);
-  Word all3 = word(m3) & word(m3 + down);
-  for (u32 at = 256; at < down; at += 256) {
-    all0 &= word(m0 + at) | not_ends;
-    all1 &= word(m1 + at) | not_ends;
-    all2 &= word(m2 + at) | not_ends;
-    all3 &= word(m3 + at) | not_ends;
-  }
-  // The cells player j sees, at bit kHidden << j of their bytes, folded into
-  // one byte: player j sees the structure when its bit is set.
-  Word seen = static_cast<Word>(~all0 & row_mask) | static_cast<Word>((~all1 & row_mask) << 1) |
-              static_cast<Word>((~all2 & row_mask) << 2) | static_cast<Word>((~all3 & row_mask) << 3);
-  if constexpr (kBytes == 8) seen |= seen >> 32;
-  seen |= seen >> 16;
-  seen |= seen >> 8;
-  const u32 lit = (static_cast<u32>(seen) >> kHiddenShift) & 0xFu;
-  // Bit 7 of byte j when lit flag j is set, then bit j.
-  const u32 set = (((flags & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | flags) & 0x80808080u;
-  const u32 flagged = ((set >> 7) * 0x01020408u) >> 24;
-  const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
-  return ((lit ^ flagged) & others) == 0;
-}
-
-// settled_with for a structure whose ring lies whole inside the map, with its
-// top and bottom rows read as one word each (6 cells wide at most), asked of
-// the four players at once in the whole maps `maps` (the owner's answers are
-// worked out too and left out); `record` is the structure's record, `cell`
-// its footprint's top-left cell and `shape` its footprint's. Nothing when the
-// ring is not such, or when a player who has not discovered the structure's
-// cell would look at more of its footprint than that cell: settled_with
-// answers then.
-__attribute__((noinline)) std::optional<bool> settled_whole(const u8* record, u32 cell, const Shape& shape,
-                                                            const std::array<const u8*, 8>& maps) {
-  constexpr u8 kHidden = core_routines::map_addr::kHiddenBit;
-  const u32 x0 = cell & 0xFFu;
-  const u32 y0 = cell >> 8;
-  if (x0 - 1u >= shape.x_span || y0 - 1u >= shape.y_span) return std::nullopt;
-  const u32 first = cell - 257u;
-  if (first > shape.last_first) return std::nullopt;
-  const u8 owner = record[structure::kOwner.offset];
-
-  // Discovery: a player who has not discovered the structure's cell tests
-  // the footprint's box, which holds that cell alone (so shows nothing) or
-  // no cell at all only for a footprint of one cell whose centre is its
-  // reference cell, or an empty one. Other footprints are left to
-  // settled_with when such a player is there.
-  if (!shape.one_cell) {
-    const u32 at = (cell + shape.centre) & 0xFFFFu;
-    // Player p's hidden bit moved up by p.
-    const u32 undiscovered = (u32{maps[0][at]} & kHidden) | (u32{maps[1][at]} & kHidden) << 1 |
-                             (u32{maps[2][at]} & kHidden) << 2 | (u32{maps[3][at]} & kHidden) << 3;
-    const u32 others = owner <= 3 ? 0xFu & ~(1u << owner) : 0xFu;
-    if ((undiscovered & others * kHidden) != 0) return std::nullopt;
-  }
-
-  // Lighting.
-  const u32 flags = le::u32_at(record + structure::kLitAll.offset);
-  return shape.narrow ? ring_settled<u32>(maps, first, shape.down, shape.rows, shape.ends, owner, flags)
-                      : ring_settled<u64>(maps, first, shape.down, shape.rows, shape.ends, owner, flags);
-}
-
-// settled_with, worked out with one read of each thing the tests read. False
-// when any of that fails: the tests then run one by one, reading the same
-// bytes again (nothing has been written in between), and write or fail
-// where they do.
-bool settled(const MemoriaJogo& mem, u32 s, CentreCache& centres) {
-  const auto record = mem.read(s, structure::kSize);
-  if (!record) return false;
-  core_routines::BuildingFootprint f;
-  f.type = record::read(*record, structure::kType);
-  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * f.type;
-  // The width and the height that follows it, read as one word.
-  static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
-  const auto size = mem.u32(type_record);
-  if (!size) return false;
-  f.width = static_cast<u16>(*size);
-  f.height = static_cast<u16>(*size >> 16);
-  f.cell = record::read(*record, structure::kCell);
-  const std::optional<u32> centre = centres.centre(mem, f);
-  if (!centre) return false;
-  // The players' discovery and light map addresses, one table after the
-  // other, read at once.
-  static_assert(memory_map::kLightMaps == memory_map::kDiscoveryMaps + 16u);
-  const auto maps = mem.read(memory_map::kDiscoveryMaps, 32);
-  if (!maps) return false;
-  return settled_with(
-      *record, f, *centre,
-      [&](u32 k, u32 first, u32 n) -> const u8* {
-        const auto bytes = mem.read(le::u32_at(maps->data() + 4u * k) + first, n);
-        return bytes ? bytes->data() : nullptr;
-      },
-      false);
-}
-
-// settled() read through the loop's views of structure `slot`'s record, its
-// type, its footprint table and the players' maps; nothing when one of them
-// has no view (settled() then reads them one by one). `still`: nothing was
-// written to the image since the views last answered, so the map addresses
-// stand.
-__attribute__((always_inline)) inline std::optional<bool> settled_viewed(LoopViews& views, u32 slot,
-                                                                         CentreCache& centres, bool still) {
-  const u8* record = views.record(slot);
-  if (record == nullptr) return std::nullopt;
-  const ByteView bytes(record, structure::kSize);
-  const u8 type = record::read(bytes, structure::kType);
-  const u8* type_record = views.type_record(type);
-  if (type_record == nullptr) return std::nullopt;
-  static_assert(structure_type::kWidth.offset == 0 && structure_type::kHeight.offset == 2);
-  const u16 width = le::u16_at(type_record);
-  const u16 height = le::u16_at(type_record + 2);
-  const Shape* shape = nullptr;
-  if (width == 0 || height == 0) {
-    shape = &centres.empty(width, height);
-  } else {
-    const u8* table = views.footprint(type, u32{width} * height);
-    if (table == nullptr) return std::nullopt;
-    shape = &centres.shape(type, width, height, table);
-  }
-  const std::array<const u8*, 8>* maps = still ? views.same_maps() : views.maps();
-  if (maps == nullptr) return std::nullopt;
-  const u16 cell = record::read(bytes, structure::kCell);
-  if (const std::optional<bool> whole = settled_whole(record, cell, *shape, *maps)) return *whole;
-  core_routines::BuildingFootprint f;
-  f.type = type;
-  f.width = width;
-  f.height = height;
-  f.cell = cell;
-  // Every cell and box lies inside a map: cells run from 0 to kMapSize - 1.
-  return settled_with(
-      bytes, f, shape->centre, [maps](u32 k, u32 first, u32) { return (*maps)[k] + first; }, true);
-}
-
-// The structures counted per owner (owners 0 to 3), added into their
-// counters' bytes in place.
-constexpr u32 kOwnerCountsFirst = memory_map::kStructuresByOwner;
-constexpr u32 kOwnerCountsSize = 4u * 4u;
-
-}  // namespace
-
-Result<u32> structure_loop(MemoriaJogo& mem) {
-  // Empty the hangar table.
-  OV_TRY(economy::reset_hangars(mem));
-  OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kStructureDivisor));
-  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", structure_step::kLoopSite);
-  // Clear flag A once every `divisor` frames.
-  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
-  if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));
-  // Count the structures per owner afresh, their bytes logged once for the
-  // whole loop.
-  mem.log_once(kOwnerCountsFirst, kOwnerCountsSize);
-  for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
-  CountsInPlace<u32> counts(mem, kOwnerCountsFirst, kOwnerCountsSize);
-
-  CentreCache centres;
-  LoopViews views(mem);
-  // Whether nothing but the counts per owner was written to the image since
-  // the views last answered (the layout and the map addresses stand then):
-  // no step, no dismantling and no discovery or lighting ran since.
-  static_assert(kOwnerCountsFirst + kOwnerCountsSize <= memory_map::kDiscoveryMaps ||
-                memory_map::kDiscoveryMaps + 32u <= kOwnerCountsFirst);
-  bool still = false;
-  // Every standing structure in order.
-  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
-    OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    if (!still) views.check();
-    // The status and the owner before it, read as one word when both are
-    // there, else one by one (the status first).
-    static_assert(structure::kStatus.offset == structure::kOwner.offset + 1);
-    u8 status = 0;
-    u8 owner = 0;
-    u8 type = 0;
-    if (const u8* record = views.record(i)) {
-      const ByteView bytes(record, structure::kSize);
-      status = record::read(bytes, structure::kStatus);
-      if (status == 0) continue;
-      owner = record::read(bytes, structure::kOwner);
-      type = record::read(bytes, structure::kType);
-    } else {
-      if (const auto owner_status = mem.u16(s + structure::kOwner.offset)) {
-        owner = static_cast<u8>(*owner_status);
-        status = static_cast<u8>(*owner_status >> 8);
-        if (status == 0) continue;
-      } else {
-        OV_ASSIGN(status, mem.get(s, structure::kStatus));
-        if (status == 0) continue;
-        OV_ASSIGN(owner, mem.get(s, structure::kOwner));
-      }
-      OV_ASSIGN(type, mem.get(s, structure::kType));
-    }
-    // Counted for its owner, except types 9, 12 and 17.
-    if (owner <= 3 && type != 9 && type != 12 && type != 17) {
-      OV_TRY(counts.add(kOwnerCountsFirst + 4u * owner));
-    }
-    // A structure being taken down is dismantled.
-    if (status == 3) {
-      still = false;
-      OV_TRY(dismantling::dismantle(mem, i));
-      continue;
-    }
-    // Its own step, then discovery and lighting. The counter written since
-    // lies outside the record: the type read above still stands.
-    // The step that does nothing is not called.
-    if (const u8* step = type != 0 && type < kStructureTypeCount ? views.step_entry(type) : nullptr) {
-      if (const u32 target = le::u32_at(step); target != structure_step::kIdleStep) {
-        still = false;
-        OV_TRY(structure_step::next_at(mem, i, type, target));
-      }
-    } else {
-      still = false;
-      OV_TRY(structure_step::next(mem, i, type));
-    }
-    // Mostly nobody newly sees the structure and its lit flags stand.
-    if (!still) views.check();
-    const std::optional<bool> viewed = settled_viewed(views, i, centres, still);
-    if (viewed ? *viewed : settled(mem, s, centres)) {
-      still = viewed.has_value();
-      continue;
-    }
-    still = false;
-    // The core routines of these steps are called straight, not by name.
-    // The footprint they all read first is read once and again only after a
-    // write: between writes the image holds still, so each read would see
-    // the same fields (or fail the same way) as the first.
-    OV_ASSIGN(core_routines::BuildingFootprint footprint, core_routines::building_footprint(mem, i));
-    bool footprint_current = true;
-    const auto visible = [&](u32 player, bool ring) -> Result<u32> {
-      if (!footprint_current) {
-        OV_ASSIGN(footprint, core_routines::building_footprint(mem, i));
-        footprint_current = true;
-      }
-      return core_routines::building_visible(mem, footprint, player, ring);
-    };
-    OV_ASSIGN(const u32 cell_word, core_routines::building_cell(mem, i, footprint));
-    const u32 cell = low16(cell_word);
-    // Discovery by the other players. The tests answer in their low byte.
-    for (u32 p = 0; p < 4; ++p) {
-      OV_ASSIGN(const u8 now_owner, mem.get(s, structure::kOwner));
-      if (p == now_owner) continue;
-      OV_ASSIGN(const u32 cell_seen,
-                core_routines::cell_test(mem, cell, p, core_routines::CellTest::CaseEstDecouverte));
-      if ((cell_seen & 0xFFu) != 0) continue;
-      OV_ASSIGN(const u32 seen, visible(p, false));
-      if ((seen & 0xFFu) != 0) {
-        footprint_current = false;
-        OV_TRY(core_routines::building_discover(mem, i, p));
-      }
-    }
-    // Lighting, called only when a player's lit flag changes.
-    for (u32 j = 0; j < 4; ++j) {
-      OV_ASSIGN(const u8 now_owner, mem.get(s, structure::kOwner));
-      if (j == now_owner) continue;
-      OV_ASSIGN(const u32 contour, visible(j, true));
-      const bool lit = (contour & 0xFFu) != 0;
-      OV_ASSIGN(const u8 flag, mem.get(s, structure::kLit, j));
-      if (lit != (flag != 0)) {
-        footprint_current = false;
-        OV_TRY(core_routines::building_light(mem, i, j, lit ? 1u : 0u));
-        OV_TRY(mem.put(s, structure::kLit, j, lit ? 1 : 0));
-      }
-    }
-  }
-  OV_TRY(mem.set_u8(memory_map::kStructureFlagB, 0));
   return 0u;
 }
 
 // --- Unit step ----------------------------------------------------------------------------------
 
-namespace {
-
-// The rest of a unit's step after its reload, `first` the view of its
-// record `first.base()` as next_unit found it. `table_stands`: nothing
-// written since the table's address gave that record could have reached the
-// address, nor changed the layout.
-Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 type, bool table_stands) {
-  const u32 r = first.base();
-  // Asked here too, the automatic attack's own first question spares the
-  // call on the other frames.
-  OV_ASSIGN(const u8 state, first.reads().get(unit::kState));
-  OV_ASSIGN(const bool attacks, attack_due(mem, u, state));
-  if (attacks) OV_TRY(automatic_attack(mem, u, r, owner, type));
-  // Timed spell damage. The table's address is read again unless it still
-  // stands, when it gives `r` again.
-  u32 rec = r;
-  if (attacks || !table_stands) {
-    OV_ASSIGN(rec, unit_record(mem, u));
-  }
-  std::optional<LiveUnit> moved;
-  if (rec != r) moved.emplace(mem, rec);
-  LiveUnit& record = moved ? *moved : first;
-  // The record's fields, read again from the view after each call that may
-  // change the image's layout (the step's own writes do not).
-  record::Reader<unit::kSize> fields = record.reads();
-  OV_ASSIGN(const u8 timers, fields.get(unit::kEffects));
-  if ((timers & 0x04u) != 0) {
-    // The period is the effect duration of spell 2.
-    OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
-    const u32 q = low16(period_word);
-    if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
-    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
-    fields = record.reads();
-    if (frame % q == 0) {
-      OV_ASSIGN(const u16 hp, fields.get(unit::kHitPoints));
-      const u16 left = static_cast<u16>(hp - 1u);
-      OV_TRY(mem.put(rec, unit::kHitPoints, left));
-      if (left == 0) {
-        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
-        return addr::kJoin;
-      }
-    }
-  }
-  // Fatigue lane of the type.
-  OV_ASSIGN(const u8 now_type, fields.get(unit::kType));
-  if (now_type >= kUnitTypeCount) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
-  OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
-  if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
-    return unported("EnginNextEtape fatigue table", lane);
-  // Fatigue step.
-  if (lane == machine_step::kTires) {
-    OV_ASSIGN(const u8 t4, fields.get(unit::kEffects));
-    if ((t4 & 0x04u) == 0) {
-      // The count reads the record the table gives now: `rec` unless the
-      // timed damage above wrote and moved the table.
-      u32 now = rec;
-      if ((timers & 0x04u) != 0) {
-        OV_ASSIGN(now, unit_record(mem, u));
-      }
-      if (now == rec) {
-        OV_TRY(hunger::tick(mem, u, fields));
-      } else {
-        OV_TRY(hunger::tick(mem, u));
-      }
-      fields = record.reads();
-      // A unit on the map, not moving between cells, with nothing left to
-      // eat goes to find food.
-      OV_ASSIGN(const u8 st, fields.get(unit::kState));
-      if (st == 0 || st == 4) return addr::kJoin;
-      OV_ASSIGN(const u16 word, fields.get(unit::kFood));
-      if (word != 4) {
-        OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
-        OV_ASSIGN(const u8 a, fields.get(unit::kOffsetX));
-        OV_ASSIGN(const u8 b, fields.get(unit::kOffsetY));
-        if (collision != 0 && word == 0 && a == 0 && b == 0) {
-          OV_ASSIGN(const u8 o, fields.get(unit::kOwner));
-          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
-          if (player_type == 2) {
-            OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
-          } else {
-            OV_TRY(hunger::set(mem, u));
-          }
-          fields = record.reads();
-        }
-      }
-    }
-  }
-  // Balloons drift; a unit on the map takes its cells again.
-  OV_ASSIGN(const u8 t5, fields.get(unit::kType));
-  if (t5 == 17) {
-    OV_TRY(balloon_step(mem, u));
-    fields = record.reads();
-  }
-  OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
-  OV_ASSIGN(const u8 state_r, first.reads().get(unit::kState));
-  if (collision != 0 && state_r != 4) {
-    OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
-    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
-    fields = record.reads();
-  }
-  // Timers.
-  OV_ASSIGN(const u8 t6, fields.get(unit::kEffects));
-  if ((t6 & 0x02u) != 0) {
-    OV_ASSIGN(const u32 left, fields.get(unit::kEffectTimers, 1));
-    OV_TRY(mem.put(rec, unit::kEffectTimers, 1, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x02u)));
-    return addr::kJoin;
-  }
-  if ((t6 & 0x08u) != 0) {
-    OV_ASSIGN(const u32 left, fields.get(unit::kEffectTimers, 3));
-    OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
-  }
-  // Types from 11 up before their state.
-  OV_ASSIGN(const u8 t7, fields.get(unit::kType));
-  if (t7 >= 11) {
-    OV_TRY(machine_step::before_state(mem, u));
-    fields = record.reads();
-  }
-  // Then the state's handler.
-  OV_ASSIGN(const u8 s, fields.get(unit::kState));
-  return switch_on(mem, u, rec, s);
-}
-
-Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
-  const u32 r = record.base();
-  // The record's fields, read again from the view after each call that may
-  // change the image's layout (the step's own writes do not).
-  record::Reader<unit::kSize> fields = record.reads();
+Result<u32> next_unit_plain(MemoriaJogo& mem, u32 u) {
+  // Slots past the unit table would be written into whatever follows it.
+  if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u8 s0, mem.get(r, unit::kState));
   // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;
   bool quiet = true;
-  OV_ASSIGN(const u8 s0, fields.get(unit::kState));
-  if (s0 != 0) {
-    OV_ASSIGN(owner, fields.get(unit::kOwner));
-    OV_ASSIGN(type, fields.get(unit::kType));
-    OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
+  if (s0 != to_u8(UnitState::Free)) {
+    OV_ASSIGN(owner, mem.get(r, unit::kOwner));
+    OV_ASSIGN(type, mem.get(r, unit::kType));
+    OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
     if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
-    OV_ASSIGN(const u8 done, fields.get(unit::kSoundMark));
-    // Clearing a flag already clear writes nothing.
-    if (done != 0) OV_TRY(mem.put(r, unit::kSoundMark, 0));
+    OV_ASSIGN(const u8 done, mem.get(r, unit::kSoundMark));
+    OV_TRY(mem.put(r, unit::kSoundMark, 0));
     quiet = done == 0;
   }
-  // The table's address is read again only when the record lies over it:
-  // the writes of the step's own fields could not reach it otherwise.
-  const u64 table_pointer = memory_map::kUnitTablePtr;
-  const bool apart = u64{r} + unit::kSize <= table_pointer || u64{r} >= table_pointer + 4;
   // A unit gone or dying goes straight to its state.
-  if (apart) {
-    OV_ASSIGN(const u8 s, fields.get(unit::kState));
-    if (s == 0 || s == 4) return switch_on(mem, u, r, s);
-  } else {
-    OV_ASSIGN(const u32 r3, unit_record(mem, u));
-    OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
-    if (s == 0 || s == 4) return switch_on(mem, u, r3, s);
-  }
-  // Type 16 animates on its own delay.
-  OV_ASSIGN(const u8 current_type, fields.get(unit::kType));
-  if (current_type == 16) {
-    OV_ASSIGN(const u8 counter, fields.get(unit::kFrameTick));
+  OV_ASSIGN(const u32 r3, unit_record(mem, u));
+  OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
+  if (s == to_u8(UnitState::Free) || s == to_u8(UnitState::Dying)) return switch_state(mem, u, r3);
+  // An airship animates on its own delay.
+  OV_ASSIGN(const u8 current_type, mem.get(r, unit::kType));
+  if (current_type == to_u8(UnitType::Airship)) {
+    OV_ASSIGN(const u8 counter, mem.get(r, unit::kFrameTick));
     const u8 next = static_cast<u8>(counter + 1u);
     OV_TRY(mem.put(r, unit::kFrameTick, next));
-    OV_ASSIGN(const u8 delay, fields.get(unit::kFrameDelay));
+    OV_ASSIGN(const u8 delay, mem.get(r, unit::kFrameDelay));
     if (delay == next) {
-      OV_ASSIGN(const u8 n, fields.get(unit::kFrameCount));
+      OV_ASSIGN(const u8 n, mem.get(r, unit::kFrameCount));
       if (n == 0) return unported("EnginNextEtape type-16 zero animation count", 0x454521);
-      OV_ASSIGN(const u8 frame, fields.get(unit::kFrame));
+      OV_ASSIGN(const u8 frame, mem.get(r, unit::kFrame));
       OV_TRY(mem.put(r, unit::kFrameTick, 0));
       OV_TRY(mem.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
   }
-  // The record's owner and type read above still stand: the writes since
-  // went to other fields of the record, and the table's address (which they
-  // could only reach were the record laid over it) still gives `r`.
-  if (apart) {
-    OV_TRY(reload(mem, fields, type, owner));
-  } else {
-    OV_TRY(reload(mem, u));
-  }
-  // Machines and types 20 to 24 after their reload; type 16 is heard. Only
-  // these steps write anything but the record's own fields (the reload
-  // writes its counter) before the tail: with the record apart from the
-  // table's address, that address stands without them.
-  bool table_stands = apart;
-  if (type <= 24) {
-    const bool machine = type >= 11 && type <= 15;
-    if (machine || (type >= 20 && type <= 24)) {
-      table_stands = false;
+  OV_TRY(reload(mem, u));
+  // Machines but the airship and the balloon, and the monsters' types,
+  // after their reload; the airship is heard.
+  if (type <= to_u8(UnitType::Monster24)) {
+    const bool machine = type >= to_u8(UnitType::Vehicle11) && type <= to_u8(UnitType::Vehicle15);
+    if (machine || type >= to_u8(UnitType::Monster20)) {
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
-        fields = record.reads();
-        OV_ASSIGN(const u16 destination, fields.get(unit::kDestination));
-        OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+        OV_ASSIGN(const u16 destination, mem.get(r, unit::kDestination));
+        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
         // The machine's running sound is released.
         if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
-    } else if (type == 16) {
-      table_stands = false;
+    } else if (type == to_u8(UnitType::Airship)) {
       // Heard over ground the local player has not discovered.
-      fields = record.reads();
-      OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
+      OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
         OV_ASSIGN(const u32 map, mem.u32(memory_map::kDiscoveryMaps + 4u * local));
-        OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
+        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
         if ((v & 0x1Fu) == 0) {
           OV_ASSIGN(const u32 loud, unit_voices::unit_volume(mem, static_cast<u16>(u)));
@@ -1086,23 +219,89 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
       }
     }
   }
-  return step_tail(mem, u, record, owner, type, table_stands);
+  return next_unit_tail_plain(mem, u, r, owner, type);
 }
 
-}  // namespace
-
-Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
-  // Slots past the unit table would be written into whatever follows it.
-  if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
-  OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // The record's fields are read through one view kept for the whole step.
-  LiveUnit fields(mem, r);
-  return step_unit(mem, u, fields);
-}
-
-Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
-  LiveUnit fields(mem, r);
-  return step_tail(mem, u, fields, owner, type, false);
+Result<u32> next_unit_tail_plain(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
+  OV_TRY(automatic_attack(mem, u, r, owner, type));
+  // Timed spell damage.
+  OV_ASSIGN(const u32 rec, unit_record(mem, u));
+  OV_ASSIGN(const u8 timers, mem.get(rec, unit::kEffects));
+  if ((timers & 0x04u) != 0) {
+    // The period is the effect duration of spell 2.
+    OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
+    const u32 q = low16(period_word);
+    if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
+    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+    if (frame % q == 0) {
+      OV_ASSIGN(const u16 hp, mem.get(rec, unit::kHitPoints));
+      const u16 left = static_cast<u16>(hp - 1u);
+      OV_TRY(mem.put(rec, unit::kHitPoints, left));
+      if (left == 0) {
+        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
+        return addr::kJoin;
+      }
+    }
+  }
+  // Fatigue lane of the type.
+  OV_ASSIGN(const u8 now_type, mem.get(rec, unit::kType));
+  if (now_type >= kUnitTypeCount) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
+  OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
+  if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
+    return unported("EnginNextEtape fatigue table", lane);
+  // Fatigue step.
+  if (lane == machine_step::kTires) {
+    OV_ASSIGN(const u8 t4, mem.get(rec, unit::kEffects));
+    if ((t4 & 0x04u) == 0) {
+      OV_TRY(hunger::tick(mem, u));
+      // A unit on the map, not moving between cells, with nothing left to
+      // eat goes to find food.
+      OV_ASSIGN(const u8 st, mem.get(rec, unit::kState));
+      if (st == to_u8(UnitState::Free) || st == to_u8(UnitState::Dying)) return addr::kJoin;
+      OV_ASSIGN(const u16 word, mem.get(rec, unit::kFood));
+      if (word != 4) {
+        OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
+        OV_ASSIGN(const u8 a, mem.get(rec, unit::kOffsetX));
+        OV_ASSIGN(const u8 b, mem.get(rec, unit::kOffsetY));
+        if (collision != 0 && word == 0 && a == 0 && b == 0) {
+          OV_ASSIGN(const u8 o, mem.get(rec, unit::kOwner));
+          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
+          if (player_type == 2) {
+            OV_TRY(ai_messages::unit_message(mem, u, 'K', 0));
+          } else {
+            OV_TRY(hunger::set(mem, u));
+          }
+        }
+      }
+    }
+  }
+  // Balloons drift; a unit on the map takes its cells again.
+  OV_ASSIGN(const u8 t5, mem.get(rec, unit::kType));
+  if (t5 == to_u8(UnitType::Balloon)) OV_TRY(balloon_step(mem, u));
+  OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
+  OV_ASSIGN(const u8 state_r, mem.get(r, unit::kState));
+  if (collision != 0 && state_r != to_u8(UnitState::Dying)) {
+    OV_ASSIGN(const u16 cell, mem.get(rec, unit::kCell));
+    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
+  }
+  // Timers.
+  OV_ASSIGN(const u8 t6, mem.get(rec, unit::kEffects));
+  if ((t6 & 0x02u) != 0) {
+    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 1));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 1, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x02u)));
+    return addr::kJoin;
+  }
+  if ((t6 & 0x08u) != 0) {
+    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 3));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
+  }
+  // The machines and the types after them before their state.
+  OV_ASSIGN(const u8 t7, mem.get(rec, unit::kType));
+  if (t7 >= to_u8(UnitType::Vehicle11)) OV_TRY(machine_step::before_state(mem, u));
+  // Then the state's handler.
+  return switch_state(mem, u, rec);
 }
 
 namespace {
@@ -1194,12 +393,10 @@ std::span<const StateRow> unit_states() { return kStates; }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   OV_ASSIGN(const u8 s, mem.get(r, unit::kState));
-  return switch_on(mem, u, r, s);
+  return switch_state(mem, u, r, s);
 }
 
-namespace {
-
-Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s) {
+Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r, u8 s) {
   // States past the table do nothing.
   if (s >= addr::kUnitStates) return addr::kJoin;
   // The image decides which handler the state has: the state's own row when
@@ -1214,7 +411,5 @@ Result<u32> switch_on(MemoriaJogo& mem, u32 u, u32 r, u8 s) {
   if (row == nullptr) return unported(kStates[s].unknown, target);
   return row->step(mem, u, r);
 }
-
-}  // namespace
 
 }  // namespace ov_core::unit_step

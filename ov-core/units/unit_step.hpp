@@ -1,7 +1,7 @@
-// The unit step: once per game tick every live unit and every standing
-// structure is counted and stepped. A unit's behaviour for the frame is picked
-// by its state byte through the game's own unit state table, a structure's by
-// its type through the structure step (structures/structure_step.hpp). Also
+// The unit step: once per game tick every live unit is counted and stepped
+// (the structures' loop is structures/structure_loop.hpp; this module answers
+// its name too). A unit's behaviour for the frame is picked by its state byte
+// through the game's own unit state table. Also
 // the small per-unit routines of the step: messages, automatic attack, reload,
 // arrival, work, balloons and whether a unit covers a cell.
 #pragma once
@@ -49,18 +49,24 @@ frame::ProviderTable routines();
 
 // "CalculEnginNextEtape": counts and steps units 0 to 799.
 Result<u32> unit_loop(MemoriaJogo& mem);
-// "CalculBatimentNextEtape": counts and steps structures 0 to 999.
-Result<u32> structure_loop(MemoriaJogo& mem);
-
 // "EnginNextEtape": one step of one unit; the join address or the builder's result.
 Result<u32> next_unit(MemoriaJogo& mem, u32 unit);
 // The second half of the unit step: attack, timed damage, fatigue, timers, state.
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
+// The three above are the fast paths play runs (unit_step_fast.cpp); when the
+// image asks for the plain rules (MemoriaJogo::plain_rules) they run these,
+// the same rules read top to bottom through the record fields
+// (unit_step.cpp), which write the same bytes.
+Result<u32> unit_loop_plain(MemoriaJogo& mem);
+Result<u32> next_unit_plain(MemoriaJogo& mem, u32 unit);
+Result<u32> next_unit_tail_plain(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
 // Runs the handler of the unit's state: the row of the state table whose
 // handler the game's own table gives the state (a state's own row first).
 // Without the player runtime only the join, the arrival and the resting pose
 // run; a handler no row has is refused.
 Result<u32> switch_state(MemoriaJogo& mem, u32 unit, u32 record);
+// The same with the state byte `state` just read from the record.
+Result<u32> switch_state(MemoriaJogo& mem, u32 unit, u32 record, u8 state);
 
 // One row of the unit state table: a unit state, the legacy handler the
 // game's state table gives it, whether the handler needs the player runtime,
@@ -103,8 +109,13 @@ Result<u32> test_message(MemoriaJogo& mem, u32 unit);
 Result<u32> test_message(MemoriaJogo& mem, u32 unit, u32 record);
 // Once every 32 frames an armed unit looks for a target to attack.
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
-// "EnginTrouveCible": the nearest enemy in range, or 0xFFFF.
+// "EnginTrouveCible": the nearest enemy in range, or 0xFFFF. The fast path
+// play runs (target_search_fast.cpp); the plain rule when the image asks for
+// it.
 Result<u32> find_target(MemoriaJogo& mem, u32 unit);
+// The same rule read top to bottom through the record fields
+// (target_search.cpp).
+Result<u32> find_target_plain(MemoriaJogo& mem, u32 unit);
 // Whether owner `a` counts owner `b` as allied.
 Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b);
 // Raises the reload counter towards the type's reload time.
@@ -132,6 +143,6 @@ struct Occupancy {
 Result<u32> occupies(const Occupancy& unit, u32 cell, u32 kind);
 
 // The address of unit record `unit` (its low 16 bits).
-Result<u32> unit_record(const MemoriaJogo& mem, u32 unit);
+inline Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return memory_map::unit_record(mem, unit); }
 
 }  // namespace ov_core::unit_step

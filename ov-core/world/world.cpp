@@ -79,6 +79,7 @@ Result<MemoriaJogo> World::projection() const {
   OV_ASSIGN(MemoriaJogo copy, state_.project(image_, shape_));
   // The world's engine values.
   copy.set_rules(rules_);
+  copy.set_plain_rules(plain_rules_);
   copy.set_order_queue(order_queue_);
   copy.set_path_work(0);
   return copy;
@@ -117,6 +118,7 @@ class World::ProjectedStep {
     MemoriaJogo& image = world_.image_;
     OV_TRY(world_.state_.project_into(image, world_.shape_));
     image.set_rules(world_.rules_);
+    image.set_plain_rules(world_.plain_rules_);
     image.set_order_queue(world_.order_queue_);
     image.set_path_work(0);
     image.set_record_all(true);
@@ -177,6 +179,7 @@ Status World::project_into(MemoriaJogo& copy) const {
   // The game state written back into it, then the world's engine values.
   OV_TRY(state_.project_into(copy, shape_));
   copy.set_rules(rules_);
+  copy.set_plain_rules(plain_rules_);
   copy.set_order_queue(order_queue_);
   copy.set_path_work(0);
   // In the in-place modes the image is the authority: the typed state must
@@ -251,6 +254,7 @@ World World::replaced_by(MemoriaJogo image, Inspection inspected) const {
   next.mouse_y_ = mouse_y_;
   next.order_queue_ = order_queue_;
   next.rules_ = rules_;
+  next.plain_rules_ = plain_rules_;
   next.stage_start_ = stage_start_;
   return next;
 }
@@ -259,6 +263,7 @@ Status World::carry_mode_over(u32 mode) {
   // The new world is in mode 0 here, so its projection needs no equality test.
   OV_TRY(state_.project_into(image_, shape_));
   image_.set_rules(rules_);
+  image_.set_plain_rules(plain_rules_);
   image_.set_order_queue(order_queue_);
   image_.set_path_work(0);
   baseline_ = mission_snapshot::FrameDelta::create(*state_.frame);

@@ -235,6 +235,9 @@ class World {
   u32 last_phase() const noexcept { return last_phase_; }
   u32 execution_mode() const noexcept { return mode_; }
   u32 rules() const noexcept { return rules_; }
+  // Whether the steps run the plain rules instead of their fast paths
+  // (memory::MemoriaJogo::plain_rules); play runs the fast paths.
+  bool plain_rules() const noexcept { return plain_rules_; }
   std::optional<u64> stage_start() const noexcept { return stage_start_; }
   // False after an in-place step was cut short by a fatal error and its undo
   // could not be completed; every later step of such a world is fatal.
@@ -249,6 +252,10 @@ class World {
     return true;
   }
   void set_stage_start(std::optional<u64> ticks) noexcept { stage_start_ = ticks; }
+  // The plain rules instead of the fast paths from the next step on, for a
+  // test or a maintainer to compare the two; kept by the worlds that replace
+  // this one, not saved.
+  void set_plain_rules(bool on) noexcept { plain_rules_ = on; }
   void set_mouse(u32 x, u32 y) noexcept {
     mouse_x_ = x;
     mouse_y_ = y;
@@ -319,6 +326,7 @@ class World {
   u32 last_phase_ = 0;
   u32 mode_ = 0;
   u32 rules_ = 0;
+  bool plain_rules_ = false;
   std::shared_ptr<const Screens> screens_;
   std::optional<u64> stage_start_ = 0;
   bool usable_ = true;

@@ -135,6 +135,7 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
   // The image carries the world's engine values.
   image_.set_record_all(mode_ != 1);
   image_.set_rules(rules_);
+  image_.set_plain_rules(plain_rules_);
   image_.set_order_queue(order_queue_);
   image_.set_path_work(0);
 

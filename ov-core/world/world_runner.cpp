@@ -103,6 +103,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   const auto with_seeds = [this](const GameState& seeds) -> Result<MemoriaJogo> {
     OV_ASSIGN(MemoriaJogo again, seeds.project(image_, shape_));
     again.set_rules(rules_);
+    again.set_plain_rules(plain_rules_);
     again.set_order_queue(order_queue_);
     again.set_path_work(0);
     return again;

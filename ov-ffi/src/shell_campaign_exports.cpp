@@ -168,7 +168,7 @@ uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const Ov
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
       if (shown != game_mode::kCampaignMenu) return invalid_argument();
       target = s.request.first;
-      if (target == 17) OV_TRY(validate_briefing_template(s.memory));
+      if (target == game_mode::kBriefing) OV_TRY(validate_briefing_template(s.memory));
       return {};
     };
     return screen_change(session, generation, generation_out, check, [&](Session&, MemoriaJogo& copy) -> Outcome {

@@ -44,7 +44,10 @@ class ScreenFiles final : public ov_core::host_files::Files {
 };
 
 // The screens a host enters only through MenuInit's own preparation.
-bool entered_through_menu_init(u8 mode) { return mode == 10 || (mode >= 12 && mode <= 14); }
+bool entered_through_menu_init(u8 mode) {
+  return mode == ov_core::game_mode::kCredits || mode == ov_core::game_mode::kPauseLoadList ||
+         mode == ov_core::game_mode::kLoadList || mode == ov_core::game_mode::kSaveList;
+}
 
 // The prepared screen's own items over the surface as it is.
 render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {

@@ -73,18 +73,18 @@ AbiResult<OvShellEvent> event(const Request& request, u64 generation) {
       e.value = request.first;
       break;
     case front_end::RequestKind::kIntroduction:
-      e.value = 1;
+      e.value = game_mode::kIntroduction;
       break;
     case front_end::RequestKind::kSlot:
-      e.value = request.second == 0 ? 12 : 13;
+      e.value = request.second == 0 ? game_mode::kPauseLoadList : game_mode::kLoadList;
       e.extra = request.first;
       break;
     case front_end::RequestKind::kSlotResume:
-      e.value = 14;
+      e.value = game_mode::kSaveList;
       e.extra = request.first;
       break;
     case front_end::RequestKind::kCampaignEndMovie:
-      e.value = 24;
+      e.value = game_mode::kFinalBriefing;
       break;
     default:
       break;
@@ -192,7 +192,9 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
         return refuse(AbiError::engine(ov_core::EngineError::unported_callee(
             "shell host must complete plan.required_calls in order", front_end::kScreenChangeSite)));
       }
-      if (mode == 17 || mode == 23) OV_TRY(validate_briefing_template(s.memory));
+      if (mode == game_mode::kBriefing || mode == game_mode::kMenuBriefing) {
+        OV_TRY(validate_briefing_template(s.memory));
+      }
       OV_TRY(check_raise(s));
       OV_TRY(from(front_end::enter_prepared(
           s.memory, s.renderer, s.banks, static_cast<u8>(mode),
@@ -279,7 +281,7 @@ uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t 
       c.y = kCreditsY;
       switch (step->state) {
         case CreditsStep::State::Over:
-          s.request = Request{front_end::RequestKind::kOpenScreen, 2, 0, {}};
+          s.request = Request{front_end::RequestKind::kOpenScreen, game_mode::kMainMenu, 0, {}};
           c.state = 0;
           break;
         case CreditsStep::State::FrameDue:

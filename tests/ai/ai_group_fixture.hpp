@@ -49,11 +49,11 @@ inline MemoriaJogo image() {
 
 // A unit slot: owner, type, state (1 alive) and cell.
 inline void unit(MemoriaJogo& m, u32 u, u32 owner, u32 type, u32 state = 1, u32 cell = 0) {
-  put8(m, unit_record(u) + 0, owner);
-  put8(m, unit_record(u) + 1, type);
-  put8(m, unit_record(u) + 2, state);
-  put16(m, unit_record(u) + 8, cell);
-  put16(m, unit_record(u) + 124, cell);  // where the unit is counted on the map
+  put8(m, unit_record(u) + ov_core::unit::kOwner.offset, owner);
+  put8(m, unit_record(u) + ov_core::unit::kType.offset, type);
+  put8(m, unit_record(u) + ov_core::unit::kState.offset, state);
+  put16(m, unit_record(u) + ov_core::unit::kCell.offset, cell);
+  put16(m, unit_record(u) + ov_core::unit::kNextCell.offset, cell);  // where the unit is counted on the map
   put16(m, unit_record(u) + ov_core::unit::kNextMember.offset, kNoUnit);
 }
 

@@ -6,7 +6,11 @@
 
 #include "ai/raids.hpp"
 #include "common/session_addresses.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/war_list_record.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_setup_test {
@@ -54,14 +58,16 @@ void plant_unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u32 state) {
 }
 
 void plant_structure_of(MemoriaJogo& m, u32 index, u32 owner, u32 type) {
-  put8(m, structure_record(index) + 5, 1);
-  put8(m, structure_record(index) + 4, owner);
-  put8(m, structure_record(index) + 8, type);
+  put8(m, structure_record(index) + ov_core::structure::kStatus.offset, 1);
+  put8(m, structure_record(index) + ov_core::structure::kOwner.offset, owner);
+  put8(m, structure_record(index) + ov_core::structure::kType.offset, type);
 }
 
 std::vector<u16> members(const MemoriaJogo& m, u32 g) {
   std::vector<u16> out;
-  for (u16 u = get16(m, group(g) + 16); u != 0xFFFF && out.size() < 900; u = get16(m, field(u, 264))) out.push_back(u);
+  for (u16 u = get16(m, group(g) + ov_core::group::kFirstMember.offset); u != 0xFFFF && out.size() < 900;
+       u = get16(m, field(u, 264)))
+    out.push_back(u);
   return out;
 }
 
@@ -89,24 +95,24 @@ TEST(IaReset, ComputerPlayerWithStructuresButNoLivingUnitStartsEliminated) {
   plant_structure_of(m, 4, 2, 3);
   plant_unit(m, 0, 2, 1, 4);  // dying
   plant_unit(m, 1, 1, 1, 7);
-  put8(m, status(2) + 2, 7);  // the other flags of an eliminated player stay
-  put8(m, status(2) + 9, 3);
+  put8(m, status(2) + ov_core::ai_status::kCityBuild.offset, 7);  // the other flags of an eliminated player stay
+  put8(m, status(2) + ov_core::ai_status::kIdle.offset, 3);
   put32(m, 0x498C10, 25);
   put32(m, 0x498CC4, 10);
   ASSERT_TRUE(ai::reset(m)) << ai::reset(m).error().display();
-  EXPECT_EQ(get8(m, status(2) + 4), 1);
-  EXPECT_EQ(get8(m, status(2) + 2), 7);
-  EXPECT_EQ(get8(m, status(2) + 9), 3);
+  EXPECT_EQ(get8(m, status(2) + ov_core::ai_status::kEliminated.offset), 1);
+  EXPECT_EQ(get8(m, status(2) + ov_core::ai_status::kCityBuild.offset), 7);
+  EXPECT_EQ(get8(m, status(2) + ov_core::ai_status::kIdle.offset), 3);
   // Its structures are still counted.
   EXPECT_EQ(get16(m, build(2) + 2 * 3), 1);
-  EXPECT_EQ(get32(m, build(2) + 108), 1u);
+  EXPECT_EQ(get32(m, build(2) + ov_core::ai_build::kTotalBuilt.offset), 1u);
   // Player 1 has a living unit: survival phase.
-  EXPECT_EQ(get8(m, status(1) + 4), 0);
-  EXPECT_EQ(get8(m, status(1) + 2), 1);
-  EXPECT_EQ(get32(m, build(1) + 88), 25u);
-  EXPECT_EQ(get32(m, war(1) + 8), 10u);
+  EXPECT_EQ(get8(m, status(1) + ov_core::ai_status::kEliminated.offset), 0);
+  EXPECT_EQ(get8(m, status(1) + ov_core::ai_status::kCityBuild.offset), 1);
+  EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kCityPeriod.offset), 25u);
+  EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kReserveFactor.offset), 10u);
   // Human players are left alone.
-  EXPECT_EQ(get8(m, status(0) + 5), 0);
+  EXPECT_EQ(get8(m, status(0) + ov_core::ai_status::kThresholds.entry<0>().offset), 0);
 }
 
 TEST(IaReset, ResearchThresholdsFavourTheBranchOfThePlayer) {
@@ -121,7 +127,9 @@ TEST(IaReset, ResearchThresholdsFavourTheBranchOfThePlayer) {
     plant_unit(m, 0, c.player, 1, 7);
     put32(m, ov_core::memory_map::kAiSeed, seed_for(7, 20));
     ASSERT_TRUE(ai::reset(m));
-    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(get8(m, status(c.player) + 5 + k), c.expected[k]) << c.player << " " << k;
+    for (u32 k = 0; k < 4; ++k)
+      EXPECT_EQ(get8(m, status(c.player) + ov_core::ai_status::kThresholds.entry<0>().offset + k), c.expected[k])
+          << c.player << " " << k;
     EXPECT_LT(get8(m, ov_core::memory_map::kResearch + 16 * c.player + 4), 4);
   }
 }
@@ -148,12 +156,13 @@ TEST(IaReset, ResearchBranchChoice) {
     MemoriaJogo m = image({0}, c.mission);
     plant_unit(m, 0, 0, 1, 7);
     for (u32 k = 0; k < 4; ++k) put8(m, ov_core::memory_map::kResearch + k, c.levels[k]);
-    put8(m, status(0) + 9, c.idle);
+    put8(m, status(0) + ov_core::ai_status::kIdle.offset, c.idle);
     ASSERT_TRUE(ai::reset(m)) << c.what;
     EXPECT_EQ(get8(m, ov_core::memory_map::kResearch + 4), c.expected) << c.what;
     for (u32 k = 0; k < 4; ++k) {
       if (c.levels[k] >= 5) {
-        EXPECT_EQ(get8(m, status(0) + 5 + k), 255) << c.what << " " << k;
+        EXPECT_EQ(get8(m, status(0) + ov_core::ai_status::kThresholds.entry<0>().offset + k), 255)
+            << c.what << " " << k;
       }
     }
   }
@@ -165,7 +174,7 @@ TEST(IaReset, ResearchBranchChoice) {
   // Thresholds that are all closed leave the branch as it was, without a draw.
   MemoriaJogo closed = image({0});
   plant_unit(closed, 0, 0, 1, 7);
-  put32(closed, status(0) + 5, 0xFFFFFFFF);
+  put32(closed, status(0) + ov_core::ai_status::kThresholdWord.offset, 0xFFFFFFFF);
   put8(closed, ov_core::memory_map::kResearch + 4, 2);
   ASSERT_TRUE(ai::reset(closed));
   EXPECT_EQ(get8(closed, ov_core::memory_map::kResearch + 4), 2);
@@ -173,7 +182,7 @@ TEST(IaReset, ResearchBranchChoice) {
 
 TEST(IaReset, TaskListsAndTheGroupPoolAreRebuilt) {
   MemoriaJogo m = image({});
-  put8(m, group(50) + 24, 1);
+  put8(m, group(50) + ov_core::group::kInUse.offset, 1);
   ASSERT_TRUE(ai::reset(m));
   EXPECT_EQ(get32(m, ov_core::memory_map::kFreeTasks), 0u);
   EXPECT_EQ(get32(m, 0x5148A4), 100u);
@@ -182,10 +191,10 @@ TEST(IaReset, TaskListsAndTheGroupPoolAreRebuilt) {
   for (u32 c = 0; c < 5; ++c) EXPECT_EQ(get32(m, ov_core::memory_map::kSolverContexts + 16 * c), kNone);
   EXPECT_EQ(get32(m, ov_core::memory_map::kTasks + 96 * 98), 99u);
   EXPECT_EQ(get32(m, ov_core::memory_map::kTasks + 96 * 99), kNone);
-  EXPECT_EQ(get8(m, group(50) + 24), 0);
-  EXPECT_EQ(get16(m, group(50) + 20), 0x7FFF);
+  EXPECT_EQ(get8(m, group(50) + ov_core::group::kInUse.offset), 0);
+  EXPECT_EQ(get16(m, group(50) + ov_core::group::kCapacity.offset), 0x7FFF);
   // The monsters' base group and its chain head (no monsters: deleted again).
-  EXPECT_EQ(get8(m, group(0) + 24), 0);
+  EXPECT_EQ(get8(m, group(0) + ov_core::group::kInUse.offset), 0);
   EXPECT_EQ(get32(m, head(4, 16)), kNone);
   EXPECT_EQ(get32(m, ov_core::memory_map::kRaidWord17C), 3u);
 }
@@ -200,9 +209,9 @@ TEST(IaReset, ColonistsLeaveTheBaseGroupByTheirState) {
   ASSERT_TRUE(ai::reset(m));
   const u32 base = get32(m, head(0, 0));
   EXPECT_EQ(members(m, base), std::vector<u16>{3});
-  EXPECT_EQ(members(m, get32(m, build(0) + 96)), std::vector<u16>{0});
-  EXPECT_EQ(members(m, get32(m, build(0) + 92)), std::vector<u16>{1});
-  EXPECT_EQ(get32(m, build(0) + 104), kNone);
+  EXPECT_EQ(members(m, get32(m, build(0) + ov_core::ai_build::kColonistGroup.offset)), std::vector<u16>{0});
+  EXPECT_EQ(members(m, get32(m, build(0) + ov_core::ai_build::kFallbackGroup.offset)), std::vector<u16>{1});
+  EXPECT_EQ(get32(m, build(0) + ov_core::ai_build::kWaiting.offset), kNone);
   // Legacy: the unit sent to no group keeps the base group as its group word.
   EXPECT_EQ(get32(m, field(2, 268)), base);
   // Resource set-up: groups of kinds 7 and 3, free cave slots.
@@ -220,10 +229,12 @@ TEST(IaReset, ReserveGroupFillsUpToTheReserveStrength) {
   for (u32 i = 0; i < 5; ++i) plant_unit(m, i, 0, 2, 7);
   ASSERT_TRUE(ai::reset(m));
   // 50, 100, 150: the unit that reaches 120 is moved too.
-  EXPECT_EQ(members(m, get32(m, war(0) + 4)).size(), 3u);
+  EXPECT_EQ(members(m, get32(m, war(0) + ov_core::ai_war::kReserveGroup.offset)).size(), 3u);
   EXPECT_EQ(members(m, get32(m, head(0, 0))).size(), 2u);
-  EXPECT_EQ(get32(m, war(0) + 12), 255u);
-  EXPECT_EQ(get32(m, war(0) + 40 + 272 * 15 + 4), kNone);
+  EXPECT_EQ(get32(m, war(0) + ov_core::ai_war::kBuildSlots.entry<0>().offset), 255u);
+  EXPECT_EQ(get32(m, war(0) + ov_core::ai_war::kListsOffset + ov_core::war_list::kSize * 15 +
+                         ov_core::war_list::kCentre.offset),
+            kNone);
 }
 
 TEST(IaReset, MonsterRaidsAreTakenFromTheBaseGroupLargestOrderFirst) {
@@ -286,14 +297,14 @@ TEST(AiGroups, RemoveAndFindWalkTheMemberChain) {
   EXPECT_EQ(m, before);
   ASSERT_TRUE(ai::remove(m, g, 1));
   EXPECT_EQ(members(m, g), (std::vector<u16>{2, 0}));
-  EXPECT_EQ(get16(m, group(g) + 18), 2);
+  EXPECT_EQ(get16(m, group(g) + ov_core::group::kMembers.offset), 2);
   EXPECT_EQ(get32(m, field(1, 268)), g);  // the unit's own words stay
   // A cyclic chain is refused instead of walked forever; so is a member past the unit table.
   put16(m, field(0, 264), 2);
   EXPECT_EQ(ai::find(m, g, 9, ai::Match::kType).error(),
             EngineError::unported_callee("IaReset cyclic unit group", 0x483416));
   EXPECT_EQ(ai::remove(m, g, 9).error(), EngineError::unported_callee("IaReset cyclic unit group", 0x4832B1));
-  put16(m, group(g) + 16, 0xFFFE);
+  put16(m, group(g) + ov_core::group::kFirstMember.offset, 0xFFFE);
   EXPECT_FALSE(ai::find(m, g, 9, ai::Match::kType));
   EXPECT_EQ(ai::remove(m, 100, 1).error(), EngineError::unported_callee("IaReset group outside the table", 0x4832B1));
 }
@@ -301,14 +312,14 @@ TEST(AiGroups, RemoveAndFindWalkTheMemberChain) {
 TEST(AiGroups, NewGroupSearchesFromTheCursorAndDoesNotWrap) {
   MemoriaJogo m = image({});
   put32(m, ov_core::memory_map::kAiGroupCursor, 5);
-  for (u32 s = 5; s <= 7; ++s) put8(m, group(s) + 24, 1);
+  for (u32 s = 5; s <= 7; ++s) put8(m, group(s) + ov_core::group::kInUse.offset, 1);
   put32(m, head(2, 4), 33);
   put8(m, ov_core::memory_map::kDefaultBehaviours + 16, 6);
   EXPECT_EQ(*raid::new_group(m, 2, 4), 8u);
   EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), 6u);
   EXPECT_EQ(get32(m, head(2, 4)), 8u);
   EXPECT_EQ(get32(m, group(8)), 33u);
-  EXPECT_EQ(get8(m, group(8) + 27), 6);
+  EXPECT_EQ(get8(m, group(8) + ov_core::group::kBehaviour.offset), 6);
   put32(m, ov_core::memory_map::kAiGroupCursor, 99);
   EXPECT_EQ(*raid::new_group(m, 2, 4), 99u);
   EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), 0u);
@@ -341,7 +352,7 @@ TEST(AiGroups, DeleteAllGroupsMovesEveryMemberToTheBaseGroup) {
   EXPECT_EQ(get32(m, field(2, 268)), base);
   EXPECT_EQ(get32(m, head(1, 3)), kNone);
   EXPECT_EQ(get32(m, head(1, 19)), kNone);
-  EXPECT_EQ(get8(m, group(a) + 24), 0);
+  EXPECT_EQ(get8(m, group(a) + ov_core::group::kInUse.offset), 0);
   EXPECT_EQ(get32(m, ov_core::memory_map::kAiGroupCursor), a);
   // A head that is not on its own kind's chain cannot be unlinked.
   put32(m, head(1, 5), a);

@@ -16,6 +16,7 @@
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
+#include "state/player_records.hpp"
 #include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 #include "support/fixture.hpp"
@@ -326,7 +327,7 @@ TEST(AiTurnOrderSlot, ClearsTheSlotUnlessALegacyHandlerWouldCarryTheOrderOut) {
     } else {
       expect_error(r, unported("ProcessInputGame command", c.handler), std::to_string(c.tag));
       EXPECT_EQ(get16(mem, slot), c.tag);
-      EXPECT_EQ(get16(mem, slot + 8), 104);
+      EXPECT_EQ(get16(mem, slot + ov_core::order_slot::kWords.entry<3>().offset), 104);
     }
   }
 }
@@ -343,7 +344,8 @@ MemoriaJogo message_image() {
   put8(mem, unit_record(10), 1);
   put32(mem, unit_record(10) + ov_core::unit::kGroup.offset, kGroup);
   put8(mem, ai::group_record(kGroup) + ov_core::group::kBehaviour.offset, kBehaviour);
-  put32(mem, ai::group_record(kGroup) + 12, 0xFFFFFFFF);  // not at war: the battle messages change no war list
+  put32(mem, ai::group_record(kGroup) + ov_core::group::kWarList.offset,
+        0xFFFFFFFF);  // not at war: the battle messages change no war list
   put32(mem, ov_core::memory_map::kBehaviours + 4 * kBehaviour, kBehaviourRecord);
   const u32 handlers[5] = {0x489BC8, 0x489CA2, 0x489B5A, 0x489C36, 0x4897C8};
   for (u32 i = 0; i < 5; ++i) put32(mem, kBehaviourRecord + 4 * i, handlers[i]);

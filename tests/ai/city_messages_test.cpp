@@ -8,8 +8,10 @@
 #include "ai/ai_turn.hpp"
 #include "ai/task_solver.hpp"
 #include "common/session_addresses.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
@@ -65,9 +67,9 @@ MemoriaJogo world() {
 }
 
 void structure(MemoriaJogo& m, u32 s, u32 owner, u32 type) {
-  put8(m, structure_record(s) + 4, owner);
-  put8(m, structure_record(s) + 5, 1);
-  put8(m, structure_record(s) + 8, type);
+  put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
+  put8(m, structure_record(s) + ov_core::structure::kStatus.offset, 1);
+  put8(m, structure_record(s) + ov_core::structure::kType.offset, type);
 }
 
 // Chains tasks into player p's building wait list, each waiting for (value, kind).
@@ -127,13 +129,13 @@ TEST(CityMessage, ALostStructureWakesItsWaiterWithTheWaitKindsAnswer) {
     MemoriaJogo m = world();
     structure(m, 57, 2, 6);
     put16(m, built(2, 6), 3);
-    put32(m, build(2) + 108, 9);
+    put32(m, build(2) + ov_core::ai_build::kTotalBuilt.offset, 9);
     wait_list(m, 2, {{11, 57, c.kind}});
     ASSERT_TRUE(city::send(m, 57, 2, 0).has_value());
     EXPECT_TRUE(woken_with(m, 11, c.value)) << int{c.kind};
     EXPECT_EQ(get32(m, waiting(2)), kNone);
     EXPECT_EQ(get16(m, built(2, 6)), 2u);
-    EXPECT_EQ(get32(m, build(2) + 108), 8u);
+    EXPECT_EQ(get32(m, build(2) + ov_core::ai_build::kTotalBuilt.offset), 8u);
   }
 }
 
@@ -145,7 +147,7 @@ TEST(CityMessage, ALostStructureNeverCountedLeavesTheCountsAtZero) {
   put16(m, cave_slot(1, 4), 40);
   ASSERT_TRUE(city::send(m, 40, 2, 0).has_value());
   EXPECT_EQ(get16(m, built(1, 3)), 0u);
-  EXPECT_EQ(get32(m, build(1) + 108), 0u);
+  EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kTotalBuilt.offset), 0u);
   EXPECT_EQ(get16(m, cave_slot(1, 4)), 0xFFFFu);
 }
 

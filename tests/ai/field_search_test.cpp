@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -52,7 +53,7 @@ MemoriaJogo world() {
 void object(MemoriaJogo& m, u32 c, u8 code) { put8(m, kClassMap + c, code); }
 void own(MemoriaJogo& m, u32 s, u32 type, u32 at, u32 owner) {
   plant_structure(m, s, type, at);
-  put8(m, structure_record(s) + 4, owner);
+  put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
 }
 // Another passability region for the cell.
 void wall_off(MemoriaJogo& m, u32 c) { put16(m, kUnitMap + 2 * c, 7); }

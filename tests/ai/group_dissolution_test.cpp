@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
@@ -42,7 +43,7 @@ Scene scene() {
   s.pool = group(s.m, kPlayer, 0);
   s.reserve = group(s.m, kPlayer, 9);
   s.done = group(s.m, kPlayer, 4, {1, 2, 3, 4});
-  put32(s.m, build(kPlayer) + 108, 3);
+  put32(s.m, build(kPlayer) + ov_core::ai_build::kTotalBuilt.offset, 3);
   put32(s.m, mm::kMissionAiWar + 4420 * kPlayer + 8, 5);
   return s;
 }
@@ -65,7 +66,7 @@ TEST(GroupDissolution, FightersStrengthenTheReserveUpToTheThresholdAndTheRestGoT
 
 TEST(GroupDissolution, AStrongReserveTakesNothing) {
   Scene s = scene();
-  put32(s.m, build(kPlayer) + 108, 0);  // threshold 0
+  put32(s.m, build(kPlayer) + ov_core::ai_build::kTotalBuilt.offset, 0);  // threshold 0
   EXPECT_EQ(run(s, s.done), 1u);
   EXPECT_EQ(count(s.m, s.reserve), 0u);
   EXPECT_EQ(members(s.m, s.pool), (std::vector<u32>{4, 3, 2, 1}));
@@ -96,7 +97,7 @@ TEST(GroupDissolution, WithoutReserveOrPool) {
 
 TEST(GroupDissolution, GroupStrengthSkipsEmptyAndDyingMembers) {
   Scene s = scene();
-  put8(s.m, unit_record(3) + 2, 4);
+  put8(s.m, unit_record(3) + ov_core::unit::kState.offset, 4);
   EXPECT_EQ(dissolution::strength(s.m, s.done).value(), 10u);
   put16(s.m, unit_record(4) + ov_core::unit::kNextMember.offset, 1);
   EXPECT_EQ(dissolution::strength(s.m, s.done).error(),

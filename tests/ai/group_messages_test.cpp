@@ -8,6 +8,7 @@
 #include "ai/recruit_messages.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/bag_record.hpp"
 #include "state/group_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -46,7 +47,7 @@ Scene scene(u32 awaited) {
   sb(m, kTables, 255);
   s.g = raid::new_group(m, 1, 3).value();
   soldier(m, kUnit, 1, kType, cell(10, 10), kState);
-  sb(m, unit(kUnit) + 137, kWatched);
+  sb(m, unit(kUnit) + ov_core::unit::kWorkStep.offset, kWatched);
   EXPECT_TRUE(raid::add_unit(m, s.g, kUnit));
   sw(m, group(s.g, ov_core::group::kActivity.offset), kActivity);
   sd(m, group(s.g, ov_core::group::kMessages.offset), awaited);
@@ -159,7 +160,7 @@ TEST(UnitMessageTest, TheCityMessageGoesToTheStructureOrBackToTheCaller) {
   auto prepared = [] {
     Scene s = scene(1u << 5);
     table(s.m, {{.message = 5, .city = 4, .structure = {2, 194}}});
-    sw(s.m, unit(kUnit) + 194, 12);
+    sw(s.m, unit(kUnit) + ov_core::unit::kEatingStructure.offset, 12);
     building(s.m, 12, 1, 4, cell(30, 30));
     soldier(s.m, 0, 0, 0, cell(50, 50));  // unit 0 stands for the attacker
     return s;
@@ -199,7 +200,7 @@ TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
 
 TEST(UnitMessageTest, OperandsReadTheirSizeOfTheUnitRecord) {
   MemoriaJogo m = ai_world();
-  sd(m, unit(3) + 20, 0x11223344);
+  sd(m, unit(3) + ov_core::unit::kBag.offset + ov_core::bag::kValues.entry<2>().offset, 0x11223344);
   struct Case {
     u8 size;
     u16 offset;
@@ -211,7 +212,7 @@ TEST(UnitMessageTest, OperandsReadTheirSizeOfTheUnitRecord) {
   };
   for (const Case& c : cases) {
     sb(m, unit(4), c.size);
-    sw(m, unit(4) + 1, c.offset);
+    sw(m, unit(4) + ov_core::unit::kType.offset, c.offset);
     const gm::Operand o = gm::operand(m, unit(4), unit(3)).value();
     EXPECT_EQ(o.present, c.answer.present) << int{c.size} << " " << c.offset;
     EXPECT_EQ(o.value, c.answer.value) << int{c.size} << " " << c.offset;
@@ -283,11 +284,11 @@ TEST(AiBattle, OnlyDangerousUnitsAreReportedAndAnEndedFightStaysPut) {
   ASSERT_TRUE(behaviour::filtered_detection(s.m, kUnit, 7));
   EXPECT_TRUE(s.m.changes().empty());
   s.m.rollback();
-  sw(s.m, unit(kUnit) + 126, cell(30, 30));
-  sw(s.m, unit(kUnit) + 184, 7);
+  sw(s.m, unit(kUnit) + ov_core::unit::kDestination.offset, cell(30, 30));
+  sw(s.m, unit(kUnit) + ov_core::unit::kTarget.offset, 7);
   ASSERT_TRUE(behaviour::ended(s.m, kUnit));
-  EXPECT_EQ(w(s.m, unit(kUnit) + 184), 0xFFFF);
-  EXPECT_EQ(w(s.m, unit(kUnit) + 126), cell(10, 10));
+  EXPECT_EQ(w(s.m, unit(kUnit) + ov_core::unit::kTarget.offset), 0xFFFF);
+  EXPECT_EQ(w(s.m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(10, 10));
 }
 
 // --- Hunger ---------------------------------------------------------------------------------------------
@@ -310,25 +311,27 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
   for (const Case& c : cases) {
     MemoriaJogo m = ai_world();
     soldier(m, kUnit, c.owner, 0, cell(10, 10), 7);
-    sw(m, unit(kUnit) + 4, 4);  // a full reserve: the fatigue state changes nothing
-    sw(m, unit(kUnit) + 116, 80);
-    sw(m, unit(kUnit) + 118, 3);
-    sw(m, unit(kUnit) + 126, cell(5, 5));
+    sw(m, unit(kUnit) + ov_core::unit::kFood.offset, 4);  // a full reserve: the fatigue state changes nothing
+    sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, 80);
+    sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 3);
+    sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, cell(5, 5));
     for (std::size_t i = 0; i < c.caves.size(); ++i) {
       building(m, c.caves[i].first, c.owner, 3, c.caves[i].second);
       sw(m, cave_slot(c.owner == 4 ? 1 : c.owner, static_cast<u32>(i)), c.caves[i].first);
     }
     ASSERT_TRUE(behaviour::hunger(m, kUnit)) << c.what;
     if (c.eats_at == 0xFFFF) {
-      EXPECT_EQ(w(m, unit(kUnit) + 4), 3) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 116), 0) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 3) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), 0) << c.what;
       EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 7) << c.what;
     } else {
       EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 19) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 194), c.eats_at) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 160), 7) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 162), cell(5, 5)) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 126), w(m, structure(c.eats_at) + ov_core::structure::kCell.offset) + 257) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset), c.eats_at) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedState.offset), 7) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedDestination.offset), cell(5, 5)) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset),
+                w(m, structure(c.eats_at) + ov_core::structure::kCell.offset) + 257)
+          << c.what;
     }
   }
 }

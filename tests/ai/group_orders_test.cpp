@@ -8,6 +8,7 @@
 #include "ai_group_fixture.hpp"
 #include "ghost_sites_fixture.hpp"
 #include "register_rows.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
@@ -95,7 +96,7 @@ TEST(GroupOrders, OrdersSkipDeadMembersAndMarkTheGroupsJob) {
   EXPECT_EQ(get16(m, group_record(g) + ov_core::group::kActivity.offset), 3u);
   // A member in state 1 with an order word keeps what it does.
   unit(m, 3, 0, 5, 1, cell(6, 6));
-  put16(m, unit_record(3) + 184, 12);
+  put16(m, unit_record(3) + ov_core::unit::kTarget.offset, 12);
   const u32 fighters = group(m, 0, 4, {3});
   m.begin();
   EXPECT_EQ(run(m, orders::kMoveGroup, {fighters, cell(30, 30)}), 1u);
@@ -109,8 +110,8 @@ TEST(GroupOrders, WaitForAGroupMessage) {
   EXPECT_EQ(run(m, orders::kWaitMessage, {g, 0x4B}, 0, 6), 1u);
   EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kMessages.offset), 0x4Bu);
   EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kTask.offset), 6u);
-  EXPECT_EQ(get8(m, task_record(6) + 94), 1u);
-  EXPECT_EQ(get32(m, task_record(6) + 20), 0u);
+  EXPECT_EQ(get8(m, task_record(6) + ov_core::ai_task::kSleeping.offset), 1u);
+  EXPECT_EQ(get32(m, task_record(6) + ov_core::ai_task::kRegisters.entry<0>().offset), 0u);
 }
 
 TEST(GroupOrders, WaitForAUnitOfAType) {
@@ -124,7 +125,7 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_EQ(members(m, g), (std::vector<u32>{1}));
   EXPECT_EQ(count(m, pool), 0u);
   EXPECT_EQ(get32(m, waiting_head(0)), kNone);
-  EXPECT_EQ(get8(m, task_record(3) + 94), 0u);
+  EXPECT_EQ(get8(m, task_record(3) + ov_core::ai_task::kSleeping.offset), 0u);
   // None left: the groups queue up and their tasks sleep.
   EXPECT_EQ(run(m, orders::kWaitDispatcher, {h, 9}, 0, 3), 1u);
   EXPECT_EQ(run(m, orders::kWaitDispatcher, {g, 0x109}, 0, 4), 1u);
@@ -133,7 +134,7 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kWaitingNext.offset), kNone);
   EXPECT_EQ(get8(m, group_record(g) + ov_core::group::kWanted.offset), 9u);
   EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kTask.offset), 4u);
-  EXPECT_EQ(get8(m, task_record(4) + 94), 1u);
+  EXPECT_EQ(get8(m, task_record(4) + ov_core::ai_task::kSleeping.offset), 1u);
   // A colonist let out goes to the group nearer the head, whose task wakes with 1.
   unit(m, 2, 0, 9);
   const u32 colonists = group(m, 0, 10, {2});
@@ -143,8 +144,8 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_EQ(members(m, h), (std::vector<u32>{2}));
   EXPECT_EQ(get32(m, waiting_head(0)), g);
   EXPECT_EQ(get8(m, group_record(h) + ov_core::group::kWanted.offset), 255u);
-  EXPECT_EQ(get32(m, task_record(3) + 84), 1u);
-  EXPECT_EQ(get8(m, task_record(3) + 94), 0u);
+  EXPECT_EQ(get32(m, task_record(3) + ov_core::ai_task::kResult.offset), 1u);
+  EXPECT_EQ(get8(m, task_record(3) + ov_core::ai_task::kSleeping.offset), 0u);
   // A unit no waiting group wants goes to the fallback group.
   unit(m, 5, 0, 4);
   ASSERT_TRUE(orders::assign_released(m, 5, spare));

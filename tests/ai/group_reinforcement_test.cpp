@@ -86,7 +86,7 @@ TEST(GroupReinforcement, NothingToMove) {
 TEST(GroupReinforcement, NearestFittingLivingUnitsMoveUntilNoneIsLeft) {
   // Fighters at x 9, 3, 7 (unit 1, 2, 3), a dead one at x 1 (unit 4), a farmer at x 2 (unit 5).
   Scene s = scene({9, 3, 7, 1}, 2);
-  put8(s.m, unit_record(4) + 2, 4);
+  put8(s.m, unit_record(4) + ov_core::unit::kState.offset, 4);
   EXPECT_EQ(run(s, 1000), 30u);
   EXPECT_EQ(members(s.m, s.destination), (std::vector<u32>{1, 3, 2}));  // each joins at the front
   EXPECT_EQ(members(s.m, s.source), (std::vector<u32>{4, 5}));

@@ -8,8 +8,11 @@
 
 #include "ai/task_solver.hpp"
 #include "register_rows.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -32,9 +35,9 @@ using namespace ov_test::ai;
 using ov_test::ai::kNone;
 
 void damaged_structure(MemoriaJogo& m, u32 s, u32 owner, u16 damage) {
-  put8(m, structure_record(s) + 5, 1);
-  put8(m, structure_record(s) + 4, owner);
-  put16(m, structure_record(s) + 6, damage);
+  put8(m, structure_record(s) + ov_core::structure::kStatus.offset, 1);
+  put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
+  put16(m, structure_record(s) + ov_core::structure::kDamage.offset, damage);
 }
 
 void expect_unported(const ov_core::Result<u32>& r, const char* text, u32 address) {
@@ -47,7 +50,7 @@ void expect_unported(const ov_core::Result<u32>& r, const char* text, u32 addres
 TEST(AiKernels, EachKernelActsOnlyOnTheFramesItsPeriodSelects) {
   MemoriaJogo m = image();
   damaged_structure(m, 7, 1, 30);
-  put32(m, build(1) + 88, 25);
+  put32(m, build(1) + ov_core::ai_build::kCityPeriod.offset, 25);
   for (const u32 frame : {0u, 1u, 24u, 25u, 26u, 50u}) {
     MemoriaJogo c = m.clone();
     put32(c, kFrame, frame);
@@ -98,7 +101,7 @@ TEST(AiKernels, EveryDamagedStructureGetsOneRepairTask) {
   damaged_structure(m, 4, 0, 5);  // another player's
   damaged_structure(m, 5, 1, 0);  // undamaged
   post(m, 1, 2, {12});
-  put8(m, status(1) + 2, 0);  // no building this run
+  put8(m, status(1) + ov_core::ai_status::kCityBuild.offset, 0);  // no building this run
   ASSERT_TRUE(k::city(m, 1));
   EXPECT_EQ(tasks(m, 1), (std::vector<Task>{task(2, 12), task(2, 3), task(2, 9)}));
   EXPECT_TRUE(tasks(m, 0).empty());
@@ -121,14 +124,14 @@ TEST(AiKernels, TheBuildOrderWorksInPassesAndOrdersOneStructureARun) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = image();
-    put8(m, status(2) + 2, 1);
+    put8(m, status(2) + ov_core::ai_status::kCityBuild.offset, 1);
     put8(m, kBuildOrder, 7);
     put8(m, kBuildOrder + 1, 2);
     put8(m, kBuildOrder + 2, 9);
     put8(m, kBuildOrder + 3, 1);
     put8(m, ov_core::memory_map::kStructureTechnology + 22 * 2 + 7, c.seven_allowed ? 1 : 0);
     put8(m, ov_core::memory_map::kStructureTechnology + 22 * 2 + 9, 1);
-    put16(m, build(2) + 44 + 2 * 7, c.seven_going);
+    put16(m, build(2) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 7, c.seven_going);
     put16(m, build(2) + 2 * 9, c.nine_built);
     ASSERT_TRUE(k::city(m, 2)) << c.what;
     EXPECT_EQ(tasks(m, 2), c.expected) << c.what;
@@ -137,7 +140,7 @@ TEST(AiKernels, TheBuildOrderWorksInPassesAndOrdersOneStructureARun) {
 
 TEST(AiKernels, ABuildOrderTypePastTheBuildRecordIsRefused) {
   MemoriaJogo m = image();
-  put8(m, status(0) + 2, 1);
+  put8(m, status(0) + ov_core::ai_status::kCityBuild.offset, 1);
   put8(m, kBuildOrder, 22);
   put8(m, kBuildOrder + 1, 1);
   expect_unported(k::city(m, 0), "iagVilleNoyau structure type outside the build record", 0x484560);
@@ -147,7 +150,7 @@ TEST(AiKernels, ABuildOrderTypePastTheBuildRecordIsRefused) {
 
 TEST(AiKernels, TheFirstCaveAndTheFirstDepotPostTheirTasksOnceAndEndTheSurvivalPhase) {
   MemoriaJogo m = image();
-  put16(m, stock(3) + 10, 40);
+  put16(m, stock(3) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, 40);
   put16(m, build(3) + 2 * 3, 1);  // a cave
   put32(m, ov_core::memory_map::kNormalCityPeriod, 2500);
   put32(m, ov_core::memory_map::kNormalWarPeriod, 3500);
@@ -163,10 +166,10 @@ TEST(AiKernels, TheFirstCaveAndTheFirstDepotPostTheirTasksOnceAndEndTheSurvivalP
   put16(m, build(3) + 2 * 4, 1);
   ASSERT_TRUE(k::resource(m, 3));
   EXPECT_EQ(tasks(m, 3), (std::vector<Task>{task(11), task(12), task(21)}));
-  EXPECT_EQ(get8(m, status(3)), 1);      // survival done
-  EXPECT_EQ(get8(m, status(3) + 3), 1);  // war flag
-  EXPECT_EQ(get32(m, build(3) + 88), 2500u);
-  EXPECT_EQ(get32(m, build(3) + 100), 1u);
+  EXPECT_EQ(get8(m, status(3)), 1);                                        // survival done
+  EXPECT_EQ(get8(m, status(3) + ov_core::ai_status::kWarFlag.offset), 1);  // war flag
+  EXPECT_EQ(get32(m, build(3) + ov_core::ai_build::kCityPeriod.offset), 2500u);
+  EXPECT_EQ(get32(m, build(3) + ov_core::ai_build::kBuildOrder.offset), 1u);
   EXPECT_EQ(get32(m, ov_core::memory_map::kMissionAiWar + 4420 * 3), 3500u);
 }
 
@@ -179,26 +182,26 @@ TEST(AiKernels, AFirstBuildingWhoseTasksFindNoRoomIsServedAtALaterRun) {
   put16(m, build(1) + 2 * 3, 1);
   ASSERT_TRUE(k::resource(m, 1));
   EXPECT_TRUE(tasks(m, 1).empty());
-  EXPECT_EQ(get8(m, res(1) + 156), 0);
+  EXPECT_EQ(get8(m, res(1) + ov_core::ai_resources::kFirstCave.offset), 0);
   // Room again.
   ASSERT_TRUE(solver::remove(m, solver::context_address(0), 0));
   ASSERT_TRUE(k::resource(m, 1));
   EXPECT_EQ(tasks(m, 1), (std::vector<Task>{task(11), task(12)}));
-  EXPECT_EQ(get8(m, res(1) + 156), 1);
+  EXPECT_EQ(get8(m, res(1) + ov_core::ai_resources::kFirstCave.offset), 1);
   // A kind without rules never needs room.
   MemoriaJogo n = image();
   put16(n, ov_core::memory_map::kRuleEntryTable + 2 * 21, 0);
   for (u32 i = 0; i < 100; ++i) post(n, 0, 40);
   put16(n, build(1) + 2 * 4, 1);
   ASSERT_TRUE(k::resource(n, 1));
-  EXPECT_EQ(get8(n, res(1) + 157), 1);
+  EXPECT_EQ(get8(n, res(1) + ov_core::ai_resources::kFirstDepot.offset), 1);
 }
 
 // --- Resource waiters ---------------------------------------------------------------------
 
 TEST(AiKernels, ResourceWaitersAreServedInTheirOrderWhileTheStockLasts) {
   MemoriaJogo m = image();
-  put16(m, stock(0) + 10, 35);
+  put16(m, stock(0) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, 35);
   const u32 a = post(m, 0, 40);
   const u32 b = post(m, 0, 40);
   const u32 c = post(m, 0, 40);
@@ -212,16 +215,16 @@ TEST(AiKernels, ResourceWaitersAreServedInTheirOrderWhileTheStockLasts) {
     put32(m, solver::task_record(w.task) + ov_core::ai_task::kAwaited.offset, w.amount);
     ASSERT_TRUE(solver::sleep(m, w.task, 0));
   }
-  put32(m, res(0) + 68, a);
-  put32(m, solver::task_record(a) + 8, b);
-  put32(m, solver::task_record(b) + 8, c);
-  put32(m, solver::task_record(c) + 8, kNone);
-  put32(m, res(0) + 32, 40);
+  put32(m, res(0) + ov_core::ai_resources::kWaiting.offset, a);
+  put32(m, solver::task_record(a) + ov_core::ai_task::kNextWaiter.offset, b);
+  put32(m, solver::task_record(b) + ov_core::ai_task::kNextWaiter.offset, c);
+  put32(m, solver::task_record(c) + ov_core::ai_task::kNextWaiter.offset, kNone);
+  put32(m, res(0) + ov_core::ai_resources::kRequested.entry<0>().offset, 40);
   ASSERT_TRUE(k::resource(m, 0));
   EXPECT_EQ(get32(m, res(0)), 5u);
-  EXPECT_EQ(get32(m, res(0) + 32), 10u);
-  EXPECT_EQ(get32(m, res(0) + 68), b);  // the second waits on
-  EXPECT_EQ(get32(m, solver::task_record(b) + 8), kNone);
+  EXPECT_EQ(get32(m, res(0) + ov_core::ai_resources::kRequested.entry<0>().offset), 10u);
+  EXPECT_EQ(get32(m, res(0) + ov_core::ai_resources::kWaiting.offset), b);  // the second waits on
+  EXPECT_EQ(get32(m, solver::task_record(b) + ov_core::ai_task::kNextWaiter.offset), kNone);
   for (const u32 served : {a, c}) {
     EXPECT_EQ(get8(m, solver::task_record(served) + ov_core::ai_task::kWoken.offset), 1) << served;
     EXPECT_EQ(get32(m, solver::task_record(served) + ov_core::ai_task::kResult.offset), 1u) << served;
@@ -235,12 +238,12 @@ TEST(AiKernels, AWaiterListThatDoesNotEndOrHoldsAStrangerIsRefused) {
   const u32 a = post(m, 0, 40);
   put32(m, solver::task_record(a) + ov_core::ai_task::kAwaited.offset, 5);
   put8(m, solver::task_record(a) + ov_core::ai_task::kWaitKind.offset, 1);
-  put32(m, res(0) + 68, a);
-  put32(m, solver::task_record(a) + 8, a);  // waits behind itself
+  put32(m, res(0) + ov_core::ai_resources::kWaiting.offset, a);
+  put32(m, solver::task_record(a) + ov_core::ai_task::kNextWaiter.offset, a);  // waits behind itself
   expect_unported(k::resource(m, 0), "iagRessNoyau cyclic resource waiters", 0x48561B);
-  put32(m, solver::task_record(a) + 8, 100);
+  put32(m, solver::task_record(a) + ov_core::ai_task::kNextWaiter.offset, 100);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter outside the task table", 0x48561B);
-  put32(m, solver::task_record(a) + 8, kNone);
+  put32(m, solver::task_record(a) + ov_core::ai_task::kNextWaiter.offset, kNone);
   put8(m, solver::task_record(a) + ov_core::ai_task::kWaitKind.offset, 0xFF);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter without a resource", 0x48561B);
 }
@@ -253,19 +256,19 @@ TEST(AiKernels, OneExploitedFieldIsServedARunInRotation) {
   put32(m, ov_core::memory_map::kFieldListSize, 3);
   const u32 entries[3][2] = {{5, 17}, {kNone, kNone}, {8, 21}};
   for (u32 e = 0; e < 3; ++e) {
-    put32(m, res(1) + 84 + 8 * e, entries[e][0]);
-    put32(m, res(1) + 88 + 8 * e, entries[e][1]);
+    put32(m, res(1) + ov_core::ai_resources::kFieldGroup.offset + 8 * e, entries[e][0]);
+    put32(m, res(1) + ov_core::ai_resources::kFieldCell.offset + 8 * e, entries[e][1]);
   }
-  put32(m, res(1) + 136, 2);
-  put32(m, res(1) + 132, 1);
+  put32(m, res(1) + ov_core::ai_resources::kFieldsUsed.offset, 2);
+  put32(m, res(1) + ov_core::ai_resources::kRotation.offset, 1);
   ASSERT_TRUE(k::resource(m, 1));
   EXPECT_EQ(tasks(m, 1).at(0), task(13, 8));
-  EXPECT_EQ(get32(m, res(1) + 132), 0u);
+  EXPECT_EQ(get32(m, res(1) + ov_core::ai_resources::kRotation.offset), 0u);
   // No used entry at all: the rotation does not end.
-  for (u32 e = 0; e < 3; ++e) put32(m, res(1) + 88 + 8 * e, kNone);
+  for (u32 e = 0; e < 3; ++e) put32(m, res(1) + ov_core::ai_resources::kFieldCell.offset + 8 * e, kNone);
   expect_unported(k::resource(m, 1), "iagRessNoyau cyclic mine rotation", 0x485313);
   put32(m, ov_core::memory_map::kFieldListSize, 9);
-  put32(m, res(1) + 132, 5);
+  put32(m, res(1) + ov_core::ai_resources::kRotation.offset, 5);
   expect_unported(k::resource(m, 1), "iagRessNoyau rotation outside the field list", 0x485313);
 }
 
@@ -292,36 +295,36 @@ TEST(AiKernels, TheResourceModeFollowsTheStockOfResourceZero) {
   for (const Case& c : cases) {
     MemoriaJogo m = image();
     put8(m, status(2), 1);
-    put8(m, status(2) + 1, c.colonists);
-    put8(m, status(2) + 2, c.city);
-    put8(m, status(2) + 3, c.war);
+    put8(m, status(2) + ov_core::ai_status::kColonists.offset, c.colonists);
+    put8(m, status(2) + ov_core::ai_status::kCityBuild.offset, c.city);
+    put8(m, status(2) + ov_core::ai_status::kWarFlag.offset, c.war);
     put32(m, res(2), c.previous);
-    put32(m, res(2) + 48, 150);
-    put32(m, res(2) + 72, 20);
-    put32(m, res(2) + 76, 9);
-    put16(m, stock(2) + 10, c.stock);
+    put32(m, res(2) + ov_core::ai_resources::kCeiling.offset, 150);
+    put32(m, res(2) + ov_core::ai_resources::kGrowth.offset, 20);
+    put32(m, res(2) + ov_core::ai_resources::kMode.offset, 9);
+    put16(m, stock(2) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, c.stock);
     put16(m, ov_core::memory_map::kPlayerBuildCounters + 12, 1);  // stock indicator 1 × 1000: no cave order
     put16(m, ov_core::memory_map::kCaveCapacity + 12, 1000);
     ASSERT_TRUE(k::resource(m, 2)) << c.what;
     std::vector<Task> expected = c.posted;
     expected.push_back(task(4));
     EXPECT_EQ(tasks(m, 2), expected) << c.what;
-    EXPECT_EQ(get32(m, res(2) + 76), c.mode) << c.what;
-    EXPECT_EQ(get8(m, status(2) + 2), c.city_after) << c.what;
-    EXPECT_EQ(get8(m, status(2) + 3), c.war_after) << c.what;
+    EXPECT_EQ(get32(m, res(2) + ov_core::ai_resources::kMode.offset), c.mode) << c.what;
+    EXPECT_EQ(get8(m, status(2) + ov_core::ai_status::kCityBuild.offset), c.city_after) << c.what;
+    EXPECT_EQ(get8(m, status(2) + ov_core::ai_status::kWarFlag.offset), c.war_after) << c.what;
   }
 }
 
 TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   MemoriaJogo m = image();
   put8(m, status(0), 1);
-  put8(m, status(0) + 1, 1);
-  put32(m, res(0) + 48, 1000);
+  put8(m, status(0) + ov_core::ai_status::kColonists.offset, 1);
+  put32(m, res(0) + ov_core::ai_resources::kCeiling.offset, 1000);
   put16(m, build(0) + 2 * 5, 1);                           // a workshop
   put16(m, ov_core::memory_map::kPlayerBuildCounters, 3);  // stock indicator 3 × 10 - 15 = 15
   put16(m, ov_core::memory_map::kCaveCapacity, 10);
-  put16(m, stock(0) + 10, 10);  // free stocks 10 + 6 = 16
-  put16(m, stock(0) + 18, 6);
+  put16(m, stock(0) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, 10);  // free stocks 10 + 6 = 16
+  put16(m, stock(0) + ov_core::stock::slot(2) + ov_core::stock::kAmount.offset, 6);
   post(m, 0, 3, {5});  // a colonist ordered: no kind 8
   ASSERT_TRUE(k::resource(m, 0));
   ASSERT_TRUE(k::resource(m, 0));
@@ -329,11 +332,11 @@ TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   // Free stocks of 15 do not order a cave.
   MemoriaJogo n = image();
   put8(n, status(0), 1);
-  put32(n, res(0) + 48, 1000);
+  put32(n, res(0) + ov_core::ai_resources::kCeiling.offset, 1000);
   put16(n, ov_core::memory_map::kPlayerBuildCounters, 3);
   put16(n, ov_core::memory_map::kCaveCapacity, 10);
-  put16(n, stock(0) + 10, 9);
-  put16(n, stock(0) + 18, 6);
+  put16(n, stock(0) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, 9);
+  put16(n, stock(0) + ov_core::stock::slot(2) + ov_core::stock::kAmount.offset, 6);
   ASSERT_TRUE(k::resource(n, 0));
   EXPECT_EQ(tasks(n, 0), std::vector<Task>{task(4)});
 }
@@ -361,7 +364,8 @@ TEST(AiKernels, ASearchComparesOnlyTheGivenRegisters) {
 
 TEST(AiKernels, EnsurePostFillsTheGivenRegistersAndZeroesTheRest) {
   MemoriaJogo m = image();
-  for (u32 r = 0; r < 6; ++r) put32(m, solver::task_record(0) + 24 + 4 * r, 77);  // stale registers
+  for (u32 r = 0; r < 6; ++r)
+    put32(m, solver::task_record(0) + ov_core::ai_task::kRegisters.entry<1>().offset + 4 * r, 77);  // stale registers
   const u32 three[1] = {3};
   EXPECT_EQ(k::ensure_post(m, 2, 1, three).value(), 0u);
   EXPECT_EQ(k::ensure_post(m, 2, 1, three).value(), kNone);
@@ -420,12 +424,12 @@ TEST(AiKernels, TheKernelsByNameOnARegisterRecord) {
 TEST(AiKernels, StocksCostsAndTheRandomStep) {
   MemoriaJogo m = image();
   // Reserved and stock words: resource 2 at +0 and +2, 0 at +8 and +10, 1 at +16 and +18.
-  put16(m, stock(1) + 0, 4);
-  put16(m, stock(1) + 2, 50);
-  put16(m, stock(1) + 8, 10);
-  put16(m, stock(1) + 10, 30);
-  put16(m, stock(1) + 16, 9);
-  put16(m, stock(1) + 18, 5);
+  put16(m, stock(1) + ov_core::stock::slot(0) + ov_core::stock::kReserve.offset, 4);
+  put16(m, stock(1) + ov_core::stock::slot(0) + ov_core::stock::kAmount.offset, 50);
+  put16(m, stock(1) + ov_core::stock::slot(1) + ov_core::stock::kReserve.offset, 10);
+  put16(m, stock(1) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, 30);
+  put16(m, stock(1) + ov_core::stock::slot(2) + ov_core::stock::kReserve.offset, 9);
+  put16(m, stock(1) + ov_core::stock::slot(2) + ov_core::stock::kAmount.offset, 5);
   EXPECT_EQ(k::resources(m, 1, false).value(), (k::Stocks{30, 5, 50}));
   EXPECT_EQ(k::resources(m, 1, true).value(), (k::Stocks{20, 0xFFFC, 46}));  // modulo 2^16
   put16(m, 0x4965B0 + 50 * 3, 11);

@@ -5,7 +5,10 @@
 
 #include "ai/kernels.hpp"
 #include "common/sound_addresses.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/unit_record.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -39,9 +42,10 @@ MemoriaJogo war_image() {
   MemoriaJogo m = image();
   put32(m, kFrame, 1);
   put32(m, ov_core::memory_map::kSideDecisionPeriod, 1000);
-  put8(m, status(1) + 3, 1);
+  put8(m, status(1) + ov_core::ai_status::kWarFlag.offset, 1);
   for (const u32 table : {kTableA, kTableB, kTableC}) put8(m, table, 255);
-  for (u32 slot = 0; slot < 3; ++slot) put32(m, war(1) + 12 + 4 * slot, 255);
+  for (u32 slot = 0; slot < 3; ++slot)
+    put32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<0>().offset + 4 * slot, 255);
   // Thresholds no test reaches unless it lowers them.
   put32(m, ov_core::memory_map::kWarStrengthMode3, 1000000);
   put32(m, ov_core::memory_map::kWarStrength, 1000000);
@@ -68,15 +72,15 @@ void producible(MemoriaJogo& m, u32 t, u16 c0, u16 c1, u16 c2) {
 }
 
 void stocks(MemoriaJogo& m, u32 p, u16 r0, u16 r1, u16 r2) {
-  put16(m, stock(p) + 10, r0);
-  put16(m, stock(p) + 18, r1);
-  put16(m, stock(p) + 2, r2);
+  put16(m, stock(p) + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, r0);
+  put16(m, stock(p) + ov_core::stock::slot(2) + ov_core::stock::kAmount.offset, r1);
+  put16(m, stock(p) + ov_core::stock::slot(0) + ov_core::stock::kAmount.offset, r2);
 }
 
 void alive_unit(MemoriaJogo& m, u32 u, u32 owner, u32 type) {
   put8(m, unit_record(u), owner);
-  put8(m, unit_record(u) + 1, type);
-  put8(m, unit_record(u) + 2, 7);
+  put8(m, unit_record(u) + ov_core::unit::kType.offset, type);
+  put8(m, unit_record(u) + ov_core::unit::kState.offset, 7);
 }
 
 // --- Side decision ------------------------------------------------------------------------
@@ -123,7 +127,7 @@ TEST(AiWarKernel, ADrawDivisibleByThreeNeedsAStructureOfType16) {
 
 TEST(AiWarKernel, APlayerAtPeaceOnlyTakesItsSideDecision) {
   MemoriaJogo m = war_image();
-  put8(m, status(1) + 3, 0);
+  put8(m, status(1) + ov_core::ai_status::kWarFlag.offset, 0);
   table(m, kTableA, {{0, 1}});
   producible(m, 0, 1, 1, 1);
   stocks(m, 1, 100, 100, 100);
@@ -158,9 +162,9 @@ TEST(AiWarKernel, ABuildSlotOrdersTheFirstFlaggedTypeWhenTheStocksAffordIt) {
     stocks(m, 1, c.r0, c.r1, c.r2);
     ASSERT_TRUE(k::war(m, 1)) << c.what;
     EXPECT_EQ(tasks(m, 1), c.expected) << c.what;
-    EXPECT_EQ(get32(m, war(1) + 12), c.slot) << c.what;
+    EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<0>().offset), c.slot) << c.what;
     EXPECT_EQ(get8(m, war(1) + 4392 + 4), 0) << c.what;
-    EXPECT_EQ(get32(m, war(1) + 24), 0u) << c.what;
+    EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kDecision.offset), 0u) << c.what;
   }
 }
 
@@ -176,9 +180,9 @@ TEST(AiWarKernel, TwoSlotsOrderedInOneRunShareTheStocks) {
   ASSERT_TRUE(k::war(m, 1));
   // The first order leaves 3: not more than type 1's 5, more than type 2's 2.
   EXPECT_EQ(tasks(m, 1), (std::vector<Task>{task(3, 0), task(3, 2)}));
-  EXPECT_EQ(get32(m, war(1) + 12), 0u);
-  EXPECT_EQ(get32(m, war(1) + 16), 255u);
-  EXPECT_EQ(get32(m, war(1) + 20), 2u);
+  EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<0>().offset), 0u);
+  EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<1>().offset), 255u);
+  EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<2>().offset), 2u);
 }
 
 TEST(AiWarKernel, ASlotStaysBusyWhileItsLastOrderHasATask) {
@@ -186,7 +190,7 @@ TEST(AiWarKernel, ASlotStaysBusyWhileItsLastOrderHasATask) {
   producible(m, 0, 1, 0, 0);
   table(m, kTableA, {{0, 1}});
   stocks(m, 1, 100, 100, 100);
-  put32(m, war(1) + 12, 0);
+  put32(m, war(1) + ov_core::ai_war::kBuildSlots.entry<0>().offset, 0);
   post(m, 1, 3, {0});
   ASSERT_TRUE(k::war(m, 1));
   EXPECT_EQ(tasks(m, 1).size(), 1u);
@@ -195,7 +199,7 @@ TEST(AiWarKernel, ASlotStaysBusyWhileItsLastOrderHasATask) {
   producible(n, 0, 1, 0, 0);
   table(n, kTableA, {{0, 1}});
   stocks(n, 1, 100, 100, 100);
-  put32(n, war(1) + 12, 0);
+  put32(n, war(1) + ov_core::ai_war::kBuildSlots.entry<0>().offset, 0);
   ASSERT_TRUE(k::war(n, 1));
   EXPECT_EQ(tasks(n, 1), std::vector<Task>{task(3, 0)});
 }
@@ -264,17 +268,17 @@ TEST(AiWarKernel, TheDecisionFollowsTheBaseGroupTheTargetsArmyAndItsStocks) {
     put32(m, ov_core::memory_map::kWarStrength, 60);
     put32(m, ov_core::memory_map::kWarTargetStrength, 30);
     put32(m, ov_common::sound_addresses::kSamples, 90);
-    put32(m, res(1) + 76, c.mode);
+    put32(m, res(1) + ov_core::ai_resources::kMode.offset, c.mode);
     const u32 sympathy = kRecords + 20 * 1 + 12;
     for (u32 j = 0; j < 4; ++j) put16(m, sympathy + 2 * j, j == 2 ? 0 : 100);
     // Base group 4 of player 1: an alive unit of type 6 and a dead one.
     put32(m, group_head(1, 0), 4);
     put16(m, ov_core::memory_map::kAiGroups + 32 * 4 + 16, 10);
     alive_unit(m, 10, 1, 6);
-    put16(m, unit_record(10) + 264, 11);
+    put16(m, unit_record(10) + ov_core::unit::kNextMember.offset, 11);
     put8(m, unit_record(11), 1);
-    put8(m, unit_record(11) + 1, 6);
-    put16(m, unit_record(11) + 264, 0xFFFF);
+    put8(m, unit_record(11) + ov_core::unit::kType.offset, 6);
+    put16(m, unit_record(11) + ov_core::unit::kNextMember.offset, 0xFFFF);
     put32(m, ov_core::memory_map::kStrengths + 4 * 6, c.base_strength);
     // The target's army: a fighting type 0 unit; its type 5 unit does not count.
     alive_unit(m, 20, 2, 0);
@@ -284,7 +288,7 @@ TEST(AiWarKernel, TheDecisionFollowsTheBaseGroupTheTargetsArmyAndItsStocks) {
     stocks(m, 2, c.target_free, 0, 0);
     ASSERT_TRUE(k::war(m, 1)) << c.what;
     EXPECT_EQ(tasks(m, 1), c.expected) << c.what;
-    EXPECT_EQ(get32(m, war(1) + 24), c.code) << c.what;
+    EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kDecision.offset), c.code) << c.what;
   }
 }
 
@@ -296,7 +300,7 @@ TEST(AiWarKernel, LegacyDecisionCodeIsWrittenWhenTheTaskTableIsFull) {
   for (u32 i = 0; i < 100; ++i) post(m, 0, 40);
   ASSERT_TRUE(k::war(m, 1));
   EXPECT_TRUE(tasks(m, 1).empty());
-  EXPECT_EQ(get32(m, war(1) + 24), 8u);
+  EXPECT_EQ(get32(m, war(1) + ov_core::ai_war::kDecision.offset), 8u);
 }
 
 TEST(AiWarKernel, ABaseGroupThatDoesNotEndIsRefused) {
@@ -304,7 +308,7 @@ TEST(AiWarKernel, ABaseGroupThatDoesNotEndIsRefused) {
   put32(m, group_head(1, 0), 4);
   put16(m, ov_core::memory_map::kAiGroups + 32 * 4 + 16, 10);
   alive_unit(m, 10, 1, 6);
-  put16(m, unit_record(10) + 264, 10);
+  put16(m, unit_record(10) + ov_core::unit::kNextMember.offset, 10);
   EXPECT_EQ(k::war(m, 1).error(), EngineError::unported_callee("iagWarNoyau cyclic group", 0x4868DC));
 }
 

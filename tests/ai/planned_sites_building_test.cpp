@@ -8,6 +8,9 @@
 #include "ai_group_fixture.hpp"
 #include "common/session_addresses.hpp"
 #include "register_rows.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/structure_record.hpp"
 #include "support/fixture.hpp"
 
 namespace planned_sites_building_test {
@@ -33,7 +36,7 @@ MemoriaJogo world() {
   EXPECT_TRUE(m.declare(kRecords, ov_core::Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, ov_core::Bytes(64, 0)));
   put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
-  for (u32 p = 0; p < 4; ++p) put32(m, build(p) + 104, kNone);
+  for (u32 p = 0; p < 4; ++p) put32(m, build(p) + ov_core::ai_build::kWaiting.offset, kNone);
   return m;
 }
 
@@ -81,8 +84,8 @@ TEST(PlannedSitesBuilding, OwnerOfTheStructureOnACell) {
   MemoriaJogo m = world();
   plant_structure_type(m, 6, 2, 2);
   plant_structure(m, 3, 6, 0x0A0A);
-  put8(m, structure_record(3) + 5, 1);
-  put8(m, structure_record(3) + 4, 200);
+  put8(m, structure_record(3) + ov_core::structure::kStatus.offset, 1);
+  put8(m, structure_record(3) + ov_core::structure::kOwner.offset, 200);
   EXPECT_EQ(run(m, building::kEnemy, {0x0B0B}), 200u);
   EXPECT_EQ(run(m, building::kEnemy, {0x0C0C}), kNone);
 }
@@ -93,8 +96,8 @@ void waiting(MemoriaJogo& m, std::vector<std::pair<u32, bool>> tasks_in_order) {
   u32 link = build(1) + 104;
   for (const auto& [t, wants] : tasks_in_order) {
     put32(m, link, t);
-    put8(m, task_record(t) + 93, 2);
-    put32(m, task_record(t) + 16, wants ? 9 : 4);
+    put8(m, task_record(t) + ov_core::ai_task::kWaitKind.offset, 2);
+    put32(m, task_record(t) + ov_core::ai_task::kAwaited.offset, wants ? 9 : 4);
     link = task_record(t) + 8;
   }
   put32(m, link, kNone);
@@ -103,29 +106,30 @@ void waiting(MemoriaJogo& m, std::vector<std::pair<u32, bool>> tasks_in_order) {
 TEST(PlannedSitesBuilding, AbortWakesEveryTaskWaitingForTheType) {
   {  // two matching tasks right after the head
     MemoriaJogo m = world();
-    put16(m, build(1) + 44 + 2 * 9, 2);
+    put16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9, 2);
     waiting(m, {{5, true}, {6, true}, {7, false}});
     EXPECT_EQ(run(m, building::kAbort, {9}, 1), 1u);
-    EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 1u);
-    EXPECT_EQ(get32(m, build(1) + 104), 7u);
+    EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9), 1u);
+    EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kWaiting.offset), 7u);
     for (const u32 t : {5u, 6u}) {
-      EXPECT_EQ(get32(m, task_record(t) + 84), kNone);  // resumes on its failure link
-      EXPECT_EQ(get8(m, task_record(t) + 93), 255u);
+      EXPECT_EQ(get32(m, task_record(t) + ov_core::ai_task::kResult.offset), kNone);  // resumes on its failure link
+      EXPECT_EQ(get8(m, task_record(t) + ov_core::ai_task::kWaitKind.offset), 255u);
     }
-    EXPECT_EQ(get8(m, task_record(7) + 93), 2u);
+    EXPECT_EQ(get8(m, task_record(7) + ov_core::ai_task::kWaitKind.offset), 2u);
   }
   {  // a task that stays, then two that go
     MemoriaJogo m = world();
     waiting(m, {{5, false}, {6, true}, {7, true}, {8, false}});
     EXPECT_EQ(run(m, building::kAbort, {9}, 1), 1u);
-    EXPECT_EQ(get32(m, build(1) + 104), 5u);
-    EXPECT_EQ(get32(m, task_record(5) + 8), 8u);
-    EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 0xFFFFu);  // lowered even from 0
+    EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kWaiting.offset), 5u);
+    EXPECT_EQ(get32(m, task_record(5) + ov_core::ai_task::kNextWaiter.offset), 8u);
+    EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9),
+              0xFFFFu);  // lowered even from 0
   }
   {  // a list that loops
     MemoriaJogo m = world();
     waiting(m, {{5, false}, {6, false}});
-    put32(m, task_record(6) + 8, 5);
+    put32(m, task_record(6) + ov_core::ai_task::kNextWaiter.offset, 5);
     EXPECT_EQ(solver::operation(m, building::kAbort, Args{9}, 1, 0).error(),
               unported("iagVilleAbortWaitingProblems nonprogress", 0x484A9F));
   }
@@ -138,9 +142,9 @@ TEST(PlannedSitesBuilding, RegisterForms) {
   r.edx = 9;
   r.ebx = 0x33;
   r.esp = 0x300;
-  put16(m, build(1) + 44 + 2 * 9, 4);
+  put16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9, 4);
   const Registers dec = run_row(building::register_routines(), "iagVilleDecBatEnCours", m, r).value();
-  EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 3u);
+  EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9), 3u);
   EXPECT_EQ(dec.eax, 9u);
   EXPECT_EQ(dec.edx, 124u);
   EXPECT_EQ(dec.esp, 0x304u);
@@ -158,8 +162,8 @@ TEST(PlannedSitesBuilding, RegisterForms) {
   EXPECT_EQ(aborted.edx, 9u);
   EXPECT_EQ(aborted.ebx, 0x33u);
   EXPECT_EQ(aborted.esp, 0x304u);
-  EXPECT_EQ(get32(m, build(1) + 104), kNone);
-  EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 2u);
+  EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kWaiting.offset), kNone);
+  EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 9), 2u);
   // The distance test reads q as a byte at +12.
   for (u32 i = 0; i < 4; ++i) put32(m, kBlock + 4 * i, std::array<u32, 4>{0, 3, 33, 0x1FF}[i]);
   EXPECT_EQ(run_row(building::register_routines(), "B_ChoixPlaceLibre", m, r).value().eax, 1u);

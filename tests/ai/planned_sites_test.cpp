@@ -8,6 +8,9 @@
 #include "ai_group_fixture.hpp"
 #include "ghost_sites_fixture.hpp"
 #include "register_rows.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace planned_sites_test {
@@ -98,18 +101,18 @@ TEST(PlannedSites, EnemyStrengthCountsEachEnemyOnce) {
   const auto on_map = [&](u32 c, u32 word) { put16(m, kUnitMap + 2 * c, word); };
   // A 2 × 2 enemy unit (player 1) counted under (10, 10), and a unit of player 0 itself.
   unit(m, 7, 1, 5);
-  put16(m, unit_record(7) + 124, cell(10, 10));
+  put16(m, unit_record(7) + ov_core::unit::kNextCell.offset, cell(10, 10));
   for (const u32 c : {cell(10, 10), cell(11, 10), cell(10, 11), cell(11, 11)}) on_map(c, 0x4000 | (7u << 3));
   unit(m, 8, 0, 5);
-  put16(m, unit_record(8) + 124, cell(12, 12));
+  put16(m, unit_record(8) + ov_core::unit::kNextCell.offset, cell(12, 12));
   on_map(cell(12, 12), 0x4000 | (8u << 3));
   // A 1 × 1 structure type 4 of player 1 at (9, 9).
   plant_structure_type(m, 4, 1, 1);
   put8(m, 0x495CEC, 1);  // its one footprint cell is solid
   put32(m, mm::kStructureStrengths + 4 * 4, 100);
   plant_structure(m, 20, 4, cell(9, 9));
-  put8(m, structure_record(20) + 4, 1);
-  put8(m, structure_record(20) + 5, 1);
+  put8(m, structure_record(20) + ov_core::structure::kOwner.offset, 1);
+  put8(m, structure_record(20) + ov_core::structure::kStatus.offset, 1);
   on_map(cell(9, 9), 0x8000 | (20u << 5));
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(10, 10), 3}), 110u);
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(10, 10), 0}), 10u);  // the one cell
@@ -118,10 +121,10 @@ TEST(PlannedSites, EnemyStrengthCountsEachEnemyOnce) {
   put8(m, kRecords + 20 + 6, 1u << 0);  // the owner counts player 0 as allied
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(9, 9), 0}), 0u);
   put8(m, kRecords + 20 + 6, 0);
-  put8(m, structure_record(20) + 4, 200);
+  put8(m, structure_record(20) + ov_core::structure::kOwner.offset, 200);
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(9, 9), 0}), 0u);
-  put8(m, structure_record(20) + 4, 1);
-  put8(m, structure_record(20) + 5, 3);
+  put8(m, structure_record(20) + ov_core::structure::kOwner.offset, 1);
+  put8(m, structure_record(20) + ov_core::structure::kStatus.offset, 3);
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(9, 9), 0}), 0u);
   // The map corner clips the square; the domain is checked first.
   EXPECT_EQ(run(m, sites::kEnemyZone, {cell(0, 0), 3}), 0u);
@@ -139,9 +142,9 @@ TEST(PlannedSites, OccupiedStructureByPriority) {
   put32(m, mm::kOccupiedPriorities + 4, 6);
   put32(m, mm::kOccupiedPriorities + 8, 4);
   for (const u32 s : {3u, 8u, 12u}) {
-    put8(m, structure_record(s) + 4, 2);
-    put8(m, structure_record(s) + 5, 1);
-    put8(m, structure_record(s) + 8, s == 12 ? 6 : 4);
+    put8(m, structure_record(s) + ov_core::structure::kOwner.offset, 2);
+    put8(m, structure_record(s) + ov_core::structure::kStatus.offset, 1);
+    put8(m, structure_record(s) + ov_core::structure::kType.offset, s == 12 ? 6 : 4);
   }
   // Least 0: every structure of the player, the later one of a type.
   EXPECT_EQ(run(m, sites::kOccupied, {0}, 2), 12u);
@@ -149,7 +152,7 @@ TEST(PlannedSites, OccupiedStructureByPriority) {
   EXPECT_EQ(run(m, sites::kOccupied, {1}, 2), kNone);
   put32(m, mm::kOccupiedPriorities, 0);
   EXPECT_EQ(run(m, sites::kOccupied, {0}, 2), kNone);
-  put8(m, structure_record(8) + 8, 22);
+  put8(m, structure_record(8) + ov_core::structure::kType.offset, 22);
   EXPECT_EQ(solver::operation(m, sites::kOccupied, Args{0}, 2, kNone).error(),
             unported("I_DonneBatimentOccupe native stack type", 0x4807B9));
 }
@@ -158,9 +161,10 @@ TEST(PlannedSites, BuiltStructuresAreCounted) {
   MemoriaJogo m = world();
   put16(m, build(1) + 2 * 6, 2);
   EXPECT_EQ(run(m, sites::kBuiltUpdate, {6}, 1), 1u);
-  EXPECT_EQ(get16(m, build(1) + 44 + 2 * 6), 0xFFFFu);  // nothing was under construction: it wraps
+  EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 2 * 6),
+            0xFFFFu);  // nothing was under construction: it wraps
   EXPECT_EQ(get16(m, build(1) + 2 * 6), 3u);
-  EXPECT_EQ(get32(m, build(1) + 108), 1u);
+  EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kTotalBuilt.offset), 1u);
   // A type past the build record would write into the counts under construction.
   EXPECT_EQ(solver::operation(m, sites::kBuiltUpdate, Args{22}, 1, kNone).error(),
             unported("V_MiseAJourBatimentConstruit player or type outside the build record", 0x482630));
@@ -190,7 +194,7 @@ TEST(PlannedSites, RegisterAdapters) {
   MemoriaJogo m = world();
   const auto rows = sites::register_routines();
   EXPECT_EQ(run_row(rows, "V_MiseAJourBatimentConstruit", m, block(m, {5}, 1)).value().eax, 1u);
-  EXPECT_EQ(get32(m, build(1) + 108), 1u);
+  EXPECT_EQ(get32(m, build(1) + ov_core::ai_build::kTotalBuilt.offset), 1u);
 }
 
 }  // namespace

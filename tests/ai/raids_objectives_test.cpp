@@ -45,7 +45,7 @@ TEST(RaidObjectives, ASecondGroupWithTheSameObjectiveHandsItsUnitsToTheFirst) {
   EXPECT_EQ(w(m, group(second, ov_core::group::kMembers.offset)), 0);
   for (const u32 u : {21u, 22u}) {
     EXPECT_EQ(d(m, unit(u) + ov_core::unit::kGroup.offset), first) << u;
-    EXPECT_EQ(w(m, unit(u) + 126), target) << u;
+    EXPECT_EQ(w(m, unit(u) + ov_core::unit::kDestination.offset), target) << u;
   }
   EXPECT_EQ(posted(m, kMonsters).size(), 1u);
 }
@@ -57,8 +57,8 @@ TEST(RaidObjectives, JoiningACaveAttackOrdersTheUnitsAgainstTheCave) {
   const u32 second = raid_group(m, {21});
   ASSERT_TRUE(raid::stock_action(m, raid::kCaveAttack, first, cell(40, 40), cell(20, 20)));
   EXPECT_EQ(raid::stock_action(m, raid::kCaveAttack, second, cell(40, 40), cell(21, 20)).value(), 1u);
-  EXPECT_EQ(b(m, unit(21) + 183), 3);
-  EXPECT_EQ(w(m, unit(21) + 184), 30);
+  EXPECT_EQ(b(m, unit(21) + ov_core::unit::kTargetKind.offset), 3);
+  EXPECT_EQ(w(m, unit(21) + ov_core::unit::kTarget.offset), 30);
 }
 
 TEST(RaidObjectives, AGroupThatAlreadyCarriesTheObjectiveKeepsIt) {

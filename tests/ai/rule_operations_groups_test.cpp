@@ -7,6 +7,7 @@
 #include "ai/rule_operations.hpp"
 #include "ai_group_fixture.hpp"
 #include "state/group_record.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
@@ -156,12 +157,12 @@ TEST(AiRulesGroups, CityPosition) {
 TEST(AiRulesGroups, AvailableBuildingPassesOverOneBeingDismantled) {
   MemoriaJogo m = image();
   for (u32 s : {4u, 9u}) {
-    put8(m, structure_record(s) + 4, 1);
-    put8(m, structure_record(s) + 5, s == 4 ? 3 : 1);
-    put8(m, structure_record(s) + 8, 6);
+    put8(m, structure_record(s) + ov_core::structure::kOwner.offset, 1);
+    put8(m, structure_record(s) + ov_core::structure::kStatus.offset, s == 4 ? 3 : 1);
+    put8(m, structure_record(s) + ov_core::structure::kType.offset, 6);
   }
   EXPECT_EQ(rules::available_building(m, 6, 1).value(), 9u);
-  put8(m, structure_record(9) + 5, 3);
+  put8(m, structure_record(9) + ov_core::structure::kStatus.offset, 3);
   EXPECT_EQ(rules::available_building(m, 6, 1).value(), kNone);
 }
 
@@ -179,7 +180,7 @@ TEST(AiRulesGroups, WaypointFallbackAndRowScan) {
   put16(m, kUnitMap + 2 * cell(20, 20), 0x8000 | (7u << 5));
   plant_structure_type(m, 3, 1, 1);
   plant_structure(m, 7, 3, cell(20, 20));
-  put8(m, structure_record(7) + 5, 1);
+  put8(m, structure_record(7) + ov_core::structure::kStatus.offset, 1);
   EXPECT_EQ(rules::waypoint(m, cell(10, 20), cell(20, 20), 0).value(), cell(19, 20));
 }
 
@@ -189,9 +190,9 @@ TEST(AiRulesGroups, PickUpOrder) {
   put16(m, mm::kPathRequestUnit, 5);
   put8(m, mm::kPathRequestA, 1);
   ASSERT_TRUE(rules::pick_up(m, 5, 0x12345));
-  EXPECT_EQ(get16(m, unit_record(5) + 126), 0x2345u);
-  EXPECT_EQ(get16(m, unit_record(5) + 178), 0x2345u);
-  EXPECT_EQ(get8(m, unit_record(5) + 2), 16u);
+  EXPECT_EQ(get16(m, unit_record(5) + ov_core::unit::kDestination.offset), 0x2345u);
+  EXPECT_EQ(get16(m, unit_record(5) + ov_core::unit::kWorkSite.offset), 0x2345u);
+  EXPECT_EQ(get8(m, unit_record(5) + ov_core::unit::kState.offset), 16u);
   EXPECT_EQ(get16(m, mm::kPathRequestUnit), 0xFFFFu);
   EXPECT_EQ(get8(m, mm::kPathRequestA), 0u);
 }

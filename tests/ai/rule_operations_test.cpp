@@ -10,7 +10,13 @@
 #include "ai/task_solver.hpp"
 #include "common/session_addresses.hpp"
 #include "register_rows.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -50,7 +56,7 @@ MemoriaJogo world() {
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
   EXPECT_TRUE(m.declare(kBlock, Bytes(64, 0)));
   put32(m, ov_common::session_addresses::kPlayerRecords, kRecords);
-  for (u32 p = 0; p < 4; ++p) put8(m, record(p) + 1, p < 2 ? 2 : 1);
+  for (u32 p = 0; p < 4; ++p) put8(m, record(p) + ov_core::alliance::kPlayerType.offset, p < 2 ? 2 : 1);
   put8(m, ov_core::memory_map::kLocalPlayer, 3);
   put32(m, ov_core::memory_map::kStoneStockRest, 3);
   put32(m, ov_core::memory_map::kStoneStockShare, 2);
@@ -73,13 +79,16 @@ MemoriaJogo world() {
   return m;
 }
 
-void ally(MemoriaJogo& m, u32 p, u32 q) { put8(m, record(p) + 6, get8(m, record(p) + 6) | (1u << q)); }
+void ally(MemoriaJogo& m, u32 p, u32 q) {
+  put8(m, record(p) + ov_core::alliance::kAllies.offset,
+       get8(m, record(p) + ov_core::alliance::kAllies.offset) | (1u << q));
+}
 
 void hold_unit(MemoriaJogo& m, u32 s, u16 unit) {
   const u16 n = get16(m, bag(s));
-  put16(m, bag(s) + 2, 30);
-  put8(m, bag(s) + 66 + n, 1);
-  put16(m, bag(s) + 6 + 2 * n, unit);
+  put16(m, bag(s) + ov_core::bag::kCapacity.offset, 30);
+  put8(m, bag(s) + ov_core::bag::kCodes.entry<0>().offset + n, 1);
+  put16(m, bag(s) + ov_core::bag::kValues.entry<0>().offset + 2 * n, unit);
   put16(m, bag(s), n + 1);
 }
 
@@ -240,8 +249,8 @@ TEST(AiRules, AnAllianceIsMadeBothWays) {
   put16(m, sympathy(0, 3), 5);
   put16(m, sympathy(3, 0), 7);
   EXPECT_EQ(run(m, 0x480D97, {3, 1}, 0), 1u);
-  EXPECT_EQ(get8(m, record(0) + 6), 1u << 3);
-  EXPECT_EQ(get8(m, record(3) + 6), 1u << 0);
+  EXPECT_EQ(get8(m, record(0) + ov_core::alliance::kAllies.offset), 1u << 3);
+  EXPECT_EQ(get8(m, record(3) + ov_core::alliance::kAllies.offset), 1u << 0);
   EXPECT_EQ(get8(m, ov_core::memory_map::kAllianceFlags), 0u);  // the four-by-four table is not this one
   // Refusal: only the player at the keyboard is told.
   m.begin();
@@ -319,8 +328,8 @@ TEST(AiRules, StructureQueries) {
   MemoriaJogo m = world();
   plant_structure_type(m, 4, 2, 2);
   plant_structure(m, 7, 4, cell(10, 10));
-  put8(m, structure_record(7) + 4, 1);
-  put8(m, structure_record(7) + 5, 3);
+  put8(m, structure_record(7) + ov_core::structure::kOwner.offset, 1);
+  put8(m, structure_record(7) + ov_core::structure::kStatus.offset, 3);
   // State sets: the status against the set's values.
   put32(m, ov_core::memory_map::kStructureStateSets + 28 * 2, 2);
   put32(m, ov_core::memory_map::kStructureStateSets + 28 * 2 + 4, 5);
@@ -333,9 +342,9 @@ TEST(AiRules, StructureQueries) {
   EXPECT_EQ(run(m, 0x480D56, {7}), 1u);
   EXPECT_EQ(run(m, 0x480803, {7}), u32{cell(10, 10)});
   // Colonists (units of type 9) held: at least a1.
-  put8(m, unit_record(3) + 1, 9);
-  put8(m, unit_record(4) + 1, 9);
-  put8(m, unit_record(5) + 1, 2);
+  put8(m, unit_record(3) + ov_core::unit::kType.offset, 9);
+  put8(m, unit_record(4) + ov_core::unit::kType.offset, 9);
+  put8(m, unit_record(5) + ov_core::unit::kType.offset, 2);
   for (const u16 u : {u16{3}, u16{4}, u16{5}}) hold_unit(m, 7, u);
   EXPECT_EQ(run(m, 0x4806ED, {7, 2}), 1u);
   EXPECT_EQ(run(m, 0x4806ED, {7, 3}), kFail);
@@ -344,7 +353,7 @@ TEST(AiRules, StructureQueries) {
   // Structures under construction, per type.
   EXPECT_EQ(run(m, 0x48264A, {4}, 1), kFail);
   EXPECT_EQ(run(m, 0x482667, {4}, 1), 1u);
-  EXPECT_EQ(get16(m, build(1) + 44 + 8), 1u);
+  EXPECT_EQ(get16(m, build(1) + ov_core::ai_build::kUnderConstruction.entry<0>().offset + 8), 1u);
   EXPECT_EQ(run(m, 0x48264A, {4}, 1), 1u);
   // The structure type serving a unit type.
   EXPECT_EQ(run(m, 0x4806DB, {0x10A}), 16u);
@@ -357,7 +366,7 @@ TEST(AiRules, NearestStructureOfAnOwnerAndTypeTieGoesToTheLaterOne) {
   plant_structure_type(m, 3, 1, 1);
   for (const auto& [s, x] : {std::pair<u32, u32>{2, 10}, {5, 30}, {9, 30}, {11, 20}}) {
     plant_structure(m, s, 3, cell(x, 40));
-    put8(m, structure_record(s) + 4, s == 11 ? 2 : 1);
+    put8(m, structure_record(s) + ov_core::structure::kOwner.offset, s == 11 ? 2 : 1);
   }
   // From (20, 40): structures 2 and 9 (and 5) lie 10 cells away; 11 has another owner.
   EXPECT_EQ(run(m, 0x480CEE, {1, 3, cell(20, 40)}), 9u);
@@ -395,7 +404,9 @@ TEST(AiRules, IndicesPastTheirTablesStopTheOperation) {
 }
 
 // The rules of a computer player, run by the solver.
-u32 task_register(const MemoriaJogo& m, u32 task, u32 k) { return get32(m, tasks::task_record(task) + 20 + 4 * k); }
+u32 task_register(const MemoriaJogo& m, u32 task, u32 k) {
+  return get32(m, tasks::task_record(task) + ov_core::ai_task::kRegisters.entry<0>().offset + 4 * k);
+}
 
 u32 post(MemoriaJogo& m, u32 player, u32 kind, u32 r1 = 0, u32 r2 = 0) {
   const std::array<u32, 8> args = {player, kind, r1, r2, 0, 0, 0, 0};

@@ -12,7 +12,12 @@
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/structure_with_room.hpp"
+#include "state/bag_record.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/objective_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -34,14 +39,14 @@ namespace rules = ov_core::rule_operations;
 constexpr u32 kFail = 0xFFFFFFFF;
 using ov_test::cell;
 constexpr u32 group_record(u32 g) { return 0x51A9E0 + 32 * g; }
-constexpr u32 frame_record(u32 f) { return 0x50C614 + 10 * f; }
+constexpr u32 frame_record(u32 f) { return ov_core::memory_map::kInfluence + ov_core::influence_zone::kSize * f; }
 
 using ov_test::unported;
 
 void members(MemoriaJogo& m, u32 g, const std::vector<u16>& units) {
-  put8(m, group_record(g) + 24, 1);
-  put16(m, group_record(g) + 16, units.empty() ? 0xFFFF : units.front());
-  put16(m, group_record(g) + 18, static_cast<u32>(units.size()));
+  put8(m, group_record(g) + ov_core::group::kInUse.offset, 1);
+  put16(m, group_record(g) + ov_core::group::kFirstMember.offset, units.empty() ? 0xFFFF : units.front());
+  put16(m, group_record(g) + ov_core::group::kMembers.offset, static_cast<u32>(units.size()));
   for (std::size_t i = 0; i < units.size(); ++i) {
     put16(m, unit_record(units[i]) + 264, i + 1 < units.size() ? units[i + 1] : 0xFFFF);
     put32(m, unit_record(units[i]) + 268, g);
@@ -51,17 +56,17 @@ void members(MemoriaJogo& m, u32 g, const std::vector<u16>& units) {
 // A living unit of `type` and `owner`, standing on `at` (its home cell too).
 void unit(MemoriaJogo& m, u16 u, u8 type, u8 owner, u32 at) {
   put8(m, unit_record(u), owner);
-  put8(m, unit_record(u) + 1, type);
-  put8(m, unit_record(u) + 2, 1);
-  put16(m, unit_record(u) + 8, at);
-  put16(m, unit_record(u) + 124, at);
+  put8(m, unit_record(u) + ov_core::unit::kType.offset, type);
+  put8(m, unit_record(u) + ov_core::unit::kState.offset, 1);
+  put16(m, unit_record(u) + ov_core::unit::kCell.offset, at);
+  put16(m, unit_record(u) + ov_core::unit::kNextCell.offset, at);
   put16(m, kUnitMap + 2 * at, 0x4000u | (static_cast<u32>(u) << 3));
 }
 
 void structure(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner) {
   plant_structure(m, s, type, at);
-  put8(m, structure_record(s) + 4, owner);
-  put8(m, structure_record(s) + 5, 1);
+  put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
+  put8(m, structure_record(s) + ov_core::structure::kStatus.offset, 1);
   put16(m, kUnitMap + 2 * at, 0x8000 | (s << 5));
 }
 
@@ -72,7 +77,7 @@ MemoriaJogo world() {
   put16(m, ov_core::memory_map::kMapHeight, 256);
   for (u32 f = 0; f < 400; ++f) {
     put16(m, frame_record(f), 0xFFFF);
-    put16(m, frame_record(f) + 2, 0xFFFF);
+    put16(m, frame_record(f) + ov_core::influence_zone::kYMin.offset, 0xFFFF);
   }
   put16(m, ov_core::memory_map::kPathRequestUnit, 0xFFFF);
   return m;
@@ -94,7 +99,7 @@ TEST(AiRuleUnits, Strengths) {
   unit(m, 20, 2, 1, cell(10, 10));
   unit(m, 21, 6, 1, cell(11, 10));
   unit(m, 22, 2, 1, cell(12, 10));
-  put8(m, unit_record(22) + 2, 4);  // dying
+  put8(m, unit_record(22) + ov_core::unit::kState.offset, 4);  // dying
   members(m, 7, {20, 21, 22});
   EXPECT_EQ(run(m, 0x47FC58, {7, 4 + 32}), 10u);
   EXPECT_EQ(run(m, 0x47FE4B, {1}), 13u);
@@ -102,7 +107,7 @@ TEST(AiRuleUnits, Strengths) {
   EXPECT_EQ(run(m, 0x47FEAD, {cell(11, 11), 1, 7}), 13u);
   EXPECT_EQ(run(m, 0x47FEAD, {cell(11, 11), 0, 7}), 0u);
   EXPECT_EQ(run(m, 0x47FEAD, {cell(11, 10), kFail, 7}), 0u);
-  put16(m, unit_record(21) + 124, cell(5, 5));
+  put16(m, unit_record(21) + ov_core::unit::kNextCell.offset, cell(5, 5));
   EXPECT_EQ(run(m, 0x47FEAD, {cell(11, 10), 2, 7}), 10u);
   EXPECT_EQ(run(m, 0x47FEAD, {cell(11, 10), 2, 8}), 0u);
 }
@@ -113,8 +118,10 @@ u32 square_scan(const MemoriaJogo& m, u32 centre) {
   std::vector<bool> framed(0x10000, false);
   for (u32 f = 0; f < 400; ++f) {
     if (f == 255) continue;
-    for (u32 y = get16(m, frame_record(f) + 2); y <= std::min<u32>(get16(m, frame_record(f) + 6), 255); ++y) {
-      for (u32 x = get16(m, frame_record(f)); x <= std::min<u32>(get16(m, frame_record(f) + 4), 255); ++x) {
+    for (u32 y = get16(m, frame_record(f) + ov_core::influence_zone::kYMin.offset);
+         y <= std::min<u32>(get16(m, frame_record(f) + ov_core::influence_zone::kYMax.offset), 255); ++y) {
+      for (u32 x = get16(m, frame_record(f));
+           x <= std::min<u32>(get16(m, frame_record(f) + ov_core::influence_zone::kXMax.offset), 255); ++x) {
         framed[x + 256 * y] = true;
       }
     }
@@ -136,9 +143,9 @@ u32 square_scan(const MemoriaJogo& m, u32 centre) {
 
 void frame(MemoriaJogo& m, u32 f, u32 x0, u32 y0, u32 x1, u32 y1) {
   put16(m, frame_record(f), x0);
-  put16(m, frame_record(f) + 2, y0);
-  put16(m, frame_record(f) + 4, x1);
-  put16(m, frame_record(f) + 6, y1);
+  put16(m, frame_record(f) + ov_core::influence_zone::kYMin.offset, y0);
+  put16(m, frame_record(f) + ov_core::influence_zone::kXMax.offset, x1);
+  put16(m, frame_record(f) + ov_core::influence_zone::kYMax.offset, y1);
 }
 
 TEST(AiRuleUnits, FreeCellNearFindsWhatTheWholeSquareScanFinds) {
@@ -226,51 +233,51 @@ TEST(AiRuleUnits, MineFlagsOnlyForCellsOfAMine) {
 TEST(AiRuleUnits, GroupOrders) {
   MemoriaJogo m = world();
   for (u16 u = 40; u < 44; ++u) unit(m, u, 5, 1, cell(60 + u, 60));
-  put8(m, unit_record(40) + 2, 0);
-  put8(m, unit_record(41) + 2, 4);
-  put8(m, unit_record(42) + 2, 5);
+  put8(m, unit_record(40) + ov_core::unit::kState.offset, 0);
+  put8(m, unit_record(41) + ov_core::unit::kState.offset, 4);
+  put8(m, unit_record(42) + ov_core::unit::kState.offset, 5);
   members(m, 9, {40, 41, 42, 43});
-  put16(m, group_record(9) + 22, 0x33);
+  put16(m, group_record(9) + ov_core::group::kActivity.offset, 0x33);
   // Gathering: members empty, dying or working get no order; the activity stays.
   EXPECT_EQ(run(m, 0x482085, {cell(70, 70), 0x10006, 9}), 1u);
-  EXPECT_EQ(get8(m, unit_record(43) + 2), 5u);
-  EXPECT_EQ(get16(m, unit_record(43) + 178), cell(70, 70));
-  EXPECT_EQ(get8(m, unit_record(43) + 130), 1u);
-  EXPECT_EQ(get16(m, unit_record(43) + 128), 6u);
-  EXPECT_EQ(get16(m, unit_record(43) + 132), 1u);
-  for (const u32 u : {40u, 41u, 42u}) EXPECT_EQ(get8(m, unit_record(u) + 130), 0u) << u;
-  EXPECT_EQ(get16(m, group_record(9) + 22), 0x33u);
+  EXPECT_EQ(get8(m, unit_record(43) + ov_core::unit::kState.offset), 5u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kWorkSite.offset), cell(70, 70));
+  EXPECT_EQ(get8(m, unit_record(43) + ov_core::unit::kWorkMode.offset), 1u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kDepot.offset), 6u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kResourceKind.offset), 1u);
+  for (const u32 u : {40u, 41u, 42u}) EXPECT_EQ(get8(m, unit_record(u) + ov_core::unit::kWorkMode.offset), 0u) << u;
+  EXPECT_EQ(get16(m, group_record(9) + ov_core::group::kActivity.offset), 0x33u);
   // Carrying sacks sets the activity.
-  put8(m, unit_record(43) + 2, 1);
+  put8(m, unit_record(43) + ov_core::unit::kState.offset, 1);
   EXPECT_EQ(run(m, 0x4821F0, {cell(71, 70), 8, 9}), 1u);
-  EXPECT_EQ(get8(m, unit_record(43) + 130), 2u);
-  EXPECT_EQ(get16(m, unit_record(43) + 132), 0u);
-  EXPECT_EQ(get16(m, group_record(9) + 22), 5u);
+  EXPECT_EQ(get8(m, unit_record(43) + ov_core::unit::kWorkMode.offset), 2u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kResourceKind.offset), 0u);
+  EXPECT_EQ(get16(m, group_record(9) + ov_core::group::kActivity.offset), 5u);
   // Capacity, behaviour, everyone fed.
   EXPECT_EQ(run(m, 0x482010, {9, 0x10005}), 1u);
-  EXPECT_EQ(get16(m, group_record(9) + 20), 5u);
+  EXPECT_EQ(get16(m, group_record(9) + ov_core::group::kCapacity.offset), 5u);
   EXPECT_EQ(run(m, 0x4897A5, {9, 0x102}), 1u);
-  EXPECT_EQ(get8(m, group_record(9) + 27), 2u);
-  put16(m, unit_record(43) + 118, 900);
-  put16(m, unit_record(43) + 116, 12);
+  EXPECT_EQ(get8(m, group_record(9) + ov_core::group::kBehaviour.offset), 2u);
+  put16(m, unit_record(43) + ov_core::unit::kFoodRefill.offset, 900);
+  put16(m, unit_record(43) + ov_core::unit::kHungerCounter.offset, 12);
   EXPECT_EQ(run(m, 0x482501, {9}), 1u);
-  EXPECT_EQ(get16(m, unit_record(43) + 4), 900u);
-  EXPECT_EQ(get16(m, unit_record(43) + 116), 0u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kFood.offset), 900u);
+  EXPECT_EQ(get16(m, unit_record(43) + ov_core::unit::kHungerCounter.offset), 0u);
   // A group past the table is refused before anything is written.
   EXPECT_EQ(rules::operation(m, 0x482010, std::vector<u32>{100, 5}, 0).error(),
             unported("AI rule group outside the group table", 0x482010));
   // Completing a group: a full one fails; otherwise units come through the transfers.
-  put16(m, group_record(9) + 20, 4);
+  put16(m, group_record(9) + ov_core::group::kCapacity.offset, 4);
   EXPECT_EQ(run(m, 0x481C75, {9, 5}), kFail);
   // Two places free and three fitting units in the pool: two come over.
-  put16(m, group_record(9) + 20, 6);
+  put16(m, group_record(9) + ov_core::group::kCapacity.offset, 6);
   for (u16 u = 60; u < 63; ++u) unit(m, u, 5, 1, cell(u, 70));
   members(m, 3, {60, 61, 62});
   put32(m, group_record(3), 0xFFFFFFFF);
   put32(m, raid::chain_head(0, 0), 3);
   EXPECT_EQ(run(m, 0x481C75, {9, 5}), 1u);
-  EXPECT_EQ(get16(m, group_record(9) + 18), 6u);
-  EXPECT_EQ(get16(m, group_record(3) + 18), 1u);
+  EXPECT_EQ(get16(m, group_record(9) + ov_core::group::kMembers.offset), 6u);
+  EXPECT_EQ(get16(m, group_record(3) + ov_core::group::kMembers.offset), 1u);
 }
 
 TEST(AiRuleUnits, PickingUpAndAttachingToAWarList) {
@@ -279,33 +286,33 @@ TEST(AiRuleUnits, PickingUpAndAttachingToAWarList) {
   members(m, 4, {70});
   // Every living member walks to pick up at the cell; the group's activity becomes 6.
   EXPECT_EQ(run(m, 0x4822AB, {cell(25, 22), 4}), 1u);
-  EXPECT_EQ(get8(m, unit_record(70) + 2), 16u);
-  EXPECT_EQ(get16(m, unit_record(70) + 126), cell(25, 22));
-  EXPECT_EQ(get16(m, unit_record(70) + 178), cell(25, 22));
-  EXPECT_EQ(get16(m, group_record(4) + 22), 6u);
+  EXPECT_EQ(get8(m, unit_record(70) + ov_core::unit::kState.offset), 16u);
+  EXPECT_EQ(get16(m, unit_record(70) + ov_core::unit::kDestination.offset), cell(25, 22));
+  EXPECT_EQ(get16(m, unit_record(70) + ov_core::unit::kWorkSite.offset), cell(25, 22));
+  EXPECT_EQ(get16(m, group_record(4) + ov_core::group::kActivity.offset), 6u);
   // No war list of the player covers the cell: a failure, and the group keeps its war list word.
-  put32(m, group_record(4) + 12, 0xFFFFFFFF);
+  put32(m, group_record(4) + ov_core::group::kWarList.offset, 0xFFFFFFFF);
   EXPECT_EQ(run(m, 0x47FFA4, {cell(25, 22), 4}), kFail);
-  EXPECT_EQ(get32(m, group_record(4) + 12), 0xFFFFFFFFu);
+  EXPECT_EQ(get32(m, group_record(4) + ov_core::group::kWarList.offset), 0xFFFFFFFFu);
 }
 
 TEST(AiRuleUnits, FastestTransferNeverMovesAStandingUnit) {
   MemoriaJogo m = world();
   for (u16 u = 50; u < 54; ++u) unit(m, u, 7, 1, cell(u, 5));
   put32(m, ov_core::memory_map::kKindMasks + 4 * 7, 1u << 3);
-  put8(m, group_record(1) + 25, 3);
+  put8(m, group_record(1) + ov_core::group::kKind.offset, 3);
   members(m, 1, {});
   members(m, 2, {50, 51});
   EXPECT_EQ(run(m, 0x482433, {1, 2}), kFail);  // both of speed 0
   members(m, 2, {50, 51, 52, 53});
-  put8(m, unit_record(51) + 152, 4);
-  put8(m, unit_record(52) + 152, 9);
-  put8(m, unit_record(53) + 152, 9);  // as fast: the earlier one stays chosen
+  put8(m, unit_record(51) + ov_core::unit::kSpeed.offset, 4);
+  put8(m, unit_record(52) + ov_core::unit::kSpeed.offset, 9);
+  put8(m, unit_record(53) + ov_core::unit::kSpeed.offset, 9);  // as fast: the earlier one stays chosen
   EXPECT_EQ(run(m, 0x482433, {1, 2}), 1u);
-  EXPECT_EQ(get16(m, group_record(1) + 16), 52u);
-  EXPECT_EQ(get16(m, group_record(1) + 18), 1u);
-  EXPECT_EQ(get16(m, group_record(2) + 18), 3u);
-  EXPECT_EQ(get16(m, unit_record(51) + 264), 53u);
+  EXPECT_EQ(get16(m, group_record(1) + ov_core::group::kFirstMember.offset), 52u);
+  EXPECT_EQ(get16(m, group_record(1) + ov_core::group::kMembers.offset), 1u);
+  EXPECT_EQ(get16(m, group_record(2) + ov_core::group::kMembers.offset), 3u);
+  EXPECT_EQ(get16(m, unit_record(51) + ov_core::unit::kNextMember.offset), 53u);
   // A unit type that does not serve the destination's kind is never taken.
   put32(m, ov_core::memory_map::kKindMasks + 4 * 7, 1u << 2);
   EXPECT_EQ(run(m, 0x482433, {1, 2}), kFail);
@@ -367,13 +374,13 @@ TEST(AiRuleAttack, MalformedListsStop) {
 
 void hold(MemoriaJogo& m, u32 s, std::vector<u16> units, u16 capacity) {
   const u32 bag = structure_record(s) + 12;
-  put16(m, bag + 2, capacity);
+  put16(m, bag + ov_core::bag::kCapacity.offset, capacity);
   for (u32 i = 0; i < units.size(); ++i) {
-    put8(m, bag + 66 + i, 1);
-    put16(m, bag + 6 + 2 * i, units[i]);
+    put8(m, bag + ov_core::bag::kCodes.entry<0>().offset + i, 1);
+    put16(m, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i, units[i]);
   }
   put16(m, bag, static_cast<u32>(units.size()));
-  put16(m, bag + 102, static_cast<u32>(units.size()));
+  put16(m, bag + ov_core::bag::kLoad.offset, static_cast<u32>(units.size()));
 }
 
 TEST(AiRuleRoom, StructureWithRoomForOneMoreUnit) {
@@ -390,9 +397,9 @@ TEST(AiRuleRoom, StructureWithRoomForOneMoreUnit) {
   hold(m, 5, {0, 2, 3}, 5);  // one counted unit
   hold(m, 6, {1, 4, 5}, 5);  // as few: the lower index stays
   hold(m, 7, {}, 1);
-  hold(m, 8, {6, 7, 8}, 3);                     // full
-  hold(m, 9, {}, 5);                            // another player's
-  put16(m, structure_record(7) + 12 + 102, 1);  // its one place taken
+  hold(m, 8, {6, 7, 8}, 3);                                                  // full
+  hold(m, 9, {}, 5);                                                         // another player's
+  put16(m, structure_record(7) + ov_core::structure::kBag.offset + 102, 1);  // its one place taken
   EXPECT_EQ(run(m, 0x480951, {}, 1), 5u);
   hold(m, 8, {6, 7}, 3);
   EXPECT_EQ(ov_core::structure_with_room::not_full(m, 1).value(), 8u);  // the list names type 4 first
@@ -408,20 +415,20 @@ TEST(AiRuleAttack, GroupAttacksAStructure) {
   MemoriaJogo m = world();
   unit(m, 60, 1, 1, cell(9, 9));
   unit(m, 61, 1, 1, cell(8, 9));
-  put8(m, unit_record(61) + 2, 4);
+  put8(m, unit_record(61) + ov_core::unit::kState.offset, 4);
   members(m, 4, {60, 61});
   EXPECT_EQ(ov_core::group_structure_attack::from_arguments(m, std::vector<u32>{12}).error(),
             unported("V_AttaquerBatiment missing operands", 0x4822ED));
   EXPECT_EQ(ov_core::group_structure_attack::from_arguments(m, std::vector<u32>{0x10000 + 12, 4}).value(), 1u);
-  EXPECT_EQ(get8(m, unit_record(60) + 2), 1u);
-  EXPECT_EQ(get8(m, unit_record(60) + 183), 3u);  // a structure
-  EXPECT_EQ(get16(m, unit_record(60) + 184), 12u);
-  EXPECT_NE(get16(m, unit_record(61) + 184), 12u);
+  EXPECT_EQ(get8(m, unit_record(60) + ov_core::unit::kState.offset), 1u);
+  EXPECT_EQ(get8(m, unit_record(60) + ov_core::unit::kTargetKind.offset), 3u);  // a structure
+  EXPECT_EQ(get16(m, unit_record(60) + ov_core::unit::kTarget.offset), 12u);
+  EXPECT_NE(get16(m, unit_record(61) + ov_core::unit::kTarget.offset), 12u);
   // No living member: no order, still 1.
-  put8(m, unit_record(60) + 2, 0);
+  put8(m, unit_record(60) + ov_core::unit::kState.offset, 0);
   m.begin();
   EXPECT_EQ(ov_core::group_structure_attack::from_arguments(m, std::vector<u32>{13, 4}).value(), 1u);
-  EXPECT_EQ(get16(m, unit_record(60) + 184), 12u);
+  EXPECT_EQ(get16(m, unit_record(60) + ov_core::unit::kTarget.offset), 12u);
   m.rollback();
 }
 

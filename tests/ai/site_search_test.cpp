@@ -9,6 +9,7 @@
 #include "ai/structure_on_cell.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -71,8 +72,8 @@ void site(MemoriaJogo& m, u32 i, u32 at, u32 mask = 0, u8 owner = 255) {
 // every cell of its footprint solid unless told otherwise.
 void stand(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner, bool solid = true) {
   plant_structure(m, s, type, at);
-  put8(m, structure_record(s) + 4, owner);
-  put8(m, structure_record(s) + 5, 1);
+  put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
+  put8(m, structure_record(s) + ov_core::structure::kStatus.offset, 1);
   const u32 w = get16(m, structure_type(type));
   const u32 h = get16(m, structure_type(type) + 2);
   for (u32 r = 0; r < h; ++r) {

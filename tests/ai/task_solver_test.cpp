@@ -62,7 +62,9 @@ u32 post(MemoriaJogo& mem, u32 player, u32 kind, u32 r1 = 0) {
   return t::post(mem, args).value();
 }
 
-u32 reg(const MemoriaJogo& mem, u32 task, u32 k) { return mem.u32(t::task_record(task) + 20 + 4 * k).value(); }
+u32 reg(const MemoriaJogo& mem, u32 task, u32 k) {
+  return mem.u32(t::task_record(task) + ov_core::ai_task::kRegisters.entry<0>().offset + 4 * k).value();
+}
 u32 live(const MemoriaJogo& mem) { return mem.u32(ov_core::memory_map::kLiveTasks).value(); }
 u32 solve(MemoriaJogo& mem, u32 k) { return t::solve(mem, t::context_address(k)).value(); }
 

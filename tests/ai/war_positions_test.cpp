@@ -7,6 +7,7 @@
 #include "ai/ai_turn.hpp"
 #include "ai/rule_operations.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "war_fixture.hpp"
 
 namespace war_positions_test {
@@ -82,7 +83,7 @@ TEST(WarDanger, AliveEnemiesOfDangerousTypesAndHostileTowers) {
       {"an enemy that left the cell",
        [](MemoriaJogo& m) {
          soldier(m, 7, 0, 0, cell(22, 18));
-         sw(m, unit(7) + 124, cell(22, 19));
+         sw(m, unit(7) + ov_core::unit::kNextCell.offset, cell(22, 19));
        },
        kNone},
       {"an enemy one cell too far", [](MemoriaJogo& m) { soldier(m, 7, 0, 0, cell(24, 20)); }, kNone},

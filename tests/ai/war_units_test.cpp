@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -143,9 +145,9 @@ TEST(WarUnits, WithoutAFreeProducingStructureNothingIsCreated) {
   MemoriaJogo m = build_image();
   // A type-13 structure of another player and one being dismantled.
   for (const auto& [s, owner, status] : {std::tuple<u32, u8, u8>{3, 1, 1}, {4, 2, 3}}) {
-    put8(m, structure_record(s) + 4, owner);
-    put8(m, structure_record(s) + 5, status);
-    put8(m, structure_record(s) + 8, 13);
+    put8(m, structure_record(s) + ov_core::structure::kOwner.offset, owner);
+    put8(m, structure_record(s) + ov_core::structure::kStatus.offset, status);
+    put8(m, structure_record(s) + ov_core::structure::kType.offset, 13);
   }
   m.begin();
   ASSERT_TRUE(war_units::create(m, 2, 25));
@@ -158,21 +160,21 @@ namespace {
 
 TEST(WarUnits, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
   MemoriaJogo m = build_image();
-  put8(m, structure_record(5) + 4, 2);
-  put8(m, structure_record(5) + 5, 1);
-  put8(m, structure_record(5) + 8, 1);
-  put16(m, structure_record(5) + 2, 0x0203);
-  put16(m, structure_record(5) + 12 + 2, 10);  // bag capacity
+  put8(m, structure_record(5) + ov_core::structure::kOwner.offset, 2);
+  put8(m, structure_record(5) + ov_core::structure::kStatus.offset, 1);
+  put8(m, structure_record(5) + ov_core::structure::kType.offset, 1);
+  put16(m, structure_record(5) + ov_core::structure::kCell.offset, 0x0203);
+  put16(m, structure_record(5) + ov_core::structure::kBag.offset + 2, 10);  // bag capacity
   put32(m, group_head(2, 10), 6);
   put8(m, ov_core::memory_map::kAiGroups + 32 * 6 + 24, 1);
   const auto r = war_units::create(m, 2, 0);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(get8(m, unit_record(0)), 2);
-  EXPECT_EQ(get8(m, unit_record(0) + 1), 9);
-  EXPECT_EQ(get8(m, unit_record(0) + 2), 14);
-  EXPECT_EQ(get16(m, structure_record(5) + 12), 1);  // one unit in the bag
+  EXPECT_EQ(get8(m, unit_record(0) + ov_core::unit::kType.offset), 9);
+  EXPECT_EQ(get8(m, unit_record(0) + ov_core::unit::kState.offset), 14);
+  EXPECT_EQ(get16(m, structure_record(5) + ov_core::structure::kBag.offset), 1);  // one unit in the bag
   EXPECT_EQ(get16(m, ov_core::memory_map::kAiGroups + 32 * 6 + 16), 0);
-  EXPECT_EQ(get32(m, unit_record(0) + 268), 6u);
+  EXPECT_EQ(get32(m, unit_record(0) + ov_core::unit::kGroup.offset), 6u);
 }
 
 }  // namespace

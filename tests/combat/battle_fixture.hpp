@@ -109,11 +109,11 @@ inline void ally(MemoriaJogo& m, u32 a, u32 b) {
 // map, with 100 hit points, idle unless `state` says otherwise.
 inline void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state = 7) {
   stepping::put_unit(m, u, owner, type, state, at);
-  sw(m, unit(u) + 124, at);
-  sw(m, unit(u) + 126, at);
+  sw(m, unit(u) + ov_core::unit::kNextCell.offset, at);
+  sw(m, unit(u) + ov_core::unit::kDestination.offset, at);
   sb(m, unit(u) + ov_core::unit::kPlaced.offset, 1);
   sw(m, unit(u) + ov_core::unit::kHitPoints.offset, 100);
-  sw(m, unit(u) + 184, 0xFFFF);
+  sw(m, unit(u) + ov_core::unit::kTarget.offset, 0xFFFF);
   sw(m, stepping::kUnitMap + 2u * at, static_cast<u16>(0x4000 | (u << 3)));
 }
 

@@ -5,6 +5,7 @@
 #include "combat/battle_fixture.hpp"
 #include "state/group_record.hpp"
 #include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 
 namespace battle_test {
 
@@ -120,7 +121,7 @@ void members(MemoriaJogo& m, u8 blow) {
   const u16 cells[] = {cell(31, 5), cell(60, 60), cell(70, 70)};
   for (u16 i = 0; i < 3; ++i) {
     put_unit(m, static_cast<u16>(10 + i), kWarrior, 0, cells[i]);
-    sw(m, unit(10 + i) + 264, i < 2 ? 11 + i : 0xFFFF);
+    sw(m, unit(10 + i) + ov_core::unit::kNextMember.offset, i < 2 ? 11 + i : 0xFFFF);
   }
   sw(m, group(kGroup) + ov_core::group::kFirstMember.offset, 10);
   sw(m, group(kGroup) + ov_core::group::kMembers.offset, 3);
@@ -141,7 +142,8 @@ TEST(Battle, MembersInRangeAreSentFirstThenTheOthersUntilTheirForceCoversTheEnem
     enemy(m, 30, 2, 100, cell(30, 5));
     ASSERT_TRUE(*battle::add_enemy(m, kWarrior, 0, 30));
     for (u16 i = 0; i < 3; ++i) {
-      EXPECT_EQ(w(m, unit(10 + i) + 184) == 30, c.sent[i]) << int(c.blow) << " unit " << 10 + i;
+      EXPECT_EQ(w(m, unit(10 + i) + ov_core::unit::kTarget.offset) == 30, c.sent[i])
+          << int(c.blow) << " unit " << 10 + i;
     }
     EXPECT_EQ(w(m, entry(0) + ov_core::war_entry::kForce.offset), c.force);
   }
@@ -150,7 +152,7 @@ TEST(Battle, MembersInRangeAreSentFirstThenTheOthersUntilTheirForceCoversTheEnem
 TEST(Battle, AGroupWhoseChainLoopsIsRefused) {
   MemoriaJogo m = war();
   members(m, 10);
-  sw(m, unit(12) + 264, 10);
+  sw(m, unit(12) + ov_core::unit::kNextMember.offset, 10);
   enemy(m, 30, 2, 100, cell(30, 5));
   EXPECT_EQ(battle::add_enemy(m, kWarrior, 0, 30).error(),
             EngineError::unported_callee("iagWarAffecteEnnemy invalid group list", 0x488003));
@@ -183,7 +185,7 @@ TEST(Battle, AdjacencyTestsTheBlockOneCellLargerInsideTheMap) {
   MemoriaJogo m = war();
   put_unit(m, 1, 0, 2, cell(5, 5));
   put_unit(m, 2, 1, 2, cell(6, 5));
-  sb(m, unit(1) + 134, 1);
+  sb(m, unit(1) + ov_core::unit::kOffsetX.offset, 1);
   EXPECT_FALSE(*battle::adjacent_units(m, unit(1), 2));
 }
 
@@ -193,7 +195,7 @@ TEST(Battle, AType16UnitReachesAUnitOnlyOnItsOwnCell) {
   sb(m, unit(1) + ov_core::unit::kRange.offset, 100);
   put_unit(m, 2, 1, 2, cell(6, 5));
   EXPECT_FALSE(*battle::in_range(m, 1, 2));
-  sw(m, unit(2) + 124, cell(5, 5));
+  sw(m, unit(2) + ov_core::unit::kNextCell.offset, cell(5, 5));
   EXPECT_TRUE(*battle::in_range(m, 1, 2));
 }
 

@@ -34,7 +34,7 @@ MemoriaJogo duel(u8 attack, u8 defence) {
   put_unit(m, kShooter, 1, 2, cell(10, 10));
   put_unit(m, kTarget, 0, 0, cell(11, 10));
   set_damage(m, 2, 0, attack);
-  sb(m, unit(kTarget) + 246, defence);
+  sb(m, unit(kTarget) + ov_core::unit::kDefenceBonus.offset, defence);
   return m;
 }
 
@@ -78,7 +78,7 @@ TEST(Damage, AUnitAtFiveHitPointsDiesOfFiveAndKeepsOneOfFour) {
       EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 4);
       // The killer rises to level 1 with an attack bonus.
       EXPECT_EQ(b(m, unit(kShooter) + ov_core::unit::kExperience.offset) >> 5, 1);
-      EXPECT_EQ(b(m, unit(kShooter) + 247), 1);
+      EXPECT_EQ(b(m, unit(kShooter) + ov_core::unit::kAttackBonus.offset), 1);
     } else {
       EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 1);
       EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 7);
@@ -102,7 +102,7 @@ TEST(Damage, AGroundHitOnAStructureCellGoesToTheStructureAFlyingOneToFlyers) {
   put_unit(m, 6, 0, 17, cell(12, 10));
   put_structure(m, 3, 0, 2, cell(12, 10));
   set_damage(m, 2, 26, 40);
-  sb(m, unit(6) + 171, 50);
+  sb(m, unit(6) + ov_core::unit::kAltitude.offset, 50);
   ASSERT_TRUE(damage::impact_mode(m, cell(12, 10), 1, kShooter, false));
   EXPECT_EQ(w(m, structure(3) + ov_core::structure::kDamage.offset), 40);
   EXPECT_EQ(w(m, unit(6) + ov_core::unit::kHitPoints.offset), 100);
@@ -150,9 +150,10 @@ TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
     MemoriaJogo m = duel(1, 0);
     sd(m, mm::kFrameCounter, 1000);
     sb(m, unit(kTarget) + ov_core::unit::kState.offset, c.state);
-    sd(m, unit(kTarget) + 272, c.ordered);
+    sd(m, unit(kTarget) + ov_core::unit::kOrderFrame.offset, c.ordered);
     ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
-    EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset) == 1 && w(m, unit(kTarget) + 184) == kShooter,
+    EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset) == 1 &&
+                  w(m, unit(kTarget) + ov_core::unit::kTarget.offset) == kShooter,
               c.strikes)
         << int(c.state) << " " << c.ordered;
   }
@@ -164,7 +165,7 @@ TEST(Damage, AHumanPlayersHitWorkerRunsToItsCave) {
   sb(m, unit(kTarget) + ov_core::unit::kState.offset, 5);
   put_structure(m, 7, 0, 3, cell(40, 40));
   ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
-  EXPECT_EQ(w(m, unit(kTarget) + 126), *ov_core::core_routines::building_cell(m, 7));
+  EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kDestination.offset), *ov_core::core_routines::building_cell(m, 7));
   EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 2);
 }
 

@@ -13,10 +13,6 @@ using namespace ov_test::battle;
 namespace death = ov_core::death;
 using ov_core::EngineError;
 
-constexpr u32 kFrame = 164;
-constexpr u32 kSteps = 194;
-constexpr u32 kDeathFrames = 219;
-
 TEST(Death, ADyingOrEmptySlotIsLeftAlone) {
   for (const u8 state : {u8{0}, u8{4}}) {
     MemoriaJogo m = field();
@@ -31,18 +27,18 @@ TEST(Death, ADyingOrEmptySlotIsLeftAlone) {
 TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5));
-  sb(m, unit(3) + kDeathFrames, 8);
+  sb(m, unit(3) + ov_core::unit::kDeathFrameCount.offset, 8);
   ASSERT_TRUE(death::start_dying(m, 3));
   EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 4);
   EXPECT_EQ(w(m, stepping::kUnitMap + 2 * cell(5, 5)), 0) << "off the unit map";
   std::vector<u8> frames;
   for (int step = 1; step < 330; ++step) {
     ASSERT_TRUE(death::dying_step(m, 3)) << step;
-    if (step <= 9) frames.push_back(b(m, unit(3) + kFrame));
+    if (step <= 9) frames.push_back(b(m, unit(3) + ov_core::unit::kFrame.offset));
   }
   EXPECT_EQ(frames, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
   EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 4);
-  EXPECT_EQ(w(m, unit(3) + kSteps), 329);
+  EXPECT_EQ(w(m, unit(3) + ov_core::unit::kEatingStructure.offset), 329);
   // The 330th step takes the body off the map and frees the slot.
   const auto last = death::dying_step(m, 3);
   ASSERT_TRUE(last) << last.error().display();
@@ -68,7 +64,7 @@ TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
 TEST(Death, ADeathAnimationWithoutFramesIsRefused) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5), 4);
-  sb(m, unit(3) + kFrame, 3);
+  sb(m, unit(3) + ov_core::unit::kFrame.offset, 3);
   EXPECT_EQ(death::dying_step(m, 3).error(),
             EngineError::unported_callee("EnginNextEtape death animation division", 0x456A71));
 }
@@ -84,7 +80,7 @@ TEST(Death, AConjuredUnitVanishesAtOnceAndMachinesBurnOrFall) {
   EXPECT_TRUE(in_flight(m).empty());
   // A flyer (type 16) falls from its height; another machine burns.
   put_unit(m, 4, 0, 16, cell(8, 8));
-  sb(m, unit(4) + 171, 50);
+  sb(m, unit(4) + ov_core::unit::kAltitude.offset, 50);
   ASSERT_TRUE(death::start_dying(m, 4));
   EXPECT_EQ(b(m, projectile(0)), 34);
   EXPECT_EQ(w(m, projectile(0) + 18), static_cast<u16>(-50));
@@ -113,7 +109,7 @@ TEST(Death, KillsRaiseTheKillerOneLevelAtATime) {
     MemoriaJogo m = field();
     put_unit(m, 1, 1, c.type, cell(10, 10));
     put_unit(m, 2, 0, 0, cell(11, 10));
-    sw(m, mm::unit_type_record(c.type) + 46, 300);  // hunger period
+    sw(m, mm::unit_type_record(c.type) + ov_core::unit_type::kHungerPeriod.offset, 300);  // hunger period
     sb(m, unit(1) + ov_core::unit::kExperience.offset, c.level_byte);
     ASSERT_TRUE(death::lethal(m, 2, 1, 1, cell(11, 10), true));
     EXPECT_EQ(b(m, unit(1) + ov_core::unit::kExperience.offset), c.level_after << 5) << int(c.type);

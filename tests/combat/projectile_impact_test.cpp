@@ -94,7 +94,7 @@ TEST(OccupiedImpact, SpellDamageIsAQuarterOnLargeUnitsLessTheDefence) {
     sw(m, mm::kSpellProfile1, 50);
     put_unit(m, 1, 1, 4, cell(2, 2));
     put_unit(m, 2, 0, c.type, cell(9, 9));
-    sb(m, unit(2) + 246, c.defence);
+    sb(m, unit(2) + ov_core::unit::kDefenceBonus.offset, c.defence);
     sb(m, unit(2) + ov_core::unit::kEffects.offset, c.flags);
     ASSERT_TRUE(occupied::consume(m, 2, 1, 29));
     EXPECT_EQ(w(m, unit(2) + ov_core::unit::kHitPoints.offset), c.after) << int(c.type) << " " << int(c.defence);
@@ -116,7 +116,7 @@ TEST(OccupiedImpact, AHitUnitStepsAwayFromCellZero) {
   MemoriaJogo m = field();
   put_unit(m, 2, 0, 2, cell(9, 9));
   ASSERT_TRUE(occupied::react(m, 2));
-  EXPECT_EQ(w(m, unit(2) + 126), cell(10, 10));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kDestination.offset), cell(10, 10));
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
 }
 
@@ -141,7 +141,8 @@ TEST(OccupiedImpact, AHitWorkerRunsToItsCaveElseItsSanctuary) {
       EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 5);
       continue;
     }
-    EXPECT_EQ(w(m, unit(2) + 126), *ov_core::core_routines::building_cell(m, c.expected_structure))
+    EXPECT_EQ(w(m, unit(2) + ov_core::unit::kDestination.offset),
+              *ov_core::core_routines::building_cell(m, c.expected_structure))
         << c.cave << c.sanctuary;
     EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
   }

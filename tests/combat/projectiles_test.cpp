@@ -90,12 +90,12 @@ TEST(ProjectileLine, SetsUpTheStepsOfAStraightPixelLine) {
   MemoriaJogo m = arena();
   ASSERT_EQ(combat::set(m, 0, launch(5, cell(0, 0), cell(2, 1))), 0u);
   const u32 r = projectile(0);
-  EXPECT_EQ(w(m, r + 52), 64);
-  EXPECT_EQ(sw(m, r + 44), 1);
-  EXPECT_EQ(sw(m, r + 42), 8193);
-  EXPECT_EQ(sw(m, r + 50), 64);
-  EXPECT_EQ(sw(m, r + 48), -64);
-  EXPECT_EQ(sw(m, r + 46), 0);
+  EXPECT_EQ(w(m, r + ov_core::projectile::kStepsLeft.offset), 64);
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kStraight.offset), 1);
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kDiagonal.offset), 8193);
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kErrorStraight.offset), 64);
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kErrorDiagonal.offset), -64);
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kError.offset), 0);
   EXPECT_EQ(*m.u32(r + ov_core::projectile::kPacked.offset), 131088u);
 
   const std::pair<u16, u16> first[] = {{17, 17}, {18, 17}, {19, 18}, {20, 18}};
@@ -105,9 +105,9 @@ TEST(ProjectileLine, SetsUpTheStepsOfAStraightPixelLine) {
   }
   for (int i = 4; i < 64; ++i) ASSERT_TRUE(combat::advance(m, r));
   EXPECT_EQ(position(m, 0), std::make_pair(u16{80}, u16{48}));
-  EXPECT_EQ(b(m, r + 2), 1);
+  EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 1);
   ASSERT_TRUE(combat::advance(m, r));  // arrived: kind 5 hits nothing
-  EXPECT_EQ(b(m, r + 2), 0);
+  EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 0);
   EXPECT_TRUE(hits().empty());
 }
 
@@ -115,7 +115,7 @@ TEST(ProjectileLine, EqualSidesMoveDiagonallyEveryStep) {
   MemoriaJogo m = arena();
   ASSERT_TRUE(combat::set(m, 0, launch(5, cell(3, 3), cell(0, 0))));
   const u32 r = projectile(0);
-  EXPECT_EQ(sw(m, r + 44), -8192);  // the straight step is the vertical one
+  EXPECT_EQ(sw(m, r + ov_core::projectile::kStraight.offset), -8192);  // the straight step is the vertical one
   for (u16 i = 1; i <= 96; ++i) {
     ASSERT_TRUE(combat::advance(m, r));
     EXPECT_EQ(position(m, 0), std::make_pair(static_cast<u16>(112 - i), static_cast<u16>(112 - i)));
@@ -126,10 +126,10 @@ TEST(ProjectileLine, AProjectileAtItsTargetsCentreArrivesAtOnce) {
   MemoriaJogo m = arena();
   ASSERT_TRUE(combat::set(m, 0, launch(9, cell(4, 4), cell(4, 4), 1)));
   const u32 r = projectile(0);
-  EXPECT_EQ(w(m, r + 52), 0);
-  EXPECT_EQ(w(m, r + 40), 12800);
+  EXPECT_EQ(w(m, r + ov_core::projectile::kStepsLeft.offset), 0);
+  EXPECT_EQ(w(m, r + ov_core::projectile::kHeightStep.offset), 12800);
   ASSERT_TRUE(combat::advance(m, r, record_hit));
-  EXPECT_EQ(b(m, r + 2), 0);
+  EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 0);
   EXPECT_EQ(hits(), (std::vector<Hit>{{cell(4, 4), 1, 40, true}}));
 }
 
@@ -206,21 +206,21 @@ TEST(ProjectileSet, WritesTheLaunchValuesOfEachKind) {
     ASSERT_TRUE(m.set_u16(r + ov_core::projectile::kStepsLeft.offset, 0xBEEF));
     ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, 9));
     ASSERT_EQ(combat::set(m, 7, launch(c.kind, cell(1, 2), cell(5, 9))), 7u);
-    EXPECT_EQ(b(m, r + 0), c.kind);
-    EXPECT_EQ(b(m, r + 1), c.fresh) << int{c.kind};
-    EXPECT_EQ(b(m, r + 2), 1);
-    EXPECT_EQ(b(m, r + 4), c.follow) << int{c.kind};
-    EXPECT_EQ(b(m, r + 25), c.pending) << int{c.kind};
-    EXPECT_EQ(w(m, r + 26), c.a) << int{c.kind};
-    EXPECT_EQ(w(m, r + 28), c.bv) << int{c.kind};
-    EXPECT_EQ(w(m, r + 52) != 0xBEEF, c.lined) << int{c.kind};
-    EXPECT_EQ(b(m, r + 24), 0);
+    EXPECT_EQ(b(m, r + ov_core::projectile::kKind.offset), c.kind);
+    EXPECT_EQ(b(m, r + ov_core::projectile::kNew.offset), c.fresh) << int{c.kind};
+    EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 1);
+    EXPECT_EQ(b(m, r + ov_core::projectile::kFollowStep.offset), c.follow) << int{c.kind};
+    EXPECT_EQ(b(m, r + ov_core::projectile::kFollowUp.offset), c.pending) << int{c.kind};
+    EXPECT_EQ(w(m, r + ov_core::projectile::kLaunchA.offset), c.a) << int{c.kind};
+    EXPECT_EQ(w(m, r + ov_core::projectile::kLaunchB.offset), c.bv) << int{c.kind};
+    EXPECT_EQ(w(m, r + ov_core::projectile::kStepsLeft.offset) != 0xBEEF, c.lined) << int{c.kind};
+    EXPECT_EQ(b(m, r + ov_core::projectile::kFrame.offset), 0);
     EXPECT_EQ(position(m, 7), std::make_pair(u16{48}, u16{80}));
-    EXPECT_EQ(w(m, r + 20), cell(1, 2));
-    EXPECT_EQ(w(m, r + 22), cell(5, 9));
-    EXPECT_EQ(b(m, r + 31), 1);
-    EXPECT_EQ(w(m, r + 32), 40);
-    EXPECT_EQ(b(m, r + 34), 3);
+    EXPECT_EQ(w(m, r + ov_core::projectile::kSource.offset), cell(1, 2));
+    EXPECT_EQ(w(m, r + ov_core::projectile::kTarget.offset), cell(5, 9));
+    EXPECT_EQ(b(m, r + ov_core::projectile::kMode.offset), 1);
+    EXPECT_EQ(w(m, r + ov_core::projectile::kAmount.offset), 40);
+    EXPECT_EQ(b(m, r + ov_core::projectile::kVariant.offset), 3);
   }
 }
 
@@ -406,10 +406,10 @@ TEST(ProjectileAdvance, AnimatedKindsEndAtTheirLastFrame) {
     ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kActive.offset, 1));
     ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, static_cast<u8>(c.last - 1)));
     ASSERT_TRUE(combat::advance(m, r));
-    EXPECT_EQ(b(m, r + 2), 1) << int{c.kind};
+    EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 1) << int{c.kind};
     ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, c.last));
     ASSERT_TRUE(combat::advance(m, r));
-    EXPECT_EQ(b(m, r + 2), 0) << int{c.kind};
+    EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 0) << int{c.kind};
   }
 }
 
@@ -426,7 +426,7 @@ TEST(ProjectileAdvance, ScorchesOnlyBareGround) {
     ASSERT_TRUE(m.set_u8(kObjects + cell(9, 9), 77));
     ASSERT_TRUE(combat::advance(m, r, record_hit));
     EXPECT_EQ(hits().size(), 1u);
-    EXPECT_EQ(b(m, r + 2), 0);
+    EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 0);
     if (terrain == 0) {
       EXPECT_EQ(b(m, kTerrain + cell(9, 9)), 56 + seed_after(1, 1) % 6);
       EXPECT_EQ(b(m, kObjects + cell(9, 9)), 0);
@@ -443,8 +443,8 @@ TEST(ProjectileAdvance, BurstExplodesOnOrBesideItsTargetAndHitsThere) {
   ASSERT_TRUE(combat::set(m, 10, launch(33, cell(5, 5), cell(5, 5))));
   ASSERT_TRUE(m.set_u8(r + ov_core::projectile::kFrame.offset, 20));
   ASSERT_TRUE(combat::advance(m, r, record_hit));
-  EXPECT_EQ(b(m, r + 2), 0);
-  const u16 v = w(m, r + 22);
+  EXPECT_EQ(b(m, r + ov_core::projectile::kActive.offset), 0);
+  const u16 v = w(m, r + ov_core::projectile::kTarget.offset);
   EXPECT_LE(static_cast<u32>(std::abs((v & 0xFF) - 5)), 1u);
   EXPECT_LE(static_cast<u32>(std::abs((v >> 8) - 5)), 1u);
   EXPECT_EQ(hits(), (std::vector<Hit>{{v, 1, 40, false}}));

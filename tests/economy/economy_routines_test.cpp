@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/sympathy_event_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace economy_routines_test {
@@ -25,8 +28,8 @@ u32 event_record(u32 e) { return 0x497288 + 16 * e; }
 
 void set_event(MemoriaJogo& mem, u32 e, ov_core::i32 change, u8 scope, u32 threshold) {
   put32(mem, event_record(e), static_cast<u32>(change));
-  put8(mem, event_record(e) + 4, scope);
-  put32(mem, event_record(e) + 12, threshold);
+  put8(mem, event_record(e) + ov_core::sympathy_event::kScope.offset, scope);
+  put32(mem, event_record(e) + ov_core::sympathy_event::kThreshold.offset, threshold);
 }
 
 ov_core::Result<u32> call(MemoriaJogo& mem, const char* name, std::vector<u32> args = {}) {
@@ -35,8 +38,8 @@ ov_core::Result<u32> call(MemoriaJogo& mem, const char* name, std::vector<u32> a
 
 TEST(EconomyRoutines, QueriesAtTheirEdges) {
   MemoriaJogo mem = image();
-  put8(mem, player_record(4) + 6, 0b10);  // the fifth record's alliance mask
-  put8(mem, player_record(2) + 6, 0);
+  put8(mem, player_record(4) + ov_core::alliance::kAllies.offset, 0b10);  // the fifth record's alliance mask
+  put8(mem, player_record(2) + ov_core::alliance::kAllies.offset, 0);
   const u32 bonus_field = 0x4DFBA0 + 468 + 162 + 2;
   put8(mem, bonus_field, 0x5A);
   struct Case {
@@ -73,9 +76,9 @@ TEST(EconomyRoutines, TroopTestWalksTheCapacityNotTheCount) {
     MemoriaJogo mem = image();
     set_unit(mem, 40, c.type);
     const u32 bag = structure_bag(5);
-    put16(mem, bag + 2, 3);  // capacity 3, count 0
-    put16(mem, bag + 6 + 4, 40);
-    put8(mem, bag + 66 + 2, 1);
+    put16(mem, bag + ov_core::bag::kCapacity.offset, 3);  // capacity 3, count 0
+    put16(mem, bag + ov_core::bag::kValues.entry<0>().offset + 4, 40);
+    put8(mem, bag + ov_core::bag::kCodes.entry<0>().offset + 2, 1);
     EXPECT_EQ(*call(mem, "BagContientTroupe", {bag}), c.result) << int(c.type);
     EXPECT_EQ(*fe::troop_in_bag(mem, 5), c.result == 1) << int(c.type);
   }
@@ -101,30 +104,30 @@ TEST(EconomyRoutines, ShownResourceRollsDigitByDigit) {
     MemoriaJogo mem = image();
     put8(mem, kLocal, 2);
     const u32 rec = resource_record(2, 3);  // the fourth record of the local player rolls too
-    put16(mem, rec + 4, c.shown);
-    put16(mem, rec + 2, c.stock);
+    put16(mem, rec + ov_core::stock::kShown.offset, c.shown);
+    put16(mem, rec + ov_core::stock::kAmount.offset, c.stock);
     std::vector<u16> seen;
     u32 drawn_calls = 0;
     for (std::size_t i = 0; i < c.sequence.size(); ++i) {
       put8(mem, kForceDraw, 0);
       ASSERT_TRUE(call(mem, "CalculMatiere"));
-      seen.push_back(get16(mem, rec + 4));
+      seen.push_back(get16(mem, rec + ov_core::stock::kShown.offset));
       drawn_calls += get8(mem, kForceDraw);
     }
     EXPECT_EQ(seen, c.sequence) << c.shown << " -> " << c.stock;
     EXPECT_EQ(drawn_calls, c.drawn);
-    EXPECT_EQ(get8(mem, rec + 6), 0u);
+    EXPECT_EQ(get8(mem, rec + ov_core::stock::kRolling.offset), 0u);
   }
 }
 
 TEST(EconomyRoutines, ResourceRollOfAFifthPlayerIsRefused) {
   MemoriaJogo mem = image();
   put8(mem, kLocal, 4);
-  put16(mem, resource_record(4, 0) + 2, 99);  // would be the bytes after the table
+  put16(mem, resource_record(4, 0) + ov_core::stock::kAmount.offset, 99);  // would be the bytes after the table
   const auto r = call(mem, "CalculMatiere");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), EngineError::unported_callee("CalculMatiere local player outside the resource table", 0x42C868));
-  EXPECT_EQ(get16(mem, resource_record(4, 0) + 4), 0u);
+  EXPECT_EQ(get16(mem, resource_record(4, 0) + ov_core::stock::kShown.offset), 0u);
 }
 
 // --- Sympathy ------------------------------------------------------------------------------
@@ -140,7 +143,7 @@ TEST(EconomyRoutines, SympathyEventActsOnEveryThresholdthCall) {
   }
   EXPECT_EQ(seen, (std::vector<i16>{20, 20, 30, 30, 30, 40}));
   EXPECT_EQ(sympathy_of(mem, 2, 1), 0);
-  EXPECT_EQ(get32(mem, event_record(7) + 8), 0u);
+  EXPECT_EQ(get32(mem, event_record(7) + ov_core::sympathy_event::kCount.offset), 0u);
 }
 
 TEST(EconomyRoutines, SympathyIsKeptWithinFifty) {
@@ -179,7 +182,7 @@ TEST(EconomyRoutines, SympathyIgnoresSelfOutsidersAndEliminatedPlayers) {
     set_event(mem, 4, 5, 1, 0);
     if (c.eliminated < 4) put8(mem, ov_core::memory_map::kAiStatus + 16 * c.eliminated, 1);
     ASSERT_TRUE(fe::sympathy(mem, c.a, c.b, 4));
-    EXPECT_EQ(get32(mem, event_record(4) + 8), 0u) << c.a << " " << c.b;
+    EXPECT_EQ(get32(mem, event_record(4) + ov_core::sympathy_event::kCount.offset), 0u) << c.a << " " << c.b;
     EXPECT_EQ(sympathy_of(mem, 0, 1), 0);
   }
 }

@@ -229,10 +229,11 @@ TEST(EconomySteps, IdleUnitChangesItsPoseNowAndThen) {
     const u32 seed = seed_where({c.pose ? mod_is(200, 0) : mod_not(200, 0)});
     put32(mem, kSeed, seed);
     set_unit(mem, 5, c.type);
-    put8(mem, unit_record(5) + 145, 0x37);
+    put8(mem, unit_record(5) + ov_core::unit::kDirection.offset, 0x37);
     ASSERT_TRUE(call(mem, "EnginNextEtape:state7", {0x10005})) << int(c.type);  // unit index modulo 65,536
-    EXPECT_EQ(get8(mem, unit_record(5) + 144), c.after == 0x37 ? 0 : c.after) << int(c.type);
-    EXPECT_EQ(get8(mem, unit_record(5) + 145), c.after) << int(c.type);
+    EXPECT_EQ(get8(mem, unit_record(5) + ov_core::unit::kWantedDirection.offset), c.after == 0x37 ? 0 : c.after)
+        << int(c.type);
+    EXPECT_EQ(get8(mem, unit_record(5) + ov_core::unit::kDirection.offset), c.after) << int(c.type);
     EXPECT_EQ(get32(mem, kSeed), after_draws(seed, c.draws)) << int(c.type);
   }
   MemoriaJogo mem = image();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "economy/market.hpp"
+#include "state/market_button_record.hpp"
 #include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
@@ -54,11 +55,11 @@ MemoriaJogo negotiation() {
   put16(m, mm::kMapHeight, 64);
   for (u32 b = 0; b < 10; ++b) {
     const u32 rec = mm::kMarketButtons + 24 * b;
-    put32(m, rec + 4, 12 + b);
-    put32(m, rec + 8, 20 * b);
-    put32(m, rec + 12, 230);
-    put32(m, rec + 16, 15);
-    put32(m, rec + 20, 15);
+    put32(m, rec + ov_core::market_button::kZone.offset, 12 + b);
+    put32(m, rec + ov_core::market_button::kX.offset, 20 * b);
+    put32(m, rec + ov_core::market_button::kY.offset, 230);
+    put32(m, rec + ov_core::market_button::kWidth.offset, 15);
+    put32(m, rec + ov_core::market_button::kHeight.offset, 15);
   }
   put16(m, mm::kZoneFirst, 12);
   put16(m, mm::kZoneLast, 26);

@@ -10,6 +10,8 @@
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
+#include "state/player_records.hpp"
+#include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace market_test {
@@ -39,7 +41,9 @@ void offer(MemoriaJogo& mem, u32 p, u32 kind, u16 n) {
 void demand(MemoriaJogo& mem, u32 p, u32 kind, u16 n) {
   put16(mem, ov_core::memory_map::kDemandTable + 52 * p + 2 * kind, n);
 }
-void ally(MemoriaJogo& mem, u32 p, u32 q) { put8(mem, player_record(p) + 6, static_cast<u8>(1u << q)); }
+void ally(MemoriaJogo& mem, u32 p, u32 q) {
+  put8(mem, player_record(p) + ov_core::alliance::kAllies.offset, static_cast<u8>(1u << q));
+}
 
 // The events text with the market messages, bound as the game binds it.
 void bind_events(MemoriaJogo& mem) {
@@ -307,7 +311,8 @@ TEST(Market, ForgetFreesWhatAComputerGathered) {
   EXPECT_EQ(get16(mem, structure_bag(31)), 1u);
   EXPECT_EQ(get16(mem, structure_bag(31) + 6), d);
   const std::pair<u16, u8> states[] = {{a, 7}, {b, 0}, {c, 4}, {d, 7}, {e, 0}};
-  for (const auto& [unit, state] : states) EXPECT_EQ(get8(mem, unit_record(unit) + 2), state) << unit;
+  for (const auto& [unit, state] : states)
+    EXPECT_EQ(get8(mem, unit_record(unit) + ov_core::unit::kState.offset), state) << unit;
   EXPECT_EQ(get16(mem, ov_core::memory_map::kPathRequestUnit), 0xFFFFu);
   EXPECT_EQ(get8(mem, ov_core::memory_map::kPathRequestA), 0u);
   EXPECT_EQ(get32(mem, ov_core::memory_map::kPathRequestWord), 0u);
@@ -327,7 +332,7 @@ TEST(Market, ForgetLeavesHumansAndLoneEntriesAlone) {
   set_player_type(mem, 1, 2);
   ASSERT_TRUE(market::forget(mem, 1));
   EXPECT_EQ(get16(mem, structure_bag(32)), 1u);
-  EXPECT_EQ(get8(mem, unit_record(11) + 2), 7u);
+  EXPECT_EQ(get8(mem, unit_record(11) + ov_core::unit::kState.offset), 7u);
 }
 
 // --- Tables of players 0 to 3 only ---------------------------------------------------------------

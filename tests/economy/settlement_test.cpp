@@ -7,6 +7,7 @@
 #include "economy/market.hpp"
 #include "economy/trade_fixture.hpp"
 #include "services/message_boxes.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "support/economy_fixture.hpp"
@@ -16,7 +17,6 @@ namespace settlement_test {
 namespace {
 
 using namespace ov_test::economy;
-using ov_core::EngineError;
 namespace market = ov_core::market;
 namespace mm = ov_core::memory_map;
 
@@ -48,7 +48,8 @@ void stock(MemoriaJogo& mem, u32 p, u32 r, u16 n) {
 
 std::vector<u16> bag_units(const MemoriaJogo& mem, u32 bag) {
   std::vector<u16> out;
-  for (u32 i = 0; i < get16(mem, bag); ++i) out.push_back(get16(mem, bag + 6 + 2 * i));
+  for (u32 i = 0; i < get16(mem, bag); ++i)
+    out.push_back(get16(mem, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i));
   return out;
 }
 
@@ -58,16 +59,16 @@ TEST(Settlement, BagTakeRefusesAThirtyFirstEntry) {
   MemoriaJogo mem = image();
   const u32 bag = structure_bag(40);
   put16(mem, bag, 29);
-  put16(mem, bag + 102, 29);
+  put16(mem, bag + ov_core::bag::kLoad.offset, 29);
   ASSERT_EQ(*market::bag_take(mem, bag, 1, 77), 29u);
   EXPECT_EQ(get16(mem, bag), 30u);
-  EXPECT_EQ(get16(mem, bag + 6 + 2 * 29), 77u);
-  EXPECT_EQ(get8(mem, bag + 66 + 29), 1u);
-  EXPECT_EQ(get16(mem, bag + 102), 30u);
+  EXPECT_EQ(get16(mem, bag + ov_core::bag::kValues.entry<0>().offset + 2 * 29), 77u);
+  EXPECT_EQ(get8(mem, bag + ov_core::bag::kCodes.entry<0>().offset + 29), 1u);
+  EXPECT_EQ(get16(mem, bag + ov_core::bag::kLoad.offset), 30u);
   // The next append would write past the thirty entries: refused, nothing written.
   EXPECT_FALSE(market::bag_take(mem, bag, 1, 78));
   EXPECT_EQ(get16(mem, bag), 30u);
-  EXPECT_EQ(get16(mem, bag + 102), 30u);
+  EXPECT_EQ(get16(mem, bag + ov_core::bag::kLoad.offset), 30u);
 }
 
 TEST(Settlement, HangarHasCountsUnitsOfAKindAcrossHangars) {

@@ -9,6 +9,8 @@
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace trade_orders_test {
@@ -51,8 +53,8 @@ TEST(TradeOpening, LodgeOpensOnlyBetweenFreePlayersWithHangars) {
     set_player_type(mem, 0, 1);
     set_player_type(mem, 1, 1);
     put8(mem, mm::kLocalPlayer, 2);
-    put8(mem, structure_record(50) + 4, 1);  // the trading post of player 1
-    trade_unit(mem, 7, 10, 0);               // player 0's trader
+    put8(mem, structure_record(50) + ov_core::structure::kOwner.offset, 1);  // the trading post of player 1
+    trade_unit(mem, 7, 10, 0);                                               // player 0's trader
     if (c.o_hangar) trade_hangar(mem, 1, 0, 30, {});
     if (c.v_hangar) trade_hangar(mem, 0, 0, 31, {});
     put8(mem, mm::kTradeState + 1, c.o_state);
@@ -191,7 +193,7 @@ TEST(MarketOrders, AllianceOrderEndsWithoutAMovie) {
   bind(mem);
   put8(mem, mm::kLocalPlayer, 0);
   ASSERT_TRUE(market::order(mem, 0, OrderTag::Ally, 1, 0));
-  EXPECT_EQ(get8(mem, player_record(0) + 6) & 2u, 2u);
+  EXPECT_EQ(get8(mem, player_record(0) + ov_core::alliance::kAllies.offset) & 2u, 2u);
   EXPECT_EQ(get16(mem, mm::kMessageBoxes + ov_core::message_box::kNumber.offset), 400u);
   ASSERT_TRUE(market::order(mem, 0, OrderTag::Ally, 0, 0));  // towards oneself: nothing is started
 }

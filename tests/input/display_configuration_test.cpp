@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
@@ -209,9 +210,9 @@ TEST(SceneBuildings, FlagsDiscoveredAnchorsOfShownStructures) {
   for (const Case& c : cases) {
     anchor(m, c.cell, c.structure, c.tile, c.object);
     const u32 record = fx::structure_record(c.structure);
-    fx::put8(m, record + 4, c.owner);
-    fx::put8(m, record + 5, c.status);
-    fx::put8(m, record + 272, c.shown);
+    fx::put8(m, record + ov_core::structure::kOwner.offset, c.owner);
+    fx::put8(m, record + ov_core::structure::kStatus.offset, c.status);
+    fx::put8(m, record + ov_core::structure::kLit.entry<0>().offset, c.shown);
     fx::put8(m, fx::discovery(0, c.cell), c.seen);
   }
   const auto r = dsd::scene_building_indices(m);

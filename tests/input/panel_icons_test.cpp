@@ -8,6 +8,7 @@
 
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -43,11 +44,11 @@ struct Entry {
 
 void put_list(MemoriaJogo& m, u32 list, const std::vector<Entry>& entries, u16 first) {
   fx::put16(m, list, static_cast<u32>(entries.size()));
-  fx::put16(m, list + 2, static_cast<u32>(entries.size()));
-  fx::put16(m, list + 4, first);
+  fx::put16(m, list + ov_core::selection_list::kUnits.entry<0>().offset, static_cast<u32>(entries.size()));
+  fx::put16(m, list + ov_core::selection_list::kUnits.entry<1>().offset, first);
   for (u32 k = 0; k < entries.size(); ++k) {
-    fx::put16(m, list + 6 + 2 * k, entries[k].value);
-    fx::put8(m, list + 66 + k, entries[k].code);
+    fx::put16(m, list + ov_core::selection_list::kUnits.entry<2>().offset + 2 * k, entries[k].value);
+    fx::put8(m, list + ov_core::selection_list::kUnits.entry<32>().offset + k, entries[k].code);
   }
 }
 
@@ -84,8 +85,8 @@ MemoriaJogo panel_image(u32 x, u32 y) {
   fx::put32(m, mm::kBagBlockTable, kRowTable);
   for (u32 p = 0; p < 4; ++p) fx::put32(m, kRowTable + 4 * p, kRows + 0x1000 * p);
   fx::put8(m, fx::unit_record(kUnit), 0);
-  fx::put8(m, fx::unit_record(kUnit) + 1, 7);
-  fx::put8(m, fx::unit_record(kUnit) + 2, 1);
+  fx::put8(m, fx::unit_record(kUnit) + ov_core::unit::kType.offset, 7);
+  fx::put8(m, fx::unit_record(kUnit) + ov_core::unit::kState.offset, 1);
   fx::put8(m, mm::kLocalPlayer, 0);
   fx::put16(m, mm::kInputMode, 0);
   fx::put8(m, mm::kArmedValue, 0xFF);
@@ -385,24 +386,23 @@ constexpr u8 kCasterType = 4;
 constexpr u8 kSchoolType = 6;
 constexpr u32 kCasterList = kRows + 104 * kCasterType;
 constexpr u32 kSchoolList = mm::kStructureIconLists + 104 * kSchoolType;
-constexpr u32 kMana = 218;
 
 u32 spell_record(u32 s) { return mm::kSpellTypes + 46 * s; }
 
 // Spell s costs `mana` to cast; to learn, 3 + s of the first resource, 5 + s
 // of the second and 7 + s of the third.
 void spell(MemoriaJogo& m, u32 s, u8 mana) {
-  fx::put8(m, spell_record(s) + 12, mana);
-  fx::put16(m, spell_record(s) + 8, 3 + s);
-  fx::put16(m, spell_record(s) + 6, 5 + s);
-  fx::put16(m, spell_record(s) + 10, 7 + s);
+  fx::put8(m, spell_record(s) + ov_core::spell_type::kManaCost.offset, mana);
+  fx::put16(m, spell_record(s) + ov_core::spell_type::kCostResource1.offset, 3 + s);
+  fx::put16(m, spell_record(s) + ov_core::spell_type::kCostResource2.offset, 5 + s);
+  fx::put16(m, spell_record(s) + ov_core::spell_type::kCostResource0.offset, 7 + s);
 }
 
 // Player 0's single selected unit made a caster with `mana`.
 void select_caster(MemoriaJogo& m, u8 mana) {
   select_unit(m);
-  fx::put8(m, fx::unit_record(kUnit) + 1, kCasterType);
-  fx::put8(m, fx::unit_record(kUnit) + kMana, mana);
+  fx::put8(m, fx::unit_record(kUnit) + ov_core::unit::kType.offset, kCasterType);
+  fx::put8(m, fx::unit_record(kUnit) + ov_core::unit::kCharge.offset, mana);
 }
 
 void select_school(MemoriaJogo& m) {
@@ -490,7 +490,7 @@ TEST(PanelSpells, ACastersIconsAreEnabledByItsMana) {
   fx::put8(m, mm::kEventPending, 0);
   ASSERT_TRUE(pi::icons(m).has_value());
   EXPECT_EQ(fx::get8(m, mm::kEventPending), 0u);
-  fx::put8(m, fx::unit_record(kUnit) + kMana, 6);
+  fx::put8(m, fx::unit_record(kUnit) + ov_core::unit::kCharge.offset, 6);
   ASSERT_TRUE(pi::icons(m).has_value());
   EXPECT_EQ(fx::get16(m, slot_address(1) + 2), 1u);
   EXPECT_EQ(fx::get8(m, mm::kEventPending), 1u);

@@ -11,7 +11,9 @@
 #include "economy/market.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screen_records.hpp"
 #include "state/screens.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
@@ -427,7 +429,7 @@ TEST(InputPass, TheRightButtonOutsideThePanelDropsTheSelectionAndTheMode) {
   fx::put16(m, mm::kInputMode, 3);
   fx::put16(m, mm::kSelectionLists, 1);
   fx::put16(m, mm::kSelectionLists + 2, 3);
-  fx::put8(m, fx::unit_record(3) + 2, 1);
+  fx::put8(m, fx::unit_record(3) + ov_core::unit::kState.offset, 1);
   fx::put8(m, fx::unit_record(3) + ov_core::unit::kSelected.offset, 1);  // its selected flag
   fx::put16(m, mm::kSelectedStructures, 0xFFFF);
   const auto r = pi::input(m, 0);
@@ -500,15 +502,15 @@ MemoriaJogo icon_image(std::vector<u8> codes, u16 first) {
   fx::put16(m, mm::kSelectionLists + 512, 1);
   fx::put16(m, mm::kSelectionLists + 514, 3);
   fx::put8(m, fx::unit_record(3), 1);
-  fx::put8(m, fx::unit_record(3) + 1, 5);
-  fx::put8(m, fx::unit_record(3) + 2, 1);
+  fx::put8(m, fx::unit_record(3) + ov_core::unit::kType.offset, 5);
+  fx::put8(m, fx::unit_record(3) + ov_core::unit::kState.offset, 1);
   const u32 list = kRows + 0x1000 + 104 * 5;
   fx::put16(m, list, static_cast<u32>(codes.size()));
-  fx::put16(m, list + 2, static_cast<u32>(codes.size()));
-  fx::put16(m, list + 4, first);
+  fx::put16(m, list + ov_core::selection_list::kUnits.entry<0>().offset, static_cast<u32>(codes.size()));
+  fx::put16(m, list + ov_core::selection_list::kUnits.entry<1>().offset, first);
   for (u32 k = 0; k < codes.size(); ++k) {
-    fx::put16(m, list + 6 + 2 * k, 10 + k);
-    fx::put8(m, list + 66 + k, codes[k]);
+    fx::put16(m, list + ov_core::selection_list::kUnits.entry<2>().offset + 2 * k, 10 + k);
+    fx::put8(m, list + ov_core::selection_list::kUnits.entry<32>().offset + k, codes[k]);
   }
   return m;
 }
@@ -551,7 +553,7 @@ TEST(ActionIcons, ShortListsClearTheRestAndNoSelectionClearsAll) {
   MemoriaJogo afford = icon_image({6}, 0);
   ASSERT_TRUE(pi::icons(afford));
   EXPECT_EQ(fx::get16(afford, slot(0)), 10u + 10703);
-  EXPECT_EQ(fx::get16(afford, slot(0) + 2), 1u);
+  EXPECT_EQ(fx::get16(afford, slot(0) + ov_core::action_icon::kKind.offset), 1u);
 }
 
 }  // namespace icons_test

@@ -14,7 +14,9 @@
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
 #include "state/screens.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
@@ -34,18 +36,6 @@ using ov_core::EngineError;
 constexpr u32 kSite = 0x401234;
 
 // Fields of the unit record the orders write.
-constexpr u32 kTargetCell = 126;
-constexpr u32 kDepotWord = 128;
-constexpr u32 kDepotByte = 130;
-constexpr u32 kDepotValue = 132;
-constexpr u32 kOrderCell = 178;
-constexpr u32 kAttackKind = 183;
-constexpr u32 kAttackTarget = 184;
-constexpr u32 kSelected = 189;
-constexpr u32 kBuildType = 190;
-constexpr u32 kCellQueue = 196;
-constexpr u32 kQueuedCells = 216;
-constexpr u32 kOrderTime = 272;
 
 // A world where player 3 is at the machine, so that players 0 to 2 give
 // orders without voices.
@@ -83,7 +73,7 @@ TEST(OrderNames, TurretRoutinesTakeTheCallersKindInEdxAndTargetInEbx) {
   MemoriaJogo m = quiet_world();
   put_structure(m, 5, 4, 10, cell(10, 10));
   put_unit(m, 9, 1, 2, cell(13, 10));
-  sw(m, unit(9) + 124, cell(13, 10));
+  sw(m, unit(9) + ov_core::unit::kNextCell.offset, cell(13, 10));
   const auto can = call(m, "BatimentPeutAttaquer", {5, 1, 9, 9});
   ASSERT_TRUE(can) << can.error().display();
   EXPECT_EQ(*can & 0xFFu, 1u) << "the unit is within 7 cells";
@@ -92,8 +82,8 @@ TEST(OrderNames, TurretRoutinesTakeTheCallersKindInEdxAndTargetInEbx) {
   const auto aimed = call(m, "BatimentInitAttaqueSelect", {0, 1, 9, 0});
   ASSERT_TRUE(aimed) << aimed.error().display();
   EXPECT_EQ(*aimed, structure(5));
-  EXPECT_EQ(w(m, structure(5) + 134), 9);
-  EXPECT_EQ(b(m, structure(5) + 123), 1);
+  EXPECT_EQ(w(m, structure(5) + ov_core::structure::kOrderUnit.offset), 9);
+  EXPECT_EQ(b(m, structure(5) + ov_core::structure::kOrderType.offset), 1);
   // The placement test is answered: a structure type past the table is refused.
   EXPECT_EQ(call(m, "BatimentPosable", {22, 0, 0, 0}).error(),
             EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
@@ -108,7 +98,7 @@ TEST(OrderNames, QueriesAnswerWithTheirRegisters) {
   sb(m, unit(3) + ov_core::unit::kState.offset, 14);
   put_unit(m, 4, 0, 16, cell(5, 6));
   sb(m, unit(4) + ov_core::unit::kState.offset, 13);
-  sb(m, unit(4) + 171, 50);
+  sb(m, unit(4) + ov_core::unit::kAltitude.offset, 50);
   struct Case {
     const char* name;
     orders::Arguments args;
@@ -187,12 +177,12 @@ TEST(OrderSelection, ABoxSelectsTheSameUnitsWhateverTheCornerOrder) {
     sb(m, unit(7) + ov_core::unit::kState.offset, 4);  // dying
     put_unit(m, 8, 0, 0, cell(30, 30));                // selected before, outside: dropped
     set_selection(m, 0, {8});
-    sb(m, unit(8) + kSelected, 1);
+    sb(m, unit(8) + ov_core::unit::kSelected.offset, 1);
     const auto r = call(m, "SelectionEngin", {0, c1, c2, 0});
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(selection(m, 0), (std::vector<u16>{0, 2}));
-    EXPECT_EQ(ov_test::orders::b(m, unit(0) + kSelected), 1);
-    EXPECT_EQ(ov_test::orders::b(m, unit(8) + kSelected), 0);
+    EXPECT_EQ(ov_test::orders::b(m, unit(0) + ov_core::unit::kSelected.offset), 1);
+    EXPECT_EQ(ov_test::orders::b(m, unit(8) + ov_core::unit::kSelected.offset), 0);
   }
 }
 
@@ -202,8 +192,8 @@ TEST(OrderSelection, AListHoldsTheFirst255UnitsByIndex) {
   ASSERT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(63, 63), 0}));
   EXPECT_EQ(selection_count(m, 0), 255);
   EXPECT_EQ(selection_entry(m, 0, 254), 254);
-  EXPECT_EQ(b(m, unit(254) + kSelected), 1);
-  EXPECT_EQ(b(m, unit(255) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(254) + ov_core::unit::kSelected.offset), 1);
+  EXPECT_EQ(b(m, unit(255) + ov_core::unit::kSelected.offset), 0);
   EXPECT_EQ(selection_count(m, 1), 0);
 }
 
@@ -216,7 +206,7 @@ TEST(OrderSelection, ACountAboveTheListTouchesOnlyTheList) {
   set_selection(m, 1, {9, 9, 9});
   const u32 list = mm::kSelectionLists;
   sw(m, list, 400);
-  for (u32 i = 0; i < 255; ++i) sw(m, list + 2 + 2 * i, 1);
+  for (u32 i = 0; i < 255; ++i) sw(m, list + ov_core::selection_list::kUnits.entry<0>().offset + 2 * i, 1);
   ASSERT_TRUE(call(m, "RetireSelectionEngin", {1, 0, 0, 0}));
   EXPECT_EQ(selection_count(m, 0), 254);
   EXPECT_EQ(selection(m, 1), (std::vector<u16>{9, 9, 9}));
@@ -244,7 +234,7 @@ TEST(OrderSelection, AddRemoveAndDeselect) {
   // Removing shifts the later entries down.
   ASSERT_TRUE(call(m, "RetireSelectionEngin", {3, 0, 0, 0}));
   EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 4}));
-  EXPECT_EQ(b(m, unit(3) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kSelected.offset), 0);
   // "DeselectionEngin" takes a unit out of its owner's list.
   EXPECT_EQ(*call(m, "DeselectionEngin", {2, 0, 0, 0}), unit(2));
   EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 4}));
@@ -254,7 +244,7 @@ TEST(OrderSelection, AddRemoveAndDeselect) {
   sb(m, mm::kBoxSelection, 1);
   EXPECT_EQ(*call(m, "Deselection", {0, 0, 0, 0}), 0u);
   EXPECT_EQ(selection_count(m, 0), 0);
-  EXPECT_EQ(b(m, unit(1) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kSelected.offset), 0);
   EXPECT_EQ(w(m, mm::kSelectedStructures), 0xFFFF);
   EXPECT_EQ(w(m, mm::kInputMode), 0);
   EXPECT_EQ(b(m, mm::kBoxSelection), 0);
@@ -361,16 +351,16 @@ TEST(OrderUnits, AttackOrders) {
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, unit(1));
     EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset) == 1, c.attacks);
-    EXPECT_EQ(b(m, unit(1) + kAttackKind), c.attacks ? c.kind : 0);
-    EXPECT_EQ(w(m, unit(1) + kAttackTarget), c.attacks ? c.target : 0);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kTargetKind.offset), c.attacks ? c.kind : 0);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTarget.offset), c.attacks ? c.target : 0);
   }
   // The same attack again answers 1 and changes nothing.
   MemoriaJogo m = quiet_world();
   put_unit(m, 1, 0, 0);
   ASSERT_TRUE(call(m, "SetAttaqueEngin", {1, 1, 7, 0}));
-  sb(m, unit(1) + 138, 9);
+  sb(m, unit(1) + ov_core::unit::kAttackPhase.offset, 9);
   EXPECT_EQ(*call(m, "SetAttaqueEngin", {1, 1, 7, 0}), 1u);
-  EXPECT_EQ(b(m, unit(1) + 138), 9);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kAttackPhase.offset), 9);
 }
 
 TEST(OrderUnits, BuildOrdersFindTheWorkCellAndQueueWalls) {
@@ -381,19 +371,19 @@ TEST(OrderUnits, BuildOrdersFindTheWorkCellAndQueueWalls) {
   put_unit(m, 1, 0, 7);
   ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {1, 3, cell(20, 20), 0}));
   // 20 + 2 - 1 - 2 = 19, 20 + 2 - 1 - 2 = 19.
-  EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(19, 19));
-  EXPECT_EQ(w(m, unit(1) + kTargetCell), cell(19, 19));
+  EXPECT_EQ(w(m, unit(1) + ov_core::unit::kWorkSite.offset), cell(19, 19));
+  EXPECT_EQ(w(m, unit(1) + ov_core::unit::kDestination.offset), cell(19, 19));
   EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 11);
-  EXPECT_EQ(b(m, unit(1) + kBuildType), 3);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kBuildType.offset), 3);
   // A wall keeps its cell; a second wall order only queues the cell, up to ten.
   put_unit(m, 2, 0, 7);
   ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {2, 9, cell(5, 5), 0}));
-  EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(5, 5));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kWorkSite.offset), cell(5, 5));
   for (u32 i = 0; i < 12; ++i) ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {2, 9, cell(6 + i, 5), 0}));
-  EXPECT_EQ(w(m, unit(2) + kQueuedCells), 10);
-  EXPECT_EQ(w(m, unit(2) + kCellQueue), cell(6, 5));
-  EXPECT_EQ(w(m, unit(2) + kCellQueue + 18), cell(15, 5));
-  EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(5, 5));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kQueued.offset), 10);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kQueue.entry<0>().offset), cell(6, 5));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kQueue.entry<0>().offset + 18), cell(15, 5));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kWorkSite.offset), cell(5, 5));
   // A structure type past the type table is refused.
   put_unit(m, 3, 0, 7);
   EXPECT_FALSE(call(m, "SetEnginConstruitBatiment", {3, 22, cell(5, 5), 0}));
@@ -415,28 +405,28 @@ TEST(OrderUnits, SelectionLoops) {
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), kAlive);
   // Mining: the cell below the given one; own units only.
   ASSERT_TRUE(call(m, "SetMineEnginSelect", {0, cell(8, 8), 0, 0}));
-  EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(8, 9));
+  EXPECT_EQ(w(m, unit(1) + ov_core::unit::kWorkSite.offset), cell(8, 9));
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 5);
   EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), kAlive);
   // The depot goes to every living unit of the list, whoever owns it.
   ASSERT_TRUE(call(m, "SetDepotEnginSelect", {0, 0x1234, 0x5678, 0x1FF}));
   for (u16 u : {u16{1}, u16{2}, u16{3}}) {
-    EXPECT_EQ(b(m, unit(u) + kDepotByte), 0x34);
-    EXPECT_EQ(w(m, unit(u) + kDepotWord), 0x5678);
-    EXPECT_EQ(w(m, unit(u) + kDepotValue), 0xFF);
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kWorkMode.offset), 0x34);
+    EXPECT_EQ(w(m, unit(u) + ov_core::unit::kDepot.offset), 0x5678);
+    EXPECT_EQ(w(m, unit(u) + ov_core::unit::kResourceKind.offset), 0xFF);
   }
-  EXPECT_EQ(w(m, unit(4) + kDepotWord), 0);
+  EXPECT_EQ(w(m, unit(4) + ov_core::unit::kDepot.offset), 0);
   // Transport ignores the owner.
   ASSERT_TRUE(call(m, "SetTransporteEnginSelect", {0, cell(9, 9), 0, 0}));
   EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 18);
   // Attack stamps the frame.
   ASSERT_TRUE(call(m, "SetAttaqueEnginSelect", {0, 5, cell(9, 9), 0}));
-  EXPECT_EQ(d(m, unit(2) + kOrderTime), 77u);
+  EXPECT_EQ(d(m, unit(2) + ov_core::unit::kOrderFrame.offset), 77u);
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 1);
-  EXPECT_EQ(d(m, unit(3) + kOrderTime), 0u);
+  EXPECT_EQ(d(m, unit(3) + ov_core::unit::kOrderFrame.offset), 0u);
   // Moving.
   ASSERT_TRUE(call(m, "SetDeplaceEnginSelect", {0, cell(12, 12), 0, 0}));
-  EXPECT_EQ(w(m, unit(2) + kTargetCell), cell(12, 12));
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kDestination.offset), cell(12, 12));
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
 }
 
@@ -458,10 +448,10 @@ TEST(OrderVoices, VolumeByDistanceToTheMiddleOfTheView) {
   // A unit's voice is halved unless it is a selected unit of the local player.
   put_unit(m, 1, 3, 0, cell(20, 17));
   EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 1), 128u);
-  sb(m, unit(1) + kSelected, 1);
+  sb(m, unit(1) + ov_core::unit::kSelected.offset, 1);
   EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 1), 256u);
   put_unit(m, 2, 0, 0, cell(20, 17));
-  sb(m, unit(2) + kSelected, 1);
+  sb(m, unit(2) + ov_core::unit::kSelected.offset, 1);
   EXPECT_EQ(*ov_core::unit_voices::unit_volume(m, 2), 128u);
 }
 
@@ -540,7 +530,7 @@ constexpr u32 kSlot0 = ov_test::kFixtureOrderSlots;
 void put_order(MemoriaJogo& m, u32 player, u16 tag, std::array<u16, 4> words) {
   const u32 slot = kSlot0 + 16 * player;
   sw(m, slot, tag);
-  for (u32 i = 0; i < 4; ++i) sw(m, slot + 2 + 2 * i, words[i]);
+  for (u32 i = 0; i < 4; ++i) sw(m, slot + ov_core::order_slot::kWords.offset + 2 * i, words[i]);
 }
 
 std::array<u16, 5> slot_words(const MemoriaJogo& m, u32 player) {
@@ -570,8 +560,8 @@ MemoriaJogo order_world() {
   sb(m, unit(3) + ov_core::unit::kState.offset, 0);  // a dead trapper
   put_unit(m, 6, 1, 0, cell(9, 9));
   set_selection(m, 1, {1, 2, 3});
-  sb(m, unit(1) + kSelected, 1);
-  sb(m, unit(2) + kSelected, 1);
+  sb(m, unit(1) + ov_core::unit::kSelected.offset, 1);
+  sb(m, unit(2) + ov_core::unit::kSelected.offset, 1);
   put_structure(m, 5, 1, 12);
   sw(m, mm::kSelectedStructures + 2, 5);
   // The players' resource stocks, for the orders that pay or refund.
@@ -680,23 +670,23 @@ TEST(OrderSlots, WhatTheTagsDo) {
     put_order(m, 1, 14, {0x101, 6, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
     EXPECT_EQ(ov_test::orders::b(m, unit(1) + ov_core::unit::kState.offset), 1);
-    EXPECT_EQ(w(m, unit(1) + kAttackTarget), 6);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTarget.offset), 6);
   }
   {  // Harvest, then the depot step.
     MemoriaJogo m = order_world();
     put_order(m, 1, 7, {cell(12, 12), 0x1FF, 0x2345, 0x1FF});
     ASSERT_TRUE(orders::process(m, 1));
-    EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(12, 12));
-    EXPECT_EQ(ov_test::orders::b(m, unit(2) + kDepotByte), 0xFF);
-    EXPECT_EQ(w(m, unit(2) + kDepotWord), 0x2345);
-    EXPECT_EQ(w(m, unit(2) + kDepotValue), 0xFF);
+    EXPECT_EQ(w(m, unit(2) + ov_core::unit::kWorkSite.offset), cell(12, 12));
+    EXPECT_EQ(ov_test::orders::b(m, unit(2) + ov_core::unit::kWorkMode.offset), 0xFF);
+    EXPECT_EQ(w(m, unit(2) + ov_core::unit::kDepot.offset), 0x2345);
+    EXPECT_EQ(w(m, unit(2) + ov_core::unit::kResourceKind.offset), 0xFF);
   }
   {  // The group digit of word 1 stores and recalls a group.
     MemoriaJogo m = order_world();
     put_order(m, 1, 11, {0x104, 0, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
-    EXPECT_EQ(ov_test::orders::b(m, unit(1) + 188), 4);
-    EXPECT_EQ(ov_test::orders::b(m, unit(6) + 188), 0);
+    EXPECT_EQ(ov_test::orders::b(m, unit(1) + ov_core::unit::kSelectionGroup.offset), 4);
+    EXPECT_EQ(ov_test::orders::b(m, unit(6) + ov_core::unit::kSelectionGroup.offset), 0);
     put_order(m, 1, 3, {0, 0, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
     put_order(m, 1, 12, {4, 0, 0, 0});
@@ -711,9 +701,9 @@ TEST(OrderSlots, WhatTheTagsDo) {
     ASSERT_TRUE(orders::process(m, 1));
     for (u16 u : {u16{1}, u16{2}}) {
       EXPECT_EQ(ov_test::orders::b(m, unit(u) + ov_core::unit::kState.offset), 13);
-      EXPECT_EQ(w(m, unit(u) + kTargetCell), cell(9, 9));
-      EXPECT_EQ(w(m, unit(u) + kAttackTarget), 6);
-      EXPECT_EQ(w(m, unit(u) + 192), 0xFFFF);
+      EXPECT_EQ(w(m, unit(u) + ov_core::unit::kDestination.offset), cell(9, 9));
+      EXPECT_EQ(w(m, unit(u) + ov_core::unit::kTarget.offset), 6);
+      EXPECT_EQ(w(m, unit(u) + ov_core::unit::kTargetStructure.offset), 0xFFFF);
     }
     EXPECT_EQ(ov_test::orders::b(m, unit(7) + ov_core::unit::kState.offset), kAlive);
     EXPECT_EQ(ov_test::orders::b(m, unit(3) + ov_core::unit::kState.offset), 0);
@@ -749,7 +739,7 @@ TEST(OrderSlots, AGroupMoveSpreadsUnderTheModernPathRule) {
     const auto r = call(m, "SetDeplaceEnginSelect", {0, cell(20, 20), 0, 0});
     ASSERT_TRUE(r) << r.error().display();
     std::vector<u16> targets;
-    for (u16 u : {u16{1}, u16{2}, u16{3}}) targets.push_back(w(m, unit(u) + kTargetCell));
+    for (u16 u : {u16{1}, u16{2}, u16{3}}) targets.push_back(w(m, unit(u) + ov_core::unit::kDestination.offset));
     const auto same = std::count(targets.begin(), targets.end(), cell(20, 20));
     EXPECT_EQ(same, rules == 0 ? 3 : 1) << "rules " << rules;
   }
@@ -790,17 +780,17 @@ TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
     ASSERT_TRUE(m.declare(mm::kFlipCounter, ov_core::Bytes(1, 0)));
     far_structure(m, 300, c.owner, c.type, cell(6, 6));
     const u32 costs = mm::kStructureTypes + ov_core::structure_type::kSize * c.type;
-    sw(m, costs + 12, 7);  // odd costs lose their remainder
-    sw(m, costs + 14, 10);
+    sw(m, costs + ov_core::structure_type::kCosts.entry<0>().offset, 7);  // odd costs lose their remainder
+    sw(m, costs + ov_core::structure_type::kCosts.entry<1>().offset, 10);
     for (const u32 at : {8u, 10u, 16u, 18u}) sw(m, kStockOf1 + at, 100);
     put_order(m, 1, 10, {300, 0, 0, 0});
     const auto r = orders::process(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     const u32 s = ov_test::orders::structure(300);
     EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kStatus.offset), c.sold ? 3 : 1);
-    EXPECT_EQ(ov_test::orders::b(m, s + 144), c.sold ? 1 : 0);
+    EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kDismantleStart.offset), c.sold ? 1 : 0);
     EXPECT_EQ(ov_test::orders::b(m, mm::kFlipCounter), c.flip);
-    EXPECT_EQ(w(m, s + 132), c.timer);
+    EXPECT_EQ(w(m, s + ov_core::structure::kRuinPoints.offset), c.timer);
     for (const u32 at : {8u, 10u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 103 : 100) << at;
     for (const u32 at : {16u, 18u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 105 : 100) << at;
   }
@@ -841,7 +831,7 @@ TEST(SlotOrders, AnUpgradeTurnsASelectedType15StructureIntoType20) {
     ASSERT_TRUE(r) << r.error().display();
     const u32 s = ov_test::orders::structure(300);
     EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kType.offset), type == 15 ? 20 : type);
-    EXPECT_EQ(w(m, s + 128), type == 15 ? 20 : 0);
+    EXPECT_EQ(w(m, s + ov_core::structure::kFlightDx.offset), type == 15 ? 20 : 0);
   }
 }
 
@@ -856,21 +846,22 @@ TEST(SlotOrders, RepairersHeadForTheWholeTargetNumber) {
     ASSERT_TRUE(r) << r.error().display();
     for (const u16 u : {u16{1}, u16{2}}) {
       EXPECT_EQ(ov_test::orders::b(m, unit(u) + ov_core::unit::kState.offset), 15) << u;
-      EXPECT_EQ(w(m, unit(u) + 192), 300) << u;
-      EXPECT_EQ(w(m, unit(u) + kOrderCell), w(m, unit(u) + kTargetCell)) << u;
+      EXPECT_EQ(w(m, unit(u) + ov_core::unit::kTargetStructure.offset), 300) << u;
+      EXPECT_EQ(w(m, unit(u) + ov_core::unit::kWorkSite.offset), w(m, unit(u) + ov_core::unit::kDestination.offset))
+          << u;
     }
     EXPECT_EQ(ov_test::orders::b(m, unit(3) + ov_core::unit::kState.offset), 0) << "the dead unit stays";
   }
   {
     MemoriaJogo m = order_world();
     put_unit(m, 260, 1, 5, cell(30, 30));
-    sw(m, unit(260) + 124, cell(31, 30));
+    sw(m, unit(260) + ov_core::unit::kNextCell.offset, cell(31, 30));
     put_order(m, 1, 20, {1, 260, 0, 0});
     const auto r = orders::process(m, 1);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(w(m, unit(1) + 192), 260);
-    EXPECT_EQ(w(m, unit(1) + kTargetCell), cell(31, 30));
-    EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(31, 30));
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTargetStructure.offset), 260);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kDestination.offset), cell(31, 30));
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kWorkSite.offset), cell(31, 30));
   }
 }
 
@@ -882,9 +873,9 @@ TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
   put_order(m, 1, 32, {cell(7, 7), 0, 0, 0});
   ASSERT_TRUE(orders::process(m, 1));
   EXPECT_EQ(ov_test::orders::b(m, unit(8) + ov_core::unit::kState.offset), 22);
-  EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(7, 7));
-  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
-  EXPECT_EQ(w(m, unit(8) + 216), 0);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kDestination.offset), cell(7, 7));
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kWorkSite.offset), cell(7, 7));
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kQueued.offset), 0);
   EXPECT_NE(ov_test::orders::b(m, unit(9) + ov_core::unit::kState.offset), 22);
 
   // While laying, further cells queue up to ten; an eleventh is dropped.
@@ -892,16 +883,16 @@ TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
     put_order(m, 1, 32, {static_cast<u16>(cell(8, 8) + k), 0, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
   }
-  EXPECT_EQ(w(m, unit(8) + 216), 10);
-  EXPECT_EQ(w(m, unit(8) + 196 + 18), cell(8, 8) + 9);
-  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kQueued.offset), 10);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kQueue.entry<0>().offset + 18), cell(8, 8) + 9);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kWorkSite.offset), cell(7, 7));
 
   // The next trap takes the first queued cell and moves the others down.
   ASSERT_TRUE(ov_core::traps::next_trap(m, 8, unit(8)));
-  EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(8, 8));
-  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(8, 8));
-  EXPECT_EQ(w(m, unit(8) + 216), 9);
-  EXPECT_EQ(w(m, unit(8) + 196), cell(8, 8) + 1);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kDestination.offset), cell(8, 8));
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kWorkSite.offset), cell(8, 8));
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kQueued.offset), 9);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kQueue.entry<0>().offset), cell(8, 8) + 1);
 }
 
 TEST(SlotOrders, OnlyWoundedLivingUnitsAreSentIn) {
@@ -917,8 +908,8 @@ TEST(SlotOrders, OnlyWoundedLivingUnitsAreSentIn) {
   put_order(m, 1, 21, {300, 0, 0, 0});
   const auto r = orders::process(m, 1);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(w(m, unit(2) + 192), 300);
-  EXPECT_NE(w(m, unit(1) + 192), 300);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kTargetStructure.offset), 300);
+  EXPECT_NE(w(m, unit(1) + ov_core::unit::kTargetStructure.offset), 300);
 }
 
 TEST(SlotOrders, TheResourceCheckComparesTheThreeCountersInOrder) {

@@ -14,7 +14,10 @@
 
 #include "common/session_addresses.hpp"
 #include "input/player_orders.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/placement_check.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -74,12 +77,12 @@ void select(MemoriaJogo& m, std::initializer_list<u32> units) {
 // A living unit standing on `cell`.
 void unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u16 cell) {
   const u32 r = map::unit_record(index);
-  map::put8(m, r + 0, owner);
-  map::put8(m, r + 1, type);
-  map::put8(m, r + 2, 7);
-  map::put16(m, r + 8, cell);
-  map::put16(m, r + 124, cell);
-  map::put8(m, r + 114, 1);
+  map::put8(m, r + ov_core::unit::kOwner.offset, owner);
+  map::put8(m, r + ov_core::unit::kType.offset, type);
+  map::put8(m, r + ov_core::unit::kState.offset, 7);
+  map::put16(m, r + ov_core::unit::kCell.offset, cell);
+  map::put16(m, r + ov_core::unit::kNextCell.offset, cell);
+  map::put8(m, r + ov_core::unit::kPlaced.offset, 1);
 }
 
 struct Slot {
@@ -459,11 +462,11 @@ TEST(CellPredicates, OnlyPlayersWithSightMapsDiscoverOrSee) {
 TEST(UnitPredicates, KindOwnerMirrorAndLand) {
   MemoriaJogo m = pointer_screen();
   unit(m, 3, 2, 16, kCell);
-  map::put8(m, map::unit_record(3) + 220, 0x04);
+  map::put8(m, map::unit_record(3) + ov_core::unit::kEffects.offset, 0x04);
   EXPECT_EQ(*pi::kind(m, 3), 16);
   EXPECT_EQ(*pi::owner(m, 3), 2);
   EXPECT_TRUE(*pi::mirror(m, 3));
-  map::put8(m, map::unit_record(3) + 220, 0xFB);
+  map::put8(m, map::unit_record(3) + ov_core::unit::kEffects.offset, 0xFB);
   EXPECT_FALSE(*pi::mirror(m, 3));
 
   unit(m, 5, kPlayer, 2, kCell);
@@ -474,7 +477,7 @@ TEST(UnitPredicates, KindOwnerMirrorAndLand) {
   EXPECT_TRUE(*pi::land(m, kPlayer));
   select(m, {5, 6});
   EXPECT_FALSE(*pi::land(m, kPlayer));
-  map::put8(m, map::unit_record(6) + 2, 4);  // a dying flyer does not count
+  map::put8(m, map::unit_record(6) + ov_core::unit::kState.offset, 4);  // a dying flyer does not count
   EXPECT_TRUE(*pi::land(m, kPlayer));
 }
 
@@ -487,7 +490,7 @@ TEST(UnitPredicates, EnteringIsRefusedBeforeTheChainsAreAsked) {
     EXPECT_FALSE(*pi::can_enter(m, kPlayer, 9)) << type;
   }
   unit(m, 9, 1, 12, kCell);
-  map::put8(m, map::unit_record(5) + 220, 0x04);  // a mirror unit in the selection
+  map::put8(m, map::unit_record(5) + ov_core::unit::kEffects.offset, 0x04);  // a mirror unit in the selection
   EXPECT_FALSE(*pi::can_enter(m, kPlayer, 9));
 }
 
@@ -499,7 +502,7 @@ namespace {
 // new sound) standing on `cell`.
 void talking_unit(MemoriaJogo& m, u32 index, u16 cell) {
   unit(m, index, kPlayer, 2, cell);
-  map::put32(m, map::unit_record(index) + 260, 0x1234);
+  map::put32(m, map::unit_record(index) + ov_core::unit::kSound.offset, 0x1234);
 }
 
 TEST(BoxSelection, ReleasingTheBoxSelectsTheOwnUnitsInside) {
@@ -588,8 +591,8 @@ const Slot kNoOrder{kTagNone, {0, 0, 0, 0}};
 // A structure of `owner` and `type` standing on `cell` of the unit map.
 void structure_on(MemoriaJogo& m, u32 s, u32 owner, u32 type, u16 cell) {
   map::plant_structure(m, s, type, cell);
-  map::put8(m, map::structure_record(s) + 4, owner);
-  map::put8(m, map::structure_record(s) + 5, 1);
+  map::put8(m, map::structure_record(s) + ov_core::structure::kOwner.offset, owner);
+  map::put8(m, map::structure_record(s) + ov_core::structure::kStatus.offset, 1);
   map::put16(m, map::kUnitMap + 2u * cell, 0x8000u | (s << 5));
 }
 
@@ -660,7 +663,7 @@ TEST(ArmedModes, TheGroupModeAddsUnitsAndQueuesDestinations) {
     if (c.selection) select(m, {7});
     if (c.under == Under::OwnUnit || c.under == Under::UnselectableUnit) {
       unit(m, 4, kPlayer, 2, kCell);
-      if (c.under == Under::UnselectableUnit) map::put8(m, map::unit_record(4) + 114, 0);
+      if (c.under == Under::UnselectableUnit) map::put8(m, map::unit_record(4) + ov_core::unit::kPlaced.offset, 0);
     }
     if (c.under == Under::Structure) structure_on(m, 3, kPlayer, 2, kCell);
     map::put8(m, map::kCollisionMap + kCell, c.blocked ? 1 : 0);
@@ -748,7 +751,7 @@ TEST(ArmedModes, TheSellModeSellsOwnSaleableStructures) {
     MemoriaJogo m = pointer_screen();
     map::put16(m, kMode, 7);
     structure_on(m, 300, c.owner, c.type, kCell);
-    map::put8(m, map::structure_record(300) + 116, c.kept);
+    map::put8(m, map::structure_record(300) + ov_core::structure::kClaim.offset, c.kept);
     map::put16(m, ov_core::memory_map::kSelectedStructures, 300);  // the structure is selected
     buttons(m, Button::Click);
     const auto r = pi::sell_mode(m, kPlayer, kCell);
@@ -791,9 +794,9 @@ TEST(ArmedModes, TheTrapModeLaysWhileTrapsAreLeftAndEndsOtherwise) {
     map::put16(m, kMode, 10);
     map::put8(m, kArmed, 4);
     unit(m, 7, kPlayer, c.type, static_cast<u16>(40 + 256 * 40));
-    map::put8(m, map::unit_record(7) + 2, c.state);
-    map::put16(m, map::unit_record(7) + 216, c.queued);
-    map::put8(m, map::unit_record(7) + 218, c.stock);
+    map::put8(m, map::unit_record(7) + ov_core::unit::kState.offset, c.state);
+    map::put16(m, map::unit_record(7) + ov_core::unit::kQueued.offset, c.queued);
+    map::put8(m, map::unit_record(7) + ov_core::unit::kCharge.offset, c.stock);
     select(m, {7});
     buttons(m, Button::Click);
     const auto r = pi::trap_mode(m, kPlayer, kCell);
@@ -903,7 +906,7 @@ TEST(ArmedModes, AWallBuilderWithTenPiecesQueuedHasAFullList) {
        {Case{kPlayer, 7, 10, true}, Case{kPlayer, 7, 9, false}, Case{1, 7, 10, false}, Case{kPlayer, 14, 10, false}}) {
     MemoriaJogo m = pointer_screen();
     unit(m, 7, c.owner, c.type, static_cast<u16>(40 + 256 * 40));
-    map::put16(m, map::unit_record(7) + 216, c.queued);
+    map::put16(m, map::unit_record(7) + ov_core::unit::kQueued.offset, c.queued);
     select(m, {7});
     const auto full = pi::wall_complete(m, kPlayer);
     ASSERT_TRUE(full) << full.error().display();
@@ -923,11 +926,11 @@ TEST(PointerOnTheMap, ADoubleClickedType13UnloadsByWhatItsBagHolds) {
     MemoriaJogo m = pointer_screen();
     unit(m, 4, kPlayer, 13, kCell);
     const u32 bag = map::unit_record(4) + 10;
-    map::put16(m, bag + 2, 30);  // capacity
+    map::put16(m, bag + ov_core::bag::kCapacity.offset, 30);  // capacity
     if (holds) {
       map::put16(m, bag, 1);  // one entry: resource 1 (code 2)
-      map::put16(m, bag + 6, 1);
-      map::put8(m, bag + 66, 2);
+      map::put16(m, bag + ov_core::bag::kValues.entry<0>().offset, 1);
+      map::put8(m, bag + ov_core::bag::kCodes.entry<0>().offset, 2);
     }
     select(m, {4});
     buttons(m, Button::None, true);
@@ -1126,8 +1129,8 @@ TEST(Placement, TheBuilderShowsWhereItFitsAndAClickOrdersIt) {
     map::put8(m, kArmed, c.armed);
     if (c.first_type != 0xFF) {
       unit(m, 3, kPlayer, c.first_type, 1 + 256 * 1);
-      map::put8(m, map::unit_record(3) + 189, 1);
-      map::put16(m, map::unit_record(3) + 216, c.queued);
+      map::put8(m, map::unit_record(3) + ov_core::unit::kSelected.offset, 1);
+      map::put16(m, map::unit_record(3) + ov_core::unit::kQueued.offset, c.queued);
       select(m, {3});
     }
     ground(m, kCell, c.fits ? kBuildable : 0);

@@ -10,6 +10,8 @@
 #include "frame/call_by_name.hpp"
 #include "input/field_hover.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/dismantling.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
@@ -223,26 +225,26 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
       {"unit on the lit cell",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::light(0, kCell), 0);
-         fx::put8(m, fx::unit_record(7) + 2, 7);
-         fx::put8(m, fx::unit_record(7) + 114, 1);
-         fx::put16(m, fx::unit_record(7) + 8, kCell);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kState.offset, 7);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kPlaced.offset, 1);
+         fx::put16(m, fx::unit_record(7) + ov_core::unit::kCell.offset, kCell);
        },
        unported("ChercheIndiceEngin unit found", 0x44671C), 12},
       {"four-cell unit reaching the lit cell from its east",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::light(0, kCell), 0);
-         fx::put8(m, fx::unit_record(7) + 1, 3);
-         fx::put8(m, fx::unit_record(7) + 2, 7);
-         fx::put8(m, fx::unit_record(7) + 114, 1);
-         fx::put16(m, fx::unit_record(7) + 8, kCell + 1);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kType.offset, 3);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kState.offset, 7);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kPlaced.offset, 1);
+         fx::put16(m, fx::unit_record(7) + ov_core::unit::kCell.offset, kCell + 1);
        },
        unported("ChercheIndiceEngin unit found", 0x44671C), 12},
       {"unit of a type past the table, cell lit",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::light(0, kCell), 0);
-         fx::put8(m, fx::unit_record(7) + 1, 26);
-         fx::put8(m, fx::unit_record(7) + 2, 7);
-         fx::put8(m, fx::unit_record(7) + 114, 1);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kType.offset, 26);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kState.offset, 7);
+         fx::put8(m, fx::unit_record(7) + ov_core::unit::kPlaced.offset, 1);
        },
        unported("EnginOccupeCase type outside domain", 0x44246E), 12},
       {"selected troops", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kSelectionLists, 2); },
@@ -262,9 +264,9 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
 TEST(InputGameIdle, UnitsOffTheMapOrDeadAreNotAsked) {
   MemoriaJogo m = idle_screen();
   fx::put8(m, fx::light(0, kCell), 0);
-  fx::put8(m, fx::unit_record(1) + 2, 4);  // dying, on the map
-  fx::put8(m, fx::unit_record(1) + 114, 1);
-  fx::put8(m, fx::unit_record(2) + 2, 7);  // alive, off the map
+  fx::put8(m, fx::unit_record(1) + ov_core::unit::kState.offset, 4);  // dying, on the map
+  fx::put8(m, fx::unit_record(1) + ov_core::unit::kPlaced.offset, 1);
+  fx::put8(m, fx::unit_record(2) + ov_core::unit::kState.offset, 7);  // alive, off the map
   EventLog log(false);
   const auto r = fi::input(m, 0, log);
   ASSERT_TRUE(r) << r.error().display();
@@ -286,12 +288,12 @@ TEST(InputGameIdle, UnitsNotCoveringTheLitCellAreNotUnderTheCursor) {
     MemoriaJogo m = idle_screen();
     fx::put8(m, fx::light(0, kCell), 0);
     fx::put16(m, ov_core::memory_map::kUnitHovered, 3);
-    fx::put8(m, fx::unit_record(9) + 1, c.type);
-    fx::put8(m, fx::unit_record(9) + 2, c.state);
-    fx::put8(m, fx::unit_record(9) + 114, 1);
-    fx::put8(m, fx::unit_record(9) + 171, c.flying);
-    fx::put16(m, fx::unit_record(9) + 8, c.cell);
-    fx::put16(m, fx::unit_record(9) + 124, c.entering);
+    fx::put8(m, fx::unit_record(9) + ov_core::unit::kType.offset, c.type);
+    fx::put8(m, fx::unit_record(9) + ov_core::unit::kState.offset, c.state);
+    fx::put8(m, fx::unit_record(9) + ov_core::unit::kPlaced.offset, 1);
+    fx::put8(m, fx::unit_record(9) + ov_core::unit::kAltitude.offset, c.flying);
+    fx::put16(m, fx::unit_record(9) + ov_core::unit::kCell.offset, c.cell);
+    fx::put16(m, fx::unit_record(9) + ov_core::unit::kNextCell.offset, c.entering);
     EventLog log(false);
     const auto r = fi::input(m, 0, log);
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
@@ -677,20 +679,20 @@ TEST(DisplayEffects, ViewOriginsAndStructureScenes) {
        "Display effect viewport", 0x4178F7},
       {"standing structure",
        [](MemoriaJogo& m) {
-         fx::put8(m, fx::structure_record(12) + 5, 1);
-         fx::put8(m, fx::structure_record(12) + 8, 21);
+         fx::put8(m, fx::structure_record(12) + ov_core::structure::kStatus.offset, 1);
+         fx::put8(m, fx::structure_record(12) + ov_core::structure::kType.offset, 21);
        },
        false, nullptr, 0},
       {"structure type outside the table",
        [](MemoriaJogo& m) {
-         fx::put8(m, fx::structure_record(12) + 5, 1);
-         fx::put8(m, fx::structure_record(12) + 8, 22);
+         fx::put8(m, fx::structure_record(12) + ov_core::structure::kStatus.offset, 1);
+         fx::put8(m, fx::structure_record(12) + ov_core::structure::kType.offset, 22);
        },
        false, "AffGame", 0x407DD3},
       {"ruin",
        [](MemoriaJogo& m) {
-         fx::put8(m, fx::structure_record(999) + 5, 3);
-         fx::put8(m, fx::structure_record(999) + 8, 3);
+         fx::put8(m, fx::structure_record(999) + ov_core::structure::kStatus.offset, 3);
+         fx::put8(m, fx::structure_record(999) + ov_core::structure::kType.offset, 3);
        },
        false, "BatimentEstHabiter display mode3", 0x40863E},
   };
@@ -722,10 +724,10 @@ TEST(DisplayEffects, WithHostInputAffGameDrawsTheScenesStructures) {
   fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * 7);
   fx::put8(m, fx::kClassMap + cell, 253);
   fx::put8(m, fx::discovery(0, cell), 0);
-  fx::put8(m, fx::structure_record(7) + 5, 3);
-  fx::put8(m, fx::structure_record(7) + 8, 3);
-  fx::put8(m, fx::structure_record(8) + 5, 3);
-  fx::put8(m, fx::structure_record(8) + 8, 12);
+  fx::put8(m, fx::structure_record(7) + ov_core::structure::kStatus.offset, 3);
+  fx::put8(m, fx::structure_record(7) + ov_core::structure::kType.offset, 3);
+  fx::put8(m, fx::structure_record(8) + ov_core::structure::kStatus.offset, 3);
+  fx::put8(m, fx::structure_record(8) + ov_core::structure::kType.offset, 12);
   EXPECT_TRUE(fi::display_effects_for(m, 1, true));
   // Without AffGame the origin must be a sampled one.
   const auto r = fi::display_effects_for(m, 1, false);
@@ -759,12 +761,12 @@ MemoriaJogo split_at(MemoriaJogo m, u32 address) {
 TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
   constexpr u32 kSceneCell = 5 + 256 * 5;
   const auto bad_type = [](MemoriaJogo& m, u32 s) {
-    fx::put8(m, fx::structure_record(s) + 5, 5);
-    fx::put8(m, fx::structure_record(s) + 8, 22);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kStatus.offset, 5);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kType.offset, 22);
   };
   const auto ruin = [](MemoriaJogo& m, u32 s, u8 type) {
-    fx::put8(m, fx::structure_record(s) + 5, 3);
-    fx::put8(m, fx::structure_record(s) + 8, type);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kStatus.offset, 3);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kType.offset, type);
   };
   const auto in_scene = [](MemoriaJogo& m, u32 s) { fx::put16(m, fx::kUnitMap + 2 * kSceneCell, 0x8000 + 32 * s); };
   struct Case {
@@ -825,7 +827,7 @@ TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
       fx::put8(m, fx::discovery(0, kSceneCell), 0);
       c.set(m);
       if (split) {
-        m = split_at(std::move(m), fx::structure_record(500) + 5);
+        m = split_at(std::move(m), fx::structure_record(500) + ov_core::structure::kStatus.offset);
         m = split_at(std::move(m), in::kProjectiles + 56 * 50);
       }
       // From AffGame with a scene, else as the stage display asks.
@@ -847,13 +849,13 @@ TEST(DisplayEffects, RefusalsInSlotOrderWhateverTheTablesLayout) {
 // stands; any other ruin outside a scene's structures stops the step.
 TEST(DisplayEffects, TheRecognisedRuinIsShownOutsideAScene) {
   const auto ruin = [](MemoriaJogo& m, u32 s) {
-    fx::put8(m, fx::structure_record(s) + 4, 200);
-    fx::put8(m, fx::structure_record(s) + 5, 3);
-    fx::put8(m, fx::structure_record(s) + 8, 3);
-    fx::put16(m, fx::structure_record(s) + 6, 5);
-    fx::put16(m, fx::structure_record(s) + 10, 100);
-    fx::put16(m, fx::structure_record(s) + 132, 200);
-    fx::put8(m, fx::structure_record(s) + 118, 15);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kOwner.offset, 200);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kStatus.offset, 3);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kType.offset, 3);
+    fx::put16(m, fx::structure_record(s) + ov_core::structure::kDamage.offset, 5);
+    fx::put16(m, fx::structure_record(s) + ov_core::structure::kProgress.offset, 100);
+    fx::put16(m, fx::structure_record(s) + ov_core::structure::kRuinPoints.offset, 200);
+    fx::put8(m, fx::structure_record(s) + ov_core::structure::kDoorFrame.offset, 15);
     fx::put16(m, fx::structure_type(3) + 4, 100);
   };
   struct Case {
@@ -863,14 +865,26 @@ TEST(DisplayEffects, TheRecognisedRuinIsShownOutsideAScene) {
   };
   const std::vector<Case> cases = {
       {"the recognised ruin", [](MemoriaJogo&) {}, true},
-      {"owned by a player", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 4, 1); }, false},
-      {"undamaged", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 6, 0); }, false},
-      {"not fully built", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 10, 99); }, false},
-      {"another type", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 8, 4); }, false},
-      {"someone lodged", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 12, 1); }, false},
-      {"too many ruin points", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 132, 201); }, false},
-      {"its door past frame 15", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 118, 16); }, false},
-      {"not yet stepped", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 144, 1); }, false},
+      {"owned by a player",
+       [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + ov_core::structure::kOwner.offset, 1); }, false},
+      {"undamaged",
+       [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + ov_core::structure::kDamage.offset, 0); }, false},
+      {"not fully built",
+       [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + ov_core::structure::kProgress.offset, 99); },
+       false},
+      {"another type",
+       [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + ov_core::structure::kType.offset, 4); }, false},
+      {"someone lodged",
+       [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + ov_core::structure::kBag.offset, 1); }, false},
+      {"too many ruin points",
+       [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + ov_core::structure::kRuinPoints.offset, 201); },
+       false},
+      {"its door past frame 15",
+       [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + ov_core::structure::kDoorFrame.offset, 16); },
+       false},
+      {"not yet stepped",
+       [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + ov_core::structure::kDismantleStart.offset, 1); },
+       false},
       {"the caves' hit points changed", [](MemoriaJogo& m) { fx::put16(m, fx::structure_type(3) + 4, 90); }, false},
       {"a game played as player 1", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kLocalPlayer, 1); }, false},
   };

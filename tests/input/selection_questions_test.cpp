@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
@@ -165,7 +166,7 @@ TEST(SelectionLeaf, ACountAboveTheListReadsOnlyTheList) {
   put_unit(m, 1, 1, 0);
   const u32 list = mm::kSelectionLists;
   sw(m, list, 300);
-  for (u32 i = 0; i < 255; ++i) sw(m, list + 2 + 2 * i, 0);
+  for (u32 i = 0; i < 255; ++i) sw(m, list + ov_core::selection_list::kUnits.entry<0>().offset + 2 * i, 0);
   set_selection(m, 1, {1});  // player 1's count word, 1, sits where entry 255 would be
   const auto r = pages::leaf(m, "EnginSelectPeuventTransporter", 0, 0, 0);
   ASSERT_TRUE(r);

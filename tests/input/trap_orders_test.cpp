@@ -32,14 +32,14 @@ MemoriaJogo trap_world() {
   put_unit(m, kTrapper, 1, 14, kTrapCell);
   const u32 r = unit(kTrapper);
   sb(m, r + ov_core::unit::kState.offset, 22);
-  sw(m, r + 126, kTrapCell);
-  sw(m, r + 178, kTrapCell);
-  sw(m, r + 124, kHome);
-  sb(m, r + 218, 2);
-  sw(m, r + 196, kQueuedCell);
-  sw(m, r + 216, 1);
-  sb(m, r + 166, 4);  // the laying animation: four phases of three frames
-  sb(m, r + 168, 3);
+  sw(m, r + ov_core::unit::kDestination.offset, kTrapCell);
+  sw(m, r + ov_core::unit::kWorkSite.offset, kTrapCell);
+  sw(m, r + ov_core::unit::kNextCell.offset, kHome);
+  sb(m, r + ov_core::unit::kCharge.offset, 2);
+  sw(m, r + ov_core::unit::kQueue.entry<0>().offset, kQueuedCell);
+  sw(m, r + ov_core::unit::kQueued.offset, 1);
+  sb(m, r + ov_core::unit::kAttackFrameCount.offset, 4);  // the laying animation: four phases of three frames
+  sb(m, r + ov_core::unit::kAttackFrameDelay.offset, 3);
   return m;
 }
 
@@ -54,14 +54,14 @@ TEST(TrapLaying, TheTrapIsLaidOnTheFirstOfTwentyFramesThenTheNextCellIsTaken) {
   MemoriaJogo m = trap_world();
   const u32 r = unit(kTrapper);
   step(m);  // arrives: laying starts
-  EXPECT_EQ(b(m, r + 137), 1);
-  EXPECT_EQ(b(m, r + 139), 20);
+  EXPECT_EQ(b(m, r + ov_core::unit::kWorkStep.offset), 1);
+  EXPECT_EQ(b(m, r + ov_core::unit::kTimer.offset), 20);
   EXPECT_EQ(object_at(m, kTrapCell), 0);
 
   step(m);  // the first laying frame
   EXPECT_EQ(object_at(m, kTrapCell), 70);
   EXPECT_EQ(b(m, kOwners + kTrapCell), 1);
-  EXPECT_EQ(b(m, r + 218), 1);
+  EXPECT_EQ(b(m, r + ov_core::unit::kCharge.offset), 1);
   const auto heard = sounds(m);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0][0], 0x44A98Eu);
@@ -70,25 +70,25 @@ TEST(TrapLaying, TheTrapIsLaidOnTheFirstOfTwentyFramesThenTheNextCellIsTaken) {
   EXPECT_EQ(heard[0][4], r + ov_core::unit::kSound.offset);
 
   for (int i = 0; i < 18; ++i) step(m);
-  EXPECT_EQ(b(m, r + 137), 1) << "still laying after nineteen frames";
-  EXPECT_EQ(b(m, r + 139), 1);
+  EXPECT_EQ(b(m, r + ov_core::unit::kWorkStep.offset), 1) << "still laying after nineteen frames";
+  EXPECT_EQ(b(m, r + ov_core::unit::kTimer.offset), 1);
   step(m);  // the twentieth: on to the queued cell
-  EXPECT_EQ(b(m, r + 137), 0);
+  EXPECT_EQ(b(m, r + ov_core::unit::kWorkStep.offset), 0);
   EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), 22);
-  EXPECT_EQ(w(m, r + 126), kQueuedCell);
-  EXPECT_EQ(w(m, r + 178), kQueuedCell);
-  EXPECT_EQ(w(m, r + 216), 0);
+  EXPECT_EQ(w(m, r + ov_core::unit::kDestination.offset), kQueuedCell);
+  EXPECT_EQ(w(m, r + ov_core::unit::kWorkSite.offset), kQueuedCell);
+  EXPECT_EQ(w(m, r + ov_core::unit::kQueued.offset), 0);
   EXPECT_EQ(sounds(m).size(), 1u) << "the trap sounds once";
 }
 
 TEST(TrapLaying, WithNothingQueuedTheTrapperGoesHomeIdle) {
   MemoriaJogo m = trap_world();
   const u32 r = unit(kTrapper);
-  sw(m, r + 216, 0);
+  sw(m, r + ov_core::unit::kQueued.offset, 0);
   for (int i = 0; i < 21; ++i) step(m);
   EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), 7);
-  EXPECT_EQ(w(m, r + 126), kHome);
-  EXPECT_EQ(b(m, r + 136), 0);
+  EXPECT_EQ(w(m, r + ov_core::unit::kDestination.offset), kHome);
+  EXPECT_EQ(b(m, r + ov_core::unit::kPathState.offset), 0);
 }
 
 // Reaching a cell that is not its trap cell, a trapper with no traps left
@@ -98,12 +98,12 @@ TEST(TrapLaying, ATrapperWithoutTrapsStopsWhereItIsNotToLay) {
     SCOPED_TRACE(+stock);
     MemoriaJogo m = trap_world();
     const u32 r = unit(kTrapper);
-    sw(m, r + 178, cell(8, 7));
-    sb(m, r + 218, stock);
+    sw(m, r + ov_core::unit::kWorkSite.offset, cell(8, 7));
+    sb(m, r + ov_core::unit::kCharge.offset, stock);
     step(m);
     EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), stock == 0 ? 7 : 22);
-    EXPECT_EQ(w(m, r + 126), stock == 0 ? kTrapCell : kQueuedCell);
-    EXPECT_EQ(b(m, r + 137), 0);
+    EXPECT_EQ(w(m, r + ov_core::unit::kDestination.offset), stock == 0 ? kTrapCell : kQueuedCell);
+    EXPECT_EQ(b(m, r + ov_core::unit::kWorkStep.offset), 0);
   }
 }
 
@@ -122,13 +122,13 @@ TEST(TrapLaying, TheTrapIsHeardOnlyWhereSeenAndWhenTheVoiceIsFree) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = trap_world();
     const u32 r = unit(kTrapper);
-    sb(m, r + 218, 0);
+    sb(m, r + ov_core::unit::kCharge.offset, 0);
     if (!c.seen) sb(m, kDiscovery + 0x10000 * 1 + kTrapCell, 0x1F);
     sd(m, r + ov_core::unit::kSound.offset, c.voice);
     step(m);
     step(m);
     EXPECT_EQ(object_at(m, kTrapCell), 70);
-    EXPECT_EQ(b(m, r + 218), 0);
+    EXPECT_EQ(b(m, r + ov_core::unit::kCharge.offset), 0);
     EXPECT_EQ(sounds(m).size(), c.heard);
   }
 }
@@ -137,8 +137,8 @@ TEST(TrapLaying, OtherUnitTypesAreLeftAlone) {
   MemoriaJogo m = trap_world();
   sb(m, unit(kTrapper) + ov_core::unit::kType.offset, 7);
   step(m);
-  EXPECT_EQ(b(m, unit(kTrapper) + 137), 0);
-  EXPECT_EQ(b(m, unit(kTrapper) + 139), 0);
+  EXPECT_EQ(b(m, unit(kTrapper) + ov_core::unit::kWorkStep.offset), 0);
+  EXPECT_EQ(b(m, unit(kTrapper) + ov_core::unit::kTimer.offset), 0);
 }
 
 }  // namespace

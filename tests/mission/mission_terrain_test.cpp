@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace mission_terrain_test {
@@ -266,9 +267,9 @@ TEST(Placement, SightOfAPlayerOutsideTheSightTablesIsRefused) {
 TEST(Placement, StructureOfATypeOutsideTheTypeTableIsRefused) {
   MemoriaJogo m = image(64, 64);
   const u32 s = structure_record(3);
-  put8(m, s + 5, 1);
-  put8(m, s + 4, 0);
-  put8(m, s + 8, 22);
+  put8(m, s + ov_core::structure::kStatus.offset, 1);
+  put8(m, s + ov_core::structure::kOwner.offset, 0);
+  put8(m, s + ov_core::structure::kType.offset, 22);
   EXPECT_EQ(terrain::place(m).error(), EngineError::unported_callee("PlaceBatiment type", 0x41C4AC));
 }
 

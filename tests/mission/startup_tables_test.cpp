@@ -198,25 +198,25 @@ TEST(StartupStructures, ResetsEveryRecordAndTheBagArea) {
   EXPECT_EQ(mem.read_copy(0x49A070, 88).value(), Bytes(88, 0));
   for (const u32 k : {0u, 1u, 999u}) {
     const u32 r = 0x49A0C8 + 276 * k;
-    EXPECT_EQ(byte_at(mem, r + 0), 255);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kByte0.offset), 255);
     EXPECT_EQ(mem.u16(r + ov_core::structure::kCell.offset).value(), 0xFFFF);
-    EXPECT_EQ(byte_at(mem, r + 4), 255);
-    EXPECT_EQ(byte_at(mem, r + 5), 0);
-    EXPECT_EQ(byte_at(mem, r + 8), 255);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kOwner.offset), 255);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kStatus.offset), 0);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kType.offset), 255);
     EXPECT_EQ(mem.u16(r + ov_core::structure::kDeliveries.offset).value(), 0xFFFF);
     EXPECT_EQ(mem.u16(r + ov_core::structure::kRuinPoints.offset).value(), 200);
-    EXPECT_EQ(byte_at(mem, r + 138), 1);
-    EXPECT_EQ(byte_at(mem, r + 144), 1);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kTurretDirection.offset), 1);
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kDismantleStart.offset), 1);
     EXPECT_EQ(mem.u16(r + ov_core::structure::kWord200.offset).value(), 0xFFFF);
     EXPECT_EQ(mem.u32(r + ov_core::structure::kSound.offset).value(), 0xFFFFFFFFu);
     EXPECT_EQ(mem.u32(r + ov_core::structure::kLit.offset).value(), 0u);
-    EXPECT_EQ(byte_at(mem, r + 1), 0xAB) << "bytes not named keep their value";
-    EXPECT_EQ(byte_at(mem, r + 12), 0xAB) << "the structure's own bag is not reset here";
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kByte0.offset + 1), 0xAB) << "bytes not named keep their value";
+    EXPECT_EQ(byte_at(mem, r + ov_core::structure::kBag.offset), 0xAB) << "the structure's own bag is not reset here";
   }
   for (u32 p = 0; p < 4; ++p) {
     const u32 bag = 0x4DD6E8 + 2288 * p + 104 * 21;  // the last bag of player p
     EXPECT_EQ(mem.u16(bag + ov_core::bag::kCapacity.offset).value(), 0);
-    EXPECT_EQ(byte_at(mem, bag + 66 + 29), 0);
+    EXPECT_EQ(byte_at(mem, bag + ov_core::bag::kCodes.entry<0>().offset + 29), 0);
     EXPECT_EQ(mem.u16(ov_core::memory_map::kPlayerBuildCounters + 6 * p).value(), 0);
     EXPECT_EQ(mem.u16(ov_core::memory_map::kCaveCapacity + 6 * p).value(), 100);
     EXPECT_EQ(byte_at(mem, 0x4DFB30 + 6 * p), 0);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "movement/modern_path.hpp"
+#include "state/selection_list_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/cells.hpp"
 
@@ -23,10 +25,13 @@ using ov_test::cell;
 void select(MemoriaJogo& m, u8 player, std::vector<u16> units) {
   const u32 list = 0x508728 + 512u * player;
   map::put16(m, list, static_cast<u32>(units.size()));
-  for (u32 i = 0; i < units.size(); ++i) map::put16(m, list + 2 + 2 * i, units[i]);
+  for (u32 i = 0; i < units.size(); ++i)
+    map::put16(m, list + ov_core::selection_list::kUnits.entry<0>().offset + 2 * i, units[i]);
 }
 
-u16 destination(const MemoriaJogo& m, u32 unit) { return map::get16(m, map::unit_record(unit) + 126); }
+u16 destination(const MemoriaJogo& m, u32 unit) {
+  return map::get16(m, map::unit_record(unit) + ov_core::unit::kDestination.offset);
+}
 
 void must_spread(MemoriaJogo& m, u8 player, u16 target) {
   const ov_core::Status r = mp::spread(m, player, target);
@@ -40,7 +45,7 @@ TEST(GroupSpread, NearestUnitsTakeTheTargetThenItsWestAndNorthWest) {
                                 {.mark = 'c', .index = 3, .destination = '*'}});
   // '*' sits at (6, 2): put the target one column in so that W and NW exist.
   const u16 t = cell(4, 2);
-  for (u32 u = 1; u <= 3; ++u) map::put16(s.memory, map::unit_record(u) + 126, t);
+  for (u32 u = 1; u <= 3; ++u) map::put16(s.memory, map::unit_record(u) + ov_core::unit::kDestination.offset, t);
   select(s.memory, 0, {1, 2, 3});
   must_spread(s.memory, 0, t);
   // Distances 4 (a), 2 (b), 1 (c): c, b, a in that order.
@@ -95,8 +100,8 @@ TEST(GroupSpread, StandingStrangersAreSkippedMovingOnesAndMembersAreNot) {
   EXPECT_EQ(destination(s.memory, 2), cell(3, 1));
 
   // Once the stranger on W is moving, W can be given out.
-  for (u32 u = 1; u <= 2; ++u) map::put16(s.memory, map::unit_record(u) + 126, t);
-  map::put8(s.memory, map::unit_record(8) + 135, 1);
+  for (u32 u = 1; u <= 2; ++u) map::put16(s.memory, map::unit_record(u) + ov_core::unit::kDestination.offset, t);
+  map::put8(s.memory, map::unit_record(8) + ov_core::unit::kOffsetY.offset, 1);
   must_spread(s.memory, 0, t);
   EXPECT_EQ(destination(s.memory, 2), s.cell('W'));
 }
@@ -125,7 +130,7 @@ TEST(GroupSpread, BlockedTargetAndOffMapTargets) {
   EXPECT_EQ(destination(s.memory, 2), cell(0, 0));
 
   for (const u16 off : {cell(5, 0), cell(0, 3)}) {
-    for (u32 u = 1; u <= 2; ++u) map::put16(s.memory, map::unit_record(u) + 126, off);
+    for (u32 u = 1; u <= 2; ++u) map::put16(s.memory, map::unit_record(u) + ov_core::unit::kDestination.offset, off);
     must_spread(s.memory, 0, off);
     EXPECT_EQ(destination(s.memory, 1), off);
     EXPECT_EQ(destination(s.memory, 2), off);

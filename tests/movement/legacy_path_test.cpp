@@ -9,6 +9,7 @@
 #include "frame/routine_registry.hpp"
 #include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/cells.hpp"
 #include "util/fatal.hpp"
@@ -168,7 +169,8 @@ TEST(LegacyPath, GoalKeptRouteGoesRoundTheWall) {
             (std::vector<u16>{cell(3, 1), cell(4, 0), cell(5, 1)}));
   EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour2).cells(),
             (std::vector<u16>{cell(3, 3), cell(4, 4), cell(5, 3)}));
-  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kHomeWord), map::get16(s.memory, map::unit_record(3) + 250));
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kHomeWord),
+            map::get16(s.memory, map::unit_record(3) + ov_core::unit::kSavedLabels.entry<0>().offset));
 }
 
 TEST(LegacyPath, RouteIsStoredBackwardsNextCellLast) {
@@ -450,7 +452,7 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
   EXPECT_EQ(map::get16(m, ascii::route_buffer(3)), 0);
 
   // "CheminCalcul" searches from the unit's own cell to its destination.
-  map::put16(m, map::unit_record(3) + 126, s.cell('*'));
+  map::put16(m, map::unit_record(3) + ov_core::unit::kDestination.offset, s.cell('*'));
   ASSERT_TRUE(by_name(m, "CheminCalcul", {}).has_value());
   EXPECT_EQ(answer(m).done, 1);
   EXPECT_EQ(answer(m).found, 1);
@@ -468,12 +470,12 @@ TEST(LegacyPath, Refusals) {
   MemoriaJogo& m = s.memory;
   EXPECT_EQ(by_name(m, "Chemin", {}).error(), EngineError::unported_callee("Core path provider", 0x42F214));
 
-  map::put8(m, map::unit_record(0) + 1, 26);
+  map::put8(m, map::unit_record(0) + ov_core::unit::kType.offset, 26);
   EXPECT_EQ(fp::context(m, 0).error(), EngineError::unported_callee("Chemin unit type", 0x43B30B));
-  map::put8(m, map::unit_record(0) + 1, 0);
+  map::put8(m, map::unit_record(0) + ov_core::unit::kType.offset, 0);
 
   // The passage test meets a unit of a type the game does not have.
-  map::put8(m, map::unit_record(1) + 1, 30);
+  map::put8(m, map::unit_record(1) + ov_core::unit::kType.offset, 30);
   const fp::Context c{0, 1, 1, 0};
   EXPECT_EQ(fp::passage(m, c, s.cell('B'), 9).error(),
             EngineError::unported_callee("Chemin classify unit type", 0x42ECE0));
@@ -525,11 +527,11 @@ TEST(PathPassage, UnitsInTheWay) {
         ascii::draw({"....", ".AB.", "....", "...."}, {{.mark = 'A', .index = 0}, {.mark = 'B', .index = 1}});
     MemoriaJogo& m = s.memory;
     ascii::ally(m, 0, 0b101);
-    map::put8(m, map::unit_record(0) + 1, c.own_type);
-    map::put8(m, map::unit_record(1) + 1, c.other_type);
-    map::put8(m, map::unit_record(1) + 0, c.other_owner);
-    map::put8(m, map::unit_record(1) + 144, c.other_dir);
-    if (c.moving) map::put16(m, map::unit_record(1) + 126, cell(3, 3));
+    map::put8(m, map::unit_record(0) + ov_core::unit::kType.offset, c.own_type);
+    map::put8(m, map::unit_record(1) + ov_core::unit::kType.offset, c.other_type);
+    map::put8(m, map::unit_record(1) + ov_core::unit::kOwner.offset, c.other_owner);
+    map::put8(m, map::unit_record(1) + ov_core::unit::kWantedDirection.offset, c.other_dir);
+    if (c.moving) map::put16(m, map::unit_record(1) + ov_core::unit::kDestination.offset, cell(3, 3));
     map::put8(m, ov_core::memory_map::kStandingAllies, c.standing_flag);
     const auto r = fp::passage(m, fp::Context{0, 1, 1, 0}, s.cell('B'), c.d);
     ASSERT_TRUE(r.has_value());
@@ -581,7 +583,7 @@ TEST(PathPassage, ObstacleWordsAndBlockers) {
   const fp::Context c{0, 1, 1, 0};
   fp::Blocker r;
   fp::Obstacles list;
-  const u16 home = map::get16(m, map::unit_record(0) + 250);
+  const u16 home = map::get16(m, map::unit_record(0) + ov_core::unit::kSavedLabels.entry<0>().offset);
   auto add = [&](u16 at, bool dedupe) {
     const u16 w = map::get16(m, map::kUnitMap + 2u * at);
     ASSERT_TRUE(fp::add_region(m, c, w, at, r, 3, dedupe, home, list).has_value());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "movement/modern_path.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
@@ -126,7 +127,7 @@ TEST(ModernSearch, HeavyMoversDriveOverLightUnitsOnly) {
   for (const u8 mover_type : {u8{12}, u8{15}, u8{11}}) {
     for (u8 other = 0; other <= 25; ++other) {
       ascii::Scene s = ascii::draw({"......", "......", "....B.", "......"}, {{.mark = 'B', .index = 2, .owner = 1}});
-      map::put8(s.memory, map::unit_record(2) + 1, other);
+      map::put8(s.memory, map::unit_record(2) + ov_core::unit::kType.offset, other);
       const bool light = other <= 2 || (other >= 4 && other <= 10) || other == 18 || other == 19 || other == 22;
       const bool crushes = (mover_type == 12 || mover_type == 15) && light;
       const mp::Plan p = must_search(s.memory, {1, mover_type, 0, 2, 1}, cell(2, 2), s.cell('B'));
@@ -138,7 +139,7 @@ TEST(ModernSearch, HeavyMoversDriveOverLightUnitsOnly) {
 TEST(ModernSearch, MovingUnitsDoNotBlock) {
   ascii::Scene s =
       ascii::draw({"..#..", "A.B.*", "..#.."}, {{.mark = 'A', .index = 1}, {.mark = 'B', .index = 2, .owner = 1}});
-  map::put8(s.memory, map::unit_record(2) + 134, 3);  // between cells
+  map::put8(s.memory, map::unit_record(2) + ov_core::unit::kOffsetX.offset, 3);  // between cells
   const mp::Plan p = must_search(s.memory, ground(1), s.cell('A'), s.cell('*'));
   EXPECT_EQ(p.end, s.cell('*'));
   EXPECT_EQ(p.route.size(), 4u);
@@ -544,14 +545,14 @@ TEST(ModernPlan, WorkBudgetChargesEachSearchAndRefusesAtTheLimit) {
   m.set_path_work(0);
   ASSERT_TRUE(mp::plan(m, 4).has_value());
   EXPECT_EQ(m.path_work(), 3072u);
-  EXPECT_EQ(map::get8(m, r + 136), 0u);
+  EXPECT_EQ(map::get8(m, r + ov_core::unit::kPathState.offset), 0u);
 
   m.set_path_work(0x5FFF);  // just below the limit: still searched
   ASSERT_TRUE(mp::plan(m, 4).has_value());
   EXPECT_EQ(m.path_work(), 0x5FFFu + 3072u);
 
   ASSERT_TRUE(mp::plan(m, 4).has_value());  // now over it: refused, nothing charged
-  EXPECT_EQ(map::get8(m, r + 136), mp::kPathRefused);
+  EXPECT_EQ(map::get8(m, r + ov_core::unit::kPathState.offset), mp::kPathRefused);
   EXPECT_EQ(m.path_work(), 0x5FFFu + 3072u);
 }
 
@@ -570,7 +571,7 @@ TEST(ModernPlan, ChargesTheExpansionsOfALongSearch) {
   (void)mp::plan(s.memory, 4);
   EXPECT_EQ(s.memory.path_work(), 0x4000u);
   // The destination becomes the closest reachable cell, two cells from the goal.
-  const u16 end = map::get16(s.memory, map::unit_record(4) + 126);
+  const u16 end = map::get16(s.memory, map::unit_record(4) + ov_core::unit::kDestination.offset);
   EXPECT_EQ(std::max(std::abs((end & 0xFF) - 250), std::abs((end >> 8) - 250)), 2);
   const std::vector<u16> stored = ascii::walk(s.memory, 4);
   ASSERT_FALSE(stored.empty());
@@ -580,13 +581,13 @@ TEST(ModernPlan, ChargesTheExpansionsOfALongSearch) {
 TEST(ModernPlan, BlockedNeighbourGoalSettlesTheUnit) {
   ascii::Scene s = ascii::draw({"A@..", "...."}, {{.mark = 'A', .index = 4, .destination = '@'}});
   const u32 r = map::unit_record(4);
-  map::put8(s.memory, r + 136, 5);
-  map::put8(s.memory, r + 139, 0x44);
+  map::put8(s.memory, r + ov_core::unit::kPathState.offset, 5);
+  map::put8(s.memory, r + ov_core::unit::kTimer.offset, 0x44);
   map::put16(s.memory, ascii::route_buffer(4), 7);
   ASSERT_TRUE(mp::plan(s.memory, 4).has_value());
-  EXPECT_EQ(map::get16(s.memory, r + 126), s.cell('A'));
-  EXPECT_EQ(map::get8(s.memory, r + 136), 0u);
-  EXPECT_EQ(map::get8(s.memory, r + 139), 0u);
+  EXPECT_EQ(map::get16(s.memory, r + ov_core::unit::kDestination.offset), s.cell('A'));
+  EXPECT_EQ(map::get8(s.memory, r + ov_core::unit::kPathState.offset), 0u);
+  EXPECT_EQ(map::get8(s.memory, r + ov_core::unit::kTimer.offset), 0u);
   EXPECT_EQ(map::get16(s.memory, ascii::route_buffer(4)), 0u);
 }
 
@@ -617,15 +618,15 @@ TEST(ModernPlan, MoverAndStationaryReadTheUnitRecord) {
   auto m = mp::mover(t.memory, 3);
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(*m, (mp::Mover{3, 0, 2, 1, 2}));
-  map::put8(t.memory, map::unit_record(3) + 1, 24);
+  map::put8(t.memory, map::unit_record(3) + ov_core::unit::kType.offset, 24);
   EXPECT_EQ(mp::mover(t.memory, 3)->footprint, 3u);
-  map::put8(t.memory, map::unit_record(3) + 1, 26);
+  map::put8(t.memory, map::unit_record(3) + ov_core::unit::kType.offset, 26);
   EXPECT_EQ(mp::mover(t.memory, 3).error(),
             EngineError::unported_callee("modern path unit type outside the footprint table", 0x4493C8));
 
   const u32 r = map::unit_record(3);
   EXPECT_EQ(mp::stationary(t.memory, r).value(), true);
-  map::put16(t.memory, r + 124, 1);
+  map::put16(t.memory, r + ov_core::unit::kNextCell.offset, 1);
   EXPECT_EQ(mp::stationary(t.memory, r).value(), false);
   EXPECT_EQ(mp::stationary(t.memory, 0xFFFFFFF0).error(), EngineError::address_overflow());
 }
@@ -645,12 +646,13 @@ struct Byte {
 };
 
 Byte state_of(const MemoriaJogo& m, u32 unit) {
-  return {map::get8(m, map::unit_record(unit) + 136), map::get8(m, map::unit_record(unit) + 139)};
+  return {map::get8(m, map::unit_record(unit) + ov_core::unit::kPathState.offset),
+          map::get8(m, map::unit_record(unit) + ov_core::unit::kTimer.offset)};
 }
 
 TEST(ModernMovement, ArrivedUnitDropsItsStaleRoute) {
   ascii::Scene s = ascii::draw({"A.."}, {{.mark = 'A', .index = 4}});
-  map::put8(s.memory, map::unit_record(4) + 136, 5);
+  map::put8(s.memory, map::unit_record(4) + ov_core::unit::kPathState.offset, 5);
   set_route(s.memory, 4, {cell(1, 0), cell(2, 0)});
   ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
   EXPECT_EQ(state_of(s.memory, 4).path, 0u);
@@ -661,8 +663,8 @@ TEST(ModernMovement, WaitCountsDownThenPlansAgain) {
   // The destination is closed and next to the unit: every plan settles it.
   ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
   const u32 r = map::unit_record(4);
-  map::put8(s.memory, r + 136, 6);
-  map::put8(s.memory, r + 139, 0x44);  // one back-off so far, countdown 4
+  map::put8(s.memory, r + ov_core::unit::kPathState.offset, 6);
+  map::put8(s.memory, r + ov_core::unit::kTimer.offset, 0x44);  // one back-off so far, countdown 4
   s.memory.set_path_work(0);
   for (const u8 left : {u8{0x43}, u8{0x42}, u8{0x41}}) {
     ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
@@ -672,7 +674,7 @@ TEST(ModernMovement, WaitCountsDownThenPlansAgain) {
   ASSERT_TRUE(mp::displace(s.memory, 4).has_value());  // run down: plan, which settles
   EXPECT_EQ(s.memory.path_work(), 3072u);
   EXPECT_EQ(state_of(s.memory, 4).path, 0u);
-  EXPECT_EQ(map::get16(s.memory, r + 126), s.cell('A'));
+  EXPECT_EQ(map::get16(s.memory, r + ov_core::unit::kDestination.offset), s.cell('A'));
 }
 
 TEST(ModernMovement, StatesThatPlan) {
@@ -690,8 +692,8 @@ TEST(ModernMovement, StatesThatPlan) {
   };
   for (const Case& c : cases) {
     ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
-    map::put8(s.memory, map::unit_record(4) + 136, c.path);
-    map::put8(s.memory, map::unit_record(4) + 139, c.wait);
+    map::put8(s.memory, map::unit_record(4) + ov_core::unit::kPathState.offset, c.path);
+    map::put8(s.memory, map::unit_record(4) + ov_core::unit::kTimer.offset, c.wait);
     set_route(s.memory, 4, c.route);
     s.memory.set_path_work(0);
     ASSERT_TRUE(mp::displace(s.memory, 4).has_value()) << int{c.path};
@@ -699,7 +701,7 @@ TEST(ModernMovement, StatesThatPlan) {
   }
   // At the budget's limit a unit asked to plan waits for a later step.
   ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
-  map::put8(s.memory, map::unit_record(4) + 136, 3);
+  map::put8(s.memory, map::unit_record(4) + ov_core::unit::kPathState.offset, 3);
   s.memory.set_path_work(0x6000);
   ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
   EXPECT_EQ(state_of(s.memory, 4).path, 3u);
@@ -712,8 +714,8 @@ TEST(ModernMovement, RefusedAtTheLimitLeavesTheUnitAsItIs) {
   for (const u32 work : {0x6000u, 0x7000u}) {
     ascii::Scene s = ascii::draw({"A.@."}, {{.mark = 'A', .index = 4, .destination = '@'}});
     const u32 r = map::unit_record(4);
-    map::put8(s.memory, r + 136, mp::kPathRefused);
-    map::put8(s.memory, r + 139, 0x23);
+    map::put8(s.memory, r + ov_core::unit::kPathState.offset, mp::kPathRefused);
+    map::put8(s.memory, r + ov_core::unit::kTimer.offset, 0x23);
     set_route(s.memory, 4, {cell(1, 0), cell(2, 0)});
     const ov_core::Bytes before = *s.memory.read_copy(r, 276);
     const ov_core::Bytes route = *s.memory.read_copy(ascii::route_buffer(4), 6);
@@ -768,11 +770,11 @@ TEST(ModernMovement, BlockedUnitWaitsBacksOffOrSettles) {
     Jam j = jam(c.destination);
     MemoriaJogo& m = j.s.memory;
     const u32 rb = map::unit_record(2);
-    map::put8(m, map::unit_record(1) + 139, c.wait);
-    if (c.blocker == 0) map::put8(m, rb + 134, 2);
-    if (c.blocker == 2) map::put16(m, rb + 126, j.s.cell('F'));
+    map::put8(m, map::unit_record(1) + ov_core::unit::kTimer.offset, c.wait);
+    if (c.blocker == 0) map::put8(m, rb + ov_core::unit::kOffsetX.offset, 2);
+    if (c.blocker == 2) map::put16(m, rb + ov_core::unit::kDestination.offset, j.s.cell('F'));
     if (c.blocker == 3) {
-      map::put16(m, rb + 126, j.s.cell('F'));
+      map::put16(m, rb + ov_core::unit::kDestination.offset, j.s.cell('F'));
       set_route(m, 2, {j.s.cell('u')});
     }
     if (c.blocker == 4) map::put16(m, map::kUnitMap + 2u * j.next, 0);
@@ -780,7 +782,7 @@ TEST(ModernMovement, BlockedUnitWaitsBacksOffOrSettles) {
     const Byte b = state_of(m, 1);
     EXPECT_EQ(b.path, c.after.path) << c.what;
     EXPECT_EQ(b.wait, c.after.wait) << c.what;
-    const u16 dest = map::get16(m, map::unit_record(1) + 126);
+    const u16 dest = map::get16(m, map::unit_record(1) + ov_core::unit::kDestination.offset);
     EXPECT_EQ(dest == j.s.cell('u'), c.settles) << c.what;
   }
 }
@@ -803,7 +805,7 @@ TEST(ModernMovement, WaitingChainsAreFollowedUpToThirtyTwoUnits) {
     }
     ascii::Scene s = ascii::draw({row}, units);
     for (u32 i = 0; i < length; ++i) {
-      map::put16(s.memory, map::unit_record(10 + i) + 126, cell(length, 0));
+      map::put16(s.memory, map::unit_record(10 + i) + ov_core::unit::kDestination.offset, cell(length, 0));
       set_route(s.memory, 10 + i, {cell(i + 1, 0)});
     }
     const u16 last = static_cast<u16>(10 + length);
@@ -815,7 +817,7 @@ TEST(ModernMovement, ParkedIdleFriendIsShovedAsideAndTheUnitBacksOff) {
   Jam j = jam('F', 0);
   ASSERT_TRUE(mp::blocked(j.s.memory, 1, j.next).has_value());
   // W of the friend is the asking unit's cell, NW one of its cells: N is the first free one.
-  EXPECT_EQ(map::get16(j.s.memory, map::unit_record(2) + 126), cell(3, 1));
+  EXPECT_EQ(map::get16(j.s.memory, map::unit_record(2) + ov_core::unit::kDestination.offset), cell(3, 1));
   const Byte b = state_of(j.s.memory, 1);
   EXPECT_EQ(b.path, 6u);
   EXPECT_EQ(b.wait, 0x64u);
@@ -824,7 +826,7 @@ TEST(ModernMovement, ParkedIdleFriendIsShovedAsideAndTheUnitBacksOff) {
 TEST(ModernMovement, HandlesUnitTypesUpTo25) {
   Jam j = jam('F');
   EXPECT_TRUE(mp::handles(j.s.memory, 1).value());
-  map::put8(j.s.memory, map::unit_record(1) + 1, 26);
+  map::put8(j.s.memory, map::unit_record(1) + ov_core::unit::kType.offset, 26);
   EXPECT_FALSE(mp::handles(j.s.memory, 1).value());
 }
 

@@ -313,13 +313,13 @@ TEST(Displace, WalkingTroopsTireOnEveryStep) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 2, 0, 2, 9, 0, 'B'}});
   MemoriaJogo& m = s.memory;
   ready(m, 0);
-  map::put8(m, rec(0) + 248, 100);  // far from hungry
+  map::put8(m, rec(0) + ov_core::unit::kHungerBonus.offset, 100);  // far from hungry
   for (int i = 0; i < 3; ++i) step(m, 0);
-  EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);  // fatigue counter
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kHungerCounter.offset), 3u);  // fatigue counter
   // Other types do not tire.
   map::put8(m, rec(0) + ov_core::unit::kType.offset, 18);
   step(m, 0);
-  EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kHungerCounter.offset), 3u);
 }
 
 TEST(Occupant, AnAirborneUnitWinsOverGroundUnitsFoundBefore) {

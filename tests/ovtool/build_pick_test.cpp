@@ -38,10 +38,6 @@ namespace mm = ov_core::memory_map;
 constexpr u32 kFrames = 160;
 using ov_test::cell;
 
-// Builder unit record fields: the structure type it is to build and its site.
-constexpr u32 kBuildType = 190;
-constexpr u32 kSite = 178;
-
 constexpr u8 kBarracks = 2;
 constexpr u16 kClicked = cell(7, 9);     // the structure stands centred there
 constexpr u16 kPlacedSite = cell(6, 8);  // where its builder works, by the footprint's first cell
@@ -87,7 +83,7 @@ Seen look(const MemoriaJogo& m) {
           m.u32(mm::kHoverText).value_or(0),
           {word(m, mm::kWork0), word(m, mm::kWork1), word(m, mm::kWork2), word(m, mm::kWork3)},
           m.u8(builder + ov_core::unit::kBuildType.offset).value_or(0),
-          word(m, builder + kSite)};
+          word(m, builder + ov_core::unit::kWorkSite.offset)};
 }
 
 TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {

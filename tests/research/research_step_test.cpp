@@ -12,6 +12,8 @@
 #include "economy/economy_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
+#include "state/research_records.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace research_step_test {
@@ -112,10 +114,10 @@ TEST(ResearchStep, ResearchReachingTheCostMakesAnInvention) {
   r.cost = 9;  // 7.5 + 1.75 reaches it
   MemoriaJogo mem = research_image(r);
   // Item 3 of branch 2: unit bonus kind 2 of value 7 for unit type 5.
-  put8(mem, item(2, 3) + 6, 1);
-  put8(mem, item(2, 3) + 7, 2);
-  put8(mem, item(2, 3) + 8, 5);
-  put8(mem, item(2, 3) + 9, 7);
+  put8(mem, item(2, 3) + ov_core::research_item::kKind.offset, 1);
+  put8(mem, item(2, 3) + ov_core::research_item::kSubKind.offset, 2);
+  put8(mem, item(2, 3) + ov_core::research_item::kTarget.offset, 5);
+  put8(mem, item(2, 3) + ov_core::research_item::kValue.offset, 7);
   const auto result = call(mem, "RechercheCalcul");
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(get8(mem, ov_core::memory_map::kInventionCount + kPlayer), 1u);
@@ -140,10 +142,10 @@ TEST(ResearchStep, AnInventionOnlyResearchGivesIsAnnouncedToTheLocalPlayer) {
   const auto result = call(mem, "RechercheCalcul");
   ASSERT_TRUE(result) << result.error().display();
   // Message 100 x branch + item, kind 10.
-  const u32 entry = 0x4E7754;
+  const u32 entry = ov_core::memory_map::kMessageBoxes;
   EXPECT_EQ(get8(mem, entry), 10u);
-  EXPECT_EQ(get16(mem, entry + 2), 203u);
-  EXPECT_EQ(get8(mem, entry + 4), 'I');
+  EXPECT_EQ(get16(mem, entry + ov_core::message_box::kNumber.offset), 203u);
+  EXPECT_EQ(get8(mem, entry + ov_core::message_box::kText.offset), 'I');
   EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageBoxWrite), 1u);
   EXPECT_EQ(get8(mem, kRecord + 2), 4u);
   // Without the events text the message boxes refuse, with their own text.

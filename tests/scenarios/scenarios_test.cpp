@@ -1,11 +1,14 @@
 // Every scenario of the table (scenarios.txt beside this file) played on the
 // synthetic CD as `ovtool step` plays it (its option parser, its start of the
 // world and its frame runner, with the row's input script) in execution
-// modes 0, 1 and 2 side by side: after every frame the three images must be
-// alike byte for byte with one revision; a game saved after the row's
-// resume frame in each mode, reloaded, must play on alike with the straight
-// run; and after each frame the row names, the census in every mode (as
-// `ovtool census` prints it) must hold the row's facts.
+// modes 0, 1 and 2 side by side, and in mode 1 with the plain rules instead
+// of their fast paths (`--plain-rules`): after every frame the four images
+// must be alike byte for byte with one revision, and so must the typed game
+// states the worlds keep beside them (mode 0 reads its state afresh after
+// each step, the in-place modes follow the step's writes); a game saved
+// after the row's resume frame in each mode, reloaded, must play on alike
+// with the straight run; and after each frame the row names, the census in
+// every mode (as `ovtool census` prints it) must hold the row's facts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,12 +134,17 @@ std::optional<Game> reloaded(const Game& g, u32 f, std::string& error) {
   r.label = g.label + " resumed after frame " + std::to_string(f);
   r.options = std::make_unique<ovtool::RunOptions>(*g.options);
   r.world = std::move(loaded->world);
+  r.world->set_plain_rules(g.world->plain_rules());
   r.resume = std::move(loaded->resume);
   return r;
 }
 
-bool alike(const Game& a, const Game& b) {
-  return a.world->revision() == b.world->revision() && ovtool::same_regions(a.world->memory(), b.world->memory());
+// Where game `a` differs from game `b`: "" when alike, else what differs.
+std::string unlike(const Game& a, const Game& b) {
+  if (a.world->revision() != b.world->revision()) return " (revision)";
+  if (!ovtool::same_regions(a.world->memory(), b.world->memory())) return " (image)";
+  if (!(a.world->state() == b.world->state())) return " (typed game state)";
+  return "";
 }
 
 // The census of a game after frame f, as `ovtool census` prints it.
@@ -163,8 +171,9 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
       }
     }
     for (std::size_t i = 1; i < games.size(); ++i) {
-      if (!alike(games[i], games[0])) {
-        ADD_FAILURE() << row.stage << ": " << games[i].label << " differs from " << games[0].label << " at frame " << f;
+      if (const std::string what = unlike(games[i], games[0]); !what.empty()) {
+        ADD_FAILURE() << row.stage << ": " << games[i].label << " differs from " << games[0].label << " at frame " << f
+                      << what;
         return false;
       }
     }
@@ -173,8 +182,9 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
         ADD_FAILURE() << row.stage << " " << resumed[i].label << " stopped at frame " << f;
         return false;
       }
-      if (!alike(resumed[i], games[i])) {
-        ADD_FAILURE() << row.stage << ": " << resumed[i].label << " differs from the straight run at frame " << f;
+      if (const std::string what = unlike(resumed[i], games[i]); !what.empty()) {
+        ADD_FAILURE() << row.stage << ": " << resumed[i].label << " differs from the straight run at frame " << f
+                      << what;
         return false;
       }
     }
@@ -194,16 +204,20 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
   return true;
 }
 
-// A row's games in modes 0, 1 and 2.
+// A row's games in modes 0, 1 and 2, then in mode 1 with the plain rules.
 std::vector<Game> in_every_mode(const Scenario& row) {
   std::vector<Game> games;
-  for (u32 mode = 0; mode <= 2; ++mode) {
+  for (u32 mode = 0; mode <= 3; ++mode) {
+    const bool plain = mode == 3;
     std::string error;
-    auto g = start(row, mode, {}, error);
+    auto g = start(row, plain ? 1 : mode,
+                   plain ? std::vector<std::string>{"--plain-rules"} : std::vector<std::string>{}, error);
+    const std::string label = plain ? "mode 1 with the plain rules" : "mode " + std::to_string(mode);
     if (!g) {
-      ADD_FAILURE() << row.stage << " mode " << mode << ": " << error;
+      ADD_FAILURE() << row.stage << " " << label << ": " << error;
       return {};
     }
+    g->label = label;
     games.push_back(std::move(*g));
   }
   return games;
@@ -234,7 +248,7 @@ TEST_P(Scenarios, PlayAlikeInEveryModeWithTheirCensusFacts) {
   const Scenario row = capped(GetParam());
   ASSERT_FALSE(cd(row.market_cd).empty());
   std::vector<Game> games = in_every_mode(row);
-  ASSERT_EQ(games.size(), 3u);
+  ASSERT_EQ(games.size(), 4u);
   std::size_t next = 0;  // the next fact to check
   u32 most = 0;          // the most projectiles in flight after any frame so far
   const auto check = [&](u32 f, const std::vector<Game>& now) {

@@ -207,10 +207,10 @@ TEST(CoreQueries, MissionGetNumKeepsTheUpperHalfOfEax) {
 TEST(CoreQueries, UnitQueries) {
   MemoriaJogo m = fx::game_image();
   const u32 u = fx::unit_record(3);
-  fx::put8(m, u + 0, 2);       // owner
-  fx::put8(m, u + 1, 9);       // type
-  fx::put8(m, u + 2, 1);       // state
-  fx::put8(m, u + 220, 0x0A);  // terror and armour
+  fx::put8(m, u + ov_core::unit::kOwner.offset, 2);       // owner
+  fx::put8(m, u + ov_core::unit::kType.offset, 9);        // type
+  fx::put8(m, u + ov_core::unit::kState.offset, 1);       // state
+  fx::put8(m, u + ov_core::unit::kEffects.offset, 0x0A);  // terror and armour
   const u32 high = fx::kUnits & 0xFFFFFF00u;
   EXPECT_EQ(call_ok(m, "ExisteEngin", {3}), 1u);
   EXPECT_EQ(call_ok(m, "ExisteEngin", {4}), 0u);
@@ -515,7 +515,7 @@ TEST(CoreAnimation, SeedOverAPointerTheDrawsUseMovesItForTheNextCell) {
 TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {
   MemoriaJogo m = fx::game_image();
   const u32 i = 5;
-  fx::put8(m, fx::unit_record(i) + 1, 3);
+  fx::put8(m, fx::unit_record(i) + ov_core::unit::kType.offset, 3);
   fx::put8(m, ov_core::memory_map::kUnitFootprint + 3, 2);
   const u32 cells[] = {0x0101, 0x0100, 0x0000, 0x0001};
   for (u32 k = 0; k < 4; ++k) fx::put16(m, fx::kUnitMap + 2 * cells[k], 0x100 + k);
@@ -523,7 +523,8 @@ TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {
   for (u32 k = 0; k < 4; ++k) {
     EXPECT_EQ(fx::get8(m, fx::kCollisionMap + cells[k]), 1) << k;
     EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * cells[k]), 0x4000 + 8 * i + 4 + k) << k;
-    EXPECT_EQ(fx::get16(m, fx::unit_record(i) + 250 + 2 * k), 0x100 + k) << k;  // saved labels
+    EXPECT_EQ(fx::get16(m, fx::unit_record(i) + ov_core::unit::kSavedLabels.entry<0>().offset + 2 * k), 0x100 + k)
+        << k;  // saved labels
   }
 }
 
@@ -554,7 +555,7 @@ TEST(CoreCollision, AWriteThatMovesTheUnitMapMovesTheLaterCells) {
 
 TEST(CoreCollision, FlyerMarksOnlyItsBit) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, fx::unit_record(2) + 1, 17);
+  fx::put8(m, fx::unit_record(2) + ov_core::unit::kType.offset, 17);
   EXPECT_EQ(call_ok(m, "SetEnginCollision", {2, 0x0505}), fx::kCollisionMap);
   EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0505), 2);
   EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0504), 0);
@@ -563,19 +564,19 @@ TEST(CoreCollision, FlyerMarksOnlyItsBit) {
 
 TEST(CoreCollision, OccupiedCellKeepsItsOccupant) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, fx::unit_record(2) + 1, 5);
+  fx::put8(m, fx::unit_record(2) + ov_core::unit::kType.offset, 5);
   fx::put8(m, ov_core::memory_map::kUnitFootprint + 5, 1);
-  fx::put16(m, fx::unit_record(2) + 250, 0x7777);
+  fx::put16(m, fx::unit_record(2) + ov_core::unit::kSavedLabels.entry<0>().offset, 0x7777);
   fx::put16(m, fx::kUnitMap + 2 * 0x0505, 0x8021);
   EXPECT_EQ(*fc::set_unit_collision(m, 2, 0x0505), (fx::kUnitMap + 2 * 0x0505) & 0xFFFFFF00u);
   EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * 0x0505), 0x8021);
-  EXPECT_EQ(fx::get16(m, fx::unit_record(2) + 250), 0x7777);
+  EXPECT_EQ(fx::get16(m, fx::unit_record(2) + ov_core::unit::kSavedLabels.entry<0>().offset), 0x7777);
   EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0505), 1);
 }
 
 TEST(CoreCollision, UnitTypeOutsideTheGameChangesNothing) {
   MemoriaJogo m = fx::game_image();
-  fx::put8(m, fx::unit_record(300) + 1, 26);
+  fx::put8(m, fx::unit_record(300) + ov_core::unit::kType.offset, 26);
   const MemoriaJogo before = m;
   EXPECT_EQ(*fc::set_unit_collision(m, 300, 0x0505), 26u | ((276u * 300u) & 0x1FFFF00u));
   EXPECT_EQ(m, before);
@@ -816,7 +817,7 @@ TEST(CoreUnitQueries, AUnitLivesUnlessItsSlotIsEmptyOrItIsDying) {
     u32 eax;
   };
   for (const Case c : {Case{799, 4, 0}, Case{799, 0, 0}, Case{799, 7, 1}, Case{3, 2, 1}, Case{0xABCD0003, 1, 1}}) {
-    fx::put8(m, fx::unit_record(c.index & 0xFFFF) + 2, c.state);
+    fx::put8(m, fx::unit_record(c.index & 0xFFFF) + ov_core::unit::kState.offset, c.state);
     ov_core::state::Registers in;
     in.eax = c.index;
     in.edx = 9;

@@ -10,6 +10,7 @@
 
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/map_fixture.hpp"
 
 namespace discovery_test {
@@ -328,7 +329,7 @@ TEST(StructureMinimap, FootprintInsideTheMapInTheOwnersColour) {
   MemoriaJogo m = fx::game_image();
   fx::plant_structure_type(m, 6, 2, 2);
   fx::plant_structure(m, 3, 6, 0xFEFF);
-  fx::put8(m, fx::structure_record(3) + 4, 200);
+  fx::put8(m, fx::structure_record(3) + ov_core::structure::kOwner.offset, 200);
   for (const bool shown : {true, false}) {
     RecordingSight sight;
     ASSERT_TRUE(cv::structure_minimap(m, 3, shown, sight).has_value());

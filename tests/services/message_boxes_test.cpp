@@ -144,11 +144,11 @@ TEST(MessageBoxSet, AppendsTextMovieSecondLineAndTimer) {
   put16(m, ov_core::memory_map::kMessageRead, 3);
   ASSERT_TRUE(mb::set(m, 10, 7));
   EXPECT_EQ(get8(m, entry(3)), 10);
-  EXPECT_EQ(get16(m, entry(3) + 2), 7);
+  EXPECT_EQ(get16(m, entry(3) + ov_core::message_box::kNumber.offset), 7);
   EXPECT_EQ(field(m, entry(3) + 4), "Primeira");
   EXPECT_EQ(field(m, entry(3) + 4 + 9), "Segunda linha");
-  EXPECT_EQ(get16(m, entry(3) + 258), 9);
-  EXPECT_EQ(get16(m, entry(3) + 260), 400);
+  EXPECT_EQ(get16(m, entry(3) + ov_core::message_box::kSecondLine.offset), 9);
+  EXPECT_EQ(get16(m, entry(3) + ov_core::message_box::kTimer.offset), 400);
   EXPECT_EQ(field(m, entry(3) + 262), "FILME7");
   EXPECT_EQ(get16(m, ov_core::memory_map::kMessageBoxWrite), 4);
   EXPECT_EQ(get8(m, ov_core::memory_map::kMessageFull), 0);
@@ -156,7 +156,7 @@ TEST(MessageBoxSet, AppendsTextMovieSecondLineAndTimer) {
   // A long text is cut to 249 bytes and a NUL; no movie, no second line.
   ASSERT_TRUE(mb::set(m, 33, 8));
   EXPECT_EQ(field(m, entry(4) + 4), std::string(249, 'x'));
-  EXPECT_EQ(get16(m, entry(4) + 258), 0xFFFF);
+  EXPECT_EQ(get16(m, entry(4) + ov_core::message_box::kSecondLine.offset), 0xFFFF);
   EXPECT_EQ(field(m, entry(4) + 262), "");
 }
 
@@ -216,7 +216,7 @@ TEST(ResetAllie, ClearsTheAllianceBitAndTellsTheLocalPlayer) {
   put8(m, kRecords + 20 * 3 + 6, 0x0F);
   ASSERT_TRUE(mb::reset_allie(m, 1, 2));
   EXPECT_EQ(get8(m, kRecords + 20 * 1 + 6), 0x0B);
-  EXPECT_EQ(get16(m, entry(0) + 2), 404);
+  EXPECT_EQ(get16(m, entry(0) + ov_core::message_box::kNumber.offset), 404);
   EXPECT_EQ(get8(m, entry(0)), 10);
   EXPECT_EQ(field(m, entry(0) + 4), "Fim da alianca com o jogador 2");
   // Another player's alliance ends silently.

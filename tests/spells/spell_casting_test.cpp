@@ -6,8 +6,10 @@
 #include "spells/spell_duplication.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_image.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 
 namespace spell_casting_test {
 
@@ -59,12 +61,12 @@ TEST(SpellEffects, AMarkSetsTheEffectBitAndItsTimer) {
     SCOPED_TRACE(k);
     MemoriaJogo m = world();
     put_unit(m, 3, 0, 9, 7, cell(4, 4));
-    mf::put8(m, unit(3) + 220, 0x80);
+    mf::put8(m, unit(3) + ov_core::unit::kEffects.offset, 0x80);
     Registers in = spell_regs(0xAA0003, 0x77, 0x3300 + k);
     auto r = se::set_effect(m, in);
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(mf::get8(m, unit(3) + 220), 0x80u | (1u << k));
-    EXPECT_EQ(mf::get32(m, unit(3) + 224 + 4 * k), 100u + k);
+    EXPECT_EQ(mf::get8(m, unit(3) + ov_core::unit::kEffects.offset), 0x80u | (1u << k));
+    EXPECT_EQ(mf::get32(m, unit(3) + ov_core::unit::kEffectTimers.entry<0>().offset + 4 * k), 100u + k);
     Registers want = in;
     want.eax = k;
     want.ecx = 100 + k;
@@ -76,7 +78,7 @@ TEST(SpellEffects, AMarkSetsTheEffectBitAndItsTimer) {
 TEST(SpellEffects, AnEffectPastTheFiveTimersIsRefusedAndTheUnitKept) {
   MemoriaJogo m = world();
   put_unit(m, 3, 0, 9, 7, cell(4, 4));
-  mf::put8(m, unit(3) + 244, 4);
+  mf::put8(m, unit(3) + ov_core::unit::kSpell.offset, 4);
   const MemoriaJogo before = m;
   auto r = se::set_effect(m, spell_regs(3, 0, 5));
   EXPECT_EQ(r.error(), EngineError::unported_callee("SortilegeEffet effect outside the five effect timers", 0x473510));
@@ -87,9 +89,9 @@ TEST(SpellEffects, LegacyManaWrapsBelowZero) {
   // The game never checks the caster's charge: 3 less a cost of 5 leaves 254.
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 3);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 3);
   ASSERT_TRUE(se::debit_mana(m, 1, 0).has_value());
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 254u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 254u);
 }
 
 // --- Armour ----------------------------------------------------------------------------------
@@ -113,15 +115,15 @@ TEST(SpellEffects, ArmourMarksTheTargetAndChargesTheCaster) {
     MemoriaJogo m = world();
     capture_sounds(m);
     put_unit(m, 1, c.caster_owner, 4, 24, cell(4, 4));
-    mf::put8(m, unit(1) + 218, 20);
+    mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 20);
     put_unit(m, 2, 0, 9, 7, cell(5, 4));
     if (c.discovered) mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
     mf::put32(m, ov_core::memory_map::kSoundWaitingMax, c.waiting);
     auto r = se::cast_armor(m, spell_regs(1, 2, 3));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(mf::get8(m, unit(2) + 220), 1u << 3);
-    EXPECT_EQ(mf::get32(m, unit(2) + 236), 103u);
-    EXPECT_EQ(mf::get8(m, unit(1) + 218), 12u);
+    EXPECT_EQ(mf::get8(m, unit(2) + ov_core::unit::kEffects.offset), 1u << 3);
+    EXPECT_EQ(mf::get32(m, unit(2) + ov_core::unit::kEffectTimers.entry<3>().offset), 103u);
+    EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 12u);
     const u32 edx[] = {unit(1), unit(1) + 260, ov_core::memory_map::kSoundBankP, 2};
     Registers want = spell_regs(1, 2, 3);
     want.eax = mf::kUnits;
@@ -141,8 +143,8 @@ TEST(SpellEffects, ArmourMarksTheTargetAndChargesTheCaster) {
 TEST(SpellEffects, TheAttackStepCallsArmourWithTheCastersTargetAndSpell) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put16(m, unit(1) + 184, 2);
-  mf::put8(m, unit(1) + 244, 3);
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, 2);
+  mf::put8(m, unit(1) + ov_core::unit::kSpell.offset, 3);
   put_unit(m, 2, 1, 9, 7, cell(5, 4));
   Registers in;
   in.esi = unit(1);
@@ -151,13 +153,13 @@ TEST(SpellEffects, TheAttackStepCallsArmourWithTheCastersTargetAndSpell) {
   in.esp = 0x4000;
   auto r = se::cast_from_attack(m, 3, in);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(mf::get8(m, unit(2) + 220), 1u << 3);
+  EXPECT_EQ(mf::get8(m, unit(2) + ov_core::unit::kEffects.offset), 1u << 3);
   EXPECT_EQ(r->edx, 2u);
   EXPECT_EQ(r->ebp, 1u);
   EXPECT_EQ(r->ebx, 0xBBu);
   EXPECT_EQ(r->esp, 0x4000u);
   // A caster whose spell is not armour is refused.
-  mf::put8(m, unit(1) + 244, 2);
+  mf::put8(m, unit(1) + ov_core::unit::kSpell.offset, 2);
   EXPECT_EQ(se::cast_from_attack(m, 3, in).error(),
             EngineError::unported_callee("SortilegeEffet requires independently ported spell body", 0x473510));
 }
@@ -179,9 +181,9 @@ TEST(SpellEffects, TheAttackStepCastsTheCastersSpellByItsNumber) {
     SCOPED_TRACE(c.spell);
     MemoriaJogo m = world();
     put_unit(m, 1, 1, 4, 24, cell(4, 4));
-    mf::put8(m, unit(1) + 218, 50);
-    mf::put16(m, unit(1) + 184, c.target);
-    mf::put8(m, unit(1) + 244, c.spell);
+    mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
+    mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, c.target);
+    mf::put8(m, unit(1) + ov_core::unit::kSpell.offset, c.spell);
     put_unit(m, 2, 1, 9, 7, cell(5, 4));
     Registers in;
     in.esi = unit(1);
@@ -190,9 +192,10 @@ TEST(SpellEffects, TheAttackStepCastsTheCastersSpellByItsNumber) {
     auto r = se::cast_from_attack(m, c.spell, in);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->esp, 0x4000u);
-    EXPECT_EQ(mf::get8(m, unit(2) + 220), c.effects);
+    EXPECT_EQ(mf::get8(m, unit(2) + ov_core::unit::kEffects.offset), c.effects);
     EXPECT_EQ(mf::get8(m, projectile(0) + 0), c.record);
-    EXPECT_EQ(mf::get8(m, unit(1) + 218), 50u - (5u + c.spell));  // the caster pays the spell's cost
+    EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset),
+              50u - (5u + c.spell));  // the caster pays the spell's cost
   }
   // No spell past 4: nothing is cast.
   MemoriaJogo m = world();
@@ -211,7 +214,7 @@ TEST(SpellEffects, TheAttackStepCastsTheCastersSpellByItsNumber) {
 TEST(SpellRemaining, SpellOneMarksTheTargetShowsItsRecordAndCharges) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 50);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
   put_unit(m, 2, 0, 9, 7, cell(9, 8));
   mf::put8(m, projectile(0) + 2, 1);  // slot 0 in use
   const Registers in = spell_regs(1, 2, 0xFF01);
@@ -220,9 +223,9 @@ TEST(SpellRemaining, SpellOneMarksTheTargetShowsItsRecordAndCharges) {
   Registers want = in;
   want.esp = 0x3004;
   EXPECT_EQ(*r, want);
-  EXPECT_EQ(mf::get8(m, unit(2) + 220), 2u);
-  EXPECT_EQ(mf::get32(m, unit(2) + 228), 101u);
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 44u);
+  EXPECT_EQ(mf::get8(m, unit(2) + ov_core::unit::kEffects.offset), 2u);
+  EXPECT_EQ(mf::get32(m, unit(2) + ov_core::unit::kEffectTimers.entry<1>().offset), 101u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 44u);
   // The visual record in the first free slot.
   EXPECT_EQ(mf::get8(m, projectile(1) + 0), 31u);
   EXPECT_EQ(mf::get8(m, projectile(1) + 2), 1u);
@@ -245,26 +248,26 @@ TEST(SpellRemaining, OtherSpellNumbersAreRefused) {
 TEST(SpellRemaining, SpellTwoDuplicatesTheTargetBesideIt) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 50);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
   put_unit(m, 2, 1, 9, 7, cell(10, 10));
   block(m, 2, cell(10, 10));
-  mf::put16(m, unit(2) + 154, 37);
+  mf::put16(m, unit(2) + ov_core::unit::kHitPoints.offset, 37);
   mf::put8(m, ov_core::memory_map::kUnitTypes + 50 * 9 + 42, 3);  // sight radius of type 9
   auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   // Unit 0 is the first empty slot; ring 1 starts at the north-west cell.
-  EXPECT_EQ(mf::get8(m, unit(0) + 2), 7u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 0), 1u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 1), 9u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 8), cell(9, 9));
-  EXPECT_EQ(mf::get16(m, unit(0) + 154), 37u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 114), 1u);  // on the map
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kState.offset), 7u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kOwner.offset), 1u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kType.offset), 9u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kCell.offset), cell(9, 9));
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kHitPoints.offset), 37u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kPlaced.offset), 1u);  // on the map
   EXPECT_EQ(mf::get8(m, mf::kCollisionMap + cell(9, 9)) & 1u, 1u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 220), 1u << 2);
-  EXPECT_EQ(mf::get16(m, unit(0) + 184), 0xFFFFu);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kEffects.offset), 1u << 2);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kTarget.offset), 0xFFFFu);
   EXPECT_EQ(mf::get8(m, projectile(0) + 0), 32u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 20), cell(9, 9));
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 43u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 43u);
 }
 
 TEST(SpellRemaining, SpellTwoWithoutAPlaceOnlySpeaks) {
@@ -272,13 +275,13 @@ TEST(SpellRemaining, SpellTwoWithoutAPlaceOnlySpeaks) {
   capture_sounds(m);
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
   mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
-  mf::put8(m, unit(1) + 218, 50);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
   put_unit(m, 2, 1, 9, 7, cell(20, 20));
   paint(m, cell(15, 15), std::vector<std::string>(11, std::string(11, '#')));
   auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 50u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 2), 0u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 50u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kState.offset), 0u);
   EXPECT_EQ(mf::get8(m, projectile(0) + 2), 0u);
   const auto sounds = ov_core::player::fixture_sound_requests(m);
   ASSERT_EQ(sounds.size(), 1u);
@@ -289,21 +292,21 @@ TEST(SpellRemaining, SpellTwoOnACrewedVehicleMakesTheVehicleAndItsCrew) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
   put_unit(m, 2, 1, 12, 7, cell(20, 20));
-  mf::put16(m, unit(2) + 154, 90);
+  mf::put16(m, unit(2) + ov_core::unit::kHitPoints.offset, 90);
   auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   // Unit 0 is the vehicle, unit 3 its crew (slots 1 and 2 are taken).
-  EXPECT_EQ(mf::get8(m, unit(0) + 1), 12u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 0), 1u);  // made nobody's, then the crew's owner's
-  EXPECT_EQ(mf::get8(m, unit(3) + 1), 9u);
-  EXPECT_EQ(mf::get8(m, unit(3) + 2), 14u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 10), 1u);  // one passenger
-  EXPECT_EQ(mf::get16(m, unit(0) + 16), 3u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 76), 1u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 154), 90u);
-  EXPECT_EQ(mf::get16(m, unit(3) + 154), 90u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 220), 1u << 2);
-  EXPECT_EQ(mf::get8(m, unit(3) + 220), 1u << 2);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kType.offset), 12u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kOwner.offset), 1u);  // made nobody's, then the crew's owner's
+  EXPECT_EQ(mf::get8(m, unit(3) + ov_core::unit::kType.offset), 9u);
+  EXPECT_EQ(mf::get8(m, unit(3) + ov_core::unit::kState.offset), 14u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kBag.offset), 1u);  // one passenger
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kBag.offset + ov_core::bag::kValues.offset), 3u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kBag.offset + ov_core::bag::kCodes.offset), 1u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kHitPoints.offset), 90u);
+  EXPECT_EQ(mf::get16(m, unit(3) + ov_core::unit::kHitPoints.offset), 90u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kEffects.offset), 1u << 2);
+  EXPECT_EQ(mf::get8(m, unit(3) + ov_core::unit::kEffects.offset), 1u << 2);
 }
 
 TEST(SpellRemaining, SpellTwoOnAnUncrewedVehicleLeavesItNobodys) {
@@ -313,16 +316,16 @@ TEST(SpellRemaining, SpellTwoOnAnUncrewedVehicleLeavesItNobodys) {
     put_unit(m, 1, 1, 4, 24, cell(4, 4));
     put_unit(m, 2, 1, type, 7, cell(20, 20));
     ASSERT_TRUE(sp::cast(m, spell_regs(1, 2, 2)).has_value());
-    EXPECT_EQ(mf::get8(m, unit(0) + 1), type);
-    EXPECT_EQ(mf::get8(m, unit(0) + 0), 200u);
-    EXPECT_EQ(mf::get8(m, unit(3) + 2), 0u);
+    EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kType.offset), type);
+    EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kOwner.offset), 200u);
+    EXPECT_EQ(mf::get8(m, unit(3) + ov_core::unit::kState.offset), 0u);
   }
 }
 
 TEST(SpellRemaining, SpellTwoWithEveryUnitSlotTakenMakesNothingAndCostsNothing) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 50);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
   put_unit(m, 2, 1, 9, 7, cell(20, 20));
   fill_slots(m, 0, 800);
   const MemoriaJogo before = m;
@@ -333,14 +336,14 @@ TEST(SpellRemaining, SpellTwoWithEveryUnitSlotTakenMakesNothingAndCostsNothing) 
 TEST(SpellRemaining, SpellTwoOnAVehicleWithNoSlotForItsCrewMakesTheVehicleAlone) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 50);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 50);
   put_unit(m, 2, 1, 15, 7, cell(20, 20));
   fill_slots(m, 3, 800);
   ASSERT_TRUE(sp::cast(m, spell_regs(1, 2, 2)).has_value());
-  EXPECT_EQ(mf::get8(m, unit(0) + 1), 15u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 0), 200u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 10), 0u);
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 43u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kType.offset), 15u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kOwner.offset), 200u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kBag.offset), 0u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 43u);
 }
 
 // --- The free place ----------------------------------------------------------------------------
@@ -400,26 +403,26 @@ TEST(SpellRemaining, AVehicleMayStandOnAnotherPlayersFootSoldier) {
 TEST(SpellRemaining, ACapacityPastTheBagsThirtyEntriesIsRefusedWithTheBagUnchanged) {
   MemoriaJogo m = world();
   set_bonus(m, 1, 17, kCapacityBonus, 25);  // 6 + 25 = 31
-  for (u32 k = 0; k < 104; ++k) mf::put8(m, unit(0) + 10 + k, 0xEE);
+  for (u32 k = 0; k < 104; ++k) mf::put8(m, unit(0) + ov_core::unit::kBag.offset + k, 0xEE);
   auto r = sp::create(m, cell(3, 3), 17, 1);
   EXPECT_EQ(r.error(), EngineError::unported_callee("SortilegeEffet duplicate bag capacity", 0x473510));
-  for (u32 k = 0; k < 104; ++k) EXPECT_EQ(mf::get8(m, unit(0) + 10 + k), 0xEEu);
+  for (u32 k = 0; k < 104; ++k) EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kBag.offset + k), 0xEEu);
   // Thirty entries are made.
   set_bonus(m, 1, 17, kCapacityBonus, 24);
   ASSERT_EQ(sp::create(m, cell(3, 3), 17, 1).value(), 0u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 12), 30u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 10 + 66 + 29), 0u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 10 + 102), 0u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset), 30u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kBag.offset + 66 + 29), 0u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kBag.offset + 102), 0u);
 }
 
 TEST(SpellRemaining, ANewCasterStartsWithItsCharge) {
   MemoriaJogo m = world();
   set_bonus(m, 2, 4, kChargeBonus, 30);
   ASSERT_EQ(sp::create(m, cell(3, 3), 4, 2).value(), 0u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 218), 40u);
-  EXPECT_EQ(mf::get8(m, unit(0) + 2), 7u);
-  EXPECT_EQ(mf::get16(m, unit(0) + 154), 100u);
-  EXPECT_EQ(mf::get32(m, unit(0) + 260), 0xFFFFFFFFu);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kCharge.offset), 40u);
+  EXPECT_EQ(mf::get8(m, unit(0) + ov_core::unit::kState.offset), 7u);
+  EXPECT_EQ(mf::get16(m, unit(0) + ov_core::unit::kHitPoints.offset), 100u);
+  EXPECT_EQ(mf::get32(m, unit(0) + ov_core::unit::kSound.offset), 0xFFFFFFFFu);
 }
 
 TEST(SpellRemaining, LodgingTakesTheNextBagEntry) {
@@ -442,8 +445,8 @@ TEST(SpellRemaining, LodgingTakesTheNextBagEntry) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = world();
     put_unit(m, 1, c.carrier_owner, c.carrier_type, 7, cell(3, 3));
-    mf::put16(m, unit(1) + 10, c.count);
-    mf::put16(m, unit(1) + 12, c.capacity);
+    mf::put16(m, unit(1) + ov_core::unit::kBag.offset, c.count);
+    mf::put16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, c.capacity);
     put_unit(m, 2, 1, 9, 7, cell(3, 4));
     const MemoriaJogo before = m;
     EXPECT_EQ(sp::lodge_unit(m, 1, 2).value(), c.lodged);
@@ -451,25 +454,26 @@ TEST(SpellRemaining, LodgingTakesTheNextBagEntry) {
       EXPECT_TRUE(m == before);
       continue;
     }
-    EXPECT_EQ(mf::get16(m, unit(1) + 10), c.count + 1u);
-    EXPECT_EQ(mf::get16(m, unit(1) + 16 + 2 * c.count), 2u);
-    EXPECT_EQ(mf::get8(m, unit(1) + 76 + c.count), 1u);
-    EXPECT_EQ(mf::get16(m, unit(1) + 112), 1u);
-    EXPECT_EQ(mf::get8(m, unit(2) + 2), 14u);
+    EXPECT_EQ(mf::get16(m, unit(1) + ov_core::unit::kBag.offset), c.count + 1u);
+    EXPECT_EQ(mf::get16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kValues.offset + 2 * c.count), 2u);
+    EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kCodes.offset + c.count), 1u);
+    EXPECT_EQ(mf::get16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kLoad.offset), 1u);
+    EXPECT_EQ(mf::get8(m, unit(2) + ov_core::unit::kState.offset), 14u);
   }
 }
 
 TEST(SpellRemaining, ANobodysCarrierJoinsItsPassengersPlayer) {
   MemoriaJogo m = world();
   put_unit(m, 1, 200, 13, 7, cell(3, 3));
-  mf::put16(m, unit(1) + 12, 0);
+  mf::put16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, 0);
   set_bonus(m, 2, 13, kCapacityBonus, 2);
   put_unit(m, 2, 2, 9, 7, cell(3, 4));
   EXPECT_EQ(sp::lodge_unit(m, 1, 2).value(), 0u);  // no room in a bag of capacity 0
-  mf::put16(m, unit(1) + 12, 1);
+  mf::put16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, 1);
   EXPECT_EQ(sp::lodge_unit(m, 1, 2).value(), 1u);
-  EXPECT_EQ(mf::get8(m, unit(1) + 0), 2u);
-  EXPECT_EQ(mf::get16(m, unit(1) + 12), 5u + 2u);  // type 13 carries 5
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kOwner.offset), 2u);
+  EXPECT_EQ(mf::get16(m, unit(1) + ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset),
+            5u + 2u);  // type 13 carries 5
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -50,25 +51,25 @@ inline MemoriaJogo world() {
 
 // A live unit on the map: owner, type, state, cell (also its home cell), no sound.
 inline void put_unit(MemoriaJogo& m, u32 i, u8 owner, u8 type, u8 state, u16 at) {
-  mf::put8(m, unit(i) + 0, owner);
-  mf::put8(m, unit(i) + 1, type);
-  mf::put8(m, unit(i) + 2, state);
-  mf::put16(m, unit(i) + 8, at);
-  mf::put16(m, unit(i) + 124, at);
-  mf::put32(m, unit(i) + 260, 0xFFFFFFFF);
-  mf::put32(m, unit(i) + 268, 0xFFFFFFFF);
+  mf::put8(m, unit(i) + ov_core::unit::kOwner.offset, owner);
+  mf::put8(m, unit(i) + ov_core::unit::kType.offset, type);
+  mf::put8(m, unit(i) + ov_core::unit::kState.offset, state);
+  mf::put16(m, unit(i) + ov_core::unit::kCell.offset, at);
+  mf::put16(m, unit(i) + ov_core::unit::kNextCell.offset, at);
+  mf::put32(m, unit(i) + ov_core::unit::kSound.offset, 0xFFFFFFFF);
+  mf::put32(m, unit(i) + ov_core::unit::kGroup.offset, 0xFFFFFFFF);
 }
 
 // Marks a unit in the collision map and the unit map at its cell, as placing does.
 inline void block(MemoriaJogo& m, u32 i, u16 at) {
   mf::put8(m, mf::kCollisionMap + at, 1);
   mf::put16(m, mf::kUnitMap + 2u * at, 0x4000u | (i << 3));
-  mf::put8(m, unit(i) + 114, 1);
+  mf::put8(m, unit(i) + ov_core::unit::kPlaced.offset, 1);
 }
 
 // Fills every unit slot but the listed count of empty ones at the end.
 inline void fill_slots(MemoriaJogo& m, u32 from, u32 to) {
-  for (u32 i = from; i < to; ++i) mf::put8(m, unit(i) + 2, 7);
+  for (u32 i = from; i < to; ++i) mf::put8(m, unit(i) + ov_core::unit::kState.offset, 7);
 }
 
 // Bonus bytes of a player's unit type: range (kind 4), capacity (kind 1),

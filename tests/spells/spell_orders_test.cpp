@@ -50,8 +50,8 @@ MemoriaJogo spell_world() {
   put_unit(m, 2, 1, 4, cell(4, 3));
   put_unit(m, 3, 1, 0, cell(5, 3));
   put_unit(m, 4, 2, 0, cell(9, 9));
-  sb(m, unit(1) + 218, 20);
-  sb(m, unit(2) + 218, 20);
+  sb(m, unit(1) + ov_core::unit::kCharge.offset, 20);
+  sb(m, unit(2) + ov_core::unit::kCharge.offset, 20);
   set_selection(m, 1, {3, 1, 2});
   ensure(m, mm::kSpellTypes, 46 * 6);
   for (u32 s = 0; s < 6; ++s) {
@@ -142,7 +142,7 @@ TEST(SpellCast, EachSpellIsCastAtWhatItMayTouch) {
 TEST(SpellCast, TooLittleManaEndsTheModeWithoutAClick) {
   MemoriaJogo m = spell_world();
   set_selection(m, 1, {1});
-  sb(m, unit(1) + 218, 9);
+  sb(m, unit(1) + ov_core::unit::kCharge.offset, 9);
   ASSERT_TRUE(spells::input_cast(m, 1, cell(12, 12)));
   EXPECT_EQ(w(m, mm::kInputMode), 0);
   EXPECT_EQ(b(m, mm::kArmedValue), 0xFF);
@@ -159,15 +159,15 @@ TEST(SpellCast, OnlyTheFirstLivingCasterCasts) {
   const auto r = ov_core::player_orders::process(m, 1);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 24);
-  EXPECT_EQ(b(m, unit(2) + 244), 2);
-  EXPECT_EQ(b(m, unit(2) + 183), 1);
-  EXPECT_EQ(w(m, unit(2) + 184), 4);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kSpell.offset), 2);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kTargetKind.offset), 1);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kTarget.offset), 4);
   EXPECT_NE(b(m, unit(3) + ov_core::unit::kState.offset), 24);
 
   MemoriaJogo self = spell_world();
   ASSERT_TRUE(spells::order_cast(self, 1, 3, 1, 1));
   EXPECT_NE(b(self, unit(1) + ov_core::unit::kState.offset), 24);
-  EXPECT_EQ(b(self, unit(1) + 244), 3);
+  EXPECT_EQ(b(self, unit(1) + ov_core::unit::kSpell.offset), 3);
 }
 
 // Learning debits the first two costs from resources 1 and 2 (not the third
@@ -185,10 +185,10 @@ TEST(SpellLearning, TheSchoolLearnsForTheFirstTwoCostsOnce) {
     ASSERT_TRUE(r) << r.error().display();
   }
   const u32 s = structure(6);
-  EXPECT_EQ(b(m, s + 116), 1);
+  EXPECT_EQ(b(m, s + ov_core::structure::kClaim.offset), 1);
   EXPECT_EQ(b(m, s + ov_core::structure::kStatus.offset), 4);
-  EXPECT_EQ(d(m, s + 140), 1u);
-  EXPECT_EQ(b(m, s + 123), 3);
+  EXPECT_EQ(d(m, s + ov_core::structure::kOrderProgress.offset), 1u);
+  EXPECT_EQ(b(m, s + ov_core::structure::kOrderType.offset), 3);
   EXPECT_EQ(w(m, kStockOf1 + 10), 70);
   EXPECT_EQ(w(m, kStockOf1 + 18), 80);
   EXPECT_EQ(w(m, kStockOf1 + 2), 1);
@@ -246,7 +246,7 @@ TEST(SpellPanel, TheCastersIconIsEnabledByItsMana) {
   sb(m, mm::kEventPending, 0);
   ASSERT_TRUE(spells::caster_icon(m, 1, 2, 3));
   EXPECT_EQ(b(m, mm::kEventPending), 0) << "an unchanged icon asks for no redraw";
-  sb(m, unit(1) + 218, 9);
+  sb(m, unit(1) + ov_core::unit::kCharge.offset, 9);
   ASSERT_TRUE(spells::caster_icon(m, 1, 2, 3));
   EXPECT_EQ(w(m, icon + 2), 0);
   EXPECT_EQ(b(m, mm::kEventPending), 1);

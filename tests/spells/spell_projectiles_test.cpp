@@ -9,6 +9,7 @@
 #include "spells/spell_projectiles.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 
 namespace spell_projectiles_test {
 
@@ -51,9 +52,9 @@ TEST(SpellProjectiles, AFireballLeavesTheCasterForItsTargetCell) {
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
-  mf::put16(m, unit(1) + 124, cell(4, 5));  // the cell it holds
+  mf::put16(m, unit(1) + ov_core::unit::kNextCell.offset, cell(4, 5));  // the cell it holds
   mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
-  mf::put8(m, unit(1) + 218, 30);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 30);
   auto r = spj::cast(m, cast(1, cell(14, 5), 4));
   ASSERT_TRUE(r.has_value());
   const u32 p = projectile(0);
@@ -64,7 +65,7 @@ TEST(SpellProjectiles, AFireballLeavesTheCasterForItsTargetCell) {
   EXPECT_EQ(mf::get16(m, p + 32), 1u);
   EXPECT_EQ(mf::get16(m, p + 26), 20u);
   EXPECT_EQ(mf::get16(m, p + 52), 336u);  // ten cells of 32 pixels east, to the target's centre
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 21u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 21u);
   Registers want = cast(1, cell(14, 5), 4);
   want.eax = mf::kUnits;
   want.edx = p;
@@ -80,7 +81,7 @@ TEST(SpellProjectiles, LegacySpellZeroLightsForPlayerZero) {
   // Whoever casts it, the light of spell 0 is added to player 0's sight.
   MemoriaJogo m = world();
   put_unit(m, 1, 2, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 30);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 30);
   auto r = spj::cast(m, cast(1, cell(20, 20), 0));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->edx, 4u);  // spell 0's radius 3, plus 1
@@ -91,18 +92,18 @@ TEST(SpellProjectiles, LegacySpellZeroLightsForPlayerZero) {
   EXPECT_EQ(sight(m, 0, cell(23, 20)), 1u);
   EXPECT_EQ(sight(m, 0, cell(25, 20)), 0u);
   EXPECT_EQ(sight(m, 2, cell(20, 20)), 0u);
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 25u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 25u);
 }
 
 TEST(SpellProjectiles, AFullTableStartsNothingButTheSpellIsPaid) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  mf::put8(m, unit(1) + 218, 30);
+  mf::put8(m, unit(1) + ov_core::unit::kCharge.offset, 30);
   for (u32 s = 0; s < 100; ++s) mf::put8(m, projectile(s) + 2, 1);
   auto r = spj::cast(m, cast(1, cell(20, 20), 4));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->edx, 5544u);
-  EXPECT_EQ(mf::get8(m, unit(1) + 218), 21u);
+  EXPECT_EQ(mf::get8(m, unit(1) + ov_core::unit::kCharge.offset), 21u);
   EXPECT_EQ(mf::get8(m, projectile(0)), 0u);
 }
 
@@ -227,7 +228,7 @@ TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndEx
   // A foot soldier of player 1 east of the target cell.
   put_unit(m, 2, 1, 9, 2, cell(7, 4));
   block(m, 2, cell(7, 4));
-  mf::put16(m, unit(2) + 154, 80);
+  mf::put16(m, unit(2) + ov_core::unit::kHitPoints.offset, 80);
   ASSERT_TRUE(spj::cast(m, cast(1, cell(6, 4), 4)).has_value());
   const u32 p = projectile(0);
   mf::put8(m, p + 24, 12);
@@ -236,8 +237,8 @@ TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndEx
   EXPECT_EQ(mf::get8(m, p + 2), 1u);
   ASSERT_TRUE(lc::advance(m, p).has_value());  // arrived
   EXPECT_EQ(mf::get8(m, p + 2), 0u);
-  EXPECT_EQ(mf::get16(m, unit(2) + 154), 30u);                            // the spell's 50
-  EXPECT_EQ(mf::get32(m, ov_core::memory_map::kAttackCounters + 4), 1u);  // player 0 attacked player 1 once
+  EXPECT_EQ(mf::get16(m, unit(2) + ov_core::unit::kHitPoints.offset), 30u);  // the spell's 50
+  EXPECT_EQ(mf::get32(m, ov_core::memory_map::kAttackCounters + 4), 1u);     // player 0 attacked player 1 once
   // The soldier's impact effect, then nine explosions around the target.
   const auto made = records(m);
   ASSERT_EQ(made.size(), 10u);

@@ -5,6 +5,8 @@
 #include "services/core_routines.hpp"
 #include "spells/spell_image.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace spell_range_test {
 
@@ -74,8 +76,8 @@ TEST(SpellRange, ACasterReachesItsSquaredSpellRangePlusItsRangeBonus) {
     SCOPED_TRACE(c.target_at);
     MemoriaJogo m = world();
     put_unit(m, 1, 0, 4, 24, cell(10, 10));
-    mf::put8(m, unit(1) + 244, 2);
-    mf::put8(m, unit(1) + 176, 200);  // the attack range plays no part
+    mf::put8(m, unit(1) + ov_core::unit::kSpell.offset, 2);
+    mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 200);  // the attack range plays no part
     set_bonus(m, 0, 4, kRangeBonus, 9);
     put_unit(m, 2, 1, 9, 7, c.target_at);
     EXPECT_EQ(sr::in_range(m, 1, sr::target::kUnit, 2).value(), c.reached);
@@ -85,29 +87,29 @@ TEST(SpellRange, ACasterReachesItsSquaredSpellRangePlusItsRangeBonus) {
 TEST(SpellRange, RangedUnitsCompareTheSquaredDistanceWithRangeAndBonus) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 2, 7, cell(10, 10));
-  mf::put8(m, unit(1) + 120, 1);  // ranged
-  mf::put8(m, unit(1) + 176, 16);
+  mf::put8(m, unit(1) + ov_core::unit::kRanged.offset, 1);  // ranged
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 16);
   set_bonus(m, 0, 2, kRangeBonus, 4);
-  mf::put16(m, unit(1) + 184, cell(14, 12));  // 16 + 4 = 20 reaches (4, 2)
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(14, 12));  // 16 + 4 = 20 reaches (4, 2)
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kCell, 0).value());
-  mf::put16(m, unit(1) + 184, cell(14, 13));  // 25
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(14, 13));  // 25
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kCell, 0).value());
 }
 
 TEST(SpellRange, AType16UnitReachesOnlyTheCellItStandsOn) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 16, 7, cell(10, 10));
-  mf::put8(m, unit(1) + 176, 100);
-  mf::put16(m, unit(1) + 184, cell(10, 10));
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 100);
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(10, 10));
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kCell, 0).value());
-  mf::put16(m, unit(1) + 184, cell(11, 10));
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(11, 10));
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kCell, 0).value());
 }
 
 TEST(SpellRange, AMeleeUnitNextToTheCellItIsGivenIsInRange) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 9, 7, cell(10, 10));
-  mf::put16(m, unit(1) + 184, cell(30, 30));  // the distance test fails
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(30, 30));  // the distance test fails
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kCell, cell(11, 11)).value());
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kCell, cell(12, 11)).value());
 }
@@ -119,7 +121,7 @@ TEST(SpellRange, AMeleeUnitBesideAnotherUnitReachesIt) {
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
   put_unit(m, 2, 1, 9, 7, cell(12, 10));
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
-  mf::put8(m, unit(1) + 176, 4);  // its range reaches two cells
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 4);  // its range reaches two cells
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
 }
 
@@ -128,13 +130,13 @@ TEST(SpellRange, AMeleeUnitBesideAStructureReachesIt) {
   mf::plant_structure_type(m, 2, 1, 1);
   mf::put8(m, ov_core::memory_map::kStructureFootprints[2], 1);
   mf::plant_structure(m, 5, 2, cell(20, 10));
-  mf::put8(m, mf::structure_record(5) + 5, 1);
+  mf::put8(m, mf::structure_record(5) + ov_core::structure::kStatus.offset, 1);
   put_unit(m, 1, 0, 9, 7, cell(21, 11));
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
   put_unit(m, 1, 0, 9, 7, cell(22, 10));
-  mf::put8(m, unit(1) + 176, 3);  // two cells away: 4 is past its range
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 3);  // two cells away: 4 is past its range
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
-  mf::put8(m, unit(1) + 176, 4);
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 4);
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
 }
 
@@ -163,8 +165,8 @@ TEST(SpellRange, EntryAnswersInTheLowByteOfEax) {
   in.ecx = cell(20, 10);
   EXPECT_EQ(sr::entry(m, sr::key::kAdjacentCell, in)->eax, 0xABCD0000u);
   // In range: eax = unit, ecx = kind, edx = target.
-  mf::put16(m, unit(1) + 184, cell(10, 11));
-  mf::put8(m, unit(1) + 176, 1);
+  mf::put16(m, unit(1) + ov_core::unit::kTarget.offset, cell(10, 11));
+  mf::put8(m, unit(1) + ov_core::unit::kRange.offset, 1);
   in.eax = 0xFF000001;
   in.ecx = sr::target::kCell;
   in.edx = cell(30, 30);

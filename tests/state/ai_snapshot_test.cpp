@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 #include "support/state_fixture.hpp"
 
 namespace ai_snapshot_test {
@@ -92,15 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RuntimeState, LoadsTheWordsAtTheirAddresses) {
   auto image = ov_test::state_image(StateImageSpec().with_seed(0));
-  ov_test::plant_u32(image, task_record(5) + 12, 0x11);           // rule
-  ov_test::plant_u32(image, task_record(5) + 20, 0x22);           // register 0, the sleep counter
-  ov_test::plant_u32(image, task_record(5) + 20 + 4 * 15, 0x33);  // register 15
-  ov_test::plant_u32(image, task_record(5) + 84, 0x44);
-  ov_test::plant_u16(image, task_record(5) + 90, 0x5566);
-  ov_test::plant_u8(image, task_record(5) + 94, 1);
-  ov_test::plant_u8(image, task_record(5) + 95, 2);
-  ov_test::plant_u16(image, group_record(9) + 18, 7);
-  ov_test::plant_u8(image, group_record(9) + 27, 255);
+  ov_test::plant_u32(image, task_record(5) + ov_core::ai_task::kRule.offset, 0x11);  // rule
+  ov_test::plant_u32(image, task_record(5) + ov_core::ai_task::kRegisters.entry<0>().offset,
+                     0x22);  // register 0, the sleep counter
+  ov_test::plant_u32(image, task_record(5) + ov_core::ai_task::kRegisters.entry<0>().offset + 4 * 15,
+                     0x33);  // register 15
+  ov_test::plant_u32(image, task_record(5) + ov_core::ai_task::kResult.offset, 0x44);
+  ov_test::plant_u16(image, task_record(5) + ov_core::ai_task::kKind.offset, 0x5566);
+  ov_test::plant_u8(image, task_record(5) + ov_core::ai_task::kSleeping.offset, 1);
+  ov_test::plant_u8(image, task_record(5) + ov_core::ai_task::kWoken.offset, 2);
+  ov_test::plant_u16(image, group_record(9) + ov_core::group::kMembers.offset, 7);
+  ov_test::plant_u8(image, group_record(9) + ov_core::group::kBehaviour.offset, 255);
   ov_test::plant_u32(image, 0x5148C4, 3);  // context of player 1: count
   ov_test::plant_u32(image, 0x514904, 12);
   ov_test::plant_u32(image, 0x51B660, 98);
@@ -256,7 +260,7 @@ TEST(RuntimeState, ReloadMatchesAFreshLoad) {
   RuntimeState rt = load_runtime(image);
   const RuntimeState original = rt;
   ov_test::plant_u32(image, task_record(0), 0xFFFFFFFF);
-  ov_test::plant_u8(image, group_record(99) + 25, 0xAB);
+  ov_test::plant_u8(image, group_record(99) + ov_core::group::kKind.offset, 0xAB);
   ov_test::plant_u32(image, 0x5148E4, 77);
   ov_test::plant_u16(image, 0x51B848, 0xFFFF);
   ov_test::plant_u32(image, 0x50B178, 2);

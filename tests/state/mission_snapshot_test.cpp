@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/state_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -103,11 +106,11 @@ TEST(FrameState, ProjectionCarriesExactlyTheViewsFields) {
 TEST(FrameState, LoadsFieldsAtTheirOffsets) {
   auto image = ov_test::state_image(StateImageSpec().with_seed(0));
   const u32 unit = ov_test::unit_record(image, 3);
-  ov_test::plant_u32(image, unit + 260, 0xFFFFFFFF);  // no sound
-  ov_test::plant_u16(image, unit + 192, 0x3E7);
-  ov_test::plant_u8(image, unit + 136, 5);
-  ov_test::plant_u32(image, structure_record(998) + 140, 0xA1B2C3D4);
-  ov_test::plant_u8(image, structure_record(998) + 275, 1);
+  ov_test::plant_u32(image, unit + ov_core::unit::kSound.offset, 0xFFFFFFFF);  // no sound
+  ov_test::plant_u16(image, unit + ov_core::unit::kTargetStructure.offset, 0x3E7);
+  ov_test::plant_u8(image, unit + ov_core::unit::kPathState.offset, 5);
+  ov_test::plant_u32(image, structure_record(998) + ov_core::structure::kOrderProgress.offset, 0xA1B2C3D4);
+  ov_test::plant_u8(image, structure_record(998) + ov_core::structure::kLit.entry<3>().offset, 1);
   ov_test::plant_u16(image, 0x4E1A3C + 52 * 3 + 2 * 25, 9);  // player 3, unit type 25
   ov_test::plant_u16(image, 0x4E1928 + 8, 4);                // monsters
   ov_test::plant_u32(image, 0x4DFAA8 + 12, 6);               // player 3's structures
@@ -386,15 +389,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {999},
                   false},
-        DeltaCase{"first_structure",
-                  [](MemoriaJogo& m) { ov_test::plant_u8(m, structure_record(0) + 4, 3); },
-                  {},
-                  {0},
-                  false},
+        DeltaCase{
+            "first_structure",
+            [](MemoriaJogo& m) { ov_test::plant_u8(m, structure_record(0) + ov_core::structure::kOwner.offset, 3); },
+            {},
+            {0},
+            false},
         DeltaCase{"global_only", [](MemoriaJogo& m) { ov_test::plant_u32(m, 0x496D40, 77); }, {}, {}, false},
-        DeltaCase{"task_record", [](MemoriaJogo& m) { ov_test::plant_u32(m, task_record(50) + 20, 9); }, {}, {}, true},
+        DeltaCase{"task_record",
+                  [](MemoriaJogo& m) {
+                    ov_test::plant_u32(m, task_record(50) + ov_core::ai_task::kRegisters.entry<0>().offset, 9);
+                  },
+                  {},
+                  {},
+                  true},
         DeltaCase{"task_byte_outside_view",
-                  [](MemoriaJogo& m) { ov_test::plant_u8(m, task_record(50) + 93, 9); },
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, task_record(50) + ov_core::ai_task::kWaitKind.offset, 9); },
                   {},
                   {},
                   true},
@@ -422,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ov_test::plant_u8(m, unit_at(m, 5) + 100, 1);
                     ov_test::plant_u32(m, 0x514904, 3);  // the runtime
                     ov_test::plant_u8(m, unit_at(m, 5) + 101, 1);
-                    ov_test::plant_u8(m, structure_record(7) + 5, 1);
+                    ov_test::plant_u8(m, structure_record(7) + ov_core::structure::kStatus.offset, 1);
                     ov_test::plant_u8(m, unit_at(m, 5) + 102, 1);
                     ov_test::plant_u8(m, unit_at(m, 4) + 275, 1);  // the record before
                   },
@@ -451,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeltaCase{"mixed",
                   [](MemoriaJogo& m) {
                     ov_test::plant_u8(m, unit_at(m, 700) + 2, 4);
-                    ov_test::plant_u8(m, structure_record(12) + 272, 1);
+                    ov_test::plant_u8(m, structure_record(12) + ov_core::structure::kLit.offset, 1);
                     ov_test::plant_u32(m, 0x514904, 3);
                     ov_test::plant_u8(m, unit_at(m, 1) + 0, 2);
                   },

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -59,31 +60,31 @@ MemoriaJogo walls_world() {
 // A wall piece of `owner` laid at `cell` as structure `s`.
 void lay_wall(MemoriaJogo& m, u32 s, u16 cell, u8 owner = 0) {
   map::plant_structure(m, s, 9, cell);
-  map::put8(m, map::structure_record(s) + 5, 5);
-  map::put8(m, map::structure_record(s) + 4, owner);
+  map::put8(m, map::structure_record(s) + ov_core::structure::kStatus.offset, 5);
+  map::put8(m, map::structure_record(s) + ov_core::structure::kOwner.offset, owner);
   ASSERT_TRUE(fp::place(m, s).has_value());
 }
 
 TEST(ConstructionSite, CreatePaysLaysAndNumbersTheStructure) {
   MemoriaJogo m = fx::world();
   plant_type(m, 0, 3, 2, 5, 7, 4);
-  map::put8(m, map::structure_record(0) + 5, 5);  // slot 0 in use
+  map::put8(m, map::structure_record(0) + ov_core::structure::kStatus.offset, 5);  // slot 0 in use
   set_stock(m, 1, 1, 20, 30);
   set_stock(m, 1, 2, 4, 9);
-  map::put8(m, map::structure_record(1) + 12 + 66, 9);  // a stale bag code
+  map::put8(m, map::structure_record(1) + ov_core::structure::kBag.offset + 66, 9);  // a stale bag code
   const u16 corner = fx::cell(12, 11);
   auto s = pb::create(m, corner, 0, 1);
   ASSERT_TRUE(s.has_value()) << s.error().display();
   EXPECT_EQ(*s, 1);
   const u32 rec = map::structure_record(1);
-  EXPECT_EQ(map::get8(m, rec + 5), 2);
-  EXPECT_EQ(map::get8(m, rec + 4), 200);  // neutral until lodged in
-  EXPECT_EQ(map::get16(m, rec + 2), fx::cell(10, 10));
-  EXPECT_EQ(map::get8(m, rec + 8), 0);
-  EXPECT_EQ(map::get16(m, rec + 10), 1);
-  EXPECT_EQ(map::get16(m, rec + 6), 0);
-  EXPECT_EQ(map::get16(m, rec + 12 + 2), 4);  // the type's bag capacity
-  EXPECT_EQ(map::get8(m, rec + 12 + 66), 0);
+  EXPECT_EQ(map::get8(m, rec + ov_core::structure::kStatus.offset), 2);
+  EXPECT_EQ(map::get8(m, rec + ov_core::structure::kOwner.offset), 200);  // neutral until lodged in
+  EXPECT_EQ(map::get16(m, rec + ov_core::structure::kCell.offset), fx::cell(10, 10));
+  EXPECT_EQ(map::get8(m, rec + ov_core::structure::kType.offset), 0);
+  EXPECT_EQ(map::get16(m, rec + ov_core::structure::kProgress.offset), 1);
+  EXPECT_EQ(map::get16(m, rec + ov_core::structure::kDamage.offset), 0);
+  EXPECT_EQ(map::get16(m, rec + ov_core::structure::kBag.offset + 2), 4);  // the type's bag capacity
+  EXPECT_EQ(map::get8(m, rec + ov_core::structure::kBag.offset + 66), 0);
   // Both words of each resource pay, never below 0.
   EXPECT_EQ(stock(m, 1, 1, 0), 15);
   EXPECT_EQ(stock(m, 1, 1, 1), 25);
@@ -118,7 +119,7 @@ TEST(ConstructionSite, NoSlotOrNoStockChangesNothing) {
   EXPECT_TRUE(m == before);
 
   set_stock(m, 0, 1, 9, 9);
-  for (u32 s = 0; s < 1000; ++s) map::put8(m, map::structure_record(s) + 5, 5);
+  for (u32 s = 0; s < 1000; ++s) map::put8(m, map::structure_record(s) + ov_core::structure::kStatus.offset, 5);
   before = m;
   EXPECT_EQ(*pb::create(m, fx::cell(5, 5), 0, 0), 0xFFFF);
   EXPECT_TRUE(m == before);
@@ -180,7 +181,7 @@ TEST(ConstructionSite, AGateNeedsAWallOfItsBuildersPlayer) {
   EXPECT_FALSE(*pb::constructible(m, 12, c, 3));
   lay_wall(m, 4, c, 0);
   EXPECT_FALSE(*pb::constructible(m, 12, c, 3));
-  map::put8(m, map::structure_record(4) + 4, 1);
+  map::put8(m, map::structure_record(4) + ov_core::structure::kOwner.offset, 1);
   EXPECT_TRUE(*pb::constructible(m, 12, c, 3));
 }
 
@@ -205,8 +206,8 @@ TEST(Walls, WallSurroundReshapesTheNeighbouringPieces) {
   lay_wall(m, 2, fx::cell(6, 5));
   map::put8(m, map::kClassMap + fx::cell(5, 5), kWall);  // the new middle piece
   ASSERT_TRUE(pb::wall_surround(m, fx::cell(5, 5)).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(1) + 124), 2 - 1);  // right
-  EXPECT_EQ(map::get16(m, map::structure_record(2) + 124), 8 - 1);  // left
+  EXPECT_EQ(map::get16(m, map::structure_record(1) + ov_core::structure::kOrderParameter.offset), 2 - 1);  // right
+  EXPECT_EQ(map::get16(m, map::structure_record(2) + ov_core::structure::kOrderParameter.offset), 8 - 1);  // left
 }
 
 TEST(Walls, WallSurroundStaysInsideTheMap) {
@@ -216,11 +217,11 @@ TEST(Walls, WallSurroundStaysInsideTheMap) {
   map::put8(m, ov_core::memory_map::kWallCode, kWall);
   plant_type(m, 9, 1, 1);
   lay_wall(m, 1, fx::cell(255, 4));
-  map::put16(m, map::structure_record(1) + 124, 11);
+  map::put16(m, map::structure_record(1) + ov_core::structure::kOrderParameter.offset, 11);
   map::put8(m, map::kClassMap + fx::cell(0, 5), kWall);
   ASSERT_TRUE(pb::wall_surround(m, fx::cell(0, 5)).has_value());
   ASSERT_TRUE(pb::wall_surround(m, fx::cell(0, 0)).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(1) + 124), 11);
+  EXPECT_EQ(map::get16(m, map::structure_record(1) + ov_core::structure::kOrderParameter.offset), 11);
 }
 
 TEST(Walls, WallSurroundRefusesAWordPastThePool) {
@@ -249,10 +250,10 @@ TEST(Walls, AGateTakesTheWallPiecesPlace) {
   EXPECT_EQ(map::get8(m, old + 0), 255);
   EXPECT_EQ(map::get8(m, old + 123), 255);
   EXPECT_EQ(map::get16(m, old + 120), 0xFFFF);
-  EXPECT_EQ(map::get16(m, map::structure_record(0) + 124), 1);
+  EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kOrderParameter.offset), 1);
   EXPECT_EQ(map::get8(m, map::kClassMap + fx::cell(5, 5)), kGate);
   EXPECT_EQ(unit_word(m, fx::cell(5, 5)), 0x8000);
-  EXPECT_EQ(map::get8(m, map::structure_record(0) + 4), 0);
+  EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kOwner.offset), 0);
   // One network again through the gate.
   EXPECT_EQ(colour(m, fx::cell(5, 4)), colour(m, fx::cell(5, 5)));
   EXPECT_EQ(colour(m, fx::cell(5, 6)), colour(m, fx::cell(5, 5)));
@@ -264,7 +265,7 @@ TEST(PlaceStructure, SavedWordsStopBeforeTheSoundHandle) {
     MemoriaJogo m = fx::world();
     plant_type(m, 1, cells, 1);
     map::plant_structure(m, 3, 1, fx::cell(2, 2));
-    map::put32(m, map::structure_record(3) + 256, 0xFFFFFFFF);
+    map::put32(m, map::structure_record(3) + ov_core::structure::kSound.offset, 0xFFFFFFFF);
     auto r = fp::place(m, 3);
     if (cells == 26) {
       ASSERT_TRUE(r.has_value()) << r.error().display();
@@ -273,7 +274,7 @@ TEST(PlaceStructure, SavedWordsStopBeforeTheSoundHandle) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), EngineError::unported_callee("PlaceBatiment footprint cells", 0x41C4AC));
     }
-    EXPECT_EQ(map::get32(m, map::structure_record(3) + 256), 0xFFFFFFFFu) << cells;
+    EXPECT_EQ(map::get32(m, map::structure_record(3) + ov_core::structure::kSound.offset), 0xFFFFFFFFu) << cells;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace footprints_test {
@@ -59,7 +60,7 @@ TEST(PlaceStructure, FootprintTakesTerrainWordsAndMarksItsSolidCells) {
     }
   }
   map::put16(m, map::kUnitMap + 2u * fx::cell(12, 10), 0x4123);  // a unit stands there
-  map::put16(m, map::structure_record(5) + 204 + 2, 0xBEEF);
+  map::put16(m, map::structure_record(5) + ov_core::structure::kSavedLabels.entry<0>().offset + 2, 0xBEEF);
   ASSERT_TRUE(pb::place(m, 5).has_value());
 
   for (u32 n = 0; n < 6; ++n) {
@@ -74,10 +75,10 @@ TEST(PlaceStructure, FootprintTakesTerrainWordsAndMarksItsSolidCells) {
   EXPECT_EQ(unit_word(m, fx::cell(10, 11)), 0x8000 | (5 * 32) | 2);
   EXPECT_EQ(unit_word(m, fx::cell(11, 11)), 0x8000 | (5 * 32) | 3);
   EXPECT_EQ(unit_word(m, fx::cell(11, 10)), 0x010B);
-  EXPECT_EQ(map::get16(m, map::structure_record(5) + 204), 0x010A);
-  EXPECT_EQ(map::get16(m, map::structure_record(5) + 206), 0xBEEF);
-  EXPECT_EQ(map::get16(m, map::structure_record(5) + 208), 0x010A);
-  EXPECT_EQ(map::get16(m, map::structure_record(5) + 210), 0x010B);
+  EXPECT_EQ(map::get16(m, map::structure_record(5) + ov_core::structure::kSavedLabels.entry<0>().offset), 0x010A);
+  EXPECT_EQ(map::get16(m, map::structure_record(5) + ov_core::structure::kSavedLabels.entry<1>().offset), 0xBEEF);
+  EXPECT_EQ(map::get16(m, map::structure_record(5) + ov_core::structure::kSavedLabels.entry<2>().offset), 0x010A);
+  EXPECT_EQ(map::get16(m, map::structure_record(5) + ov_core::structure::kSavedLabels.entry<3>().offset), 0x010B);
   EXPECT_EQ(flags(m, fx::cell(12, 10)), 1);
   EXPECT_EQ(flags(m, fx::cell(11, 10)), 0);
 
@@ -130,7 +131,7 @@ TEST(PlaceStructure, WallPiecesTakeTheirShape) {
   wall(m, fx::cell(5, 4));  // above: 1
   map::plant_structure(m, 2, 9, g);
   ASSERT_TRUE(pb::place(m, 2).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(2) + 124), 8);
+  EXPECT_EQ(map::get16(m, map::structure_record(2) + ov_core::structure::kOrderParameter.offset), 8);
   EXPECT_EQ(object(m, g), kWall);
   EXPECT_EQ(flags(m, g), 1);
   EXPECT_EQ(unit_word(m, g), 0x8000 | (2 * 32));
@@ -194,10 +195,10 @@ TEST(PlaceStructure, AGateWithoutWallsIsNotLaid) {
 
   wall(m, fx::cell(5, 4));
   wall(m, fx::cell(5, 6));
-  map::put16(m, map::structure_record(4) + 134, 9);
+  map::put16(m, map::structure_record(4) + ov_core::structure::kOrderUnit.offset, 9);
   ASSERT_TRUE(pb::place(m, 4).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(4) + 124), 1);
-  EXPECT_EQ(map::get16(m, map::structure_record(4) + 134), 0);
+  EXPECT_EQ(map::get16(m, map::structure_record(4) + ov_core::structure::kOrderParameter.offset), 1);
+  EXPECT_EQ(map::get16(m, map::structure_record(4) + ov_core::structure::kOrderUnit.offset), 0);
   EXPECT_EQ(object(m, fx::cell(5, 5)), kGate);
   EXPECT_EQ(unit_word(m, fx::cell(5, 5)), 0x8000 | (4 * 32));
 }

@@ -6,6 +6,7 @@
 
 #include "common/session_addresses.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace gates_test {
@@ -26,7 +27,7 @@ constexpr u32 kStructures = ov_core::memory_map::kStructureTable;
 constexpr u32 kRecordSize = 276;
 
 u32 rec(u32 s) { return kStructures + kRecordSize * s; }
-u8 frame(const MemoriaJogo& m, u32 s) { return map::get8(m, rec(s) + 118); }
+u8 frame(const MemoriaJogo& m, u32 s) { return map::get8(m, rec(s) + ov_core::structure::kDoorFrame.offset); }
 u8 flags(const MemoriaJogo& m, u16 cell) { return map::get8(m, map::kCollisionMap + cell); }
 u16 unit_word(const MemoriaJogo& m, u16 cell) { return map::get16(m, map::kUnitMap + 2u * cell); }
 u16 mark(u32 s) { return static_cast<u16>(0x8000 | (s << 5)); }
@@ -47,11 +48,11 @@ MemoriaJogo gates(const std::vector<Gate>& list) {
   map::put8(m, ov_core::memory_map::kGateCode, kGate);
   for (const Gate& g : list) {
     map::put8(m, map::kClassMap + g.cell, kGate);
-    map::put16(m, rec(g.slot) + 2, g.cell);
-    map::put8(m, rec(g.slot) + 4, g.owner);
-    map::put8(m, rec(g.slot) + 5, 5);
-    map::put8(m, rec(g.slot) + 118, g.frame);
-    map::put16(m, rec(g.slot) + 124, g.vertical ? 1 : 0);
+    map::put16(m, rec(g.slot) + ov_core::structure::kCell.offset, g.cell);
+    map::put8(m, rec(g.slot) + ov_core::structure::kOwner.offset, g.owner);
+    map::put8(m, rec(g.slot) + ov_core::structure::kStatus.offset, 5);
+    map::put8(m, rec(g.slot) + ov_core::structure::kDoorFrame.offset, g.frame);
+    map::put16(m, rec(g.slot) + ov_core::structure::kOrderParameter.offset, g.vertical ? 1 : 0);
     const bool closed = g.frame == 0 || g.frame == 31;
     map::put8(m, map::kCollisionMap + g.cell, closed ? 1 : 0);
     map::put16(m, map::kUnitMap + 2u * g.cell, closed ? mark(g.slot) : 0);
@@ -125,7 +126,7 @@ TEST(Gates, ClicksThatMoveNothing) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = gates({{7, at, c.owner, c.frame, false}, {8, fx::cell(40, 40), 0, 0, false}});
-    map::put8(m, rec(7) + 5, c.status);
+    map::put8(m, rec(7) + ov_core::structure::kStatus.offset, c.status);
     click(m, c.clicked);
     ASSERT_TRUE(gate::next(m, 8));
     EXPECT_EQ(map::get8(m, ov_core::memory_map::kStructureFlagB), 1) << c.what << ": the click is spent";

@@ -104,7 +104,7 @@ TEST(Hospital, AHealedPatientIsDischargedBesideTheHospital) {
   // Set down and sent to the free cell kept in the order parameter.
   const u16 to = w(m, structure(kHospital) + ov_core::structure::kOrderParameter.offset);
   EXPECT_NE(to, 0);
-  EXPECT_EQ(w(m, unit(kFirstPatient) + 126), to);
+  EXPECT_EQ(w(m, unit(kFirstPatient) + ov_core::unit::kDestination.offset), to);
   EXPECT_NE(b(m, unit(kFirstPatient) + ov_core::unit::kState.offset), 14);
   // Legacy: the patient moved into the freed slot waits for the next treatment.
   EXPECT_EQ(w(m, hp(kFirstPatient + 1)), 50);

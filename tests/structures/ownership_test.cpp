@@ -6,7 +6,10 @@
 
 #include "common/session_addresses.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -40,11 +43,11 @@ struct Cave {
 };
 
 void plant(MemoriaJogo& m, u32 p, Cave c) {
-  const u32 stock = 0x4E2EA8 + 32 * p;
-  put16(m, stock + 8, c.now1);
-  put16(m, stock + 10, c.kept1);
-  put16(m, stock + 16, c.now2);
-  put16(m, stock + 18, c.kept2);
+  const u32 stock = ov_core::memory_map::kPlayerStock + ov_core::stock::kPlayerSize * p;
+  put16(m, stock + ov_core::stock::slot(1) + ov_core::stock::kReserve.offset, c.now1);
+  put16(m, stock + ov_core::stock::slot(1) + ov_core::stock::kAmount.offset, c.kept1);
+  put16(m, stock + ov_core::stock::slot(2) + ov_core::stock::kReserve.offset, c.now2);
+  put16(m, stock + ov_core::stock::slot(2) + ov_core::stock::kAmount.offset, c.kept2);
   put16(m, ov_core::memory_map::kPlayerBuildCounters + 6 * p, c.caves);
   put16(m, ov_core::memory_map::kCaveCapacity + 6 * p, c.capacity);
 }
@@ -116,8 +119,10 @@ struct BagView {
 };
 
 BagView bag_at(const MemoriaJogo& m, u32 bag) {
-  BagView v{get16(m, bag + 2), {}};
-  for (u32 i = 0; i < get16(m, bag); ++i) v.entries.emplace_back(get8(m, bag + 66 + i), get16(m, bag + 6 + 2 * i));
+  BagView v{get16(m, bag + ov_core::bag::kCapacity.offset), {}};
+  for (u32 i = 0; i < get16(m, bag); ++i)
+    v.entries.emplace_back(get8(m, bag + ov_core::bag::kCodes.entry<0>().offset + i),
+                           get16(m, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i));
   return v;
 }
 
@@ -265,7 +270,7 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
   EXPECT_EQ(r->esp, 0x4F0004u);
 
   // Lost in a fire: counted down, nothing dropped.
-  put8(m, structure_record(5) + 5, 3);
+  put8(m, structure_record(5) + ov_core::structure::kStatus.offset, 3);
   const auto lost = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(lost.has_value());
   EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerBuildCounters + 6), 1);
@@ -282,15 +287,15 @@ TEST(InitBatiment, OtherStructuresSetTheRegisters) {
   EXPECT_EQ(r->ecx, structure_record(5));
   // A type-20 structure lost is reset.
   plant_structure(m, 6, 20, 0x0909);
-  put8(m, structure_record(6) + 122, 1);
-  put8(m, structure_record(6) + 260, 4);
-  put32(m, structure_record(6) + 264, 77);
+  put8(m, structure_record(6) + ov_core::structure::kRepairFlag.offset, 1);
+  put8(m, structure_record(6) + ov_core::structure::kProgressionState.offset, 4);
+  put32(m, structure_record(6) + ov_core::structure::kProgressionSteps.offset, 77);
   const auto t = own(m, "InitBatimentNeutre", regs(0xAB0006, 0, 0, 2));
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->eax, 0xAB0014u);
-  EXPECT_EQ(get8(m, structure_record(6) + 122), 0);
-  EXPECT_EQ(get8(m, structure_record(6) + 260), 0);
-  EXPECT_EQ(get32(m, structure_record(6) + 264), 1u);
+  EXPECT_EQ(get8(m, structure_record(6) + ov_core::structure::kRepairFlag.offset), 0);
+  EXPECT_EQ(get8(m, structure_record(6) + ov_core::structure::kProgressionState.offset), 0);
+  EXPECT_EQ(get32(m, structure_record(6) + ov_core::structure::kProgressionSteps.offset), 1u);
 }
 
 TEST(InitBatiment, TheLastLearningStructureTakesTheSpells) {
@@ -371,7 +376,7 @@ TEST(InitBatiment, ALostCaveLeavesItsStockBesideIt) {
   plant(m, 2, {0, 6, 0, 0, 3, 30});  // the dismantler's stock kept in caves
   put8(m, ov_core::memory_map::kDismantledOwner, 2);
   plant_structure(m, 5, 3, 0x0808);
-  put8(m, structure_record(5) + 5, 5);
+  put8(m, structure_record(5) + ov_core::structure::kStatus.offset, 5);
   const auto r = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(get16(m, ov_core::memory_map::kPlayerBuildCounters + 6), 0);
@@ -390,13 +395,13 @@ TEST(Habitable, RuinPointsSightAndResult) {
   plant_structure_type(m, 4, 3, 3);
   for (u32 i = 0; i < 9; ++i) put8(m, 0x495CEC + i, 1);  // a solid 3 × 3 footprint
   plant_structure(m, 5, 4, 0x1010);
-  put8(m, structure_record(5) + 4, 1);
-  put16(m, structure_record(5) + 120, 9);
+  put8(m, structure_record(5) + ov_core::structure::kOwner.offset, 1);
+  put16(m, structure_record(5) + ov_core::structure::kDeliveries.offset, 9);
   const auto r = own(m, "BatimentHabitable", regs(5));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(r->eax, 6u);  // sight radius 5 + 1
-  EXPECT_EQ(get16(m, structure_record(5) + 120), 0);
-  EXPECT_EQ(get16(m, structure_record(5) + 132), 200);
+  EXPECT_EQ(get16(m, structure_record(5) + ov_core::structure::kDeliveries.offset), 0);
+  EXPECT_EQ(get16(m, structure_record(5) + ov_core::structure::kRuinPoints.offset), 200);
   const u32 c = *ov_core::core_routines::building_cell(m, 5) & 0xFFFFu;
   EXPECT_EQ(get8(m, discovery(1, c + 8)), 0);  // discovered out to radius 5 + 3 + 1
   EXPECT_EQ(get8(m, counter(1, c + 5)), 1);    // seen out to radius 5
@@ -406,7 +411,7 @@ TEST(Habitable, RuinPointsSightAndResult) {
   const auto wall = ch::habitable(m, 6);
   ASSERT_TRUE(wall.has_value());
   EXPECT_EQ(*wall, 12);
-  EXPECT_EQ(get16(m, structure_record(6) + 132), 200);
+  EXPECT_EQ(get16(m, structure_record(6) + ov_core::structure::kRuinPoints.offset), 200);
   plant_structure(m, 7, 22, 0x3030);
   EXPECT_EQ(ch::habitable(m, 7).error(), EngineError::unported_callee("BatimentHabitable", 0x41CD62));
 }
@@ -415,10 +420,10 @@ TEST(Structures, FirstLiveStructureSkipsEmptySlots) {
   MemoriaJogo m = game_image();
   for (const u32 s : {3u, 8u, 9u}) {
     plant_structure(m, s, 2, 0x0101);
-    put8(m, structure_record(s) + 4, 1);
-    put8(m, structure_record(s) + 5, s == 3 ? 0 : 5);
+    put8(m, structure_record(s) + ov_core::structure::kOwner.offset, 1);
+    put8(m, structure_record(s) + ov_core::structure::kStatus.offset, s == 3 ? 0 : 5);
   }
-  put8(m, structure_record(8) + 4, 2);
+  put8(m, structure_record(8) + ov_core::structure::kOwner.offset, 2);
   EXPECT_EQ(*ch::first_live_structure(m, 2, 1), 9);
   EXPECT_EQ(*ch::first_live_structure(m, 2, 2), 8);
   EXPECT_EQ(*ch::first_live_structure(m, 18, 1), 0xFFFF);
@@ -440,8 +445,8 @@ MemoriaJogo balloon_scene(u32 player) {
   MemoriaJogo m = ov_test::unit::world(16, 16);
   plant_structure_type(m, 2, 2, 2);
   plant_structure(m, 40, 2, 0x0A0A);
-  put8(m, structure_record(40) + 4, player);
-  put8(m, structure_record(40) + 5, 5);
+  put8(m, structure_record(40) + ov_core::structure::kOwner.offset, player);
+  put8(m, structure_record(40) + ov_core::structure::kStatus.offset, 5);
   put32(m, ov_core::memory_map::kBalloons + 8 * player + 4, 0xFFFF);
   put32(m, ov_core::memory_map::kRandomSeed, 12345);
   // Human players: the computer opponents hear nothing of the balloon.
@@ -455,11 +460,13 @@ TEST(Balloon, TheFirstPortBringsABalloonTheSecondOnlyCounts) {
   ASSERT_TRUE(ch::balloon_init(m, 1).has_value()) << ch::balloon_init(m, 1).error().display();
   const u16 u = get16(m, ov_core::memory_map::kBalloons + 8 + 4);
   ASSERT_LT(u, 800);
-  EXPECT_EQ(get8(m, unit_record(u) + 1), 17);
-  EXPECT_EQ(get8(m, unit_record(u) + 0), 1);
-  EXPECT_EQ(get8(m, unit_record(u) + 114), 1);
-  EXPECT_EQ(get16(m, unit_record(u) + 8), get16(m, ov_core::memory_map::kBalloons + 8 + 6));  // a cell of the top row
-  EXPECT_EQ(get16(m, unit_record(u) + 126), *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
+  EXPECT_EQ(get8(m, unit_record(u) + ov_core::unit::kType.offset), 17);
+  EXPECT_EQ(get8(m, unit_record(u) + ov_core::unit::kOwner.offset), 1);
+  EXPECT_EQ(get8(m, unit_record(u) + ov_core::unit::kPlaced.offset), 1);
+  EXPECT_EQ(get16(m, unit_record(u) + ov_core::unit::kCell.offset),
+            get16(m, ov_core::memory_map::kBalloons + 8 + 6));  // a cell of the top row
+  EXPECT_EQ(get16(m, unit_record(u) + ov_core::unit::kDestination.offset),
+            *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
   EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 1);
   // A second port: one more, the same balloon.
   ASSERT_TRUE(ch::balloon_init(m, 1).has_value());
@@ -468,10 +475,12 @@ TEST(Balloon, TheFirstPortBringsABalloonTheSecondOnlyCounts) {
   // Losing one port keeps the balloon; losing the last sends it back.
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
   EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 1);
-  EXPECT_EQ(get16(m, unit_record(u) + 126), *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
+  EXPECT_EQ(get16(m, unit_record(u) + ov_core::unit::kDestination.offset),
+            *ov_core::core_routines::building_cell(m, 40) & 0xFFFFu);
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
   EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 0);
-  EXPECT_EQ(get16(m, unit_record(u) + 126), get16(m, ov_core::memory_map::kBalloons + 8 + 6));
+  EXPECT_EQ(get16(m, unit_record(u) + ov_core::unit::kDestination.offset),
+            get16(m, ov_core::memory_map::kBalloons + 8 + 6));
   EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8 + 4), u);  // kept for the next port
   ASSERT_TRUE(ch::balloon_prepare_exit(m, 1).has_value());
   EXPECT_EQ(get16(m, ov_core::memory_map::kBalloons + 8), 0);
@@ -481,13 +490,13 @@ TEST(Balloon, Refusals) {
   {
     // Every unit slot taken: no balloon index 0xFFFF is ever used as a unit.
     MemoriaJogo m = balloon_scene(2);
-    for (u32 u = 0; u < 800; ++u) put8(m, unit_record(u) + 2, 7);
+    for (u32 u = 0; u < 800; ++u) put8(m, unit_record(u) + ov_core::unit::kState.offset, 7);
     EXPECT_EQ(ch::balloon_init(m, 2).error(),
               EngineError::unported_callee("BallonInit without a free unit slot", 0x441BF7));
   }
   {
     MemoriaJogo m = balloon_scene(2);
-    put8(m, structure_record(40) + 4, 3);
+    put8(m, structure_record(40) + ov_core::structure::kOwner.offset, 3);
     EXPECT_EQ(ch::balloon_init(m, 2).error(),
               EngineError::unported_callee("BallonInit destination: no live type-2/type-18 structure of the player",
                                            0x41AF07));

@@ -10,7 +10,9 @@
 
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 
@@ -51,16 +53,16 @@ MemoriaJogo shop_image(const Shop& s) {
     set_unit(mem, static_cast<u16>(200 + i), 12);
     units.push_back(static_cast<u16>(200 + i));
   }
-  put8(mem, structure_record(kShop) + 8, s.type);
+  put8(mem, structure_record(kShop) + ov_core::structure::kType.offset, s.type);
   const u32 bag = structure_bag(kShop);
-  put16(mem, bag + 2, 10);
+  put16(mem, bag + ov_core::bag::kCapacity.offset, 10);
   for (u32 i = 0; i < units.size(); ++i) {
-    put16(mem, bag + 6 + 2 * i, units[i]);
-    put8(mem, bag + 66 + i, 1);
+    put16(mem, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i, units[i]);
+    put8(mem, bag + ov_core::bag::kCodes.entry<0>().offset + i, 1);
   }
   put16(mem, bag, static_cast<u16>(units.size()));
-  put8(mem, structure_record(kShop) + 116, s.producing);
-  put8(mem, structure_record(kShop) + 123, 6);
+  put8(mem, structure_record(kShop) + ov_core::structure::kClaim.offset, s.producing);
+  put8(mem, structure_record(kShop) + ov_core::structure::kOrderType.offset, 6);
   put16(mem, ov_core::memory_map::kUnitTypes + 50 * 6, 10);  // 1,000 progress
   put8(mem, ov_core::memory_map::kStructureCapacity + 52 * u32{s.type}, s.capacity);
   put8(mem, ov_core::memory_map::kHospitalBeds, 2);

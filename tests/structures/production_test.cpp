@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "state/bag_record.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
@@ -200,8 +201,8 @@ TEST(Hangar, TheFirstColonistStaysAndTheNextUnitLeaves) {
     EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 128) << c.what;
     EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), -85) << c.what;
     EXPECT_EQ(b(m, rec + ov_core::structure::kOrderType.offset), c.types[c.leaving]) << c.what;
-    EXPECT_EQ(b(m, unit(u) + 144), 13) << c.what;
-    EXPECT_EQ(b(m, unit(u) + 145), 13) << c.what;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kWantedDirection.offset), 13) << c.what;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kDirection.offset), 13) << c.what;
   }
 }
 
@@ -342,11 +343,11 @@ TEST(ExitClearing, OnlyAnIdleUnitOfTheSameOwnerStepsAside) {
     MemoriaJogo m = image();
     put_unit(m, 3, 1, 12, cell(30, 30), 14);  // the unit that wants out
     put_unit(m, 4, c.owner, 1, exit);
-    if (c.walking) sw(m, unit(4) + 126, cell(40, 40));
+    if (c.walking) sw(m, unit(4) + ov_core::unit::kDestination.offset, cell(40, 40));
     sb(m, unit(4) + ov_core::unit::kPlaced.offset, 1);
     ASSERT_TRUE(blc::free_cell(m, exit, 3)) << c.what;
     EXPECT_EQ(w(m, mm::kFoundUnit), 4) << c.what;
-    const u16 to = w(m, unit(4) + 126);
+    const u16 to = w(m, unit(4) + ov_core::unit::kDestination.offset);
     if (c.moved) {
       EXPECT_EQ(b(m, unit(4) + ov_core::unit::kState.offset), 2) << c.what;
       EXPECT_EQ(to, w(m, mm::kFreeCell)) << c.what;
@@ -383,7 +384,7 @@ TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
   ASSERT_LT(u, 800);
   EXPECT_EQ(b(m, unit(u) + ov_core::unit::kType.offset), 12);
   EXPECT_EQ(b(m, unit(u) + ov_core::unit::kState.offset), ov_core::to_u8(ov_core::UnitState::OffMap));
-  EXPECT_EQ(b(m, unit(u) + 145), 12);
+  EXPECT_EQ(b(m, unit(u) + ov_core::unit::kDirection.offset), 12);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 1);
   // Type 12 climbs two by two to 82, then glides to 134.
   u32 frames = 0;
@@ -453,7 +454,7 @@ TEST(Launch, ABlockedExitCellHoldsTheClimb) {
     ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
     EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kFlightDx.offset), 0) << c.what;
     EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kOrderPhase.offset), 1) << c.what;
-    EXPECT_EQ(w(m, unit(4) + 126) != *exit, c.moved) << c.what;
+    EXPECT_EQ(w(m, unit(4) + ov_core::unit::kDestination.offset) != *exit, c.moved) << c.what;
   }
 }
 
@@ -481,9 +482,9 @@ MemoriaJogo hangar_with(u8 type, u16 phase, i16 dy, u8 speed) {
   MemoriaJogo m = image();
   staffed(m, 8, 1);
   put_unit(m, 3, 1, type, cell(30, 30), 14);
-  sb(m, unit(3) + 152, speed);
-  sb(m, unit(3) + 165, 4);
-  sb(m, unit(3) + 167, 1);
+  sb(m, unit(3) + ov_core::unit::kSpeed.offset, speed);
+  sb(m, unit(3) + ov_core::unit::kFrameCount.offset, 4);
+  sb(m, unit(3) + ov_core::unit::kFrameDelay.offset, 1);
   const u32 rec = structure(kS);
   sb(m, rec + ov_core::structure::kClaim.offset, 1);
   sw(m, rec + ov_core::structure::kAtDoor.offset, 3);
@@ -505,7 +506,7 @@ TEST(HangarFlight, ADepartureRisesFromBelowAndSetsTheUnitOnItsEntryCell) {
   // 5 a frame from -85: 17 frames to 0, the unit animating as it rises.
   for (int k = 0; k < 17; ++k) ASSERT_TRUE(blc::hangar_leave(m, kS));
   EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDy.offset), 0);
-  EXPECT_EQ(b(m, unit(3) + 164), 17 % 4);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kFrame.offset), 17 % 4);
   ASSERT_TRUE(blc::hangar_leave(m, kS));
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 130);
   EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
@@ -568,16 +569,16 @@ TEST(FlightAnimation, CountsFramesExceptForBalloonsAndTypesWithoutFrames) {
                        Case{26, 2, 3, 0, 2}}) {
     MemoriaJogo m = image();
     put_unit(m, 3, 1, c.type, cell(30, 30), 14);
-    sb(m, unit(3) + 165, 4);
-    sb(m, unit(3) + 167, c.ticks);
-    sb(m, unit(3) + 169, c.tick);
+    sb(m, unit(3) + ov_core::unit::kFrameCount.offset, 4);
+    sb(m, unit(3) + ov_core::unit::kFrameDelay.offset, c.ticks);
+    sb(m, unit(3) + ov_core::unit::kFrameTick.offset, c.tick);
     ASSERT_TRUE(blc::flight_anim(m, 3)) << int{c.type};
-    EXPECT_EQ(b(m, unit(3) + 164), c.frame_after) << int{c.type} << " " << int{c.tick};
-    EXPECT_EQ(b(m, unit(3) + 169), c.tick_after) << int{c.type} << " " << int{c.tick};
+    EXPECT_EQ(b(m, unit(3) + ov_core::unit::kFrame.offset), c.frame_after) << int{c.type} << " " << int{c.tick};
+    EXPECT_EQ(b(m, unit(3) + ov_core::unit::kFrameTick.offset), c.tick_after) << int{c.type} << " " << int{c.tick};
   }
   MemoriaJogo m = image();
   put_unit(m, 3, 1, 12, cell(30, 30), 14);
-  sb(m, unit(3) + 167, 1);
+  sb(m, unit(3) + ov_core::unit::kFrameDelay.offset, 1);
   EXPECT_EQ(blc::flight_anim(m, 3).error(), EngineError::unported_callee("AnimDeplaceEngin division", 0x4480F9));
 }
 

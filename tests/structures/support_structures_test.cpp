@@ -25,7 +25,6 @@ constexpr u16 kS = 9;      // the structure under test
 constexpr u16 kCrew = 40;  // first colonist index
 constexpr u16 kCar = 5;    // the vehicle under repair
 constexpr u32 kSites = 0x494000;
-constexpr u32 kCharge = 218;
 
 MemoriaJogo image() {
   MemoriaJogo m = world();
@@ -141,17 +140,17 @@ TEST(Mana, CastersWithinFourCellsOfTheOriginGainOnTheirPeriod) {
   };
   for (const Caster& c : casters) {
     put_unit(m, c.u, 0, c.type, c.at, c.state);
-    sb(m, unit(c.u) + kCharge, 3);
+    sb(m, unit(c.u) + ov_core::unit::kCharge.offset, 3);
   }
   sd(m, mm::kFrameCounter, 120);
   ASSERT_TRUE(bs::crystal_mana(m, kS));
   for (const Caster& c : casters) {
-    EXPECT_EQ(b(m, unit(c.u) + kCharge), c.charge_after) << c.u;
+    EXPECT_EQ(b(m, unit(c.u) + ov_core::unit::kCharge.offset), c.charge_after) << c.u;
   }
   // Off the 60-frame period nothing is given.
   sd(m, mm::kFrameCounter, 121);
   ASSERT_TRUE(bs::crystal_mana(m, kS));
-  EXPECT_EQ(b(m, unit(1) + kCharge), 4);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kCharge.offset), 4);
 }
 
 TEST(Mana, ChargeStopsAtTenPlusTheChargeBonus) {
@@ -163,9 +162,9 @@ TEST(Mana, ChargeStopsAtTenPlusTheChargeBonus) {
   };
   // Legacy: the charge wraps at 256 before it is compared with the cap.
   for (const Case c : {Case{0, 1, 1}, Case{12, 1, 13}, Case{13, 1, 13}, Case{12, 5, 13}, Case{255, 1, 0}}) {
-    sb(m, unit(1) + kCharge, c.before);
+    sb(m, unit(1) + ov_core::unit::kCharge.offset, c.before);
     ASSERT_TRUE(bs::add_mana(m, 1, c.amount));
-    EXPECT_EQ(b(m, unit(1) + kCharge), c.after) << int{c.before} << "+" << int{c.amount};
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kCharge.offset), c.after) << int{c.before} << "+" << int{c.amount};
   }
 }
 
@@ -177,9 +176,9 @@ TEST(Mana, TheManaBonusShortensThePeriod) {
   u32 gifts = 0;
   for (u32 frame = 1; frame <= 30; ++frame) {
     sd(m, mm::kFrameCounter, frame);
-    sb(m, unit(1) + kCharge, 0);
+    sb(m, unit(1) + ov_core::unit::kCharge.offset, 0);
     ASSERT_TRUE(bs::crystal_mana(m, kS));
-    gifts += b(m, unit(1) + kCharge);
+    gifts += b(m, unit(1) + ov_core::unit::kCharge.offset);
   }
   EXPECT_EQ(gifts, 10u);
 }
@@ -193,9 +192,9 @@ TEST(Mana, EveryCasterNearEveryCrystalInOnePassEach) {
   for (u16 u = 0; u < mm::kUnitSlots; ++u) put_unit(m, u, 0, 4, cell(21 + (u % 2u) * 30u, 20));
   sd(m, mm::kFrameCounter, 60);
   for (const u16 s : {kS, static_cast<u16>(kS + 1)}) ASSERT_TRUE(bs::next(m, s));
-  EXPECT_EQ(b(m, unit(0) + kCharge), 2);
-  EXPECT_EQ(b(m, unit(1) + kCharge), 0);
-  EXPECT_EQ(b(m, unit(798) + kCharge), 2);
+  EXPECT_EQ(b(m, unit(0) + ov_core::unit::kCharge.offset), 2);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kCharge.offset), 0);
+  EXPECT_EQ(b(m, unit(798) + ov_core::unit::kCharge.offset), 2);
 }
 
 // --- Repairs -------------------------------------------------------------------------------
@@ -253,7 +252,7 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   sd(m, rec + ov_core::structure::kOrderProgress.offset, 10000);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(w(m, unit(kCar) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
-  EXPECT_EQ(b(m, unit(kCar) + 145), 13);
+  EXPECT_EQ(b(m, unit(kCar) + ov_core::unit::kDirection.offset), 13);
   EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 1);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 2);
   EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDx.offset), 2);
@@ -331,9 +330,9 @@ TEST(Repair, BombsAreRefilledUpToFive) {
   put_unit(m, 1, 1, 14, cell(3, 3));
   // Legacy: 255 wraps to 0 before the cap.
   for (const Case c : {Case{0, 1}, Case{4, 5}, Case{5, 5}, Case{9, 5}, Case{255, 0}}) {
-    sb(m, unit(1) + kCharge, c.before);
+    sb(m, unit(1) + ov_core::unit::kCharge.offset, c.before);
     ASSERT_TRUE(bs::recharge_bomb(m, unit(1)));
-    EXPECT_EQ(b(m, unit(1) + kCharge), c.after) << int{c.before};
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kCharge.offset), c.after) << int{c.before};
   }
 }
 
@@ -415,8 +414,8 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   // The first free slot: 0 (the colonists are at 40 and on).
   EXPECT_EQ(b(m, unit(0) + ov_core::unit::kType.offset), 16);
   EXPECT_EQ(b(m, unit(0) + ov_core::unit::kOwner.offset), 2);
-  EXPECT_LT(w(m, unit(0) + ov_core::unit::kCell.offset), 64);  // the top row
-  EXPECT_EQ(w(m, unit(0) + 192), kS);                          // making for the port
+  EXPECT_LT(w(m, unit(0) + ov_core::unit::kCell.offset), 64);             // the top row
+  EXPECT_EQ(w(m, unit(0) + ov_core::unit::kTargetStructure.offset), kS);  // making for the port
   // The order is cleared, and with its one port the player's offer is withdrawn.
   EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 0u);

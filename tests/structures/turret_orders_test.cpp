@@ -5,6 +5,8 @@
 #include <string>
 
 #include "combat/battle_fixture.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/routine_dispatch.hpp"
 
 namespace turret_orders_test {
@@ -23,8 +25,6 @@ ov_core::Result<Registers> by_name(MemoriaJogo& m, std::string_view name, const 
   return row->routine(m, in);
 }
 
-constexpr u32 kTarget = 134;
-constexpr u32 kTargetKind = 123;
 constexpr u16 kTurret = 12;
 constexpr u16 kOrigin = cell(40, 40);
 // Range bonus of unit type 11 for player 0 (kind 4).
@@ -34,8 +34,8 @@ constexpr u32 kRangeBonus = mm::kBonusTable + 18 * 11 + 6;
 MemoriaJogo post(u8 type) {
   MemoriaJogo m = field();
   put_structure(m, kTurret, 0, type, kOrigin);
-  sw(m, structure(kTurret) + kTarget, 0xFFFF);
-  sb(m, structure(kTurret) + kTargetKind, 0xFF);
+  sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 0xFFFF);
+  sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 0xFF);
   sw(m, mm::kSelectedStructures + 2, kTurret);
   return m;
 }
@@ -69,8 +69,8 @@ TEST(TurretOrders, TheSelectedTurretTakesThePlayersTarget) {
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(r->eax, structure(kTurret)) << c.what;
     EXPECT_EQ(r->esp, 0x1000u) << c.what;
-    EXPECT_EQ(w(m, structure(kTurret) + kTarget), c.written ? c.index : 0xFFFF) << c.what;
-    EXPECT_EQ(b(m, structure(kTurret) + kTargetKind), c.written ? c.kind : 0xFF) << c.what;
+    EXPECT_EQ(w(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset), c.written ? c.index : 0xFFFF) << c.what;
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kOrderType.offset), c.written ? c.kind : 0xFF) << c.what;
   }
 }
 
@@ -99,7 +99,7 @@ TEST(TurretOrders, ReachIsSevenCellsAndTheOwnersRangeBonus) {
     MemoriaJogo m = post(c.turret_type);
     sb(m, kRangeBonus, c.bonus);
     put_unit(m, 5, c.unit_owner, c.unit_type, cell(10, 10));
-    sw(m, unit(5) + 124, c.home);
+    sw(m, unit(5) + ov_core::unit::kNextCell.offset, c.home);
     const auto r = ct::can_attack(m, regs(kTurret, 1, 5, 5));
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(r->eax & 0xFFu, c.al) << c.what;
@@ -172,7 +172,7 @@ TEST(TurretOrders, TheDispatcherForwardsBothNamesAndRaisesEsp) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->eax, structure(kTurret));
   EXPECT_EQ(r->esp, 0x1004u);
-  EXPECT_EQ(w(m, structure(kTurret) + kTarget), 5);
+  EXPECT_EQ(w(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset), 5);
   const auto can = ov_core::routine_dispatch::entry(m, "BatimentPeutAttaquer", regs(kTurret, 5, 0));
   ASSERT_TRUE(can) << can.error().display();
   EXPECT_EQ(can->eax & 0xFFu, 0u);

@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "common/session_addresses.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
@@ -34,13 +35,13 @@ MemoriaJogo image() {
     for (u32 kind = 0; kind < 21; ++kind) put32(m, group_head(p, kind), kNone);
   }
   for (u32 p = 0; p < 4; ++p) {
-    put32(m, build(p) + 88, 1);
-    put32(m, res(p) + 64, 1);
-    put32(m, res(p) + 68, kNone);
+    put32(m, build(p) + ov_core::ai_build::kCityPeriod.offset, 1);
+    put32(m, res(p) + ov_core::ai_resources::kPeriod.offset, 1);
+    put32(m, res(p) + ov_core::ai_resources::kWaiting.offset, kNone);
     put32(m, war(p), 1);
     for (u32 e = 0; e < 5; ++e) {
-      put32(m, res(p) + 84 + 8 * e, kNone);
-      put32(m, res(p) + 88 + 8 * e, kNone);
+      put32(m, res(p) + ov_core::ai_resources::kFieldGroup.offset + 8 * e, kNone);
+      put32(m, res(p) + ov_core::ai_resources::kFieldCell.offset + 8 * e, kNone);
     }
   }
   for (u32 g = 0; g < 100; ++g) put16(m, ov_core::memory_map::kAiGroups + 32 * g + 16, 0xFFFF);
@@ -56,7 +57,8 @@ std::vector<Task> tasks(const MemoriaJogo& m, u32 context) {
   for (u32 t = get32(m, ft::context_address(context)); t != kNone && out.size() < 200;
        t = get32(m, ft::task_record(t))) {
     Task found{get16(m, ft::task_record(t) + ov_core::ai_task::kKind.offset), {}};
-    for (u32 r = 0; r < 6; ++r) found.regs[r] = get32(m, ft::task_record(t) + 24 + 4 * r);
+    for (u32 r = 0; r < 6; ++r)
+      found.regs[r] = get32(m, ft::task_record(t) + ov_core::ai_task::kRegisters.entry<1>().offset + 4 * r);
     out.push_back(found);
   }
   return out;

@@ -10,6 +10,7 @@
 
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::ai {
@@ -29,7 +30,7 @@ constexpr u32 status(u32 p) { return 0x51A98C + 16 * p; }
 constexpr u32 build(u32 p) { return 0x51B84C + 124 * p; }
 constexpr u32 res(u32 p) { return 0x51BA3C + 168 * p; }
 constexpr u32 war(u32 p) { return 0x51BCFC + 4420 * p; }
-constexpr u32 stock(u32 p) { return 0x4E2EA8 + 32 * p; }
+constexpr u32 stock(u32 p) { return ov_core::memory_map::kPlayerStock + ov_core::stock::kPlayerSize * p; }
 constexpr u32 group_head(u32 p, u32 kind) { return 0x51B664 + 96 * p + 4 * kind; }
 
 MemoriaJogo image();

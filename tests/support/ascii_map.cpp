@@ -8,6 +8,8 @@
 #include "common/session_addresses.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_test::ascii {
 
@@ -170,12 +172,12 @@ Scene draw(std::vector<std::string> rows, std::vector<UnitSpec> units, std::vect
     const std::vector<u16> at = s.cells(st.mark);
     if (at.empty() || at.size() > 32) broken("a structure needs 1 to 32 cells", st.mark);
     const u32 record = map::structure_record(st.index);
-    map::put8(m, record + 4, st.owner);
-    map::put8(m, record + 8, st.type);
-    map::put16(m, record + 2, at.back());
+    map::put8(m, record + ov_core::structure::kOwner.offset, st.owner);
+    map::put8(m, record + ov_core::structure::kType.offset, st.type);
+    map::put16(m, record + ov_core::structure::kCell.offset, at.back());
     for (u32 slot = 0; slot < at.size(); ++slot) {
       const u16 c = at[slot];
-      map::put16(m, record + 204 + 2 * slot, label[c]);
+      map::put16(m, record + ov_core::structure::kSavedLabels.offset + 2 * slot, label[c]);
       map::put16(m, kUnitMapBase + 2u * c, 0x8000u + 32u * st.index + slot);
       map::put8(m, kCollisionBase + c, map::get8(m, kCollisionBase + c) | 1u);
       map::put8(m, kSecondBlock + c, st.obstacle);
@@ -189,16 +191,16 @@ Scene draw(std::vector<std::string> rows, std::vector<UnitSpec> units, std::vect
     if (at.size() != (four ? 4u : 1u)) broken("a unit needs one cell, or a 2 x 2 square for a large type", u.mark);
     const u16 anchor = at.back();
     const u32 record = map::unit_record(u.index);
-    map::put8(m, record + 0, u.owner);
-    map::put8(m, record + 1, u.type);
-    map::put8(m, record + 2, u.state);
-    map::put16(m, record + 8, anchor);
-    map::put16(m, record + 124, anchor);
-    map::put16(m, record + 126, u.destination != 0 ? s.cell(u.destination) : anchor);
-    map::put8(m, record + 114, 1);
-    map::put8(m, record + 144, u.direction);
-    map::put8(m, record + 145, u.direction);
-    map::put8(m, record + 171, u.flying);
+    map::put8(m, record + ov_core::unit::kOwner.offset, u.owner);
+    map::put8(m, record + ov_core::unit::kType.offset, u.type);
+    map::put8(m, record + ov_core::unit::kState.offset, u.state);
+    map::put16(m, record + ov_core::unit::kCell.offset, anchor);
+    map::put16(m, record + ov_core::unit::kNextCell.offset, anchor);
+    map::put16(m, record + ov_core::unit::kDestination.offset, u.destination != 0 ? s.cell(u.destination) : anchor);
+    map::put8(m, record + ov_core::unit::kPlaced.offset, 1);
+    map::put8(m, record + ov_core::unit::kWantedDirection.offset, u.direction);
+    map::put8(m, record + ov_core::unit::kDirection.offset, u.direction);
+    map::put8(m, record + ov_core::unit::kAltitude.offset, u.flying);
     if (!ov_core::core_routines::set_unit_collision(m, u.index, anchor)) broken("cannot mark unit", u.mark);
   }
   return s;

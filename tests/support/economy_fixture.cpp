@@ -1,6 +1,10 @@
 #include "support/economy_fixture.hpp"
 #include "common/session_addresses.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 #include <bit>
 #include <cstdio>
@@ -80,33 +84,35 @@ MemoriaJogo image() {
   return mem;
 }
 
-void set_player_type(MemoriaJogo& mem, u32 p, u8 type) { put8(mem, player_record(p) + 1, type); }
+void set_player_type(MemoriaJogo& mem, u32 p, u8 type) {
+  put8(mem, player_record(p) + ov_core::alliance::kPlayerType.offset, type);
+}
 
 void set_sympathy(MemoriaJogo& mem, u32 p, u32 q, i16 value) {
-  put16(mem, player_record(p) + 12 + 2 * q, static_cast<u16>(value));
+  put16(mem, player_record(p) + ov_core::alliance::kSympathies.entry<0>().offset + 2 * q, static_cast<u16>(value));
 }
 
 i16 sympathy_of(const MemoriaJogo& mem, u32 p, u32 q) {
-  return static_cast<i16>(get16(mem, player_record(p) + 12 + 2 * q));
+  return static_cast<i16>(get16(mem, player_record(p) + ov_core::alliance::kSympathies.entry<0>().offset + 2 * q));
 }
 
 void set_unit(MemoriaJogo& mem, u16 unit, u8 type, u8 state) {
-  put8(mem, unit_record(unit) + 1, type);
-  put8(mem, unit_record(unit) + 2, state);
+  put8(mem, unit_record(unit) + ov_core::unit::kType.offset, type);
+  put8(mem, unit_record(unit) + ov_core::unit::kState.offset, state);
 }
 
 void set_structure(MemoriaJogo& mem, u16 s, u8 type, u16 capacity, std::initializer_list<u16> units) {
-  put8(mem, structure_record(s) + 8, type);
+  put8(mem, structure_record(s) + ov_core::structure::kType.offset, type);
   const u32 bag = structure_bag(s);
-  put16(mem, bag + 2, capacity);
+  put16(mem, bag + ov_core::bag::kCapacity.offset, capacity);
   u32 i = 0;
   for (const u16 u : units) {
-    put16(mem, bag + 6 + 2 * i, u);
-    put8(mem, bag + 66 + i, 1);
+    put16(mem, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i, u);
+    put8(mem, bag + ov_core::bag::kCodes.entry<0>().offset + i, 1);
     ++i;
   }
   put16(mem, bag, static_cast<u16>(i));
-  put16(mem, bag + 102, static_cast<u16>(i));
+  put16(mem, bag + ov_core::bag::kLoad.offset, static_cast<u16>(i));
 }
 
 u32 next_random(u32 seed) {

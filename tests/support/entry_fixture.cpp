@@ -71,16 +71,16 @@ void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state) {
   sb(m, r + ov_core::unit::kType.offset, type);
   sb(m, r + ov_core::unit::kState.offset, state);
   sw(m, r + ov_core::unit::kCell.offset, at);
-  sw(m, r + 124, at);
-  sw(m, r + 126, at);
+  sw(m, r + ov_core::unit::kNextCell.offset, at);
+  sw(m, r + ov_core::unit::kDestination.offset, at);
   sw(m, r + ov_core::unit::kHitPoints.offset, kFullHitPoints);
-  sb(m, r + 144, 9);  // facing east
-  sb(m, r + 145, 9);
+  sb(m, r + ov_core::unit::kWantedDirection.offset, 9);  // facing east
+  sb(m, r + ov_core::unit::kDirection.offset, 9);
   sb(m, r + ov_core::unit::kSightRadius.offset, kSight);
   sd(m, r + ov_core::unit::kSound.offset, 0xFFFFFFFF);
-  sw(m, r + 178, 0xFFFF);
-  sw(m, r + 184, 0xFFFF);
-  sw(m, r + 192, 0xFFFF);
+  sw(m, r + ov_core::unit::kWorkSite.offset, 0xFFFF);
+  sw(m, r + ov_core::unit::kTarget.offset, 0xFFFF);
+  sw(m, r + ov_core::unit::kTargetStructure.offset, 0xFFFF);
   sw(m, unit_bag(u) + ov_core::bag::kCapacity.offset, 5);
 }
 
@@ -91,7 +91,7 @@ void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 origin, u8 stat
   sb(m, r + ov_core::structure::kStatus.offset, status);
   sb(m, r + ov_core::structure::kType.offset, type);
   sd(m, r + ov_core::structure::kSound.offset, 0xFFFFFFFF);
-  sw(m, r + 136, 0xFFFF);
+  sw(m, r + ov_core::structure::kAtDoor.offset, 0xFFFF);
   sw(m, structure_bag(s) + ov_core::bag::kCapacity.offset, 10);
 }
 

@@ -1,5 +1,6 @@
 #include "support/map_fixture.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -88,8 +89,8 @@ void punch_hole(MemoriaJogo& m, u32 address, u32 size) {
 }
 
 void plant_structure(MemoriaJogo& m, u32 index, u32 type, u32 origin) {
-  put16(m, structure_record(index) + 2, origin);
-  put8(m, structure_record(index) + 8, type);
+  put16(m, structure_record(index) + ov_core::structure::kCell.offset, origin);
+  put8(m, structure_record(index) + ov_core::structure::kType.offset, type);
 }
 
 void plant_structure_type(MemoriaJogo& m, u32 type, u32 width, u32 height) {

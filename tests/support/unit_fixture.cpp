@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 
 namespace ov_test::unit {
 
@@ -59,11 +60,11 @@ void set_unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u32 state) {
 }
 
 void set_capacity_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus) {
-  map::put8(m, bonus_record(player, type) + 11, bonus);
+  map::put8(m, bonus_record(player, type) + ov_core::unit_bonus::kCapacity.offset, bonus);
 }
 
 void set_builder_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus) {
-  map::put8(m, bonus_record(player, type) + 16, bonus);
+  map::put8(m, bonus_record(player, type) + ov_core::unit_bonus::kCharge.offset, bonus);
 }
 
 }  // namespace ov_test::unit

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/bag_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "units/delivery.hpp"
 
@@ -29,18 +31,20 @@ struct Entry {
 };
 
 void plant_bag(MemoriaJogo& m, u32 bag, u16 capacity, const std::vector<Entry>& entries) {
-  map::put16(m, bag + 0, static_cast<u32>(entries.size()));
-  map::put16(m, bag + 2, capacity);
-  map::put16(m, bag + 102, static_cast<u32>(entries.size()));
+  map::put16(m, bag + ov_core::bag::kCount.offset, static_cast<u32>(entries.size()));
+  map::put16(m, bag + ov_core::bag::kCapacity.offset, capacity);
+  map::put16(m, bag + ov_core::bag::kLoad.offset, static_cast<u32>(entries.size()));
   for (u32 i = 0; i < entries.size(); ++i) {
-    map::put16(m, bag + 6 + 2 * i, entries[i].value);
-    map::put8(m, bag + 66 + i, entries[i].code);
+    map::put16(m, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i, entries[i].value);
+    map::put8(m, bag + ov_core::bag::kCodes.entry<0>().offset + i, entries[i].code);
   }
 }
 
 std::vector<Entry> entries_of(const MemoriaJogo& m, u32 bag) {
   std::vector<Entry> out;
-  for (u32 i = 0; i < 30; ++i) out.push_back({map::get8(m, bag + 66 + i), map::get16(m, bag + 6 + 2 * i)});
+  for (u32 i = 0; i < 30; ++i)
+    out.push_back({map::get8(m, bag + ov_core::bag::kCodes.entry<0>().offset + i),
+                   map::get16(m, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i)});
   return out;
 }
 
@@ -59,7 +63,9 @@ std::vector<u8> bytes_of(const MemoriaJogo& m, u32 bag) {
   return out;
 }
 
-void unit_of_type(MemoriaJogo& m, u32 unit, u8 type) { map::put8(m, map::unit_record(unit) + 1, type); }
+void unit_of_type(MemoriaJogo& m, u32 unit, u8 type) {
+  map::put8(m, map::unit_record(unit) + ov_core::unit::kType.offset, type);
+}
 
 Registers regs(u32 eax, u32 edx, u32 ecx, u32 ebx = 0x0B0B0B0B) {
   Registers r;

@@ -6,6 +6,7 @@
 #include "services/unit_voices.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/builder.hpp"
@@ -86,8 +87,8 @@ TEST(Builder, OpensItsSiteWhenTheTypeFits) {
   EXPECT_EQ(byte(m, kTimer), 20);
   EXPECT_EQ(byte(m, kWanted), 3);
   // The footprint ends two rows below and a column right of the site.
-  EXPECT_EQ(map::get16(m, map::structure_record(0) + 2), fx::cell(10, 10));
-  EXPECT_EQ(map::get8(m, map::structure_record(0) + 5), 2);
+  EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kCell.offset), fx::cell(10, 10));
+  EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kStatus.offset), 2);
 }
 
 TEST(Builder, WaitsOnASiteThatDoesNotFit) {
@@ -105,7 +106,7 @@ TEST(Builder, StandsDownWithoutStock) {
   EXPECT_EQ(word(m, kBuilding), 0xFFFF);
   EXPECT_EQ(byte(m, 2), 7);
   EXPECT_EQ(byte(m, kPhase), 0);
-  EXPECT_EQ(map::get8(m, map::structure_record(0) + 5), 0);
+  EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kStatus.offset), 0);
 }
 
 TEST(Builder, GivesUpAtADestinationOffItsSite) {
@@ -135,7 +136,8 @@ TEST(WallBuilder, OpensTheWallFromANeighbouringCell) {
   EXPECT_EQ(word(m, kBuilding), 0);
   EXPECT_EQ(byte(m, kPhase), 1);
   EXPECT_EQ(map::get8(m, map::kClassMap + site), kWall);
-  EXPECT_EQ(map::get8(m, map::structure_record(0) + 4), 1);  // a wall is its player's at once
+  EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kOwner.offset),
+            1);  // a wall is its player's at once
 }
 
 TEST(WallBuilder, AWallThatDoesNotFitIsSkippedForTheNext) {
@@ -170,11 +172,11 @@ TEST(WallBuilder, AGateThatDoesNotFitKeepsItsBuilderWaiting) {
 MemoriaJogo at_work(u16 progress, u16 owed, u8 timer, u8 anim_phase) {
   MemoriaJogo m = world_with_builder(0, fx::cell(10, 10), fx::cell(10, 10));
   map::plant_structure(m, 0, 0, fx::cell(10, 10));
-  map::put8(m, map::structure_record(0) + 5, 2);
-  map::put8(m, map::structure_record(0) + 4, 200);
-  map::put16(m, map::structure_record(0) + 10, progress);
-  map::put16(m, map::structure_record(0) + 6, owed);
-  map::put32(m, map::structure_record(0) + 256, 0xFFFFFFFF);
+  map::put8(m, map::structure_record(0) + ov_core::structure::kStatus.offset, 2);
+  map::put8(m, map::structure_record(0) + ov_core::structure::kOwner.offset, 200);
+  map::put16(m, map::structure_record(0) + ov_core::structure::kProgress.offset, progress);
+  map::put16(m, map::structure_record(0) + ov_core::structure::kDamage.offset, owed);
+  map::put32(m, map::structure_record(0) + ov_core::structure::kSound.offset, 0xFFFFFFFF);
   set16(m, kBuilding, 0);
   set8(m, kPhase, 1);
   set8(m, kTimer, timer);
@@ -206,19 +208,20 @@ TEST(Construction, BlowsComeEveryTwentyFramesOnTheSwing) {
     MemoriaJogo m = at_work(c.progress, c.owed, c.timer, c.anim_phase);
     auto r = step(m);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
-    EXPECT_EQ(map::get16(m, map::structure_record(0) + 10), c.progress_after) << c.what;
-    EXPECT_EQ(map::get16(m, map::structure_record(0) + 6), c.owed_after) << c.what;
+    EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kProgress.offset), c.progress_after)
+        << c.what;
+    EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kDamage.offset), c.owed_after) << c.what;
     EXPECT_EQ(byte(m, kTimer), c.timer_after) << c.what;
-    EXPECT_EQ(map::get8(m, map::structure_record(0) + 5), 2) << c.what;
+    EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kStatus.offset), 2) << c.what;
   }
 }
 
 TEST(Construction, ADismantledSiteSendsItsBuilderAway) {
   MemoriaJogo m = at_work(3, 0, 1, 2);
-  map::put8(m, map::structure_record(0) + 5, 3);
+  map::put8(m, map::structure_record(0) + ov_core::structure::kStatus.offset, 3);
   set16(m, kDestination, fx::cell(20, 20));
   ASSERT_TRUE(step(m).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(0) + 10), 3);
+  EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kProgress.offset), 3);
   EXPECT_EQ(byte(m, 2), 2);  // on its way
   EXPECT_EQ(word(m, kDestination), fx::cell(20, 20));
 }
@@ -229,7 +232,7 @@ TEST(Construction, TheBuilderTurnsToTheSiteFirst) {
   set8(m, kFrameCount, 7);
   ASSERT_TRUE(step(m).has_value());
   // Neither the animation nor the work goes on while it turns.
-  EXPECT_EQ(map::get16(m, map::structure_record(0) + 10), 1);
+  EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kProgress.offset), 1);
   EXPECT_EQ(byte(m, kTimer), 1);
   EXPECT_EQ(byte(m, kFrameCount), 7);
 }
@@ -237,8 +240,8 @@ TEST(Construction, TheBuilderTurnsToTheSiteFirst) {
 TEST(Construction, AnOddFullProgressIsReachedByTheClamp) {
   MemoriaJogo m = at_work(8, 0, 1, 2);
   ASSERT_TRUE(step(m).has_value());
-  EXPECT_EQ(map::get16(m, map::structure_record(0) + 10), 9);
-  EXPECT_EQ(map::get8(m, map::structure_record(0) + 5), 5);
+  EXPECT_EQ(map::get16(m, map::structure_record(0) + ov_core::structure::kProgress.offset), 9);
+  EXPECT_EQ(map::get8(m, map::structure_record(0) + ov_core::structure::kStatus.offset), 5);
   // Next frame the work is over: the builder goes back where it came from.
   set16(m, kReturnCell, fx::cell(30, 31));
   ASSERT_TRUE(step(m).has_value());
@@ -262,8 +265,8 @@ TEST(Construction, AFinishedWallTakesTheNextQueuedPiece) {
 
 TEST(Construction, SoundsForTheLocalPlayer) {
   MemoriaJogo m = at_work(1, 0, 1, 2);
-  map::put8(m, fx::field(kBuilder, 0), 0);        // the local player's builder
-  map::put8(m, map::structure_record(0) + 4, 0);  // and structure
+  map::put8(m, fx::field(kBuilder, 0), 0);                                        // the local player's builder
+  map::put8(m, map::structure_record(0) + ov_core::structure::kOwner.offset, 0);  // and structure
   map::put8(m, map::discovery(0, fx::cell(10, 10)), 0);
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;

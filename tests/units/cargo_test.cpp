@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
 #include "support/unit_fixture.hpp"
@@ -132,10 +133,10 @@ TEST(SackCells, ARandomPickTakesOrPassesOverAnAcceptingCell) {
 
 TEST(SackCells, TheFreeCellSearchSkipsCellsOffTheGridAndBlockedOnes) {
   auto m = map::game_image();
-  map::put8(m, map::unit_record(3) + 1, 5);
-  map::put8(m, map::unit_record(3) + 2, 7);
-  map::put16(m, map::unit_record(3) + 8, cell(60, 60));
-  map::put16(m, map::unit_record(3) + 124, cell(60, 60));
+  map::put8(m, map::unit_record(3) + ov_core::unit::kType.offset, 5);
+  map::put8(m, map::unit_record(3) + ov_core::unit::kState.offset, 7);
+  map::put16(m, map::unit_record(3) + ov_core::unit::kCell.offset, cell(60, 60));
+  map::put16(m, map::unit_record(3) + ov_core::unit::kNextCell.offset, cell(60, 60));
   // From (0, 0): (0, 0) holds a tree, (1, 0) is blocked, (0, 1) is free.
   pile(m, cell(0, 0), 12, 0);
   map::put8(m, map::kCollisionMap + cell(1, 0), 1);
@@ -205,7 +206,7 @@ TEST(BagSlots, ASlotOutsideTheEntriesIsRefused) {
 
 TEST(Cargo, ADeadCarriersResourcesBecomeSacksAroundIt) {
   auto m = map::game_image();
-  map::put16(m, map::unit_record(2) + 8, cell(50, 50));
+  map::put16(m, map::unit_record(2) + ov_core::unit::kCell.offset, cell(50, 50));
   bag(m, {{2, 2}, {2, 2}, {2, 0}});
   ASSERT_TRUE(cargo::drop_all(m, 2).has_value());
   EXPECT_EQ(map::get16(m, kBag), 0u);
@@ -217,7 +218,7 @@ TEST(Cargo, ADeadCarriersResourcesBecomeSacksAroundIt) {
 
 TEST(Cargo, AnEntryThatCannotBeDroppedStopsEmptyingTheBag) {
   auto m = map::game_image();
-  map::put16(m, map::unit_record(2) + 8, cell(50, 50));
+  map::put16(m, map::unit_record(2) + ov_core::unit::kCell.offset, cell(50, 50));
   bag(m, {{3, 4}});
   EXPECT_EQ(ov_test::shown(cargo::drop_all(m, 2)), "Death cargo no-removal retry continuation at 0x443dfc");
   // A resource with no accepting cell within five rings.
@@ -241,10 +242,10 @@ MemoriaJogo carrying(u8 carrier_type, u8 carrier_state, u8 owner = 1) {
   map::put16(m, k + 8, cell(30, 30));
   map::put16(m, k + 124, cell(30, 30));
   for (const u32 u : {20u, 21u}) {
-    map::put8(m, map::unit_record(u) + 0, owner);
-    map::put8(m, map::unit_record(u) + 1, 5);
-    map::put8(m, map::unit_record(u) + 2, 14);
-    map::put16(m, map::unit_record(u) + 154, 7);
+    map::put8(m, map::unit_record(u) + ov_core::unit::kOwner.offset, owner);
+    map::put8(m, map::unit_record(u) + ov_core::unit::kType.offset, 5);
+    map::put8(m, map::unit_record(u) + ov_core::unit::kState.offset, 14);
+    map::put16(m, map::unit_record(u) + ov_core::unit::kHitPoints.offset, 7);
   }
   bag(m, {{1, 20}, {1, 21}});
   return m;
@@ -255,13 +256,13 @@ TEST(Cargo, AReleasedUnitStandsIdleBesideItsCarrier) {
   const auto out = cargo::release_carried(m, 2, 0, 20);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   const u32 r = map::unit_record(20);
-  EXPECT_EQ(map::get8(m, r + 2), 7u);
-  const u16 at = map::get16(m, r + 8);
+  EXPECT_EQ(map::get8(m, r + ov_core::unit::kState.offset), 7u);
+  const u16 at = map::get16(m, r + ov_core::unit::kCell.offset);
   EXPECT_NE(at, cell(30, 30));
-  EXPECT_EQ(map::get16(m, r + 124), at);
-  EXPECT_EQ(map::get16(m, r + 126), at);
-  EXPECT_EQ(map::get8(m, r + 114), 1u);
-  EXPECT_EQ(map::get16(m, r + 154), 7u);
+  EXPECT_EQ(map::get16(m, r + ov_core::unit::kNextCell.offset), at);
+  EXPECT_EQ(map::get16(m, r + ov_core::unit::kDestination.offset), at);
+  EXPECT_EQ(map::get8(m, r + ov_core::unit::kPlaced.offset), 1u);
+  EXPECT_EQ(map::get16(m, r + ov_core::unit::kHitPoints.offset), 7u);
   EXPECT_EQ(map::get16(m, kBag), 1u);
   EXPECT_EQ(map::get16(m, kBag + 6), 21u);
 }
@@ -271,12 +272,12 @@ TEST(Cargo, AReleasedUnitStandsIdleBesideItsCarrier) {
 TEST(Cargo, ADyingCarriersPassengersGetOutHurtOrAreLost) {
   auto m = carrying(5, 4);
   ASSERT_TRUE(cargo::release_carried(m, 2, 0, 20).has_value());
-  EXPECT_EQ(map::get16(m, map::unit_record(20) + 154), 4u);
-  EXPECT_EQ(map::get8(m, map::unit_record(20) + 2), 7u);
-  map::put8(m, map::unit_record(21) + 220, 0x04);
+  EXPECT_EQ(map::get16(m, map::unit_record(20) + ov_core::unit::kHitPoints.offset), 4u);
+  EXPECT_EQ(map::get8(m, map::unit_record(20) + ov_core::unit::kState.offset), 7u);
+  map::put8(m, map::unit_record(21) + ov_core::unit::kEffects.offset, 0x04);
   ASSERT_TRUE(cargo::release_carried(m, 2, 0, 21).has_value());
-  EXPECT_EQ(map::get8(m, map::unit_record(21) + 2), 0u);
-  EXPECT_EQ(map::get16(m, map::unit_record(21) + 154), 7u);
+  EXPECT_EQ(map::get8(m, map::unit_record(21) + ov_core::unit::kState.offset), 0u);
+  EXPECT_EQ(map::get16(m, map::unit_record(21) + ov_core::unit::kHitPoints.offset), 7u);
   EXPECT_EQ(map::get16(m, kBag), 0u);
 }
 
@@ -288,16 +289,16 @@ namespace {
 // are no troops.
 TEST(Cargo, AVehicleKeepsItsOwnerWhileATroopIsAboard) {
   auto m = carrying(12, 7);
-  map::put8(m, map::unit_record(21) + 1, 9);
+  map::put8(m, map::unit_record(21) + ov_core::unit::kType.offset, 9);
   ASSERT_TRUE(cargo::release_carried(m, 2, 0, 20).has_value());
-  EXPECT_EQ(map::get8(m, map::unit_record(2) + 0), 1u);
+  EXPECT_EQ(map::get8(m, map::unit_record(2) + ov_core::unit::kOwner.offset), 1u);
 }
 
 // The last troop out (a unit of type 5): the vehicle goes to nobody, even with
 // a unit of type 25 still aboard, and stands marked on the map again.
 TEST(Cargo, AVehicleLeftWithoutTroopsGoesToNobody) {
   auto m = carrying(12, 7);
-  map::put8(m, map::unit_record(21) + 1, 25);
+  map::put8(m, map::unit_record(21) + ov_core::unit::kType.offset, 25);
   const auto out = cargo::release_carried(m, 2, 0, 20);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   const u32 k = map::unit_record(2);
@@ -305,7 +306,7 @@ TEST(Cargo, AVehicleLeftWithoutTroopsGoesToNobody) {
   EXPECT_EQ(map::get8(m, k + 114), 1u);
   EXPECT_EQ(map::get16(m, kBag), 1u);
   EXPECT_EQ(map::get16(m, kBag + 6), 21u);
-  EXPECT_EQ(map::get8(m, map::unit_record(20) + 2), 7u);
+  EXPECT_EQ(map::get8(m, map::unit_record(20) + ov_core::unit::kState.offset), 7u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 
@@ -291,7 +292,7 @@ TEST(Passage, LargeUnitNeverOnTheFirstRowOrColumn) {
 
 TEST(Passage, RefusesUnknownTypesAndIndicesPastTheTable) {
   ascii::Scene s = ascii::draw({"A.."}, {{'A', 3, 5, 0, 7}});
-  fx::put8(s.memory, fx::unit_record(3) + 1, 26);
+  fx::put8(s.memory, fx::unit_record(3) + ov_core::unit::kType.offset, 26);
   const Result<bool> bad_type = cs::passable(s.memory, 3, 1);
   ASSERT_FALSE(bad_type.has_value());
   EXPECT_EQ(bad_type.error(), EngineError::unported_callee("EnginPeutPasser search type", 0x442668));
@@ -383,12 +384,12 @@ ascii::Scene blocking_scene(u8 d_type, u8 e_type, u8 e_owner, u8 e_direction, bo
   ascii::Scene s = ascii::draw({"......"});
   auto put_unit = [&](u32 i, u8 type, u8 owner, u16 cell, u16 destination, u8 wanted) {
     const u32 r = fx::unit_record(i);
-    fx::put8(s.memory, r + 0, owner);
-    fx::put8(s.memory, r + 1, type);
-    fx::put8(s.memory, r + 2, 2);
-    fx::put16(s.memory, r + 8, cell);
-    fx::put16(s.memory, r + 126, destination);
-    fx::put8(s.memory, r + 144, wanted);
+    fx::put8(s.memory, r + ov_core::unit::kOwner.offset, owner);
+    fx::put8(s.memory, r + ov_core::unit::kType.offset, type);
+    fx::put8(s.memory, r + ov_core::unit::kState.offset, 2);
+    fx::put16(s.memory, r + ov_core::unit::kCell.offset, cell);
+    fx::put16(s.memory, r + ov_core::unit::kDestination.offset, destination);
+    fx::put8(s.memory, r + ov_core::unit::kWantedDirection.offset, wanted);
   };
   put_unit(0, d_type, 0, 0, 5, 9);
   put_unit(1, e_type, e_owner, 2, e_moving ? 4 : 2, e_direction);
@@ -456,7 +457,7 @@ TEST(Blocking, FightingAndWorkingUnitsAreNotMoving) {
   };
   for (const Case& k : cases) {
     ascii::Scene s = blocking_scene(5, k.type, 0, 9, true);
-    fx::put8(s.memory, fx::unit_record(1) + 2, k.state);
+    fx::put8(s.memory, fx::unit_record(1) + ov_core::unit::kState.offset, k.state);
     fx::put8(s.memory, fx::unit_record(1) + k.field, k.value);
     const Result<Registers> r = cs::blocks_directly(s.memory, regs(1, 0, 0, 9));
     ASSERT_TRUE(r.has_value());

@@ -21,29 +21,6 @@ namespace restore = ov_core::eating;
 namespace fatigue = ov_core::hunger;
 using ov_core::EngineError;
 
-// Unit record fields.
-constexpr u32 kReserve = 4;
-constexpr u32 kCounter = 116;
-constexpr u32 kRefill = 118;
-constexpr u32 kHome = 124;
-constexpr u32 kDestination = 126;
-constexpr u32 kDepot = 128;
-constexpr u32 kWorkMode = 130;
-constexpr u32 kResourceKind = 132;
-constexpr u32 kHoldA = 134;
-constexpr u32 kPathState = 136;
-constexpr u32 kDeliveryStep = 137;
-constexpr u32 kAttackStep = 138;
-constexpr u32 kSavedState = 160;
-constexpr u32 kSavedDestination = 162;
-constexpr u32 kWorkSite = 178;
-constexpr u32 kTargetKind = 183;
-constexpr u32 kTarget = 184;
-constexpr u32 kBuildType = 190;
-constexpr u32 kTargetStructure = 192;
-constexpr u32 kEating = 194;
-constexpr u32 kSpell = 244;
-
 constexpr u16 kUnit = 4;
 constexpr u8 kFieldWorker = 5;
 constexpr u8 kSack = 67;
@@ -69,11 +46,11 @@ void food(MemoriaJogo& m, u32 p, u16 amount) {
 MemoriaJogo hungry(u16 saved, u16 eating = 0xFFFF, u8 type = kFieldWorker) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, type, kAt, 19);
-  sw(m, unit(kUnit) + kSavedState, saved);
-  sw(m, unit(kUnit) + kSavedDestination, kWork);
-  sw(m, unit(kUnit) + kEating, eating);
-  sw(m, unit(kUnit) + kRefill, 6);
-  sw(m, unit(kUnit) + kCounter, 40);
+  sw(m, unit(kUnit) + ov_core::unit::kSavedState.offset, saved);
+  sw(m, unit(kUnit) + ov_core::unit::kSavedDestination.offset, kWork);
+  sw(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset, eating);
+  sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 6);
+  sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, 40);
   return m;
 }
 
@@ -128,10 +105,10 @@ TEST(Meal, AtAFoodSackTheUnitEatsOneAndGoesBackToWhereItWasGoing) {
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(sacks(m, kAt), 1);
   EXPECT_EQ(object(m, kAt), kSack);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 6);
-  EXPECT_EQ(w(m, unit(kUnit) + kCounter), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 6);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), 0);
   EXPECT_EQ(state(m, kUnit), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), kWork);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kWork);
   const auto heard = sounds(m);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0][0], 0x455660u);
@@ -145,7 +122,7 @@ TEST(Meal, AtItsOwnersCaveTheUnitEatsWhileThePlayerHoldsFood) {
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(w(m, stock(0, 1, 0)), 4);
   EXPECT_EQ(w(m, stock(0, 1, 1)), 4);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 6);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 6);
   EXPECT_EQ(state(m, kUnit), 2);
 }
 
@@ -167,35 +144,35 @@ TEST(Meal, AtAnEmptyCaveOrAnotherPlayersTheUnitGoesBackUnfed) {
     food(m, 0, c.food);
     food(m, 1, c.food);
     ASSERT_TRUE(restore::hunger(m, kUnit)) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kReserve), 0) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 0) << c.what;
     EXPECT_EQ(state(m, kUnit), 2) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kDestination), kWork) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kWork) << c.what;
     EXPECT_EQ(w(m, stock(0, 1, 1)), c.food) << c.what;
   }
 }
 
 TEST(Meal, WhenItsSackIsGoneTheUnitLooksForAnotherInSightOfHome) {
   MemoriaJogo m = hungry(2);
-  sw(m, unit(kUnit) + kHome, cell(20, 20));
+  sw(m, unit(kUnit) + ov_core::unit::kNextCell.offset, cell(20, 20));
   sb(m, unit(kUnit) + ov_core::unit::kSightRadius.offset, 3);
   pile(m, cell(22, 21), kSack, 1);  // in sight of home
   pile(m, cell(11, 10), kSack, 1);  // beside the unit, out of sight of home
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(22, 21));
-  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
-  EXPECT_EQ(w(m, unit(kUnit) + kEating), 0xFFFF);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(22, 21));
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset), 0xFFFF);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 0);
 }
 
 TEST(Meal, WithNoSackInSightTheUnitGoesBackUnfedAndTheLocalPlayerHearsItOnce) {
   for (const u16 counter : {u16{1}, u16{2}}) {
     MemoriaJogo m = hungry(2);
     discovered(m, kAt);
-    sw(m, unit(kUnit) + kCounter, counter);
+    sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, counter);
     ASSERT_TRUE(restore::hunger(m, kUnit));
     EXPECT_EQ(state(m, kUnit), 2);
-    EXPECT_EQ(w(m, unit(kUnit) + kDestination), kWork);
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kWork);
     const auto heard = sounds(m);
     ASSERT_EQ(heard.size(), counter == 1 ? 1u : 0u);
     if (counter == 1) {
@@ -215,8 +192,8 @@ TEST(Meal, LegacyAUnitAtAnEmptyCaveKeepsTheCaveWhenItFindsASack) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(restore::hunger(m, kUnit));
     EXPECT_EQ(state(m, kUnit), 19);
-    EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 14));
-    EXPECT_EQ(w(m, unit(kUnit) + kEating), 3);
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(12, 14));
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset), 3);
     EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kAt);
   }
   food(m, 0, 1);
@@ -228,11 +205,11 @@ TEST(Meal, LegacyAUnitAtAnEmptyCaveKeepsTheCaveWhenItFindsASack) {
 TEST(Meal, AUnitStillOnItsWayOrHeldDoesNotEat) {
   MemoriaJogo m = hungry(2);
   pile(m, kAt, kSack, 1);
-  sb(m, unit(kUnit) + kHoldA, 1);
+  sb(m, unit(kUnit) + ov_core::unit::kOffsetX.offset, 1);
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(sacks(m, kAt), 1);
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 0);
 }
 
 // --- The checks of the work left ------------------------------------------------------------
@@ -256,13 +233,13 @@ TEST(SavedWork, AGoneTargetIsGivenUpAndTheUnitWalksOnUnfed) {
     MemoriaJogo m = hungry(c.saved, 0xFFFF, c.type);
     pile(m, kAt, kSack, 1);
     put_structure(m, 6, c.structure_owner, 4, cell(40, 40), c.structure_status);
-    sw(m, unit(kUnit) + kTargetStructure, 6);
-    sw(m, unit(kUnit) + kDestination, kAt);
+    sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 6);
+    sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, kAt);
     ASSERT_TRUE(restore::hunger(m, kUnit)) << c.what;
     EXPECT_EQ(sacks(m, kAt), 1) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kReserve), 0) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 0) << c.what;
     // Sent on to its destination, with no target structure left.
-    EXPECT_EQ(w(m, unit(kUnit) + kTargetStructure), 0xFFFF) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 0xFFFF) << c.what;
     EXPECT_EQ(state(m, kUnit), 2) << c.what;
   }
 }
@@ -287,12 +264,12 @@ TEST(SavedWork, AStandingTargetLetsTheUnitEat) {
     MemoriaJogo m = hungry(c.saved, 0xFFFF, c.type);
     pile(m, kAt, kSack, 1);
     put_structure(m, 6, c.structure_owner, 4, cell(40, 40));
-    sw(m, unit(kUnit) + kTargetStructure, 6);
+    sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 6);
     const auto r = restore::hunger(m, kUnit);
     // The way back may fail further on (an entry into another player's
     // structure is not this test's business); the meal is.
     EXPECT_EQ(sacks(m, kAt), 0) << c.what << (r ? "" : r.error().display());
-    EXPECT_EQ(w(m, unit(kUnit) + kReserve), 6) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 6) << c.what;
   }
 }
 
@@ -310,14 +287,14 @@ TEST(SavedWork, AWorkerWhoseDepotFellGivesItUpAndOneWhoseDepotStandsEats) {
     MemoriaJogo m = hungry(c.saved);
     pile(m, kAt, kSack, 1);
     put_structure(m, 7, c.depot_owner, 4, cell(44, 40), c.depot_status);
-    sb(m, unit(kUnit) + kWorkMode, 2);
-    sw(m, unit(kUnit) + kDepot, 7);
-    sw(m, unit(kUnit) + kWorkSite, kWork);
+    sb(m, unit(kUnit) + ov_core::unit::kWorkMode.offset, 2);
+    sw(m, unit(kUnit) + ov_core::unit::kDepot.offset, 7);
+    sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, kWork);
     ASSERT_TRUE(restore::hunger(m, kUnit)) << c.saved;
-    EXPECT_EQ(w(m, unit(kUnit) + kReserve), c.eats ? 6 : 0) << c.saved;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), c.eats ? 6 : 0) << c.saved;
     EXPECT_EQ(state(m, kUnit), c.eats ? c.saved : 2) << c.saved;
-    EXPECT_EQ(w(m, unit(kUnit) + kDepot), c.eats ? 7 : 0xFFFF) << c.saved;
-    EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), c.eats ? 2 : 0) << c.saved;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDepot.offset), c.eats ? 7 : 0xFFFF) << c.saved;
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkMode.offset), c.eats ? 2 : 0) << c.saved;
   }
 }
 
@@ -340,9 +317,9 @@ TEST(SavedWork, AnUnloaderWhoseCaveOrDepotWasLostIsRefused) {
     pile(m, kAt, kSack, 1);
     put_structure(m, 6, c.cave_owner, 3, cell(40, 40), c.cave_status);
     put_structure(m, 7, 0, 4, cell(44, 40), c.depot_status);
-    sw(m, unit(kUnit) + kTargetStructure, 6);
-    sb(m, unit(kUnit) + kWorkMode, c.mode);
-    sw(m, unit(kUnit) + kDepot, 7);
+    sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 6);
+    sb(m, unit(kUnit) + ov_core::unit::kWorkMode.offset, c.mode);
+    sw(m, unit(kUnit) + ov_core::unit::kDepot.offset, 7);
     EXPECT_EQ(restore::hunger(m, kUnit).error(), EngineError::unported_callee("EstadoFome", c.site)) << c.what;
   }
 }
@@ -351,19 +328,19 @@ TEST(SavedWork, AGathererWithoutALivingUnitToTendGivesItUp) {
   for (const u16 tended : {u16{9}, u16{0xFFFF}}) {
     MemoriaJogo m = hungry(15, 0xFFFF, 6);
     pile(m, kAt, kSack, 1);
-    sw(m, unit(kUnit) + kTargetStructure, tended);  // the unit it tends; unit 9 is an empty slot
+    sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, tended);  // the unit it tends; unit 9 is an empty slot
     ASSERT_TRUE(restore::hunger(m, kUnit));
     EXPECT_EQ(sacks(m, kAt), 1);
-    EXPECT_EQ(w(m, unit(kUnit) + kTargetStructure), 0xFFFF);
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 0xFFFF);
   }
 }
 
 TEST(SavedWork, StructuresAndUnitsPastTheirTablesAreRefused) {
   MemoriaJogo m = hungry(11);
-  sw(m, unit(kUnit) + kTargetStructure, 1000);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 1000);
   EXPECT_EQ(restore::hunger(m, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
   MemoriaJogo n = hungry(13);
-  sw(n, unit(kUnit) + kTarget, 800);
+  sw(n, unit(kUnit) + ov_core::unit::kTarget.offset, 800);
   EXPECT_EQ(restore::hunger(n, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
@@ -383,83 +360,83 @@ TEST(WayBack, EachSavedStateIsTakenUpAgain) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hungry(c.saved);
-    sw(m, unit(kUnit) + kWorkSite, cell(33, 33));
-    sw(m, unit(kUnit) + kHome, cell(5, 5));
-    sb(m, unit(kUnit) + kDeliveryStep, 4);
+    sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, cell(33, 33));
+    sw(m, unit(kUnit) + ov_core::unit::kNextCell.offset, cell(5, 5));
+    sb(m, unit(kUnit) + ov_core::unit::kWorkStep.offset, 4);
     ASSERT_TRUE(restore::restore(m, kUnit)) << c.saved;
     EXPECT_EQ(state(m, kUnit), c.state) << c.saved;
-    EXPECT_EQ(w(m, unit(kUnit) + kDestination), c.destination) << c.saved;
-    EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0) << c.saved;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), c.destination) << c.saved;
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 0) << c.saved;
     if (c.saved == 16 || c.saved == 18) {
-      EXPECT_EQ(b(m, unit(kUnit) + kDeliveryStep), 0);
-      EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(33, 33));
+      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkStep.offset), 0);
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kWorkSite.offset), cell(33, 33));
     }
   }
 }
 
 TEST(WayBack, AHarvesterKeepsItsDepotAndResourceAcrossTheReset) {
   MemoriaJogo m = hungry(5);
-  sw(m, unit(kUnit) + kWorkSite, cell(33, 33));
-  sw(m, unit(kUnit) + kDepot, 7);
-  sb(m, unit(kUnit) + kWorkMode, 2);
-  sw(m, unit(kUnit) + kResourceKind, 0x0501);  // only the low byte is kept
-  sb(m, unit(kUnit) + kDeliveryStep, 4);
+  sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, cell(33, 33));
+  sw(m, unit(kUnit) + ov_core::unit::kDepot.offset, 7);
+  sb(m, unit(kUnit) + ov_core::unit::kWorkMode.offset, 2);
+  sw(m, unit(kUnit) + ov_core::unit::kResourceKind.offset, 0x0501);  // only the low byte is kept
+  sb(m, unit(kUnit) + ov_core::unit::kWorkStep.offset, 4);
   ASSERT_TRUE(restore::restore(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 5);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(33, 33));
-  EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(33, 33));
-  EXPECT_EQ(w(m, unit(kUnit) + kDepot), 7);
-  EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kResourceKind), 1);
-  EXPECT_EQ(b(m, unit(kUnit) + kDeliveryStep), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(33, 33));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kWorkSite.offset), cell(33, 33));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDepot.offset), 7);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkMode.offset), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kResourceKind.offset), 1);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkStep.offset), 0);
 }
 
 TEST(WayBack, LegacyAPickerSavedInStateSeventeenStaysHungryWithItsDepotRewritten) {
   // Only the work fields change: the state byte stays 19, so the unit goes on
   // eating the sacks around it.
   MemoriaJogo m = hungry(17);
-  sw(m, unit(kUnit) + kResourceKind, 0x0102);
+  sw(m, unit(kUnit) + ov_core::unit::kResourceKind.offset, 0x0102);
   ASSERT_TRUE(restore::restore(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kDepot), 0x0102);
-  EXPECT_EQ(w(m, unit(kUnit) + kResourceKind), 0);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkMode.offset), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDepot.offset), 0x0102);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kResourceKind.offset), 0);
 }
 
 TEST(WayBack, AnUnloaderGoesBackToItsCaveKeepingItsDepot) {
   MemoriaJogo m = hungry(20);
   put_structure(m, 6, 0, 3, cell(40, 40));
-  sw(m, unit(kUnit) + kTargetStructure, 6);
-  sw(m, unit(kUnit) + kDepot, 7);
-  sb(m, unit(kUnit) + kWorkMode, 2);
-  sw(m, unit(kUnit) + kResourceKind, 0x0102);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 6);
+  sw(m, unit(kUnit) + ov_core::unit::kDepot.offset, 7);
+  sb(m, unit(kUnit) + ov_core::unit::kWorkMode.offset, 2);
+  sw(m, unit(kUnit) + ov_core::unit::kResourceKind.offset, 0x0102);
   ASSERT_TRUE(restore::restore(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 20);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(41, 41));
-  EXPECT_EQ(w(m, unit(kUnit) + kDepot), 7);
-  EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kResourceKind), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(41, 41));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDepot.offset), 7);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kWorkMode.offset), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kResourceKind.offset), 2);
 }
 
 TEST(WayBack, TendersGoBackToWhatTheyTend) {
   // A gatherer to the unit it tends, at that unit's home.
   MemoriaJogo m = hungry(15, 0xFFFF, 6);
   put_unit(m, 9, 0, 1, cell(12, 30));
-  sw(m, unit(9) + kHome, cell(12, 31));
-  sw(m, unit(kUnit) + kTargetStructure, 9);
+  sw(m, unit(9) + ov_core::unit::kNextCell.offset, cell(12, 31));
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 9);
   ASSERT_TRUE(restore::restore(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 15);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 31));
-  EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(12, 31));
-  EXPECT_EQ(w(m, unit(kUnit) + kTargetStructure), 9);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(12, 31));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kWorkSite.offset), cell(12, 31));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 9);
   // A miner to the structure it repairs.
   MemoriaJogo n = hungry(11, 0xFFFF, 7);
   put_structure(n, 6, 0, 4, cell(40, 40));
-  sw(n, unit(kUnit) + kTargetStructure, 6);
+  sw(n, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 6);
   ASSERT_TRUE(restore::restore(n, kUnit));
   EXPECT_EQ(state(n, kUnit), 15);
-  EXPECT_EQ(w(n, unit(kUnit) + kDestination), cell(41, 41));
-  EXPECT_EQ(w(n, unit(kUnit) + kTargetStructure), 6);
+  EXPECT_EQ(w(n, unit(kUnit) + ov_core::unit::kDestination.offset), cell(41, 41));
+  EXPECT_EQ(w(n, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 6);
   // Another type: nothing.
   MemoriaJogo o = hungry(15);
   ASSERT_TRUE(restore::restore(o, kUnit));
@@ -468,15 +445,15 @@ TEST(WayBack, TendersGoBackToWhatTheyTend) {
 
 TEST(WayBack, AMinerWithoutAStructureIsOrderedToBuildAgain) {
   MemoriaJogo m = hungry(15, 0xFFFF, 7);
-  sb(m, unit(kUnit) + kBuildType, 3);  // 3 × 3, entry offset 0x202
-  sw(m, unit(kUnit) + kWorkSite, cell(20, 20));
+  sb(m, unit(kUnit) + ov_core::unit::kBuildType.offset, 3);  // 3 × 3, entry offset 0x202
+  sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, cell(20, 20));
   ASSERT_TRUE(restore::restore(m, kUnit));
   // The structure is placed so that the miner works from the same cell again.
   EXPECT_EQ(state(m, kUnit), 11);
-  EXPECT_EQ(b(m, unit(kUnit) + kBuildType), 3);
-  EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(20, 20));
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(20, 20));
-  sb(m, unit(kUnit) + kBuildType, 22);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kBuildType.offset), 3);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kWorkSite.offset), cell(20, 20));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(20, 20));
+  sb(m, unit(kUnit) + ov_core::unit::kBuildType.offset, 22);
   sb(m, unit(kUnit) + ov_core::unit::kState.offset, 19);
   EXPECT_EQ(restore::restore(m, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
 }
@@ -494,17 +471,17 @@ TEST(WayBack, ACasterTakesUpItsSpellAttackUnlessItWasAimedAtItself) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hungry(24, 0xFFFF, c.type);
-    sb(m, unit(kUnit) + kSpell, 2);
-    sb(m, unit(kUnit) + kTargetKind, c.kind);
-    sw(m, unit(kUnit) + kTarget, c.target);
-    sb(m, unit(kUnit) + kAttackStep, 6);
+    sb(m, unit(kUnit) + ov_core::unit::kSpell.offset, 2);
+    sb(m, unit(kUnit) + ov_core::unit::kTargetKind.offset, c.kind);
+    sw(m, unit(kUnit) + ov_core::unit::kTarget.offset, c.target);
+    sb(m, unit(kUnit) + ov_core::unit::kAttackPhase.offset, 6);
     ASSERT_TRUE(restore::restore(m, kUnit)) << int{c.kind};
     EXPECT_EQ(state(m, kUnit) == 24, c.attacks) << int{c.kind};
     if (!c.attacks) continue;
-    EXPECT_EQ(b(m, unit(kUnit) + kSpell), 2);
-    EXPECT_EQ(b(m, unit(kUnit) + kAttackStep), 0);
-    EXPECT_EQ(b(m, unit(kUnit) + kTargetKind), c.kind);
-    EXPECT_EQ(w(m, unit(kUnit) + kTarget), c.target);
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kSpell.offset), 2);
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kAttackPhase.offset), 0);
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kTargetKind.offset), c.kind);
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTarget.offset), c.target);
   }
 }
 
@@ -513,21 +490,21 @@ TEST(WayBack, ACasterTakesUpItsSpellAttackUnlessItWasAimedAtItself) {
 TEST(HungerCycle, AHungryWorkerGoesToASackEatsAndGoesBackToItsWork) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, kFieldWorker, kAt, 16);
-  sw(m, unit(kUnit) + kRefill, 6);
-  sw(m, unit(kUnit) + kWorkSite, kWork);
-  sw(m, unit(kUnit) + kDestination, kWork);
+  sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 6);
+  sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, kWork);
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, kWork);
   pile(m, cell(14, 12), kSack, 3);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   ASSERT_EQ(state(m, kUnit), 19);
-  ASSERT_EQ(w(m, unit(kUnit) + kDestination), cell(14, 12));
+  ASSERT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(14, 12));
   // It arrives.
   sw(m, unit(kUnit) + ov_core::unit::kCell.offset, cell(14, 12));
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(sacks(m, cell(14, 12)), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 6);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 6);
   EXPECT_EQ(state(m, kUnit), 16);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), kWork);
-  EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), kWork);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kWork);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kWorkSite.offset), kWork);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
@@ -19,9 +20,6 @@ namespace mm = ov_core::memory_map;
 namespace entry = ov_core::entering;
 using ov_core::EngineError;
 using ov_core::state::Registers;
-
-constexpr u32 kFlags = 220;
-constexpr u32 kBombs = 218;
 
 void select(MemoriaJogo& m, u32 player, std::initializer_list<u16> units) {
   const u32 list = mm::kSelectionLists + 512 * player;
@@ -41,7 +39,7 @@ MemoriaJogo selection_of(std::initializer_list<u8> types) {
   }
   const u32 list = mm::kSelectionLists;
   sw(m, list, static_cast<u32>(ids.size()));
-  for (u32 i = 0; i < ids.size(); ++i) sw(m, list + 2 + 2 * i, ids[i]);
+  for (u32 i = 0; i < ids.size(); ++i) sw(m, list + ov_core::selection_list::kUnits.entry<0>().offset + 2 * i, ids[i]);
   return m;
 }
 
@@ -80,7 +78,7 @@ TEST(EntryChecks, WhatASelectionMayGoInto) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = selection_of(c.selected);
-    for (u16 u = 1; u <= c.selected.size(); ++u) sb(m, unit(u) + kBombs, 5);
+    for (u16 u = 1; u <= c.selected.size(); ++u) sb(m, unit(u) + ov_core::unit::kCharge.offset, 5);
     put_structure(m, 5, c.owner, c.target_type, cell(30, 30));
     put_unit(m, 40, c.owner, c.target_type, cell(40, 40));
     const u16 target = c.kind == 1 ? 40 : 5;
@@ -99,15 +97,15 @@ TEST(EntryChecks, WhatMakesTheEntryTestChangeItsMind) {
   // A damaged vehicle, or one short of bombs, may go into its workshop.
   MemoriaJogo workshop = selection_of({12, 14});
   put_structure(workshop, 5, 0, 14, cell(30, 30));
-  sb(workshop, unit(1) + kBombs, 5);
-  sb(workshop, unit(2) + kBombs, 5);
+  sb(workshop, unit(1) + ov_core::unit::kCharge.offset, 5);
+  sb(workshop, unit(2) + ov_core::unit::kCharge.offset, 5);
   EXPECT_FALSE(*entry::can_enter(workshop, 0, 5, 3));
   sw(workshop, unit(1) + ov_core::unit::kHitPoints.offset, 99);
   EXPECT_TRUE(*entry::can_enter(workshop, 0, 5, 3));
   // A unit that may not go in keeps the whole selection out of its own hangar.
   MemoriaJogo barred = selection_of({0});
   put_structure(barred, 5, 0, 8, cell(30, 30));
-  sb(barred, unit(1) + kFlags, 0x04);
+  sb(barred, unit(1) + ov_core::unit::kEffects.offset, 0x04);
   EXPECT_FALSE(*entry::can_enter(barred, 0, 5, 3));
   // A dying unit does not count.
   sb(barred, unit(1) + ov_core::unit::kState.offset, 4);

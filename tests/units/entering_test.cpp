@@ -17,9 +17,6 @@ namespace mm = ov_core::memory_map;
 namespace entry = ov_core::entering;
 
 constexpr u32 kSite = 0x401000;
-constexpr u32 kWorkSite = 178;
-constexpr u32 kDestination = 126;
-constexpr u32 kTargetStructure = 192;
 
 TEST(EntryOrders, DoorCellsOfHangarsAndWorkshops) {
   MemoriaJogo m = world();
@@ -59,9 +56,9 @@ TEST(EntryOrders, HowAUnitGoesIn) {
     ASSERT_TRUE(entry::set_enter(m, 1, 5, kSite));
     const u16 expected = c.door ? static_cast<u16>(*entry::entry_cell(m, 5, 1, kSite))
                                 : static_cast<u16>(*ov_core::core_routines::building_cell(m, 5));
-    EXPECT_EQ(w(m, unit(1) + kDestination), expected);
-    EXPECT_EQ(w(m, unit(1) + kWorkSite), c.door ? expected : 0);
-    EXPECT_EQ(w(m, unit(1) + kTargetStructure), 5);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kDestination.offset), expected);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kWorkSite.offset), c.door ? expected : 0);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTargetStructure.offset), 5);
     EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), c.state);
   }
 }

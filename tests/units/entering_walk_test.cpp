@@ -17,25 +17,6 @@ namespace mm = ov_core::memory_map;
 namespace entry = ov_core::entering;
 using ov_core::EngineError;
 
-// Unit record fields.
-constexpr u32 kHome = 124;
-constexpr u32 kDestination = 126;
-constexpr u32 kPathState = 136;
-constexpr u32 kDirection = 145;
-constexpr u32 kFlying = 171;
-constexpr u32 kWorkSite = 178;
-constexpr u32 kOrderTarget = 184;
-constexpr u32 kTarget = 192;
-constexpr u32 kBombs = 218;
-// Structure record fields.
-constexpr u32 kClaim = 116;
-constexpr u32 kDoorDirection = 117;
-constexpr u32 kDoorFrame = 118;
-constexpr u32 kRepairFlag = 122;
-constexpr u32 kOrderType = 123;
-constexpr u32 kAtDoor = 136;
-constexpr u32 kProgress = 140;
-
 constexpr u16 kUnit = 3;
 constexpr u16 kPlace = 5;  // the structure
 constexpr u16 kOrigin = cell(20, 20);
@@ -48,8 +29,8 @@ MemoriaJogo arriving(u8 unit_type, u8 structure_owner, u8 structure_type, u8 uni
   MemoriaJogo m = world();
   put_structure(m, kPlace, structure_owner, structure_type, kOrigin);
   put_unit(m, kUnit, unit_owner, unit_type, cell(19, 21), 13);
-  sw(m, unit(kUnit) + kTarget, kPlace);
-  sw(m, unit(kUnit) + kDestination, kCentre);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, kPlace);
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, kCentre);
   return m;
 }
 
@@ -72,7 +53,7 @@ TEST(EntryArrival, AWorkerIsLodgedUnloadsIntoTheStockAndBecomesAColonist) {
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kSightRadius.offset), 5);
   EXPECT_EQ(state(m, kUnit), 14);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kCentre);
-  EXPECT_EQ(w(m, unit(kUnit) + kHome), kCentre);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kNextCell.offset), kCentre);
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 0);
 }
 
@@ -108,8 +89,8 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
     } else {
       // A plain move to where it was going, the target forgotten.
       EXPECT_EQ(state(m, kUnit), 2);
-      EXPECT_EQ(w(m, unit(kUnit) + kTarget), 0xFFFF);
-      EXPECT_EQ(w(m, unit(kUnit) + kDestination), kCentre);
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 0xFFFF);
+      EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kCentre);
       EXPECT_TRUE(held(m, structure_bag(kPlace)).empty());
     }
   }
@@ -134,12 +115,12 @@ TEST(EntryArrival, AColonistTakesOverAStructureNobodyOwns) {
 TEST(EntryArrival, AUnitNotYetBesideTheStructureWalksOn) {
   MemoriaJogo m = arriving(0, 0, 5);
   sw(m, unit(kUnit) + ov_core::unit::kCell.offset, cell(10, 10));
-  sw(m, unit(kUnit) + kHome, cell(10, 10));
-  sw(m, unit(kUnit) + kDestination, cell(10, 10));  // arrived somewhere else: re-aimed
+  sw(m, unit(kUnit) + ov_core::unit::kNextCell.offset, cell(10, 10));
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, cell(10, 10));  // arrived somewhere else: re-aimed
   const auto r = entry::walk_in(m, kUnit, unit(kUnit));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(state(m, kUnit), 13);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), kCentre);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), kCentre);
   EXPECT_TRUE(held(m, structure_bag(kPlace)).empty());
 }
 
@@ -173,25 +154,25 @@ TEST(EntryArrival, AHangarTakesAUnitInThroughItsDoor) {
   put_structure(m, kPlace, 0, 8, kOrigin);
   const u16 door = static_cast<u16>(kOrigin + 0x403);
   put_unit(m, kUnit, 0, 12, door, 21);
-  sw(m, unit(kUnit) + kTarget, kPlace);
-  sw(m, unit(kUnit) + kWorkSite, door);
-  sb(m, unit(kUnit) + kDirection, 5);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, kPlace);
+  sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, door);
+  sb(m, unit(kUnit) + ov_core::unit::kDirection.offset, 5);
   // Waits while the door is in use, then while it opens.
-  sb(m, structure(kPlace) + kClaim, 1);
+  sb(m, structure(kPlace) + ov_core::structure::kClaim.offset, 1);
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
-  EXPECT_EQ(b(m, structure(kPlace) + kDoorDirection), 0);
-  sb(m, structure(kPlace) + kClaim, 0);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kDoorDirection.offset), 0);
+  sb(m, structure(kPlace) + ov_core::structure::kClaim.offset, 0);
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
-  EXPECT_EQ(b(m, structure(kPlace) + kDoorDirection), 1);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kDoorDirection.offset), 1);
   EXPECT_EQ(state(m, kUnit), 21);
-  sb(m, structure(kPlace) + kDoorFrame, 7);
+  sb(m, structure(kPlace) + ov_core::structure::kDoorFrame.offset, 7);
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 14);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kCentre);
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
-  EXPECT_EQ(b(m, structure(kPlace) + kClaim), 1);
-  EXPECT_EQ(w(m, structure(kPlace) + kAtDoor), kUnit);
-  EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 12);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kClaim.offset), 1);
+  EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kAtDoor.offset), kUnit);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOrderType.offset), 12);
 }
 
 TEST(EntryArrival, AFullHangarSendsTheUnitAtItsDoorIdle) {
@@ -199,10 +180,10 @@ TEST(EntryArrival, AFullHangarSendsTheUnitAtItsDoorIdle) {
   put_structure(m, kPlace, 0, 8, kOrigin);
   const u16 door = static_cast<u16>(kOrigin + 0x403);
   put_unit(m, kUnit, 0, 12, door, 21);
-  sw(m, unit(kUnit) + kTarget, kPlace);
-  sw(m, unit(kUnit) + kWorkSite, door);
-  sb(m, unit(kUnit) + kDirection, 5);
-  sb(m, structure(kPlace) + kDoorFrame, 7);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, kPlace);
+  sw(m, unit(kUnit) + ov_core::unit::kWorkSite.offset, door);
+  sb(m, unit(kUnit) + ov_core::unit::kDirection.offset, 5);
+  sb(m, structure(kPlace) + ov_core::structure::kDoorFrame.offset, 7);
   for (u16 i = 0; i < 6; ++i) hold(m, structure_bag(kPlace), static_cast<u16>(100 + i), 1);  // 6 > 10 / 2
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
@@ -213,25 +194,25 @@ TEST(EntryArrival, AType16UnitSinksBesideItsPlantAndIsMendedOrClimbsBack) {
   MemoriaJogo m = arriving(16, 0, 18);
   const u16 beside = static_cast<u16>(kCentre + 1);
   sw(m, unit(kUnit) + ov_core::unit::kCell.offset, beside);
-  sw(m, unit(kUnit) + kDestination, beside);
-  sb(m, unit(kUnit) + kDirection, 5);
-  sb(m, unit(kUnit) + kFlying, 3);
-  sb(m, unit(kUnit) + kBombs, 2);  // bombs to load: something to do
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, beside);
+  sb(m, unit(kUnit) + ov_core::unit::kDirection.offset, 5);
+  sb(m, unit(kUnit) + ov_core::unit::kAltitude.offset, 3);
+  sb(m, unit(kUnit) + ov_core::unit::kCharge.offset, 2);  // bombs to load: something to do
   // Sinks a step on even frames only.
   for (const u32 frame : {2u, 3u, 4u}) {
     sd(m, mm::kFrameCounter, frame);
     ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   }
-  EXPECT_EQ(b(m, unit(kUnit) + kFlying), 1);
-  EXPECT_EQ(b(m, structure(kPlace) + kRepairFlag), 1);
-  EXPECT_EQ(d(m, structure(kPlace) + kProgress), 100u * kFullHitPoints);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kAltitude.offset), 1);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kRepairFlag.offset), 1);
+  EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 100u * kFullHitPoints);
   EXPECT_EQ(state(m, kUnit), 13);
   // Mended and loaded: climbs back to 50 on even frames, then idles.
-  sb(m, unit(kUnit) + kBombs, 5);
-  sb(m, unit(kUnit) + kFlying, 49);
+  sb(m, unit(kUnit) + ov_core::unit::kCharge.offset, 5);
+  sb(m, unit(kUnit) + ov_core::unit::kAltitude.offset, 49);
   sd(m, mm::kFrameCounter, 6);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
-  EXPECT_EQ(b(m, unit(kUnit) + kFlying), 50);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kAltitude.offset), 50);
   EXPECT_EQ(state(m, kUnit), 13);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
@@ -242,7 +223,7 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
   put_unit(m, kUnit, 0, 0, cell(5, 5), 13);
   put_unit(m, 9, 0, 12, cell(6, 5));
   sw(m, unit_bag(9) + ov_core::bag::kCapacity.offset, 4);
-  sw(m, unit(kUnit) + kOrderTarget, 9);
+  sw(m, unit(kUnit) + ov_core::unit::kTarget.offset, 9);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(held(m, unit_bag(9)), std::vector<u16>{kUnit});
   EXPECT_EQ(state(m, kUnit), 14);
@@ -251,7 +232,7 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
   // A full carrier leaves the next one idle.
   put_unit(m, 4, 0, 0, cell(5, 6), 13);
   sw(m, unit_bag(9) + ov_core::bag::kCapacity.offset, 1);
-  sw(m, unit(4) + kOrderTarget, 9);
+  sw(m, unit(4) + ov_core::unit::kTarget.offset, 9);
   ASSERT_TRUE(entry::walk_in(m, 4, unit(4)));
   EXPECT_EQ(state(m, 4), 7);
 }
@@ -259,22 +240,22 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
 TEST(EntryArrival, AUnitBoardingAnotherPlayersCarrierIsSentOnAPlainMove) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, 0, cell(5, 5), 13);
-  sw(m, unit(kUnit) + kDestination, cell(8, 8));
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, cell(8, 8));
   put_unit(m, 9, 1, 12, cell(6, 6));
-  sw(m, unit(kUnit) + kOrderTarget, 9);
+  sw(m, unit(kUnit) + ov_core::unit::kTarget.offset, 9);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
-  EXPECT_EQ(w(m, unit(kUnit) + kOrderTarget), 0xFFFF);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTarget.offset), 0xFFFF);
   EXPECT_EQ(state(m, kUnit), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(8, 8));
-  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(8, 8));
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 0);
 }
 
 TEST(EntryArrival, TargetsPastTheTablesAreRefused) {
   MemoriaJogo m = arriving(0, 0, 5);
-  sw(m, unit(kUnit) + kTarget, 1000);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 1000);
   EXPECT_EQ(entry::walk_in(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
-  sw(m, unit(kUnit) + kTarget, 0xFFFF);
-  sw(m, unit(kUnit) + kOrderTarget, 0xFFFE);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 0xFFFF);
+  sw(m, unit(kUnit) + ov_core::unit::kTarget.offset, 0xFFFE);
   EXPECT_EQ(entry::walk_in(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
   EXPECT_EQ(entry::walk_in_by_door(m, 0xFFFF, 0).error().kind(), EngineError::Kind::UnportedCallee);
 }
@@ -383,7 +364,7 @@ TEST(EntryStock, ADepotCountsItsDeliveriesUpToFive) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 4, kOrigin);
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(ov_core::stock_intake::credit(m, 2, 3, 0, kPlace));
-  EXPECT_EQ(w(m, structure(kPlace) + 120), 5);
+  EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kDeliveries.offset), 5);
 }
 
 TEST(EntryStock, MendingStartsAtTheUnitsHitPointsWithItsCostMark) {
@@ -393,11 +374,11 @@ TEST(EntryStock, MendingStartsAtTheUnitsHitPointsWithItsCostMark) {
   sw(m, mm::unit_type_record(12) + ov_core::unit_type::kCosts.offset, 300);
   sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 37);
   ASSERT_TRUE(entry::repair_start(m, kPlace, kUnit));
-  EXPECT_EQ(d(m, structure(kPlace) + kProgress), 3700u);
+  EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 3700u);
   // (300 / 2) × 3700 / 10000
   EXPECT_EQ(w(m, mm::kRepairCostMarks + 2 * 2), 55);
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
-  EXPECT_EQ(w(m, structure(kPlace) + kAtDoor), kUnit);
+  EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kAtDoor.offset), kUnit);
   // Nobody's structure has no cost mark.
   sb(m, structure(kPlace) + ov_core::structure::kOwner.offset, 200);
   EXPECT_EQ(entry::repair_start(m, kPlace, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
@@ -411,7 +392,7 @@ TEST(EntryStock, AColonistKeepsNoMoreHitPointsThanItsType) {
   ASSERT_TRUE(entry::reset_type(m, kUnit));
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 9);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 60);
-  EXPECT_EQ(b(m, unit(kUnit) + 157), 255);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kByte157.offset), 255);
   EXPECT_EQ(w(m, unit_bag(kUnit) + ov_core::bag::kLoad.offset), 0);
   EXPECT_EQ(b(m, unit_bag(kUnit) + ov_core::bag::kCodes.offset), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/harvest.hpp"
 
@@ -152,11 +153,11 @@ TEST(HarvestCycle, AHarvesterUnloadsOnlyThroughAnOpenDoor) {
   map::put8(m, at(f::kWanted), 9);
   map::put8(m, at(f::kFacing), 9);
   const u32 s = map::structure_record(6);
-  map::put8(m, s + 118, 7);
+  map::put8(m, s + ov_core::structure::kDoorFrame.offset, 7);
   run(m);
-  EXPECT_EQ(map::get8(m, s + 117), 1);
+  EXPECT_EQ(map::get8(m, s + ov_core::structure::kDoorDirection.offset), 1);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 3);
-  map::put8(m, s + 118, 15);
+  map::put8(m, s + ov_core::structure::kDoorFrame.offset, 15);
   run(m);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 4);
 }

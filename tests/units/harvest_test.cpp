@@ -5,7 +5,9 @@
 #include <string>
 
 #include "frame/routine_table.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
@@ -171,7 +173,7 @@ TEST(Sacks, TakingTheLastSackClearsTheCell) {
 TEST(Sacks, AMinersBagTakesUnitsUntilFull) {
   auto m = map::game_image();
   const u32 bag = map::unit_record(4) + 10;
-  map::put16(m, bag + 2, 2);
+  map::put16(m, bag + ov_core::bag::kCapacity.offset, 2);
   EXPECT_EQ(*work::append(m, bag, 2), 0u);
   EXPECT_EQ(*work::append(m, bag, 2), 1u);
   const auto full = work::append(m, bag, 2);
@@ -184,20 +186,20 @@ TEST(Sacks, AMinersDropCellIsItsDepotOrAPileOrAnEmptyCellNearIt) {
   auto m = ov_test::unit::world();
   const u32 r = map::unit_record(4);
   // An empty depot cell takes the load.
-  map::put16(m, r + 128, cell(30, 30));
+  map::put16(m, r + ov_core::unit::kDepot.offset, cell(30, 30));
   EXPECT_EQ(*work::ground_drop(m, r), cell(30, 30));
   // A full pile of the miner's sacks: the search finds that same cell first.
   map::put8(m, map::kClassMap + cell(30, 30), 68);
   map::put8(m, map::kObjectMap + cell(30, 30), 31);
   EXPECT_EQ(*work::ground_drop(m, r), cell(30, 30));
-  EXPECT_EQ(map::get16(m, r + 128), cell(30, 30));
+  EXPECT_EQ(map::get16(m, r + ov_core::unit::kDepot.offset), cell(30, 30));
   // Another object on the depot: a nearby pile, else an empty cell.
   map::put8(m, map::kClassMap + cell(30, 30), 12);
   map::put8(m, map::kClassMap + cell(33, 30), 68);
   EXPECT_EQ(*work::ground_drop(m, r), cell(33, 30));
-  EXPECT_EQ(map::get16(m, r + 128), cell(33, 30));
+  EXPECT_EQ(map::get16(m, r + ov_core::unit::kDepot.offset), cell(33, 30));
   map::put8(m, map::kClassMap + cell(33, 30), 0);
-  map::put16(m, r + 128, cell(30, 30));
+  map::put16(m, r + ov_core::unit::kDepot.offset, cell(30, 30));
   EXPECT_EQ(*work::ground_drop(m, r), cell(29, 29));
 }
 

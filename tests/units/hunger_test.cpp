@@ -24,16 +24,6 @@ namespace fatigue = ov_core::hunger;
 namespace hx = ov_test::map;
 using ov_core::EngineError;
 
-// Unit record fields.
-constexpr u32 kReserve = 4;
-constexpr u32 kCounter = 116;
-constexpr u32 kRefill = 118;
-constexpr u32 kDestination = 126;
-constexpr u32 kPathState = 136;
-constexpr u32 kSavedState = 160;
-constexpr u32 kSavedDestination = 162;
-constexpr u32 kEating = 194;
-
 constexpr u16 kUnit = 4;
 constexpr u8 kFieldWorker = 5;
 constexpr u8 kSack = 67;
@@ -185,9 +175,9 @@ TEST(SearchesWithHoles, AHoleOutsideWhatIsReadChangesNothingOneInsideFailsThere)
 MemoriaJogo hungry_worker() {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, kFieldWorker, cell(10, 10), 2);
-  sw(m, unit(kUnit) + kDestination, cell(30, 10));
-  sb(m, unit(kUnit) + kPathState, 3);
-  sw(m, unit(kUnit) + kEating, 0x1234);
+  sw(m, unit(kUnit) + ov_core::unit::kDestination.offset, cell(30, 10));
+  sb(m, unit(kUnit) + ov_core::unit::kPathState.offset, 3);
+  sw(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset, 0x1234);
   return m;
 }
 
@@ -199,11 +189,11 @@ TEST(GoingToEat, AFoodSackNearTheUnitComesFirst) {
   food(m, 0, 50);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(25, 12));
-  EXPECT_EQ(w(m, unit(kUnit) + kEating), 0xFFFF);
-  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
-  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kSavedDestination), cell(30, 10));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(25, 12));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset), 0xFFFF);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedState.offset), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedDestination.offset), cell(30, 10));
 }
 
 TEST(GoingToEat, WithoutASackTheUnitGoesToItsOwnersCaveWhileThereIsFood) {
@@ -212,9 +202,9 @@ TEST(GoingToEat, WithoutASackTheUnitGoesToItsOwnersCaveWhileThereIsFood) {
   food(m, 0, 3);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(w(m, unit(kUnit) + kEating), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(15, 15));
-  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kEatingStructure.offset), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(15, 15));
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 0);
 }
 
 TEST(GoingToEat, WithNothingToEatTheUnitKeepsItsStateButItsSavedStateIsWritten) {
@@ -231,14 +221,14 @@ TEST(GoingToEat, WithNothingToEatTheUnitKeepsItsStateButItsSavedStateIsWritten) 
     MemoriaJogo m = hungry_worker();
     if (c.cave) put_structure(m, 2, 0, 3, cell(14, 14));
     food(m, 0, c.food);
-    sw(m, unit(kUnit) + kSavedState, 9);
-    sw(m, unit(kUnit) + kSavedDestination, 9);
+    sw(m, unit(kUnit) + ov_core::unit::kSavedState.offset, 9);
+    sw(m, unit(kUnit) + ov_core::unit::kSavedDestination.offset, 9);
     ASSERT_TRUE(fatigue::set(m, kUnit)) << c.what;
     EXPECT_EQ(state(m, kUnit), 2) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10)) << c.what;
-    EXPECT_EQ(b(m, unit(kUnit) + kPathState), 3) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 2) << c.what;
-    EXPECT_EQ(w(m, unit(kUnit) + kSavedDestination), cell(30, 10)) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(30, 10)) << c.what;
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPathState.offset), 3) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedState.offset), 2) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedDestination.offset), cell(30, 10)) << c.what;
   }
 }
 
@@ -247,7 +237,7 @@ TEST(GoingToEat, TheLocalPlayerHearsAUnitWithNoCaveOnceAPeriod) {
     MemoriaJogo m = hungry_worker();
     discovered(m, cell(10, 10));
     food(m, 0, 50);
-    sw(m, unit(kUnit) + kCounter, counter);
+    sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, counter);
     ASSERT_TRUE(fatigue::set(m, kUnit));
     const auto heard = sounds(m);
     if (counter != 1) {
@@ -265,15 +255,15 @@ TEST(GoingToEat, TheLocalPlayerHearsAUnitWithNoCaveOnceAPeriod) {
 TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefused) {
   MemoriaJogo m = hungry_worker();
   object(m, cell(11, 10), kSack);
-  sw(m, unit(kUnit) + kReserve, 4);
+  sw(m, unit(kUnit) + ov_core::unit::kFood.offset, 4);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   EXPECT_EQ(state(m, kUnit), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
-  sw(m, unit(kUnit) + kReserve, 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedState.offset), 0);
+  sw(m, unit(kUnit) + ov_core::unit::kFood.offset, 0);
   sb(m, unit(kUnit) + ov_core::unit::kState.offset, 19);
   ASSERT_TRUE(fatigue::set(m, kUnit));
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10));
-  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(30, 10));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kSavedState.offset), 0);
   EXPECT_EQ(fatigue::set(m, 800).error(), EngineError::unported_callee("EnginSetFatigue unit", 0x453B8B));
   // Only the low 16 bits name the unit.
   sb(m, unit(kUnit) + ov_core::unit::kState.offset, 2);
@@ -289,7 +279,7 @@ TEST(GoingToEat, ThePlayersOrderSendsTheSelectedUnitsThatTireToEat) {
   ov_test::set_selection(m, 0, {kUnit, 5, 6});
   ASSERT_TRUE(ov_core::spy::fatigue_select(m, 0, 0x401000));
   EXPECT_EQ(state(m, kUnit), 19);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 10));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(12, 10));
   EXPECT_EQ(state(m, 5), 2);
   EXPECT_EQ(state(m, 6), 2);
 }
@@ -313,11 +303,11 @@ TEST(Starving, AUnitWithNothingToEatLosesTwentyHitPointsOrDies) {
     MemoriaJogo m = world();
     put_unit(m, kUnit, 1, kFieldWorker, cell(10, 10));
     sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, c.hp);
-    sw(m, unit(kUnit) + kCounter, kHungerPeriod);
+    sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, kHungerPeriod);
     ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod)) << c.hp;
     EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), c.hp_after) << c.hp;
     EXPECT_EQ(state(m, kUnit), c.state_after) << c.hp;
-    EXPECT_EQ(w(m, unit(kUnit) + kCounter), c.counter_after) << c.hp;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), c.counter_after) << c.hp;
   }
 }
 
@@ -327,12 +317,12 @@ TEST(Starving, FoodTheUnitCarriesIsEatenFirst) {
   hold(m, unit_bag(kUnit), 2, 2);  // a unit of resource 2
   hold(m, unit_bag(kUnit), 1, 2);  // a unit of food
   hold(m, unit_bag(kUnit), 1, 2);
-  sw(m, unit(kUnit) + kCounter, kHungerPeriod);
-  sw(m, unit(kUnit) + kRefill, 3);
+  sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, kHungerPeriod);
+  sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 3);
   ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod));
   EXPECT_EQ(held(m, unit_bag(kUnit)), (std::vector<u16>{2, 1}));
-  EXPECT_EQ(w(m, unit(kUnit) + kCounter), 0);
-  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 3);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 3);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
 }
 
@@ -357,15 +347,15 @@ TEST(Starving, TheWarningIsHeardOnlyForTheLocalPlayersUnitsAtTheEndOfThePeriod) 
     MemoriaJogo m = world();
     put_unit(m, kUnit, c.owner, c.type, cell(10, 10));
     discovered(m, cell(10, 10));
-    sw(m, unit(kUnit) + kCounter, c.counter);
-    sb(m, unit(kUnit) + 249, 1);
+    sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, c.counter);
+    sb(m, unit(kUnit) + ov_core::unit::kSoundMark.offset, 1);
     ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod)) << c.what;
     const auto heard = sounds(m);
     ASSERT_EQ(heard.size(), c.heard ? 1u : 0u) << c.what;
     if (!c.heard) continue;
     EXPECT_EQ(heard[0][0], 0x452E2Au);
     EXPECT_EQ(heard[0][3], 0x0C00u | (u32{c.type} << 16));
-    EXPECT_EQ(b(m, unit(kUnit) + 249), 0);
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kSoundMark.offset), 0);
   }
 }
 
@@ -378,14 +368,14 @@ u32 count(MemoriaJogo& m, u32 unit) {
 
 TEST(HungerCount, UnplacedAndMachineUnitsDoNotTire) {
   MemoriaJogo m = hx::game_image();
-  hx::put16(m, hx::unit_record(4) + 116, 9);
+  hx::put16(m, hx::unit_record(4) + ov_core::unit::kHungerCounter.offset, 9);
   EXPECT_EQ(count(m, 4), (276u * 4u) & 0x1FFFF00u);
-  EXPECT_EQ(hx::get16(m, hx::unit_record(4) + 116), 9);
-  hx::put8(m, hx::unit_record(4) + 114, 1);
+  EXPECT_EQ(hx::get16(m, hx::unit_record(4) + ov_core::unit::kHungerCounter.offset), 9);
+  hx::put8(m, hx::unit_record(4) + ov_core::unit::kPlaced.offset, 1);
   for (u32 t = 11; t <= 17; ++t) {
-    hx::put8(m, hx::unit_record(4) + 1, t);
+    hx::put8(m, hx::unit_record(4) + ov_core::unit::kType.offset, t);
     EXPECT_EQ(count(m, 4), 1u);
-    EXPECT_EQ(hx::get16(m, hx::unit_record(4) + 116), 9);
+    EXPECT_EQ(hx::get16(m, hx::unit_record(4) + ov_core::unit::kHungerCounter.offset), 9);
   }
 }
 
@@ -404,17 +394,17 @@ TEST(HungerCount, CountsUpToTheThresholdThenEats) {
   for (const Case& c : cases) {
     MemoriaJogo m = hx::game_image();
     const u32 u = hx::unit_record(6);
-    hx::put8(m, u + 0, 1);
-    hx::put8(m, u + 1, 5);
-    hx::put8(m, u + 114, 1);
-    hx::put8(m, u + 248, 2);
-    hx::put16(m, u + 116, c.counter);
-    hx::put16(m, u + 4, c.energy);
+    hx::put8(m, u + ov_core::unit::kOwner.offset, 1);
+    hx::put8(m, u + ov_core::unit::kType.offset, 5);
+    hx::put8(m, u + ov_core::unit::kPlaced.offset, 1);
+    hx::put8(m, u + ov_core::unit::kHungerBonus.offset, 2);
+    hx::put16(m, u + ov_core::unit::kHungerCounter.offset, c.counter);
+    hx::put16(m, u + ov_core::unit::kFood.offset, c.energy);
     hx::put16(m, mm::kUnitTypes + 50 * 5 + 46, 10);
     hx::put16(m, mm::kBonusTable + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
     EXPECT_EQ(count(m, 6), c.result) << c.counter;
-    EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.counter;
-    EXPECT_EQ(hx::get16(m, u + 4), c.energy_after) << c.counter;
+    EXPECT_EQ(hx::get16(m, u + ov_core::unit::kHungerCounter.offset), c.counter_after) << c.counter;
+    EXPECT_EQ(hx::get16(m, u + ov_core::unit::kFood.offset), c.energy_after) << c.counter;
   }
 }
 
@@ -445,11 +435,11 @@ TEST(HungerCount, TheThresholdIsReadAlikeWhereverTheProgramDataLies) {
   for (const Case& c : cases) {
     MemoriaJogo m = hx::game_image();
     const u32 u = hx::unit_record(6);
-    hx::put8(m, u + 0, c.owner);
-    hx::put8(m, u + 1, 5);
-    hx::put8(m, u + 114, 1);
-    hx::put16(m, u + 116, 10);
-    hx::put16(m, u + 4, 4);
+    hx::put8(m, u + ov_core::unit::kOwner.offset, c.owner);
+    hx::put8(m, u + ov_core::unit::kType.offset, 5);
+    hx::put8(m, u + ov_core::unit::kPlaced.offset, 1);
+    hx::put16(m, u + ov_core::unit::kHungerCounter.offset, 10);
+    hx::put16(m, u + ov_core::unit::kFood.offset, 4);
     hx::put16(m, kPeriod, 10);
     hx::put16(m, bonus, 3);
     hx::put16(m, monsters, 7);  // never read: the monsters have no bonus
@@ -458,28 +448,28 @@ TEST(HungerCount, TheThresholdIsReadAlikeWhereverTheProgramDataLies) {
     if (c.failing) {
       ASSERT_FALSE(r.has_value()) << c.what;
       EXPECT_EQ(r.error(), EngineError::undeclared_access(*c.failing, 2)) << c.what;
-      EXPECT_EQ(hx::get16(m, u + 116), 10) << c.what;  // nothing written
+      EXPECT_EQ(hx::get16(m, u + ov_core::unit::kHungerCounter.offset), 10) << c.what;  // nothing written
       continue;
     }
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
     EXPECT_EQ(*r, c.result) << c.what;
-    EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.what;
+    EXPECT_EQ(hx::get16(m, u + ov_core::unit::kHungerCounter.offset), c.counter_after) << c.what;
   }
 }
 
 TEST(HungerCount, NoFoodLeftStarvesTheUnit) {
   MemoriaJogo m = hx::game_image();
   const u32 u = hx::unit_record(6);
-  hx::put8(m, u + 0, 1);
-  hx::put8(m, u + 1, 5);
-  hx::put8(m, u + 114, 1);
-  hx::put16(m, u + 116, 30);
-  hx::put16(m, u + 154, 100);
+  hx::put8(m, u + ov_core::unit::kOwner.offset, 1);
+  hx::put8(m, u + ov_core::unit::kType.offset, 5);
+  hx::put8(m, u + ov_core::unit::kPlaced.offset, 1);
+  hx::put16(m, u + ov_core::unit::kHungerCounter.offset, 30);
+  hx::put16(m, u + ov_core::unit::kHitPoints.offset, 100);
   hx::put16(m, mm::kUnitTypes + 50 * 5 + 46, 10);
   // 20 hit points lost, and the next tick after half a period.
   EXPECT_EQ(count(m, 6), 0u);
-  EXPECT_EQ(hx::get16(m, u + 154), 80);
-  EXPECT_EQ(hx::get16(m, u + 116), 5);
+  EXPECT_EQ(hx::get16(m, u + ov_core::unit::kHitPoints.offset), 80);
+  EXPECT_EQ(hx::get16(m, u + ov_core::unit::kHungerCounter.offset), 5);
 }
 
 }  // namespace

@@ -17,10 +17,6 @@ namespace sup = ov_core::machine_step;
 
 using ov_test::unported;
 
-constexpr u32 kTurnDelay = 147;
-constexpr u32 kTurret = 148;
-constexpr u32 kCounter = 150;
-
 u8 byte(const MemoriaJogo& m, u32 at) { return *m.u8(at); }
 
 void put_turret(MemoriaJogo& m, u8 type, u8 from, u8 to, u8 delay, u8 counter) {
@@ -49,8 +45,8 @@ TEST(TurretTurn, StepsRoundTheRingOfThirtyTwoTheShorterWayAndHalfATurnDown) {
     MemoriaJogo m = world();
     put_turret(m, c.type, c.from, c.to, 3, 2);
     ASSERT_TRUE(sup::before_state(m, 0).has_value()) << c.what;
-    EXPECT_EQ(byte(m, unit(0) + kTurret), c.turret) << c.what;
-    EXPECT_EQ(byte(m, unit(0) + kCounter), c.counter) << c.what;
+    EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretDirection.offset), c.turret) << c.what;
+    EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretTurnCounter.offset), c.counter) << c.what;
   }
 }
 
@@ -58,23 +54,18 @@ TEST(TurretTurn, WaitsItsDelayAndAZeroDelayWaitsForTheCounterToWrap) {
   MemoriaJogo m = world();
   put_turret(m, 12, 4, 9, 3, 0);
   for (int f = 0; f < 2; ++f) ASSERT_TRUE(sup::rotate(m, 0).has_value());
-  EXPECT_EQ(byte(m, unit(0) + kTurret), 4);
-  EXPECT_EQ(byte(m, unit(0) + kCounter), 2);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretDirection.offset), 4);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretTurnCounter.offset), 2);
   ASSERT_TRUE(sup::rotate(m, 0).has_value());
-  EXPECT_EQ(byte(m, unit(0) + kTurret), 5);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretDirection.offset), 5);
 
   put_turret(m, 15, 4, 9, 0, 0);
   for (int f = 0; f < 255; ++f) ASSERT_TRUE(sup::rotate(m, 0).has_value());
-  EXPECT_EQ(byte(m, unit(0) + kTurret), 4);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretDirection.offset), 4);
   ASSERT_TRUE(sup::rotate(m, 0).has_value());
-  EXPECT_EQ(byte(m, unit(0) + kTurret), 5);
-  EXPECT_EQ(byte(m, unit(0) + kCounter), 0);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretDirection.offset), 5);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kTurretTurnCounter.offset), 0);
 }
-
-constexpr u32 kCell = 8;
-constexpr u32 kDestination = 126;
-constexpr u32 kSoundMark = 249;
-constexpr u32 kSound = 260;
 
 void plant_lanes(MemoriaJogo& m, u32 lane) {
   for (u32 t = 0; t < 5; ++t) ASSERT_TRUE(m.set_u32(ov_core::memory_map::kProgressionLanes + 4 * t, lane));

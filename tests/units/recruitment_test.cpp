@@ -19,26 +19,9 @@ using ov_core::EngineError;
 using ov_core::state::Registers;
 
 // Unit record fields.
-constexpr u32 kFood = 4;
-constexpr u32 kHunger = 116;
-constexpr u32 kRefill = 118;
-constexpr u32 kDestination = 126;
-constexpr u32 kTarget = 192;
 constexpr u32 kDefence = 246;
 constexpr u32 kAttack = 247;
 constexpr u32 kHungerBonus = 248;
-// Structure record fields.
-constexpr u32 kClaim = 116;
-constexpr u32 kDoorDirection = 117;
-constexpr u32 kDoorFrame = 118;
-constexpr u32 kDeliveries = 120;
-constexpr u32 kRepairFlag = 122;
-constexpr u32 kOrderType = 123;
-constexpr u32 kExit = 124;
-constexpr u32 kFlightDx = 128;
-constexpr u32 kOrderUnit = 134;
-constexpr u32 kAtDoor = 136;
-constexpr u32 kProgress = 140;
 
 constexpr u16 kUnit = 3;
 constexpr u16 kPlace = 5;
@@ -66,11 +49,11 @@ TEST(Recruit, RoutinesByNameAndTheRegistersTheyLeave) {
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 0x1F4);
   EXPECT_EQ(r.eax, 0x101u);
   // "EnginResetFatigue": fed, the record's address.
-  sw(m, unit(kUnit) + kHunger, 33);
-  sw(m, unit(kUnit) + kRefill, 250);
+  sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, 33);
+  sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 250);
   r = *recruit::entry(m, "EnginResetFatigue", regs(kUnit, 0, 0, 0));
-  EXPECT_EQ(w(m, unit(kUnit) + kHunger), 0);
-  EXPECT_EQ(w(m, unit(kUnit) + kFood), 250);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 250);
   EXPECT_EQ(r.eax, unit(kUnit));
   // "EnginSetExperimente" with nothing queued: 10 × owner.
   EXPECT_EQ(recruit::entry(m, "EnginSetExperimente", regs(kUnit, 0, 0, 0))->eax, 10u);
@@ -163,13 +146,13 @@ TEST(Recruit, AQueueHeadForAnotherTypeIsNotConsumed) {
 TEST(Recruit, AUnitPlacedOutsideAStructureSeesAroundIt) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 1, 0, cell(1, 1), 14);
-  sw(m, unit(kUnit) + kTarget, 9);
+  sw(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset, 9);
   const u16 at = cell(30, 30);
   const recruit::Words words = *recruit::place(m, kUnit, at);
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 7);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), at);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), at);
-  EXPECT_EQ(w(m, unit(kUnit) + kTarget), 0xFFFF);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), at);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kTargetStructure.offset), 0xFFFF);
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
   // Sight 3: discovered to 3 + 2 + 1 cells, one sight count within 3.
   EXPECT_EQ(b(m, 0x2500000 + 0x10000 * 1 + cell(30, 36)) & 0x1F, 0);
@@ -229,10 +212,10 @@ TEST(Recruit, HowFarAProductionHasCome) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = world();
     put_structure(m, kPlace, 0, c.structure_type, cell(20, 20));
-    sb(m, structure(kPlace) + kRepairFlag, c.repair_flag);
-    sd(m, structure(kPlace) + kProgress, c.progress);
+    sb(m, structure(kPlace) + ov_core::structure::kRepairFlag.offset, c.repair_flag);
+    sd(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset, c.progress);
     put_unit(m, kUnit, 0, 12, cell(1, 1));
-    sw(m, structure(kPlace) + kAtDoor, kUnit);
+    sw(m, structure(kPlace) + ov_core::structure::kAtDoor.offset, kUnit);
     sw(m, mm::kSpellTypes + 46 * 2 + 4, 20);
     EXPECT_EQ(*recruit::status(m, kPlace, c.k), c.answer);
   }
@@ -247,16 +230,16 @@ TEST(Recruit, HowFarAProductionHasCome) {
 TEST(Recruit, ARecruitmentWaitsForItsTimeAndNeedsAColonist) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 2, cell(20, 20));
-  sb(m, structure(kPlace) + kOrderType, 0);
-  sd(m, structure(kPlace) + kProgress, 999);  // time 10: 1,000 needed
+  sb(m, structure(kPlace) + ov_core::structure::kOrderType.offset, 0);
+  sd(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset, 999);  // time 10: 1,000 needed
   ASSERT_TRUE(recruit::sortie(m, kPlace, 4));
-  EXPECT_EQ(d(m, structure(kPlace) + kProgress), 999u);
+  EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 999u);
   // Its time has come but nobody is inside to become the recruit.
-  sd(m, structure(kPlace) + kProgress, 1000);
+  sd(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset, 1000);
   EXPECT_EQ(recruit::sortie(m, kPlace, 4).error(),
             EngineError::unported_callee("SortieTroupe without a colonist", 0x420E4C));
   // No recruitment under way (order type 255).
-  sb(m, structure(kPlace) + kOrderType, 255);
+  sb(m, structure(kPlace) + ov_core::structure::kOrderType.offset, 255);
   EXPECT_EQ(recruit::sortie(m, kPlace, 4).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
@@ -277,8 +260,8 @@ TEST(Recruit, TheLastColonistStaysWhileItsStructureWorksOrItsDoorMoves) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = world();
     put_structure(m, kPlace, 2, c.type, cell(20, 20), c.status);
-    sb(m, structure(kPlace) + kDoorFrame, c.door_frame);
-    sb(m, structure(kPlace) + kDoorDirection, c.door_direction);
+    sb(m, structure(kPlace) + ov_core::structure::kDoorFrame.offset, c.door_frame);
+    sb(m, structure(kPlace) + ov_core::structure::kDoorDirection.offset, c.door_direction);
     put_unit(m, kUnit, 2, 9, cell(21, 21), 14);
     hold(m, structure_bag(kPlace), kUnit, 1);
     EXPECT_EQ(*recruit::retire_colonist(m, kPlace), 0xFFFF);
@@ -295,18 +278,18 @@ TEST(Recruit, AFinishedOrderIsCleared) {
     SCOPED_TRACE(type);
     MemoriaJogo m = world();
     put_structure(m, kPlace, 0, type, cell(20, 20), 4);
-    sb(m, structure(kPlace) + kClaim, 1);
-    sw(m, structure(kPlace) + kFlightDx, 7);
-    sw(m, structure(kPlace) + kExit, cell(9, 9));
-    sd(m, structure(kPlace) + kProgress, 1234);
+    sb(m, structure(kPlace) + ov_core::structure::kClaim.offset, 1);
+    sw(m, structure(kPlace) + ov_core::structure::kFlightDx.offset, 7);
+    sw(m, structure(kPlace) + ov_core::structure::kOrderParameter.offset, cell(9, 9));
+    sd(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset, 1234);
     ASSERT_TRUE(recruit::reset(m, structure(kPlace)));
-    EXPECT_EQ(w(m, structure(kPlace) + kDeliveries), 0xFFFF);
-    EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 255);
-    EXPECT_EQ(w(m, structure(kPlace) + kExit), 0);
-    EXPECT_EQ(w(m, structure(kPlace) + kOrderUnit), 0xFFFF);
-    EXPECT_EQ(w(m, structure(kPlace) + kFlightDx), type == 20 ? 7 : 0);
-    EXPECT_EQ(b(m, structure(kPlace) + kClaim), 0);
-    EXPECT_EQ(d(m, structure(kPlace) + kProgress), 0u);
+    EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kDeliveries.offset), 0xFFFF);
+    EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOrderType.offset), 255);
+    EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kOrderParameter.offset), 0);
+    EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kOrderUnit.offset), 0xFFFF);
+    EXPECT_EQ(w(m, structure(kPlace) + ov_core::structure::kFlightDx.offset), type == 20 ? 7 : 0);
+    EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kClaim.offset), 0);
+    EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 0u);
     EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 5);
   }
   MemoriaJogo ruin = world();
@@ -337,11 +320,11 @@ TEST(Recruit, AStructureStartsRecruitingWhenThePlayerCanPay) {
   EXPECT_EQ(w(m, stock(1, 1, 1)), 8);
   EXPECT_EQ(w(m, stock(1, 0, 1)), 7);
   EXPECT_EQ(w(m, stock(1, 2, 1)), 6);
-  EXPECT_EQ(b(m, structure(kPlace) + kClaim), 1);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kClaim.offset), 1);
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
-  EXPECT_EQ(d(m, structure(kPlace) + kProgress), 1u);
-  EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 4);
-  EXPECT_NE(w(m, structure(kPlace) + kExit), 0);
+  EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 1u);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOrderType.offset), 4);
+  EXPECT_NE(w(m, structure(kPlace) + ov_core::structure::kOrderParameter.offset), 0);
 }
 
 TEST(Recruit, NothingStartsAndNothingIsPaidWhenARecruitmentCannotRun) {
@@ -360,12 +343,12 @@ TEST(Recruit, NothingStartsAndNothingIsPaidWhenARecruitmentCannotRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = recruiting(c.structure_type);
-    sb(m, structure(kPlace) + kClaim, c.claim);
+    sb(m, structure(kPlace) + ov_core::structure::kClaim.offset, c.claim);
     sw(m, stock(1, 2, 1), c.ore);
     EXPECT_FALSE(*recruit::init(m, 4, 1));
     EXPECT_EQ(w(m, stock(1, 1, 1)), 10);
     EXPECT_EQ(w(m, stock(1, 2, 1)), c.ore);
-    EXPECT_EQ(d(m, structure(kPlace) + kProgress), 0u);
+    EXPECT_EQ(d(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset), 0u);
   }
   // A player with no structure selected has nowhere to recruit.
   MemoriaJogo none = recruiting();
@@ -377,10 +360,10 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   MemoriaJogo m = recruiting();
   sb(m, mm::kLocalPlayer, 1);
   caves(m, 1, 1, 100);
-  sb(m, structure(kPlace) + kOrderType, 0);
-  sd(m, structure(kPlace) + kProgress, 100 * kRecruitTime);
-  sb(m, structure(kPlace) + kClaim, 1);
-  sw(m, structure(kPlace) + kExit, cell(30, 30));
+  sb(m, structure(kPlace) + ov_core::structure::kOrderType.offset, 0);
+  sd(m, structure(kPlace) + ov_core::structure::kOrderProgress.offset, 100 * kRecruitTime);
+  sb(m, structure(kPlace) + ov_core::structure::kClaim.offset, 1);
+  sw(m, structure(kPlace) + ov_core::structure::kOrderParameter.offset, cell(30, 30));
   put_unit(m, kUnit, 1, 9, cell(21, 21), 14);
   sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 20);
   hold(m, unit_bag(kUnit), 2, 2);
@@ -397,15 +380,15 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 0);
   EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 2);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 30));
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), cell(30, 30));
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
   EXPECT_TRUE(held(m, structure_bag(kPlace)).empty());
   // Its voice for the local player.
   ASSERT_FALSE(sounds(m).empty());
   EXPECT_EQ(sounds(m).back()[3], 0x600u);
   // The structure: its order ended, left to nobody, no longer selected.
-  EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 255);
-  EXPECT_EQ(b(m, structure(kPlace) + kClaim), 0);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOrderType.offset), 255);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
 }
@@ -413,17 +396,17 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
 TEST(Recruit, ALodgedColonistIsLetOutAndTheEmptyStructureGoesToNobody) {
   MemoriaJogo m = recruiting();
   put_unit(m, kUnit, 1, 9, cell(21, 21), 14);
-  sw(m, unit(kUnit) + kHunger, 40);
-  sw(m, unit(kUnit) + kRefill, 77);
+  sw(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset, 40);
+  sw(m, unit(kUnit) + ov_core::unit::kFoodRefill.offset, 77);
   hold(m, structure_bag(kPlace), kUnit, 1);
   const u16 exit = *ov_core::structure_exits::exit_cell(m, kPlace);
   const auto out = recruit::retire_colonist(m, kPlace);
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(*out, kUnit);
-  EXPECT_EQ(w(m, unit(kUnit) + kFood), 77);
-  EXPECT_EQ(w(m, unit(kUnit) + kHunger), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kFood.offset), 77);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHungerCounter.offset), 0);
   EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
-  EXPECT_EQ(w(m, unit(kUnit) + kDestination), exit);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kDestination.offset), exit);
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
 }
@@ -433,13 +416,13 @@ TEST(Recruit, AHospitalLetsEveryoneOutWhileAFighterRemains) {
   put_unit(m, 7, 1, 9, cell(21, 21), 14);
   put_unit(m, 8, 1, 0, cell(21, 21), 14);
   put_unit(m, 9, 1, 12, cell(21, 21), 14);
-  sw(m, unit(8) + kRefill, 12);
+  sw(m, unit(8) + ov_core::unit::kFoodRefill.offset, 12);
   for (const u16 u : {u16{7}, u16{8}, u16{9}}) hold(m, structure_bag(kPlace), u, 1);
   // Colonists count as fighters; the vehicle after the last of them stays.
   EXPECT_EQ(*recruit::retire_colonist(m, kPlace), 8);
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{9});
   EXPECT_EQ(b(m, unit(7) + ov_core::unit::kPlaced.offset), 1);
-  EXPECT_EQ(w(m, unit(8) + kFood), 12);
+  EXPECT_EQ(w(m, unit(8) + ov_core::unit::kFood.offset), 12);
   EXPECT_EQ(b(m, unit(8) + ov_core::unit::kState.offset), 2);
   // No colonist left: the hospital goes to nobody.
   EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);

@@ -20,17 +20,6 @@ using ov_core::EngineError;
 using ov_core::Status;
 using ov_core::state::Registers;
 
-// Unit record fields of the repair.
-constexpr u32 kDestination = 126;
-constexpr u32 kPhase = 137;
-constexpr u32 kTimer = 139;
-constexpr u32 kWanted = 144;
-constexpr u32 kDirection = 145;
-constexpr u32 kFrame = 164;
-constexpr u32 kWorkSite = 178;
-constexpr u32 kBuildType = 190;
-constexpr u32 kPatient = 192;
-
 constexpr u16 kMender = 1, kTender = 2, kPatientUnit = 3;
 constexpr u16 kStructure = 4;
 constexpr u8 kFullProgress = 200;  // what the battle fixture gives every structure type
@@ -47,12 +36,12 @@ MemoriaJogo mending(u16 damage, u16 progress) {
   put_structure(m, kStructure, 0, 3, cell(21, 20), progress);
   sw(m, structure(kStructure) + ov_core::structure::kDamage.offset, damage);
   put_unit(m, kMender, 0, 7, cell(20, 20), 15);
-  sw(m, unit(kMender) + kPatient, kStructure);
-  sb(m, unit(kMender) + kPhase, 1);
-  sb(m, unit(kMender) + kWanted, 9);
-  sb(m, unit(kMender) + kDirection, 9);
-  sb(m, unit(kMender) + kFrame, 2);
-  sw(m, unit(kMender) + 124, cell(5, 5));
+  sw(m, unit(kMender) + ov_core::unit::kTargetStructure.offset, kStructure);
+  sb(m, unit(kMender) + ov_core::unit::kWorkStep.offset, 1);
+  sb(m, unit(kMender) + ov_core::unit::kWantedDirection.offset, 9);
+  sb(m, unit(kMender) + ov_core::unit::kDirection.offset, 9);
+  sb(m, unit(kMender) + ov_core::unit::kFrame.offset, 2);
+  sw(m, unit(kMender) + ov_core::unit::kNextCell.offset, cell(5, 5));
   return m;
 }
 
@@ -64,18 +53,18 @@ MemoriaJogo tending(u16 hp) {
   sw(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset, hp);
   sw(m, mm::unit_type_record(2) + ov_core::unit_type::kFullHitPoints.offset, 41);
   put_unit(m, kTender, 0, 6, cell(30, 30), 15);
-  sw(m, unit(kTender) + kPatient, kPatientUnit);
-  sw(m, unit(kTender) + kDestination, cell(31, 30));
-  sb(m, unit(kTender) + kPhase, 1);
-  sb(m, unit(kTender) + kWanted, 9);
-  sb(m, unit(kTender) + kDirection, 9);
-  sb(m, unit(kTender) + kFrame, 2);
+  sw(m, unit(kTender) + ov_core::unit::kTargetStructure.offset, kPatientUnit);
+  sw(m, unit(kTender) + ov_core::unit::kDestination.offset, cell(31, 30));
+  sb(m, unit(kTender) + ov_core::unit::kWorkStep.offset, 1);
+  sb(m, unit(kTender) + ov_core::unit::kWantedDirection.offset, 9);
+  sb(m, unit(kTender) + ov_core::unit::kDirection.offset, 9);
+  sb(m, unit(kTender) + ov_core::unit::kFrame.offset, 2);
   return m;
 }
 
 // A repairing step with the timer run out, so that the unit strikes now.
 void strike_now(MemoriaJogo& m, u16 u) {
-  sb(m, unit(u) + kTimer, 0);
+  sb(m, unit(u) + ov_core::unit::kTimer.offset, 0);
   const Status s = repair::calculate(m, u, kStill);
   ASSERT_TRUE(s) << s.error().display();
 }
@@ -90,7 +79,7 @@ TEST(Repair, AMinerWorksOffTheDamageFirstThenRaisesTheProgress) {
     strike_now(m, kMender);
     EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kDamage.offset), a.damage);
     EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kProgress.offset), a.progress);
-    EXPECT_EQ(b(m, unit(kMender) + kTimer), 20) << "the next strike is 20 steps away";
+    EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kTimer.offset), 20) << "the next strike is 20 steps away";
   }
   EXPECT_EQ(b(m, structure(kStructure) + ov_core::structure::kStatus.offset), 5) << "mended, it stands again";
   EXPECT_EQ(in_flight(m).size(), 8u) << "a spark for each strike";
@@ -98,9 +87,9 @@ TEST(Repair, AMinerWorksOffTheDamageFirstThenRaisesTheProgress) {
   EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kState.offset), 15);
   strike_now(m, kMender);
   EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kState.offset), 7);
-  EXPECT_EQ(w(m, unit(kMender) + kDestination), cell(5, 5));
-  EXPECT_EQ(b(m, unit(kMender) + kBuildType), 255);
-  EXPECT_EQ(w(m, unit(kMender) + kWorkSite), 0xFFFF);
+  EXPECT_EQ(w(m, unit(kMender) + ov_core::unit::kDestination.offset), cell(5, 5));
+  EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kBuildType.offset), 255);
+  EXPECT_EQ(w(m, unit(kMender) + ov_core::unit::kWorkSite.offset), 0xFFFF);
   EXPECT_EQ(in_flight(m).size(), 8u);
 }
 
@@ -113,7 +102,7 @@ TEST(Repair, TheLastStrikeStopsAtTheTypesFullProgress) {
 
 TEST(Repair, TheFirstStrikeComesOnTheFiftiethStepFacingThePatient) {
   MemoriaJogo m = mending(4, kFullProgress);
-  sb(m, unit(kMender) + kTimer, 50);
+  sb(m, unit(kMender) + ov_core::unit::kTimer.offset, 50);
   int steps = 0;
   while (in_flight(m).empty() && steps < 100) {
     ASSERT_TRUE(repair::calculate(m, kMender, kStill));
@@ -147,21 +136,22 @@ TEST(Repair, AGathererFollowsAPatientThatWalksAway) {
   MemoriaJogo m = tending(10);
   sw(m, unit(kPatientUnit) + ov_core::unit::kCell.offset, cell(35, 30));
   strike_now(m, kTender);
-  EXPECT_EQ(b(m, unit(kTender) + kPhase), 0) << "back to the approach";
-  EXPECT_EQ(w(m, unit(kTender) + kDestination), cell(35, 30));
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kWorkStep.offset), 0) << "back to the approach";
+  EXPECT_EQ(w(m, unit(kTender) + ov_core::unit::kDestination.offset), cell(35, 30));
   EXPECT_EQ(w(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset), 10);
   EXPECT_TRUE(in_flight(m).empty());
 }
 
 TEST(Repair, ArrivingBesideThePatientTheUnitTurnsToItAndWaitsFiftySteps) {
   MemoriaJogo m = tending(10);
-  sb(m, unit(kTender) + kPhase, 0);
-  sb(m, unit(kTender) + kWanted, 0);
-  sw(m, unit(kPatientUnit) + 124, cell(31, 29));
+  sb(m, unit(kTender) + ov_core::unit::kWorkStep.offset, 0);
+  sb(m, unit(kTender) + ov_core::unit::kWantedDirection.offset, 0);
+  sw(m, unit(kPatientUnit) + ov_core::unit::kNextCell.offset, cell(31, 29));
   ASSERT_TRUE(repair::calculate(m, kTender, kStill));
-  EXPECT_EQ(b(m, unit(kTender) + kPhase), 1);
-  EXPECT_EQ(b(m, unit(kTender) + kTimer), 50);
-  EXPECT_EQ(b(m, unit(kTender) + kWanted), 7) << "north-east, toward the patient's home cell";
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kWorkStep.offset), 1);
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kTimer.offset), 50);
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kWantedDirection.offset), 7)
+      << "north-east, toward the patient's home cell";
 }
 
 TEST(Repair, RepairSoundsAreForTheLocalPlayersUnitsWhereHeCanSee) {
@@ -181,7 +171,7 @@ TEST(Repair, RepairSoundsAreForTheLocalPlayersUnitsWhereHeCanSee) {
   for (const Case& c : cases) {
     MemoriaJogo m = mending(0, kFullProgress - 20);
     sb(m, unit(kMender) + ov_core::unit::kOwner.offset, c.owner);
-    sb(m, unit(kMender) + kTimer, 5);
+    sb(m, unit(kMender) + ov_core::unit::kTimer.offset, 5);
     sd(m, unit(kMender) + ov_core::unit::kSound.offset, c.handle);
     if (!c.discovered) sb(m, stepping::kDiscovery + cell(20, 20), stepping::kHidden);
     ASSERT_TRUE(repair::calculate(m, kMender, kStill)) << c.what;
@@ -223,18 +213,18 @@ TEST(Repair, WithoutItsPatientTheUnitWalksOnToItsDestination) {
   for (const Case& c : cases) {
     MemoriaJogo m = c.unit == kMender ? mending(4, kFullProgress) : tending(10);
     if (c.dismantled) sb(m, structure(kStructure) + ov_core::structure::kStatus.offset, 3);
-    sw(m, unit(c.unit) + kPatient, c.patient);
-    sw(m, unit(c.unit) + kDestination, cell(40, 40));
+    sw(m, unit(c.unit) + ov_core::unit::kTargetStructure.offset, c.patient);
+    sw(m, unit(c.unit) + ov_core::unit::kDestination.offset, cell(40, 40));
     const Status s = repair::mend(m, c.unit, kStill);
     ASSERT_TRUE(s) << c.what << ": " << s.error().display();
-    EXPECT_EQ(w(m, unit(c.unit) + kPatient), 0xFFFF) << c.what;
+    EXPECT_EQ(w(m, unit(c.unit) + ov_core::unit::kTargetStructure.offset), 0xFFFF) << c.what;
     EXPECT_TRUE(in_flight(m).empty()) << c.what;
   }
 }
 
 TEST(Repair, APatientPastItsTableIsRefusedWhenTheStepIsCalledByName) {
   MemoriaJogo m = tending(10);
-  sw(m, unit(kTender) + kPatient, 800);
+  sw(m, unit(kTender) + ov_core::unit::kTargetStructure.offset, 800);
   Registers r;
   r.eax = kTender;
   const auto done = ov_core::routine_dispatch::entry(m, "CalculRepareEngin:effects", r);
@@ -246,7 +236,8 @@ TEST(Repair, APatientPastItsTableIsRefusedWhenTheStepIsCalledByName) {
 TEST(Repair, TheFrameLoopReachesTheRepairWithTheBuildersAnimation) {
   MemoriaJogo m = mending(4, kFullProgress);
   stepping::set_state_target(m, 15, repair::site::kMend);
-  sb(m, unit(kMender) + 167, 255);  // frames per animation phase: the unit stays on its strike frame
+  sb(m, unit(kMender) + ov_core::unit::kFrameDelay.offset,
+     255);  // frames per animation phase: the unit stays on its strike frame
   const auto step = ov_core::unit_step::switch_state(m, kMender, unit(kMender));
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kDamage.offset), 2);

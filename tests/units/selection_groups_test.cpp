@@ -18,9 +18,6 @@ namespace groups = ov_core::selection_groups;
 using ov_core::EngineError;
 using ov_core::state::Registers;
 
-constexpr u32 kGroup = 188;
-constexpr u32 kSelected = 189;
-
 std::vector<u16> selection(const MemoriaJogo& m, u32 player) {
   std::vector<u16> out;
   for (u32 i = 0; i < selection_count(m, player); ++i) out.push_back(selection_entry(m, player, i));
@@ -46,39 +43,39 @@ TEST(SelectionGroups, StoringReplacesTheGroupByTheSelection) {
   put_unit(m, 1, 1, 0);
   put_unit(m, 2, 1, 0);
   put_unit(m, 3, 2, 0);
-  sb(m, unit(1) + kGroup, 3);
-  sb(m, unit(3) + kGroup, 3);
-  sb(m, unit(2) + kSelected, 1);
+  sb(m, unit(1) + ov_core::unit::kSelectionGroup.offset, 3);
+  sb(m, unit(3) + ov_core::unit::kSelectionGroup.offset, 3);
+  sb(m, unit(2) + ov_core::unit::kSelected.offset, 1);
   const auto r = groups::entry(m, "SauveSelectionGroupe", group_registers(1, 0x203));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->ecx, 800u);
-  EXPECT_EQ(b(m, unit(1) + kGroup), 0);
-  EXPECT_EQ(b(m, unit(2) + kGroup), 3);
-  EXPECT_EQ(b(m, unit(3) + kGroup), 3);  // another player's group 3
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kSelectionGroup.offset), 0);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kSelectionGroup.offset), 3);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kSelectionGroup.offset), 3);  // another player's group 3
   // Nothing selected: the group is emptied.
-  sb(m, unit(2) + kSelected, 0);
+  sb(m, unit(2) + ov_core::unit::kSelected.offset, 0);
   ASSERT_TRUE(groups::entry(m, "SauveSelectionGroupe", group_registers(1, 3)));
-  EXPECT_EQ(b(m, unit(2) + kGroup), 0);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kSelectionGroup.offset), 0);
 }
 
 TEST(SelectionGroups, RecallingSelectsTheGroupAlone) {
   MemoriaJogo m = quiet();
   put_unit(m, 0, 1, 0);  // selected before, not in the group
   set_selection(m, 1, {0});
-  sb(m, unit(0) + kSelected, 1);
+  sb(m, unit(0) + ov_core::unit::kSelected.offset, 1);
   for (u16 u = 1; u <= 300; ++u) {
     put_unit(m, u, 1, 0);
-    sb(m, unit(u) + kGroup, 2);
+    sb(m, unit(u) + ov_core::unit::kSelectionGroup.offset, 2);
   }
   sb(m, unit(5) + ov_core::unit::kState.offset, 14);  // lodged in a carrier
   ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(1, 2)));
   EXPECT_EQ(selection_count(m, 1), 255);
   EXPECT_EQ(selection_entry(m, 1, 0), 1);
   EXPECT_EQ(selection_entry(m, 1, 4), 6);
-  EXPECT_EQ(b(m, unit(0) + kSelected), 0);
-  EXPECT_EQ(b(m, unit(5) + kSelected), 0);
-  EXPECT_EQ(b(m, unit(256) + kSelected), 1);
-  EXPECT_EQ(b(m, unit(257) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(0) + ov_core::unit::kSelected.offset), 0);
+  EXPECT_EQ(b(m, unit(5) + ov_core::unit::kSelected.offset), 0);
+  EXPECT_EQ(b(m, unit(256) + ov_core::unit::kSelected.offset), 1);
+  EXPECT_EQ(b(m, unit(257) + ov_core::unit::kSelected.offset), 0);
 }
 
 TEST(SelectionGroups, TheLocalPlayersFirstSpeakingUnitAnswers) {
@@ -86,22 +83,22 @@ TEST(SelectionGroups, TheLocalPlayersFirstSpeakingUnitAnswers) {
   capture_sounds(m);
   put_unit(m, 1, 0, 12);
   put_unit(m, 2, 0, 10);
-  sb(m, unit(1) + kGroup, 1);
-  sb(m, unit(2) + kGroup, 1);
+  sb(m, unit(1) + ov_core::unit::kSelectionGroup.offset, 1);
+  sb(m, unit(2) + ov_core::unit::kSelectionGroup.offset, 1);
   // Machines and type 10 say nothing.
   EXPECT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1)));
   EXPECT_TRUE(sounds(m).empty());
   put_unit(m, 3, 0, 0);
   put_unit(m, 4, 0, 1);
-  sb(m, unit(3) + kGroup, 1);
-  sb(m, unit(4) + kGroup, 1);
-  sb(m, unit(3) + 249, 7);
+  sb(m, unit(3) + ov_core::unit::kSelectionGroup.offset, 1);
+  sb(m, unit(4) + ov_core::unit::kSelectionGroup.offset, 1);
+  sb(m, unit(3) + ov_core::unit::kSoundMark.offset, 7);
   ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1)));
   EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 3, 4}));
   // Unit 3 answers with voice 8 at the volume of its cell; its mark is cleared.
   const std::vector<std::array<u32, 8>> voice = {{0x440DE7, 1, 80, 0x800, unit(3) + 260, 0, 1, 0}};
   EXPECT_EQ(sounds(m), voice);
-  EXPECT_EQ(b(m, unit(3) + 249), 0);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kSoundMark.offset), 0);
 }
 
 // Who answers when a group is called back: a builder at work first falls
@@ -135,7 +132,7 @@ TEST(SelectionGroups, TheAnswerOfTheGroupByItsFirstUnit) {
     capture_sounds(m);
     put_unit(m, kU, c.owner, c.type, cell(12, 12));
     sb(m, unit(kU) + ov_core::unit::kState.offset, c.state);
-    sb(m, unit(kU) + kGroup, 5);
+    sb(m, unit(kU) + ov_core::unit::kSelectionGroup.offset, 5);
     if (c.hidden) sb(m, kDiscovery + cell(12, 12), 1);
     ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(c.owner, 5)));
     EXPECT_EQ(selection(m, c.owner), (std::vector<u16>{kU}));
@@ -174,7 +171,7 @@ TEST(SelectionGroups, CentreOfAGroup) {
   put_unit(m, 9, 1, 0, cell(30, 40));
   put_unit(m, 7, 1, 0, cell(5, 6));
   put_unit(m, 3, 2, 0, cell(1, 1));
-  for (u16 u : {u16{9}, u16{7}, u16{3}}) sb(m, unit(u) + kGroup, 4);
+  for (u16 u : {u16{9}, u16{7}, u16{3}}) sb(m, unit(u) + ov_core::unit::kSelectionGroup.offset, 4);
   out = groups::centre(m, r);
   ASSERT_TRUE(out);
   EXPECT_EQ(w(m, kWords + 2), 5);

@@ -7,6 +7,7 @@
 
 #include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace spawn_test {
@@ -419,11 +420,11 @@ TEST(Placement, RandomFieldCellRaisesTheLastOfAFullListLegacyBehaviour) {
 TEST(Placement, StructureSearches) {
   MemoriaJogo m = fx::world();
   for (u32 s : {3u, 7u, 9u}) {
-    map::put8(m, map::structure_record(s) + 4, 1);
-    map::put8(m, map::structure_record(s) + 8, 5);
-    map::put16(m, map::structure_record(s) + 2, 0x100 + s);
+    map::put8(m, map::structure_record(s) + ov_core::structure::kOwner.offset, 1);
+    map::put8(m, map::structure_record(s) + ov_core::structure::kType.offset, 5);
+    map::put16(m, map::structure_record(s) + ov_core::structure::kCell.offset, 0x100 + s);
   }
-  map::put8(m, map::structure_record(7) + 4, 2);
+  map::put8(m, map::structure_record(7) + ov_core::structure::kOwner.offset, 2);
   EXPECT_EQ(call(m, "GetNumIndiceTypeBatiment", {0x50000, 5, 1}), 0x50003u);
   EXPECT_EQ(call(m, "GetNumIndiceTypeBatiment", {4, 5, 1}), 9u);
   EXPECT_EQ(call(m, "GetNumIndiceTypeBatiment", {10, 5, 1}), 0xFFFFu);
@@ -440,8 +441,8 @@ TEST(Placement, StructureSearches) {
 TEST(Placement, MoreThanTwoHundredMatchingStructuresAreRefused) {
   MemoriaJogo m = fx::world();
   for (u32 s = 0; s < 201; ++s) {
-    map::put8(m, map::structure_record(s) + 4, 1);
-    map::put8(m, map::structure_record(s) + 8, 5);
+    map::put8(m, map::structure_record(s) + ov_core::structure::kOwner.offset, 1);
+    map::put8(m, map::structure_record(s) + ov_core::structure::kType.offset, 5);
   }
   map::put32(m, ov_core::memory_map::kRandomSeed, 5);
   EXPECT_EQ(call_error(m, "GetRandCaseTypeBatPlayer", {1, 5}),

@@ -44,9 +44,9 @@ TEST(PlayerSpy, SelectedSpiesSetOutToSteal) {
   ASSERT_TRUE(r) << r.error().display();
   for (const u16 u : {u16{1}, u16{2}}) {
     EXPECT_EQ(b(m, unit(u) + ov_core::unit::kState.offset), 23) << u;
-    EXPECT_EQ(w(m, unit(u) + 192), 5) << u;
-    EXPECT_EQ(w(m, unit(u) + 196), 1) << u;
-    EXPECT_EQ(b(m, unit(u) + 136), 0) << u;
+    EXPECT_EQ(w(m, unit(u) + ov_core::unit::kTargetStructure.offset), 5) << u;
+    EXPECT_EQ(w(m, unit(u) + ov_core::unit::kQueue.entry<0>().offset), 1) << u;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kPathState.offset), 0) << u;
   }
   EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 0) << "the dead spy stays";
   EXPECT_NE(b(m, unit(4) + ov_core::unit::kState.offset), 23) << "another player's unit stays";
@@ -57,7 +57,7 @@ TEST(PlayerSpy, TheTargetKeepsItsWholeNumber) {
   MemoriaJogo m = spy_world();
   put_structure(m, 0x105, 2, 3, cell(30, 30));
   ASSERT_TRUE(spy::send_to_steal(m, 1, 0x105, 0));
-  EXPECT_EQ(w(m, unit(1) + 192), 0x105);
+  EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTargetStructure.offset), 0x105);
 }
 
 TEST(PlayerSpy, AThiefWhoseTargetIsNoLongerAnEnemysGivesUp) {
@@ -74,7 +74,7 @@ TEST(PlayerSpy, AThiefWhoseTargetIsNoLongerAnEnemysGivesUp) {
     sb(m, structure(5) + ov_core::structure::kStatus.offset, c.status);
     const auto r = spy::walk_and_steal(m, 1);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(w(m, unit(1) + 192), kNone);
+    EXPECT_EQ(w(m, unit(1) + ov_core::unit::kTargetStructure.offset), kNone);
   }
 }
 
@@ -83,9 +83,9 @@ TEST(PlayerSpy, NoNovaWithoutAReadySelectedStructure) {
     MemoriaJogo m = spy_world();
     put_structure(m, 6, 1, 16, cell(30, 30));
     sw(m, mm::kSelectedStructures + 2, 6);
-    sb(m, structure(6) + 260, state);
+    sb(m, structure(6) + ov_core::structure::kProgressionState.offset, state);
     ASSERT_TRUE(spy::launch_nova(m, 1, cell(40, 40)));
-    EXPECT_EQ(b(m, structure(6) + 260), state);
+    EXPECT_EQ(b(m, structure(6) + ov_core::structure::kProgressionState.offset), state);
   }
   MemoriaJogo m = spy_world();
   ASSERT_TRUE(spy::launch_nova(m, 1, cell(40, 40)));  // nothing selected

@@ -43,8 +43,8 @@ void solid(MemoriaJogo& m, u32 type, u32 width, u32 height, std::initializer_lis
 
 void standing(MemoriaJogo& m, u32 index, u32 type, u32 origin, u8 owner = 0) {
   map::plant_structure(m, index, type, origin);
-  map::put8(m, map::structure_record(index) + 5, 5);
-  map::put8(m, map::structure_record(index) + 4, owner);
+  map::put8(m, map::structure_record(index) + ov_core::structure::kStatus.offset, 5);
+  map::put8(m, map::structure_record(index) + ov_core::structure::kOwner.offset, owner);
 }
 
 // Footprints are 3 x 2 from (10, 4): rows at 0x40A..0x40C and 0x50A..0x50C.
@@ -138,7 +138,7 @@ TEST(StructureCells, ATableOfCoveringAnswersMatchesAWalkOfEverySlot) {
   // without the footprint reaching over most rows.
   for (const bool tall : {true, false}) {
     MemoriaJogo image = crowded();
-    if (!tall) map::put8(image, map::structure_record(999) + 5, 0);
+    if (!tall) map::put8(image, map::structure_record(999) + ov_core::structure::kStatus.offset, 0);
     cells::Covering up(image);
     cells::Covering down(image);
     for (u32 i = 0; i < 0x0B00; i += 1) {
@@ -178,7 +178,7 @@ TEST(StructureCells, AnUnreadableRecordFailsTheCellsWhoseWalkReachesIt) {
     standing(m, 6, 4, 0x040A);
     standing(m, 700, 4, 0x2020);
     map::plant_structure(m, 300, 9, 0x3030);
-    map::put8(m, record + 5, c.status);
+    map::put8(m, record + ov_core::structure::kStatus.offset, c.status);
     map::punch_hole(m, c.hole, c.size);
     const std::string error = ov_core::EngineError::undeclared_access(c.hole, c.size).display();
     const std::string beyond = c.status != 0 ? error : "ok";
@@ -252,7 +252,7 @@ TEST(StructureCells, ACaveIsPreferredToANearerSanctuary) {
   EXPECT_EQ(r.eax, 5u);
   EXPECT_EQ(r.ecx, 1000u);
   // Without caves, the nearest sanctuary; ties keep the lower index.
-  map::put8(m, map::structure_record(5) + 5, 0);
+  map::put8(m, map::structure_record(5) + ov_core::structure::kStatus.offset, 0);
   standing(m, 7, 2, 0x0504, 1);
   standing(m, 8, 2, 0x0406, 1);
   EXPECT_EQ(ov_test::must(cells::nearest_cave(m, regs(0x0505, 0, 1))).eax, 4u);
@@ -268,8 +268,8 @@ TEST(StructureCells, APipeIsAnExitWhileItsDoorOpensAtFrame15) {
     u32 flag;
   };
   for (const Case c : {Case{15, 1, 1}, Case{15, 0, 0}, Case{7, 1, 0}, Case{14, 9, 0}}) {
-    map::put8(m, record + 118, c.frame);
-    map::put8(m, record + 117, c.direction);
+    map::put8(m, record + ov_core::structure::kDoorFrame.offset, c.frame);
+    map::put8(m, record + ov_core::structure::kDoorDirection.offset, c.direction);
     const Registers r = ov_test::must(cells::pipe_open(m, regs(40)));
     EXPECT_EQ(r.eax, (record & 0x5FFF00u) + c.flag);
     EXPECT_EQ(r.esp, 0x520104u);  // raised as the small queries raise it

@@ -6,6 +6,8 @@
 
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 
 namespace structure_exits_test {
@@ -166,7 +168,7 @@ TEST(StoreExitCell, TheLastFreeNeighbourOfTheDefaultExitStays) {
     const Result<u16> e = exits::store_exit_cell(m, 7);
     ASSERT_TRUE(e.has_value()) << k.what;
     EXPECT_EQ(*e, 0x1111) << k.what;
-    EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), k.stored) << k.what;
+    EXPECT_EQ(fx::get16(m, fx::structure_record(7) + ov_core::structure::kOrderParameter.offset), k.stored) << k.what;
   }
 }
 
@@ -180,7 +182,7 @@ TEST(StoreExitCell, EdgesAreJudgedFromTheFootprintCentreLegacyBehaviour) {
   const Result<u16> e = exits::store_exit_cell(m, 7);
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(*e, 0x10FF);
-  EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), 0x1100);
+  EXPECT_EQ(fx::get16(m, fx::structure_record(7) + ov_core::structure::kOrderParameter.offset), 0x1100);
 }
 
 TEST(ExitSearch, CandidatesAndLargeUnits) {
@@ -205,7 +207,7 @@ TEST(ExitSearch, CandidatesAndLargeUnits) {
     fx::plant_structure_type(m, 2, 5, 4);
     fx::plant_structure(m, 7, 2, 0x1010);
     fx::put32(m, ov_core::memory_map::kUnitTablePtr, fx::kUnits);
-    fx::put8(m, fx::unit_record(3) + 1, k.unit_type);
+    fx::put8(m, fx::unit_record(3) + ov_core::unit::kType.offset, k.unit_type);
     only_open(m, k.open);
     const Result<u16> c = k.refusal ? exits::tent_exit(m, 7, 3) : exits::hangar_exit(m, 7, 3);
     ASSERT_TRUE(c.has_value()) << k.what << ": " << c.error().display();

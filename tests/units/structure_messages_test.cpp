@@ -4,6 +4,7 @@
 
 #include "common/session_addresses.hpp"
 #include "frame/routine_table.hpp"
+#include "state/structure_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/results.hpp"
 
@@ -46,7 +47,7 @@ TEST(CityMessage, AHumanOrUnownedStructureAnswersWithoutSending) {
     u32 eax;
   };
   for (const Case c : {Case{0, 1}, Case{2, 1}, Case{200, 200}, Case{4, 4}}) {
-    map::put8(m, map::structure_record(17) + 4, c.owner);
+    map::put8(m, map::structure_record(17) + ov_core::structure::kOwner.offset, c.owner);
     const auto r = cq::city_message_registers(m, regs(0xFFFF0011, 0x33, 6));
     ASSERT_TRUE(r.has_value()) << r.error().display();
     EXPECT_EQ(r->eax, c.eax) << int{c.owner};
@@ -64,7 +65,7 @@ TEST(CityMessage, AHumanOrUnownedStructureAnswersWithoutSending) {
 TEST(CityMessage, AComputerOwnersStructureHandsTheMessageOn) {
   auto m = map::game_image();
   players(m);
-  map::put8(m, map::structure_record(17) + 4, 3);
+  map::put8(m, map::structure_record(17) + ov_core::structure::kOwner.offset, 3);
   const auto signal = cq::city(m, 17);
   ASSERT_FALSE(signal.has_value());
   EXPECT_EQ(signal.error().display(), "iagVilleSendMessage AI city handler at 0x48484c");

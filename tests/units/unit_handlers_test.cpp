@@ -7,6 +7,7 @@
 #include "frame/call_by_name.hpp"
 #include "state/balloon_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -27,22 +28,9 @@ namespace st = ov_test::stepping;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 namespace units = ov_core::unit_step;
+namespace uf = ov_core::unit;
 
 using ov_test::unported;
-
-// Unit record fields.
-constexpr u32 kState = 2;
-constexpr u32 kCell = 8;
-constexpr u32 kCollision = 114;
-constexpr u32 kDestination = 126;
-constexpr u32 kWorkStructure = 128;
-constexpr u32 kWorkMode = 130;
-constexpr u32 kFacing = 144;
-constexpr u32 kHeading = 145;
-constexpr u32 kFrame = 164;
-constexpr u32 kFrameCount = 165;
-constexpr u32 kRange = 187;
-constexpr u32 kSightBonus = 245;
 
 // The path finder's pending request.
 constexpr u32 kPathOwner = ov_core::memory_map::kPathRequestUnit;
@@ -86,13 +74,13 @@ TEST(Arrival, AtItsDestinationAndFacingItsHeadingTheUnitComesToRest) {
   for (const Case& c : cases) {
     MemoriaJogo m = st::world();
     st::put_unit(m, 3, 1, 2, c.state, st::cell(5, 5));
-    set16(m, st::unit(3) + kDestination, st::cell(5, 5));
-    set8(m, st::unit(3) + kFacing, 3);
-    set8(m, st::unit(3) + kHeading, 3);
-    set8(m, st::unit(3) + kFrame, 1);
+    set16(m, st::unit(3) + uf::kDestination.offset, st::cell(5, 5));
+    set8(m, st::unit(3) + uf::kWantedDirection.offset, 3);
+    set8(m, st::unit(3) + uf::kDirection.offset, 3);
+    set8(m, st::unit(3) + uf::kFrame.offset, 1);
     EXPECT_EQ(units::arrival(m, 3), 0u) << c.what;
-    EXPECT_EQ(byte(m, st::unit(3) + kState), c.state_after) << c.what;
-    EXPECT_EQ(byte(m, st::unit(3) + kFrame), 7) << c.what;  // type 2's standing pose
+    EXPECT_EQ(byte(m, st::unit(3) + uf::kState.offset), c.state_after) << c.what;
+    EXPECT_EQ(byte(m, st::unit(3) + uf::kFrame.offset), 7) << c.what;  // type 2's standing pose
   }
 }
 
@@ -102,13 +90,13 @@ TEST(Arrival, WalkingAndTurningAreTheMovementProvidersSteps) {
   for (const u16 destination : {st::cell(6, 5), st::cell(5, 5)}) {
     MemoriaJogo m = st::world();
     st::put_unit(m, 3, 1, 2, 2, st::cell(5, 5));
-    set16(m, st::unit(3) + kDestination, destination);
-    set8(m, st::unit(3) + kHeading, 4);
+    set16(m, st::unit(3) + uf::kDestination.offset, destination);
+    set8(m, st::unit(3) + uf::kDirection.offset, 4);
     const auto direct = units::arrival(m, 3);
     MemoriaJogo by_name = st::world();
     st::put_unit(by_name, 3, 1, 2, 2, st::cell(5, 5));
-    set16(by_name, st::unit(3) + kDestination, destination);
-    set8(by_name, st::unit(3) + kHeading, 4);
+    set16(by_name, st::unit(3) + uf::kDestination.offset, destination);
+    set8(by_name, st::unit(3) + uf::kDirection.offset, 4);
     const std::vector<u32> args = {3};
     const auto step =
         ov_core::frame::call(by_name, destination == st::cell(5, 5) ? "RotateEngin" : "DeplaceEngin", args);
@@ -151,11 +139,11 @@ TEST(Arrival, WithoutAStandingPoseTheAnimationRunsOnAndACountOfZeroIsRefused) {
   for (const Case& c : cases) {
     MemoriaJogo m = st::world();
     st::put_unit(m, 0, 1, 26, 2);  // no standing pose past type 25
-    set8(m, st::unit(0) + kFrame, c.frame);
-    set8(m, st::unit(0) + kFrameCount, c.count);
+    set8(m, st::unit(0) + uf::kFrame.offset, c.frame);
+    set8(m, st::unit(0) + uf::kFrameCount.offset, c.count);
     EXPECT_EQ(units::arrival(m, 0), c.result) << int{c.count};
-    EXPECT_EQ(byte(m, st::unit(0) + kFrame), c.frame_after);
-    EXPECT_EQ(byte(m, st::unit(0) + kState), 2);
+    EXPECT_EQ(byte(m, st::unit(0) + uf::kFrame.offset), c.frame_after);
+    EXPECT_EQ(byte(m, st::unit(0) + uf::kState.offset), 2);
   }
 }
 
@@ -164,7 +152,7 @@ TEST(Arrival, IsReachedFromTheStateSwitchWithoutAPlayerRuntime) {
   st::set_state_target(m, 2, 0x4563DA);
   st::put_unit(m, 1, 0, 2, 2);
   EXPECT_EQ(units::switch_state(m, 1, st::unit(1)), 0x454CCDu);
-  EXPECT_EQ(byte(m, st::unit(1) + kState), 7);
+  EXPECT_EQ(byte(m, st::unit(1) + uf::kState.offset), 7);
 }
 
 // --- Work state ---------------------------------------------------------------------------------
@@ -177,14 +165,14 @@ constexpr u32 kStructure = 7;
 MemoriaJogo worker_world(u8 type, u8 structure_owner, u8 status) {
   MemoriaJogo m = fx::world();
   fx::set_unit(m, kWorker, 1, type, 5);
-  map::put16(m, fx::field(kWorker, kCell), fx::cell(10, 10));
-  map::put16(m, fx::field(kWorker, kDestination), fx::cell(20, 12));
-  map::put8(m, fx::field(kWorker, kWorkMode), 2);
-  map::put16(m, fx::field(kWorker, kWorkStructure), kStructure);
-  map::put8(m, fx::field(kWorker, kRange), 1);
-  map::put8(m, fx::field(kWorker, kSightBonus), 1);
-  map::put8(m, map::structure_record(kStructure) + 4, structure_owner);
-  map::put8(m, map::structure_record(kStructure) + 5, status);
+  map::put16(m, fx::field(kWorker, uf::kCell.offset), fx::cell(10, 10));
+  map::put16(m, fx::field(kWorker, uf::kDestination.offset), fx::cell(20, 12));
+  map::put8(m, fx::field(kWorker, uf::kWorkMode.offset), 2);
+  map::put16(m, fx::field(kWorker, uf::kDepot.offset), kStructure);
+  map::put8(m, fx::field(kWorker, uf::kSightRadius.offset), 1);
+  map::put8(m, fx::field(kWorker, uf::kSightBonus.offset), 1);
+  map::put8(m, map::structure_record(kStructure) + ov_core::structure::kOwner.offset, structure_owner);
+  map::put8(m, map::structure_record(kStructure) + ov_core::structure::kStatus.offset, status);
   return m;
 }
 
@@ -204,11 +192,11 @@ TEST(WorkState, AWorkerOnTheMapOrInAStandingStructureOfItsOwnerHarvests) {
   // The worker's bag has no room: its harvest step starts harvesting.
   for (const Case& c : cases) {
     MemoriaJogo m = worker_world(5, c.structure_owner, c.status);
-    map::put8(m, fx::field(kWorker, kWorkMode), c.mode);
+    map::put8(m, fx::field(kWorker, uf::kWorkMode.offset), c.mode);
     const auto out = units::work(m, kWorker);
     ASSERT_TRUE(out.has_value()) << c.what << ": " << out.error().display();
     EXPECT_EQ(map::get8(m, fx::field(kWorker, 137)), 1) << c.what;
-    EXPECT_EQ(map::get8(m, fx::field(kWorker, kWorkMode)), c.mode) << c.what;
+    EXPECT_EQ(map::get8(m, fx::field(kWorker, uf::kWorkMode.offset)), c.mode) << c.what;
   }
 }
 
@@ -216,7 +204,7 @@ TEST(WorkState, AWorkerOfALostStructureComesOutSeesAndIsSentToItsDestination) {
   for (const u8 status : {u8{3}, u8{1}}) {  // dismantled, or taken by player 2
     MemoriaJogo m = worker_world(5, status == 3 ? 1 : 2, status);
     ASSERT_EQ(units::work(m, kWorker), 0u) << int{status};
-    EXPECT_EQ(map::get8(m, fx::field(kWorker, kCollision)), 1);
+    EXPECT_EQ(map::get8(m, fx::field(kWorker, uf::kPlaced.offset)), 1);
     EXPECT_NE(map::get8(m, map::kCollisionMap + fx::cell(10, 10)), 0);
     // Sight radius 2, discovered to radius 5.
     EXPECT_EQ(map::get8(m, map::counter(1, fx::cell(12, 10))), 1);
@@ -225,22 +213,22 @@ TEST(WorkState, AWorkerOfALostStructureComesOutSeesAndIsSentToItsDestination) {
     EXPECT_NE(map::get8(m, map::discovery(1, fx::cell(16, 10))), 0);
     EXPECT_EQ(map::get8(m, fx::layer_a(20 * 128 + 20)), fx::marker(1));
     // A move order to its destination; it works nowhere any more.
-    EXPECT_EQ(map::get8(m, fx::field(kWorker, kState)), 2);
-    EXPECT_EQ(map::get16(m, fx::field(kWorker, kDestination)), fx::cell(20, 12));
-    EXPECT_EQ(map::get8(m, fx::field(kWorker, kWorkMode)), 0);
-    EXPECT_EQ(map::get16(m, fx::field(kWorker, kWorkStructure)), 0xFFFF);
+    EXPECT_EQ(map::get8(m, fx::field(kWorker, uf::kState.offset)), 2);
+    EXPECT_EQ(map::get16(m, fx::field(kWorker, uf::kDestination.offset)), fx::cell(20, 12));
+    EXPECT_EQ(map::get8(m, fx::field(kWorker, uf::kWorkMode.offset)), 0);
+    EXPECT_EQ(map::get16(m, fx::field(kWorker, uf::kDepot.offset)), 0xFFFF);
   }
 }
 
 TEST(WorkState, AWorkerAlreadyOnTheMapIsOnlySentOn) {
   MemoriaJogo m = worker_world(5, 1, 3);
-  map::put8(m, fx::field(kWorker, kCollision), 1);
+  map::put8(m, fx::field(kWorker, uf::kPlaced.offset), 1);
   ASSERT_EQ(units::work(m, kWorker), 0u);
   EXPECT_EQ(map::get8(m, map::kCollisionMap + fx::cell(10, 10)), 0);
   EXPECT_EQ(map::get8(m, map::counter(1, fx::cell(10, 10))), 0);
   EXPECT_EQ(map::get8(m, fx::layer_a(20 * 128 + 20)), 0);
-  EXPECT_EQ(map::get8(m, fx::field(kWorker, kState)), 2);
-  EXPECT_EQ(map::get16(m, fx::field(kWorker, kWorkStructure)), 0xFFFF);
+  EXPECT_EQ(map::get8(m, fx::field(kWorker, uf::kState.offset)), 2);
+  EXPECT_EQ(map::get16(m, fx::field(kWorker, uf::kDepot.offset)), 0xFFFF);
 }
 
 TEST(WorkState, AMonsterWorkerComesOutWithoutSightButOnTheMinimap) {
@@ -261,18 +249,18 @@ TEST(WorkState, AMinerComesOutOfItsMine) {
   ASSERT_EQ(units::work(miner, kWorker), 0u);
   EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(9, 9)), 1);
   EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(10, 9)), 1);
-  EXPECT_EQ(map::get8(miner, fx::field(kWorker, kCollision)), 1);
-  EXPECT_EQ(map::get8(miner, fx::field(kWorker, kState)), 2);
+  EXPECT_EQ(map::get8(miner, fx::field(kWorker, uf::kPlaced.offset)), 1);
+  EXPECT_EQ(map::get8(miner, fx::field(kWorker, uf::kState.offset)), 2);
 }
 
 TEST(WorkState, RefusalsName) {
   MemoriaJogo nowhere = worker_world(5, 1, 3);
-  map::put16(nowhere, fx::field(kWorker, kWorkStructure), 0xFFFF);
+  map::put16(nowhere, fx::field(kWorker, uf::kDepot.offset), 0xFFFF);
   EXPECT_EQ(units::work(nowhere, kWorker).error(),
             unported("EnginNextEtape work structure outside structure table", 0x456600));
 
   MemoriaJogo far = worker_world(5, 1, 3);
-  map::put8(far, fx::field(kWorker, kRange), 20);  // 21 + 2 past the sight domain
+  map::put8(far, fx::field(kWorker, uf::kSightRadius.offset), 20);  // 21 + 2 past the sight domain
   EXPECT_EQ(units::work(far, kWorker).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
@@ -293,7 +281,7 @@ TEST(BalloonStep, ABusyBalloonRecordLeavesTheBalloonAlone) {
   set16(m, balloon(2), 1);
   hold_path(m, kBalloonUnit);
   ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
-  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 7);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + uf::kState.offset), 7);
   EXPECT_EQ(word(m, kPathOwner), kBalloonUnit);
 }
 
@@ -302,10 +290,10 @@ TEST(BalloonStep, OnTheWayTheBalloonIsOrderedToItsPlayersDestination) {
   hold_path(m, kBalloonUnit);
   ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
   EXPECT_TRUE(path_free(m));
-  EXPECT_EQ(word(m, st::unit(kBalloonUnit) + kDestination), st::cell(9, 9));
+  EXPECT_EQ(word(m, st::unit(kBalloonUnit) + uf::kDestination.offset), st::cell(9, 9));
   // The move order rewrites the in-flight state 30 the step set first.
-  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 2);
-  EXPECT_EQ(word(m, balloon(2) + 4), 0);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + uf::kState.offset), 2);
+  EXPECT_EQ(word(m, balloon(2) + ov_core::balloon::kUnit.offset), 0);
 }
 
 // The balloon world with what taking a unit off the map touches: the collision
@@ -323,24 +311,24 @@ MemoriaJogo landing_world(u16 entering) {
   EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMapHeight, 64));
   EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMinimapWidth, 128));
   EXPECT_TRUE(m.set_u16(ov_core::memory_map::kMinimapHeight, 128));
-  EXPECT_TRUE(m.set_u8(st::unit(kBalloonUnit) + 114, 1));
+  EXPECT_TRUE(m.set_u8(st::unit(kBalloonUnit) + ov_core::unit::kPlaced.offset, 1));
   return m;
 }
 
 TEST(BalloonStep, AtItsDestinationTheBalloonLandsAndLeavesTheMap) {
   MemoriaJogo m = landing_world(st::cell(9, 9));
   ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
-  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 0);
-  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + 114), 0);  // off the collision maps
-  EXPECT_EQ(word(m, balloon(1) + 4), 0xFFFF);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + uf::kState.offset), 0);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + ov_core::unit::kPlaced.offset), 0);  // off the collision maps
+  EXPECT_EQ(word(m, balloon(1) + ov_core::balloon::kUnit.offset), 0xFFFF);
 }
 
 TEST(BalloonStep, AnEnteringCellInTheTopRowLandsAnywhereLegacyBehaviour) {
   // Only entering cells above 255 count as "still on the way".
   MemoriaJogo m = landing_world(st::cell(200, 0));
   ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
-  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 0);
-  EXPECT_EQ(word(m, balloon(1) + 4), 0xFFFF);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + uf::kState.offset), 0);
+  EXPECT_EQ(word(m, balloon(1) + ov_core::balloon::kUnit.offset), 0xFFFF);
 }
 
 TEST(BalloonStep, AnOwnerWithoutABalloonRecordIsRefused) {
@@ -349,7 +337,7 @@ TEST(BalloonStep, AnOwnerWithoutABalloonRecordIsRefused) {
     EXPECT_EQ(units::balloon_step(m, kBalloonUnit).error(),
               unported("EnginNextEtape balloon owner outside balloon table", 0x45442C))
         << int{owner};
-    EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 7);
+    EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + uf::kState.offset), 7);
   }
 }
 

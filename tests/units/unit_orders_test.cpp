@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/spawn.hpp"
 
@@ -95,12 +96,12 @@ TEST(UnitOrders, ResetLetsGoOfTheOrdersStructure) {
     fx::set_unit(m, 1, 1, 13, 2);
     map::put16(m, fx::field(1, 192), 10);
     const u32 s = map::structure_record(10);
-    map::put8(m, s + 116, 2);
-    map::put8(m, s + 117, c.busy_before);
-    map::put8(m, s + 118, c.stage);
+    map::put8(m, s + ov_core::structure::kClaim.offset, 2);
+    map::put8(m, s + ov_core::structure::kDoorDirection.offset, c.busy_before);
+    map::put8(m, s + ov_core::structure::kDoorFrame.offset, c.stage);
     ASSERT_TRUE(fs::reset_order(m, 1).has_value());
-    EXPECT_EQ(map::get8(m, s + 116), 0);
-    EXPECT_EQ(map::get8(m, s + 117), c.busy_after);
+    EXPECT_EQ(map::get8(m, s + ov_core::structure::kClaim.offset), 0);
+    EXPECT_EQ(map::get8(m, s + ov_core::structure::kDoorDirection.offset), c.busy_after);
   }
 }
 

@@ -76,9 +76,9 @@ TEST(UnitLoop, CountsLivingUnitsByOwnerAndTypeAndStepsEachOnce) {
   EXPECT_EQ(word(m, by_owner(1)), 0);
   EXPECT_EQ(word(m, by_owner(4)), 1);
   // The reload step ran once for every live, non-dying unit.
-  for (const u32 u : {0u, 1u, 3u, 4u, 6u}) EXPECT_EQ(word(m, unit(u) + 258), 1) << u;
-  EXPECT_EQ(word(m, unit(5) + 258), 0);
-  EXPECT_EQ(word(m, unit(2) + 258), 0);
+  for (const u32 u : {0u, 1u, 3u, 4u, 6u}) EXPECT_EQ(word(m, unit(u) + ov_core::unit::kReload.offset), 1) << u;
+  EXPECT_EQ(word(m, unit(5) + ov_core::unit::kReload.offset), 0);
+  EXPECT_EQ(word(m, unit(2) + ov_core::unit::kReload.offset), 0);
 }
 
 TEST(UnitLoop, StepsInSlotOrderAndStopsAtTheFirstFailingUnit) {
@@ -198,15 +198,15 @@ TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kSeenState.offset, 2));
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kWorkStep.offset, 5));
   ASSERT_EQ(units::test_message(m, 0), 0u);
-  EXPECT_EQ(byte(m, unit(0) + 266), 7);
-  EXPECT_EQ(byte(m, unit(0) + 267), 5);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kSeenState.offset), 7);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kSeenWorkStep.offset), 5);
   // Computer player 1 with the unit in an AI group.
   ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 1, 2));
   ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kGroup.offset, 3));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kState.offset, 6));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // its group awaits no message
-  EXPECT_EQ(byte(m, unit(0) + 266), 6);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kSeenState.offset), 6);
 }
 
 // --- State switch ----------------------------------------------------------------------------
@@ -279,12 +279,13 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   // The animation runs before the tail.
   const auto turn = units::next_unit(m, 0);
   ASSERT_TRUE(turn.has_value()) << turn.error().display();
-  EXPECT_EQ(byte(m, unit(0) + 169), 1);
-  EXPECT_EQ(byte(m, unit(0) + 164), 3);
-  EXPECT_EQ(byte(m, unit(0) + 249), 1);  // hidden from the local player: no sound, but done
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kFrameTick.offset), 1);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kFrame.offset), 3);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kSoundMark.offset),
+            1);  // hidden from the local player: no sound, but done
   EXPECT_TRUE(units::next_unit(m, 0).has_value());
-  EXPECT_EQ(byte(m, unit(0) + 169), 0);
-  EXPECT_EQ(byte(m, unit(0) + 164), 0);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kFrameTick.offset), 0);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kFrame.offset), 0);
 
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kFrameCount.offset, 0));
   EXPECT_TRUE(units::next_unit(m, 0).has_value());
@@ -300,7 +301,7 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
             (std::vector<std::array<ov_core::u32, 8>>{{0x45467B, 1, 0x50, 0x100800, unit(0) + 260, 1, 1, loud}}));
-  EXPECT_EQ(byte(m, unit(0) + 249), 1);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kSoundMark.offset), 1);
   // Without a host, the request reaches the sound library, which no manifest
   // vouches for here.
   m.take_runtime();
@@ -315,10 +316,10 @@ TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
   ASSERT_TRUE(m.set_u8(unit(0) + ov_core::unit::kEffects.offset, 0x02));
   ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kEffectTimers.offset + 4, 0x00010002));
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
-  EXPECT_EQ(byte(m, unit(0) + 220), 0x02);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kEffects.offset), 0x02);
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);  // low 16 bits reach 0
   EXPECT_EQ(*m.u32(unit(0) + ov_core::unit::kEffectTimers.offset + 4), 0x00010000u);
-  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kEffects.offset), 0x00);
   EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape state switch", 0x400000));
 }
 
@@ -329,7 +330,7 @@ TEST(UnitStep, SecondCountdownRunsBesideTheStateSwitch) {
   ASSERT_TRUE(m.set_u32(unit(0) + ov_core::unit::kEffectTimers.offset + 12, 1));
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
   EXPECT_EQ(*m.u32(unit(0) + ov_core::unit::kEffectTimers.offset + 12), 0u);
-  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kEffects.offset), 0x00);
 }
 
 TEST(UnitStep, TimedSpellDamageTakesAPointEveryPeriodOfSpellTwo) {
@@ -380,9 +381,9 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   ASSERT_TRUE(m.set_u32(ov_core::memory_map::kCollisionMap, kObjects));
   // Nothing to eat in reach: it saves what it was doing and stays.
   EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
-  EXPECT_EQ(word(m, unit(0) + 160), 7);
-  EXPECT_EQ(byte(m, unit(0) + 2), 7);
-  EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
+  EXPECT_EQ(word(m, unit(0) + ov_core::unit::kSavedState.offset), 7);
+  EXPECT_EQ(byte(m, unit(0) + ov_core::unit::kState.offset), 7);
+  EXPECT_EQ(word(m, unit(0) + ov_core::unit::kHungerCounter.offset), 1);  // hunger ticks only on the map
   // With food left it stays, and its collision marks are laid again.
   ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kFood.offset, 1));
   ASSERT_TRUE(m.set_u16(unit(0) + ov_core::unit::kCell.offset, cell(4, 4)));
@@ -404,7 +405,7 @@ TEST(UnitStep, ReloadGrowsOnlyBelowTheReloadTime) {
   put_unit(m, 0, 4, 1, 7);
   ASSERT_TRUE(m.set_u16(kReloadTimes + 50 * 1, 2));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(units::reload(m, 0));
-  EXPECT_EQ(word(m, unit(0) + 258), 2);
+  EXPECT_EQ(word(m, unit(0) + ov_core::unit::kReload.offset), 2);
 }
 
 // --- Automatic attack and target search ------------------------------------------------------------
@@ -759,8 +760,8 @@ TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
   const auto stepped = by_name(m, "CalculBatimentNextEtape");
   ASSERT_TRUE(stepped.has_value()) << stepped.error().display();
   EXPECT_EQ(byte(m, 0x4DFAB8), 3);
-  EXPECT_EQ(byte(m, structure(2) + 5), 3);
-  EXPECT_LE(word(m, structure(2) + 132), 200);
+  EXPECT_EQ(byte(m, structure(2) + ov_core::structure::kStatus.offset), 3);
+  EXPECT_LE(word(m, structure(2) + ov_core::structure::kRuinPoints.offset), 200);
 }
 
 TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
@@ -781,9 +782,9 @@ TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
     return wrote;
   };
   EXPECT_TRUE(lights());
-  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 1);
-  EXPECT_EQ(byte(m, structure(0) + 272 + 1), 0);
-  EXPECT_EQ(byte(m, structure(0) + 272 + 0), 0);  // the owner is skipped
+  EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), 1);
+  EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 1), 0);
+  EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 0), 0);  // the owner is skipped
   // A second frame with nothing changed does not light it again.
   EXPECT_FALSE(lights());
 
@@ -792,7 +793,7 @@ TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
     ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c, kHidden));
   }
   EXPECT_TRUE(lights());
-  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 0);
+  EXPECT_EQ(byte(m, structure(0) + ov_core::structure::kLit.offset + 2), 0);
 }
 
 TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -30,12 +32,12 @@ u32 rec(u32 unit) { return fx::unit_record(unit); }
 // Puts (code, value) entries into unit `u`'s bag of `capacity`.
 void fill_bag(MemoriaJogo& m, u32 u, u16 capacity, const std::vector<std::pair<u8, u16>>& entries) {
   const u32 bag = rec(u) + 10;
-  fx::put16(m, bag + 0, static_cast<u16>(entries.size()));
-  fx::put16(m, bag + 2, capacity);
-  fx::put16(m, bag + 102, static_cast<u16>(entries.size()));
+  fx::put16(m, bag + ov_core::bag::kCount.offset, static_cast<u16>(entries.size()));
+  fx::put16(m, bag + ov_core::bag::kCapacity.offset, capacity);
+  fx::put16(m, bag + ov_core::bag::kLoad.offset, static_cast<u16>(entries.size()));
   for (u32 i = 0; i < entries.size(); ++i) {
-    fx::put8(m, bag + 66 + i, entries[i].first);
-    fx::put16(m, bag + 6 + 2 * i, entries[i].second);
+    fx::put8(m, bag + ov_core::bag::kCodes.entry<0>().offset + i, entries[i].first);
+    fx::put16(m, bag + ov_core::bag::kValues.entry<0>().offset + 2 * i, entries[i].second);
   }
 }
 
@@ -50,11 +52,11 @@ Carrier carrier(u8 vehicle_type, const std::vector<u8>& passenger_types) {
   Carrier c{ov_test::unit::world(8, 8)};
   MemoriaJogo& m = c.memory;
   ov_test::unit::set_unit(m, 0, 0, vehicle_type, 7);
-  fx::put16(m, rec(0) + 8, c.cell);
-  fx::put16(m, rec(0) + 124, c.cell);
-  fx::put16(m, rec(0) + 126, c.cell);
-  fx::put8(m, rec(0) + 114, 1);
-  fx::put32(m, rec(0) + 260, 0xFFFFFFFF);
+  fx::put16(m, rec(0) + ov_core::unit::kCell.offset, c.cell);
+  fx::put16(m, rec(0) + ov_core::unit::kNextCell.offset, c.cell);
+  fx::put16(m, rec(0) + ov_core::unit::kDestination.offset, c.cell);
+  fx::put8(m, rec(0) + ov_core::unit::kPlaced.offset, 1);
+  fx::put32(m, rec(0) + ov_core::unit::kSound.offset, 0xFFFFFFFF);
   EXPECT_TRUE(ov_core::core_routines::set_unit_collision(m, 0, c.cell).has_value());
   std::vector<std::pair<u8, u16>> bag;
   for (u32 i = 0; i < passenger_types.size(); ++i) {
@@ -82,11 +84,11 @@ TEST(HasTroop, ReadsTheBagUpToItsCapacity) {
   };
   for (const Case& k : cases) {
     MemoriaJogo m = fx::game_image();
-    fx::put8(m, rec(5) + 1, 4);   // a spell caster
-    fx::put8(m, rec(6) + 1, 3);   // crew
-    fx::put8(m, rec(7) + 1, 25);  // crew
+    fx::put8(m, rec(5) + ov_core::unit::kType.offset, 4);   // a spell caster
+    fx::put8(m, rec(6) + ov_core::unit::kType.offset, 3);   // crew
+    fx::put8(m, rec(7) + ov_core::unit::kType.offset, 25);  // crew
     fill_bag(m, 0, k.capacity, k.entries);
-    fx::put16(m, rec(0) + 10, k.count);
+    fx::put16(m, rec(0) + ov_core::unit::kBag.offset, k.count);
     const auto r = cu::has_troop(m, rec(0));
     ASSERT_TRUE(r.has_value()) << k.what;
     EXPECT_EQ(*r, k.troop) << k.what;
@@ -107,8 +109,8 @@ TEST(HasTroop, ReadsTheBagUpToItsCapacity) {
 TEST(UnloadAll, CrewStaysAboard) {
   Carrier s = carrier(12, {3});
   ASSERT_TRUE(cu::unload_all(s.memory, 0).has_value());
-  EXPECT_EQ(fx::get16(s.memory, rec(0) + 10), 1);
-  EXPECT_EQ(fx::get8(s.memory, rec(1) + 2), 14);
+  EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kBag.offset), 1);
+  EXPECT_EQ(fx::get8(s.memory, rec(1) + ov_core::unit::kState.offset), 14);
 }
 
 TEST(UnloadAll, TroopsArePutDownBesideTheCarrier) {
@@ -117,17 +119,17 @@ TEST(UnloadAll, TroopsArePutDownBesideTheCarrier) {
   Carrier s = carrier(17, {5, 0, 3});
   const auto r = cu::unload_all(s.memory, 0);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(fx::get16(s.memory, rec(0) + 10), 1);
-  EXPECT_EQ(fx::get16(s.memory, rec(0) + 16), 3);  // the crew
-  EXPECT_EQ(fx::get8(s.memory, rec(3) + 2), 14);
+  EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kBag.offset), 1);
+  EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kBag.offset + ov_core::bag::kValues.offset), 3);  // the crew
+  EXPECT_EQ(fx::get8(s.memory, rec(3) + ov_core::unit::kState.offset), 14);
   for (const u32 u : {1u, 2u}) {
-    EXPECT_EQ(fx::get8(s.memory, rec(u) + 2), 7) << u;
-    EXPECT_EQ(fx::get8(s.memory, rec(u) + 114), 1) << u;
-    const u16 cell = fx::get16(s.memory, rec(u) + 8);
-    EXPECT_EQ(fx::get16(s.memory, rec(u) + 126), cell) << u;
+    EXPECT_EQ(fx::get8(s.memory, rec(u) + ov_core::unit::kState.offset), 7) << u;
+    EXPECT_EQ(fx::get8(s.memory, rec(u) + ov_core::unit::kPlaced.offset), 1) << u;
+    const u16 cell = fx::get16(s.memory, rec(u) + ov_core::unit::kCell.offset);
+    EXPECT_EQ(fx::get16(s.memory, rec(u) + ov_core::unit::kDestination.offset), cell) << u;
     EXPECT_NE(cell, s.cell) << u;
   }
-  EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 0);
+  EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kOwner.offset), 0);
 }
 
 TEST(UnloadAll, TheFirstSlotNamesTheTypeWhateverItsCodeLegacyBehaviour) {
@@ -139,16 +141,16 @@ TEST(UnloadAll, TheFirstSlotNamesTheTypeWhateverItsCodeLegacyBehaviour) {
   const auto r = cu::unload_all(s.memory, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("SetEnginDepose unload loop", 0x4446DA));
-  EXPECT_EQ(fx::get8(s.memory, rec(2) + 2), 7);
-  EXPECT_EQ(fx::get8(s.memory, rec(1) + 2), 14);
+  EXPECT_EQ(fx::get8(s.memory, rec(2) + ov_core::unit::kState.offset), 7);
+  EXPECT_EQ(fx::get8(s.memory, rec(1) + ov_core::unit::kState.offset), 14);
 }
 
 TEST(RetireType, TheLastTroopOutAbandonsAVehicleButNeverABalloon) {
   {
     Carrier s = carrier(17, {5});
     ASSERT_TRUE(cu::retire_type(s.memory, 0, 5).has_value());
-    EXPECT_EQ(fx::get8(s.memory, rec(1) + 2), 7);
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 0);
+    EXPECT_EQ(fx::get8(s.memory, rec(1) + ov_core::unit::kState.offset), 7);
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kOwner.offset), 0);
   }
   {
     // A type-12 vehicle whose last fighter gets out goes to nobody, though
@@ -157,16 +159,16 @@ TEST(RetireType, TheLastTroopOutAbandonsAVehicleButNeverABalloon) {
     fx::put8(s.memory, ov_core::memory_map::kLocalPlayer, 1);
     const auto r = cu::retire_type(s.memory, 0, 5);
     ASSERT_TRUE(r.has_value()) << r.error().display();
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 200);
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 114), 1);
-    EXPECT_EQ(fx::get16(s.memory, rec(0) + 10), 1);
-    EXPECT_EQ(fx::get8(s.memory, rec(1) + 2), 7);
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kOwner.offset), 200);
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kPlaced.offset), 1);
+    EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kBag.offset), 1);
+    EXPECT_EQ(fx::get8(s.memory, rec(1) + ov_core::unit::kState.offset), 7);
   }
   {
     // Nothing of the type aboard: nothing is put down; a troop stays.
     Carrier s = carrier(12, {9});
     ASSERT_TRUE(cu::retire_type(s.memory, 0, 5).has_value());
-    EXPECT_EQ(fx::get16(s.memory, rec(0) + 10), 1);
+    EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kBag.offset), 1);
   }
 }
 
@@ -184,7 +186,7 @@ ascii::Scene dropper(std::vector<std::string> rows, const std::map<char, u8>& ob
   for (const auto& [mark, code] : objects) {
     for (const u16 c : s.cells(mark)) fx::put8(s.memory, fx::kClassMap + c, code);
   }
-  fx::put16(s.memory, rec(0) + 124, s.cell('U'));
+  fx::put16(s.memory, rec(0) + ov_core::unit::kNextCell.offset, s.cell('U'));
   return s;
 }
 
@@ -209,15 +211,15 @@ TEST(Depose, SendsTheUnitToPutItsLoadDown) {
     ascii::Scene s = dropper(k.rows, k.objects);
     ASSERT_TRUE(cu::depose(s.memory, 0, 0x102, k.kind).has_value()) << k.what;
     if (k.target == 0) {
-      EXPECT_EQ(fx::get8(s.memory, rec(0) + 2), 2) << k.what;
-      EXPECT_EQ(fx::get16(s.memory, rec(0) + 126), s.cell('U')) << k.what;
+      EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kState.offset), 2) << k.what;
+      EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kDestination.offset), s.cell('U')) << k.what;
       continue;
     }
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 2), 17) << k.what;
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 130), 2) << k.what;
-    EXPECT_EQ(fx::get16(s.memory, rec(0) + 132), k.kind) << k.what;
-    EXPECT_EQ(fx::get16(s.memory, rec(0) + 126), s.cell(k.target)) << k.what;
-    EXPECT_EQ(fx::get8(s.memory, rec(0) + 136), 0) << k.what;
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kState.offset), 17) << k.what;
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kWorkMode.offset), 2) << k.what;
+    EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kResourceKind.offset), k.kind) << k.what;
+    EXPECT_EQ(fx::get16(s.memory, rec(0) + ov_core::unit::kDestination.offset), s.cell(k.target)) << k.what;
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + ov_core::unit::kPathState.offset), 0) << k.what;
   }
 }
 

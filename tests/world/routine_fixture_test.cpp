@@ -12,6 +12,9 @@
 #include "frame/call_by_name.hpp"
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/input_fixture.hpp"
 #include "support/unit_fixture.hpp"
 #include "units/unit_step.hpp"
@@ -198,7 +201,7 @@ TEST(FixtureReads, NetworkGrassAndOrders) {
   map::put32(m, ov_core::memory_map::kOrderSlots + 4 * 2, slot);
   EXPECT_EQ(run(m, "SetPlayerOrdre", {0x102, 5, 7, 8, 9, 10}), (FixtureResult{true, slot}));
   EXPECT_EQ(map::get16(m, slot), 5);
-  EXPECT_EQ(map::get16(m, slot + 8), 10);
+  EXPECT_EQ(map::get16(m, slot + ov_core::order_slot::kWords.entry<3>().offset), 10);
   EXPECT_EQ(refusal(m, "SetPlayerOrdre", {5, 5}).address(), 0x45ECD4u);
 }
 
@@ -208,7 +211,7 @@ TEST(FixtureIcons, TheFlagTellsWhetherTheSlotsWereCleared) {
   EXPECT_EQ(run(m, "CalculIconeAction"), (FixtureResult{true, 10}));
   // A selected structure fills them from its list.
   map::put16(m, ov_core::memory_map::kSelectedStructures, 3);
-  map::put8(m, map::structure_record(3) + 8, 4);
+  map::put8(m, map::structure_record(3) + ov_core::structure::kType.offset, 4);
   EXPECT_FALSE(run(m, "CalculIconeAction").flag);
   // So does a single selected unit.
   map::put16(m, ov_core::memory_map::kSelectedStructures, 0xFFFF);
@@ -235,7 +238,7 @@ TEST(FixtureIcons, TheSlotUnderAPointAndTheIconListOfAUnit) {
   map::put32(m, ov_core::memory_map::kBagBlockTable, 0x4A4000);
   map::put32(m, 0x4A4000 + 8, 0x4A4200);
   map::put8(m, map::unit_record(6), 2);
-  map::put8(m, map::unit_record(6) + 1, 4);
+  map::put8(m, map::unit_record(6) + ov_core::unit::kType.offset, 4);
   EXPECT_EQ(run(m, "EnginGetBagOrdre", {0x30006}), (FixtureResult{true, 0x4A4200 + 104 * 4}));
   // The monsters have no row.
   map::put8(m, map::unit_record(6), 4);
@@ -347,7 +350,7 @@ TEST(FixtureSteps, ASiteOfTooManySolidCellsIsRefusedAndKeepsTheSoundHandle) {
   for (const u32 cells : {26u, 27u}) {
     MemoriaJogo m = fx::world();
     plant_solid_type(m, 1, cells, 1);
-    map::put32(m, map::structure_record(0) + 256, 0xFFFFFFFF);
+    map::put32(m, map::structure_record(0) + ov_core::structure::kSound.offset, 0xFFFFFFFF);
     auto r = fixture(m, "CreerBatiment", {0x50000u | fx::cell(cells + 1, 2), 0x101, 0x100}, {});
     if (cells == 26) {
       ASSERT_TRUE(r.has_value()) << r.error().display();
@@ -356,7 +359,7 @@ TEST(FixtureSteps, ASiteOfTooManySolidCellsIsRefusedAndKeepsTheSoundHandle) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), EngineError::unported_callee("PlaceBatiment footprint cells", 0x41C4AC));
     }
-    EXPECT_EQ(map::get32(m, map::structure_record(0) + 256), 0xFFFFFFFFu) << cells;
+    EXPECT_EQ(map::get32(m, map::structure_record(0) + ov_core::structure::kSound.offset), 0xFFFFFFFFu) << cells;
   }
 }
 

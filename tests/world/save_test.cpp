@@ -18,6 +18,7 @@
 #include "render/render_outcome.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -43,7 +44,6 @@ using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
 using ov_core::player::InputMessage;
-using ov_core::save::Loaded;
 using ov_core::save::PendingInput;
 using ov_core::save::ResumeState;
 using ov_core::save::SaveError;
@@ -727,7 +727,7 @@ TEST(SaveEncode, AGameWrittenStraightRefusesAnInPlaceImageItsStateNoLongerDescri
   // that the typed state never learns of it.
   const FnPhase sneaky([](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
     m.commit();
-    EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 3) + 1, 0x3F).has_value());
+    EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 3) + ov_core::unit::kType.offset, 0x3F).has_value());
     m.begin();
     return ov_test::passed(in);
   });

@@ -8,6 +8,7 @@
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
@@ -147,7 +148,7 @@ TEST(InPlaceStep, AnImageTheTypedStateNoLongerDescribesIsAProjectionMismatch) {
   // the incremental update never sees it.
   const FnPhase sneaky([](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
     m.commit();
-    EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 3) + 1, 0x3F).has_value());
+    EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 3) + ov_core::unit::kType.offset, 0x3F).has_value());
     m.begin();
     return passed(in);
   });
@@ -203,8 +204,8 @@ std::vector<Failure> failures() {
       {"writes a span", [](MemoriaJogo& m) { EXPECT_TRUE(m.write(kScratch, ov_test::filled(40, 3)).has_value()); }},
       {"writes unit, structure, task and global fields",
        [](MemoriaJogo& m) {
-         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 5) + 2, 0).has_value());
-         EXPECT_TRUE(m.set_u8(ov_test::structure_record(7) + 5, 9).has_value());
+         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 5) + ov_core::unit::kState.offset, 0).has_value());
+         EXPECT_TRUE(m.set_u8(ov_test::structure_record(7) + ov_core::structure::kStatus.offset, 9).has_value());
          EXPECT_TRUE(m.set_u32(kTaskTable + 12, 77).has_value());
          EXPECT_TRUE(m.set_u32(kGameTick, 1).has_value());
        }},
@@ -364,7 +365,9 @@ std::vector<Write> writes() {
        }},
       {"structures and globals",
        [](MemoriaJogo& m, int k) {
-         EXPECT_TRUE(m.set_u8(ov_test::structure_record(999) + 275, static_cast<u8>(k)).has_value());
+         EXPECT_TRUE(
+             m.set_u8(ov_test::structure_record(999) + ov_core::structure::kLit.entry<3>().offset, static_cast<u8>(k))
+                 .has_value());
          EXPECT_TRUE(m.set_u32(kGameTick, static_cast<u32>(1000 + k)).has_value());
          EXPECT_TRUE(m.set_u16(ov_common::session_addresses::kCursorX, static_cast<u16>(k)).has_value());
        }},

@@ -11,6 +11,8 @@
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
@@ -215,7 +217,9 @@ TEST(WorldFrameStep, AFailedStepLeavesTheWorldExactlyAsItWas) {
   const Case cases[] = {
       {"writes", [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(kScratch, 0xDEADBEEF).has_value()); }},
       {"writes a unit field",
-       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 5) + 2, 0).has_value()); }},
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 5) + ov_core::unit::kState.offset, 0).has_value());
+       }},
       {"declares", [](MemoriaJogo& m) { EXPECT_TRUE(m.declare(0x7800000, ov_test::filled(64)).has_value()); }},
       {"removes", [](MemoriaJogo& m) { EXPECT_TRUE(m.remove(ov_test::kFixtureThreadData).has_value()); }},
       {"queues",
@@ -286,18 +290,22 @@ TEST(WorldFrameStep, AnEditedStateIsProjectedAndTheStepEqualsThePhaseOnTheProjec
   const Edit unit_cell = [](ov_core::state::GameState& s) { s.frame->units[7].cell = 0x1234; };
   const Case cases[] = {
       {"a unit the phase does not write", unit_cell,
-       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 9) + 2, 4).has_value()); }},
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 9) + ov_core::unit::kState.offset, 4).has_value());
+       }},
       {"a unit the phase writes back", unit_cell,
        [](MemoriaJogo& m) {
-         EXPECT_TRUE(m.set_u16(ov_test::unit_record(m, 7) + 8, 0x0101).has_value());
-         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 7) + 2, 5).has_value());
+         EXPECT_TRUE(m.set_u16(ov_test::unit_record(m, 7) + ov_core::unit::kCell.offset, 0x0101).has_value());
+         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 7) + ov_core::unit::kState.offset, 5).has_value());
        }},
       {"a structure and a global",
        [](ov_core::state::GameState& s) {
          s.frame->structures[3].lit[2] = 1;
          s.frame->globals.view_x = 77;
        },
-       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(ov_test::structure_record(4) + 5, 2).has_value()); }},
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.set_u8(ov_test::structure_record(4) + ov_core::structure::kStatus.offset, 2).has_value());
+       }},
       {"the AI runtime the phase does not write",
        [](ov_core::state::GameState& s) { s.frame->runtime->tasks[4].result = 99; },
        [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(kScratch, 3).has_value()); }},
@@ -366,7 +374,9 @@ TEST(WorldFrameStep, EveryStepRunsOnAnExactProjectionWhateverTheStepsBeforeIt) {
       if (k % 3 == 1) {
         EXPECT_TRUE(m.remove(0x7A00000 + 0x10000 * (k - 1)).has_value());
       }
-      EXPECT_TRUE(m.set_u16(ov_test::unit_record(m, k) + 8, static_cast<ov_core::u16>(0x100 + k)).has_value());
+      EXPECT_TRUE(
+          m.set_u16(ov_test::unit_record(m, k) + ov_core::unit::kCell.offset, static_cast<ov_core::u16>(0x100 + k))
+              .has_value());
       EXPECT_TRUE(m.set_u32(kScratch, k).has_value());
     };
     auto expected = w.project();

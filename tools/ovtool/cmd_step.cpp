@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kStepUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
-    "[--projectiles] [--effects]] [--events] [--fill-byte N] "
+    "[--projectiles] [--effects]] [--events] [--plain-rules] [--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
@@ -208,7 +208,7 @@ int step(const Args& all) {
 OVTOOL_COMMAND(
     step,
     "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
-    "[--events] "
+    "[--events] [--plain-rules] "
     "[--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
@@ -218,6 +218,7 @@ OVTOOL_COMMAND(
     "the last; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
     "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; "
     "--effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --events binds the EVENTS host to "
-    "DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --input feeds the mouse and key "
+    "DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --plain-rules runs the plain rules instead of their "
+    "fast paths (the same frames and digests, slower); --input feeds the mouse and key "
     "events of SCRIPT (see docs/ovtool.md) through the engine's input step",
     ovtool::step, "ovtool step cd --stage MONDE04.ETA --frames 10");

@@ -99,6 +99,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
       o.effects = true;
     } else if (a == "--events") {
       o.events = true;
+    } else if (a == "--plain-rules") {
+      o.plain_rules = true;
     } else if (a == "--input") {
       if (i + 1 >= rest.size()) {
         error = "--input needs a script";
@@ -247,6 +249,7 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
     std::fprintf(stderr, "ovtool %s: world: %s\n", tool, world.error().display().c_str());
     return std::nullopt;
   }
+  world->set_plain_rules(options.plain_rules);
   // With the events bound, the host declares the movies it can play.
   if (options.events) {
     const auto movies = read_event_movies(options.dir, error);

@@ -31,11 +31,12 @@ struct RunOptions {
   bool projectiles = false;           // the projectiles of DIR/PROJECTILES/STAGE planted after the load
   bool effects = false;               // the lasting effects of DIR/EFFECTS/STAGE put on units after the load
   bool events = false;                // the EVENTS host bound to DIR/INSTALHD/EVENTS.INI after the load
+  bool plain_rules = false;           // the plain rules instead of their fast paths (the same frames, slower)
   std::optional<InputScript> script;  // --input: the host input of the frames
 };
 
 // DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]]
-// [--events] [--input SCRIPT] and the boot options.
+// [--events] [--plain-rules] [--input SCRIPT] and the boot options.
 // Nothing with `error` empty: the usage should be shown.
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
 
