@@ -163,6 +163,37 @@ bool playing(LiveWindow& window) {
   return run_until([&] { return window.running(); });
 }
 
+// An item of "Jogo" (or of one of its submenus) chosen as a player does:
+// the pointer crosses the picture to the menu bar, a click opens the menu,
+// a click opens the submenu, a click takes the item. Whether the menus
+// opened and closed again.
+bool choose_in_game_menu(Shell& s, LiveWindow& window, const QString& title, const QString& submenu = {}) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = s.menus().menus()[2];
+  const QPoint jogo = bar->actionGeometry(menu->menuAction()).center();
+  QTest::mouseMove(&window.view(), QPoint(jogo.x(), 2));
+  QTest::mouseMove(bar, jogo);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, jogo);
+  if (!run_until([&] { return menu->isVisible(); })) return false;
+  const auto titled = [](QMenu* in, const QString& text) -> QAction* {
+    for (QAction* a : in->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  QMenu* top = menu;
+  if (!submenu.isEmpty()) {
+    QAction* opens = titled(menu, submenu);
+    if (opens == nullptr || opens->menu() == nullptr) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(opens).center());
+    menu = opens->menu();
+    if (!run_until([&] { return menu->isVisible(); })) return false;
+  }
+  QAction* item = titled(menu, title);
+  if (item == nullptr || !item->isEnabled()) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  return run_until([&] { return !top->isVisible() && !menu->isVisible(); });
+}
+
 // The first stage begun from the menus, played ten frames, its window
 // active with the game view taking the keys; none when it does not come to that.
 LiveWindow* playing_first_stage(Shell& s) {
@@ -449,10 +480,11 @@ TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
   control_chord(*window, Qt::Key_S);
   saved("Ctrl+S");
   EXPECT_TRUE(fs::is_regular_file(folder / "rapido.ovs"));
-  menus.quick_save();
+  ASSERT_TRUE(choose_in_game_menu(s, *window, QStringLiteral("Salvar rápido")));
   saved("Salvar rápido");
-  menus.named_save(2);
-  ASSERT_NE(menus.naming_dialog(), nullptr);
+  ASSERT_TRUE(
+      choose_in_game_menu(s, *window, QString::fromUtf8("Posição 2 · vazia"), QString::fromUtf8("Salvar partida…")));
+  ASSERT_TRUE(run_until([&] { return menus.naming_dialog() != nullptr; }));
   EXPECT_EQ(menus.naming_dialog()->field()->text().toStdString(), "MONDE01 · posição 2");
   menus.naming_dialog()->press(0);
   saved("Salvar partida · posição 2");
