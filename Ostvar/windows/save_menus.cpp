@@ -193,7 +193,7 @@ void SaveMenus::load_stage_start() { load_slot(saves::kStageStartStem); }
 void SaveMenus::load_autosave() { load_slot(saves::kPeriodicStem); }
 
 void SaveMenus::save_slot(const std::string& stem, const std::string& label, int position,
-                          std::function<void(bool)> completion) {
+                          const std::function<void(bool)>& completion) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);
@@ -223,7 +223,7 @@ void SaveMenus::begin(LiveWindow* window) {
   refresh();
 }
 
-void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> completion) {
+void SaveMenus::load_slot(const std::string& stem, const std::function<void(bool)>& completion) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);

@@ -236,6 +236,7 @@ int new_renderer(LiveSession& s, const std::vector<u8>* payload) {
     }
   }
   std::vector<OvRenderBytes> spans;
+  spans.reserve(assets.size());
   for (const auto& a : assets)
     spans.push_back(
         OvRenderBytes{reinterpret_cast<std::uintptr_t>(a.bytes.data()), static_cast<u32>(a.bytes.size()), 0});

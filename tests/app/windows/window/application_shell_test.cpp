@@ -141,7 +141,7 @@ struct Shell : live_fixture::ShellHostDouble {
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
 
-  explicit Shell(std::string data_folder = {}, std::vector<std::string> extra = {}) {
+  explicit Shell(const std::string& data_folder = {}, std::vector<std::string> extra = {}) {
     ImportedCd& cd = ImportedCd::front_end();
     EXPECT_EQ(cd.error, "");
     std::vector<std::string> args{"ostvar"};
@@ -211,6 +211,7 @@ TEST(ApplicationShell, TheMenuBarHoldsTheMenusInOrderWithoutServicesWindowListOr
   Shell s(ov_test::TempDir().path().string());
   const auto& menus = s.menus().menus();
   std::vector<std::string> titles;
+  titles.reserve(menus.size());
   for (QMenu* menu : menus) titles.push_back(menu->title().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar", "Editar", "Jogo", "Áudio", "Janela"}));
   EXPECT_EQ(MenuBar::menu_titles(menus[0]),

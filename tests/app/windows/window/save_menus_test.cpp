@@ -505,11 +505,9 @@ TEST(SavedGamesWindow, RenamesKeepTheRowAndMovesToTheTrashSelectTheFirstLeft) {
 
   std::vector<std::string> messages;
   for (const auto& alert : manager->alerts()) messages.push_back(alert.message);
-  EXPECT_EQ(messages, (std::vector<std::string>{"Renomear “Segunda”", "Renomear “Base norte”",
-                                                "Não foi possível concluir a operação",
-                                                "Apagar “Início da fase · "
-                                                "salvamento automático”?",
-                                                "Apagar “Posição 1”?"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Renomear “Segunda”", "Renomear “Base norte”", "Não foi possível concluir a operação",
+                          "Apagar “Início da fase · salvamento automático”?", "Apagar “Posição 1”?"}));
 
   // Without an alert, Escape closes it; the menus come back on.
   ASSERT_TRUE(run_until([&] { return manager->delete_button()->isEnabled(); }));
