@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::ApplicationShell;
-using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::ShellPlace;
 using ostvar::windows::preview_checks::NativeBenchmark;
 using ostvar::windows::preview_checks::NativePlace;
