@@ -71,7 +71,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   // --- Saving --------------------------------------------------------------------------------
 
-  void attempt_save(const std::string& stem, SaveCompletion completion, std::optional<PositionLabel> label,
+  void attempt_save(const std::string& stem, const SaveCompletion& completion, std::optional<PositionLabel> label,
                     int retries) {
     if (session.validation() || session.recording()) return complete(completion, failure(kNotNow, kSaveInPlayText));
     if (!session.open())
@@ -163,7 +163,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   // --- Loading -------------------------------------------------------------------------------
 
-  void load(const std::string& path, SaveCompletion completion) {
+  void load(const std::string& path, const SaveCompletion& completion) {
     if (session.validation() || session.recording()) return complete(completion, failure(kNotNow, kLoadInPlayText));
     if (!session.open())
       return complete(completion, failure(ov_bridge::kRefused, "Nenhuma sessão de jogo para carregar a partida."));
@@ -245,7 +245,8 @@ void GameSaves::set_cd_music(session::CdMusic* music) { state_->cd_music = music
 
 Autosaves& GameSaves::autosaves() { return *state_->autosaves_; }
 
-void GameSaves::save_slot(const std::string& stem, SaveCompletion completion, std::optional<PositionLabel> label) {
+void GameSaves::save_slot(const std::string& stem, SaveCompletion completion,
+                          const std::optional<PositionLabel>& label) {
   state_->release_held_input();
   if (!valid_stem(stem))
     return state_->complete(completion, failure(ov_bridge::kRefused, "Nome de partida inválido: \"" + stem + "\"."));

@@ -102,7 +102,8 @@ class GameSaves {
   // position's label into the folder's list; retried every 0.08 s up to 30
   // times while the session refuses for now and the game runs. The
   // completion runs once on the main thread.
-  void save_slot(const std::string& stem, SaveCompletion completion, std::optional<PositionLabel> label = std::nullopt);
+  void save_slot(const std::string& stem, SaveCompletion completion,
+                 const std::optional<PositionLabel>& label = std::nullopt);
   void quick_save(SaveCompletion completion) { save_slot(kQuickSaveStem, std::move(completion)); }
   // Loads folder/stem.ovs, or a saved game anywhere. The completion runs once
   // on the main thread: success only when the game was loaded, resumed and

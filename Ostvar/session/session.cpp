@@ -14,6 +14,28 @@ std::string text_of(const char* buffer, std::size_t size) {
   return repaired_utf8(std::string_view(buffer, ::strnlen(buffer, size)));
 }
 
+// An input event in the engine's words.
+struct EngineEvent {
+  std::uint32_t kind = 0;
+  std::uint32_t message = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t modifiers = 0;
+  std::uint32_t virtual_key = 0;
+  std::uint32_t down = 0;
+};
+
+EngineEvent engine_event(const input::LiveInputEvent& event) {
+  const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
+  return EngineEvent{mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
+                     static_cast<std::uint32_t>(event.msg),
+                     static_cast<std::uint32_t>(event.x),
+                     static_cast<std::uint32_t>(event.y),
+                     static_cast<std::uint32_t>(event.wparam),
+                     static_cast<std::uint32_t>(event.vkey),
+                     event.down ? 1u : 0u};
+}
+
 }  // namespace
 
 std::string_view name(Standing standing) {
@@ -63,6 +85,7 @@ Session::Session(LiveClock& clock, LiveQueue& queue) : clock_(&clock), queue_(&q
 void Session::replace(SessionHandle handle) {
   SessionHandle old = std::exchange(handle_, std::move(handle));
   save_notice_.clear();
+  waiting_.clear();
   old.reset();
 }
 
@@ -155,24 +178,64 @@ void Session::stop_running() {
   play_ended_ = now();
 }
 
-bool Session::modern_allowed() const {
-  return handle_ != nullptr && running_ && !validation_ && !stop_reason_ && !engine_stopped() &&
-         front_end_screen() == 0;
+bool Session::accepts() const {
+  return handle_ != nullptr && !validation_ && !stop_reason_ && !engine_stopped() && front_end_screen() == 0;
 }
+
+bool Session::modern_allowed() const { return running_ && accepts(); }
 
 // --- Playing -------------------------------------------------------------------------------------
 
-int Session::advance() { return ov_bridge::live_advance(handle_.get(), nullptr, nullptr); }
+int Session::advance() {
+  if (const int refused = hand_over_waiting(); refused != 0) return refused;
+  return ov_bridge::live_advance(handle_.get(), nullptr, nullptr);
+}
 
-bool Session::send(const input::LiveInputEvent& event) { return handle_ != nullptr && deliver(event) == 0; }
+bool Session::send(const input::LiveInputEvent& event) {
+  if (!accepts()) return false;
+  const EngineEvent e = engine_event(event);
+  if (ov_bridge::live_event_refusal(e.kind, e.message, e.x, e.y, e.virtual_key, e.down) != nullptr) {
+    // The engine stops on such an event: it goes in at once, for its reason.
+    (void)deliver(event);
+    input_refused();
+    return false;
+  }
+  // Of the moves made while the game is paused, only where the pointer ends up matters.
+  const auto is_move = [](const input::LiveInputEvent& m) {
+    return m.kind == input::LiveInputEvent::Kind::mouse && m.msg == static_cast<int>(input::Message::MouseMove);
+  };
+  if (!running_ && is_move(event) && !waiting_.empty() && is_move(waiting_.back()) &&
+      waiting_.back().wparam == event.wparam) {
+    waiting_.back() = event;
+  } else {
+    waiting_.push_back(event);
+  }
+  return true;
+}
+
+int Session::hand_over_waiting() {
+  const std::vector<input::LiveInputEvent> waiting = std::exchange(waiting_, {});
+  for (const input::LiveInputEvent& event : waiting) {
+    if (const int refused = deliver(event); refused != 0) {
+      input_refused();
+      return refused;
+    }
+  }
+  return 0;
+}
+
+void Session::input_refused() {
+  stop_running();
+  const ov_bridge::LiveStatus st = record();
+  stop_reason_ = "Entrada recusada: " + text_of(st.message, sizeof st.message);
+}
 
 int Session::deliver(const input::LiveInputEvent& event) {
-  const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
-  return ov_bridge::live_event(handle_.get(), mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
-                               static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
-                               static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
-                               static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0);
+  const EngineEvent e = engine_event(event);
+  return ov_bridge::live_event(handle_.get(), e.kind, e.message, e.x, e.y, e.modifiers, e.virtual_key, e.down);
 }
+
+int Session::input_before_save() { return running_ ? hand_over_waiting() : 0; }
 
 std::uint32_t Session::order_tags(std::uint32_t* out, std::uint32_t capacity) {
   return ov_bridge::live_order_tags(handle_.get(), out, capacity);
@@ -224,11 +287,13 @@ std::optional<std::array<std::uint8_t, 32>> Session::image_digest() {
   return digest;
 }
 
-std::uint64_t Session::human_events() const { return ov_bridge::live_human_events(handle_.get()); }
+std::uint64_t Session::human_events() const { return waiting_.size() + ov_bridge::live_human_events(handle_.get()); }
 
 std::uint64_t Session::declared_frames() const { return ov_bridge::live_declared_frames(handle_.get()); }
 
-std::uint32_t Session::pending_input() const { return ov_bridge::live_pending_input(handle_.get()); }
+std::uint32_t Session::pending_input() const {
+  return static_cast<std::uint32_t>(waiting_.size()) + ov_bridge::live_pending_input(handle_.get());
+}
 
 std::string Session::error_text() const {
   char buffer[kErrorBytes] = {};
@@ -353,6 +418,10 @@ int Session::finish_event_movie() { return ov_bridge::live_event_flc_finish(hand
 // --- Saves and loads ----------------------------------------------------------------------------
 
 int Session::begin_save(const std::string& path, SaveJob& job) {
+  if (const int refused = input_before_save(); refused != 0) {
+    job = SaveJob();
+    return refused;
+  }
   ov_bridge::SaveJob* made = nullptr;
   const int status = ov_bridge::live_save_begin(handle_.get(), path.c_str(), &made);
   SaveJob taken;
@@ -377,10 +446,15 @@ int Session::autosave(const std::string& path) {
 
 int Session::save(const std::string& path) {
   if (handle_ == nullptr) return ov_bridge::kRefused;
+  if (const int refused = input_before_save(); refused != 0) return refused;
   return ov_bridge::live_save(handle_.get(), path.c_str());
 }
 
-int Session::load(const std::string& path) { return ov_bridge::live_load(handle_.get(), path.c_str()); }
+int Session::load(const std::string& path) {
+  const int status = ov_bridge::live_load(handle_.get(), path.c_str());
+  if (status == 0) waiting_.clear();
+  return status;
+}
 
 int Session::resume_loaded() { return ov_bridge::live_load_resume(handle_.get()); }
 

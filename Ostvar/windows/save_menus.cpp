@@ -193,7 +193,7 @@ void SaveMenus::load_stage_start() { load_slot(saves::kStageStartStem); }
 void SaveMenus::load_autosave() { load_slot(saves::kPeriodicStem); }
 
 void SaveMenus::save_slot(const std::string& stem, const std::string& label, int position,
-                          std::function<void(bool)> completion) {
+                          const std::function<void(bool)>& completion) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);
@@ -223,7 +223,7 @@ void SaveMenus::begin(LiveWindow* window) {
   refresh();
 }
 
-void SaveMenus::load_slot(const std::string& stem, std::function<void(bool)> completion) {
+void SaveMenus::load_slot(const std::string& stem, const std::function<void(bool)>& completion) {
   LiveWindow* w = window();
   if (w == nullptr || operation_in_progress()) {
     if (completion) completion(false);
@@ -249,7 +249,7 @@ void SaveMenus::named_save(int position) {
   const saves::SlotNames names = slot_names();
   auto* dialog = new AlertSheet(w, saves::naming_message(n), saves::naming_informative(exists(saves::position_stem(n))),
                                 {"Salvar", "Cancelar"});
-  QLineEdit* field = dialog->add_field(saves::naming_default(names, n));
+  QLineEdit* field = dialog->add_field(saves::naming_default(names, n, w->game().selection().mission));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
   dialog->present([self, field, n](int response) {

@@ -58,8 +58,8 @@ class SaveMenus : public QObject {
   // Saves or loads a slot stem ("rapido", "posicao-3", ...); the completion
   // gets whether it worked, once any failure was shown.
   void save_slot(const std::string& stem, const std::string& label, int position,
-                 std::function<void(bool)> completion = {});
-  void load_slot(const std::string& stem, std::function<void(bool)> completion = {});
+                 const std::function<void(bool)>& completion = {});
+  void load_slot(const std::string& stem, const std::function<void(bool)>& completion = {});
   // A save, load or saved-games window runs (an operation of a window that
   // has gone since never ends: it no longer counts).
   bool operation_in_progress() const { return in_progress_ && !busy_window_.isNull(); }

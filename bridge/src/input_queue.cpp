@@ -70,6 +70,15 @@ u64 due_frame(const LiveSession& s) {
   return s.play != 0 ? next : std::max(next, kFirstHumanFrame);
 }
 
+// The frame a key record is due: keys are not spread like the mouse, but
+// they keep their order, and a release comes a frame after its press, so
+// that the frame sees the key held however short the press was.
+u64 key_due_frame(const LiveSession& s, u32 key, bool pressed) {
+  const u64 due = std::max(due_frame(s), s.last_key_due_frame);
+  if (pressed) return due;
+  return std::max(due, s.key_press_due[key] + 1);
+}
+
 bool queue(LiveSession& s, const QueuedInput& r) {
   if (s.input_count >= kInputQueueCapacity) return false;
   s.input_queue[s.input_count++] = r;
@@ -142,35 +151,53 @@ int mouse_event(LiveSession& s, u32 message, u32 x, u32 y, u32 modifiers, bool c
 
 }  // namespace
 
+const char* live_event_refusal(u32 kind, u32 message, u32 x, u32 y, u32 virtual_key, u32 down) {
+  if (kind == kKeyEvent) {
+    if (virtual_key > 255 || kScanCodes[virtual_key] == 0 || down > 1) return "UnsupportedMacVirtualKey";
+    return nullptr;
+  }
+  if (kind == kMouseEvent) {
+    if (!ov_common::mouse_message(message) || x > kSurfaceMaxX || y > kSurfaceMaxY) return "InvalidMacMouseEvent";
+    return nullptr;
+  }
+  return "UnsupportedMacInputEvent";
+}
+
 int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifiers, u32 virtual_key, u32 down) {
   if (s == nullptr || s->validation != 0 || s->status.stopped != 0) return kRefused;
+  if (const char* refusal = live_event_refusal(kind, message, x, y, virtual_key, down))
+    return live_stop(*s, refusal, kRefused);
   if (kind == kKeyEvent) {
-    if (virtual_key > 255 || kScanCodes[virtual_key] == 0 || down > 1)
-      return live_stop(*s, "UnsupportedMacVirtualKey", kRefused);
     if (s->input_count >= kInputQueueCapacity) return full(*s);
     const bool pressed = down == 1;
-    QueuedInput r{due_frame(*s),
+    QueuedInput r{key_due_frame(*s, virtual_key, pressed),
                   0,
                   0,
                   pressed ? code(WindowMessage::KeyDown) : code(WindowMessage::KeyUp),
                   virtual_key,
                   keystroke(*s, virtual_key, pressed),
                   0};
-    // Keys keep their frame: the spreading is for mouse records only.
     const u64 last = s->last_due_frame;
     queue(*s, r);
     s->last_due_frame = std::max(last, r.due_frame);
+    s->last_key_due_frame = r.due_frame;
+    if (pressed) s->key_press_due[virtual_key] = r.due_frame;
     s->key_states[virtual_key] = pressed ? kHeld : 0;
     s->human_events += 1;
     return 0;
   }
-  if (kind == kMouseEvent) {
-    if (!ov_common::mouse_message(message) || x > kSurfaceMaxX || y > kSurfaceMaxY)
-      return live_stop(*s, "InvalidMacMouseEvent", kRefused);
-    return mouse_event(*s, message, x, y, modifiers, true);
-  }
-  return live_stop(*s, "UnsupportedMacInputEvent", kRefused);
+  return mouse_event(*s, message, x, y, modifiers, true);
 }
+
+namespace live_steps {
+
+void settle_keys(LiveSession& s) {
+  s.keys_seen = s.key_states;
+  s.key_press_due.fill(0);
+  s.last_key_due_frame = 0;
+}
+
+}  // namespace live_steps
 
 u32 live_pending_input(const LiveSession* s) { return s == nullptr ? 0 : s->input_count; }
 u64 live_human_events(const LiveSession* s) { return s == nullptr ? 0 : s->human_events; }
@@ -191,6 +218,9 @@ int live_human_phase(LiveSession* s, u32 phase) {
         continue;
       }
       s->host_messages[messages++] = OvInputMessage{r.message, r.wparam, r.lparam};
+      const bool key_message = r.message == code(WindowMessage::KeyDown) || r.message == code(WindowMessage::KeyUp);
+      if (key_message && r.wparam < kHostKeyCount)
+        s->keys_seen[r.wparam] = r.message == code(WindowMessage::KeyDown) ? kHeld : 0;
       if (r.moves_cursor == 1) {
         s->cursor_x = r.x;
         s->cursor_y = r.y;
@@ -199,10 +229,10 @@ int live_human_phase(LiveSession* s, u32 phase) {
     s->input_count = kept;
     u32 keys = 0;
     for (u32 k = 0; k < kHostKeyCount; ++k) {
-      if (s->key_states[k] == 0 || k == code(VirtualKey::Tab) ||
+      if (s->keys_seen[k] == 0 || k == code(VirtualKey::Tab) ||
           (k >= code(VirtualKey::Digit0) && k <= code(VirtualKey::Digit9)))
         continue;
-      s->host_keys[keys++] = OvKeyState{k, static_cast<u32>(s->key_states[k])};
+      s->host_keys[keys++] = OvKeyState{k, static_cast<u32>(s->keys_seen[k])};
     }
     s->host_input = OvHostInput{};
     s->host_input.size = sizeof(OvHostInput);

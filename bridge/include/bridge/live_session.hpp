@@ -170,7 +170,15 @@ struct LiveSession {
   std::array<OvInputMessage, kInputQueueCapacity> host_messages{};
   std::array<OvKeyState, kHostKeyCount> host_keys{};
   OvHostInput host_input{};
-  std::array<i32, kHostKeyCount> key_states{};  // -32,768 held, 0 released
+  std::array<i32, kHostKeyCount> key_states{};  // -32,768 held, 0 released, as the queued keys leave them
+  // The keys as the frames see them: changed by the key records phase 2
+  // takes from the queue (the host input's key list).
+  std::array<i32, kHostKeyCount> keys_seen{};
+  // The due frame of each key's last press and of the last key record: a
+  // release is due a frame after its press, so that every press is seen
+  // held for a frame, and key records keep the order they came in.
+  std::array<u64, kHostKeyCount> key_press_due{};
+  u64 last_key_due_frame = 0;
   u64 last_due_frame = 0;
   u64 human_events = 0;
   u64 last_press_due_frame = 0;
@@ -377,6 +385,9 @@ inline constexpr u32 kKeyEvent = 2;
 // when accepted (queued or dropped by rule), 1 when refused. An unsupported
 // event or a full queue stops the session.
 int live_event(LiveSession* session, u32 kind, u32 message, u32 x, u32 y, u32 modifiers, u32 virtual_key, u32 down);
+// Why live_event would refuse such an event (the message it stops the
+// session with), whatever the session; null for an event it takes.
+const char* live_event_refusal(u32 kind, u32 message, u32 x, u32 y, u32 virtual_key, u32 down);
 // Records in the input queue; 0 without a session.
 u32 live_pending_input(const LiveSession* session);
 // Accepted application input events; 0 without a session.

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -31,6 +32,7 @@
 
 #include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
+#include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -91,9 +93,46 @@ void press_enter(LiveWindow& window) {
   window.view().input().router_key(13, false);
 }
 
+// A key as the X server hands it to the application, through the window
+// (the shortcuts first, then the game view): its press and its release.
+void key_event(LiveWindow& window, bool press, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::simulateEvent(window.windowHandle(), press, key, modifiers, QString(), false);
+}
+void tap(LiveWindow& window, Qt::Key key) {
+  key_event(window, true, key);
+  key_event(window, false, key);
+}
+// Control and a key, as the player types a shortcut: the Control key's press
+// carries Control, its release no longer does.
+void control_chord(LiveWindow& window, Qt::Key key) {
+  key_event(window, true, Qt::Key_Control, Qt::ControlModifier);
+  key_event(window, true, key, Qt::ControlModifier);
+  key_event(window, false, key, Qt::ControlModifier);
+  key_event(window, false, Qt::Key_Control);
+}
+
+// The frame the running game was loaded at: the frames it shows less those
+// it played since (its measurements restart with the load).
+std::uint64_t loaded_frame(LiveWindow& window) {
+  const Snapshot status = command(window, "status");
+  const std::string phase = status["phase"].get<std::string>();
+  return std::stoull(phase.substr(5)) - status["native_metrics"]["frames"].get<std::uint64_t>();
+}
+
 // The synthetic front end's new-game menu and the pause menu's save list;
 // one row of 25 pixels per item from y = 286.
 double menu_row(int item) { return 296 + 25 * (item - 1); }
+
+// From the open pause menu: its save list, the slot chosen, Enter, and back
+// in the game.
+bool save_in_legacy_list(LiveWindow& window, int slot) {
+  if (!window.benchmark_click(400, menu_row(2), false, 1)) return false;
+  if (!run_until([&] { return session_state(window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }))
+    return false;
+  if (!window.benchmark_click(400, menu_row(slot), false, 1)) return false;
+  press_enter(window);
+  return wait_for_screen(window, FrontEndScreen::None);
+}
 
 // The front end's CD imported into its data folder, the shell's saved games
 // and settings kept apart for each test.
@@ -102,7 +141,7 @@ struct Shell : live_fixture::ShellHostDouble {
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
 
-  explicit Shell(std::string data_folder = {}, std::vector<std::string> extra = {}) {
+  explicit Shell(const std::string& data_folder = {}, std::vector<std::string> extra = {}) {
     ImportedCd& cd = ImportedCd::front_end();
     EXPECT_EQ(cd.error, "");
     std::vector<std::string> args{"ostvar"};
@@ -124,10 +163,55 @@ bool playing(LiveWindow& window) {
   return run_until([&] { return window.running(); });
 }
 
+// An item of "Jogo" (or of one of its submenus) chosen as a player does:
+// the pointer crosses the picture to the menu bar, a click opens the menu,
+// a click opens the submenu, a click takes the item. Whether the menus
+// opened and closed again.
+bool choose_in_game_menu(Shell& s, LiveWindow& window, const QString& title, const QString& submenu = {}) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = s.menus().menus()[2];
+  const QPoint jogo = bar->actionGeometry(menu->menuAction()).center();
+  QTest::mouseMove(&window.view(), QPoint(jogo.x(), 2));
+  QTest::mouseMove(bar, jogo);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, jogo);
+  if (!run_until([&] { return menu->isVisible(); })) return false;
+  const auto titled = [](QMenu* in, const QString& text) -> QAction* {
+    for (QAction* a : in->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  QMenu* top = menu;
+  if (!submenu.isEmpty()) {
+    QAction* opens = titled(menu, submenu);
+    if (opens == nullptr || opens->menu() == nullptr) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(opens).center());
+    menu = opens->menu();
+    if (!run_until([&] { return menu->isVisible(); })) return false;
+  }
+  QAction* item = titled(menu, title);
+  if (item == nullptr || !item->isEnabled()) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  return run_until([&] { return !top->isVisible() && !menu->isVisible(); });
+}
+
+// The first stage begun from the menus, played ten frames, its window
+// active with the game view taking the keys; none when it does not come to that.
+LiveWindow* playing_first_stage(Shell& s) {
+  if (!s.shell->begin_game({"MONDE01.ETA", 1})) return nullptr;
+  LiveWindow* window = s.shell->live();
+  if (!QTest::qWaitForWindowExposed(window) || !playing(*window)) return nullptr;
+  const std::uint64_t started = session_state(*window).frames;
+  if (!run_until([&] { return session_state(*window).frames >= started + 10; })) return nullptr;
+  window->activateWindow();
+  if (!run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); })) return nullptr;
+  return window;
+}
+
 TEST(ApplicationShell, TheMenuBarHoldsTheMenusInOrderWithoutServicesWindowListOrHelp) {
   Shell s(ov_test::TempDir().path().string());
   const auto& menus = s.menus().menus();
   std::vector<std::string> titles;
+  titles.reserve(menus.size());
   for (QMenu* menu : menus) titles.push_back(menu->title().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Ostvar", "Editar", "Jogo", "Áudio", "Janela"}));
   EXPECT_EQ(MenuBar::menu_titles(menus[0]),
@@ -291,12 +375,7 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   window->on_live_queue(
       [window] { ov_bridge::live_event(window->game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(
-      run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
-  press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
+  ASSERT_TRUE(save_in_legacy_list(*window, 3));
   window_shots::take(*window, "application_saved");
 
   // Quitting writes what the save queue still holds.
@@ -371,6 +450,80 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   ASSERT_TRUE(
       run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
   EXPECT_TRUE(s.alerts.empty());
+}
+
+// Paused by Ctrl+P as the player types it, with the pointer then crossing
+// the picture on its way to the menus, a stage is saved as it stands by the
+// quick save's key, by the menu and by a named save, and a load brings that
+// very frame back; the legacy pause menu's save list says its save too.
+TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
+  Shell s;
+  LiveWindow* window = playing_first_stage(s);
+  ASSERT_NE(window, nullptr);
+  ostvar::windows::SaveMenus& menus = s.shell->save_menus();
+  const fs::path folder = s.saves.path() / "Partidas";
+
+  control_chord(*window, Qt::Key_P);
+  ASSERT_TRUE(run_until([&] { return !window->running(); }));
+  const std::uint64_t paused = session_state(*window).frames;
+  QTest::mouseMove(&window->view(), QPoint(300, 200));
+  QTest::mouseMove(&window->view(), QPoint(500, 320));
+
+  const auto saved = [&](const std::string& how) {
+    ASSERT_TRUE(run_until([&] { return !menus.operation_in_progress(); })) << how;
+    EXPECT_EQ(menus.failures(), std::vector<std::string>{}) << how;
+    EXPECT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }))
+        << how << ": " << window->notice_label()->text().toStdString();
+    window->end_save_notice();
+    EXPECT_FALSE(window->running()) << how;
+    EXPECT_EQ(session_state(*window).frames, paused) << how << ": the stage stays at its paused frame";
+  };
+  control_chord(*window, Qt::Key_S);
+  saved("Ctrl+S");
+  EXPECT_TRUE(fs::is_regular_file(folder / "rapido.ovs"));
+  ASSERT_TRUE(choose_in_game_menu(s, *window, QStringLiteral("Salvar rápido")));
+  saved("Salvar rápido");
+  ASSERT_TRUE(
+      choose_in_game_menu(s, *window, QString::fromUtf8("Posição 2 · vazia"), QString::fromUtf8("Salvar partida…")));
+  ASSERT_TRUE(run_until([&] { return menus.naming_dialog() != nullptr; }));
+  EXPECT_EQ(menus.naming_dialog()->field()->text().toStdString(), "MONDE01 · posição 2");
+  menus.naming_dialog()->press(0);
+  saved("Salvar partida · posição 2");
+  EXPECT_TRUE(fs::is_regular_file(folder / "posicao-2.ovs"));
+  window_shots::take(*window, "application_paused_saved");
+
+  // Ctrl+L: the quick save's frame is the paused one, and the game plays on from it.
+  control_chord(*window, Qt::Key_L);
+  ASSERT_TRUE(run_until([&] { return !menus.operation_in_progress(); }));
+  EXPECT_EQ(menus.failures(), std::vector<std::string>{});
+  ASSERT_TRUE(playing(*window));
+  EXPECT_EQ(loaded_frame(*window), paused);
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= paused + 5; }));
+
+  // The legacy pause menu's save list: slot 3, then back in the game.
+  tap(*window, Qt::Key_Escape);
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
+  ASSERT_TRUE(save_in_legacy_list(*window, 3));
+  EXPECT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }))
+      << window->notice_label()->text().toStdString();
+  EXPECT_TRUE(fs::is_regular_file(folder / "posicao-3.ovs"));
+  EXPECT_TRUE(s.alerts.empty());
+}
+
+// A key pressed and released between two frames reaches the game: the next
+// frame sees it held. Escape tapped while the game is paused opens the pause
+// menu at the one frame a step runs.
+TEST(ApplicationShell, AKeyTappedBetweenTwoFramesReachesTheGame) {
+  Shell s;
+  LiveWindow* window = playing_first_stage(s);
+  ASSERT_NE(window, nullptr);
+  command(*window, "live-pause");
+  const std::uint64_t paused = session_state(*window).frames;
+  tap(*window, Qt::Key_Escape);
+  command(*window, "live-step");
+  const SessionState stepped = session_state(*window);
+  EXPECT_EQ(stepped.frames, paused + 1);
+  EXPECT_EQ(stepped.mode, ov_common::screen_number(FrontEndScreen::PauseMenu)) << "the tap was lost";
 }
 
 TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges) {

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
@@ -279,10 +280,11 @@ TEST(LiveWindow, WithoutASessionTheSelfChecksSaySo) {
   LiveWindow window(options(true));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ov_test::TempDir dir;
-  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.capture(dir / "none.png", a); }),
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.capture(dir / "none.png", std::move(a)); }),
             (nlohmann::json{{"error", "NativePixelsUnavailable"}}));
   EXPECT_FALSE(fs::exists(dir / "none.png"));
-  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.alliance_state(a); })["players"], nlohmann::json::array());
+  EXPECT_EQ(answer_of([&](LiveWindow::Answer a) { window.alliance_state(std::move(a)); })["players"],
+            nlohmann::json::array());
   const std::string diagnostics = window.presentation_diagnostics(0);
   EXPECT_NE(diagnostics.find(" · oneShot 0/0 · presenter running false published 0 "), std::string::npos)
       << diagnostics;
@@ -386,16 +388,16 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   EXPECT_EQ(keyed["native_metrics"]["humanEvents"].get<std::uint64_t>(), human + 4);
 
   // Memory is read in validation mode only.
-  const auto read = answer_of([&](LiveWindow::Answer a) { window.read_memory(0x508f7c, 4, a); });
+  const auto read = answer_of([&](LiveWindow::Answer a) { window.read_memory(0x508f7c, 4, std::move(a)); });
   EXPECT_EQ(read, (nlohmann::json{{"error", "Leitura de memória disponível no modo Validar."}}));
 
-  const auto alliances = answer_of([&](LiveWindow::Answer a) { window.alliance_state(a); });
+  const auto alliances = answer_of([&](LiveWindow::Answer a) { window.alliance_state(std::move(a)); });
   EXPECT_EQ(alliances["playersRead"], 0);
   EXPECT_EQ(alliances["players"].size(), 4u);
   EXPECT_EQ(alliances["mission"], "MONDE01.ETA");
   EXPECT_EQ(alliances["difficulty"], 1);
 
-  const auto counters = answer_of([&](LiveWindow::Answer a) { window.counters(a); });
+  const auto counters = answer_of([&](LiveWindow::Answer a) { window.counters(std::move(a)); });
   EXPECT_EQ(counters["running"], false);
   EXPECT_EQ(counters["shellMode"], 0);
 
@@ -404,7 +406,7 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   ASSERT_TRUE(command(window, "live-play")["native_running"].get<bool>());
   ov_test::TempDir dir;
   const std::string png = dir / "capture.png";
-  const auto captured = answer_of([&](LiveWindow::Answer a) { window.capture(png, a); });
+  const auto captured = answer_of([&](LiveWindow::Answer a) { window.capture(png, std::move(a)); });
   EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
   EXPECT_EQ(captured["transport"], "async-slot-texture");
