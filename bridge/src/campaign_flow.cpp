@@ -128,6 +128,7 @@ std::unique_ptr<LiveSession> fresh_copy(const LiveSession& s, const std::string&
   c->input_count = 0;
   c->expected_phase = live_steps::kInputPhase;
   if (c->play == 0) c->key_states.fill(0);
+  live_steps::settle_keys(*c);
   c->button_held = 0;
   c->last_due_frame = c->human_events = c->last_press_due_frame = 0;
   c->sound_count = 0;
@@ -362,6 +363,7 @@ int continue_stage(LiveSession& s, u32 difficulty, bool from_front_end, const st
     c.cursor_x = s.shell_input.x;
     c.cursor_y = s.shell_input.y;
     c.key_states.fill(0);
+    live_steps::settle_keys(c);
     OvFrameInput context = s.frame_context;
     context.words[0] = c.cursor_x;
     context.words[1] = c.cursor_y;

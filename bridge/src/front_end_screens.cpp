@@ -290,6 +290,7 @@ int live_steps::resume_paused(LiveSession& s) {
   s.pause_presentation.clear();
   s.key_states.fill(0);
   s.input_count = 0;
+  live_steps::settle_keys(s);
   s.button_held = 0;
   return 0;
 }

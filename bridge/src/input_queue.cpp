@@ -70,6 +70,15 @@ u64 due_frame(const LiveSession& s) {
   return s.play != 0 ? next : std::max(next, kFirstHumanFrame);
 }
 
+// The frame a key record is due: keys are not spread like the mouse, but
+// they keep their order, and a release comes a frame after its press, so
+// that the frame sees the key held however short the press was.
+u64 key_due_frame(const LiveSession& s, u32 key, bool pressed) {
+  const u64 due = std::max(due_frame(s), s.last_key_due_frame);
+  if (pressed) return due;
+  return std::max(due, s.key_press_due[key] + 1);
+}
+
 bool queue(LiveSession& s, const QueuedInput& r) {
   if (s.input_count >= kInputQueueCapacity) return false;
   s.input_queue[s.input_count++] = r;
@@ -149,17 +158,18 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
       return live_stop(*s, "UnsupportedMacVirtualKey", kRefused);
     if (s->input_count >= kInputQueueCapacity) return full(*s);
     const bool pressed = down == 1;
-    QueuedInput r{due_frame(*s),
+    QueuedInput r{key_due_frame(*s, virtual_key, pressed),
                   0,
                   0,
                   pressed ? code(WindowMessage::KeyDown) : code(WindowMessage::KeyUp),
                   virtual_key,
                   keystroke(*s, virtual_key, pressed),
                   0};
-    // Keys keep their frame: the spreading is for mouse records only.
     const u64 last = s->last_due_frame;
     queue(*s, r);
     s->last_due_frame = std::max(last, r.due_frame);
+    s->last_key_due_frame = r.due_frame;
+    if (pressed) s->key_press_due[virtual_key] = r.due_frame;
     s->key_states[virtual_key] = pressed ? kHeld : 0;
     s->human_events += 1;
     return 0;
@@ -171,6 +181,16 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
   }
   return live_stop(*s, "UnsupportedMacInputEvent", kRefused);
 }
+
+namespace live_steps {
+
+void settle_keys(LiveSession& s) {
+  s.keys_seen = s.key_states;
+  s.key_press_due.fill(0);
+  s.last_key_due_frame = 0;
+}
+
+}  // namespace live_steps
 
 u32 live_pending_input(const LiveSession* s) { return s == nullptr ? 0 : s->input_count; }
 u64 live_human_events(const LiveSession* s) { return s == nullptr ? 0 : s->human_events; }
@@ -191,6 +211,9 @@ int live_human_phase(LiveSession* s, u32 phase) {
         continue;
       }
       s->host_messages[messages++] = OvInputMessage{r.message, r.wparam, r.lparam};
+      const bool key_message = r.message == code(WindowMessage::KeyDown) || r.message == code(WindowMessage::KeyUp);
+      if (key_message && r.wparam < kHostKeyCount)
+        s->keys_seen[r.wparam] = r.message == code(WindowMessage::KeyDown) ? kHeld : 0;
       if (r.moves_cursor == 1) {
         s->cursor_x = r.x;
         s->cursor_y = r.y;
@@ -199,10 +222,10 @@ int live_human_phase(LiveSession* s, u32 phase) {
     s->input_count = kept;
     u32 keys = 0;
     for (u32 k = 0; k < kHostKeyCount; ++k) {
-      if (s->key_states[k] == 0 || k == code(VirtualKey::Tab) ||
+      if (s->keys_seen[k] == 0 || k == code(VirtualKey::Tab) ||
           (k >= code(VirtualKey::Digit0) && k <= code(VirtualKey::Digit9)))
         continue;
-      s->host_keys[keys++] = OvKeyState{k, static_cast<u32>(s->key_states[k])};
+      s->host_keys[keys++] = OvKeyState{k, static_cast<u32>(s->keys_seen[k])};
     }
     s->host_input = OvHostInput{};
     s->host_input.size = sizeof(OvHostInput);

@@ -85,6 +85,9 @@ int continue_stage(LiveSession& session, u32 difficulty, bool from_front_end, co
 // palette it was paused on; the front end closes. 0, 1 without the paused
 // presentation, or the failing code (the session unchanged).
 int resume_paused(LiveSession& session);
+// The input queue was emptied: the frames see the keys as `key_states` now
+// holds them, and no press waits for its release.
+void settle_keys(LiveSession& session);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

@@ -656,6 +656,7 @@ int live_load(LiveSession* s, const char* path) {
   s->input_count = 0;
   s->expected_phase = live_steps::kInputPhase;
   s->key_states.fill(0);
+  live_steps::settle_keys(*s);
   if (companion.magic->cursor) {
     s->cursor_x = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 20);
     s->cursor_y = ov_common::le::u32_at(companion.payload.data() + kNameOffset + 24);

@@ -126,7 +126,11 @@ TEST(InputQueueTest, KeystrokeBitsFollowTheKeyTable) {
   EXPECT_EQ(s->input_queue[1].lparam, 1u | 0x2Du << 16 | 1u << 30 | 1u << 31);
   EXPECT_EQ(s->input_queue[3].lparam, 1u | 0x2Du << 16 | 1u << 29);
   EXPECT_EQ(s->input_queue[4].lparam, 1u | 0x53u << 16 | 1u << 24 | 1u << 29);
-  for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(s->input_queue[i].due_frame, 4u) << "keys are not spread";
+  // Keys are not spread like the mouse: only a release waits a frame after
+  // its press, and the keys after it keep their order.
+  std::vector<std::uint64_t> due;
+  for (std::uint32_t i = 0; i < 5; ++i) due.push_back(s->input_queue[i].due_frame);
+  EXPECT_EQ(due, (std::vector<std::uint64_t>{4, 5, 5, 5, 5}));
   EXPECT_EQ(s->key_states[88], -32768);
   EXPECT_EQ(ov_bridge::live_human_events(s.get()), 5u);
 }
@@ -208,6 +212,42 @@ TEST(InputQueueTest, TheInputPhaseTakesWhatIsDueAndTheKeysHeld) {
 
   auto early = at_frame(127, false);
   EXPECT_EQ(ov_bridge::live_human_phase(early.get(), 2), 1) << "outside play before frame 128";
+}
+
+// The keys each frame's input phase holds, frame by frame from the next one.
+std::vector<std::vector<std::uint32_t>> keys_held_by_frame(LiveSession& s, int frames) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (int f = 0; f < frames; ++f) {
+    EXPECT_EQ(ov_bridge::live_human_phase(&s, 2), 0);
+    std::vector<std::uint32_t> held;
+    for (std::uint32_t i = 0; i < s.host_input.key_count; ++i) held.push_back(s.host_keys[i].key);
+    out.push_back(held);
+    EXPECT_EQ(ov_bridge::live_human_phase(&s, 3), 0);
+  }
+  return out;
+}
+
+// A key pressed and released between two frames is seen held by the next
+// frame and released by the one after; taps in a row are seen one after
+// the other, in the order they came, and a key held meanwhile stays held.
+TEST(InputQueueTest, AKeyTappedBetweenTwoFramesIsSeenHeldForOneFrame) {
+  auto s = at_frame(0, true);
+  ASSERT_EQ(key(*s, 16, 1), 0);  // Shift held
+  ASSERT_EQ(key(*s, 32, 1), 0);  // Space tapped
+  ASSERT_EQ(key(*s, 32, 0), 0);
+  ASSERT_EQ(key(*s, 27, 1), 0);  // then Escape tapped
+  ASSERT_EQ(key(*s, 27, 0), 0);
+  EXPECT_EQ(queued(*s),
+            (std::vector<Rec>{{1, 0x100, 16}, {1, 0x100, 32}, {2, 0x101, 32}, {2, 0x100, 27}, {3, 0x101, 27}}));
+  EXPECT_EQ(keys_held_by_frame(*s, 4), (std::vector<std::vector<std::uint32_t>>{{16, 32}, {16, 27}, {16}, {16}}));
+  EXPECT_EQ(ov_bridge::live_pending_input(s.get()), 0u);
+
+  // A press whose frame has gone is released at the next frame.
+  ASSERT_EQ(key(*s, 13, 1), 0);
+  ASSERT_EQ(ov_bridge::live_human_phase(s.get(), 2), 0);
+  ASSERT_EQ(ov_bridge::live_human_phase(s.get(), 3), 0);
+  ASSERT_EQ(key(*s, 13, 0), 0);
+  EXPECT_EQ(queued(*s), (std::vector<Rec>{{s->status.frames + 1, 0x101, 13}}));
 }
 
 // A script's mouse events reach the queue as the host's window messages; a

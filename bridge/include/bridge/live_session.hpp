@@ -170,7 +170,15 @@ struct LiveSession {
   std::array<OvInputMessage, kInputQueueCapacity> host_messages{};
   std::array<OvKeyState, kHostKeyCount> host_keys{};
   OvHostInput host_input{};
-  std::array<i32, kHostKeyCount> key_states{};  // -32,768 held, 0 released
+  std::array<i32, kHostKeyCount> key_states{};  // -32,768 held, 0 released, as the queued keys leave them
+  // The keys as the frames see them: changed by the key records phase 2
+  // takes from the queue (the host input's key list).
+  std::array<i32, kHostKeyCount> keys_seen{};
+  // The due frame of each key's last press and of the last key record: a
+  // release is due a frame after its press, so that every press is seen
+  // held for a frame, and key records keep the order they came in.
+  std::array<u64, kHostKeyCount> key_press_due{};
+  u64 last_key_due_frame = 0;
   u64 last_due_frame = 0;
   u64 human_events = 0;
   u64 last_press_due_frame = 0;
