@@ -672,23 +672,15 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       return;
     }
     const std::uint64_t due = input::input_due_frame(session.frames());
-    if (!session.validation()) {
-      if (!session.send(event)) {
-        session.stop_running();
-        session.set_stop_reason("Entrada recusada: " + session.status().message);
-        deliver({}, false);
-      }
-    }
+    // A refused event stopped the game: the stop is shown at once.
+    if (!session.validation() && !session.send(event)) deliver({}, false);
     if (session.recording()) recorded(due, event);
   }
 
   std::optional<std::uint64_t> deliver_synthetic(const input::LiveInputEvent& event) {
-    if (!session.running() || session.validation() || session.stop_reason() || !session.open()) return std::nullopt;
-    if (session.engine_stopped() || session.front_end_screen() != 0) return std::nullopt;
+    if (!session.modern_allowed()) return std::nullopt;
     const std::uint64_t due = input::input_due_frame(session.frames());
     if (!session.send(event)) {
-      session.stop_running();
-      session.set_stop_reason("Entrada recusada: " + session.status().message);
       deliver({}, false);
       return std::nullopt;
     }

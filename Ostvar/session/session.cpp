@@ -63,6 +63,7 @@ Session::Session(LiveClock& clock, LiveQueue& queue) : clock_(&clock), queue_(&q
 void Session::replace(SessionHandle handle) {
   SessionHandle old = std::exchange(handle_, std::move(handle));
   save_notice_.clear();
+  waiting_.clear();
   old.reset();
 }
 
@@ -155,16 +156,57 @@ void Session::stop_running() {
   play_ended_ = now();
 }
 
-bool Session::modern_allowed() const {
-  return handle_ != nullptr && running_ && !validation_ && !stop_reason_ && !engine_stopped() &&
-         front_end_screen() == 0;
+bool Session::accepts() const {
+  return handle_ != nullptr && !validation_ && !stop_reason_ && !engine_stopped() && front_end_screen() == 0;
 }
+
+bool Session::modern_allowed() const { return running_ && accepts(); }
 
 // --- Playing -------------------------------------------------------------------------------------
 
-int Session::advance() { return ov_bridge::live_advance(handle_.get(), nullptr, nullptr); }
+int Session::advance() {
+  if (const int refused = hand_over_waiting(); refused != 0) return refused;
+  return ov_bridge::live_advance(handle_.get(), nullptr, nullptr);
+}
 
-bool Session::send(const input::LiveInputEvent& event) { return handle_ != nullptr && deliver(event) == 0; }
+bool Session::send(const input::LiveInputEvent& event) {
+  if (!accepts()) return false;
+  if (!running_) {
+    // Only where the pointer ends up matters of moves made meanwhile.
+    const bool move =
+        event.kind == input::LiveInputEvent::Kind::mouse && event.msg == static_cast<int>(input::Message::MouseMove);
+    if (move && !waiting_.empty() && waiting_.back().kind == event.kind && waiting_.back().msg == event.msg &&
+        waiting_.back().wparam == event.wparam) {
+      waiting_.back() = event;
+    } else {
+      waiting_.push_back(event);
+    }
+    return true;
+  }
+  if (hand_over_waiting() != 0) return false;
+  if (deliver(event) != 0) {
+    input_refused();
+    return false;
+  }
+  return true;
+}
+
+int Session::hand_over_waiting() {
+  const std::vector<input::LiveInputEvent> waiting = std::exchange(waiting_, {});
+  for (const input::LiveInputEvent& event : waiting) {
+    if (const int refused = deliver(event); refused != 0) {
+      input_refused();
+      return refused;
+    }
+  }
+  return 0;
+}
+
+void Session::input_refused() {
+  stop_running();
+  const ov_bridge::LiveStatus st = record();
+  stop_reason_ = "Entrada recusada: " + text_of(st.message, sizeof st.message);
+}
 
 int Session::deliver(const input::LiveInputEvent& event) {
   const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
@@ -228,7 +270,9 @@ std::uint64_t Session::human_events() const { return ov_bridge::live_human_event
 
 std::uint64_t Session::declared_frames() const { return ov_bridge::live_declared_frames(handle_.get()); }
 
-std::uint32_t Session::pending_input() const { return ov_bridge::live_pending_input(handle_.get()); }
+std::uint32_t Session::pending_input() const {
+  return static_cast<std::uint32_t>(waiting_.size()) + ov_bridge::live_pending_input(handle_.get());
+}
 
 std::string Session::error_text() const {
   char buffer[kErrorBytes] = {};
@@ -380,7 +424,11 @@ int Session::save(const std::string& path) {
   return ov_bridge::live_save(handle_.get(), path.c_str());
 }
 
-int Session::load(const std::string& path) { return ov_bridge::live_load(handle_.get(), path.c_str()); }
+int Session::load(const std::string& path) {
+  const int status = ov_bridge::live_load(handle_.get(), path.c_str());
+  if (status == 0) waiting_.clear();
+  return status;
+}
 
 int Session::resume_loaded() { return ov_bridge::live_load_resume(handle_.get()); }
 

@@ -217,8 +217,11 @@ class Session {
   const std::optional<ov_bridge::CampaignEnd>& campaign_end() const { return campaign_end_; }
   void set_campaign_end(std::optional<ov_bridge::CampaignEnd> end) { campaign_end_ = end; }
 
-  // Modern input (the assistance's, the self-checks') may reach the game now:
-  // it runs outside validation mode, with no stop and no legacy screen.
+  // Input may go to the game: a session in play mode, with no stop and no
+  // legacy screen open (a screen takes its input through the front end).
+  bool accepts() const;
+  // Modern input (the assistance's, the self-checks') may reach the game
+  // now: the paced play runs and the game accepts input.
   bool modern_allowed() const;
 
   // --- What the parts of the game share ----------------------------------------------------
@@ -252,11 +255,19 @@ class Session {
   void set_options_after_pause(std::optional<std::uint64_t> frame) { options_after_pause_ = frame; }
 
   // --- Playing ---------------------------------------------------------------------------
-  // One frame (the load phase first); the bridge's status.
+  // One frame (the load phase first), the input waiting for it handed to
+  // the engine before; the bridge's status.
   int advance();
-  // Hands one input event to the engine for its due frame; true when taken.
+  // Hands one input event to the game, due at the next frame; false when
+  // the game does not accept input now, or when the engine refuses the
+  // event, which stops the game ("Entrada recusada: " and the engine's
+  // reason). While the paced play runs the event goes to the engine at
+  // once; while the game is paused it waits here, in order, for the next
+  // frame (the play resumed, a step), so that a paused game stays between
+  // complete frames, with nothing in flight, and is saved as it stands.
   bool send(const input::LiveInputEvent& event);
-  // The same with the bridge's status: 0 when taken, else the refusal (a
+  // Straight to the engine's queue, whatever the game does (the tools'
+  // scripted input); the bridge's status: 0 when taken, else the refusal (a
   // full queue stops the session with its reason).
   int deliver(const input::LiveInputEvent& event);
   // The order tags of the last step's orders into `out`; kOrderTagFailure
@@ -286,7 +297,8 @@ class Session {
   std::optional<std::array<std::uint8_t, 32>> image_digest();
   std::uint64_t human_events() const;
   std::uint64_t declared_frames() const;
-  // Records waiting in the input queue.
+  // Input not yet taken by a frame: events waiting for the next frame here
+  // and records in the engine's input queue.
   std::uint32_t pending_input() const;
   // The session's last error text (saves, loads, the campaign, the front
   // end), broken UTF-8 repaired; empty without one.
@@ -360,12 +372,17 @@ class Session {
   // Writes a saved game of the running session at once, with its view
   // companion (refused while a screen is open).
   int save(const std::string& path);
-  // Loads a saved game in place of the running one, then resumes it.
+  // Loads a saved game in place of the running one, then resumes it; the
+  // input waiting for the old game's next frame is dropped with it.
   int load(const std::string& path);
   int resume_loaded();
 
  private:
   ov_bridge::LiveStatus record() const;
+  // The waiting input into the engine's queue, in order; 0, or the refusal.
+  int hand_over_waiting();
+  // A refused event stops the game with the engine's reason.
+  void input_refused();
 
   LiveClock* clock_;
   LiveQueue* queue_;
@@ -387,6 +404,8 @@ class Session {
   std::uint64_t save_notices_ = 0;
   bool recording_ = false;
   std::optional<std::uint64_t> options_after_pause_;
+  // Input given while the game is paused, for the next frame.
+  std::vector<input::LiveInputEvent> waiting_;
 };
 
 // Bytes as UTF-8 text: every invalid sequence becomes U+FFFD.

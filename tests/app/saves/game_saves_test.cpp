@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "Ostvar/input/view_input.hpp"
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/saves/slot_names.hpp"
 #include "Ostvar/session/session_creation.hpp"
@@ -294,6 +295,53 @@ TEST_F(GameSavesTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) 
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(*saved, std::nullopt) << (*saved)->description;
   EXPECT_TRUE(pair_on_disk(w.path("rapido")));
+}
+
+// Input given while the game is paused (the release of the pause's own
+// chord, the pointer crossing the picture, a click, a key tapped) waits for
+// the next frame, nothing of it in flight in the engine: the paused game is
+// saved as it stands, at once, and loads back at the paused frame without it.
+TEST_F(GameSavesTest, APausedGameIsSavedAsItStandsWhileItsInputWaitsForTheNextFrame) {
+  using Event = ostvar::input::LiveInputEvent;
+  using ov_common::WindowMessage;
+  Window w;
+  w.start_stage(3);
+  const std::uint64_t paused = w.status().frames;
+  const Event given[] = {Event::key(17, false),
+                         Event::mouse(WindowMessage::MouseMove, {300, 200}, 0),
+                         Event::mouse(WindowMessage::MouseMove, {310, 210}, 0),
+                         Event::mouse(WindowMessage::LeftDown, {310, 210}, 0),
+                         Event::mouse(WindowMessage::LeftUp, {310, 210}, 0),
+                         Event::key(32, true),
+                         Event::key(32, false)};
+  for (const Event& e : given) ASSERT_TRUE(w.live.send(e));
+  EXPECT_EQ(ov_bridge::live_pending_input(w.live.bridge()), 0u) << "nothing in flight in the engine";
+  EXPECT_EQ(w.live.pending_input(), 6u) << "moves in a row wait as the last one";
+  Result saved;
+  w.saves->save_slot("rapido", keep(saved));
+  w.settle();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(*saved, std::nullopt) << (*saved)->description;
+  EXPECT_EQ(w.queue.delayed(), 0u) << "saved at once";
+  EXPECT_EQ(w.status().frames, paused);
+  EXPECT_EQ(w.live.pending_input(), 6u) << "the input still waits for the next frame";
+
+  // The next frame takes the waiting input (what is due at once, the rest
+  // queued behind it in the engine).
+  w.advance(1);
+  EXPECT_EQ(w.status().frames, paused + 1);
+  EXPECT_LT(w.live.pending_input(), 6u);
+  EXPECT_EQ(w.live.pending_input(), ov_bridge::live_pending_input(w.live.bridge()));
+
+  // The saved game is the paused frame; input waiting for the old game goes with it.
+  ASSERT_TRUE(w.live.send(Event::key(32, true)));
+  Result loaded;
+  w.saves->load_slot("rapido", keep(loaded));
+  w.settle();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, std::nullopt) << (*loaded)->description;
+  EXPECT_EQ(w.status().frames, paused);
+  EXPECT_EQ(w.live.pending_input(), 0u);
 }
 
 TEST_F(GameSavesTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {

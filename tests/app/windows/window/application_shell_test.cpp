@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -31,6 +32,7 @@
 
 #include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
+#include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -89,6 +91,32 @@ bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
 void press_enter(LiveWindow& window) {
   window.view().input().router_key(13, true);
   window.view().input().router_key(13, false);
+}
+
+// A key as the X server hands it to the application, through the window
+// (the shortcuts first, then the game view): its press and its release.
+void key_event(LiveWindow& window, bool press, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::simulateEvent(window.windowHandle(), press, key, modifiers, QString(), false);
+}
+void tap(LiveWindow& window, Qt::Key key) {
+  key_event(window, true, key);
+  key_event(window, false, key);
+}
+// Control and a key, as the player types a shortcut: the Control key's press
+// carries Control, its release no longer does.
+void control_chord(LiveWindow& window, Qt::Key key) {
+  key_event(window, true, Qt::Key_Control, Qt::ControlModifier);
+  key_event(window, true, key, Qt::ControlModifier);
+  key_event(window, false, key, Qt::ControlModifier);
+  key_event(window, false, Qt::Key_Control);
+}
+
+// The frame the running game was loaded at: the frames it shows less those
+// it played since (its measurements restart with the load).
+std::uint64_t loaded_frame(LiveWindow& window) {
+  const Snapshot status = command(window, "status");
+  const std::string phase = status["phase"].get<std::string>();
+  return std::stoull(phase.substr(5)) - status["native_metrics"]["frames"].get<std::uint64_t>();
 }
 
 // The synthetic front end's new-game menu and the pause menu's save list;
@@ -371,6 +399,95 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
   ASSERT_TRUE(
       run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida carregada")); }));
   EXPECT_TRUE(s.alerts.empty());
+}
+
+// Paused by Ctrl+P as the player types it, with the pointer then crossing
+// the picture on its way to the menus, a stage is saved as it stands by the
+// quick save's key, by the menu and by a named save, and a load brings that
+// very frame back; the legacy pause menu's save list says its save too.
+TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
+  Shell s;
+  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 1}));
+  LiveWindow* window = s.shell->live();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(playing(*window));
+  const std::uint64_t started = session_state(*window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
+  window->activateWindow();
+  ASSERT_TRUE(run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); }));
+  ostvar::windows::SaveMenus& menus = s.shell->save_menus();
+  const fs::path folder = s.saves.path() / "Partidas";
+
+  control_chord(*window, Qt::Key_P);
+  ASSERT_TRUE(run_until([&] { return !window->running(); }));
+  const std::uint64_t paused = session_state(*window).frames;
+  QTest::mouseMove(&window->view(), QPoint(300, 200));
+  QTest::mouseMove(&window->view(), QPoint(500, 320));
+
+  const auto saved = [&](const std::string& how) {
+    ASSERT_TRUE(run_until([&] { return !menus.operation_in_progress(); })) << how;
+    EXPECT_EQ(menus.failures(), std::vector<std::string>{}) << how;
+    EXPECT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }))
+        << how << ": " << window->notice_label()->text().toStdString();
+    window->end_save_notice();
+    EXPECT_FALSE(window->running()) << how;
+    EXPECT_EQ(session_state(*window).frames, paused) << how << ": the stage stays at its paused frame";
+  };
+  control_chord(*window, Qt::Key_S);
+  saved("Ctrl+S");
+  EXPECT_TRUE(fs::is_regular_file(folder / "rapido.ovs"));
+  menus.quick_save();
+  saved("Salvar rápido");
+  menus.named_save(2);
+  ASSERT_NE(menus.naming_dialog(), nullptr);
+  EXPECT_EQ(menus.naming_dialog()->field()->text().toStdString(), "MONDE01 · posição 2");
+  menus.naming_dialog()->press(0);
+  saved("Salvar partida · posição 2");
+  EXPECT_TRUE(fs::is_regular_file(folder / "posicao-2.ovs"));
+  window_shots::take(*window, "application_paused_saved");
+
+  // Ctrl+L: the quick save's frame is the paused one, and the game plays on from it.
+  control_chord(*window, Qt::Key_L);
+  ASSERT_TRUE(run_until([&] { return !menus.operation_in_progress(); }));
+  EXPECT_EQ(menus.failures(), std::vector<std::string>{});
+  ASSERT_TRUE(playing(*window));
+  EXPECT_EQ(loaded_frame(*window), paused);
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= paused + 5; }));
+
+  // The legacy pause menu's save list: slot 3, then back in the game.
+  tap(*window, Qt::Key_Escape);
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
+  ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
+  ASSERT_TRUE(
+      run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
+  ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
+  press_enter(*window);
+  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
+  EXPECT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }))
+      << window->notice_label()->text().toStdString();
+  EXPECT_TRUE(fs::is_regular_file(folder / "posicao-3.ovs"));
+  EXPECT_TRUE(s.alerts.empty());
+}
+
+// A key pressed and released between two frames reaches the game: the next
+// frame sees it held. Escape tapped while the game is paused opens the pause
+// menu at the one frame a step runs.
+TEST(ApplicationShell, AKeyTappedBetweenTwoFramesReachesTheGame) {
+  Shell s;
+  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 1}));
+  LiveWindow* window = s.shell->live();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(playing(*window));
+  const std::uint64_t started = session_state(*window).frames;
+  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
+  window->activateWindow();
+  ASSERT_TRUE(run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); }));
+  command(*window, "live-pause");
+  const std::uint64_t paused = session_state(*window).frames;
+  tap(*window, Qt::Key_Escape);
+  command(*window, "live-step");
+  EXPECT_EQ(session_state(*window).frames, paused + 1);
+  EXPECT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu)) << "the tap was lost";
 }
 
 TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges) {
