@@ -44,9 +44,11 @@ std::string naming_informative(bool exists) {
   return exists ? "O salvamento desta posição será substituído. Dê um nome à partida:" : "Dê um nome à partida:";
 }
 
-std::string naming_default(const SlotNames& names, u32 position) {
+std::string naming_default(const SlotNames& names, u32 position, std::string_view mission) {
   if (const std::string* label = position_label(names, position)) return *label;
-  return "MONDE01 · posição " + std::to_string(position);
+  const std::string_view stage = mission.substr(0, mission.find('.'));
+  if (stage.empty() || stage == "MENU") return position_label_or_default(names, position);
+  return std::string(stage) + " · posição " + std::to_string(position);
 }
 
 std::string naming_label(std::string_view text, u32 position) {

@@ -71,8 +71,10 @@ std::string autosave_date(int day, int month, int hour, int minute);
 // The naming dialog of a named save.
 std::string naming_message(u32 position);
 std::string naming_informative(bool exists);
-// What the field starts with: the position's label, or "MONDE01 · posição N".
-std::string naming_default(const SlotNames& names, u32 position);
+// What the field starts with: the position's label, or the stage being
+// played and the position ("MONDE02 · posição N" for "MONDE02.ETA"), or
+// "Posição N" without a stage (the legacy main menu, "MENU").
+std::string naming_default(const SlotNames& names, u32 position, std::string_view mission);
 // The label a player's text gives (trimmed, at most 80 characters), or
 // "Posição N" when nothing is left.
 std::string naming_label(std::string_view text, u32 position);

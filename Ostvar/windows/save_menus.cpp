@@ -249,7 +249,7 @@ void SaveMenus::named_save(int position) {
   const saves::SlotNames names = slot_names();
   auto* dialog = new AlertSheet(w, saves::naming_message(n), saves::naming_informative(exists(saves::position_stem(n))),
                                 {"Salvar", "Cancelar"});
-  QLineEdit* field = dialog->add_field(saves::naming_default(names, n));
+  QLineEdit* field = dialog->add_field(saves::naming_default(names, n, w->game().selection().mission));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
   dialog->present([self, field, n](int response) {

@@ -76,8 +76,13 @@ TEST(SaveMenuRules, TheNamingDialogTrimsCutsAndFallsBackToThePosition) {
   EXPECT_EQ(naming_message(3), "Salvar partida · posição 3");
   EXPECT_EQ(naming_informative(true), "O salvamento desta posição será substituído. Dê um nome à partida:");
   EXPECT_EQ(naming_informative(false), "Dê um nome à partida:");
-  EXPECT_EQ(naming_default({}, 4), "MONDE01 · posição 4");
-  EXPECT_EQ(naming_default({{"4", "Minha"}}, 4), "Minha");
+  // The stage being played names a position without a label.
+  EXPECT_EQ(naming_default({}, 4, "MONDE01.ETA"), "MONDE01 · posição 4");
+  EXPECT_EQ(naming_default({}, 1, "MONDE02.ETA"), "MONDE02 · posição 1");
+  EXPECT_EQ(naming_default({}, 3, "MONDE03A.ETA"), "MONDE03A · posição 3");
+  EXPECT_EQ(naming_default({}, 2, "MENU"), "Posição 2");
+  EXPECT_EQ(naming_default({}, 2, ""), "Posição 2");
+  EXPECT_EQ(naming_default({{"4", "Minha"}}, 4, "MONDE02.ETA"), "Minha");
   struct Case {
     std::string text;
     std::string label;

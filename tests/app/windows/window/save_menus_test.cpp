@@ -87,8 +87,9 @@ struct Game {
   QMenu game_menu;
   WindowHost host{[this] { return window.get(); }};
   SaveMenus menus{host};
+  std::string mission;
 
-  explicit Game(bool reset = true) {
+  explicit Game(bool reset = true, std::string stage = "MONDE01.ETA") : mission(std::move(stage)) {
     make_window();
     menus.add_save_items(&game_menu);
     menus.add_autosave_menu(&game_menu);
@@ -102,6 +103,7 @@ struct Game {
     LiveWindowOptions o;
     o.setup = live_fixture::setup_for(ImportedCd::shared().installed);
     o.setup.save_folder = folder.string();
+    o.setup.selection.mission = mission;
     o.setup.source_commit = "test-commit";
     o.setup.player_edition = true;
     window = std::make_unique<LiveWindow>(std::move(o));
@@ -319,6 +321,18 @@ TEST(SaveMenus, ANamedSaveStoresItsLabelTrimmedCutOrByDefault) {
   EXPECT_FALSE(items[0]->isEnabled());
   EXPECT_TRUE(g.loaded("posicao-3"));
   EXPECT_TRUE(g.menus.failures().empty());
+}
+
+// A position without a label is offered under the stage being played.
+TEST(SaveMenus, TheNamingDialogNamesTheStageBeingPlayed) {
+  Game g(true, "MONDE02.ETA");
+  g.menus.named_save(1);
+  AlertSheet* dialog = g.menus.naming_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(str(dialog->field()->text()), "MONDE02 · posição 1");
+  dialog->press(0);
+  ASSERT_TRUE(run_until([&] { return !g.menus.operation_in_progress(); }));
+  EXPECT_EQ(g.names(), (ostvar::saves::SlotNames{{"1", "MONDE02 · posição 1"}}));
 }
 
 TEST(SaveMenus, AFailedSaveShowsTheAlertAndLeavesTheLabels) {
