@@ -266,7 +266,7 @@ std::optional<std::array<std::uint8_t, 32>> Session::image_digest() {
   return digest;
 }
 
-std::uint64_t Session::human_events() const { return ov_bridge::live_human_events(handle_.get()); }
+std::uint64_t Session::human_events() const { return waiting_.size() + ov_bridge::live_human_events(handle_.get()); }
 
 std::uint64_t Session::declared_frames() const { return ov_bridge::live_declared_frames(handle_.get()); }
 

@@ -295,6 +295,8 @@ class Session {
   // The world's image digest (its memory projection after the block count);
   // none when the world cannot be projected.
   std::optional<std::array<std::uint8_t, 32>> image_digest();
+  // The player's input events the game took, those waiting for the next
+  // frame included.
   std::uint64_t human_events() const;
   std::uint64_t declared_frames() const;
   // Input not yet taken by a frame: events waiting for the next frame here

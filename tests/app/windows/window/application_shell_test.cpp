@@ -123,6 +123,17 @@ std::uint64_t loaded_frame(LiveWindow& window) {
 // one row of 25 pixels per item from y = 286.
 double menu_row(int item) { return 296 + 25 * (item - 1); }
 
+// From the open pause menu: its save list, the slot chosen, Enter, and back
+// in the game.
+bool save_in_legacy_list(LiveWindow& window, int slot) {
+  if (!window.benchmark_click(400, menu_row(2), false, 1)) return false;
+  if (!run_until([&] { return session_state(window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }))
+    return false;
+  if (!window.benchmark_click(400, menu_row(slot), false, 1)) return false;
+  press_enter(window);
+  return wait_for_screen(window, FrontEndScreen::None);
+}
+
 // The front end's CD imported into its data folder, the shell's saved games
 // and settings kept apart for each test.
 struct Shell : live_fixture::ShellHostDouble {
@@ -150,6 +161,19 @@ struct Shell : live_fixture::ShellHostDouble {
 
 bool playing(LiveWindow& window) {
   return run_until([&] { return window.running(); });
+}
+
+// The first stage begun from the menus, played ten frames, its window
+// active with the game view taking the keys; none when it does not come to that.
+LiveWindow* playing_first_stage(Shell& s) {
+  if (!s.shell->begin_game({"MONDE01.ETA", 1})) return nullptr;
+  LiveWindow* window = s.shell->live();
+  if (!QTest::qWaitForWindowExposed(window) || !playing(*window)) return nullptr;
+  const std::uint64_t started = session_state(*window).frames;
+  if (!run_until([&] { return session_state(*window).frames >= started + 10; })) return nullptr;
+  window->activateWindow();
+  if (!run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); })) return nullptr;
+  return window;
 }
 
 TEST(ApplicationShell, TheMenuBarHoldsTheMenusInOrderWithoutServicesWindowListOrHelp) {
@@ -319,12 +343,7 @@ TEST(ApplicationShell, ANewPlayerReachesAStagePlaysPausesSavesAndQuits) {
   window->on_live_queue(
       [window] { ov_bridge::live_event(window->game().session().bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1); });
   ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(
-      run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
-  press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
+  ASSERT_TRUE(save_in_legacy_list(*window, 3));
   window_shots::take(*window, "application_saved");
 
   // Quitting writes what the save queue still holds.
@@ -407,14 +426,8 @@ TEST(ApplicationShell, APausedStageKeepsItsPictureAndTheNoticeSaysWhatHappened) 
 // very frame back; the legacy pause menu's save list says its save too.
 TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
   Shell s;
-  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 1}));
-  LiveWindow* window = s.shell->live();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  ASSERT_TRUE(playing(*window));
-  const std::uint64_t started = session_state(*window).frames;
-  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
-  window->activateWindow();
-  ASSERT_TRUE(run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); }));
+  LiveWindow* window = playing_first_stage(s);
+  ASSERT_NE(window, nullptr);
   ostvar::windows::SaveMenus& menus = s.shell->save_menus();
   const fs::path folder = s.saves.path() / "Partidas";
 
@@ -457,12 +470,7 @@ TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
   // The legacy pause menu's save list: slot 3, then back in the game.
   tap(*window, Qt::Key_Escape);
   ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(2), false, 1));
-  ASSERT_TRUE(
-      run_until([&] { return session_state(*window).mode == ov_common::screen_number(FrontEndScreen::SaveList); }));
-  ASSERT_TRUE(window->benchmark_click(400, menu_row(3), false, 1));
-  press_enter(*window);
-  ASSERT_TRUE(wait_for_screen(*window, FrontEndScreen::None));
+  ASSERT_TRUE(save_in_legacy_list(*window, 3));
   EXPECT_TRUE(run_until([&] { return window->notice_label()->text().startsWith(QStringLiteral("Partida salva")); }))
       << window->notice_label()->text().toStdString();
   EXPECT_TRUE(fs::is_regular_file(folder / "posicao-3.ovs"));
@@ -474,20 +482,15 @@ TEST(ApplicationShell, APausedStageSavesAsItStandsByKeyAndMenuAndLoadsBack) {
 // menu at the one frame a step runs.
 TEST(ApplicationShell, AKeyTappedBetweenTwoFramesReachesTheGame) {
   Shell s;
-  ASSERT_TRUE(s.shell->begin_game({"MONDE01.ETA", 1}));
-  LiveWindow* window = s.shell->live();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  ASSERT_TRUE(playing(*window));
-  const std::uint64_t started = session_state(*window).frames;
-  ASSERT_TRUE(run_until([&] { return session_state(*window).frames >= started + 10; }));
-  window->activateWindow();
-  ASSERT_TRUE(run_until([&] { return window->isActiveWindow() && window->view().hasFocus(); }));
+  LiveWindow* window = playing_first_stage(s);
+  ASSERT_NE(window, nullptr);
   command(*window, "live-pause");
   const std::uint64_t paused = session_state(*window).frames;
   tap(*window, Qt::Key_Escape);
   command(*window, "live-step");
-  EXPECT_EQ(session_state(*window).frames, paused + 1);
-  EXPECT_TRUE(wait_for_screen(*window, FrontEndScreen::PauseMenu)) << "the tap was lost";
+  const SessionState stepped = session_state(*window);
+  EXPECT_EQ(stepped.frames, paused + 1);
+  EXPECT_EQ(stepped.mode, ov_common::screen_number(FrontEndScreen::PauseMenu)) << "the tap was lost";
 }
 
 TEST(ApplicationShell, AtTheStillMainMenuTheViewPaintsOnlyWhenThePictureChanges) {
