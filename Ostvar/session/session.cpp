@@ -14,6 +14,28 @@ std::string text_of(const char* buffer, std::size_t size) {
   return repaired_utf8(std::string_view(buffer, ::strnlen(buffer, size)));
 }
 
+// An input event in the engine's words.
+struct EngineEvent {
+  std::uint32_t kind = 0;
+  std::uint32_t message = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t modifiers = 0;
+  std::uint32_t virtual_key = 0;
+  std::uint32_t down = 0;
+};
+
+EngineEvent engine_event(const input::LiveInputEvent& event) {
+  const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
+  return EngineEvent{mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
+                     static_cast<std::uint32_t>(event.msg),
+                     static_cast<std::uint32_t>(event.x),
+                     static_cast<std::uint32_t>(event.y),
+                     static_cast<std::uint32_t>(event.wparam),
+                     static_cast<std::uint32_t>(event.vkey),
+                     event.down ? 1u : 0u};
+}
+
 }  // namespace
 
 std::string_view name(Standing standing) {
@@ -171,22 +193,22 @@ int Session::advance() {
 
 bool Session::send(const input::LiveInputEvent& event) {
   if (!accepts()) return false;
-  if (!running_) {
-    // Only where the pointer ends up matters of moves made meanwhile.
-    const bool move =
-        event.kind == input::LiveInputEvent::Kind::mouse && event.msg == static_cast<int>(input::Message::MouseMove);
-    if (move && !waiting_.empty() && waiting_.back().kind == event.kind && waiting_.back().msg == event.msg &&
-        waiting_.back().wparam == event.wparam) {
-      waiting_.back() = event;
-    } else {
-      waiting_.push_back(event);
-    }
-    return true;
-  }
-  if (hand_over_waiting() != 0) return false;
-  if (deliver(event) != 0) {
+  const EngineEvent e = engine_event(event);
+  if (ov_bridge::live_event_refusal(e.kind, e.message, e.x, e.y, e.virtual_key, e.down) != nullptr) {
+    // The engine stops on such an event: it goes in at once, for its reason.
+    (void)deliver(event);
     input_refused();
     return false;
+  }
+  // Of the moves made while the game is paused, only where the pointer ends up matters.
+  const auto is_move = [](const input::LiveInputEvent& m) {
+    return m.kind == input::LiveInputEvent::Kind::mouse && m.msg == static_cast<int>(input::Message::MouseMove);
+  };
+  if (!running_ && is_move(event) && !waiting_.empty() && is_move(waiting_.back()) &&
+      waiting_.back().wparam == event.wparam) {
+    waiting_.back() = event;
+  } else {
+    waiting_.push_back(event);
   }
   return true;
 }
@@ -209,12 +231,11 @@ void Session::input_refused() {
 }
 
 int Session::deliver(const input::LiveInputEvent& event) {
-  const bool mouse = event.kind == input::LiveInputEvent::Kind::mouse;
-  return ov_bridge::live_event(handle_.get(), mouse ? ov_bridge::kMouseEvent : ov_bridge::kKeyEvent,
-                               static_cast<std::uint32_t>(event.msg), static_cast<std::uint32_t>(event.x),
-                               static_cast<std::uint32_t>(event.y), static_cast<std::uint32_t>(event.wparam),
-                               static_cast<std::uint32_t>(event.vkey), event.down ? 1 : 0);
+  const EngineEvent e = engine_event(event);
+  return ov_bridge::live_event(handle_.get(), e.kind, e.message, e.x, e.y, e.modifiers, e.virtual_key, e.down);
 }
+
+int Session::input_before_save() { return running_ ? hand_over_waiting() : 0; }
 
 std::uint32_t Session::order_tags(std::uint32_t* out, std::uint32_t capacity) {
   return ov_bridge::live_order_tags(handle_.get(), out, capacity);
@@ -397,6 +418,10 @@ int Session::finish_event_movie() { return ov_bridge::live_event_flc_finish(hand
 // --- Saves and loads ----------------------------------------------------------------------------
 
 int Session::begin_save(const std::string& path, SaveJob& job) {
+  if (const int refused = input_before_save(); refused != 0) {
+    job = SaveJob();
+    return refused;
+  }
   ov_bridge::SaveJob* made = nullptr;
   const int status = ov_bridge::live_save_begin(handle_.get(), path.c_str(), &made);
   SaveJob taken;
@@ -421,6 +446,7 @@ int Session::autosave(const std::string& path) {
 
 int Session::save(const std::string& path) {
   if (handle_ == nullptr) return ov_bridge::kRefused;
+  if (const int refused = input_before_save(); refused != 0) return refused;
   return ov_bridge::live_save(handle_.get(), path.c_str());
 }
 

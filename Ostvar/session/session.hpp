@@ -261,11 +261,13 @@ class Session {
   // Hands one input event to the game, due at the next frame; false when
   // the game does not accept input now, or when the engine refuses the
   // event, which stops the game ("Entrada recusada: " and the engine's
-  // reason). While the paced play runs the event goes to the engine at
-  // once; while the game is paused it waits here, in order, for the next
-  // frame (the play resumed, a step), so that a paused game stays between
-  // complete frames, with nothing in flight, and is saved as it stands.
+  // reason). The event waits here, in order, and goes to the engine with
+  // the next frame (of the paced play, or a step): a game paused between two
+  // frames has nothing in flight in the engine and is saved as it stands,
+  // whenever the pause came. Moves made while it is paused wait as their last.
   bool send(const input::LiveInputEvent& event);
+  // The input waiting for the next frame, in order.
+  const std::vector<input::LiveInputEvent>& waiting_input() const { return waiting_; }
   // Straight to the engine's queue, whatever the game does (the tools'
   // scripted input); the bridge's status: 0 when taken, else the refusal (a
   // full queue stops the session with its reason).
@@ -366,13 +368,16 @@ class Session {
 
   // --- Saves and loads ------------------------------------------------------------------------
   // Takes a saved game of the running session to write later at `path`.
+  // Input given while the paced play runs goes in first, so the engine
+  // refuses the save until a frame has taken it; while the game is paused
+  // the save is the paused frame and that input waits for the next.
   int begin_save(const std::string& path, SaveJob& job);
   // The slot of the legacy save list: `result` is the screen's answer.
   int begin_slot_save(const std::string& path, int& result, SaveJob& job);
   // Writes a saved game at once (the stage-start autosave).
   int autosave(const std::string& path);
   // Writes a saved game of the running session at once, with its view
-  // companion (refused while a screen is open).
+  // companion (refused while a screen is open); waiting input as begin_save.
   int save(const std::string& path);
   // Loads a saved game in place of the running one, then resumes it; the
   // input waiting for the old game's next frame is dropped with it.
@@ -383,6 +388,8 @@ class Session {
   ov_bridge::LiveStatus record() const;
   // The waiting input into the engine's queue, in order; 0, or the refusal.
   int hand_over_waiting();
+  // Before a save: the waiting input goes in while the paced play runs.
+  int input_before_save();
   // A refused event stops the game with the engine's reason.
   void input_refused();
 
@@ -406,7 +413,7 @@ class Session {
   std::uint64_t save_notices_ = 0;
   bool recording_ = false;
   std::optional<std::uint64_t> options_after_pause_;
-  // Input given while the game is paused, for the next frame.
+  // Input for the next frame.
   std::vector<input::LiveInputEvent> waiting_;
 };
 

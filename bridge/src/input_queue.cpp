@@ -151,11 +151,23 @@ int mouse_event(LiveSession& s, u32 message, u32 x, u32 y, u32 modifiers, bool c
 
 }  // namespace
 
+const char* live_event_refusal(u32 kind, u32 message, u32 x, u32 y, u32 virtual_key, u32 down) {
+  if (kind == kKeyEvent) {
+    if (virtual_key > 255 || kScanCodes[virtual_key] == 0 || down > 1) return "UnsupportedMacVirtualKey";
+    return nullptr;
+  }
+  if (kind == kMouseEvent) {
+    if (!ov_common::mouse_message(message) || x > kSurfaceMaxX || y > kSurfaceMaxY) return "InvalidMacMouseEvent";
+    return nullptr;
+  }
+  return "UnsupportedMacInputEvent";
+}
+
 int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifiers, u32 virtual_key, u32 down) {
   if (s == nullptr || s->validation != 0 || s->status.stopped != 0) return kRefused;
+  if (const char* refusal = live_event_refusal(kind, message, x, y, virtual_key, down))
+    return live_stop(*s, refusal, kRefused);
   if (kind == kKeyEvent) {
-    if (virtual_key > 255 || kScanCodes[virtual_key] == 0 || down > 1)
-      return live_stop(*s, "UnsupportedMacVirtualKey", kRefused);
     if (s->input_count >= kInputQueueCapacity) return full(*s);
     const bool pressed = down == 1;
     QueuedInput r{key_due_frame(*s, virtual_key, pressed),
@@ -174,12 +186,7 @@ int live_event(LiveSession* s, u32 kind, u32 message, u32 x, u32 y, u32 modifier
     s->human_events += 1;
     return 0;
   }
-  if (kind == kMouseEvent) {
-    if (!ov_common::mouse_message(message) || x > kSurfaceMaxX || y > kSurfaceMaxY)
-      return live_stop(*s, "InvalidMacMouseEvent", kRefused);
-    return mouse_event(*s, message, x, y, modifiers, true);
-  }
-  return live_stop(*s, "UnsupportedMacInputEvent", kRefused);
+  return mouse_event(*s, message, x, y, modifiers, true);
 }
 
 namespace live_steps {

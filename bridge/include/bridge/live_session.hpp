@@ -385,6 +385,9 @@ inline constexpr u32 kKeyEvent = 2;
 // when accepted (queued or dropped by rule), 1 when refused. An unsupported
 // event or a full queue stops the session.
 int live_event(LiveSession* session, u32 kind, u32 message, u32 x, u32 y, u32 modifiers, u32 virtual_key, u32 down);
+// Why live_event would refuse such an event (the message it stops the
+// session with), whatever the session; null for an event it takes.
+const char* live_event_refusal(u32 kind, u32 message, u32 x, u32 y, u32 virtual_key, u32 down);
 // Records in the input queue; 0 without a session.
 u32 live_pending_input(const LiveSession* session);
 // Accepted application input events; 0 without a session.

@@ -684,9 +684,8 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   host_.open_options();
   pass(0.05);
   ASSERT_EQ(live_.pending_input(), queued + 1) << "Escape pressed for the pause menu";
-  const ov_bridge::QueuedInput& escape = live_.bridge()->input_queue[queued];
-  EXPECT_EQ(escape.message, 0x100u);
-  EXPECT_EQ(escape.wparam, 27u);
+  ASSERT_FALSE(live_.waiting_input().empty());
+  EXPECT_EQ(live_.waiting_input().back(), LiveInputEvent::key(27, true)) << "for the next frame";
   EXPECT_EQ(live_.options_after_pause(), frames + 30);
   host_.open_options();
   pass(0.05);

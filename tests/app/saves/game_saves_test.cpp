@@ -297,16 +297,22 @@ TEST_F(GameSavesTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) 
   EXPECT_TRUE(pair_on_disk(w.path("rapido")));
 }
 
-// Input given while the game is paused (the release of the pause's own
-// chord, the pointer crossing the picture, a click, a key tapped) waits for
-// the next frame, nothing of it in flight in the engine: the paused game is
-// saved as it stands, at once, and loads back at the paused frame without it.
+// Input given for the next frame waits in the session until that frame:
+// when the game is paused first (Ctrl+P's own Control key given just before
+// the pause, its release after it, the pointer crossing the picture, a
+// click, a key tapped) nothing of it is in flight in the engine, and the
+// paused game is saved as it stands, at once, and loads back at the paused
+// frame without it. While the game runs, a save waits for the input given
+// before it.
 TEST_F(GameSavesTest, APausedGameIsSavedAsItStandsWhileItsInputWaitsForTheNextFrame) {
   using Event = ostvar::input::LiveInputEvent;
   using ov_common::WindowMessage;
   Window w;
   w.start_stage(3);
   const std::uint64_t paused = w.status().frames;
+  w.live.set_running(true);
+  ASSERT_TRUE(w.live.send(Event::key(17, true)));
+  w.live.set_running(false);
   const Event given[] = {Event::key(17, false),
                          Event::mouse(WindowMessage::MouseMove, {300, 200}, 0),
                          Event::mouse(WindowMessage::MouseMove, {310, 210}, 0),
@@ -316,7 +322,7 @@ TEST_F(GameSavesTest, APausedGameIsSavedAsItStandsWhileItsInputWaitsForTheNextFr
                          Event::key(32, false)};
   for (const Event& e : given) ASSERT_TRUE(w.live.send(e));
   EXPECT_EQ(ov_bridge::live_pending_input(w.live.bridge()), 0u) << "nothing in flight in the engine";
-  EXPECT_EQ(w.live.pending_input(), 6u) << "moves in a row wait as the last one";
+  EXPECT_EQ(w.live.pending_input(), 7u) << "moves in a row while paused wait as the last one";
   Result saved;
   w.saves->save_slot("rapido", keep(saved));
   w.settle();
@@ -324,13 +330,13 @@ TEST_F(GameSavesTest, APausedGameIsSavedAsItStandsWhileItsInputWaitsForTheNextFr
   EXPECT_EQ(*saved, std::nullopt) << (*saved)->description;
   EXPECT_EQ(w.queue.delayed(), 0u) << "saved at once";
   EXPECT_EQ(w.status().frames, paused);
-  EXPECT_EQ(w.live.pending_input(), 6u) << "the input still waits for the next frame";
+  EXPECT_EQ(w.live.pending_input(), 7u) << "the input still waits for the next frame";
 
-  // The next frame takes the waiting input (what is due at once, the rest
-  // queued behind it in the engine).
+  // The next frame hands the waiting input to the engine, in its queue for
+  // the frames it is due in.
   w.advance(1);
   EXPECT_EQ(w.status().frames, paused + 1);
-  EXPECT_LT(w.live.pending_input(), 6u);
+  EXPECT_TRUE(w.live.waiting_input().empty());
   EXPECT_EQ(w.live.pending_input(), ov_bridge::live_pending_input(w.live.bridge()));
 
   // The saved game is the paused frame; input waiting for the old game goes with it.
@@ -342,6 +348,21 @@ TEST_F(GameSavesTest, APausedGameIsSavedAsItStandsWhileItsInputWaitsForTheNextFr
   EXPECT_EQ(*loaded, std::nullopt) << (*loaded)->description;
   EXPECT_EQ(w.status().frames, paused);
   EXPECT_EQ(w.live.pending_input(), 0u);
+
+  // Running, a save waits until a frame has taken the input given before it.
+  w.live.set_running(true);
+  ASSERT_TRUE(w.live.send(Event::key(32, true)));
+  Result later;
+  w.saves->save_slot("rapido", keep(later));
+  w.settle();
+  EXPECT_FALSE(later.has_value());
+  ASSERT_EQ(w.queue.delayed(), 1u);
+  w.advance(1);
+  w.clock.now = w.queue.next_due();
+  w.settle();
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(*later, std::nullopt) << (*later)->description;
+  EXPECT_EQ(w.status().frames, paused + 1);
 }
 
 TEST_F(GameSavesTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
