@@ -230,7 +230,7 @@ TEST_F(GameSavesTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) 
     Window w;
     w.start_stage(2);
     w.live.set_validation(validation);
-    w.live.set_recording(!validation);
+    w.loop.recording_input = !validation;
     Result saved;
     Result loaded;
     w.saves->save_slot("rapido", keep(saved));

@@ -187,20 +187,22 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   struct Case {
     const char* report;
     bool campaign_end;
-    std::uint32_t front_end_screen;
+    FrontEndScreen front_end_screen;
     bool panel_shown;
     bool playable;
   };
   const Case cases[] = {
-      {"", false, 0, false, true},
-      {"", true, 0, true, false},   // a campaign end with no legacy screen: shown without a report
-      {"", true, 4, false, false},  // a legacy screen open: hidden, play still off
-      {"r", true, 4, true, false},
+      {"", false, FrontEndScreen::None, false, true},
+      // a campaign end with no legacy screen: shown without a report
+      {"", true, FrontEndScreen::None, true, false},
+      {"", true, FrontEndScreen::StageResult, false, false},  // a legacy screen open: hidden, play still off
+      {"r", true, FrontEndScreen::StageResult, true, false},
   };
   for (const Case& c : cases) {
     window.display_stop(c.report, c.campaign_end, c.front_end_screen);
-    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << c.front_end_screen;
-    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << c.front_end_screen;
+    const std::uint32_t screen = ov_common::screen_number(c.front_end_screen);
+    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << screen;
+    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << screen;
     EXPECT_TRUE(window.continue_button()->isHidden());
   }
 }
@@ -279,7 +281,8 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   // Program input is taken while the game runs, refused once it is paused.
   std::atomic<int> accepted{-1};
   window.on_live_queue([&] {
-    accepted = window.deliver_synthetic({{"kind", "mouse"}, {"msg", 0x200}, {"x", 400}, {"y", 300}});
+    accepted = window.deliver_synthetic(
+        ostvar::input::LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {400, 300}, 0));
   });
   ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
   EXPECT_EQ(accepted.load(), 1);
@@ -288,7 +291,7 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   EXPECT_EQ(window.play_button()->text(), QStringLiteral("Executar"));
   EXPECT_FALSE(window.view().hides_system_cursor());
   accepted = -1;
-  window.on_live_queue([&] { accepted = window.deliver_synthetic({{"kind", "key"}, {"vkey", 32}, {"down", true}}); });
+  window.on_live_queue([&] { accepted = window.deliver_synthetic(ostvar::input::LiveInputEvent::key(32, true)); });
   ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
   EXPECT_EQ(accepted.load(), 0);
 
