@@ -6,16 +6,18 @@
 #include <string>
 #include <utility>
 
+#include "objectives/mission_end.hpp"
 #include "testkit/front_end_cd.hpp"
 #include "testkit/stage_ai.hpp"
-#include "testkit/stage_harvest.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
 
-namespace {
+// The stages' parts, in a namespace of their own (the test kit is built in
+// unity batches).
+namespace demo_cd {
 
 using ov_core::u16;
 using ov_core::u8;
@@ -29,83 +31,132 @@ std::array<u8, 10> resource_goal(u8 resource, u16 amount) {
   return {kind, 0, static_cast<u8>(amount & 0xFF), static_cast<u8>(amount >> 8), kAnyZone, 0, kAnyZone, 0, kAnyZone, 0};
 }
 
+// An objective record: "the player has a structure of type `type`", in any
+// zone; a structure is the player's once a colonist lives in it.
+std::array<u8, 10> structure_goal(ov_core::StructureType type) {
+  constexpr u8 kAnyZone = 255;
+  return {
+      ov_core::mission_end::kKindStructureInZone, 0, ov_core::to_u8(type), 0, kAnyZone, 0, kAnyZone, 0, kAnyZone, 0};
+}
+
+// Unit types, their states and the structure types of the stages.
+constexpr u8 kFieldWorker = 5;
+constexpr u8 kBuilder = 7;
+constexpr u8 kColonist = 9;
+constexpr u8 kLodged = 14;  // the state of a unit held in a structure
+constexpr u8 kCave = 3;
+constexpr u8 kRipeField = 52;    // the object code of a field ready for harvest
+constexpr u16 kBuildable = 360;  // a terrain word of buildable ground
+
 // The briefing window shows 18 lines a page, in capitals of the legacy
 // font; the texts keep to ASCII.
 constexpr const char* kBriefings[] = {
     "MISSAO 01 - O ACAMPAMENTO\r\n"
     "\r\n"
-    "Seus trabalhadores ja estao no campo,\r\n"
-    "na mina e nas pilhas de sacos: colhem,\r\n"
-    "cavam e levam a carga as cavernas e\r\n"
-    "ao deposito.\r\n"
+    "Quatro trabalhadores (UNIDADE05)\r\n"
+    "esperam ao lado da caverna; o campo,\r\n"
+    "a esquerda dela, esta maduro.\r\n"
     "\r\n"
-    "Clique numa unidade para escolhe-la e\r\n"
-    "num lugar do mapa para mandar que va\r\n"
-    "ate la. Arraste para escolher varias.\r\n"
+    "Clique numa unidade para escolhe-la;\r\n"
+    "Shift e clique juntam mais uma.\r\n"
+    "Arraste para escolher varias.\r\n"
+    "Com os trabalhadores escolhidos,\r\n"
+    "segure Ctrl, clique no campo e depois\r\n"
+    "na caverna: eles colhem e levam a\r\n"
+    "colheita para dentro.\r\n"
     "\r\n"
-    "OBJETIVO: juntar 230 do recurso 1.\r\n"
+    "OBJETIVO: juntar 20 do recurso 1.\r\n"
     "\r\n"
-    "Esta e a demonstracao do Ostvar: os\r\n"
-    "dados sao sinteticos, feitos pelo\r\n"
-    "proprio projeto, e os desenhos mostram\r\n"
-    "numeros no lugar das figuras do jogo.\r\n",
+    "Dados sinteticos do projeto: os\r\n"
+    "desenhos mostram numeros.\r\n",
     "MISSAO 02 - O MERCADO\r\n"
     "\r\n"
-    "Seu mercador esta perto do posto de\r\n"
-    "troca do jogador 2, um jogador do\r\n"
-    "computador. Mande-o entrar no posto\r\n"
-    "para abrir uma troca; o botao do\r\n"
-    "mercado no painel abre a tela do\r\n"
-    "mercado: em cima o que voce oferece,\r\n"
-    "embaixo o que voce pede.\r\n"
+    "Troque com o jogador 2, do computador.\r\n"
+    "1. Clique no mercador (UNIDADE10) e no\r\n"
+    "posto de troca do jogador 2\r\n"
+    "(EDIFICIO16): o mercado se abre.\r\n"
+    "2. Clique no botao do mercado, que se\r\n"
+    "anima embaixo a esquerda (12030).\r\n"
+    "3. Em cima, o que voce da: clique em\r\n"
+    "11002 e 5 vezes no recurso 2 (10738).\r\n"
+    "4. Embaixo, o que voce pede: clique em\r\n"
+    "11002 e 3 vezes no recurso 0 (10736).\r\n"
+    "5. Clique em 11025 para propor. O\r\n"
+    "jogador 2 pensa um pouco e aceita.\r\n"
     "\r\n"
-    "Os hangares guardam as unidades que\r\n"
-    "mudam de dono.\r\n"
-    "\r\n"
-    "OBJETIVO: ter 303 do recurso 0, que so\r\n"
-    "uma troca pode trazer.\r\n",
+    "OBJETIVO: ter 303 do recurso 0.\r\n",
     "MISSAO 03 - AS CIDADES\r\n"
     "\r\n"
     "Tres jogadores do computador erguem\r\n"
-    "suas cidades ao lado da sua: seus\r\n"
-    "construtores, lavradores e colonos\r\n"
-    "trabalham sem parar.\r\n"
+    "suas cidades; monstros saem das tocas\r\n"
+    "e atacam, e seus soldados defendem.\r\n"
+    "1. Clique no construtor (UNIDADE07) e\r\n"
+    "no icone 10685 do painel (EDIFICIO04).\r\n"
+    "2. Clique no chao marcado 360, acima e\r\n"
+    "a esquerda da cidade: ele ergue ali o\r\n"
+    "edificio.\r\n"
+    "3. Pronto o edificio, clique no colono\r\n"
+    "(UNIDADE09) e no edificio: o colono se\r\n"
+    "muda e o edificio passa a ser seu.\r\n"
     "\r\n"
-    "Monstros saem de suas tocas, se juntam\r\n"
-    "e atacam as cidades.\r\n"
-    "\r\n"
-    "OBJETIVO: manter a sua cidade de pe\r\n"
-    "enquanto quiser jogar.\r\n",
+    "OBJETIVO: ter um EDIFICIO04 com um\r\n"
+    "colono morando nele.\r\n",
 };
 
-}  // namespace
+}  // namespace demo_cd
 
 StageFile demo_harvest_stage() {
-  StageFile s = synthetic_stage_harvest();
-  s.end_condition(resource_goal(1, kDemoHarvestGoal));
+  // A ripe field left of the cave and the field workers standing idle below
+  // them: they harvest only when the player sends them.
+  StageFile s;
+  s.size(40, 40).view_origin(0, 0, 0).view_origin(1, 20, 20).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.resource(1, 0, 0).resource(2, 0, 100).resource(0, 0, 300);
+  s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
+  for (u32 y = 4; y < 9; ++y) {
+    for (u32 x = 8; x < 13; ++x) s.terrain_class(cell_of(x, y), demo_cd::kRipeField);
+  }
+  // The cave the harvest goes into, a colonist living in it (its entrance opens).
+  Bytes cave = built_structure_record(0, demo_cd::kCave, kDemoCampCave);
+  house_unit(cave, kDemoCampColonist);
+  s.structure(0, cave);
+  s.unit(kDemoCampColonist, well_fed(stage_unit_record(0, demo_cd::kColonist, kDemoCampCave, demo_cd::kLodged)));
+  for (u16 i = 0; i < kDemoCampWorkers; ++i) {
+    s.unit(i, well_fed(stage_unit_record(0, demo_cd::kFieldWorker, cell_of(14u + 2u * i, 12))));
+  }
+  // Player 1 owns a structure but no unit: out of the game from the load.
+  s.structure(999, stage_structure_record(1, 1, cell_of(38, 38)));
+  s.unit_filler(0x5A);
+  s.end_condition(demo_cd::resource_goal(1, kDemoHarvestGoal));
   return s;
 }
 
 StageFile demo_market_stage() {
-  StageFile s = synthetic_stage_trade();
-  s.end_condition(resource_goal(0, kDemoTradeGoal));
+  StageFile s = synthetic_stage_trade(TheirTrader::stays_home);
+  s.end_condition(demo_cd::resource_goal(0, kDemoTradeGoal));
   return s;
 }
 
 StageFile demo_towns_stage() {
-  // The player's view opens over its town.
+  // The player's view opens over its town, with an idle builder beside it
+  // and a patch of buildable ground up and left of it.
   StageFile s = synthetic_stage_towns();
   s.view_origin(0, 10, 14);
+  for (u32 y = 17; y < 23; ++y) {
+    for (u32 x = 12; x < 18; ++x) s.tile(cell_of(x, y), demo_cd::kBuildable);
+  }
+  s.unit(kDemoTownBuilder, well_fed(stage_unit_record(0, demo_cd::kBuilder, cell_of(18, 25))));
+  s.end_condition(demo_cd::structure_goal(kDemoHomeType));
   return s;
 }
 
 ov_core::Bytes demo_briefing(u8 mission) {
-  const std::string text = mission >= 1 && mission <= std::size(kBriefings) ? kBriefings[mission - 1] : "";
+  const std::string text =
+      mission >= 1 && mission <= std::size(demo_cd::kBriefings) ? demo_cd::kBriefings[mission - 1] : "";
   return ov_core::Bytes(text.begin(), text.end());
 }
 
 bool write_demo_cd(const std::filesystem::path& dir, std::vector<std::string>& written, std::string& error) {
-  if (!write_synthetic_cd(dir, error)) return false;
+  if (!write_synthetic_cd(dir, error, CdStages::none)) return false;
   PeImage exe = synthetic_executable();
   plant_front_end_strings(exe);
   plant_market_tables(exe);
@@ -120,7 +171,7 @@ bool write_demo_cd(const std::filesystem::path& dir, std::vector<std::string>& w
       {"WORLD/MONDE02.ETA", demo_market_stage().bytes()},
       {"WORLD/MONDE03.ETA", demo_towns_stage().bytes()},
   };
-  for (u8 m = 1; m <= std::size(kBriefings); ++m) {
+  for (u8 m = 1; m <= std::size(demo_cd::kBriefings); ++m) {
     char name[32];
     std::snprintf(name, sizeof name, "WORLD/MONDE%02u.TXT", static_cast<unsigned>(m));
     files.emplace_back(name, demo_briefing(m));

@@ -116,9 +116,10 @@ StageFile lost_stage() {
   return s;
 }
 
-bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error) {
+bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error, CdStages stages) {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const u8 m : kFrontEndStages) {
+    if (stages == CdStages::none) break;
     char name[32];
     std::snprintf(name, sizeof name, "WORLD/MONDE%02u.TXT", static_cast<unsigned>(m));
     files.emplace_back(name, briefing_text(m));

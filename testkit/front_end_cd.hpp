@@ -12,6 +12,7 @@
 
 #include "testkit/pe_image.hpp"
 #include "testkit/stage_file.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {
@@ -55,10 +56,12 @@ StageFile won_stage();
 // MONDE02.ETA: the player owns a structure but no unit, lost at its first tick.
 StageFile lost_stage();
 
-// Writes the briefings (WORLD/MONDEnn.TXT for every stage of the CD), the
-// saved games of slots 1 to 3 and the movies; with `executable`, also the
-// executable that holds the front end's strings over INSTALHD/OSTVAR.EXE and
-// the won and the lost stage over WORLD/MONDE01.ETA and WORLD/MONDE02.ETA.
-bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error);
+// Writes the briefings (WORLD/MONDEnn.TXT for every stage of the CD; none
+// with CdStages::none), the saved games of slots 1 to 3 and the movies; with
+// `executable`, also the executable that holds the front end's strings over
+// INSTALHD/OSTVAR.EXE and the won and the lost stage over WORLD/MONDE01.ETA
+// and WORLD/MONDE02.ETA.
+bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error,
+                           CdStages stages = CdStages::all);
 
 }  // namespace ov_test

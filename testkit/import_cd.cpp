@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
@@ -137,11 +136,11 @@ std::vector<std::string> every_file(const fs::path& cd) {
   return names;
 }
 
-std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<std::string>& more) {
+std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<std::string>& more, CdStages stages) {
   // The plain CD's files, then `more`, then the sound folder `mkcd --sounds`
   // writes (on the CD as the import leaves it: its files are copied as they
   // are), then the effects file; each path once, in its first place.
-  std::vector<std::string> paths(std::begin(kCdFileNames), std::end(kCdFileNames));
+  std::vector<std::string> paths = cd_file_names(stages);
   const auto add = [&paths](const std::string& path) {
     if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
   };
@@ -160,9 +159,10 @@ std::vector<iso_image::File> folder_files(const fs::path& cd, const std::vector<
   return out;
 }
 
-std::string write_import_set(const fs::path& cd, const fs::path& resources, const std::vector<std::string>& more) {
+std::string write_import_set(const fs::path& cd, const fs::path& resources, const std::vector<std::string>& more,
+                             CdStages stages) {
   if (auto e = write_bytes(cd / kEffectsPath, effects()); !e.empty()) return e;
-  const std::string manifest = manifest_json(folder_files(cd, more));
+  const std::string manifest = manifest_json(folder_files(cd, more, stages));
   if (auto e = write_bytes(resources / "import-manifest.json", Bytes(manifest.begin(), manifest.end())); !e.empty()) {
     return e;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/iso_image.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace ov_test::import_cd {
 
@@ -37,9 +38,11 @@ Bytes blob();
 // layout (group "music").
 std::string manifest_json(const std::vector<iso_image::File>& cd, const std::string& id = kManifestId);
 
-// The files of a CD folder written by write_synthetic_cd, with the effects
-// file, and `more` of its files (CD paths; those already listed count once).
-std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const std::vector<std::string>& more = {});
+// The files of a CD folder written by write_synthetic_cd with `stages`, with
+// the effects file, and `more` of its files (CD paths; those already listed
+// count once).
+std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const std::vector<std::string>& more = {},
+                                          CdStages stages = CdStages::all);
 
 // Every regular file of a folder, by its path in it (sorted): what the demo
 // CD's import lists beyond the plain CD's files.
@@ -50,11 +53,12 @@ std::vector<std::string> every_file(const std::filesystem::path& cd);
 // at its path on the CD.
 std::string installed_path(const std::string& cd_path);
 
-// Writes the effects file into a synthetic CD folder, and the manifest
-// ("import-manifest.json") of its files and `more` of them, and the bundled
-// file into `resources`. Returns "" or the reason it failed.
+// Writes the effects file into a synthetic CD folder written with
+// `stages`, and the manifest ("import-manifest.json") of its files and
+// `more` of them, and the bundled file into `resources`. Returns "" or the
+// reason it failed.
 std::string write_import_set(const std::filesystem::path& cd, const std::filesystem::path& resources,
-                             const std::vector<std::string>& more = {});
+                             const std::vector<std::string>& more = {}, CdStages stages = CdStages::all);
 
 // A raw image of the legacy CD's size and track layout at `path` (sparse,
 // music tracks marked) whose first sectors hold the ISO image as raw

@@ -58,7 +58,7 @@ constexpr u32 kFirstButtonZone = 12;
 
 }  // namespace
 
-StageFile synthetic_stage_trade() {
+StageFile synthetic_stage_trade(TheirTrader their_trader) {
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -82,11 +82,15 @@ StageFile synthetic_stage_trade() {
   s.unit(kTradeTheirKeeper, well_fed(stage_unit_record(1, kColonist, kTheirHangarCell, kLodged)));
   s.unit(kTradeTheirGuard, well_fed(stage_unit_record(1, kSoldier, cell_of(16, 4))));
   // Player 1's trader, on its way into player 0's trading post once its
-  // hold ends.
-  Bytes their_trader = well_fed(stage_unit_record(1, kTrader, cell_of(8, 4), kWalkingIn));
-  put16(their_trader, kTargetStructure, kTradeOurPost);
-  put16(their_trader, ov_core::unit::kDestination.offset, cell_of(5, 4));
-  s.unit(kTradeTheirTrader, their_trader);
+  // hold ends, or idle beside its own.
+  if (their_trader == TheirTrader::comes) {
+    Bytes comes = well_fed(stage_unit_record(1, kTrader, cell_of(8, 4), kWalkingIn));
+    put16(comes, kTargetStructure, kTradeOurPost);
+    put16(comes, ov_core::unit::kDestination.offset, cell_of(5, 4));
+    s.unit(kTradeTheirTrader, comes);
+  } else {
+    s.unit(kTradeTheirTrader, well_fed(stage_unit_record(1, kTrader, cell_of(16, 7))));
+  }
   s.unit_filler(0x3C);
   return s;
 }

@@ -38,7 +38,7 @@ inline constexpr u16 kTradeSoldiers[2] = {2, 3};  // player 0's, in its hangar
 inline constexpr u16 kTradeBuilder = 4;           // player 0's, in its hangar
 inline constexpr u16 kTradeTheirKeeper = 5;       // player 1's colonist staffing its hangar
 inline constexpr u16 kTradeTheirGuard = 6;        // player 1's soldier beside its trading post
-inline constexpr u16 kTradeTheirTrader = 7;       // player 1's, held, then on its way into player 0's post
+inline constexpr u16 kTradeTheirTrader = 7;       // player 1's, held, then on its way into player 0's post (or at home)
 // The frames player 1's trader is held (EFFECTS/MONDE17.ETA): it goes into
 // player 0's trading post once player 0's own trade is over.
 inline constexpr ov_core::u32 kTradeTheirTraderHeld = 600;
@@ -66,7 +66,10 @@ inline constexpr u8 kTradeHangarCapacity = 12;
 // The unit kinds every player knows on the market CD from its research.
 inline constexpr u8 kTradeKnownKinds[5] = {0, 1, 2, 6, 7};
 
-StageFile synthetic_stage_trade();
+// Whether player 1's trader comes to trade at player 0's trading post (the
+// market CD's stage) or stays home, so that only player 0 opens a trade.
+enum class TheirTrader { comes, stays_home };
+StageFile synthetic_stage_trade(TheirTrader their_trader = TheirTrader::comes);
 // The hold on player 1's trader (EFFECTS/MONDE17.ETA).
 std::vector<ov_core::play_start::LastingEffect> trade_effects();
 

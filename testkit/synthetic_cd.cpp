@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "mission/play_start.hpp"
@@ -399,12 +401,26 @@ const std::vector<Bytes>& synthetic_cd_contents() {
   return files;
 }
 
+// A stage file, or what goes with one: its projectiles or its lasting effects.
+bool stage_part(std::string_view name) {
+  return name.starts_with("WORLD/") || name.starts_with("PROJECTILES/") || name.starts_with("EFFECTS/");
+}
+
 }  // namespace
 
-bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
+std::vector<std::string> cd_file_names(CdStages stages) {
+  std::vector<std::string> names;
+  for (const char* name : kCdFileNames) {
+    if (stages == CdStages::all || !stage_part(name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error, CdStages stages) {
   const std::vector<Bytes>& contents = synthetic_cd_contents();
   std::error_code ec;
   for (std::size_t i = 0; i < contents.size(); ++i) {
+    if (stages == CdStages::none && stage_part(kCdFileNames[i])) continue;
     const std::filesystem::path path = dir / kCdFileNames[i];
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
@@ -419,7 +435,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
       return false;
     }
   }
-  return write_front_end_files(dir, false, error);
+  return write_front_end_files(dir, false, error, stages);
 }
 
 }  // namespace ov_test

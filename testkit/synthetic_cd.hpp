@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mission/mission_boot.hpp"
 #include "services/sound_library.hpp"
@@ -122,8 +123,16 @@ inline constexpr const char* kAssetFolder = "ASSETS";
 ov_core::sound_library::LibraryDigests synthetic_sound_library();
 std::string synthetic_sound_manifest();
 
+// Which stages a CD holds: every stage of the synthetic CD with its
+// projectiles, lasting effects and briefing, or none, for a CD that brings
+// stages of its own (the demo's).
+enum class CdStages { all, none };
+
+// The names of kCdFileNames a CD with `stages` holds, in that order.
+std::vector<std::string> cd_file_names(CdStages stages);
+
 // Writes the files into the folder (created if missing); false with a message
 // on failure.
-bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error);
+bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error, CdStages stages = CdStages::all);
 
 }  // namespace ov_test

@@ -125,7 +125,7 @@ std::string data_origin(const std::string& report_path, const std::function<std:
 
 std::string short_commit(std::string_view commit) { return std::string(commit.substr(0, 12)); }
 
-std::string about_credits(std::string_view commit, std::string_view origin) {
+std::string about_credits(std::string_view commit, std::string_view origin, const AboutPlaces& places) {
   std::string text;
   text += "Ostvar para Linux, em português do Brasil.\n\n";
   text +=
@@ -150,7 +150,12 @@ std::string about_credits(std::string_view commit, std::string_view origin) {
   text += "RECURSOS DESTE PORT\n";
   text +=
       "Não existiam no jogo de 1997: velocidade de jogo, dificuldades Fácil e Difícil (Normal é o jogo original), "
-      "escalas de janela, filtro suave, atalhos configuráveis, atalhos modernos e o formato de salvamento.";
+      "escalas de janela, filtro suave, atalhos configuráveis, atalhos modernos e o formato de salvamento.\n\n";
+  text += "ONDE FICAM\n";
+  text += "Dados importados: " + places.data + "\n";
+  text += "Partidas salvas e atalhos: " + places.saves + "\n\n";
+  text += "PROBLEMAS\n";
+  text += kReportAProblem;
   return text;
 }
 

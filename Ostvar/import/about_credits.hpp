@@ -33,10 +33,25 @@ inline constexpr std::string_view kSyntheticOrigin = "importados do CD sintétic
 // phrase where it got to.
 std::string data_origin(const std::string& report_path, const std::function<std::int64_t(std::int64_t)>& utc_offset);
 
+// Where the player's things are: the imported data ("Dados" of the data
+// folder) and the saved games with the shortcuts.
+struct AboutPlaces {
+  std::string data;
+  std::string saves;
+};
+
+// How to report a problem, as the About panel and `ostvar --help` say it.
+inline constexpr std::string_view kReportAProblem =
+    "Para relatar um problema, abra um relato (issue) no repositório do projeto com o que fez, a saída de "
+    "ostvar --version, as mensagens do terminal e, se o jogo parou, o relatório que o painel copia (\"Copiar "
+    "relatório\").";
+
 // The whole credits text for a build's commit (as shown: its first 12
 // characters), the origin phrase given; for a synthetic CD's data it says
 // that they are the project's own and hold nothing of the original game.
-std::string about_credits(std::string_view commit, std::string_view origin);
+// It ends with where the data and the saved games are and how to report a
+// problem.
+std::string about_credits(std::string_view commit, std::string_view origin, const AboutPlaces& places);
 
 // The commit as the panel shows it: its first 12 characters.
 std::string short_commit(std::string_view commit);

@@ -21,6 +21,12 @@ constexpr double kPanelMargin = 15;
 // The widths the frames below were drawn for.
 constexpr double kDrawnContentWidth = 800;
 constexpr double kDrawnPanelWidth = 770;
+// The controls row's margins, and the buttons' row as drawn from its first
+// button's left edge to its last one's right edge.
+constexpr double kRowMargin = 15;
+constexpr double kDrawnRowWidth = 710;
+// A line of the stop panel's title or guidance.
+constexpr double kStopLine = 22;
 
 // A rectangle given from the bottom left of a box `height` high, turned into
 // top-left coordinates.
@@ -65,40 +71,52 @@ GamePlacement place_game(const LayoutState& state) {
 
 Rect control_frame(Control control, double width, double height) {
   const double grow = width - kDrawnContentWidth;
+  // Narrower than drawn, the buttons' row shrinks to the window's width
+  // (widths and gaps alike), and the music label starts no further left
+  // than the speed control's end: it gives way, cut at its tail.
+  const double shrink = std::min(1.0, (width - 2 * kRowMargin) / kDrawnRowWidth);
+  const auto button = [&](double x, double w) {
+    return from_bottom(kRowMargin + (x - kRowMargin) * shrink, 36, w * shrink, 27, height);
+  };
   switch (control) {
     case Control::play:
-      return from_bottom(15, 36, 100, 27, height);
+      return button(15, 100);
     case Control::step:
-      return from_bottom(125, 36, 140, 27, height);
+      return button(125, 140);
     case Control::reset:
-      return from_bottom(275, 36, 100, 27, height);
+      return button(275, 100);
     case Control::status:
       return from_bottom(15, 8, 770 + grow, 22, height);
     case Control::record:
-      return from_bottom(385, 36, 170, 27, height);
+      return button(385, 170);
     case Control::export_input:
-      return from_bottom(565, 36, 160, 27, height);
+      return button(565, 160);
     case Control::mode:
       return from_bottom(15, 66, 190, 25, height);
     case Control::rate:
       return from_bottom(220, 66, 225, 25, height);
-    case Control::music:
-      return from_bottom(455 + grow, 68, 330, 22, height);
+    case Control::music: {
+      const double x = 455 + std::max(grow, 0.0);
+      return from_bottom(x, 68, width - kRowMargin - x, 22, height);
+    }
   }
   return {};
 }
 
-Rect stop_panel_frame(StopPanelPart part, double panel_width) {
+Rect stop_panel_frame(StopPanelPart part, double panel_width, int title_lines, int guidance_lines) {
   const double grow = panel_width - kDrawnPanelWidth;
+  // A second line of the title or of the guidance is taken from the report.
+  const double title_extra = kStopLine * (std::clamp(title_lines, 1, 2) - 1);
+  const double guidance_extra = kStopLine * (std::clamp(guidance_lines, 1, 2) - 1);
   switch (part) {
     case StopPanelPart::title:
-      return from_bottom(0, 132, 550 + grow, 22, kStopPanelHeight);
+      return from_bottom(0, 132 - title_extra, 550 + grow, kStopLine + title_extra, kStopPanelHeight);
     case StopPanelPart::copy_button:
       return from_bottom(570 + grow, 130, 170, 27, kStopPanelHeight);
     case StopPanelPart::report:
-      return from_bottom(0, 28, panel_width, 98, kStopPanelHeight);
+      return from_bottom(0, 28 + guidance_extra, panel_width, 98 - title_extra - guidance_extra, kStopPanelHeight);
     case StopPanelPart::guidance:
-      return from_bottom(0, 2, panel_width, 22, kStopPanelHeight);
+      return from_bottom(0, 2, panel_width, kStopLine + guidance_extra, kStopPanelHeight);
     case StopPanelPart::continue_button:
       return from_bottom(0, 0, 205, 27, kStopPanelHeight);
   }

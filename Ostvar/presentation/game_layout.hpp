@@ -51,6 +51,10 @@ GamePlacement place_game(const LayoutState& state);
 // of this size: the play, step and reset buttons, the status label (its width
 // follows the window), the record and export buttons, the mode and speed
 // controls and the music label (it keeps its distance to the right edge).
+// Narrower than the 800 points the row was drawn for, the five buttons
+// shrink with the window, and the music label starts no further left than
+// where it was drawn, narrowing instead: nothing overlaps down to the
+// window's smallest width (640).
 enum class Control { play, step, reset, status, record, export_input, mode, rate, music };
 inline constexpr int kControlCount = 9;
 Rect control_frame(Control control, double width, double height);
@@ -58,8 +62,10 @@ Rect control_frame(Control control, double width, double height);
 // The stop panel's widgets for a panel of this width (it is always 160 high):
 // the title (width follows), the copy button (keeps its distance to the right
 // edge), the report's scroll view (width follows), the guidance line (width
-// follows) and the "Continuar campanha" button.
+// follows) and the "Continuar campanha" button. A title or guidance whose
+// text needs a second line at this width (1 or 2 lines, as the window measures
+// them) takes it from the report's height.
 enum class StopPanelPart { title, copy_button, report, guidance, continue_button };
-Rect stop_panel_frame(StopPanelPart part, double panel_width);
+Rect stop_panel_frame(StopPanelPart part, double panel_width, int title_lines = 1, int guidance_lines = 1);
 
 }  // namespace ostvar::presentation

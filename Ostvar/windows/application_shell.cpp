@@ -167,11 +167,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   auto& setup = options.setup;
   setup.data_folder = ov_import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
-  // The saved games go to the data folder's unless the command line names a
-  // folder or asks for a self-check run.
-  if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_) {
-    setup.save_folder = (fs::path(place_.import.folder) / ov_import::kSavesName).string();
-  }
+  setup.save_folder = save_folder();
   setup.manifest_path = place_.import.manifest();
   setup.events_mapping = ov_bridge::kEventsMapping;
   setup.source_commit = place_.source_commit;
@@ -255,6 +251,10 @@ void ApplicationShell::input_recorded(std::uint64_t frame, const nlohmann::json&
   if (edition_ != nullptr) edition_->input_recorded(frame, event);
 }
 
+bool ApplicationShell::recording_asked() { return edition_ != nullptr && edition_->recording_asked(); }
+
+bool ApplicationShell::export_asked() { return edition_ != nullptr && edition_->export_asked(); }
+
 void ApplicationShell::saves_changed() { saves_->refresh(); }
 
 bool ApplicationShell::quit_requested() {
@@ -287,8 +287,17 @@ ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
   about.commit = ov_import::short_commit(place_.source_commit);
   const std::string report =
       (fs::path(ov_import::installed_folder(place_.import.folder)) / ov_import::kReportName).string();
-  about.credits = ov_import::about_credits(about.commit, ov_import::data_origin(report, local_offset));
+  about.credits = ov_import::about_credits(about.commit, ov_import::data_origin(report, local_offset),
+                                           {ov_import::installed_folder(place_.import.folder), save_folder()});
   return about;
+}
+
+std::string ApplicationShell::save_folder() const {
+  // The data folder's, unless the command line names a folder or asks for a
+  // self-check run (which keeps the player's saved games untouched).
+  if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_)
+    return (fs::path(place_.import.folder) / ov_import::kSavesName).string();
+  return saves::save_folder(place_.arguments, saves::current_environment()).value_or("");
 }
 
 void ApplicationShell::show_about() {

@@ -86,6 +86,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   };
   AboutTexts about_texts() const;
 
+  // Where the game windows keep saved games and shortcuts: the data folder's
+  // "Partidas", the folder "--save-directory" names, or a self-check run's own.
+  std::string save_folder() const;
+
   const ShellPlace& place() const { return place_; }
   LiveWindow* live() const { return live_; }
   ImportWindow* import_window() const { return import_.get(); }
@@ -116,6 +120,8 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   // LiveWindowObserver: what the current game window tells.
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
   void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
+  bool recording_asked() override;
+  bool export_asked() override;
   void saves_changed() override;
   void closed_by_player() override;
   bool quit_requested() override;

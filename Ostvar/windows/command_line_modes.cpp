@@ -251,6 +251,7 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   setup.source_commit = options.source_commit;
   setup.player_edition = true;
   setup.selection = options.selection;
+  window_options.speed = options.speed;
   ostvar::windows::LiveWindow window(std::move(window_options));
 
   int status = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Ostvar/session/parts.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 
 namespace ostvar::windows::modes {
 
@@ -49,6 +50,8 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 
 struct PlayOptions {
   session::CampaignSelection selection;
+  // The game speed (none: normal, 30 frames per second).
+  std::optional<settings::GameSpeed> speed;
   std::uint64_t shot_after_frames = 0;
   QString shot;
   std::string source_commit;

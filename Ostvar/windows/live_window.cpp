@@ -58,16 +58,33 @@ QRect exact(const vp::Rect& r) {
   return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
 }
 
-// The stop panel: its widgets keep their places as its width changes.
+// The stop panel: its widgets keep their places as its width changes, the
+// title and the guidance on two lines when their text needs them.
 class StopPanel : public QWidget {
  public:
   using QWidget::QWidget;
   std::vector<std::pair<QWidget*, presentation::StopPanelPart>> parts;
+  QLabel* title = nullptr;
+  QLabel* guidance = nullptr;
+
+  // Places the widgets for the panel's width and the labels' texts.
+  void arrange() {
+    const auto lines = [this](const QLabel* label, presentation::StopPanelPart part) {
+      if (label == nullptr) return 1;
+      const double room = presentation::stop_panel_frame(part, width()).width;
+      return label->fontMetrics().horizontalAdvance(label->text()) > room ? 2 : 1;
+    };
+    const int title_lines = lines(title, presentation::StopPanelPart::title);
+    const int guidance_lines = lines(guidance, presentation::StopPanelPart::guidance);
+    for (const auto& [widget, part] : parts) {
+      widget->setGeometry(exact(presentation::stop_panel_frame(part, width(), title_lines, guidance_lines)));
+    }
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    for (const auto& [widget, part] : parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, width())));
+    arrange();
   }
 };
 
@@ -190,6 +207,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     layout_->set_player(true);
     setMinimumSize(640, 480);
     stop_guidance_->setText(QString::fromUtf8(kPlayerGuidance));
+    static_cast<StopPanel*>(stop_panel_)->arrange();
   }
 
   // The live game, given what it runs on, makes its parts: the movies play
@@ -335,6 +353,7 @@ void LiveWindow::build_stop_panel() {
   bold.setPointSize(13);
   stop_title_->setFont(bold);
   stop_title_->setStyleSheet(QStringLiteral("color: red;"));
+  stop_title_->setWordWrap(true);
 
   copy_stop_ = new QPushButton(QString::fromUtf8("Copiar relatório"), panel);
   connect(copy_stop_, &QPushButton::clicked, this, [this] { copy_stop_report(); });
@@ -350,6 +369,7 @@ void LiveWindow::build_stop_panel() {
   stop_text_->setFont(mono);
 
   stop_guidance_ = new QLabel(QString::fromUtf8(kInitialGuidance), panel);
+  stop_guidance_->setWordWrap(true);
 
   continue_ = new QPushButton(QStringLiteral("Continuar campanha"), panel);
   continue_->hide();
@@ -366,7 +386,9 @@ void LiveWindow::build_stop_panel() {
                   {stop_text_, presentation::StopPanelPart::report},
                   {stop_guidance_, presentation::StopPanelPart::guidance},
                   {continue_, presentation::StopPanelPart::continue_button}};
-  for (const auto& [widget, part] : panel->parts) widget->setGeometry(exact(presentation::stop_panel_frame(part, 770)));
+  panel->title = stop_title_;
+  panel->guidance = stop_guidance_;
+  panel->arrange();
   copy_stop_->setFocusPolicy(Qt::NoFocus);
   continue_->setFocusPolicy(Qt::NoFocus);
 
@@ -433,10 +455,7 @@ void LiveWindow::sound_player(ov_audio::EffectPlayback* player) {
 void LiveWindow::music_label(const std::string& text) { music_->setText(QString::fromStdString(text)); }
 
 void LiveWindow::recorded(std::uint64_t frame, const input::LiveInputEvent& event) {
-  if (!recording_) return;
-  const nlohmann::json record = event.to_json();
-  input_recording_.add(frame, record);
-  if (observer_ != nullptr) observer_->input_recorded(frame, record);
+  if (recording_) keep_recorded(frame, event.to_json());
 }
 
 void LiveWindow::saves_changed() {
@@ -643,6 +662,7 @@ void LiveWindow::display_stop(const std::string& report, bool campaign_end,
   continue_->hide();
   stop_title_->setText(QString::fromUtf8(kStopTitle));
   stop_guidance_->setText(QString::fromUtf8(player_edition_ ? kPlayerGuidance : kPreviewGuidance));
+  static_cast<StopPanel*>(stop_panel_)->arrange();
   if (hidden != was_hidden) layout_->lay_out();
 }
 

@@ -222,15 +222,19 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   // the window to the front with the game view taking the keys, and opens the
   // recording with a press of every key already held, at the input barrier's
   // frame. While on, saves and loads are refused, autosaves wait, every input
-  // event handed to the game goes to the window's recording, and the reset
+  // event handed to the game goes to the window's recording and the
+  // observer (input_recorded), and the reset
   // button (and the play/validation control) stay disabled.
   void set_recording(bool on);
   bool recording() const { return recording_; }
   // The record button: starting needs a session that has run 128 frames
   // ("Gravação disponível após o quadro 128" before), stopping is always
-  // possible; starts a new recording or stops the one going on.
+  // possible. The observer's recording answers when it takes the request
+  // (the research page's, which switches this window's recording through
+  // set_recording); otherwise the window's own starts or stops.
   void toggle_recording();
-  // The export button: the window's recording written as
+  // The export button: the observer's recording exported when it takes the
+  // request (the research page's); otherwise the window's own written as
   // "entrada-gravada.json" in the save folder.
   void export_recording();
   // `completion` gets the status frames + 1 read on the live queue: the first
@@ -336,6 +340,8 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   void start_modern(const hotkeys::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
+  // An item of the recording going on: to the window's recording and the observer.
+  void keep_recorded(std::uint64_t frame, const nlohmann::json& event);
 
   bool player_edition_;
   bool validation_;

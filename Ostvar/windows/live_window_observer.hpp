@@ -26,6 +26,14 @@ class LiveWindowObserver {
   virtual void closed_by_player() {}
   // Each input event the window's recording took, with its due frame.
   virtual void input_recorded(std::uint64_t frame, const nlohmann::json& event) { (void)frame, (void)event; }
+  // The record button asks for a recording to start or stop (the session
+  // has run 128 frames, or one is going on): true when the observer's own
+  // recording answers it (the research page's, which switches the window's
+  // recording on and off); false leaves it to the window's recording.
+  virtual bool recording_asked() { return false; }
+  // The export button: true when the observer exports its own recording (the
+  // research page's); false leaves it to the window's.
+  virtual bool export_asked() { return false; }
   // The save folder changed (the menus refresh their lists).
   virtual void saves_changed() {}
   // The game's options screen opened the key-bindings editor.

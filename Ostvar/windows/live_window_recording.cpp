@@ -1,6 +1,7 @@
-// The live window's input recording: the record and export buttons, switching
-// recording on and off, the input barrier, and the window's own recording
-// that collects the items and exports them to the save folder.
+// The live window's input recording: the record and export buttons (which
+// the observer's recording answers when it has one: the research page's),
+// switching recording on and off, the input barrier, and the window's own
+// recording that collects the items and exports them to the save folder.
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,8 @@ void LiveWindow::toggle_recording() {
   input_barrier([this](std::uint64_t frame) {
     if (!input::record_button_acts(frame, recording_)) {
       status_->setText(QString::fromUtf8(input::kRecordingLaterText));
+    } else if (observer_ != nullptr && observer_->recording_asked()) {
+      // The observer's recording switches this window's through set_recording.
     } else if (recording_) {
       set_recording(false);
       input_recording_.stop();
@@ -40,6 +43,7 @@ void LiveWindow::toggle_recording() {
 }
 
 void LiveWindow::export_recording() {
+  if (observer_ != nullptr && observer_->export_asked()) return;
   // The save folder is the live queue's; the file is written on the main
   // thread, where the recording lives.
   queue_->post([this] {
@@ -77,8 +81,13 @@ void LiveWindow::set_recording(bool on) {
   // In ascending order, the set's own.
   const std::vector<int> held(keys_->held_keys().begin(), keys_->held_keys().end());
   input_barrier([this, held](std::uint64_t frame) {
-    for (const auto& item : input::held_key_items(held, frame)) input_recording_.add(item.frame, item.event);
+    for (const auto& item : input::held_key_items(held, frame)) keep_recorded(item.frame, item.event);
   });
+}
+
+void LiveWindow::keep_recorded(std::uint64_t frame, const nlohmann::json& event) {
+  input_recording_.add(frame, event);
+  if (observer_ != nullptr) observer_->input_recorded(frame, event);
 }
 
 void LiveWindow::show_recording(bool on) {

@@ -22,6 +22,9 @@
 //
 //   ostvar --help | --version
 //
+// --help tells the player's options in Portuguese, then lists the modes
+// below by their options.
+//
 // The modes below serve the tests and the scripts.
 //
 //   ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]
@@ -56,11 +59,13 @@
 // games ("Partidas"); key names follow the layout $XKB_DEFAULT_LAYOUT names,
 // else "us".
 //
-//   ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]
+//   ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2] [--speed 0|1|2|3]
 //                 [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]
 //
 // opens the live game window on the imported data ("Dados" in the data
-// folder) and plays the stage (MONDE01.ETA at difficulty 1 unless told), or
+// folder) and plays the stage (MONDE01.ETA at difficulty 1 unless told;
+// at normal speed, 30 frames per second, unless --speed names half, normal,
+// double or quadruple: 15, 30, 60 or 120), or
 // the legacy main menu with its campaign, briefings, pause menu and saved
 // games ("Partidas" in the data folder unless --save-directory names one). With --screenshot-after-frames the window's
 // picture is written once N frames have run (at once while a legacy screen is open), or once the game stopped with its
@@ -71,43 +76,56 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Ostvar/import/about_credits.hpp"
 #include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_language.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]\n"
-    "       ostvar --help | --version\n"
-    "       ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json\n"
-    "       ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong "
+// What the player starts, in the player's language.
+constexpr const char* kPlayerUsage =
+    "uso: ostvar [--data-dir PASTA] [--save-directory PASTA] [--import-from CD] [--screenshot JANELA.png]\n"
+    "     ostvar --import-only CD [--data-dir PASTA]\n"
+    "     ostvar --help | --version\n";
+
+// The modes the tests and the scripts start; the options keep their names.
+constexpr const char* kModesUsage =
+    "     ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json\n"
+    "     ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong "
     "OTHER\n"
-    "       ostvar --import-from CD.BIN --first-use-quit-at FRACTION\n"
-    "       ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
-    "       ostvar --movie FILE.AVI\n"
-    "       ostvar --import-only SOURCE [--data-dir FOLDER]\n"
-    "       ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
-    "       ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
-    "       ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2]\n"
-    "                     [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]\n";
+    "     ostvar --import-from CD.BIN --first-use-quit-at FRACTION\n"
+    "     ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
+    "     ostvar --movie FILE.AVI\n"
+    "     ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
+    "     ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
+    "     ostvar --play [--data-dir FOLDER] [--stage MONDExx.ETA | --menu] [--difficulty 0|1|2] [--speed 0|1|2|3]\n"
+    "                   [--save-directory FOLDER] [--screenshot-after-frames N WINDOW.png]\n";
 
 constexpr const char* kHelp =
-    "Ostvar plays a late-1990s real-time strategy game, in its Brazilian Portuguese edition,\n"
-    "from the data of the player's own CD, imported once into the data folder.\n"
+    "O Ostvar joga um jogo de estratégia em tempo real do fim dos anos 1990, na sua edição em\n"
+    "português do Brasil, com os dados do CD do próprio jogador, importados uma vez para a pasta de dados.\n"
     "\n"
-    "  ostvar                       the game at its main menu, or the import of the CD on first use\n"
-    "  ostvar --import-only SOURCE  imports the CD (a raw image, its cue sheet, an ISO image or a\n"
-    "                               copied folder) without a window\n"
-    "  --data-dir FOLDER            the data folder (default: Ostvar-ptbr in ~/.local/share)\n"
-    "  --save-directory FOLDER      the saved games (default: Partidas in the data folder)\n"
+    "  ostvar                     o jogo no menu principal; na primeira vez, a janela que importa o CD\n"
+    "  ostvar --import-only CD    importa o CD sem abrir janela (a imagem .BIN, a sua folha .CUE, uma\n"
+    "                             imagem .ISO ou uma pasta com os arquivos do CD) e escreve uma linha JSON\n"
+    "  --data-dir PASTA           a pasta de dados (padrão: Ostvar-ptbr em ~/.local/share; o CD importado\n"
+    "                             fica em Dados)\n"
+    "  --save-directory PASTA     as partidas salvas e os atalhos (padrão: Partidas na pasta de dados)\n"
+    "  --import-from CD           a janela de importação começa a importar esse CD\n"
+    "  --screenshot JANELA.png    grava a imagem da janela assim que ela aparece e fecha o programa\n"
+    "  --version                  a versão e o commit do programa\n"
     "\n"
-    "The other modes serve the tests and the scripts:\n"
-    "\n";
+    "As configurações ficam em ~/.config/Ostvar-ptbr/Ostvar.conf; as mensagens saem neste terminal.\n";
+
+// The heading of the modes the tests and the scripts start.
+constexpr const char* kModesHeading = "\nOs outros modos servem aos testes e aos scripts:\n";
 
 }  // namespace
 
@@ -117,7 +135,10 @@ int main(int argc, char** argv) {
   for (const auto& word : words) {
     if (word == "--help" || word == "-h") {
       std::fputs(kHelp, stdout);
-      std::fputs(kUsage, stdout);
+      std::printf("%.*s\n\n", static_cast<int>(ov_import::kReportAProblem.size()), ov_import::kReportAProblem.data());
+      std::fputs(kPlayerUsage, stdout);
+      std::fputs(kModesHeading, stdout);
+      std::fputs(kModesUsage, stdout);
       return 0;
     }
     if (word == "--version") {
@@ -190,6 +211,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       play_options.selection.difficulty = value;
+    } else if (args[i] == "--speed" && i + 1 < args.size()) {
+      bool ok = false;
+      const uint value = args[++i].toUInt(&ok);
+      play_options.speed = ok ? ostvar::settings::game_speed_from_raw(value) : std::nullopt;
+      if (!play_options.speed) {
+        std::fputs("ostvar: --speed takes 0, 1, 2 or 3 (half, normal, double, quadruple)\n", stderr);
+        return 2;
+      }
     } else if (args[i] == "--screenshot-after-frames" && i + 2 < args.size()) {
       bool ok = false;
       play_options.shot_after_frames = args[++i].toULongLong(&ok);
@@ -210,7 +239,8 @@ int main(int argc, char** argv) {
                i + 1 < args.size()) {
       ++i;  // read by the self-check modes (Ostvar/windows/player_checks/)
     } else {
-      std::fputs(kUsage, stderr);
+      std::fputs(kPlayerUsage, stderr);
+      std::fputs(kModesUsage, stderr);
       return 2;
     }
   }

@@ -56,6 +56,10 @@ class ShellEdition {
   // Each status update, and each input event the window's recording took.
   virtual void snapshot_updated(const session::LiveSnapshot& snapshot) { (void)snapshot; }
   virtual void input_recorded(std::uint64_t frame, const nlohmann::json& event) { (void)frame, (void)event; }
+  // The window's record and export buttons: true when the edition's own
+  // recording answers them (LiveWindowObserver::recording_asked, export_asked).
+  virtual bool recording_asked() { return false; }
+  virtual bool export_asked() { return false; }
 };
 
 }  // namespace ostvar::windows

@@ -1,6 +1,7 @@
 // The campaign in play: the screen the world wants, the stage's outcome and
 // the next stage, built beside the running one and swapped in whole.
 #include "bridge/campaign_flow.hpp"
+#include "bridge/engine_table.hpp"
 
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
@@ -52,7 +53,7 @@ int read_byte(const std::vector<u8>& image, u32 address, u32& out) {
 // The legacy path of the stage after the world's, from the engine.
 int next_legacy_path(LiveSession& s, std::string& path) {
   if (s.engine.missao_nome_proxima == nullptr) {
-    set_error(s, "Próxima fase: ov_missao_nome_proxima is not in the engine library (not built yet)");
+    set_error(s, "Próxima fase: " + missing_export("ov_missao_nome_proxima"));
     return kRefused;
   }
   u8 buffer[256] = {};
@@ -93,10 +94,13 @@ int read_outcome(LiveSession& s, Outcome& out) {
     return kRefused;
   }
   std::memcpy(out.end.next, name.c_str(), name.size() + 1);
+  // The campaign ends with its last stage, or with the first stage whose
+  // file the data folder does not hold (a short campaign such as the
+  // demo's); a file that is there but cannot be read is a failure.
   const auto file = native_files::read_whole(native_files::stage_folder(s), name.c_str());
   if (file.ok) {
     out.end.has_next = 1;
-  } else if (stage != kLastStage) {
+  } else if (!file.missing && stage != kLastStage) {
     set_error(s, "Arquivo da próxima fase ausente: " + name);
     return kFileFailure;
   }

@@ -115,4 +115,6 @@ std::string engine_library_path() {
   return info.dli_fname;
 }
 
+std::string missing_export(std::string_view name) { return std::string(name) + " is not in the loaded engine library"; }
+
 }  // namespace ov_bridge

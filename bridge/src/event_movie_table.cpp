@@ -1,6 +1,7 @@
 // The event movie table: the movies EVENTS.INI's [EVENEMENT] section names,
 // declared once to each world, and the state and end of the movie playing.
 #include "bridge/event_movie_table.hpp"
+#include "bridge/engine_table.hpp"
 
 #include "common/status_codes.hpp"
 #include "live_steps.hpp"
@@ -178,7 +179,7 @@ int live_event_flc_declare(LiveSession& s) {
     return 0;
   }
   if (s.engine.eventos_flc == nullptr) {
-    set_error(s, "ov_eventos_flc_v1 is not in the engine library (not built yet)");
+    set_error(s, missing_export("ov_eventos_flc_v1"));
     return kRefused;
   }
   // A second table is refused like any other: the world is asked first

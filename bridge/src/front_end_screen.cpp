@@ -1,6 +1,7 @@
 // Opening a legacy front-end screen over a session's world: the front-end
 // session over the renderer's assets and the two sprite banks, then the
 // screen's background picture painted and copied into the session.
+#include "bridge/engine_table.hpp"
 #include "bridge/live_session.hpp"
 
 #include "live_steps.hpp"
@@ -81,9 +82,7 @@ int open_screen(LiveSession& s, u32 screen, const char* label) {
         reinterpret_cast<const void*>(s.engine.shell_copy), reinterpret_cast<const void*>(s.engine.shell_imagem_cd),
         reinterpret_cast<const void*>(s.engine.mundo_tabelas_sombra_luz),
         reinterpret_cast<const void*>(s.engine.shell_free)})
-    if (slot == nullptr)
-      return file_problem(s,
-                          std::string(label) + ": the front-end family is not in the engine library (not built yet)");
+    if (slot == nullptr) return file_problem(s, std::string(label) + ": " + missing_export("the front-end family"));
 
   // The renderer's assets 0 to 6, the shadow and lighting tables of the
   // world in place of assets 7 and 8, and the two sprite banks.

@@ -386,7 +386,9 @@ int live_shell_prepare(LiveSession* s) {
   if (length < 1 || length > kTextLimit || !stage_file_name(next_path, name)) return kRefused;
   const u32 stage = static_cast<u32>((name[5] - '0') * 10 + (name[6] - '0'));
   const auto stage_bytes = native_files::read_whole(native_files::stage_folder(*s), name.c_str());
-  const bool final_briefing = stage_bytes.missing && stage == kLastStage;
+  // After the last stage, or where the data folder holds no next stage, the
+  // campaign ends: the final briefing, then the campaign's end.
+  const bool final_briefing = stage_bytes.missing;
   if (!stage_bytes.ok && !final_briefing) {
     copy_text(s->error.data(), s->error.size(),
               "Falha ao ler dados originais do briefing: " + name + " / MONDE" + two_digits(stage) + ".TXT");

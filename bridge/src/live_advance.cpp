@@ -1,3 +1,4 @@
+#include "bridge/engine_table.hpp"
 #include "bridge/live_session.hpp"
 #include "common/bytes.hpp"
 #include "common/front_end_screens.hpp"
@@ -32,8 +33,8 @@ int read_generation(LiveSession& s, const char* label, Generation& out) {
   return 0;
 }
 
-int not_built(LiveSession& s, const char* export_name) {
-  return live_stop(s, std::string(export_name) + " is not in the engine library (not built yet)", kRefused);
+int stop_missing(LiveSession& s, const char* export_name) {
+  return live_stop(s, missing_export(export_name), kRefused);
 }
 
 using live_steps::set_error;
@@ -52,7 +53,7 @@ int load_phase(LiveSession& s) {
   const u64 start = live_steps::now(s);
   u32 rc = OV_OK;
   if (s.play != 0) {
-    if (s.engine.load_tail_entrada == nullptr) return not_built(s, "ov_load_tail_entrada_v1");
+    if (s.engine.load_tail_entrada == nullptr) return stop_missing(s, "ov_load_tail_entrada_v1");
     u32 keys = 0;
     for (u32 k = 0; k < kHostKeyCount; ++k)
       if (s.key_states[k] != 0) s.host_keys[keys++] = OvKeyState{k, static_cast<u32>(s.key_states[k])};
@@ -63,7 +64,7 @@ int load_phase(LiveSession& s) {
     host.key_count = keys;
     rc = s.engine.load_tail_entrada(s.world, &s.frame_context, &host);
   } else {
-    if (s.engine.passo_quadro == nullptr) return not_built(s, "ov_passo_quadro");
+    if (s.engine.passo_quadro == nullptr) return stop_missing(s, "ov_passo_quadro");
     rc = s.engine.passo_quadro(s.world, kLoadPhase, &s.frame_context);
   }
   s.status.logic_ns += live_steps::now(s) - start;
@@ -79,7 +80,7 @@ int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
   if (s.play_presentation != 0) {
     if (const int rc = live_draw_first_picture(s); rc != 0) return rc;
   }
-  if (s.engine.autosalvar_inicio_fase == nullptr) return not_built(s, "ov_autosalvar_inicio_fase");
+  if (s.engine.autosalvar_inicio_fase == nullptr) return stop_missing(s, "ov_autosalvar_inicio_fase");
   if (const u32 rc = s.engine.autosalvar_inicio_fase(s.world, &s.frame_context); rc != OV_OK)
     return live_fail(s, "captura automática no início da fase", static_cast<int>(rc));
   s.phase_start_cursor = {s.cursor_x, s.cursor_y};
@@ -96,7 +97,7 @@ int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
 int replay_saved(LiveSession& s, bool& replayed) {
   replayed = false;
   if (s.engine.entrada_quantidade_pendente == nullptr || s.engine.entrada_passo_pendente == nullptr)
-    return not_built(s, "ov_entrada_quantidade_pendente");
+    return stop_missing(s, "ov_entrada_quantidade_pendente");
   u32 count = 0;
   if (const u32 rc = s.engine.entrada_quantidade_pendente(s.world, &count); rc != OV_OK)
     return live_fail(s, "consulta de entradas salvas", static_cast<int>(rc));
@@ -133,7 +134,7 @@ int replay_saved(LiveSession& s, bool& replayed) {
 // Phases 2 and 3 without host input (validation mode, or the first 128
 // frames of neither mode), each proved.
 int plain_frame(LiveSession& s, PhaseObserver observer, void* argument) {
-  if (s.engine.passo_quadro == nullptr) return not_built(s, "ov_passo_quadro");
+  if (s.engine.passo_quadro == nullptr) return stop_missing(s, "ov_passo_quadro");
   const u64 f = s.status.frames;
   u64 start = live_steps::now(s);
   u32 rc = s.engine.passo_quadro(s.world, kInputPhase, &s.frame_context);
@@ -166,10 +167,10 @@ int prepare_play_surface(LiveSession& s) {
   const OvRenderBytes background{reinterpret_cast<std::uintptr_t>(s.game_background.data()), kSurfaceBytes, 0};
   u32 rc = OV_OK;
   if (s.legacy_data != 0) {
-    if (s.engine.render_reset_cd == nullptr) return not_built(s, "ov_render_reset_cd");
+    if (s.engine.render_reset_cd == nullptr) return stop_missing(s, "ov_render_reset_cd");
     rc = s.engine.render_reset_cd(s.renderer, &background);
   } else {
-    if (s.engine.render_reset == nullptr) return not_built(s, "ov_render_reset");
+    if (s.engine.render_reset == nullptr) return stop_missing(s, "ov_render_reset");
     TerrainFiles t{native_files::read_whole(s.data_dir, "keys.bin"), native_files::read_whole(s.data_dir, "cache.bin"),
                    native_files::read_whole(s.data_dir, "cursor.bin")};
     for (const auto* f : {&t.keys, &t.cache, &t.cursor}) {
@@ -199,7 +200,7 @@ namespace live_steps {
 // The gameplay background from `asset6.bin`, decoded once.
 int decode_background(LiveSession& s, const std::vector<u8>* asset_bytes) {
   if (s.background_decoded != 0) return 0;
-  if (s.engine.game_hud_background_initialize == nullptr) return not_built(s, "ov_game_hud_background_initialize");
+  if (s.engine.game_hud_background_initialize == nullptr) return stop_missing(s, "ov_game_hud_background_initialize");
   native_files::WholeFile asset;
   if (asset_bytes == nullptr) {
     asset = native_files::read_whole(native_files::asset_folder(s), "asset6.bin");
@@ -220,7 +221,7 @@ int decode_background(LiveSession& s, const std::vector<u8>* asset_bytes) {
 // The legacy events of the session's world, from its EVENTS.INI.
 int load_events(LiveSession& s) {
   if (s.events_contract.size != 0) {
-    if (s.engine.eventos_reassociar == nullptr) return not_built(s, "ov_eventos_reassociar_v1");
+    if (s.engine.eventos_reassociar == nullptr) return stop_missing(s, "ov_eventos_reassociar_v1");
     return with_movie_table(s, s.engine.eventos_reassociar(s.world, &s.events_contract));
   }
   auto events = native_files::read_whole(native_files::install_folder(s), "EVENTS.INI");
@@ -229,7 +230,7 @@ int load_events(LiveSession& s) {
                                 : events.problem);
     return kFileFailure;
   }
-  if (s.engine.carregar_eventos == nullptr) return not_built(s, "ov_carregar_eventos");
+  if (s.engine.carregar_eventos == nullptr) return stop_missing(s, "ov_carregar_eventos");
   return with_movie_table(
       s, s.engine.carregar_eventos(s.world, events.bytes.data(), static_cast<u32>(events.bytes.size())));
 }
@@ -239,14 +240,14 @@ int load_events(LiveSession& s) {
 int live_advance(LiveSession* s, PhaseObserver observer, void* argument) {
   if (s == nullptr || s->status.stopped != 0 || s->shell != 0) return kRefused;
   if (s->validation == 0) {
-    if (s->engine.missao_tela == nullptr) return not_built(*s, "ov_missao_tela");
+    if (s->engine.missao_tela == nullptr) return stop_missing(*s, "ov_missao_tela");
     u32 screen = 0;
     if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK)
       return live_fail(*s, "tela da campanha", static_cast<int>(rc));
     if (screen == ov_common::FrontEndScreen::StageResult || screen == ov_common::FrontEndScreen::PauseMenu) return 0;
   }
   if (s->status.phase_index == -1) return first_advance(*s, observer, argument);
-  if (s->engine.render_geracao == nullptr) return not_built(*s, "ov_render_geracao");
+  if (s->engine.render_geracao == nullptr) return stop_missing(*s, "ov_render_geracao");
 
   Generation g;
   if (const int failed = read_generation(*s, "render generation", g); failed != 0) return failed;
@@ -281,7 +282,7 @@ int live_validation(LiveSession* s, u32 mode) {
         live_stop(*s, "TEXTES.TXT ausente nos dados nativos; recompile o aplicativo", kRefused);
         return kRefused;
       }
-      if (s->engine.carregar_textos == nullptr) return not_built(*s, "ov_carregar_textos");
+      if (s->engine.carregar_textos == nullptr) return stop_missing(*s, "ov_carregar_textos");
       if (const u32 rc = s->engine.carregar_textos(s->world, s->texts.data(), static_cast<u32>(s->texts.size()), 0);
           rc != OV_OK)
         return live_fail(*s, "InitTextLangue 0x479383", static_cast<int>(rc));
@@ -293,7 +294,7 @@ int live_validation(LiveSession* s, u32 mode) {
       s->texts_loaded = 1;
     }
   }
-  if (s->engine.execucao_definir == nullptr) return not_built(*s, "ov_execucao_definir");
+  if (s->engine.execucao_definir == nullptr) return stop_missing(*s, "ov_execucao_definir");
   const u32 engine_mode = mode == 1 ? 0 : mode == 2 ? 2 : 1;
   if (const u32 rc = s->engine.execucao_definir(s->world, engine_mode); rc != OV_OK)
     return live_fail(*s, "execution mode", static_cast<int>(rc));

@@ -1,3 +1,4 @@
+#include "bridge/engine_table.hpp"
 #include "bridge/live_session.hpp"
 
 #include <cstdio>
@@ -24,8 +25,7 @@ std::string bounded(const char (&text)[N]) {
 
 int draw(LiveSession& s, u64 generation, Drawing kind) {
   const char* call_label = kind == Drawing::FirstPicture ? "primeiro desenho do jogo" : "engine renderer";
-  if (s.engine.render_quadro == nullptr)
-    return live_stop(s, "ov_render_quadro is not in the engine library (not built yet)", kRefused);
+  if (s.engine.render_quadro == nullptr) return live_stop(s, missing_export("ov_render_quadro"), kRefused);
   OvRenderResult result{};
   const u64 start = s.clock_ns();
   const u32 rc = s.engine.render_quadro(s.renderer, generation, 1, s.surface.data(), kSurfaceBytes, s.palette.data(),
@@ -50,8 +50,7 @@ int draw(LiveSession& s, u64 generation, Drawing kind) {
 }  // namespace
 
 int live_draw_first_picture(LiveSession& s) {
-  if (s.engine.render_geracao == nullptr)
-    return live_stop(s, "ov_render_geracao is not in the engine library (not built yet)", kRefused);
+  if (s.engine.render_geracao == nullptr) return live_stop(s, missing_export("ov_render_geracao"), kRefused);
   u64 generation = 0;
   u32 phase = 0;
   u32 counter = 0;

@@ -1,3 +1,4 @@
+#include "bridge/engine_table.hpp"
 #include "bridge/live_session.hpp"
 
 #include "live_steps.hpp"
@@ -24,7 +25,7 @@ int live_input_phase(LiveSession* s, u32 phase, const OvHostInput* input) {
   const u32 expected = s->expected_phase == 0 ? kInputPhase : s->expected_phase;
   if (phase != expected) return kRefused;
   if (s->engine.passo_quadro_entrada == nullptr)
-    return live_stop(*s, "ov_passo_quadro_entrada is not in the engine library (not built yet)", kRefused);
+    return live_stop(*s, missing_export("ov_passo_quadro_entrada"), kRefused);
 
   const OvHostInput copy = *input;
   const u64 start = s->clock_ns();
@@ -47,8 +48,7 @@ int live_input_phase(LiveSession* s, u32 phase, const OvHostInput* input) {
   live_steps::collect_sounds(*s, phase);
   s->status.frames += 1;
   s->declared_frames += 1;
-  if (s->engine.render_geracao == nullptr)
-    return live_stop(*s, "ov_render_geracao is not in the engine library (not built yet)", kRefused);
+  if (s->engine.render_geracao == nullptr) return live_stop(*s, missing_export("ov_render_geracao"), kRefused);
   u64 generation = 0;
   u32 render_phase = 0;
   u32 counter = 0;

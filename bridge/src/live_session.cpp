@@ -1,4 +1,5 @@
 #include "bridge/live_session.hpp"
+#include "bridge/engine_table.hpp"
 
 #include "common/bytes.hpp"
 #include "common/front_end_screens.hpp"
@@ -176,7 +177,7 @@ std::string native_size_problem(const std::vector<u8>& surface, const std::vecto
 // with the session stopped by an engine failure.
 bool boot_native(LiveSession& s, std::string& message) {
   if (const char* name = missing_native_export(s.engine)) {
-    message = std::string(name) + " is not in the engine library (not built yet)";
+    message = missing_export(name);
     return false;
   }
   auto s0 = native_files::read_whole(s.data_dir, "s0.bin");
@@ -412,7 +413,7 @@ bool finish_legacy(LiveSession& s, bool menu, std::string& message) {
 // session's difficulty, with its events.
 bool boot_mission(LiveSession& s, std::string& message) {
   if (const char* name = missing_legacy_export(s.engine, false, s.events_contract.size != 0)) {
-    message = std::string(name) + " is not in the engine library (not built yet)";
+    message = missing_export(name);
     return false;
   }
   std::vector<native_files::WholeFile> files;
@@ -454,7 +455,7 @@ bool boot_mission(LiveSession& s, std::string& message) {
 // screen.
 bool boot_menu(LiveSession& s, std::string& message) {
   if (const char* name = missing_legacy_export(s.engine, true, true)) {
-    message = std::string(name) + " is not in the engine library (not built yet)";
+    message = missing_export(name);
     return false;
   }
   std::vector<native_files::WholeFile> files;

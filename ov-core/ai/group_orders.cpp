@@ -234,7 +234,7 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
     OV_ASSIGN(const u32 g, raids::group_record_at(group, "iagUnitAffecteGroupe group outside the table", kAssignSite));
     OV_ASSIGN(const u8 wanted, m.get(g, group::kWanted));
     if (wanted == type) {
-      OV_TRY(raids::add_unit(m, group, unit));
+      OV_TRY(raids::join(m, group, unit));
       OV_ASSIGN(const u32 waiting, m.get(g, group::kTask));
       if (waiting != kNone) OV_TRY(task_solver::wake(m, waiting, 1));
       OV_ASSIGN(const u32 next, m.get(g, group::kWaitingNext));
@@ -247,7 +247,7 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
   // No fallback group: the unit stays in none.
   if (fallback == kNone) return {};
   OV_TRY(raids::group_record_at(fallback, "iagUnitAffecteGroupe group outside the table", kAssignSite));
-  OV_TRY(raids::add_unit(m, fallback, unit));
+  OV_TRY(raids::join(m, fallback, unit));
   return {};
 }
 

@@ -46,7 +46,8 @@ Result<u32> wait_dispatcher(MemoriaJogo& memory, std::span<const u32> arguments,
 Status released_colonist(MemoriaJogo& memory, u16 unit);
 
 // Hands `unit` to its owner's first group waiting for its type (waking the
-// group's task with 1), else to group `fallback`.
+// group's task with 1), else to group `fallback`, out of the group it is in
+// (a unit that went into a structure from its group comes out still in it).
 Status assign_released(MemoriaJogo& memory, u16 unit, u32 fallback);
 
 // The register forms by legacy name: the operations above read the legacy

@@ -120,6 +120,18 @@ Result<u32> remove_unit(MemoriaJogo& mem, u32 group, u32 unit) {
   return 0u;
 }
 
+Result<u32> join(MemoriaJogo& mem, u32 group, u32 unit) {
+  if (is_null(group)) return kNullGroup;
+  OV_TRY(check_group(group, "iagUnitAddToGroup group outside the table"));
+  OV_ASSIGN(const u32 u, unit_record(mem, unit));
+  OV_ASSIGN(const u32 from, mem.get(u, unit::kGroup));
+  if (from < kGroupCount) {
+    OV_ASSIGN(const u8 in_use, mem.get(group_record(from), group::kInUse));
+    if (in_use != 0) OV_TRY(remove_unit(mem, from, unit));
+  }
+  return add_unit(mem, group, unit);
+}
+
 Result<u16> first_unit(MemoriaJogo& mem, u32 group) {
   OV_TRY(mem.set_u32(memory_map::kGroupWalk, group_record(group)));
   if (is_null(group)) return kNoUnit;

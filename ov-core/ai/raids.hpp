@@ -67,6 +67,12 @@ Result<u32> add_unit(memory::MemoriaJogo& mem, u32 group, u32 unit);
 // Answers 0, 0x1A1A0012 when it is not a member, 0x1A1A0010 for the null group.
 Result<u32> remove_unit(memory::MemoriaJogo& mem, u32 group, u32 unit);
 
+// Puts a unit that may still belong to a group at the front of `group`'s
+// members: first out of the group in use that its group word names, when that
+// group's chain holds it, so that no chain links the unit twice. Answers as
+// add_unit.
+Result<u32> join(memory::MemoriaJogo& mem, u32 group, u32 unit);
+
 // "iagUnitGetFirstUnitInGroup" and "iagUnitGetNextUnitInGroup": the member
 // walk, 0xFFFF at the end.
 Result<u16> first_unit(memory::MemoriaJogo& mem, u32 group);

@@ -6,6 +6,7 @@
 
 #include "ai/group_behaviour.hpp"
 #include "ai/recruit_messages.hpp"
+#include "ai/rule_operations_groups.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
 #include "state/structure_record.hpp"
@@ -350,6 +351,49 @@ TEST(AiRecruit, AUnitLeavesTheColonistsForTheWaitingGroups) {
   const auto alone = ov_core::recruit_messages::available(none, kUnit, true);
   EXPECT_TRUE(alone) << alone.error().display();
   EXPECT_EQ(w(none, group(others, ov_core::group::kMembers.offset)), 1);
+}
+
+// The members of group `g` in chain order; a chain longer than the units it
+// may hold is cut there.
+std::vector<u32> members(const MemoriaJogo& m, u32 g) {
+  std::vector<u32> out;
+  u32 u = w(m, group(g, ov_core::group::kFirstMember.offset));
+  while (u != 0xFFFF && out.size() <= 4) {
+    out.push_back(u);
+    u = w(m, unit(static_cast<u16>(u)) + ov_core::unit::kNextMember.offset);
+  }
+  return out;
+}
+
+// A unit that walked into a structure from its group (the base group here)
+// comes out trained still in that group's chain: it leaves the group as it
+// joins the group waiting for its type, or the base group again, so that no
+// chain holds it twice (a transfer walking the base group would go round).
+TEST(AiRecruit, ARecruitThatWentInFromAGroupLeavesIt) {
+  constexpr u16 kOther = 11;
+  for (const bool waited : {false, true}) {
+    MemoriaJogo m = ai_world();
+    const u32 base = raid::new_group(m, 1, 0).value();
+    const u32 colonists = raid::new_group(m, 1, 10).value();
+    const u32 waiting = raid::new_group(m, 1, 4).value();
+    sd(m, mm::kAiGroupWaiting + 96 * 1, waited ? waiting : kNone);
+    sb(m, group(waiting, ov_core::group::kWanted.offset), kType);
+    soldier(m, kOther, 1, kType, cell(11, 10));
+    soldier(m, kUnit, 1, kType, cell(10, 10));
+    ASSERT_TRUE(raid::add_unit(m, base, kOther));
+    ASSERT_TRUE(raid::add_unit(m, base, kUnit));
+    const auto left = ov_core::recruit_messages::available(m, kUnit, true);
+    ASSERT_TRUE(left) << left.error().display();
+    const std::vector<u32> in_base = waited ? std::vector<u32>{kOther} : std::vector<u32>{kUnit, kOther};
+    EXPECT_EQ(members(m, base), in_base) << waited;
+    EXPECT_EQ(w(m, group(base, ov_core::group::kMembers.offset)), in_base.size()) << waited;
+    EXPECT_EQ(members(m, colonists), std::vector<u32>{}) << waited;
+    EXPECT_EQ(members(m, waiting), waited ? std::vector<u32>{kUnit} : std::vector<u32>{}) << waited;
+    EXPECT_EQ(d(m, unit(kUnit) + ov_core::unit::kGroup.offset), waited ? waiting : base) << waited;
+    const auto none = ov_core::rule_operations::find_member(m, base, kType + 1);
+    ASSERT_TRUE(none) << none.error().display();
+    EXPECT_EQ(*none, 0xFFFF) << waited;
+  }
 }
 
 TEST(AiRecruit, TheCityOfAComputerPlayerHearsOfTheRecruitment) {

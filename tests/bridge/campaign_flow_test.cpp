@@ -1,7 +1,8 @@
 // The campaign through the session: the next stage's file name, the stage's
 // outcome and the refusals of a continuation on a scripted engine, then the
 // front end's CD in the library: a new game into play, the pause menu and
-// back to the game.
+// back to the game, and a campaign whose data folder holds no second stage
+// ending after its first.
 #include "bridge/campaign_flow.hpp"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,16 @@ TEST(CampaignFlowTest, TheOutcomeDecidesWhetherTheCampaignGoesOn) {
   EXPECT_STREQ(s->error.data(), "");
   EXPECT_EQ(ov_bridge::live_continue(s.get(), 1), 5);
   EXPECT_STREQ(s->error.data(), "Não há vitória com uma próxima fase disponível.");
-  // Before the last stage a missing next file is a file failure.
+  // Before the last stage, no next file ends the campaign there too (a
+  // short campaign, as the demo's); a next file that is there but cannot be
+  // read is a file failure.
+  s = stage(1, 1, 24, dir.str());
+  ASSERT_EQ(ov_bridge::live_campaign_end(s.get(), &end), 0) << s->error.data();
+  EXPECT_EQ(end.outcome, ov_bridge::kOutcomeVictory);
+  EXPECT_EQ(end.has_next, 0u);
+  EXPECT_STREQ(s->error.data(), "");
+  EXPECT_EQ(ov_bridge::live_continue(s.get(), 1), 5);
+  std::filesystem::create_directories(dir.path() / "WORLD/MONDE26.ETA");
   s = stage(1, 1, 24, dir.str());
   EXPECT_EQ(ov_bridge::live_campaign_end(s.get(), &end), 15);
   EXPECT_STREQ(s->error.data(), "Arquivo da próxima fase ausente: MONDE26.ETA");
@@ -197,6 +207,16 @@ u32 send(ov_bridge::LiveSession* s, OvShellInput& input, u32 flags, u32 x, u32 y
   return event.kind;
 }
 
+// From the main menu, a new game: the first briefing opens.
+void new_game(ov_bridge::LiveSession* s, OvShellInput& input) {
+  ASSERT_EQ(ov_bridge::live_shell_state(s, &input), 0);
+  ASSERT_EQ(send(s, input, OV_SHELL_ATIVAR, 400, 296, false), 1u);
+  ASSERT_EQ(ov_bridge::live_shell_show(s), 0) << s->error.data();
+  ASSERT_EQ(send(s, input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
+  ASSERT_EQ(ov_bridge::live_shell_request(s), 0) << s->error.data();
+  EXPECT_EQ(ov_bridge::live_shell_mode(s), FrontEndScreen::Briefing);
+}
+
 // The front end's CD in the library: a new game opens the first briefing
 // with its text, start plays stage 1 in the session, Escape opens the pause
 // menu and its last item gives the game back with the picture it was paused
@@ -207,12 +227,8 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   const auto s = synthetic_menu::open(dir, error, true);
   ASSERT_NE(s, nullptr) << error;
   OvShellInput input{};
-  ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
-  ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 1u);
-  ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
-  ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 2u);
-  ASSERT_EQ(ov_bridge::live_shell_request(s.get()), 0) << s->error.data();
-  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::Briefing);
+  new_game(s.get(), input);
+  if (HasFatalFailure()) return;
   u8 lines[2] = {};
   ASSERT_EQ(ov_bridge::live_shell_peek(s.get(), 0x511824, 2, lines), 0) << s->error.data();
   EXPECT_NE(lines[0] | lines[1], 0) << "the briefing's text came from the data directory";
@@ -254,6 +270,61 @@ TEST(CampaignFlowTest, ANewGamePlaysItsFirstStageAndThePauseMenuGivesItBack) {
   EXPECT_EQ(screen, 18u);
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   EXPECT_EQ(s->status.frames, frames + 1);
+}
+
+// The front end's CD without its second stage: the first, won at its first
+// tick, is the campaign's last. Its result screen leads to the campaign's
+// end screen, which asks for the end movie, and after the movie the main
+// menu opens again. With a folder at the second stage's name the data is
+// broken: the stage's outcome is a file failure.
+TEST(CampaignFlowTest, ACampaignEndsWhereTheDataFolderHoldsNoNextStage) {
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a folder at the next stage's name" : "no next stage");
+    ov_test::TempDir dir;
+    std::string error;
+    const auto cd = dir.path() / "cd";
+    ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
+    std::filesystem::remove(cd / "WORLD/MONDE02.ETA");
+    if (broken) std::filesystem::create_directories(cd / "WORLD/MONDE02.ETA");
+    const auto s = synthetic_menu::open_written(cd, error);
+    ASSERT_NE(s, nullptr) << error;
+    OvShellInput input{};
+    new_game(s.get(), input);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 3u);
+    ASSERT_EQ(ov_bridge::live_shell_load(s.get()), 0) << s->error.data();
+
+    // Won at its first tick, the stage asks for its result screen once the
+    // mission end has waited its ticks.
+    u32 screen = 0;
+    for (int frame = 0; frame < 300 && screen != FrontEndScreen::StageResult; ++frame) {
+      ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+      ASSERT_EQ(ov_bridge::live_campaign_screen(s.get(), &screen), 0);
+    }
+    ASSERT_EQ(screen, FrontEndScreen::StageResult);
+    ov_bridge::CampaignEnd end{};
+    if (broken) {
+      EXPECT_EQ(ov_bridge::live_campaign_end(s.get(), &end), 15);
+      EXPECT_STREQ(s->error.data(), "Arquivo da próxima fase ausente: MONDE02.ETA");
+      continue;
+    }
+    ASSERT_EQ(ov_bridge::live_campaign_end(s.get(), &end), 0) << s->error.data();
+    EXPECT_EQ(end.outcome, ov_bridge::kOutcomeVictory);
+    EXPECT_EQ(end.stage, 1u);
+    EXPECT_EQ(end.has_next, 0u);
+    EXPECT_STREQ(end.next, "MONDE02.ETA");
+
+    ASSERT_EQ(ov_bridge::live_shell_begin(s.get()), 0) << s->error.data();
+    EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::StageResult);
+    ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
+    ASSERT_EQ(send(s.get(), input, OV_SHELL_ATIVAR, 400, 296, false), 4u);
+    ASSERT_EQ(ov_bridge::live_shell_prepare(s.get()), 0) << s->error.data();
+    EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::FinalBriefing);
+    ASSERT_EQ(ov_bridge::live_shell_state(s.get(), &input), 0);
+    ASSERT_EQ(send(s.get(), input, 0, 400, 296, false), 14u);
+    ASSERT_EQ(ov_bridge::live_shell_movie_finish(s.get(), 1), 0) << s->error.data();
+    EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::MainMenu);
+  }
 }
 
 }  // namespace campaign_flow_test

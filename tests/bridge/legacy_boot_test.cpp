@@ -294,7 +294,7 @@ TEST(LegacyBootTest, ABootNamesTheMissingStartItWouldCall) {
   std::filesystem::remove(in.dir / "INSTALHD/OSTVAR.SBL");
   const std::string mapping = "C:\\OSTVAR", text = "[events]";
   const auto contract = contract_of(mapping, text);
-  const auto missing = [](std::string name) { return name + " is not in the engine library (not built yet)"; };
+  const auto missing = [](std::string name) { return name + " is not in the loaded engine library"; };
 
   auto engine = table();
   engine.missao_iniciar_eventos = nullptr;
@@ -322,7 +322,7 @@ TEST(LegacyBootTest, TheMenuNeedsTheMappingAndBootsItsWorldWithoutARenderer) {
   auto engine = table();
   EXPECT_EQ(ov_bridge::live_create_menu_with(engine, in.dir.str().c_str(), 1, &contract, error, sizeof error), nullptr);
   // The scripted engine has no front-end family: the screen cannot open.
-  EXPECT_STREQ(error, "Menu original: the front-end family is not in the engine library (not built yet)");
+  EXPECT_STREQ(error, "Menu original: the front-end family is not in the loaded engine library");
   EXPECT_EQ(mission.lengths, (std::vector<std::uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(mission.render_count, 0u);  // a menu session has no renderer
   EXPECT_EQ(fake_engine::script.freed_worlds, (std::vector<std::uint64_t>{7}));

@@ -205,7 +205,7 @@ TEST(LiveAdvanceTest, TheModeIsChosenOnceBeforeTheFirstFrame) {
   auto play = fake_engine::session();
   EXPECT_EQ(ov_bridge::live_validation(play.get(), 0), 1);
   EXPECT_EQ(play->status.stopped, 1u);
-  EXPECT_STREQ(play->status.message, "ov_game_hud_background_initialize is not in the engine library (not built yet)")
+  EXPECT_STREQ(play->status.message, "ov_game_hud_background_initialize is not in the loaded engine library")
       << "play needs the gameplay background";
 }
 

@@ -19,11 +19,8 @@
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "fake_engine.hpp"
-#include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
-#include "testkit/front_end_cd.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace saved_games_test {
 
@@ -87,9 +84,7 @@ void write_file(const std::filesystem::path& p, const std::vector<u8>& bytes) {
 TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   ov_test::TempDir dir;
   std::string error;
-  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error) &&
-              native_proofs::install_manifests(dir.path() / "cd", error))
-      << error;
+  ASSERT_TRUE(synthetic_menu::write(dir.path() / "cd", error)) << error;
   const auto s = synthetic_menu::open_stage((dir.path() / "cd"), "MONDE03.ETA", error);
   ASSERT_NE(s, nullptr) << error;
   for (int f = 0; f <= 3; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
@@ -278,9 +273,7 @@ TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
   ov_test::TempDir dir;
   std::string error;
   const auto cd = dir.path() / "cd";
-  ASSERT_TRUE(ov_test::write_synthetic_cd(cd, error) && ov_test::write_front_end_files(cd, true, error) &&
-              native_proofs::install_manifests(cd, error))
-      << error;
+  ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
   const auto s = synthetic_menu::open_stage(cd, "MONDE03.ETA", error);
   ASSERT_NE(s, nullptr) << error;
   for (int f = 0; f <= 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;

@@ -28,14 +28,19 @@ inline Session open_written(const std::filesystem::path& cd, std::string& error)
   return s;
 }
 
+// Writes the synthetic CD at `cd` with its manifests installed; with
+// `front_end`, the front end's CD (its executable, briefings and the won and
+// lost stages). False with the reason in `error`.
+inline bool write(const std::filesystem::path& cd, std::string& error, bool front_end = false) {
+  return ov_test::write_synthetic_cd(cd, error) && (!front_end || ov_test::write_front_end_files(cd, true, error)) &&
+         native_proofs::install_manifests(cd, error);
+}
+
 // The session over a CD written into `dir`/cd, or null with the reason in
-// `error`; with `front_end`, over the front end's CD (its executable,
-// briefings and the won and lost stages).
+// `error`; with `front_end`, over the front end's CD.
 inline Session open(const ov_test::TempDir& dir, std::string& error, bool front_end = false) {
   const auto cd = dir.path() / "cd";
-  if (!ov_test::write_synthetic_cd(cd, error) || (front_end && !ov_test::write_front_end_files(cd, true, error)) ||
-      !native_proofs::install_manifests(cd, error))
-    return Session(nullptr, ov_bridge::live_free);
+  if (!write(cd, error, front_end)) return Session(nullptr, ov_bridge::live_free);
   return open_written(cd, error);
 }
 

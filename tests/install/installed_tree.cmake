@@ -60,7 +60,9 @@ if(NOT version_out MATCHES "^ostvar [0-9]+\\.[0-9]+\\.[0-9]+ \\(commit [0-9a-z]+
   fail("ostvar --version printed: ${version_out}")
 endif()
 run(help 0 ${prefix}/bin/ostvar --help)
-if(NOT help_out MATCHES "usage: ostvar" OR NOT help_out MATCHES "--import-only")
+# The player's part in Portuguese, then the modes of the tests by their options.
+if(NOT help_out MATCHES "uso: ostvar" OR NOT help_out MATCHES "--import-only CD +importa o CD sem abrir janela"
+   OR NOT help_out MATCHES "Para relatar um problema" OR NOT help_out MATCHES "--play ")
   fail("ostvar --help printed: ${help_out}")
 endif()
 run(headless 1 ${prefix}/bin/ostvar)

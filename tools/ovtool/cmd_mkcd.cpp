@@ -32,7 +32,8 @@
 // validation session runs on the imported data folder.
 // `ovtool mkcd DIR --demo` writes the demo CD `scripts/run` imports: the
 // front end's files, the sound folder, the market's files and a short
-// campaign of stages a player can play for minutes (testkit/demo_cd.hpp).
+// campaign of three stages a player finishes in minutes, and no other stage
+// (testkit/demo_cd.hpp).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -175,7 +176,8 @@ int mkcd(const Args& args) {
   }
   const std::string dir(args[0]);
   std::string error;
-  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
+  const ov_test::CdStages stages = demo ? ov_test::CdStages::none : ov_test::CdStages::all;
+  std::vector<std::string> listed = ov_test::cd_file_names(stages);
   if ((demo ? !ov_test::write_demo_cd(dir, listed, error) : !ov_test::write_synthetic_cd(dir, error)) ||
       (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
       ((sounds || demo) &&
@@ -211,7 +213,7 @@ int mkcd(const Args& args) {
     // The demo's import takes every file of its folder: its briefings and
     // the front end's movies too.
     if (demo) more_files = ov_test::import_cd::every_file(dir);
-    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files); !e.empty()) {
+    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files, stages); !e.empty()) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
       return 1;
     }
@@ -246,7 +248,8 @@ OVTOOL_COMMAND(
     "with a proof set the engine records over --proof-frames N frames (--proof-end-stop ends it with a digest no "
     "frame draws); --demo writes the "
     "demo CD that scripts/run imports: the front end's files, the sound folder, the market's files and a short "
-    "campaign (MONDE01.ETA the harvest camp, won with 230 of resource 1; MONDE02.ETA the market, won with 303 of "
-    "resource 0 after a trade; MONDE03.ETA the computer players' towns and the monsters' raids); --raw "
+    "campaign of three stages, each won by doing what its briefing asks (MONDE01.ETA the camp, 20 of resource 1 "
+    "harvested; MONDE02.ETA the market, 303 of resource 0 after a trade; MONDE03.ETA the towns, a structure of "
+    "type 4 raised and a colonist moved in), and no other stage, so that the campaign ends after the third; --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
     ovtool::mkcd, "ovtool mkcd cd --sounds");

@@ -1,5 +1,6 @@
 // ovtool: the engine's command-line front end. Every engine capability is
 // reachable from here before the application has a window.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -72,10 +73,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovtool: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
     return ovtool::usage(stderr, 2);
   }
+  // `ovtool COMMAND --help` (or -h, anywhere after the command) is `ovtool
+  // help COMMAND`: the command does not run (a folder named --help is
+  // written ./--help).
+  const ovtool::Args rest(args.begin() + 1, args.end());
+  if (std::any_of(rest.begin(), rest.end(), [](const auto& a) { return a == "--help" || a == "-h"; }))
+    return ovtool::help(ovtool::Args{name});
   // Every failure is an error value; should anything still throw, the user
   // reads what and gets a failure status, not an abort.
   try {
-    return it->second.run(ovtool::Args(args.begin() + 1, args.end()));
+    return it->second.run(rest);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ovtool %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
     return 70;

@@ -14,6 +14,8 @@
 #include "input/host_input.hpp"
 #include "mission/from_folder.hpp"
 #include "startup_image.hpp"
+#include "state/game_modes.hpp"
+#include "state/memory_map.hpp"
 #include "world/tick_routines.hpp"
 
 namespace ovtool {
@@ -35,6 +37,10 @@ std::string kept_events(const std::vector<ov_core::frame::FrameEvent>& events) {
   }
   return out.empty() ? "-" : out;
 }
+
+// The input rules of the start phase's held keys: those of a step without
+// messages.
+constexpr ov_core::u32 kStartPhaseInput = 3;
 
 // A copy of an image's regions (base and bytes, ascending), its buffers kept
 // from one take to the next so that copying allocates nothing once warm.
@@ -282,6 +288,19 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     if (!resume.pending.empty() && resume.pending.front().phase == phase) {
       const auto out = resume.step_pending(world);
       if (!out) ran = ov_core::fail(out.error());
+    } else if (sink.script != nullptr && phase == 1 && world.execution_mode() == 1) {
+      // The game starts a stage with the player at the machine: the start
+      // phase with the player runtime attached, holding no key yet.
+      ov_core::host_input::Record record;
+      record.flags = sink.script->capture_flags();
+      auto declared = ov_core::host_input::declare(kStartPhaseInput, record);
+      if (!declared) {
+        ran = ov_core::fail(declared.error());
+      } else if (const auto out = world.start_phase_with_keys(resume.input, std::move(*declared)); out) {
+        resume.input = *out;
+      } else {
+        ran = ov_core::fail(out.error());
+      }
     } else if (sink.script != nullptr && phase != 1) {
       // The script's input for this frame goes through the host's record and
       // its checks into the world's input step.
@@ -310,6 +329,15 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
       std::fprintf(sink.print ? stdout : stderr, "frame %u phase %u failed revision %llu sha256 %s%s\n", frame, phase,
                    static_cast<unsigned long long>(world.revision()), now.c_str(), proof);
       std::fprintf(stderr, "ovtool %s: frame %u phase %u: %s\n", tool, frame, phase, ran.error().display().c_str());
+      // A decided stage opens its result screen, which only the front end
+      // plays (`ovtool shell`): the game loop has no tick to run there.
+      const auto screen = world.memory().u8(ov_core::memory_map::kGameMode);
+      if (phase == 3 && frame > 0 && screen && *screen == ov_core::game_mode::kStageResult) {
+        std::fprintf(stderr,
+                     "ovtool %s: the stage was decided: its result screen opened after frame %u; the front end "
+                     "plays on from there (ovtool shell)\n",
+                     tool, frame - 1);
+      }
       return false;
     }
     last_digest.clear();

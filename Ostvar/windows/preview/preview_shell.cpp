@@ -77,8 +77,7 @@ void PreviewDesktop::schedule(QObject& context, std::uint32_t delay_ms, std::fun
 }
 
 void PreviewDesktop::refuse(const std::string& routine) {
-  std::fprintf(stderr, "ostvar-preview: %s: not built (the research session's modes are not part of this build)\n",
-               routine.c_str());
+  std::fprintf(stderr, "ostvar-preview: %s: no mode of this program starts it\n", routine.c_str());
 }
 
 std::optional<std::string> PreviewDesktop::choose_cd_image(QWidget* window) {
@@ -120,6 +119,18 @@ void PreviewShell::snapshot_updated(const session::LiveSnapshot& snapshot) {
 
 void PreviewShell::input_recorded(std::uint64_t frame, const nlohmann::json& event) {
   if (session_) session_->forward_recorded(frame, event);
+}
+
+bool PreviewShell::recording_asked() {
+  if (!session_ || !page_loaded_) return false;
+  session_->toggle_recording();
+  return true;
+}
+
+bool PreviewShell::export_asked() {
+  if (!session_ || !page_loaded_) return false;
+  session_->export_recording();
+  return true;
 }
 
 void PreviewShell::build_menus() {

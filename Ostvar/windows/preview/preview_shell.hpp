@@ -41,7 +41,7 @@ class PreviewDesktop {
   virtual std::optional<std::string> launch_engine(ResearchSession& session);
   // Runs `work` on the main thread `delay_ms` later, while `context` lasts (a single-shot timer).
   virtual void schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work);
-  // A mode or a page routine that is not part of this build: says so (on standard error).
+  // A scheduled routine that no mode of this program starts: says so (on standard error).
   virtual void refuse(const std::string& routine);
   // Picks the CD image for the music (a file dialog over `window`); none when cancelled.
   virtual std::optional<std::string> choose_cd_image(QWidget* window);
@@ -76,8 +76,8 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
   void stop_cd_music();
   void mute_cd_music();
 
-  // Who starts the interpreter, schedules the modes, refuses what is not
-  // built and picks the CD image (none: the desktop's own). It outlives the shell.
+  // Who starts the interpreter, schedules the modes, refuses a routine no
+  // mode starts and picks the CD image (none: the desktop's own). It outlives the shell.
   void set_desktop(PreviewDesktop* desktop) { desktop_ = desktop != nullptr ? desktop : &own_desktop_; }
 
   ApplicationShell& shell() { return *shell_; }
@@ -97,10 +97,13 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
 
  private:
   // ShellEdition: the preview menus on every window, the game window's
-  // updates and recorded input to the page.
+  // updates and recorded input to the page, and its record and export
+  // buttons answered by the page's recording once the page is loaded.
   void install_menus(QMenuBar& bar) override;
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
   void input_recorded(std::uint64_t frame, const nlohmann::json& event) override;
+  bool recording_asked() override;
+  bool export_asked() override;
   void build_menus();
   ResearchSession::Place session_place() const;
   void start_play();

@@ -279,6 +279,10 @@ void ResearchSession::forward_recorded(std::uint64_t frame, const nlohmann::json
   evaluate("window.recordNativeInput(" + research::page_json({{"frame", frame}, {"event", event}}) + ");");
 }
 
+void ResearchSession::toggle_recording() { evaluate("window.toggleRecording();"); }
+
+void ResearchSession::export_recording() { evaluate("window.exportRecording();"); }
+
 void ResearchSession::start_self_check() {
   if (!self_check_->enabled() || readiness_timer_ != nullptr) return;
   readiness_timer_ = new QTimer(this);

@@ -99,6 +99,12 @@ class ResearchSession : public QObject {
   // ("window.recordNativeInput({frame, event})").
   void forward_update(const nlohmann::json& status);
   void forward_recorded(std::uint64_t frame, const nlohmann::json& event);
+  // The game window's record and export buttons, answered by the page's
+  // recording ("window.toggleRecording();", "window.exportRecording();"):
+  // the page switches the window's recording ("recordingIndicator") and
+  // exports what it recorded ("saveInput").
+  void toggle_recording();
+  void export_recording();
   std::uint64_t forwarded_updates() const { return forwarded_updates_; }
 
   // The page self-check ("--smoke-test"): the readiness timer started at

@@ -30,8 +30,9 @@ static_assert(sizeof(CampaignEnd) == 28, "CampaignEnd is 28 bytes");
 // validation mode.
 int live_campaign_screen(LiveSession* session, u32* screen);
 // How the stage stands; after a victory the next stage's name and whether
-// its file is there (15 "Arquivo da próxima fase ausente: <name>" when it is
-// not, except after the last stage).
+// its file is there. No file there ends the campaign; a file that is there
+// but cannot be read whole gives 15 "Arquivo da próxima fase ausente:
+// <name>", except after the last stage.
 int live_campaign_end(LiveSession* session, CampaignEnd* out);
 // After a victory, the next stage started at `difficulty` (0 to 2) in place
 // of the one won: world, renderer, picture, counters and mission change

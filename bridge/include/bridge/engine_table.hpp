@@ -8,11 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ov_bridge {
 
-// Exports of families the engine library may not have yet; their slots are
-// filled by name, and stay empty while the library lacks them.
+// Exports bound by name; a library without one (older than this bridge)
+// leaves its slot empty.
 using ShellVersionFn = std::uint32_t (*)();
 using GameBackgroundVersionFn = std::uint32_t (*)();
 using MissionVersionFn = std::uint32_t (*)();
@@ -123,12 +124,16 @@ struct EngineTable {
 };
 
 // The table of the engine library the program is linked with: every export
-// the header declares, and the later families by name when the library has
-// them.
+// the header declares, and the ones bound by name when the library has them.
 EngineTable library_engine();
 
 // The file of the engine library this process has loaded (the one the
 // application's research engine loads too); empty when it cannot be told.
 std::string engine_library_path();
+
+// What a session says when a call needs an export its table lacks (a
+// scripted engine's table, or a library older than this bridge):
+// "NAME is not in the loaded engine library".
+std::string missing_export(std::string_view name);
 
 }  // namespace ov_bridge

@@ -86,11 +86,12 @@ TEST_F(CreditsReport, TheOriginPhraseTakesWhatTheReportTells) {
   EXPECT_EQ(data_origin(dir_.string(), utc), base);
 }
 
-TEST(AboutCredits, TheTextNamesTheShortCommitTheOriginAndWhatThisVersionAdds) {
+TEST(AboutCredits, TheTextNamesTheShortCommitTheOriginWhatThisVersionAddsWhereThingsAreAndWhereToReport) {
   const std::string commit = "0123456789abcdef0123456789abcdef01234567";
   EXPECT_EQ(short_commit(commit), "0123456789ab");
   EXPECT_EQ(short_commit("abc"), "abc");
-  const std::string text = about_credits(commit, "importados do CD original do jogador em 1 de maio de 2026");
+  const AboutPlaces places{"/home/j/.local/share/Ostvar-ptbr/Dados", "/home/j/.local/share/Ostvar-ptbr/Partidas"};
+  const std::string text = about_credits(commit, "importados do CD original do jogador em 1 de maio de 2026", places);
   EXPECT_EQ(text.rfind("Ostvar para Linux, em português do Brasil.\n\n", 0), 0u);
   for (const char* part :
        {"\n\nPROCEDÊNCIA\nMotor: ",
@@ -98,11 +99,17 @@ TEST(AboutCredits, TheTextNamesTheShortCommitTheOriginAndWhatThisVersionAdds) {
         "conferidos por SHA-256. O aplicativo não traz esses arquivos",
         "\nCompilação: commit 0123456789ab.\n\nRECURSOS DESTE PORT\nNão existiam no jogo de 1997: velocidade de "
         "jogo, dificuldades Fácil e Difícil (Normal é o jogo original), escalas de janela, filtro suave, atalhos "
-        "configuráveis, atalhos modernos e o formato de salvamento."}) {
+        "configuráveis, atalhos modernos e o formato de salvamento.\n\n",
+        // Where the player's things are and how to report a problem, last.
+        "\n\nONDE FICAM\nDados importados: /home/j/.local/share/Ostvar-ptbr/Dados\nPartidas salvas e atalhos: "
+        "/home/j/.local/share/Ostvar-ptbr/Partidas\n\nPROBLEMAS\nPara relatar um problema, abra um relato (issue) no "
+        "repositório do projeto"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.find(commit), std::string::npos);
-  const std::string demo = about_credits(commit, std::string(kSyntheticOrigin) + " em 1 de maio de 2026 (9 arquivos)");
+  EXPECT_EQ(text.substr(text.size() - kReportAProblem.size()), kReportAProblem);
+  const std::string demo =
+      about_credits(commit, std::string(kSyntheticOrigin) + " em 1 de maio de 2026 (9 arquivos)", places);
   EXPECT_NE(demo.find("Esse CD é feito pelo próprio projeto, para testes e demonstração, e não traz nada do jogo "
                       "original: para jogar o jogo, importe o seu CD."),
             std::string::npos);

@@ -176,5 +176,52 @@ TEST(GameLayout, StopPanelWidgetsFollowThePanelsWidth) {
   EXPECT_EQ(stop_panel_frame(StopPanelPart::title, 100).width, 0);
 }
 
+bool overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST(GameLayout, NarrowerThanDrawnTheControlsRowShrinksAndNothingOverlaps) {
+  using ostvar::presentation::control_frame;
+  // The window's smallest width: the buttons shrink alike and keep their
+  // order; the music label starts where it was drawn, narrower.
+  EXPECT_EQ(control_frame(Control::music, 640, 550), (Rect{455, 460, 170, 22}));
+  EXPECT_EQ(control_frame(Control::play, 640, 550).x, 15);
+  EXPECT_DOUBLE_EQ(
+      control_frame(Control::export_input, 640, 550).x + control_frame(Control::export_input, 640, 550).width, 625);
+  for (double width = 640; width <= 800; width += 1) {
+    SCOPED_TRACE(width);
+    for (int i = 0; i < ostvar::presentation::kControlCount; ++i) {
+      const Rect a = control_frame(static_cast<Control>(i), width, 550);
+      EXPECT_GE(a.x, 15);
+      EXPECT_LE(a.x + a.width, width - 15 + 1e-9) << i;
+      for (int j = i + 1; j < ostvar::presentation::kControlCount; ++j) {
+        EXPECT_FALSE(overlap(a, control_frame(static_cast<Control>(j), width, 550))) << i << " and " << j;
+      }
+    }
+  }
+}
+
+TEST(GameLayout, ATitleOrGuidanceOnTwoLinesTakesTheReportsRoom) {
+  using ostvar::presentation::stop_panel_frame;
+  // The panel of the smallest window (610 wide), both on two lines.
+  EXPECT_EQ(stop_panel_frame(StopPanelPart::title, 610, 2, 2), (Rect{0, 6, 390, 44}));
+  EXPECT_EQ(stop_panel_frame(StopPanelPart::report, 610, 2, 2), (Rect{0, 56, 610, 54}));
+  EXPECT_EQ(stop_panel_frame(StopPanelPart::guidance, 610, 2, 2), (Rect{0, 114, 610, 44}));
+  EXPECT_EQ(stop_panel_frame(StopPanelPart::report, 610, 2, 1), (Rect{0, 56, 610, 76}));
+  EXPECT_EQ(stop_panel_frame(StopPanelPart::report, 610, 1, 2), (Rect{0, 34, 610, 76}));
+  for (const int title : {1, 2}) {
+    for (const int guidance : {1, 2}) {
+      const Rect parts[] = {stop_panel_frame(StopPanelPart::title, 610, title, guidance),
+                            stop_panel_frame(StopPanelPart::copy_button, 610, title, guidance),
+                            stop_panel_frame(StopPanelPart::report, 610, title, guidance),
+                            stop_panel_frame(StopPanelPart::guidance, 610, title, guidance)};
+      for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = i + 1; j < 4; ++j)
+          EXPECT_FALSE(overlap(parts[i], parts[j])) << title << guidance << i << j;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace game_layout_test

@@ -1,10 +1,14 @@
 // The preview edition's research session under a virtual display: the
 // application starts the research engine (engine.py of the built resources,
 // through the linked Python) on the imported synthetic CD, the research page
-// talks to it through the application and runs its own checks; an
+// talks to it through the application and runs its own checks; the game
+// window's record and export buttons go through the page's recording; an
 // interpreter that ends with an error is reported once, with its text.
 #include <QEventLoop>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::PreviewShell;
 using ostvar::windows::ShellPlace;
+using window_waits::command;
 using window_waits::run_until;
 
 // The resources of a run: the built session root and interpreter.
@@ -217,6 +222,75 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
   std::ifstream exported(resources.dir / "t.input.json");
   const auto input = nlohmann::json::parse(exported);
   EXPECT_EQ(input["commit"], "abc123");
+}
+
+// The frame at which input sent now takes effect.
+std::uint64_t barrier_frame(ostvar::windows::LiveWindow& window) {
+  std::optional<std::uint64_t> frame;
+  window.input_barrier([&](std::uint64_t f) { frame = f; });
+  EXPECT_TRUE(run_until([&] { return frame.has_value(); }));
+  return frame.value_or(0);
+}
+
+nlohmann::json key_item(std::uint64_t frame, int vkey, bool down) {
+  return {{"frame", frame}, {"event", {{"kind", "key"}, {"vkey", vkey}, {"down", down}}}};
+}
+
+TEST(ResearchSession, TheGameWindowsRecordAndExportButtonsGoThroughThePagesRecording) {
+  ImportedCd& cd = ImportedCd::shared();
+  ASSERT_EQ(cd.error, "");
+  Resources resources;
+  const std::string result_path = resources.dir / "t.json";
+  // The plan opens the game window; the page stays once it has answered.
+  std::ofstream(resources.dir / "plan.json") << R"({"steps": [{"open": true}]})";
+  live_fixture::ShellHostDouble host;
+  PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
+                     resources.root(), nullptr);
+  shell.shell().set_host(&host);
+  const std::vector<std::string>& alerts = host.alerts;
+  const int& quits = host.quits;
+  shell.launch();
+  ASSERT_TRUE(run_until([&] { return quits > 0; }));
+  ASSERT_TRUE(alerts.empty()) << alerts.front();
+  ostvar::windows::LiveWindow* live = shell.shell().live();
+  ASSERT_NE(live, nullptr);
+  live->set_modifiers_source([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+  live->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(live));
+  command(*live, "live-pause");
+  while (barrier_frame(*live) <= 128) command(*live, "live-step");
+
+  // The button asks the page, whose recording switches the window's on,
+  // opening with the keys already held.
+  QTest::keyPress(&live->view(), Qt::Key_Up);
+  const std::uint64_t opened = barrier_frame(*live);
+  QTest::mouseClick(live->record_button(), Qt::LeftButton);
+  ASSERT_TRUE(run_until([&] { return live->recording(); }));
+  EXPECT_EQ(live->record_button()->text().toStdString(), "● Gravando entrada");
+  EXPECT_FALSE(live->input_recording().active()) << "the window's own recording stays off";
+  command(*live, "live-step");
+  const std::uint64_t due = barrier_frame(*live);
+  QTest::keyRelease(&live->view(), Qt::Key_Up);
+  barrier_frame(*live);
+
+  // Pressed again, the page stops its recording and the window's.
+  QTest::mouseClick(live->record_button(), Qt::LeftButton);
+  ASSERT_TRUE(run_until([&] { return !live->recording(); }));
+  EXPECT_EQ(live->record_button()->text().toStdString(), "Nova gravação");
+
+  // The export button exports the page's recording (a test-B session's goes beside its result).
+  const fs::path exported = resources.dir / "t.input.json";
+  QTest::mouseClick(live->export_button(), Qt::LeftButton);
+  ASSERT_TRUE(run_until([&] { return fs::exists(exported); }));
+  EXPECT_FALSE(live->status_label()->text().startsWith(QStringLiteral("Entrada exportada")))
+      << "the window's own export did not run";
+  std::ifstream in(exported);
+  const auto recording = nlohmann::json::parse(in);
+  EXPECT_EQ(recording["commit"], "abc123");
+  const nlohmann::json expected = nlohmann::json::array(
+      {key_item(opened, 16, true), key_item(opened, 38, true), key_item(due, 16, false), key_item(due, 38, false)});
+  EXPECT_EQ(recording["events"], expected) << recording.dump(2);
+  EXPECT_TRUE(alerts.empty());
 }
 
 TEST(ResearchSession, AnInterpreterThatEndsWithAnErrorIsReportedOnceWithItsText) {

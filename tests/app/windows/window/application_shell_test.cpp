@@ -601,9 +601,21 @@ TEST(ApplicationShell, ReimportAsksFirstThenPausesTheGameAndShowsTheImportWindow
   EXPECT_EQ(s.quits, 2);
 }
 
-TEST(ApplicationShell, TheAboutPanelShowsTheShortCommitAndWhenTheCdWasImported) {
+TEST(ApplicationShell, TheAboutPanelShowsTheShortCommitWhenTheCdWasImportedAndWhereThingsAre) {
   Shell s;
   const ApplicationShell::AboutTexts about = s.shell->about_texts();
+  // The imported data and the saved games of the data folder, and where to report a problem.
+  const fs::path data = ImportedCd::front_end().dir.path() / "data";
+  EXPECT_NE(about.credits.find("\nDados importados: " + (data / "Dados").string() + "\n"), std::string::npos)
+      << about.credits;
+  EXPECT_NE(about.credits.find("\nPartidas salvas e atalhos: " + (data / "Partidas").string() + "\n"),
+            std::string::npos)
+      << about.credits;
+  EXPECT_NE(about.credits.find("Para relatar um problema"), std::string::npos);
+  // The folder the command line names instead.
+  Shell named({}, {"--save-directory", "/tmp/outras-partidas"});
+  EXPECT_NE(named.shell->about_texts().credits.find("\nPartidas salvas e atalhos: /tmp/outras-partidas\n"),
+            std::string::npos);
   EXPECT_EQ(about.name, "Ostvar");
   EXPECT_EQ(about.version, "0.1.0");
   EXPECT_EQ(about.commit, "0123456789ab");

@@ -207,6 +207,76 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   }
 }
 
+// Where a widget of the band under the picture lies in the content view.
+QRect in_content(LiveWindow& window, const QWidget* widget) {
+  return QRect(widget->mapTo(&window.content(), QPoint(0, 0)), widget->size());
+}
+
+// Why a widget's text does not fit its frame; empty when it fits.
+std::string text_cut(const QWidget* widget) {
+  const QString name = widget->metaObject()->className();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    const QRect room = label->contentsRect();
+    const int needed =
+        label->wordWrap() ? label->heightForWidth(room.width()) : label->fontMetrics().horizontalAdvance(label->text());
+    const int has = label->wordWrap() ? room.height() : room.width();
+    if (needed > has) return "\"" + label->text().toStdString() + "\" needs " + std::to_string(needed);
+    return {};
+  }
+  if (widget->sizeHint().width() > widget->width())
+    return name.toStdString() + " needs " + std::to_string(widget->sizeHint().width());
+  return {};
+}
+
+// At the smallest size the window takes (the preview's 640 x 550, where the
+// play-stop check lays it out; the player edition's 640 x 480), at a width
+// between and at the drawn 800, nothing of the stop panel and the controls
+// row overlaps, leaves the window or cuts its text (only the music label
+// gives way, cut at its tail).
+TEST(LiveWindow, TheStopPanelAndTheControlsRowFitFromTheSmallestSizeUp) {
+  for (const bool player : {false, true}) {
+    LiveWindow window(options(player));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.display_stop("MONDE12.ETA · quadro 1425 · Jogar\nentrada CalculGame\nVersão: x", false, 0);
+    const QSize smallest = window.minimumSize();
+    for (const int width : {smallest.width(), 720, 800}) {
+      const std::string where = (player ? "player, " : "preview, ") + std::to_string(width) + " wide";
+      window.content().resize(width, smallest.height());
+      window.content().lay_out();
+      std::vector<const QWidget*> band = {window.stop_title(), window.copy_stop_button(), window.stop_text(),
+                                          window.stop_guidance()};
+      if (!player) {
+        for (const QWidget* w :
+             {static_cast<const QWidget*>(window.play_button()), static_cast<const QWidget*>(window.step_button()),
+              static_cast<const QWidget*>(window.reset_button()), static_cast<const QWidget*>(window.status_label()),
+              static_cast<const QWidget*>(window.record_button()), static_cast<const QWidget*>(window.export_button()),
+              static_cast<const QWidget*>(window.mode_control()), static_cast<const QWidget*>(window.rate_control()),
+              static_cast<const QWidget*>(window.music_label())}) {
+          band.push_back(w);
+        }
+      }
+      const QRect content(QPoint(0, 0), window.content().size());
+      for (std::size_t i = 0; i < band.size(); ++i) {
+        const QRect a = in_content(window, band[i]);
+        ASSERT_FALSE(band[i]->isHidden()) << where << " " << i;
+        EXPECT_TRUE(content.contains(a)) << where << ": widget " << i << " leaves the window";
+        for (std::size_t j = i + 1; j < band.size(); ++j) {
+          EXPECT_FALSE(a.intersects(in_content(window, band[j]))) << where << ": widgets " << i << " and " << j;
+        }
+        if (band[i] != window.music_label()) {
+          EXPECT_EQ(text_cut(band[i]), "") << where << ": widget " << i;
+        }
+      }
+      if (!player) {
+        EXPECT_GE(window.music_label()->width(), 150) << where;
+      }
+    }
+    window.content().resize(smallest.width(), smallest.height());
+    window.content().lay_out();
+    window_shots::take(window.content(), player ? "live_window_player_stop_smallest" : "live_window_stop_smallest");
+  }
+}
+
 TEST(LiveWindow, WithoutASessionTheSelfChecksSaySo) {
   LiveWindow window(options(true));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
