@@ -42,7 +42,7 @@ void FrontEndHost::finish_stage_start() {
   std::weak_ptr<int> alive = alive_;
   if (failure) {
     // The stage stays loaded and paused until the player starts it.
-    session_.set_save_notice(kAutosaveFailed);
+    loop_.give_save_notice(kAutosaveFailed);
     loop_.deliver_now();
     on_main([&host = host_, alive, detail = *failure] {
       if (alive.lock()) host.show_sheet(kAutosaveFailed, detail, {});
@@ -149,7 +149,7 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
     loop_.pump_music();
     if (saves_ != nullptr) saves_->note_loaded_from_pause();
   }
-  session_.set_save_notice("Partida carregada");
+  loop_.give_save_notice("Partida carregada");
   show_picture();
   show_stage_begun();
   if (session_.stop_reason()) {
@@ -199,7 +199,7 @@ void FrontEndHost::save_slot(std::uint32_t slot) {
 }
 
 void FrontEndHost::report_slot_save(const std::optional<std::string>& error) {
-  if (!error) session_.set_save_notice("Partida salva");
+  if (!error) loop_.give_save_notice("Partida salva");
   loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;
   on_main([&host = host_, alive, error] {

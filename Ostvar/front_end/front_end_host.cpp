@@ -502,7 +502,7 @@ session::FrontEndCounters FrontEndHost::counters() const {
   c.move_waiting = pending_move_.has_value();
   c.pictures = picture_;
   c.host_request = host_request_;
-  c.save_notice = session_.save_notice();
+  c.save_notice = loop_.save_notice();
   return c;
 }
 

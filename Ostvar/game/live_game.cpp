@@ -94,6 +94,9 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   bool periodic_snapshots = true;
   // The window records the player's input (saves and loads wait).
   bool recording_on = false;
+  // The last save or load notice, and how many were given.
+  std::string save_notice_text;
+  std::uint64_t save_notices = 0;
   bool benchmark_input = false;
   std::vector<std::uint32_t> benchmark_order_tags;
   std::array<std::uint32_t, kOrderTagCapacity> order_buffer{};
@@ -203,6 +206,13 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   bool recording() const override { return recording_on; }
+
+  void give_save_notice(std::string notice) override {
+    save_notice_text = std::move(notice);
+    ++save_notices;
+  }
+
+  const std::string& save_notice() const override { return save_notice_text; }
 
   void pump_music() override {
     if (cd_music != nullptr) cd_music->pump_requests();
@@ -314,6 +324,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     }
 
     session.replace(std::move(made.session));
+    save_notice_text.clear();
     const bool validation = session.validation();
     on_main([validation](State& s) {
       if (s.cd_music == nullptr) return;
@@ -810,8 +821,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     if (!periodic || periodic_snapshots || completion) d.snapshot = snapshot(d.status);
     d.label = label(d.status);
     d.hide_cursor = session.running() && !session.validation();
-    d.save_notice = session.save_notice();
-    d.save_notices = session.save_notices();
+    d.save_notice = save_notice_text;
+    d.save_notices = save_notices;
     d.answered = static_cast<bool>(completion);
     on_main([d = std::move(d), completion = std::move(completion), selection = session.selection(),
              validation = session.validation()](State& s) mutable {

@@ -87,7 +87,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
             const auto self = weak.lock();
             if (!self) return;
             if (error) return self->complete(completion, failure(kWriteFailed, *error));
-            self->session.set_save_notice(kSavedNotice);
+            self->loop.give_save_notice(kSavedNotice);
             self->loop.deliver_now();
             self->announce_saves_changed();
             if (label_error) return self->complete(completion, failure(kWriteFailed, *label_error));
@@ -200,7 +200,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     autosaves_->restart_schedule();
     loop.reset_measurements();
     session.set_play_ended(0);
-    if (!result) session.set_save_notice(kLoadedNotice);
+    if (!result) loop.give_save_notice(kLoadedNotice);
     if (const auto picture = session.picture()) {
       std::optional<std::string> shown;
       host.run_and_wait([this, &picture, &shown] {
@@ -288,15 +288,15 @@ std::string GameSaves::path_of(const std::string& stem) const { return save_path
 bool GameSaves::recording() const { return state_->loop.recording(); }
 
 void GameSaves::notify(const std::string& notice) {
-  state_->session.set_save_notice(notice);
+  state_->loop.give_save_notice(notice);
   state_->loop.deliver_now();
 }
 
 void GameSaves::announce_saves_changed() { state_->announce_saves_changed(); }
 
 const std::map<std::string, int>& GameSaves::pending_saves() const { return state_->pending; }
-const std::string& GameSaves::save_notice() const { return state_->session.save_notice(); }
-void GameSaves::set_save_notice(std::string notice) { state_->session.set_save_notice(std::move(notice)); }
+const std::string& GameSaves::save_notice() const { return state_->loop.save_notice(); }
+void GameSaves::set_save_notice(std::string notice) { state_->loop.give_save_notice(std::move(notice)); }
 const std::vector<SaveTimes>& GameSaves::save_trace() const { return state_->trace; }
 int GameSaves::loaded_from_pause() const { return state_->loaded_from_pause; }
 void GameSaves::note_loaded_from_pause() { ++state_->loaded_from_pause; }

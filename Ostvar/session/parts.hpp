@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/view_input.hpp"
@@ -41,6 +42,10 @@ class GameLoop : public input::GameInput {
   virtual void reset_measurements() = 0;
   // The window records the player's input (saves and loads wait meanwhile).
   virtual bool recording() const { return false; }
+  // The notice of the last save or load ("Partida salva", ...) the status
+  // shows; a notice given again is new again. Emptied with a new session.
+  virtual void give_save_notice(std::string notice) = 0;
+  virtual const std::string& save_notice() const = 0;
   // The window command "live-play" without a completion: the paced loop
   // starts unless it runs.
   virtual void play() = 0;

@@ -92,7 +92,6 @@ Session::Session(LiveClock& clock, LiveQueue& queue) : clock_(&clock), queue_(&q
 
 void Session::replace(SessionHandle handle) {
   SessionHandle old = std::exchange(handle_, std::move(handle));
-  save_notice_.clear();
   waiting_.clear();
   old.reset();
 }

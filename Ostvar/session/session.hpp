@@ -188,8 +188,8 @@ class Session {
 
   // --- The bridge session ----------------------------------------------------------------
   bool open() const { return handle_ != nullptr; }
-  // Puts `handle` in place of the current session, which is freed; the save
-  // notice is cleared.
+  // Puts `handle` in place of the current session, which is freed; the
+  // input waiting for the old one is dropped.
   void replace(SessionHandle handle);
   // Takes a session the caller made through the bridge (the tools and the
   // tests that start one by hand).
@@ -275,14 +275,6 @@ class Session {
   // movie ends): work started under an older one does nothing.
   std::uint64_t front_end_run() const { return front_end_run_; }
   std::uint64_t next_front_end_run() { return ++front_end_run_; }
-  // The notice of the last save or load ("Partida salva", ...); emptied with a new session.
-  const std::string& save_notice() const { return save_notice_; }
-  void set_save_notice(std::string notice) {
-    save_notice_ = std::move(notice);
-    ++save_notices_;
-  }
-  // How many notices were given: a notice repeated (a second "Partida salva") is new again.
-  std::uint64_t save_notices() const { return save_notices_; }
 
   // --- Playing ---------------------------------------------------------------------------
   // One frame (the load phase first), the input waiting for it handed to
@@ -443,8 +435,6 @@ class Session {
   bool movie_active_ = false;
   bool introduction_movie_ = false;
   std::uint64_t front_end_run_ = 0;
-  std::string save_notice_;
-  std::uint64_t save_notices_ = 0;
   // Input for the next frame.
   std::vector<input::LiveInputEvent> waiting_;
 };

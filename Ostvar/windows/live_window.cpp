@@ -474,7 +474,7 @@ void LiveWindow::set_modern_routing(bool enabled) { keys_->set_modern_enabled(en
 void LiveWindow::stage_shown(const session::CampaignSelection& selection) {
   selection_ = selection;
   update_title();
-  display_stop("", false, 0);
+  display_stop("", false, ov_common::FrontEndScreen::None);
 }
 
 void LiveWindow::title_changed(const session::CampaignSelection& selection) {
@@ -485,7 +485,7 @@ void LiveWindow::title_changed(const session::CampaignSelection& selection) {
 void LiveWindow::loaded_shown(std::uint64_t, const session::CampaignSelection& selection) {
   selection_ = selection;
   update_title();
-  display_stop("", false, 0);
+  display_stop("", false, ov_common::FrontEndScreen::None);
   raise();
   activateWindow();
 }

@@ -206,12 +206,12 @@ Next save_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
   }
   std::error_code ignored;  // a folder that cannot be made fails the save below
   std::filesystem::create_directories(host.saves, ignored);
-  ostvar::session::Answer<ostvar::session::SlotSave> slot = s.begin_slot_save(path);
-  if (!slot) return refused(s, "the paused game cannot go on after the save");
+  ostvar::session::Answer<ostvar::session::SlotSave> begun = s.begin_slot_save(path);
+  if (!begun) return refused(s, "the paused game cannot go on after the save");
   std::optional<std::string> error;
-  if (slot->refused) {
-    error = slot->refused->text;
-  } else if (const auto written = slot->job.commit(); !written) {
+  if (begun->refused) {
+    error = begun->refused->text;
+  } else if (const auto written = begun->job.commit(); !written) {
     error = written.error().text;
   }
   if (error)

@@ -243,7 +243,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   ASSERT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u) << "play goes on at once";
   EXPECT_EQ(plays_, 2);
-  EXPECT_EQ(live_.save_notice(), "Partida salva");
+  EXPECT_EQ(loop_.notice, "Partida salva");
   EXPECT_TRUE(sheets_.empty());
   const auto saved = dir_.path() / "saves" / "posicao-3.ovs";
   ASSERT_TRUE(std::filesystem::exists(saved));
@@ -274,7 +274,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(plays_, 3);
   EXPECT_EQ(stages_begun_, 2);
-  EXPECT_EQ(live_.save_notice(), "Partida carregada");
+  EXPECT_EQ(loop_.notice, "Partida carregada");
   EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE01.ETA");
   EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
@@ -307,7 +307,7 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   EXPECT_EQ(sheets_[0].message, "Não foi possível carregar a partida");
   EXPECT_EQ(sheets_[0].detail.rfind("Retomada da partida carregada: ", 0), 0u) << sheets_[0].detail;
   EXPECT_EQ(plays_, plays);
-  EXPECT_NE(live_.save_notice(), "Partida carregada");
+  EXPECT_NE(loop_.notice, "Partida carregada");
   sheets_[0].closed();
   pass(0.1);
   EXPECT_EQ(menus_reopened_, reopened + 1);

@@ -218,7 +218,7 @@ TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) 
   ASSERT_FALSE(told);
   EXPECT_EQ(told.error().what(), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
   EXPECT_EQ(told.error().text_or("Falha da tela original"), told.error().what());
-  EXPECT_EQ(ostvar::session::Failure{16}.what(), "Partida: erro 16");
+  EXPECT_EQ((ostvar::session::Failure{16, ""}.what()), "Partida: erro 16");
 }
 
 TEST(RepairedUtf8, KeepsTextAndReplacesEachBadSequence) {

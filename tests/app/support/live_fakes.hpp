@@ -64,6 +64,8 @@ struct FrameLoop : ostvar::session::GameLoop {
   std::vector<std::pair<std::uint64_t, ostvar::session::CampaignSelection>> loaded;
   int shown = 0;
   bool recording_input = false;  // the window records input
+  std::string notice;            // the last save notice
+  int notices = 0;
   ostvar::session::OptionsSettings options;
   // What the loop does besides counting (each may stay unset).
   std::function<void()> on_play;
@@ -80,6 +82,11 @@ struct FrameLoop : ostvar::session::GameLoop {
   void restart() override { ++restarts; }
   void reset_measurements() override { ++measurements; }
   bool recording() const override { return recording_input; }
+  void give_save_notice(std::string text) override {
+    notice = std::move(text);
+    ++notices;
+  }
+  const std::string& save_notice() const override { return notice; }
   void play() override {
     ++plays;
     if (on_play) on_play();
@@ -89,6 +96,8 @@ struct FrameLoop : ostvar::session::GameLoop {
     if (on_reopen_menu) on_reopen_menu();
   }
   void pump_music() override { ++pumps; }
+  // The player's input reaches the game through the live game, not the parts.
+  void input_event(const ostvar::input::LiveInputEvent&) override {}
   std::optional<std::uint64_t> program_input(const ostvar::input::LiveInputEvent& event) override {
     return on_program_input ? on_program_input(event) : std::nullopt;
   }

@@ -120,14 +120,14 @@ TEST(LiveWindow, PlayerEditionOpensAt960By720WithTheWholePictureAndNoControls) {
             "menu Jogo.");
 
   // A stop lifts the picture above a 175-point band holding the panel 10 points up.
-  window.display_stop("MONDE01.ETA · quadro 2 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE01.ETA · quadro 2 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   EXPECT_FALSE(window.stop_panel()->isHidden());
   EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 720 - 10 - 160, 930, 160));
   EXPECT_EQ(view_rect(window).bottom() + 1, 720 - 175);
   EXPECT_EQ(view_rect(window).height(), 545);
   window_shots::take(window, "live_window_player_stop");
   // Cleared, the picture fills the window again.
-  window.display_stop("", false, 0);
+  window.display_stop("", false, FrontEndScreen::None);
   EXPECT_TRUE(window.stop_panel()->isHidden());
   EXPECT_EQ(view_rect(window), QRect(0, 0, 960, 720));
 }
@@ -175,7 +175,7 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   }
 
   // A report: the panel over the controls, the picture from 275 up, play and step off.
-  window.display_stop("MONDE03.ETA · quadro 9 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE03.ETA · quadro 9 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 705 - 105 - 160, 770, 160));
   EXPECT_EQ(view_rect(window).bottom() + 1, 705 - 275);
   EXPECT_FALSE(window.play_button()->isEnabled());
@@ -237,7 +237,8 @@ TEST(LiveWindow, TheStopPanelAndTheControlsRowFitFromTheSmallestSizeUp) {
   for (const bool player : {false, true}) {
     LiveWindow window(options(player));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.display_stop("MONDE12.ETA · quadro 1425 · Jogar\nentrada CalculGame\nVersão: x", false, 0);
+    window.display_stop("MONDE12.ETA · quadro 1425 · Jogar\nentrada CalculGame\nVersão: x", false,
+                        FrontEndScreen::None);
     const QSize smallest = window.minimumSize();
     for (const int width : {smallest.width(), 720, 800}) {
       const std::string where = (player ? "player, " : "preview, ") + std::to_string(width) + " wide";
@@ -296,7 +297,7 @@ TEST(LiveWindow, CopyingPutsTheReportOnTheClipboardAndAnEmptyReportNothing) {
   QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
   window.copy_stop_report();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
-  window.display_stop("MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   window.copy_stop_report();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x");
 }
