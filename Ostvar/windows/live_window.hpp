@@ -155,10 +155,14 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   // the game ran at the last delivery.
   void toggle();
   bool running() const { return running_; }
-  // The legacy front end's screen at the last delivery (0 while a stage plays).
+  // The legacy front end's screen at the last delivery (none while a stage plays).
   ov_common::FrontEndScreen front_end_screen() const { return front_end_screen_; }
   // The game reported the legacy main menu last (no stage to pause or save).
   bool at_main_menu() const { return front_end_screen_ == ov_common::FrontEndScreen::MainMenu; }
+  // The status of the last delivery (none before the first), and the frame
+  // rate the game is paced at (0: unpaced): what the self-checks' clock reads.
+  const std::optional<session::Status>& delivered_status() const { return delivered_status_; }
+  double paced_frame_rate() const { return validation_ ? 0 : game_fps_; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -390,6 +394,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   bool diagnostic_ = false;
   bool running_ = false;
   ov_common::FrontEndScreen front_end_screen_ = ov_common::FrontEndScreen::None;
+  std::optional<session::Status> delivered_status_;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;
   settings::AudioSettings audio_;

@@ -10,6 +10,7 @@
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/self_checks/game_progress.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 
 namespace ostvar::windows::self_checks {
@@ -42,13 +43,13 @@ SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       scheduler_(this),
+      clock_([this] { return game_progress(game_window()); }, scheduler_),
       commands_(setup_.host.get(), this),
       modals_(new ModalAnswers(this)) {
   end_ = std::make_unique<sc::RunEnd>(
       setup_.mode, commands_,
       [this](const std::optional<std::string>& error, const std::optional<Json>& paused) { end(error, paused); });
-  waits_ =
-      std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_, scheduler_);
+  waits_ = std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_, clock_);
   started_.start();
 }
 
@@ -57,7 +58,7 @@ SelfCheckRun::~SelfCheckRun() = default;
 LiveWindow* SelfCheckRun::game_window() const { return setup_.host ? setup_.host->game_window() : nullptr; }
 
 void SelfCheckRun::after(int milliseconds, std::function<void()> work) {
-  scheduler_.after(milliseconds, [this, work = std::move(work)] {
+  clock_.after(milliseconds, [this, work = std::move(work)] {
     if (!finished()) work();
   });
 }

@@ -5,8 +5,10 @@
 // word and the mission compared with what the load gave.
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +67,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
   sc::SeededInput input;
   std::int64_t inputs_sent = 0;
   double load_asked = 0;
-  double deadline = 0;
+  bool played = false;
 
   Json& info() { return run.info(); }
   LiveWindow* window() const { return run.game_window(); }
@@ -182,13 +184,16 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     alliances([this](const Json& state) {
       info()["afterResume"] = state;
       run.check(names::kSaveLoad[9], sc::alliances_unchanged(info()["afterLoad"], state));
-      deadline = uptime() + static_cast<double>(play_seconds);
+      // The play lasts its seconds on the run's clock: the frames they stand
+      // for, however long the machine takes to play them.
+      const std::int64_t seconds = std::clamp<std::int64_t>(play_seconds, 0, std::numeric_limits<int>::max() / 1000);
+      run.after(static_cast<int>(seconds * 1000), [this] { played = true; });
       play();
     });
   }
 
   void play() {
-    if (uptime() >= deadline) {
+    if (played) {
       for (const KeyCode arrow : {KeyCode::left, KeyCode::right, KeyCode::down, KeyCode::up}) {
         send_key_states(window(), arrow, {false});
       }

@@ -68,7 +68,8 @@ ModeRun run_mode(const std::vector<std::string>& mode_arguments, const fs::path&
   ostvar::windows::PreviewShell shell(std::move(place), root.path().string(), &store);
   shell.shell().set_host(&host);
   shell.set_desktop(&desktop);
-  // The modes start as the launch schedules them (4 s after it).
+  // The modes start as the launch schedules them (after 4 s of the game's
+  // clock: the stage's first 120 frames, whatever the machine's speed).
   QEventLoop loop;
   host.quitting = [&] {
     run.quit = true;
@@ -195,9 +196,9 @@ TEST(SaveChecksWindow, TheSaveLoadSmokeWithoutTheViewCompanionLoadsNothing) {
 TEST(SaveChecksWindow, TheAutosaveSmokeTakesThreeAutosavesAtTheTestInterval) {
   ov_test::TempDir dir;
   const fs::path report = dir.path() / "autosave.json";
-  // 150 frames take 5 s at the normal speed: the first periodic autosave
-  // cannot come before the mode starts, 4 s after the launch, and find the
-  // slot no longer empty.
+  // The mode starts after 4 s of the game's clock, about 120 frames into
+  // the stage: the first periodic autosave, at frame 150, cannot come before
+  // it and find the slot no longer empty.
   const ModeRun run =
       run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "150"}, report, dir.path() / "Partidas");
   ASSERT_TRUE(run.quit);
