@@ -42,4 +42,7 @@ constexpr bool is_briefing(std::uint32_t number) {
   return number == FrontEndScreen::Briefing || number == FrontEndScreen::MenuBriefing;
 }
 
+constexpr bool is_save_slot_list(FrontEndScreen screen) { return is_save_slot_list(screen_number(screen)); }
+constexpr bool is_briefing(FrontEndScreen screen) { return is_briefing(screen_number(screen)); }
+
 }  // namespace ov_common

@@ -35,11 +35,16 @@ std::optional<std::vector<std::uint8_t>> SessionReads::peek(const std::vector<st
   const std::uint64_t total = std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0});
   if (total == 0) return std::nullopt;
   std::vector<std::uint8_t> buffer(total, 0);
-  if (session_.peek(addresses.data(), lengths.data(), static_cast<std::uint32_t>(addresses.size()), buffer.data()) !=
-      0) {
+  if (!session_.peek(addresses.data(), lengths.data(), static_cast<std::uint32_t>(addresses.size()), buffer.data()))
     return std::nullopt;
-  }
   return buffer;
+}
+
+int SessionReads::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
+  const session::Answer<std::uint32_t> queued = session_.order_queue(unit, out, capacity);
+  if (!queued) return queued.error().code;
+  *count = *queued;
+  return 0;
 }
 
 // --- Commands ---------------------------------------------------------------------------------
@@ -250,7 +255,7 @@ void GameAssistance::apply_engine_rules() {
   // its queue (refused without a world, which then starts with the default).
   session::Session::set_default_rules(rules);
   s.session.queue().post([w = s.weak(), rules] {
-    if (auto live = w.lock(); live && live->session.open()) live->session.set_rules(rules);
+    if (auto live = w.lock(); live && live->session.open()) (void)live->session.set_rules(rules);
   });
 }
 

@@ -56,19 +56,17 @@ class AssistedGame {
   virtual std::uint32_t rules() = 0;
 };
 
-// The session's answers; the live game delivers input its own way (see
-// LiveGame::deliver_synthetic).
+// The session's answers; the live game delivers input through its door (see
+// LiveGame::program_input).
 class SessionReads : public AssistedGame {
  public:
   explicit SessionReads(session::Session& session) : session_(session) {}
-  bool allowed() override { return session_.modern_allowed(); }
+  bool allowed() override { return session_.accepts(session::InputSource::program) == session::InputRoute::game; }
   std::uint32_t pending_input() override { return session_.pending_input(); }
   std::uint64_t frames() override { return session_.frames(); }
   std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
                                                 const std::vector<std::uint32_t>& lengths) override;
-  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
-    return session_.order_queue(unit, out, capacity, count);
-  }
+  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override;
   std::uint32_t rules() override { return session_.rules(); }
 
  protected:

@@ -36,13 +36,13 @@ void FrontEndHost::finish_stage_start() {
     failure = ec.message();
   } else {
     const std::string path = saves::save_path(session_.save_folder(), saves::kStageStartStem);
-    if (session_.autosave(path) != 0) failure = session_error();
+    if (!session_.autosave(path)) failure = session_error();
   }
 
   std::weak_ptr<int> alive = alive_;
   if (failure) {
     // The stage stays loaded and paused until the player starts it.
-    session_.set_save_notice(kAutosaveFailed);
+    loop_.give_save_notice(kAutosaveFailed);
     loop_.deliver_now();
     on_main([&host = host_, alive, detail = *failure] {
       if (alive.lock()) host.show_sheet(kAutosaveFailed, detail, {});
@@ -90,7 +90,7 @@ void FrontEndHost::continue_campaign() {
 // --- Loading from the legacy load list ----------------------------------------------------------------
 
 void FrontEndHost::begin_slot_load(std::uint32_t slot) {
-  session_.set_host_request(true);
+  host_request_ = true;
   session_.next_front_end_run();
   end_held_input();
   loop_.deliver_now();
@@ -117,7 +117,7 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
   }
   if (saves_ != nullptr) saves_->wait_for_saves(*path);
   if (host_.presenter() != nullptr) host_.presenter()->stop();
-  if (session_.load(*path) != 0) {
+  if (!session_.load(*path)) {
     slot_load_failed(session_error());
     return;
   }
@@ -140,8 +140,8 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
 
   // A game saved at the pause menu leaves it through "Voltar ao jogo". A
   // failed resume is a failed load: the main menu is rebuilt.
-  const std::optional<std::uint32_t> campaign_screen = session_.campaign_screen();
-  if (session_.resume_loaded() != 0) {
+  const std::optional<session::FrontEndScreen> campaign_screen = session_.campaign_screen();
+  if (!session_.resume_loaded()) {
     slot_load_failed("Retomada da partida carregada: " + session_error());
     return;
   }
@@ -149,7 +149,7 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
     loop_.pump_music();
     if (saves_ != nullptr) saves_->note_loaded_from_pause();
   }
-  session_.set_save_notice("Partida carregada");
+  loop_.give_save_notice("Partida carregada");
   show_picture();
   show_stage_begun();
   if (session_.stop_reason()) {
@@ -174,36 +174,32 @@ void FrontEndHost::save_slot(std::uint32_t slot) {
   }
   std::error_code ignored;
   std::filesystem::create_directories(session_.save_folder(), ignored);
-  int result = 0;
-  session::SaveJob job;
-  if (session_.begin_slot_save(*path, result, job) != 0) {
+  session::Answer<session::SlotSave> begun = session_.begin_slot_save(*path);
+  if (!begun) {
     stop_with_session_error();
     return;
   }
-  if (result != 0 || !job) {
-    job = session::SaveJob();
+  if (begun->refused) {
     report_slot_save(session_error());
   } else if (saves_ != nullptr) {
     // Written on the save queue while play goes on.
     std::weak_ptr<int> alive = alive_;
-    saves_->commit_save(std::move(job), *path, now(), [this, alive](const std::optional<std::string>& error) {
+    saves_->commit_save(std::move(begun->job), *path, now(), [this, alive](const std::optional<std::string>& error) {
       if (alive.lock()) report_slot_save(error);
     });
   } else {
     // Without a save queue the job is written here, before play resumes.
     std::optional<std::string> error;
-    if (job.commit() != 0) {
-      const std::string text = job.error();
-      error = !text.empty() ? text : std::string("Falha ao gravar a partida");
-    }
-    job = session::SaveJob();
+    if (const auto written = begun->job.commit(); !written)
+      error = written.error().text_or("Falha ao gravar a partida");
+    begun->job = session::SaveJob();
     report_slot_save(error);
   }
   finish_resume();
 }
 
 void FrontEndHost::report_slot_save(const std::optional<std::string>& error) {
-  if (!error) session_.set_save_notice("Partida salva");
+  if (!error) loop_.give_save_notice("Partida salva");
   loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;
   on_main([&host = host_, alive, error] {

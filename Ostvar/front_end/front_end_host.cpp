@@ -17,6 +17,7 @@ constexpr double kCreditsTickSeconds = 0.01;
 constexpr double kMoveSpacing = 1.0 / 60.0;
 
 using ov_common::as_int;
+using ov_common::FrontEndScreen;
 using ov_common::VirtualKey;
 using ov_common::WindowMessage;
 
@@ -40,13 +41,13 @@ FrontEndHost::~FrontEndHost() { alive_.reset(); }
 
 double FrontEndHost::now() const { return session_.now(); }
 
-std::uint32_t FrontEndHost::screen() const { return session_.front_end_screen(); }
+session::FrontEndScreen FrontEndHost::screen() const { return session_.front_end_screen(); }
 
 std::optional<OvShellInput> FrontEndHost::screen_input() const { return session_.front_end_input(); }
 
 bool FrontEndHost::can_send() const {
-  return session_.open() && !session_.movie_active() && !session_.host_request() && !session_.stop_reason() &&
-         screen() != 0;
+  return session_.open() && !session_.movie_active() && !host_request_ && !session_.stop_reason() &&
+         screen() != FrontEndScreen::None;
 }
 
 std::string FrontEndHost::session_error() const {
@@ -70,7 +71,7 @@ void FrontEndHost::start() {
   sync_options();
   if (host_.presenter() != nullptr) host_.presenter()->stop();
   end_held_input();
-  session_.set_host_request(false);
+  host_request_ = false;
   const std::uint64_t run = session_.next_front_end_run();
   pending_move_.reset();
   zones_.clear();
@@ -99,7 +100,7 @@ void FrontEndHost::tick(std::uint64_t run) {
     last_move_ = now();
   }
   send_input(*input, std::nullopt);
-  const double delay = screen() == ov_common::FrontEndScreen::Credits ? kCreditsTickSeconds : kTickSeconds;
+  const double delay = screen() == FrontEndScreen::Credits ? kCreditsTickSeconds : kTickSeconds;
   std::weak_ptr<int> alive = alive_;
   session_.queue().post_after(delay, [this, alive, run] {
     if (alive.lock()) tick(run);
@@ -118,7 +119,7 @@ void FrontEndHost::input_event(const input::LiveInputEvent& event) {
     }
     return;
   }
-  if (session_.host_request()) return;
+  if (host_request_) return;
   if (event.cancel) {
     pending_move_.reset();
     mouse_down_ = false;
@@ -238,17 +239,17 @@ void FrontEndHost::flush_move() {
 }
 
 void FrontEndHost::page_objectives(bool next) {
-  const std::uint32_t mode = screen();
+  const FrontEndScreen mode = screen();
   if (!ov_common::is_briefing(mode) || mouse_down_ || !can_send()) return;
   const std::uint32_t index = next ? kZoneNextPage : kZonePreviousPage;
   auto cached = zones_.find(index);
   if (cached == zones_.end()) {
-    ov_bridge::i32 zone[4] = {};
-    if (session_.screen_zone(index, zone) != 0) {
+    const auto zone = session_.screen_zone(index);
+    if (!zone) {
       stop_with_session_error();
       return;
     }
-    cached = zones_.emplace(index, std::vector<std::int32_t>(zone, zone + 4)).first;
+    cached = zones_.emplace(index, std::vector<std::int32_t>(zone->begin(), zone->end())).first;
   }
   const auto& z = cached->second;
   if (!(z[0] < z[2] && z[1] < z[3] && z[0] >= 0 && z[1] >= 0)) return;
@@ -280,45 +281,45 @@ void FrontEndHost::send_input(OvShellInput input, std::optional<std::uint32_t> o
   const std::uint32_t keys = options_keys.value_or(input.flags);
   if (send_options(input, keys)) return;
   if (options_keys && *options_keys != 0 && input.flags == 0) return;
-  OvShellEvent event{};
   ++inputs_sent_;
-  int status = session_.send_front_end(input, event);
-  if (status == 0 && event.kind != 0) {
+  const session::Answer<OvShellEvent> event = session_.send_front_end(input);
+  if (event && event->kind != 0) {
     zones_.clear();
-    serve(event);
+    serve(*event);
     return;
   }
-  if (status == 0) {
-    if (screen() == ov_common::FrontEndScreen::Credits) {
+  bool failed = !event;
+  if (event) {
+    if (screen() == FrontEndScreen::Credits) {
       bool changed = false;
-      status = credits_frame(changed);
-      if (status == 0 && !changed) return;
+      failed = credits_frame(changed) != 0;
+      if (!failed && !changed) return;
     } else {
-      status = session_.draw_front_end(input.clock);
+      failed = !session_.draw_front_end(input.clock);
     }
   }
-  if (status != 0) session_.set_stop_reason(session_error());
+  if (failed) session_.set_stop_reason(session_error());
   show_picture();
   loop_.deliver_now();
 }
 
 void FrontEndHost::serve(const OvShellEvent& event) {
-  int status = 0;
+  session::Answer<> status;
   switch (static_cast<FrontEndRequest>(event.kind)) {
     case FrontEndRequest::show:
     case FrontEndRequest::show_again:
       status = publish_slots();
-      if (status == 0) status = session_.show_screen();
+      if (status) status = session_.show_screen();
       end_held_input();
       break;
     case FrontEndRequest::menu:
       status = publish_slots();
-      if (status == 0) status = session_.request_screen();
+      if (status) status = session_.request_screen();
       end_held_input();
       break;
     case FrontEndRequest::load_stage:
       status = session_.load_stage();
-      if (status != 0) break;
+      if (!status) break;
       session_.next_front_end_run();
       finish_stage_start();
       return;
@@ -328,7 +329,7 @@ void FrontEndHost::serve(const OvShellEvent& event) {
       break;
     case FrontEndRequest::resume:
       status = session_.request_screen();
-      if (status != 0) break;
+      if (!status) break;
       finish_resume();
       return;
     case FrontEndRequest::introduction:
@@ -363,12 +364,12 @@ void FrontEndHost::serve(const OvShellEvent& event) {
       stop_with("Pedido da tela original ainda não disponível: " + std::to_string(event.kind));
       return;
   }
-  if (status != 0) session_.set_stop_reason(session_error());
+  if (!status) session_.set_stop_reason(session_error());
   show_picture();
   loop_.deliver_now();
 }
 
-int FrontEndHost::publish_slots() {
+session::Answer<> FrontEndHost::publish_slots() {
   const saves::SlotTable table = saves::front_end_slot_table(session_.save_folder());
   return session_.publish_slots(table.data(), static_cast<std::uint32_t>(table.size()));
 }
@@ -401,8 +402,7 @@ void FrontEndHost::serve_movie(const OvShellEvent& event) {
   if (movies_ == nullptr || name.empty() || name == "." || name == "..") {
     // The movie cannot play here: it ends unplayed and the main menu comes
     // back.
-    const int status = session_.finish_movie(0);
-    if (status != 0) session_.set_stop_reason(session_error());
+    if (!session_.finish_movie(0)) session_.set_stop_reason(session_error());
     show_picture();
     loop_.deliver_now();
     return;
@@ -411,12 +411,12 @@ void FrontEndHost::serve_movie(const OvShellEvent& event) {
   movies_->begin_movie(event);
 }
 
-void FrontEndHost::serve_credits(int& status) {
+void FrontEndHost::serve_credits(session::Answer<>& status) {
   if (movies_ == nullptr) {
     session_.set_stop_reason("Créditos indisponíveis: begin_credits não foi construída nesta janela");
     return;
   }
-  status = movies_->begin_credits();
+  if (const int code = movies_->begin_credits(); code != 0) status = ov_common::fail(session::Failure{code, {}});
 }
 
 int FrontEndHost::credits_frame(bool& changed) {
@@ -439,7 +439,7 @@ void FrontEndHost::quit() {
 }
 
 void FrontEndHost::unavailable_menu_item(const std::string& title, const std::string& detail) {
-  session_.set_host_request(true);
+  host_request_ = true;
   session_.next_front_end_run();
   end_held_input();
   loop_.deliver_now();
@@ -496,13 +496,13 @@ void FrontEndHost::show_picture() {
 
 session::FrontEndCounters FrontEndHost::counters() const {
   session::FrontEndCounters c;
-  c.screen = screen();
+  c.screen = ov_common::screen_number(screen());
   c.moves_received = moves_received_;
   c.moves_applied = moves_applied_;
   c.move_waiting = pending_move_.has_value();
   c.pictures = picture_;
-  c.host_request = session_.host_request();
-  c.save_notice = session_.save_notice();
+  c.host_request = host_request_;
+  c.save_notice = loop_.save_notice();
   return c;
 }
 

@@ -72,6 +72,8 @@ class FrontEndHost final : public session::FrontEndScreens {
   session::FrontEndCounters counters() const override;
   void open_options() override;
   void show_options_now() override;
+  void pause_menu_opened() override;
+  void frame_advanced(const session::Status& status) override;
   void wait_options(bool open, int tries, std::function<void(bool)> completion) override;
 
   // The window's saved games: slots saved from the legacy save list are
@@ -79,19 +81,25 @@ class FrontEndHost final : public session::FrontEndScreens {
   // wait for them. Without it (null) a slot is written before play resumes.
   void set_saves(saves::GameSaves* saves) { saves_ = saves; }
 
-  // The session's screen (0 while a stage plays).
-  std::uint32_t screen() const;
+  // The session's screen (none while a stage plays).
+  session::FrontEndScreen screen() const;
   // Serves one request an open screen raised (the event the session gave
   // for an input); `options_keys` as the input was sent.
   void serve(const OvShellEvent& event);
-  // Gives the session the save slots of the save folder; the bridge's status.
-  int publish_slots();
+  // Gives the session the save slots of the save folder.
+  session::Answer<> publish_slots();
 
   // Counters and state the window's self-checks and the tests read.
   std::uint64_t moves_received() const { return moves_received_; }
   std::uint64_t moves_applied() const { return moves_applied_; }
   std::uint64_t pictures() const { return picture_; }
   bool mouse_down() const { return mouse_down_; }
+  // The front end waits on the application (a sheet, a load) and takes no
+  // input until it starts again.
+  bool host_request() const { return host_request_; }
+  // An options request made during play waits for the pause menu until
+  // this frame (then its Escape is let go).
+  const std::optional<std::uint64_t>& options_after_pause() const { return options_after_pause_; }
   const std::set<int>& held_keys() const { return held_; }
   std::uint64_t inputs_sent() const { return inputs_sent_; }
   // The options values (hotkeys, paths, difficulty, speed) last given to or
@@ -124,7 +132,7 @@ class FrontEndHost final : public session::FrontEndScreens {
   void options_apply(const OvOpcoesEvento& event);
   void refuse_options();
   void serve_movie(const OvShellEvent& event);
-  void serve_credits(int& status);
+  void serve_credits(session::Answer<>& status);
   int credits_frame(bool& changed);
   void quit();
   void unavailable_menu_item(const std::string& title, const std::string& detail);
@@ -155,6 +163,8 @@ class FrontEndHost final : public session::FrontEndScreens {
 
   std::set<int> held_;
   bool mouse_down_ = false;
+  bool host_request_ = false;
+  std::optional<std::uint64_t> options_after_pause_;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_move_;
   bool move_scheduled_ = false;
   double last_move_ = 0;

@@ -46,7 +46,7 @@ void FrontEndHost::sync_options() {
   const std::array<std::uint32_t, 4> list{values.atalhos, values.caminhos, values.dificuldade, values.velocidade};
   if (options_synced_ == list) return;
   // A refused synchronisation is tried again at the next occasion.
-  if (session_.sync_options(values) == 0) options_synced_ = list;
+  if (session_.sync_options(values)) options_synced_ = list;
 }
 
 bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
@@ -55,11 +55,12 @@ bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
   // The options screen takes the clicks on its button under the menu while
   // it is closed, and every input while it is open; the bridge leaves the
   // input to the menu when there is no options screen.
-  OvOpcoesEvento event{};
-  if (session_.send_options(input, keys, event) != 0) {
+  const session::Answer<OvOpcoesEvento> answered = session_.send_options(input, keys);
+  if (!answered) {
     stop_with_session_error();
     return true;
   }
+  const OvOpcoesEvento& event = *answered;
   if (event.consumed == 0) return false;
   if (event.kind == kEventOpened || event.kind == kEventClosed) {
     end_held_input();
@@ -122,30 +123,45 @@ void FrontEndHost::open_options() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
-    if (session_.validation() || session_.stop_reason() || session_.movie_active() || session_.host_request() ||
+    if (session_.validation() || session_.stop_reason() || session_.movie_active() || host_request_ ||
         !session_.open()) {
       refuse_options();
       return;
     }
-    if (screen() != 0) {
+    if (screen() != session::FrontEndScreen::None) {
       show_options_now();
       return;
     }
     // During play: Escape opens the pause menu, over which the options
     // screen then opens.
-    if (!session_.options_after_pause() && session_.modern_allowed()) {
+    if (!options_after_pause_) {
       const std::uint64_t frames = session_.frames();
-      if (session_.send(input::LiveInputEvent::key(as_int(VirtualKey::Escape), true)))
-        session_.set_options_after_pause(frames + kPauseWaitFrames);
-      return;
+      if (loop_.program_input(input::LiveInputEvent::key(as_int(VirtualKey::Escape), true))) {
+        options_after_pause_ = frames + kPauseWaitFrames;
+        return;
+      }
     }
     refuse_options();
   });
 }
 
+void FrontEndHost::pause_menu_opened() {
+  if (!options_after_pause_) return;
+  options_after_pause_.reset();
+  show_options_now();
+}
+
+void FrontEndHost::frame_advanced(const session::Status& status) {
+  if (!options_after_pause_ || status.frames < *options_after_pause_ ||
+      session_.accepts(session::InputSource::program) != session::InputRoute::game)
+    return;
+  options_after_pause_.reset();
+  (void)loop_.program_input(input::LiveInputEvent::key(as_int(VirtualKey::Escape), false));
+}
+
 void FrontEndHost::show_options_now() {
   sync_options();
-  if (session_.show_options() != 0) {
+  if (!session_.show_options()) {
     refuse_options();
     return;
   }

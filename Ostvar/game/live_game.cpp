@@ -21,6 +21,7 @@ namespace ostvar::game {
 
 namespace {
 
+using session::FrontEndScreen;
 using session::Picture;
 using session::Status;
 
@@ -31,8 +32,6 @@ constexpr std::size_t kFrameTimeCapacity = 1'000'000;
 constexpr std::uint32_t kOrderTagCapacity = 32;
 constexpr std::int32_t kLastProvedPhase = 256;
 constexpr std::uint64_t kLastComparedFrame = 9200;
-// The legacy virtual key of Escape, which opens the pause menu.
-constexpr int kEscape = 27;
 
 constexpr const char* kInterruptedMovie = "INTROFR.AVI";
 
@@ -70,10 +69,10 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   std::unique_ptr<music::GameMusic> cd_music_part;
   std::unique_ptr<front_end::FrontEndHost> front_end_part;
   // The assistance's answers: the session's reads, and input handed over
-  // as the program's own (deliver_synthetic).
+  // through the door as the program's own.
   struct GameReads final : assistance::SessionReads {
     explicit GameReads(State& s) : SessionReads(s.session), state(s) {}
-    bool deliver(const input::LiveInputEvent& event) override { return state.deliver_synthetic(event).has_value(); }
+    bool deliver(const input::LiveInputEvent& event) override { return state.program_input(event).has_value(); }
     State& state;
   };
   std::unique_ptr<GameReads> reads;
@@ -93,6 +92,11 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   double start_metal = 0;
   std::vector<std::uint32_t> frame_micros;
   bool periodic_snapshots = true;
+  // The window records the player's input (saves and loads wait).
+  bool recording_on = false;
+  // The last save or load notice, and how many were given.
+  std::string save_notice_text;
+  std::uint64_t save_notices = 0;
   bool benchmark_input = false;
   std::vector<std::uint32_t> benchmark_order_tags;
   std::array<std::uint32_t, kOrderTagCapacity> order_buffer{};
@@ -201,6 +205,15 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     finish_command({});
   }
 
+  bool recording() const override { return recording_on; }
+
+  void give_save_notice(std::string notice) override {
+    save_notice_text = std::move(notice);
+    ++save_notices;
+  }
+
+  const std::string& save_notice() const override { return save_notice_text; }
+
   void pump_music() override {
     if (cd_music != nullptr) cd_music->pump_requests();
   }
@@ -306,11 +319,12 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     }
     if (sound != nullptr) sound->reset();
     if (!session.validation() && sound != nullptr && sound->enabled() &&
-        session::Session::capture_sound(*made.session) != 0) {
+        !session::Session::capture_sound(*made.session)) {
       return session::CreateError{"NativeSoundTransportRejected", {}};
     }
 
     session.replace(std::move(made.session));
+    save_notice_text.clear();
     const bool validation = session.validation();
     on_main([validation](State& s) {
       if (s.cd_music == nullptr) return;
@@ -347,8 +361,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     session.set_play_ended(0);
     start_frames = start_logic = start_render = start_proof = 0;
     start_metal = metal_seconds;
-    if (session.front_end_screen() != 0) {
-      session.set_host_request(false);
+    if (session.front_end_screen() != FrontEndScreen::None) {
       start_front_end();
       if (front_end != nullptr) front_end->show_picture();
     }
@@ -357,7 +370,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   // --- Commands ------------------------------------------------------------------------
 
   bool play_blocked() const {
-    return !session.open() || session.engine_stopped() || session.stop_reason() || session.front_end_screen() != 0;
+    return !session.open() || session.engine_stopped() || session.stop_reason() ||
+           session.front_end_screen() != FrontEndScreen::None;
   }
 
   void start_play() {
@@ -399,8 +413,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       on_main([](State& s) {
         if (s.movies != nullptr) s.movies->cancel_defeat_movie();
       });
-      const int rc = session.finish_movie(movie_completion(false, kInterruptedMovie));
-      if (rc != 0) session.set_stop_reason(session.error_or(rc));
+      if (const auto finished = session.finish_movie(movie_completion(false, kInterruptedMovie)); !finished)
+        session.set_stop_reason(finished.error().what());
     }
     session.stop_running();
     leave_music_stage();
@@ -430,7 +444,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   void finish_command(Completion completion) {
-    if (!session.running() && (session.front_end_screen() == 0 || session.movie_active())) stop_presenter();
+    if (!session.running() && (session.front_end_screen() == FrontEndScreen::None || session.movie_active()))
+      stop_presenter();
     if (session.stop_reason() && !session.campaign_end()) leave_music_stage();
     deliver(std::move(completion), false);
   }
@@ -485,7 +500,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       last_notify = t;
       deliver({}, session.running());
       if (!session.running()) {
-        if (session.front_end_screen() == 0 || session.movie_active()) stop_presenter();
+        if (session.front_end_screen() == FrontEndScreen::None || session.movie_active()) stop_presenter();
         if (!session.stop_reason()) return;
         if (!session.campaign_end()) leave_music_stage();
         return;
@@ -513,28 +528,24 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   // The screen the world asks for over play: the pause menu, or the stage
   // result with the campaign end.
   void serve_campaign_screen() {
-    if (session.campaign_screen() == ov_common::FrontEndScreen::PauseMenu) {
+    if (session.campaign_screen() == FrontEndScreen::PauseMenu) {
       session.stop_running();
-      if (const int rc = session.begin_front_end(); rc != 0) {
-        session.set_stop_reason(session.error_or(rc));
+      if (const auto begun = session.begin_front_end(); !begun) {
+        session.set_stop_reason(begun.error().what());
       } else {
         start_front_end();
-        if (session.options_after_pause()) {
-          session.set_options_after_pause(std::nullopt);
-          if (front_end != nullptr) front_end->show_options_now();
-        }
+        if (front_end != nullptr) front_end->pause_menu_opened();
       }
       return;
     }
-    if (session.campaign_screen() != ov_common::FrontEndScreen::StageResult) return;
+    if (session.campaign_screen() != FrontEndScreen::StageResult) return;
     session.stop_running();
-    ov_bridge::CampaignEnd end{};
-    if (const int rc = session.read_campaign_end(end); rc != 0) {
-      session.set_stop_reason(session.error_or(rc));
+    if (const auto end = session.read_campaign_end(); !end) {
+      session.set_stop_reason(end.error().what());
     } else {
-      session.set_campaign_end(end);
-      if (const int begun = session.begin_front_end(); begun != 0) {
-        session.set_stop_reason(session.error_or(begun));
+      session.set_campaign_end(*end);
+      if (const auto begun = session.begin_front_end(); !begun) {
+        session.set_stop_reason(begun.error().what());
       } else {
         start_front_end();
       }
@@ -546,9 +557,11 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
 
   void advance() {
     const bool stage_starts = !session.validation() && session.phase_index() == -1;
-    const bool timed = session.diagnostic() && !session.validation() && session.front_end_screen() == 0;
+    const bool timed =
+        session.diagnostic() && !session.validation() && session.front_end_screen() == FrontEndScreen::None;
     const std::uint64_t began = session.clock().monotonic_ns();
-    const int code = session.advance();
+    const session::Answer<> advanced = session.advance();
+    const int code = advanced ? 0 : advanced.error().code;
     const Status st = session.status();
     if (timed && code == 0 && frame_micros.size() < kFrameTimeCapacity) {
       const std::uint64_t micros = since(session.clock().monotonic_ns(), began) / 1000;
@@ -565,15 +578,14 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     }
     if (saves_part != nullptr) saves_part->autosaves().after_advance(code, st);
     if (observer != nullptr) observer->frame_done(code, st);
-    release_options_escape(st);
+    if (front_end != nullptr) front_end->frame_advanced(st);
     if (code != 0) {
       session.stop_running();
       if (!session.validation() && st.mission_end) {
-        ov_bridge::CampaignEnd end{};
-        if (const int rc = session.read_campaign_end(end); rc != 0) {
-          session.set_stop_reason(st.message + "\n" + session.error_or(rc));
-        } else if (end.outcome != ov_bridge::kOutcomeNotOver) {
-          session.set_campaign_end(end);
+        if (const auto end = session.read_campaign_end(); !end) {
+          session.set_stop_reason(st.message + "\n" + end.error().what());
+        } else if (end->outcome != ov_bridge::kOutcomeNotOver) {
+          session.set_campaign_end(*end);
         }
       }
       const bool held = session.campaign_end().has_value();
@@ -598,17 +610,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     publish(st);
   }
 
-  // An options request made during play waits for the pause menu: once its
-  // frame has come while the stage plays, the synthetic Escape is released.
-  void release_options_escape(const Status& st) {
-    const auto& due = session.options_after_pause();
-    if (!due || !session.running() || session.front_end_screen() != 0 || st.frames < *due) return;
-    session.set_options_after_pause(std::nullopt);
-    session.send(input::LiveInputEvent::key(kEscape, false));
-  }
-
   void publish(const Status& st) {
-    if (session.front_end_screen() != 0) {
+    if (session.front_end_screen() != FrontEndScreen::None) {
       if (front_end != nullptr) front_end->show_picture();
       return;
     }
@@ -653,7 +656,9 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   void window_activated() {
-    if (session.movie_active() || session.stop_reason() || !session.open() || session.front_end_screen() == 0) return;
+    if (session.movie_active() || session.stop_reason() || !session.open() ||
+        session.front_end_screen() == FrontEndScreen::None)
+      return;
     start_front_end();
     if (front_end != nullptr) front_end->show_picture();
   }
@@ -664,27 +669,45 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     on_main([due, event](State& s) { s.host.recorded(due, event); });
   }
 
-  void input(const input::LiveInputEvent& event) {
-    if (!session.open()) return;
-    if (session.engine_stopped() || session.stop_reason()) return;
-    if (session.front_end_screen() != 0) {
-      if (front_end != nullptr) front_end->input_event(event);
-      return;
-    }
-    const std::uint64_t due = input::input_due_frame(session.frames());
-    // A refused event stopped the game: the stop is shown at once.
-    if (!session.validation() && !session.send(event)) deliver({}, false);
-    if (session.recording()) recorded(due, event);
+  // Main thread: the player's event and held input let go, taken on the live queue.
+  void input_event(const input::LiveInputEvent& event) override {
+    on_queue([event](State& s) { (void)s.take(event, session::InputSource::player); });
   }
 
-  std::optional<std::uint64_t> deliver_synthetic(const input::LiveInputEvent& event) {
-    if (!session.modern_allowed()) return std::nullopt;
-    const std::uint64_t due = input::input_due_frame(session.frames());
-    if (!session.send(event)) {
-      deliver({}, false);
-      return std::nullopt;
+  void input_cancelled() override {
+    on_queue([](State& s) {
+      if (s.front_end != nullptr) s.front_end->input_cancelled();
+    });
+  }
+
+  std::optional<std::uint64_t> program_input(const input::LiveInputEvent& event) override {
+    return take(event, session::InputSource::program);
+  }
+
+  // The door: the event goes where the session accepts input from its
+  // source now. One handed to the game is due at the next frame and
+  // recorded while recording, taken or not: one the engine refuses stopped
+  // the game, which is shown at once. The program's refused event is not
+  // recorded.
+  std::optional<std::uint64_t> take(const input::LiveInputEvent& event, session::InputSource source) {
+    const session::InputRoute route = session.accepts(source);
+    switch (route) {
+      case session::InputRoute::nowhere:
+        return std::nullopt;
+      case session::InputRoute::front_end:
+        if (front_end != nullptr) front_end->input_event(event);
+        return std::nullopt;
+      case session::InputRoute::game:
+      case session::InputRoute::recorded_only:
+        break;
     }
-    if (session.recording()) recorded(due, event);
+    // Page steps turn a briefing's pages; the game has no such input.
+    if (event.kind == input::LiveInputEvent::Kind::page) return std::nullopt;
+    const std::uint64_t due = input::input_due_frame(session.frames());
+    const bool taken = route == session::InputRoute::game && session.send(event, source);
+    if (route == session::InputRoute::game && !taken) deliver({}, false);
+    if (recording_on && (taken || source == session::InputSource::player)) recorded(due, event);
+    if (!taken) return std::nullopt;
     return due;
   }
 
@@ -754,7 +777,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     s.mission = selection.mission;
     s.difficulty = selection.difficulty;
     s.campaign_outcome = session.campaign_end() ? session.campaign_end()->outcome : 0u;
-    s.front_end_screen = st.front_end_screen;
+    s.front_end_screen = ov_common::screen_number(st.front_end_screen);
     s.movie_status = movie_status;
     s.movie_path = movie_path;
     s.scenario = validation ? std::string("MONDE01 · validação sem entrada")
@@ -798,8 +821,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     if (!periodic || periodic_snapshots || completion) d.snapshot = snapshot(d.status);
     d.label = label(d.status);
     d.hide_cursor = session.running() && !session.validation();
-    d.save_notice = session.save_notice();
-    d.save_notices = session.save_notices();
+    d.save_notice = save_notice_text;
+    d.save_notices = save_notices;
     d.answered = static_cast<bool>(completion);
     on_main([d = std::move(d), completion = std::move(completion), selection = session.selection(),
              validation = session.validation()](State& s) mutable {
@@ -869,7 +892,7 @@ saves::GameSaves* LiveGame::saves() { return state_->saves_part.get(); }
 assistance::GameAssistance* LiveGame::assistance() { return state_->assistance_part.get(); }
 
 void LiveGame::set_recording(bool recording) {
-  state_->on_queue([recording](State& s) { s.session.set_recording(recording); });
+  state_->on_queue([recording](State& s) { s.recording_on = recording; });
 }
 
 void LiveGame::input_barrier(std::function<void(std::uint64_t frame)> completion) {
@@ -892,25 +915,12 @@ void LiveGame::perform(Command command, Completion completion) {
       [command, completion = std::move(completion)](State& s) mutable { s.perform(command, std::move(completion)); });
 }
 
-void LiveGame::input_event(const input::LiveInputEvent& event) {
-  if (event.kind == input::LiveInputEvent::Kind::page) {
-    state_->on_queue([event](State& s) {
-      if (!s.session.stop_reason() && s.session.front_end_screen() != 0 && s.front_end != nullptr)
-        s.front_end->input_event(event);
-    });
-    return;
-  }
-  state_->on_queue([event](State& s) { s.input(event); });
-}
+void LiveGame::input_event(const input::LiveInputEvent& event) { state_->input_event(event); }
 
-void LiveGame::input_cancelled() {
-  state_->on_queue([](State& s) {
-    if (s.front_end != nullptr) s.front_end->input_cancelled();
-  });
-}
+void LiveGame::input_cancelled() { state_->input_cancelled(); }
 
-std::optional<std::uint64_t> LiveGame::deliver_synthetic(const input::LiveInputEvent& event) {
-  return state_->deliver_synthetic(event);
+std::optional<std::uint64_t> LiveGame::program_input(const input::LiveInputEvent& event) {
+  return state_->program_input(event);
 }
 
 void LiveGame::close() {

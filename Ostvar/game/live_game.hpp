@@ -18,6 +18,7 @@
 
 #include "Ostvar/assistance/game_assistance.hpp"
 #include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/movies/game_movies.hpp"
 #include "Ostvar/movies/movie_over_view.hpp"
@@ -50,7 +51,9 @@ class FrameObserver {
   virtual void frame_done(int code, const session::Status& status) = 0;
 };
 
-class LiveGame {
+// The game's input door (input::GameInput): the player's events are taken
+// on the live queue, the program's there at once.
+class LiveGame : public input::GameInput {
  public:
   struct Setup {
     std::string data_folder;                 // the installed data folder
@@ -95,7 +98,7 @@ class LiveGame {
   // Frees the session once no work of the live queue holds it. Work still
   // queued finds the game gone and does nothing; the queue, the host, the
   // clock and the presenter must outlive the work that is running.
-  ~LiveGame();
+  ~LiveGame() override;
   LiveGame(const LiveGame&) = delete;
   LiveGame& operator=(const LiveGame&) = delete;
 
@@ -136,13 +139,14 @@ class LiveGame {
   // snapshot on the main thread.
   void perform(Command command, Completion completion = {});
 
-  // The game view's input (main thread).
-  void input_event(const input::LiveInputEvent& event);
-  void input_cancelled();
-  // Input fed by the program (the modern assistance, the self-checks), on
-  // the live queue: handed over only while modern input is allowed, and
-  // recorded like the player's while recording; its due frame when taken.
-  std::optional<std::uint64_t> deliver_synthetic(const input::LiveInputEvent& event);
+  // The game's input door. The player's events (main thread) go, on the
+  // live queue, to the game or to the open legacy screen as the session
+  // accepts them; the program's (the modern assistance, the self-checks, on
+  // the live queue) go in only while the paced play runs. An event handed
+  // to the game is recorded while recording.
+  void input_event(const input::LiveInputEvent& event) override;
+  void input_cancelled() override;
+  std::optional<std::uint64_t> program_input(const input::LiveInputEvent& event) override;
 
   // The live queue side of closing the window: the loop and every front-end
   // step end, the presenter stops, the CD music leaves its stage.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "Ostvar/input/game_input.hpp"
+
 namespace ostvar::input {
 
 namespace vp = ov_media::viewport;
@@ -71,7 +73,7 @@ void ViewInput::set_geometry(double width, double height, double backing_scale) 
 }
 
 void ViewInput::send(const LiveInputEvent& event) {
-  if (listener_ != nullptr) listener_->input_event(event);
+  if (game_ != nullptr) game_->input_event(event);
 }
 
 bool ViewInput::synthetic_active() const { return clock_() < synthetic_until_; }
@@ -172,7 +174,7 @@ void ViewInput::focus_gained(bool window_active) {
 
 void ViewInput::focus_lost() {
   release_mouse();
-  if (listener_ != nullptr) listener_->input_cancelled();
+  if (game_ != nullptr) game_->input_cancelled();
   if (router_ != nullptr) router_->set_active(false);
 }
 
@@ -185,7 +187,7 @@ void ViewInput::release_mouse() {
 
 void ViewInput::cancel_input() {
   release_mouse();
-  if (listener_ != nullptr) listener_->input_cancelled();
+  if (game_ != nullptr) game_->input_cancelled();
 }
 
 void ViewInput::release_keys() {

@@ -3,8 +3,8 @@
 // 0x205 with the Shift and Control bits of their wParam), the scroll wheel and
 // Page Up / Page Down become page steps, and every other key goes through the
 // shortcut router, which decides which legacy virtual keys are down. Each
-// result is a live input event, the keyed record the live window queues for
-// the engine. Points are in the view's own coordinates (y down, origin at the
+// result is a live input event, handed straight to the game through its
+// input door (game_input.hpp). Points are in the view's own coordinates (y down, origin at the
 // top left); the view's picture fills it (free scaling).
 #pragma once
 
@@ -53,13 +53,13 @@ struct LiveInputEvent {
 inline constexpr std::uint16_t kKeyPageUp = 116;
 inline constexpr std::uint16_t kKeyPageDown = 121;
 
-// What the view's input hands on to the game window around it.
+class GameInput;
+
+// What the view's input tells the game window around it (its input events
+// go to the game, not through the window).
 class ViewInputListener {
  public:
   virtual ~ViewInputListener() = default;
-  virtual void input_event(const LiveInputEvent& event) = 0;
-  // The held input was let go (the view lost its focus, or it was cancelled).
-  virtual void input_cancelled() {}
   // A modern command of the router, held back while the left button is down.
   virtual void modern_command(const hotkeys::ModernCommand& command) { (void)command; }
   // The shared pointer position.
@@ -82,8 +82,10 @@ class ViewInput {
   // of the key-bindings file) into legacy virtual keys held down and sends
   // them to a sink of its own; none: every key goes on to the window.
   ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router);
-  // Where the input goes (none: nothing is sent), and the view's focus
-  // (none: the view never has the keys' focus).
+  // Where the input events and their cancellations go (none: nothing is
+  // sent), who hears of modern commands and the pointer (none: nobody), and
+  // the view's focus (none: the view never has the keys' focus).
+  void set_game(GameInput* game) { game_ = game; }
   void set_listener(ViewInputListener* listener) { listener_ = listener; }
   void set_focus(ViewFocus* focus) { focus_ = focus; }
 
@@ -139,6 +141,7 @@ class ViewInput {
 
   presentation::Clock clock_;
   hotkeys::HotkeyRouter* router_;
+  GameInput* game_ = nullptr;
   ViewInputListener* listener_ = nullptr;
   ViewFocus* focus_ = nullptr;
   std::optional<ov_media::viewport::Policy> viewport_;

@@ -132,7 +132,7 @@ void GameMovies::movie_ended(std::uint64_t run, const std::string& name, MovieOv
   const std::uint32_t played = movie_completion(completion == MovieOverView::Completion::finished, name);
   if (!session_.open()) {
     stop_with("Filme original sem sessão");
-  } else if (session_.finish_movie(played) != 0) {
+  } else if (!session_.finish_movie(played)) {
     stop_with(session_error(session_, "Retorno original após o filme recusado"));
   } else if (front_end_ != nullptr) {
     // Front-end mode on the screen that follows the movie.
@@ -166,7 +166,7 @@ bool GameMovies::interrupt_movie() {
     if (const auto self = weak.lock(); self && *self != nullptr) (*self)->cancel_defeat_movie();
   });
   const std::uint32_t played = movie_completion(false, kIntroductionMovieName);
-  if (!session_.open() || session_.finish_movie(played) != 0)
+  if (!session_.open() || !session_.finish_movie(played))
     stop_with(session_error(session_, "Retorno original após o filme recusado"));
   return true;
 }
@@ -208,7 +208,8 @@ CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder
   }
   step.shown = true;
   if (decoded) decoded();
-  step.status = session.present_credits(record, movie->pixels().data(), movie->palette().data());
+  const session::Answer<> presented = session.present_credits(record, movie->pixels().data(), movie->palette().data());
+  step.status = presented ? 0 : presented.error().code;
   return step;
 }
 
@@ -221,16 +222,16 @@ int GameMovies::begin_credits() {
   credits_ = std::move(opened.movie);
   credits_shown_.store(0, std::memory_order_relaxed);
   if (!session_.open()) return 1;
-  const int status = session_.show_screen();
+  const session::Answer<> shown = session_.show_screen();
   credits_read_ = session_.now();
-  if (status == 0 && cd_music_ != nullptr) {
+  if (shown && cd_music_ != nullptr) {
     std::weak_ptr<GameMovies*> weak = self_;
     session::CdMusic* music = cd_music_;
     host_.post([weak, music] {
       if (const auto self = weak.lock(); self && *self != nullptr) music->leave_stage();
     });
   }
-  return status;
+  return shown ? 0 : shown.error().code;
 }
 
 int GameMovies::credits_frame(bool& changed) {
@@ -244,8 +245,9 @@ int GameMovies::credits_frame(bool& changed) {
   const auto elapsed = ms >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())
                            ? std::numeric_limits<std::uint32_t>::max()
                            : static_cast<std::uint32_t>(ms);
-  OvShellCredits record{};
-  if (const int status = session_.credits_frame(elapsed, record); status != 0) return status;
+  const session::Answer<OvShellCredits> stepped = session_.credits_frame(elapsed);
+  if (!stepped) return stepped.error().code;
+  const OvShellCredits& record = *stepped;
 
   if (record.state == 0) {
     // The credits are over; the bridge is back at the main menu.
@@ -283,18 +285,22 @@ EventMoviePlayback& GameMovies::event_movie() {
 
 bool GameMovies::publish_event_movie(std::uint64_t frame) {
   if (!session_.open()) return false;
-  OvEventFlcState raw{};
-  if (session_.event_movie_state(raw) != 0) return false;
+  const session::Answer<OvEventFlcState> read = session_.event_movie_state();
+  if (!read) return false;
+  const OvEventFlcState& raw = *read;
   const auto picture = session_.picture();
   if (!picture) return false;
   const EventMovieState state{raw.active, raw.mode22, raw.index, raw.frames, raw.width, raw.height, raw.speed};
   session::Session& live = session_;
   const EventMoviePlayback::NameOf name = [&live](std::uint32_t index) -> std::optional<std::string> {
-    char text[16] = {};
-    if (live.event_movie_name(index, text, sizeof text) != 0) return std::nullopt;
-    return std::string(text, strnlen(text, sizeof text));
+    session::Answer<std::string> named = live.event_movie_name(index);
+    if (!named) return std::nullopt;
+    return std::move(*named);
   };
-  const EventMoviePlayback::Finish finish = [&live] { return live.finish_event_movie(); };
+  const EventMoviePlayback::Finish finish = [&live] {
+    const session::Answer<> finished = live.finish_event_movie();
+    return finished ? 0 : finished.error().code;
+  };
   const std::function<void()> tick = [this, frame] { loop_.event_movie_tick(static_cast<std::uint32_t>(frame)); };
   EventMoviePlayback& movie = event_movie();
   if (!movie.update(state, session_.now(), name, picture->pixels, finish, tick)) return false;

@@ -114,17 +114,18 @@ void GameMusic::close() {
 
 void GameMusic::pump_requests() {
   if (!session_.open()) return;
-  std::uint32_t count = 0;
-  const int status = session_.cd_events(events_.data(), static_cast<std::uint32_t>(events_.size()), count);
+  const session::Answer<std::uint32_t> taken =
+      session_.cd_events(events_.data(), static_cast<std::uint32_t>(events_.size()));
   std::weak_ptr<GameMusic*> weak = self_;
-  if (status != 0) {
+  if (!taken) {
+    const int status = taken.error().code;
     host_.post([weak, status] {
       const auto self = weak.lock();
       if (self && *self != nullptr && (*self)->music_host_) (*self)->music_host_->transport_failed(status);
     });
     return;
   }
-  auto requests = cd_music_requests(events_.data(), std::min(count, static_cast<std::uint32_t>(events_.size())));
+  auto requests = cd_music_requests(events_.data(), std::min(*taken, static_cast<std::uint32_t>(events_.size())));
   if (requests.empty()) return;
   host_.post([weak, requests = std::move(requests)] {
     for (const CdMusicRequest& r : requests) {

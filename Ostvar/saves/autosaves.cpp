@@ -31,12 +31,10 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     if (code != 0 || !session.running()) return false;
     if (session.validation() || saves.recording()) return false;
     if (session.stop_reason() || status.engine_stopped || status.phase_index == -1) return false;
-    if (!session.open() || session.front_end_screen() != 0) return false;
-    const std::optional<std::uint32_t> screen = session.campaign_screen();
-    if (screen == ov_common::FrontEndScreen::PauseMenu || screen == ov_common::FrontEndScreen::StageResult)
-      return false;
-    OvEventFlcState movie{};
-    if (session.event_movie_state(movie) == 0 && movie.active != 0) return false;
+    if (!session.open() || session.front_end_screen() != session::FrontEndScreen::None) return false;
+    const std::optional<session::FrontEndScreen> screen = session.campaign_screen();
+    if (screen == session::FrontEndScreen::PauseMenu || screen == session::FrontEndScreen::StageResult) return false;
+    if (const auto movie = session.event_movie_state(); movie && movie->active != 0) return false;
     return true;
   }
 
@@ -45,12 +43,11 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     // The previous periodic autosave is still being written: due again at
     // the next counted frame.
     if (saves.pending_saves().count(path) != 0) return;
-    int status = ov_bridge::kRefused;
-    session::SaveJob job;
-    if (!saves.make_save_folder() && session.open()) status = session.begin_save(path, job);
-    if (status == 0 && job) {
+    session::Answer<session::SaveJob> job = ov_common::fail(session::Failure{ov_bridge::kRefused, {}});
+    if (!saves.make_save_folder() && session.open()) job = session.begin_save(path);
+    if (job) {
       schedule.saved();
-      saves.commit_save(std::move(job), path, session.now(),
+      saves.commit_save(std::move(*job), path, session.now(),
                         [weak = weak_from_this(), frame](const std::optional<std::string>& error) {
                           const auto self = weak.lock();
                           if (!self) return;
@@ -66,9 +63,8 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
                         });
       return;
     }
-    job = session::SaveJob();
     // Refused for now: tried again at the next counted frame, silently.
-    if (status == kNotNow) return;
+    if (job.error().code == kNotNow) return;
     schedule.restart();
     saves.notify(kAutosaveFailedNotice);
   }
@@ -77,12 +73,12 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     std::optional<SaveFailure> failed = saves.make_save_folder();
     if (!failed) {
       schedule.restart();
-      const int status = session.autosave(saves.path_of(kStageStartStem));
-      if (status == 0) {
+      const session::Answer<> written = session.autosave(saves.path_of(kStageStartStem));
+      if (written) {
         saves.announce_saves_changed();
         return true;
       }
-      failed = saves.save_error(status);
+      failed = GameSaves::save_error(written.error());
     }
     session.set_running(false);
     host.post([&h = host, text = failed->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });

@@ -55,7 +55,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   void release_held_input() const { host.release_input(true); }
 
-  SaveFailure save_error(int code) const { return failure(code, session.error_text()); }
+  static SaveFailure save_error(const session::Failure& failed) { return failure(failed.code, failed.text); }
 
   std::optional<SaveFailure> make_folder() const {
     const std::string& folder = session.save_folder();
@@ -73,22 +73,21 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   void attempt_save(const std::string& stem, const SaveCompletion& completion, std::optional<PositionLabel> label,
                     int retries) {
-    if (session.validation() || session.recording()) return complete(completion, failure(kNotNow, kSaveInPlayText));
+    if (session.validation() || loop.recording()) return complete(completion, failure(kNotNow, kSaveInPlayText));
     if (!session.open())
       return complete(completion, failure(ov_bridge::kRefused, "Nenhuma partida em andamento para salvar."));
     if (auto folder = make_folder()) return complete(completion, std::move(folder));
     const std::string path = save_path(session.save_folder(), stem);
-    session::SaveJob job;
-    const int status = session.begin_save(path, job);
-    if (status == 0 && job) {
+    session::Answer<session::SaveJob> job = session.begin_save(path);
+    if (job) {
       const std::string folder = session.save_folder();
       commit(
-          std::move(job), path, now(),
+          std::move(*job), path, now(),
           [weak = weak(), completion](const std::optional<std::string>& error, std::optional<std::string> label_error) {
             const auto self = weak.lock();
             if (!self) return;
             if (error) return self->complete(completion, failure(kWriteFailed, *error));
-            self->session.set_save_notice(kSavedNotice);
+            self->loop.give_save_notice(kSavedNotice);
             self->loop.deliver_now();
             self->announce_saves_changed();
             if (label_error) return self->complete(completion, failure(kWriteFailed, *label_error));
@@ -97,14 +96,14 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
           label ? std::optional<std::pair<std::string, PositionLabel>>({folder, *label}) : std::nullopt);
       return;
     }
-    job = session::SaveJob();
+    const int status = job.error().code;
     if (status == kNotNow && session.running() && retries >= 1) {
       session.queue().post_after(kSaveRetrySeconds, [weak = weak(), stem, completion, label, retries] {
         if (const auto self = weak.lock()) self->attempt_save(stem, completion, label, retries - 1);
       });
       return;
     }
-    complete(completion, save_error(status == 0 ? ov_bridge::kRefused : status));
+    complete(completion, save_error(job.error()));
   }
 
   void announce_saves_changed() const {
@@ -124,16 +123,14 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     save_queue.post(
         [weak = weak(), held, path, captured, done = std::move(done), live, clock, label = std::move(label)] {
           const double t0 = clock->uptime_seconds();
-          const int status = held->commit();
-          const std::string text = held->error();
+          const session::Answer<> written = held->commit();
           *held = session::SaveJob();
           const double t1 = clock->uptime_seconds();
           std::optional<std::string> error;
           std::optional<std::string> label_error;
-          if (status != 0) {
-            error = text;
-            if (error->empty())
-              error = "Não foi possível salvar · " + path + " (código " + std::to_string(status) + ").";
+          if (!written) {
+            error = written.error().text_or("Não foi possível salvar · " + path + " (código " +
+                                            std::to_string(written.error().code) + ").");
           } else if (label) {
             label_error = write_label(label->first, label->second);
           }
@@ -164,17 +161,16 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
   // --- Loading -------------------------------------------------------------------------------
 
   void load(const std::string& path, const SaveCompletion& completion) {
-    if (session.validation() || session.recording()) return complete(completion, failure(kNotNow, kLoadInPlayText));
+    if (session.validation() || loop.recording()) return complete(completion, failure(kNotNow, kLoadInPlayText));
     if (!session.open())
       return complete(completion, failure(ov_bridge::kRefused, "Nenhuma sessão de jogo para carregar a partida."));
     presentation::Presenter* presenter = host.presenter();
     const bool was_running = session.running();
     if (pending.count(path) != 0) wait_for_save_queue();
     if (presenter != nullptr) presenter->stop();
-    const int status = session.load(path);
-    if (status != 0) {
+    if (const session::Answer<> loaded = session.load(path); !loaded) {
       if (was_running && presenter != nullptr) presenter->start(now());
-      return complete(completion, save_error(status));
+      return complete(completion, save_error(loaded.error()));
     }
     // The loaded game replaces the running one: every chain of the old one ends.
     session.next_front_end_run();
@@ -185,15 +181,15 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     session.set_running(false);
     session.set_stop_reason(std::nullopt);
     if (presenter != nullptr) presenter->clear();
-    const std::optional<std::uint32_t> screen = session.campaign_screen();
+    const std::optional<session::FrontEndScreen> screen = session.campaign_screen();
     std::optional<SaveFailure> result;
-    if (const int resume = session.resume_loaded(); resume != 0) {
+    if (const session::Answer<> resumed = session.resume_loaded(); !resumed) {
       // The game was read but cannot go on: a stop of the window, and a
       // failed load for whoever asked.
-      std::string text = save_error(resume).description;
+      std::string text = resumed.error().text;
       if (text.rfind(kResumeFailedPrefix, 0) != 0) text = kResumeFailedPrefix + text;
       session.set_stop_reason(text);
-      result = failure(resume, text);
+      result = failure(resumed.error().code, text);
     } else if (screen == ov_common::FrontEndScreen::PauseMenu) {
       loop.pump_music();
       ++loaded_from_pause;
@@ -204,7 +200,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     autosaves_->restart_schedule();
     loop.reset_measurements();
     session.set_play_ended(0);
-    if (!result) session.set_save_notice(kLoadedNotice);
+    if (!result) loop.give_save_notice(kLoadedNotice);
     if (const auto picture = session.picture()) {
       std::optional<std::string> shown;
       host.run_and_wait([this, &picture, &shown] {
@@ -279,7 +275,7 @@ void GameSaves::commit_save(session::SaveJob job, const std::string& path, doubl
                  });
 }
 
-SaveFailure GameSaves::save_error(int code) const { return state_->save_error(code); }
+SaveFailure GameSaves::save_error(const session::Failure& failed) { return State::save_error(failed); }
 
 void GameSaves::wait_for_saves(const std::optional<std::string>& path) {
   const bool pending = path ? state_->pending.count(*path) != 0 : !state_->pending.empty();
@@ -290,18 +286,18 @@ std::optional<SaveFailure> GameSaves::make_save_folder() const { return state_->
 
 std::string GameSaves::path_of(const std::string& stem) const { return save_path(state_->session.save_folder(), stem); }
 
-bool GameSaves::recording() const { return state_->session.recording(); }
+bool GameSaves::recording() const { return state_->loop.recording(); }
 
 void GameSaves::notify(const std::string& notice) {
-  state_->session.set_save_notice(notice);
+  state_->loop.give_save_notice(notice);
   state_->loop.deliver_now();
 }
 
 void GameSaves::announce_saves_changed() { state_->announce_saves_changed(); }
 
 const std::map<std::string, int>& GameSaves::pending_saves() const { return state_->pending; }
-const std::string& GameSaves::save_notice() const { return state_->session.save_notice(); }
-void GameSaves::set_save_notice(std::string notice) { state_->session.set_save_notice(std::move(notice)); }
+const std::string& GameSaves::save_notice() const { return state_->loop.save_notice(); }
+void GameSaves::set_save_notice(std::string notice) { state_->loop.give_save_notice(std::move(notice)); }
 const std::vector<SaveTimes>& GameSaves::save_trace() const { return state_->trace; }
 int GameSaves::loaded_from_pause() const { return state_->loaded_from_pause; }
 void GameSaves::note_loaded_from_pause() { ++state_->loaded_from_pause; }

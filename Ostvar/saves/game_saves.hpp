@@ -119,8 +119,8 @@ class GameSaves {
   // happens); `done` runs on the live queue afterwards unless this object is
   // gone. `captured` is the live clock's uptime when the save was asked for.
   void commit_save(session::SaveJob job, const std::string& path, double captured, CommitDone done);
-  // The session's error text for a bridge status, as a "Partida" error.
-  SaveFailure save_error(int code) const;
+  // A failure of the session as a "Partida" error.
+  static SaveFailure save_error(const session::Failure& failed);
   // Blocks until the save queue has run every commit queued so far, when a
   // commit of `path` (or, without a path, any commit) is pending.
   void wait_for_saves(const std::optional<std::string>& path = std::nullopt);

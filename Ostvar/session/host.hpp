@@ -38,7 +38,7 @@ struct Delivery {
   // The last save or load notice ("" without one): the window shows it at
   // the end of the status label after " · ".
   std::string save_notice;
-  std::uint64_t save_notices = 0;  // how many notices the session gave so far
+  std::uint64_t save_notices = 0;  // how many notices the game gave so far
   // A command's completion takes the snapshot (else it is an update).
   bool answered = false;
 };

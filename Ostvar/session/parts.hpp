@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/session/session.hpp"
@@ -22,10 +24,10 @@ struct OptionsSettings {
   std::uint32_t speed = 1;  // the raw game speed (0 half ... 3 quadruple)
 };
 
-// What the parts ask of the live game's frame loop.
-class GameLoop {
+// What the parts ask of the live game's frame loop; input they give the
+// game goes through its door (program_input).
+class GameLoop : public input::GameInput {
  public:
-  virtual ~GameLoop() = default;
   // The status to the main thread at once (not periodic, no completion).
   virtual void deliver_now() = 0;
   // A stage the front end started is now the session's: the loop's steps
@@ -38,6 +40,12 @@ class GameLoop {
   virtual void restart() = 0;
   // The play measurements start over from the session's status.
   virtual void reset_measurements() = 0;
+  // The window records the player's input (saves and loads wait meanwhile).
+  virtual bool recording() const { return false; }
+  // The notice of the last save or load ("Partida salva", ...) the status
+  // shows; a notice given again is new again. Emptied with a new session.
+  virtual void give_save_notice(std::string notice) = 0;
+  virtual const std::string& save_notice() const = 0;
   // The window command "live-play" without a completion: the paced loop
   // starts unless it runs.
   virtual void play() = 0;
@@ -82,6 +90,12 @@ class FrontEndScreens {
   virtual void open_options() {}
   // The options screen opened over the open main or pause menu.
   virtual void show_options_now() {}
+  // The world opened the pause menu over play (the front end has started
+  // on it): an options request made during play opens the options now.
+  virtual void pause_menu_opened() {}
+  // A frame was advanced: an options request made during play lets go of
+  // its Escape once its frame has come.
+  virtual void frame_advanced(const Status& status) { (void)status; }
   // Calls `completion` on the main thread with whether the options screen's
   // state is `open`, after trying up to `tries` more times 0.1 s apart.
   virtual void wait_options(bool open, int tries, std::function<void(bool)> completion) {

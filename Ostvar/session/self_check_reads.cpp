@@ -55,8 +55,8 @@ nlohmann::json read_memory(Session& session, std::uint32_t address, std::uint32_
     return {{"error", refused(length == 0 ? ov_bridge::kRefused : kNoSuchRange)}};
   }
   std::vector<std::uint8_t> bytes(length);
-  const int status = session.read_memory(address, length, bytes.data());
-  if (status != 0) return {{"error", refused(status)}};
+  if (const Answer<> read = session.read_memory(address, length, bytes.data()); !read)
+    return {{"error", refused(read.error().code)}};
   std::string hex;
   hex.reserve(2 * bytes.size());
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -69,10 +69,10 @@ nlohmann::json read_memory(Session& session, std::uint32_t address, std::uint32_
 
 nlohmann::json alliance_state(Session& session) {
   std::vector<std::uint8_t> table(ov_bridge::kPlayersTableBytes, 0);
-  const int status = session.players(table.data(), ov_bridge::kPlayersTableBytes);
-  const std::uint32_t screen = session.campaign_screen().value_or(0);
+  const Answer<> read = session.players(table.data(), ov_bridge::kPlayersTableBytes);
+  const std::uint32_t screen = ov_common::screen_number(session.campaign_screen().value_or(FrontEndScreen::None));
   nlohmann::json players = nlohmann::json::array();
-  if (status == 0) {
+  if (read) {
     for (int i = 0; i < kPlayers; ++i) {
       const std::uint8_t* record = table.data() + kPlayerRecordBytes * static_cast<std::size_t>(i);
       nlohmann::json sympathy = nlohmann::json::array();
@@ -83,17 +83,17 @@ nlohmann::json alliance_state(Session& session) {
       players.push_back({{"player", i}, {"allianceMask", record[kAllianceMaskAt]}, {"sympathy", sympathy}});
     }
   }
-  return {{"playersRead", status},
+  return {{"playersRead", read ? 0 : read.error().code},
           {"players", players},
           {"rules", session.rules()},
           {"campaignScreen", screen},
-          {"shellMode", session.front_end_screen()},
+          {"shellMode", ov_common::screen_number(session.front_end_screen())},
           {"mission", session.selection().mission},
           {"difficulty", session.selection().difficulty}};
 }
 
 nlohmann::json live_counters(const Session& session) {
-  return {{"shellMode", session.front_end_screen()}, {"running", session.running()}};
+  return {{"shellMode", ov_common::screen_number(session.front_end_screen())}, {"running", session.running()}};
 }
 
 std::optional<input::LiveInputEvent> synthetic_event(const nlohmann::json& event) {

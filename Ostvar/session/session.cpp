@@ -38,6 +38,10 @@ EngineEvent engine_event(const input::LiveInputEvent& event) {
 
 }  // namespace
 
+std::string Failure::text_or(std::string_view fallback) const { return text.empty() ? std::string(fallback) : text; }
+
+std::string Failure::what() const { return text_or("Partida: erro " + std::to_string(code)); }
+
 std::string_view name(Standing standing) {
   switch (standing) {
     case Standing::running:
@@ -68,7 +72,11 @@ SaveJob& SaveJob::operator=(SaveJob&& other) noexcept {
   return *this;
 }
 
-int SaveJob::commit() { return ov_bridge::live_save_commit(job_); }
+Answer<> SaveJob::commit() {
+  const int status = ov_bridge::live_save_commit(job_);
+  if (status != 0) return ov_common::fail(Failure{status, error()});
+  return {};
+}
 
 std::string SaveJob::error() const {
   char buffer[kErrorBytes] = {};
@@ -84,20 +92,25 @@ Session::Session(LiveClock& clock, LiveQueue& queue) : clock_(&clock), queue_(&q
 
 void Session::replace(SessionHandle handle) {
   SessionHandle old = std::exchange(handle_, std::move(handle));
-  save_notice_.clear();
   waiting_.clear();
   old.reset();
 }
 
-int Session::capture_sound(ov_bridge::LiveSession& session) { return ov_bridge::live_sound_capture(&session, 1); }
+Answer<> Session::capture_sound(ov_bridge::LiveSession& session) {
+  const int status = ov_bridge::live_sound_capture(&session, 1);
+  if (status != 0) return ov_common::fail(Failure{status, {}});
+  return {};
+}
 
-int Session::capture_sound() {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
+Answer<> Session::capture_sound() {
+  if (handle_ == nullptr) return answer(ov_bridge::kRefused);
   return capture_sound(*handle_);
 }
 
-int Session::set_execution_mode(ExecutionMode mode) {
-  return ov_bridge::live_validation(handle_.get(), static_cast<std::uint32_t>(mode));
+Answer<> Session::set_execution_mode(ExecutionMode mode) {
+  const int status = ov_bridge::live_validation(handle_.get(), static_cast<std::uint32_t>(mode));
+  if (status != 0) return ov_common::fail(engine_failure(status));
+  return {};
 }
 
 void Session::set_default_rules(std::uint32_t rules) { ov_bridge::live_default_rules(rules); }
@@ -105,6 +118,16 @@ void Session::set_default_rules(std::uint32_t rules) { ov_bridge::live_default_r
 bool Session::engine_linked() { return ov_bridge::live_engine_binding() == 1; }
 
 // --- Status --------------------------------------------------------------------------------------
+
+Answer<> Session::answer(int status) const {
+  if (status != 0) return ov_common::fail(Failure{status, error_text()});
+  return {};
+}
+
+Failure Session::engine_failure(int status) const {
+  const ov_bridge::LiveStatus st = record();
+  return Failure{status, text_of(st.message, sizeof st.message)};
+}
 
 ov_bridge::LiveStatus Session::record() const {
   ov_bridge::LiveStatus st{};
@@ -146,7 +169,7 @@ Status Session::status() const {
     s.standing = Standing::stopped;
   } else if (s.campaign_end) {
     s.standing = Standing::stage_ended;
-  } else if (s.front_end_screen != 0) {
+  } else if (s.front_end_screen != FrontEndScreen::None) {
     s.standing = Standing::legacy_screen;
   } else {
     s.standing = running_ ? Standing::running : Standing::paused;
@@ -160,7 +183,9 @@ std::int32_t Session::phase_index() const { return record().phase_index; }
 
 bool Session::engine_stopped() const { return record().stopped != 0; }
 
-std::uint32_t Session::front_end_screen() const { return ov_bridge::live_shell_mode(handle_.get()); }
+FrontEndScreen Session::front_end_screen() const {
+  return static_cast<FrontEndScreen>(ov_bridge::live_shell_mode(handle_.get()));
+}
 
 bool Session::read_selection() {
   std::array<char, 64> mission{};
@@ -178,21 +203,26 @@ void Session::stop_running() {
   play_ended_ = now();
 }
 
-bool Session::accepts() const {
-  return handle_ != nullptr && !validation_ && !stop_reason_ && !engine_stopped() && front_end_screen() == 0;
+InputRoute Session::accepts(InputSource source) const {
+  if (handle_ == nullptr || stop_reason_ || engine_stopped()) return InputRoute::nowhere;
+  if (front_end_screen() != FrontEndScreen::None)
+    return source == InputSource::player ? InputRoute::front_end : InputRoute::nowhere;
+  if (validation_) return source == InputSource::player ? InputRoute::recorded_only : InputRoute::nowhere;
+  if (source == InputSource::program && !running_) return InputRoute::nowhere;
+  return InputRoute::game;
 }
-
-bool Session::modern_allowed() const { return running_ && accepts(); }
 
 // --- Playing -------------------------------------------------------------------------------------
 
-int Session::advance() {
-  if (const int refused = hand_over_waiting(); refused != 0) return refused;
-  return ov_bridge::live_advance(handle_.get(), nullptr, nullptr);
+Answer<> Session::advance() {
+  OV_TRY(hand_over_waiting());
+  const int status = ov_bridge::live_advance(handle_.get(), nullptr, nullptr);
+  if (status != 0) return ov_common::fail(engine_failure(status));
+  return {};
 }
 
-bool Session::send(const input::LiveInputEvent& event) {
-  if (!accepts()) return false;
+bool Session::send(const input::LiveInputEvent& event, InputSource source) {
+  if (accepts(source) != InputRoute::game) return false;
   const EngineEvent e = engine_event(event);
   if (ov_bridge::live_event_refusal(e.kind, e.message, e.x, e.y, e.virtual_key, e.down) != nullptr) {
     // The engine stops on such an event: it goes in at once, for its reason.
@@ -213,15 +243,15 @@ bool Session::send(const input::LiveInputEvent& event) {
   return true;
 }
 
-int Session::hand_over_waiting() {
+Answer<> Session::hand_over_waiting() {
   const std::vector<input::LiveInputEvent> waiting = std::exchange(waiting_, {});
   for (const input::LiveInputEvent& event : waiting) {
-    if (const int refused = deliver(event); refused != 0) {
+    if (Answer<> taken = deliver(event); !taken) {
       input_refused();
-      return refused;
+      return taken;
     }
   }
-  return 0;
+  return {};
 }
 
 void Session::input_refused() {
@@ -230,12 +260,15 @@ void Session::input_refused() {
   stop_reason_ = "Entrada recusada: " + text_of(st.message, sizeof st.message);
 }
 
-int Session::deliver(const input::LiveInputEvent& event) {
+Answer<> Session::deliver(const input::LiveInputEvent& event) {
   const EngineEvent e = engine_event(event);
-  return ov_bridge::live_event(handle_.get(), e.kind, e.message, e.x, e.y, e.modifiers, e.virtual_key, e.down);
+  const int status =
+      ov_bridge::live_event(handle_.get(), e.kind, e.message, e.x, e.y, e.modifiers, e.virtual_key, e.down);
+  if (status != 0) return ov_common::fail(engine_failure(status));
+  return {};
 }
 
-int Session::input_before_save() { return running_ ? hand_over_waiting() : 0; }
+Answer<> Session::input_before_save() { return running_ ? hand_over_waiting() : Answer<>(); }
 
 std::uint32_t Session::order_tags(std::uint32_t* out, std::uint32_t capacity) {
   return ov_bridge::live_order_tags(handle_.get(), out, capacity);
@@ -245,20 +278,22 @@ std::uint32_t Session::sound_events(ov_bridge::SoundEvent* out, std::uint32_t ma
   return ov_bridge::live_sound_events(handle_.get(), out, max);
 }
 
-int Session::cd_events(OvFrameEvent* out, std::uint32_t capacity, std::uint32_t& count) {
-  return ov_bridge::live_cd_events(handle_.get(), out, capacity, &count);
+Answer<std::uint32_t> Session::cd_events(OvFrameEvent* out, std::uint32_t capacity) {
+  std::uint32_t count = 0;
+  OV_TRY(answer(ov_bridge::live_cd_events(handle_.get(), out, capacity, &count)));
+  return count;
 }
 
-int Session::set_difficulty(std::uint32_t difficulty) {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
-  return ov_bridge::live_set_difficulty(handle_.get(), difficulty);
+Answer<> Session::set_difficulty(std::uint32_t difficulty) {
+  if (handle_ == nullptr) return answer(ov_bridge::kRefused);
+  return answer(ov_bridge::live_set_difficulty(handle_.get(), difficulty));
 }
 
 std::uint32_t Session::rules() const { return handle_ != nullptr ? ov_bridge::live_rules(handle_.get()) : 0u; }
 
-int Session::set_rules(std::uint32_t rules) {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
-  return ov_bridge::live_set_rules(handle_.get(), rules);
+Answer<> Session::set_rules(std::uint32_t rules) {
+  if (handle_ == nullptr) return answer(ov_bridge::kRefused);
+  return answer(ov_bridge::live_set_rules(handle_.get(), rules));
 }
 
 void Session::limit_state_proofs(std::uint32_t phases) {
@@ -301,47 +336,45 @@ std::string Session::error_text() const {
   return text_of(buffer, sizeof buffer);
 }
 
-std::string Session::error_or(int code) const {
-  std::string text = error_text();
-  if (text.empty()) text = "Partida: erro " + std::to_string(code);
-  return text;
+Answer<> Session::read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out) {
+  return answer(ov_bridge::live_read(handle_.get(), address, length, out));
 }
 
-int Session::read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out) {
-  return ov_bridge::live_read(handle_.get(), address, length, out);
-}
-
-int Session::peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count,
-                  std::uint8_t* out) {
-  return ov_bridge::live_peek(handle_.get(), addresses, lengths, count, out);
+Answer<> Session::peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count,
+                       std::uint8_t* out) {
+  return answer(ov_bridge::live_peek(handle_.get(), addresses, lengths, count, out));
 }
 
 std::size_t Session::memory_size() const { return handle_ != nullptr ? handle_->projection.size() : 0; }
 
-int Session::players(std::uint8_t* out, std::uint32_t size) {
-  return ov_bridge::live_players(handle_.get(), out, size);
+Answer<> Session::players(std::uint8_t* out, std::uint32_t size) {
+  return answer(ov_bridge::live_players(handle_.get(), out, size));
 }
 
-int Session::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
-  return ov_bridge::live_order_queue(handle_.get(), unit, out, capacity, count);
+Answer<std::uint32_t> Session::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity) {
+  if (handle_ == nullptr) return ov_common::fail(Failure{ov_bridge::kRefused, {}});
+  std::uint32_t count = 0;
+  OV_TRY(answer(ov_bridge::live_order_queue(handle_.get(), unit, out, capacity, &count)));
+  return count;
 }
 
 // --- The campaign -------------------------------------------------------------------------------
 
-std::optional<std::uint32_t> Session::campaign_screen() {
+std::optional<FrontEndScreen> Session::campaign_screen() {
   std::uint32_t screen = 0;
   if (ov_bridge::live_campaign_screen(handle_.get(), &screen) != 0) return std::nullopt;
-  return screen;
+  return static_cast<FrontEndScreen>(screen);
 }
 
-int Session::read_campaign_end(ov_bridge::CampaignEnd& end) {
-  return ov_bridge::live_campaign_end(handle_.get(), &end);
+Answer<ov_bridge::CampaignEnd> Session::read_campaign_end() {
+  ov_bridge::CampaignEnd end{};
+  OV_TRY(answer(ov_bridge::live_campaign_end(handle_.get(), &end)));
+  return end;
 }
 
 // --- The legacy front end -----------------------------------------------------------------------
 
-int Session::begin_front_end() { return ov_bridge::live_shell_begin(handle_.get()); }
+Answer<> Session::begin_front_end() { return answer(ov_bridge::live_shell_begin(handle_.get())); }
 
 std::optional<OvShellInput> Session::front_end_input() const {
   OvShellInput input{};
@@ -349,36 +382,45 @@ std::optional<OvShellInput> Session::front_end_input() const {
   return input;
 }
 
-int Session::send_front_end(const OvShellInput& input, OvShellEvent& event) {
-  return ov_bridge::live_shell_input(handle_.get(), &input, &event);
+Answer<OvShellEvent> Session::send_front_end(const OvShellInput& input) {
+  OvShellEvent event{};
+  OV_TRY(answer(ov_bridge::live_shell_input(handle_.get(), &input, &event)));
+  return event;
 }
 
-int Session::draw_front_end(std::uint32_t time) { return ov_bridge::live_shell_draw(handle_.get(), time); }
+Answer<> Session::draw_front_end(std::uint32_t time) { return answer(ov_bridge::live_shell_draw(handle_.get(), time)); }
 
-int Session::show_screen() { return ov_bridge::live_shell_show(handle_.get()); }
+Answer<> Session::show_screen() { return answer(ov_bridge::live_shell_show(handle_.get())); }
 
-int Session::request_screen() { return ov_bridge::live_shell_request(handle_.get()); }
+Answer<> Session::request_screen() { return answer(ov_bridge::live_shell_request(handle_.get())); }
 
-int Session::load_stage() { return ov_bridge::live_shell_load(handle_.get()); }
+Answer<> Session::load_stage() { return answer(ov_bridge::live_shell_load(handle_.get())); }
 
-int Session::prepare_briefing() { return ov_bridge::live_shell_prepare(handle_.get()); }
+Answer<> Session::prepare_briefing() { return answer(ov_bridge::live_shell_prepare(handle_.get())); }
 
-int Session::finish_movie(std::uint32_t shown) { return ov_bridge::live_shell_movie_finish(handle_.get(), shown); }
-
-int Session::publish_slots(const std::uint8_t* table, std::uint32_t size) {
-  return ov_bridge::live_shell_slots(handle_.get(), table, size);
+Answer<> Session::finish_movie(std::uint32_t shown) {
+  return answer(ov_bridge::live_shell_movie_finish(handle_.get(), shown));
 }
 
-int Session::screen_zone(std::uint32_t index, std::int32_t* zone) {
-  return ov_bridge::live_shell_zone(handle_.get(), index, zone);
+Answer<> Session::publish_slots(const std::uint8_t* table, std::uint32_t size) {
+  return answer(ov_bridge::live_shell_slots(handle_.get(), table, size));
 }
 
-int Session::credits_frame(std::uint32_t elapsed, OvShellCredits& credits) {
-  return ov_bridge::live_shell_credits_frame(handle_.get(), elapsed, &credits);
+Answer<std::array<std::int32_t, 4>> Session::screen_zone(std::uint32_t index) {
+  std::array<std::int32_t, 4> zone{};
+  OV_TRY(answer(ov_bridge::live_shell_zone(handle_.get(), index, zone.data())));
+  return zone;
 }
 
-int Session::present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette) {
-  return ov_bridge::live_shell_credits_present(handle_.get(), &credits, pixels, palette);
+Answer<OvShellCredits> Session::credits_frame(std::uint32_t elapsed) {
+  OvShellCredits credits{};
+  OV_TRY(answer(ov_bridge::live_shell_credits_frame(handle_.get(), elapsed, &credits)));
+  return credits;
+}
+
+Answer<> Session::present_credits(const OvShellCredits& credits, const std::uint8_t* pixels,
+                                  const std::uint8_t* palette) {
+  return answer(ov_bridge::live_shell_credits_present(handle_.get(), &credits, pixels, palette));
 }
 
 std::uint32_t Session::key_flag(std::uint32_t virtual_key) { return ov_bridge::live_shell_key_flag(virtual_key); }
@@ -387,75 +429,78 @@ std::uint32_t Session::options_key_flag(std::uint32_t virtual_key) {
   return ov_bridge::live_options_key_flag(virtual_key);
 }
 
-std::uint32_t Session::click_clock(std::uint32_t screen, std::uint32_t time, bool press) {
-  return ov_bridge::live_shell_click_clock(screen, time, press ? 1 : 0);
+std::uint32_t Session::click_clock(FrontEndScreen screen, std::uint32_t time, bool press) {
+  return ov_bridge::live_shell_click_clock(ov_common::screen_number(screen), time, press ? 1 : 0);
 }
 
 bool Session::options_open() const { return ov_bridge::live_options_open(handle_.get()) == 1; }
 
-int Session::sync_options(const OvOpcoesValores& values) {
-  return ov_bridge::live_options_sync(handle_.get(), &values);
+Answer<> Session::sync_options(const OvOpcoesValores& values) {
+  return answer(ov_bridge::live_options_sync(handle_.get(), &values));
 }
 
-int Session::send_options(const OvShellInput& input, std::uint32_t keys, OvOpcoesEvento& event) {
-  return ov_bridge::live_options_input(handle_.get(), &input, keys, &event);
+Answer<OvOpcoesEvento> Session::send_options(const OvShellInput& input, std::uint32_t keys) {
+  OvOpcoesEvento event{};
+  OV_TRY(answer(ov_bridge::live_options_input(handle_.get(), &input, keys, &event)));
+  return event;
 }
 
-int Session::show_options() { return ov_bridge::live_options_show(handle_.get()); }
+Answer<> Session::show_options() { return answer(ov_bridge::live_options_show(handle_.get())); }
 
 // --- Event movies -------------------------------------------------------------------------------
 
-int Session::event_movie_state(OvEventFlcState& state) {
-  return ov_bridge::live_event_flc_state(handle_.get(), &state);
+Answer<OvEventFlcState> Session::event_movie_state() {
+  OvEventFlcState state{};
+  OV_TRY(answer(ov_bridge::live_event_flc_state(handle_.get(), &state)));
+  return state;
 }
 
-int Session::event_movie_name(std::uint32_t index, char* out, std::uint32_t size) {
-  return ov_bridge::live_event_flc_name(handle_.get(), index, out, size);
+Answer<std::string> Session::event_movie_name(std::uint32_t index) {
+  char name[16] = {};
+  OV_TRY(answer(ov_bridge::live_event_flc_name(handle_.get(), index, name, sizeof name)));
+  return std::string(name, ::strnlen(name, sizeof name));
 }
 
-int Session::finish_event_movie() { return ov_bridge::live_event_flc_finish(handle_.get()); }
+Answer<> Session::finish_event_movie() { return answer(ov_bridge::live_event_flc_finish(handle_.get())); }
 
 // --- Saves and loads ----------------------------------------------------------------------------
 
-int Session::begin_save(const std::string& path, SaveJob& job) {
-  if (const int refused = input_before_save(); refused != 0) {
-    job = SaveJob();
-    return refused;
+Answer<SaveJob> Session::begin_save(const std::string& path) {
+  if (Answer<> given = input_before_save(); !given) return ov_common::fail(Failure{given.error().code, error_text()});
+  SaveJob job;
+  const int status = ov_bridge::live_save_begin(handle_.get(), path.c_str(), &job.job_);
+  if (status != 0 || !job) return ov_common::fail(Failure{status != 0 ? status : ov_bridge::kRefused, error_text()});
+  return job;
+}
+
+Answer<SlotSave> Session::begin_slot_save(const std::string& path) {
+  int result = 0;
+  SlotSave slot;
+  OV_TRY(answer(ov_bridge::live_shell_save_slot_begin(handle_.get(), path.c_str(), &result, &slot.job.job_)));
+  if (result != 0 || !slot.job) {
+    slot.job = SaveJob();
+    slot.refused = Failure{result != 0 ? result : ov_bridge::kRefused, error_text()};
   }
-  ov_bridge::SaveJob* made = nullptr;
-  const int status = ov_bridge::live_save_begin(handle_.get(), path.c_str(), &made);
-  SaveJob taken;
-  taken.job_ = made;
-  job = std::move(taken);
-  return status;
+  return slot;
 }
 
-int Session::begin_slot_save(const std::string& path, int& result, SaveJob& job) {
-  ov_bridge::SaveJob* made = nullptr;
-  const int status = ov_bridge::live_shell_save_slot_begin(handle_.get(), path.c_str(), &result, &made);
-  SaveJob taken;
-  taken.job_ = made;
-  job = std::move(taken);
-  return status;
+Answer<> Session::autosave(const std::string& path) {
+  if (handle_ == nullptr) return answer(ov_bridge::kRefused);
+  return answer(ov_bridge::live_autosave(handle_.get(), path.c_str()));
 }
 
-int Session::autosave(const std::string& path) {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
-  return ov_bridge::live_autosave(handle_.get(), path.c_str());
+Answer<> Session::save(const std::string& path) {
+  if (handle_ == nullptr) return answer(ov_bridge::kRefused);
+  if (Answer<> given = input_before_save(); !given) return answer(given.error().code);
+  return answer(ov_bridge::live_save(handle_.get(), path.c_str()));
 }
 
-int Session::save(const std::string& path) {
-  if (handle_ == nullptr) return ov_bridge::kRefused;
-  if (const int refused = input_before_save(); refused != 0) return refused;
-  return ov_bridge::live_save(handle_.get(), path.c_str());
-}
-
-int Session::load(const std::string& path) {
+Answer<> Session::load(const std::string& path) {
   const int status = ov_bridge::live_load(handle_.get(), path.c_str());
   if (status == 0) waiting_.clear();
-  return status;
+  return answer(status);
 }
 
-int Session::resume_loaded() { return ov_bridge::live_load_resume(handle_.get()); }
+Answer<> Session::resume_loaded() { return answer(ov_bridge::live_load_resume(handle_.get())); }
 
 }  // namespace ostvar::session

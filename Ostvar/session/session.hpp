@@ -29,6 +29,7 @@
 #include "bridge/live_session.hpp"
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/expected.hpp"
 #include "common/front_end_screens.hpp"
 
 namespace ostvar::session {
@@ -44,6 +45,25 @@ struct CampaignSelection {
 
 // The size of the buffers the bridge's error texts are read into.
 inline constexpr std::size_t kErrorBytes = 512;
+
+using ov_common::FrontEndScreen;
+
+// Why an operation of the session failed: the bridge's status and the text
+// the session gave with it (broken UTF-8 repaired; empty when it gave none).
+struct Failure {
+  int code = 0;
+  std::string text;
+
+  // The text, or `fallback` when the session gave none.
+  std::string text_or(std::string_view fallback) const;
+  // The text, or "Partida: erro <code>" when the session gave none.
+  std::string what() const;
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// What an operation of the session answers: its value, or why it failed.
+template <class T = void>
+using Answer = ov_common::Expected<T, Failure>;
 
 // The execution modes of a session, by the bridge's numbers: play (the
 // player's input), validation (proofs, no input), neither (no host input).
@@ -85,8 +105,8 @@ struct Status {
   // The message is the engine's stop at the legacy game's mission-end menu
   // set-up, from which a campaign may go on.
   bool mission_end = false;
-  // The legacy front end's screen (0 while a stage plays).
-  std::uint32_t front_end_screen = 0;
+  // The legacy front end's screen (none while a stage plays).
+  FrontEndScreen front_end_screen = FrontEndScreen::None;
   // Why the game stopped (the application's reason, else the engine's
   // message); none while it goes on.
   std::optional<std::string> stop_reason;
@@ -116,8 +136,8 @@ class SaveJob {
   SaveJob& operator=(const SaveJob&) = delete;
 
   explicit operator bool() const { return job_ != nullptr; }
-  // Writes the saved game; the bridge's status.
-  int commit();
+  // Writes the saved game; the failure carries the job's error text.
+  Answer<> commit();
   // The error text of a failed commit (broken UTF-8 repaired); empty without one.
   std::string error() const;
 
@@ -131,6 +151,27 @@ struct FreeSession {
   void operator()(ov_bridge::LiveSession* session) const;
 };
 using SessionHandle = std::unique_ptr<ov_bridge::LiveSession, FreeSession>;
+
+// A slot of the legacy save list served: the saved game to write, or why the
+// slot takes none (the screen's answer and the session's text); the paused
+// game goes on either way.
+struct SlotSave {
+  SaveJob job;
+  std::optional<Failure> refused;
+};
+
+// Who gives an input event: the player (the game view and its shortcuts),
+// or the program (the modern assistance, the self-checks, the frame loop's
+// own Escape).
+enum class InputSource { player, program };
+
+// Where an input event goes now.
+enum class InputRoute {
+  nowhere,        // dropped: no session, a stop, or the program's input while paused or validating
+  game,           // to the game, due at the next frame
+  front_end,      // to the open legacy screen (the player's only)
+  recorded_only,  // validation mode plays no input: the player's is only noted by a recording
+};
 
 class Session {
  public:
@@ -147,8 +188,8 @@ class Session {
 
   // --- The bridge session ----------------------------------------------------------------
   bool open() const { return handle_ != nullptr; }
-  // Puts `handle` in place of the current session, which is freed; the save
-  // notice is cleared.
+  // Puts `handle` in place of the current session, which is freed; the
+  // input waiting for the old one is dropped.
   void replace(SessionHandle handle);
   // Takes a session the caller made through the bridge (the tools and the
   // tests that start one by hand).
@@ -158,13 +199,13 @@ class Session {
   ov_bridge::LiveSession* bridge() const { return handle_.get(); }
 
   // Capture of the engine's sound requests for the effects player, turned on
-  // for a session not yet in place; the bridge's status.
-  static int capture_sound(ov_bridge::LiveSession& session);
-  // The same for the session in place; the bridge's status.
-  int capture_sound();
-  // The execution mode, chosen once before the first advance; the bridge's
-  // status (a menu or mission session only plays).
-  int set_execution_mode(ExecutionMode mode);
+  // for a session not yet in place.
+  static Answer<> capture_sound(ov_bridge::LiveSession& session);
+  // The same for the session in place.
+  Answer<> capture_sound();
+  // The execution mode, chosen once before the first advance (a menu or
+  // mission session only plays).
+  Answer<> set_execution_mode(ExecutionMode mode);
   // The rules word the engine starts menus and missions with, for every
   // session made from now on (process-wide).
   static void set_default_rules(std::uint32_t rules);
@@ -192,8 +233,8 @@ class Session {
   std::uint64_t frames() const;
   std::int32_t phase_index() const;
   bool engine_stopped() const;
-  // The legacy front end's screen (0 while none is open).
-  std::uint32_t front_end_screen() const;
+  // The legacy front end's screen (none while none is open).
+  FrontEndScreen front_end_screen() const;
 
   // The campaign selection (the session's own, read back with read_selection).
   CampaignSelection& selection() { return selection_; }
@@ -217,12 +258,11 @@ class Session {
   const std::optional<ov_bridge::CampaignEnd>& campaign_end() const { return campaign_end_; }
   void set_campaign_end(std::optional<ov_bridge::CampaignEnd> end) { campaign_end_ = end; }
 
-  // Input may go to the game: a session in play mode, with no stop and no
-  // legacy screen open (a screen takes its input through the front end).
-  bool accepts() const;
-  // Modern input (the assistance's, the self-checks') may reach the game
-  // now: the paced play runs and the game accepts input.
-  bool modern_allowed() const;
+  // Where input from `source` goes now: nowhere without a session or after
+  // a stop; to the open legacy screen (the player's only); in validation
+  // mode nowhere (the player's only recorded); else to the game, the
+  // program's only while the paced play runs.
+  InputRoute accepts(InputSource source) const;
 
   // --- What the parts of the game share ----------------------------------------------------
   // A legacy movie plays over the game view (it holds off the front end's
@@ -231,59 +271,41 @@ class Session {
   void set_movie_active(bool on) { movie_active_ = on; }
   bool introduction_movie() const { return introduction_movie_; }
   void set_introduction_movie(bool on) { introduction_movie_ = on; }
-  // The front end waits on the application (a sheet, a load) and takes no input.
-  bool host_request() const { return host_request_; }
-  void set_host_request(bool on) { host_request_ = on; }
   // The generation of the front end's delayed work (ticks, pointer moves,
   // movie ends): work started under an older one does nothing.
   std::uint64_t front_end_run() const { return front_end_run_; }
   std::uint64_t next_front_end_run() { return ++front_end_run_; }
-  // The notice of the last save or load ("Partida salva", ...); emptied with a new session.
-  const std::string& save_notice() const { return save_notice_; }
-  void set_save_notice(std::string notice) {
-    save_notice_ = std::move(notice);
-    ++save_notices_;
-  }
-  // How many notices were given: a notice repeated (a second "Partida salva") is new again.
-  std::uint64_t save_notices() const { return save_notices_; }
-  // Input is being recorded (saves and loads wait).
-  bool recording() const { return recording_; }
-  void set_recording(bool on) { recording_ = on; }
-  // An options request made during play waits for the pause menu until
-  // this frame (then the synthetic Escape is let go).
-  const std::optional<std::uint64_t>& options_after_pause() const { return options_after_pause_; }
-  void set_options_after_pause(std::optional<std::uint64_t> frame) { options_after_pause_ = frame; }
 
   // --- Playing ---------------------------------------------------------------------------
   // One frame (the load phase first), the input waiting for it handed to
-  // the engine before; the bridge's status.
-  int advance();
-  // Hands one input event to the game, due at the next frame; false when
-  // the game does not accept input now, or when the engine refuses the
-  // event, which stops the game ("Entrada recusada: " and the engine's
-  // reason). The event waits here, in order, and goes to the engine with
+  // the engine before; a failure carries the engine's message.
+  Answer<> advance();
+  // Hands one input event from `source` to the game, due at the next frame;
+  // false when accepts(source) does not send it to the game, or when the
+  // engine refuses the event, which stops the game ("Entrada recusada: " and
+  // the engine's reason). The event waits here, in order, and goes to the engine with
   // the next frame (of the paced play, or a step): a game paused between two
   // frames has nothing in flight in the engine and is saved as it stands,
   // whenever the pause came. Moves made while it is paused wait as their last.
-  bool send(const input::LiveInputEvent& event);
+  bool send(const input::LiveInputEvent& event, InputSource source = InputSource::player);
   // The input waiting for the next frame, in order.
   const std::vector<input::LiveInputEvent>& waiting_input() const { return waiting_; }
   // Straight to the engine's queue, whatever the game does (the tools'
-  // scripted input); the bridge's status: 0 when taken, else the refusal (a
-  // full queue stops the session with its reason).
-  int deliver(const input::LiveInputEvent& event);
+  // scripted input); a refusal (a full queue stops the session with its
+  // reason) carries the engine's message.
+  Answer<> deliver(const input::LiveInputEvent& event);
   // The order tags of the last step's orders into `out`; kOrderTagFailure
   // when they cannot be read (the session then stops).
   std::uint32_t order_tags(std::uint32_t* out, std::uint32_t capacity);
   // Moves up to `max` sound requests of the engine into `out`; how many.
   std::uint32_t sound_events(ov_bridge::SoundEvent* out, std::uint32_t max);
-  // The engine's CD music requests of the last step.
-  int cd_events(OvFrameEvent* out, std::uint32_t capacity, std::uint32_t& count);
+  // The engine's CD music requests of the last step into `out`; how many.
+  Answer<std::uint32_t> cd_events(OvFrameEvent* out, std::uint32_t capacity);
   // The difficulty of the next stage start (refused in validation mode).
-  int set_difficulty(std::uint32_t difficulty);
+  Answer<> set_difficulty(std::uint32_t difficulty);
   // The world's rules word (0 without a world or in validation mode).
   std::uint32_t rules() const;
-  int set_rules(std::uint32_t rules);
+  Answer<> set_rules(std::uint32_t rules);
   // In validation mode, the state proofs compared from now on: the first
   // `phases` phases, at most as many as the proof table holds. Nothing
   // without a session.
@@ -307,89 +329,94 @@ class Session {
   // The session's last error text (saves, loads, the campaign, the front
   // end), broken UTF-8 repaired; empty without one.
   std::string error_text() const;
-  // The error text, or "Partida: erro <code>" when the session has none.
-  std::string error_or(int code) const;
   // Engine memory: a range of the proved image (validation mode), several
   // ranges appended (play), the size of the memory image.
-  int read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out);
-  int peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count, std::uint8_t* out);
+  Answer<> read_memory(std::uint32_t address, std::uint32_t length, std::uint8_t* out);
+  Answer<> peek(const std::uint32_t* addresses, const std::uint32_t* lengths, std::uint32_t count, std::uint8_t* out);
   std::size_t memory_size() const;
   // The legacy players table (80 bytes).
-  int players(std::uint8_t* out, std::uint32_t size);
-  // The cells queued for one unit; the bridge's status.
-  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count);
+  Answer<> players(std::uint8_t* out, std::uint32_t size);
+  // The cells queued for one unit into `out`; how many the unit has.
+  Answer<std::uint32_t> order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity);
 
   // --- The campaign ---------------------------------------------------------------------------
   // The legacy screen the world asks for over play (the pause menu,
   // the stage result, or another); none when the session cannot tell.
-  std::optional<std::uint32_t> campaign_screen();
-  // How the stage ended; the bridge's status.
-  int read_campaign_end(ov_bridge::CampaignEnd& end);
+  std::optional<FrontEndScreen> campaign_screen();
+  // How the stage ended.
+  Answer<ov_bridge::CampaignEnd> read_campaign_end();
 
   // --- The legacy front end ------------------------------------------------------------------
   // Opens the screen the world asked for over play (the pause menu, the result).
-  int begin_front_end();
+  Answer<> begin_front_end();
   // The open screen's input record; none when it cannot be read.
   std::optional<OvShellInput> front_end_input() const;
-  // Hands one input to the open screen; `event` is the request it raised.
-  int send_front_end(const OvShellInput& input, OvShellEvent& event);
+  // Hands one input to the open screen; the request it raised.
+  Answer<OvShellEvent> send_front_end(const OvShellInput& input);
   // Draws the open screen at `time`.
-  int draw_front_end(std::uint32_t time);
+  Answer<> draw_front_end(std::uint32_t time);
   // The requests a screen raises, served: show the screen asked for, open
   // the menu item's screen, start the stage chosen, prepare the next
   // briefing, end a movie (1 shown), give the save slots.
-  int show_screen();
-  int request_screen();
-  int load_stage();
-  int prepare_briefing();
-  int finish_movie(std::uint32_t shown);
-  int publish_slots(const std::uint8_t* table, std::uint32_t size);
+  Answer<> show_screen();
+  Answer<> request_screen();
+  Answer<> load_stage();
+  Answer<> prepare_briefing();
+  Answer<> finish_movie(std::uint32_t shown);
+  Answer<> publish_slots(const std::uint8_t* table, std::uint32_t size);
   // A clickable zone of the open screen (left, top, right, bottom).
-  int screen_zone(std::uint32_t index, std::int32_t* zone);
+  Answer<std::array<std::int32_t, 4>> screen_zone(std::uint32_t index);
   // The credits: one step after `elapsed` ms, and a decoded frame put in.
-  int credits_frame(std::uint32_t elapsed, OvShellCredits& credits);
-  int present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette);
+  Answer<OvShellCredits> credits_frame(std::uint32_t elapsed);
+  Answer<> present_credits(const OvShellCredits& credits, const std::uint8_t* pixels, const std::uint8_t* palette);
   // The front-end flag of a virtual key (0: the key is none of the screens').
   static std::uint32_t key_flag(std::uint32_t virtual_key);
   // The options screen's flag of a virtual key (0: none of its keys).
   static std::uint32_t options_key_flag(std::uint32_t virtual_key);
   // The clock a screen counts a click with.
-  static std::uint32_t click_clock(std::uint32_t screen, std::uint32_t time, bool press);
+  static std::uint32_t click_clock(FrontEndScreen screen, std::uint32_t time, bool press);
   // The options screen over the main or pause menu.
   bool options_open() const;
-  int sync_options(const OvOpcoesValores& values);
-  int send_options(const OvShellInput& input, std::uint32_t keys, OvOpcoesEvento& event);
-  int show_options();
+  Answer<> sync_options(const OvOpcoesValores& values);
+  // Hands one input to the options screen; what it did with it.
+  Answer<OvOpcoesEvento> send_options(const OvShellInput& input, std::uint32_t keys);
+  Answer<> show_options();
 
   // --- Event movies ---------------------------------------------------------------------------
-  int event_movie_state(OvEventFlcState& state);
-  int event_movie_name(std::uint32_t index, char* out, std::uint32_t size);
-  int finish_event_movie();
+  Answer<OvEventFlcState> event_movie_state();
+  // The file name of the event movie at `index`.
+  Answer<std::string> event_movie_name(std::uint32_t index);
+  Answer<> finish_event_movie();
 
   // --- Saves and loads ------------------------------------------------------------------------
   // Takes a saved game of the running session to write later at `path`.
   // Input given while the paced play runs goes in first, so the engine
   // refuses the save until a frame has taken it; while the game is paused
-  // the save is the paused frame and that input waits for the next.
-  int begin_save(const std::string& path, SaveJob& job);
-  // The slot of the legacy save list: `result` is the screen's answer.
-  int begin_slot_save(const std::string& path, int& result, SaveJob& job);
+  // the save is the paused frame and that input waits for the next. A
+  // session that gives no job refuses (ov_bridge::kRefused).
+  Answer<SaveJob> begin_save(const std::string& path);
+  // The slot of the legacy save list.
+  Answer<SlotSave> begin_slot_save(const std::string& path);
   // Writes a saved game at once (the stage-start autosave).
-  int autosave(const std::string& path);
+  Answer<> autosave(const std::string& path);
   // Writes a saved game of the running session at once, with its view
   // companion (refused while a screen is open); waiting input as begin_save.
-  int save(const std::string& path);
+  Answer<> save(const std::string& path);
   // Loads a saved game in place of the running one, then resumes it; the
   // input waiting for the old game's next frame is dropped with it.
-  int load(const std::string& path);
-  int resume_loaded();
+  Answer<> load(const std::string& path);
+  Answer<> resume_loaded();
 
  private:
   ov_bridge::LiveStatus record() const;
-  // The waiting input into the engine's queue, in order; 0, or the refusal.
-  int hand_over_waiting();
+  // The bridge's status as an answer: a failure carries the session's error text.
+  Answer<> answer(int status) const;
+  // A failure carrying the engine's message.
+  Failure engine_failure(int status) const;
+  // The waiting input into the engine's queue, in order.
+  Answer<> hand_over_waiting();
   // Before a save: the waiting input goes in while the paced play runs.
-  int input_before_save();
+  Answer<> input_before_save();
   // A refused event stops the game with the engine's reason.
   void input_refused();
 
@@ -407,12 +434,7 @@ class Session {
   std::optional<ov_bridge::CampaignEnd> campaign_end_;
   bool movie_active_ = false;
   bool introduction_movie_ = false;
-  bool host_request_ = false;
   std::uint64_t front_end_run_ = 0;
-  std::string save_notice_;
-  std::uint64_t save_notices_ = 0;
-  bool recording_ = false;
-  std::optional<std::uint64_t> options_after_pause_;
   // Input for the next frame.
   std::vector<input::LiveInputEvent> waiting_;
 };

@@ -333,7 +333,9 @@ int run_shell(const std::vector<std::string>& words, const std::string& resource
       ++ticks;
       LiveWindow* game = shell.live();
       // A stopped game is pictured with its stop panel.
-      if (game != nullptr && (game->front_end_screen() != 0 || !game->stop_report().empty())) ++shown;
+      if (game != nullptr &&
+          (game->front_end_screen() != ov_common::FrontEndScreen::None || !game->stop_report().empty()))
+        ++shown;
       QWidget* window = game != nullptr ? static_cast<QWidget*>(game) : shell.import_window();
       if (shown < kSettle && (game != nullptr || window == nullptr) && ticks < kTicks) return;
       poll.stop();

@@ -187,10 +187,9 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
-  // The legacy keys the shortcuts press and release go straight to the game.
-  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) {
-    if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
-  });
+  // The legacy keys the shortcuts press and release go through the game
+  // view's input to the game.
+  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) { view_->input().router_key(e.virtual_key, e.down); });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -248,6 +247,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     setup.effects_sink = effects_sink_.get();
   }
   game_ = std::make_unique<game::LiveGame>(std::move(setup));
+  view_->input().set_game(game_.get());
   wire_parts();
   wire_settings(options.display);
   wire_assistance();
@@ -271,6 +271,7 @@ LiveWindow::~LiveWindow() {
   // Nothing of the view reaches the game any more; nothing more runs on the
   // main thread for the live queue, and a live queue waiting for it goes on.
   keys_->set_key_sink({});
+  view_->input().set_game(nullptr);
   view_->input().set_listener(nullptr);
   // The frame loop ends, so the queue's work comes to an end; the saved
   // games already asked for are written.
@@ -401,14 +402,6 @@ void LiveWindow::wire_view_input() {
   view_->input().set_listener(this);
 }
 
-void LiveWindow::input_cancelled() {
-  if (game_) game_->input_cancelled();
-}
-
-void LiveWindow::input_event(const input::LiveInputEvent& event) {
-  if (game_) game_->input_event(event);
-}
-
 void LiveWindow::wire_parts() {
   // The CD music: the image OSTVAR_CD_MUSIC_BIN names or the track files,
   // the stored music level, its label in the controls row.
@@ -481,7 +474,7 @@ void LiveWindow::set_modern_routing(bool enabled) { keys_->set_modern_enabled(en
 void LiveWindow::stage_shown(const session::CampaignSelection& selection) {
   selection_ = selection;
   update_title();
-  display_stop("", false, 0);
+  display_stop("", false, ov_common::FrontEndScreen::None);
 }
 
 void LiveWindow::title_changed(const session::CampaignSelection& selection) {
@@ -492,7 +485,7 @@ void LiveWindow::title_changed(const session::CampaignSelection& selection) {
 void LiveWindow::loaded_shown(std::uint64_t, const session::CampaignSelection& selection) {
   selection_ = selection;
   update_title();
-  display_stop("", false, 0);
+  display_stop("", false, ov_common::FrontEndScreen::None);
   raise();
   activateWindow();
 }
@@ -653,17 +646,18 @@ void LiveWindow::show_notice() {
   notice_->raise();
 }
 
-void LiveWindow::display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen) {
+void LiveWindow::display_stop(const std::string& report, bool campaign_end,
+                              ov_common::FrontEndScreen front_end_screen) {
   if (report != shown_report_) {
     shown_report_ = report;
     stop_text_->setPlainText(QString::fromStdString(report));
     stop_text_->moveCursor(QTextCursor::Start);
     stop_text_->ensureCursorVisible();
   }
-  const bool hidden = report.empty() && (!campaign_end || front_end_screen != 0);
+  const bool hidden = report.empty() && (!campaign_end || front_end_screen != ov_common::FrontEndScreen::None);
   const bool was_hidden = stop_panel_->isHidden();
   stop_panel_->setHidden(hidden);
-  const bool playable = front_end_screen == 0 && hidden;
+  const bool playable = front_end_screen == ov_common::FrontEndScreen::None && hidden;
   play_->setEnabled(playable);
   step_->setEnabled(playable);
   continue_->hide();
@@ -807,9 +801,8 @@ void LiveWindow::alliance_state(Answer answer) {
   });
 }
 
-bool LiveWindow::deliver_synthetic(const nlohmann::json& event) {
-  const std::optional<input::LiveInputEvent> taken = session::synthetic_event(event);
-  return taken && game_->deliver_synthetic(*taken).has_value();
+bool LiveWindow::deliver_synthetic(const input::LiveInputEvent& event) {
+  return game_->program_input(event).has_value();
 }
 
 void LiveWindow::on_live_queue(std::function<void()> work) { queue_->post(std::move(work)); }

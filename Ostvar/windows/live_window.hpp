@@ -155,8 +155,8 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   // the game ran at the last delivery.
   void toggle();
   bool running() const { return running_; }
-  // The legacy front end's screen at the last delivery (0 while a stage plays).
-  std::uint32_t front_end_screen() const { return front_end_screen_; }
+  // The legacy front end's screen at the last delivery (none while a stage plays).
+  ov_common::FrontEndScreen front_end_screen() const { return front_end_screen_; }
   // The game reported the legacy main menu last (no stage to pause or save).
   bool at_main_menu() const { return front_end_screen_ == ov_common::FrontEndScreen::MainMenu; }
   // The status of the last delivery (none before the first), and the frame
@@ -182,7 +182,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   // Shows the stop panel with `report` (hidden when the report is empty,
   // unless a campaign end is held and no legacy screen is open) and enables
   // play and step only while it is hidden and no legacy screen is open.
-  void display_stop(const std::string& report, bool campaign_end, std::uint32_t front_end_screen);
+  void display_stop(const std::string& report, bool campaign_end, ov_common::FrontEndScreen front_end_screen);
   void build_notice();
   void show_notice();
   // The settings and shortcuts files the window could not use, with why;
@@ -208,10 +208,10 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   std::vector<double> presented_times(double since) const;
   void counters(Answer answer);
   void alliance_state(Answer answer);
-  // Live queue only: input from the program, a self-check's keyed record
-  // (session/self_check_reads.hpp), handed over as the game's own
-  // (LiveGame::deliver_synthetic); recorded like the player's while recording.
-  bool deliver_synthetic(const nlohmann::json& event);
+  // Live queue only: a self-check's event, handed in through the game's
+  // door as the program's own (LiveGame::program_input); true when the game
+  // took it. Recorded like the player's while recording.
+  bool deliver_synthetic(const input::LiveInputEvent& event);
   // Runs `work` on the live queue (where deliver_synthetic and the game's
   // session may be used).
   void on_live_queue(std::function<void()> work);
@@ -300,10 +300,8 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   void build_controls(settings::GameSpeed speed);
   void build_stop_panel();
   void wire_view_input();
-  // input::ViewInputListener: the game view's input, for the game and the
-  // modern assistance.
-  void input_event(const input::LiveInputEvent& event) override;
-  void input_cancelled() override;
+  // input::ViewInputListener: what the game view tells the modern
+  // assistance (its input events go straight to the game).
   void modern_command(const hotkeys::ModernCommand& command) override;
   void pointer(input::Pixel at) override;
   // session::Host: what the live game asks of the window.
@@ -395,7 +393,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
 
   bool diagnostic_ = false;
   bool running_ = false;
-  std::uint32_t front_end_screen_ = 0;
+  ov_common::FrontEndScreen front_end_screen_ = ov_common::FrontEndScreen::None;
   std::optional<session::Status> delivered_status_;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;

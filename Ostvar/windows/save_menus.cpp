@@ -292,7 +292,7 @@ bool SaveMenus::manager_available() const {
     state.window_visible = w->isVisible();
     for (const QDialog* dialog : w->findChildren<QDialog*>())
       if (dialog->isVisible()) state.window_has_sheet = true;
-    state.front_end_screen = w->front_end_screen();
+    state.front_end_screen = ov_common::screen_number(w->front_end_screen());
   }
   return saves::manager_available(state);
 }

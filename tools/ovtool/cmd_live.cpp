@@ -431,24 +431,26 @@ int live(const Args& all) {
     return rc;
   };
   const ExecutionMode mode = o->mode.value_or(kPlay);
-  if (const int rc = live.set_execution_mode(mode); rc != 0) {
+  if (const auto set = live.set_execution_mode(mode); !set) {
     if (mode != kPlay && live.status().message.empty()) {
       // A mission session has its texts loaded: it only plays.
       std::fprintf(stderr, "ovtool live: --mode %s needs a native data directory (--native); a stage only plays\n",
                    mode == kValidation ? "validation" : "neither");
-      return rc;
+      return set.error().code;
     }
-    return stopped(rc);
+    return stopped(set.error().code);
   }
   if (mode != kValidation) {
-    if (const int rc = live.capture_sound(); rc != 0) return stopped(rc);
+    if (const auto captured = live.capture_sound(); !captured) return stopped(captured.error().code);
   }
   ov_core::u32 first = 0;
   if (!o->load_file.empty()) {
     // The saved game and its companion replace the stage; the frames go on
     // from the saved one.
-    if (int rc = live.load(o->load_file); rc != 0 || (rc = live.resume_loaded()) != 0) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", live.error_text().c_str(), rc);
+    ostvar::session::Answer<> loaded = live.load(o->load_file);
+    if (loaded) loaded = live.resume_loaded();
+    if (!loaded) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", loaded.error().text.c_str(), loaded.error().code);
       return 1;
     }
     first = static_cast<ov_core::u32>(live.frames()) + 1;
@@ -501,9 +503,9 @@ int live(const Args& all) {
     if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
       std::printf("%s\n", status_json(live.status(), frame).dump().c_str());
     if (o->save_at && *o->save_at == frame) {
-      if (const int rc = live.save(o->save_file); rc != 0) {
+      if (const auto saved = live.save(o->save_file); !saved) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovtool live: %s (%d)\n", live.error_text().c_str(), rc);
+        std::fprintf(stderr, "ovtool live: %s (%d)\n", saved.error().text.c_str(), saved.error().code);
         return 1;
       }
       std::printf("frame %u saved %s\n", frame, o->save_file.c_str());

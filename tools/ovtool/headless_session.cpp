@@ -9,13 +9,16 @@ namespace ovtool {
 int hand_to_session(ostvar::session::Session& session, const InputScript& script, ov_core::u32 frame) {
   using Event = ostvar::input::LiveInputEvent;
   return hand_to_queue(script, frame, [&session](const QueuedInput& in) {
-    if (!in.mouse) return session.deliver(Event::key(static_cast<int>(in.key), in.down));
-    Event event;
-    event.kind = Event::Kind::mouse;
-    event.msg = static_cast<int>(in.message);
-    event.x = static_cast<int>(in.x);
-    event.y = static_cast<int>(in.y);
-    return session.deliver(event);
+    Event event = Event::key(static_cast<int>(in.key), in.down);
+    if (in.mouse) {
+      event = Event();
+      event.kind = Event::Kind::mouse;
+      event.msg = static_cast<int>(in.message);
+      event.x = static_cast<int>(in.x);
+      event.y = static_cast<int>(in.y);
+    }
+    const ostvar::session::Answer<> taken = session.deliver(event);
+    return taken ? 0 : taken.error().code;
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ struct Run {
 // Writes the session's picture when the screen shown is not the one last
 // written; false with the reason on stderr when the file cannot be written.
 bool picture(const Session& s, u32 frame, Run& run) {
-  const u32 screen = s.front_end_screen();
+  const u32 screen = ov_common::screen_number(s.front_end_screen());
   if (run.host.pictures.empty() || screen == run.pictured) return true;
   run.pictured = screen;
   char name[40];
@@ -170,7 +171,7 @@ bool picture(const Session& s, u32 frame, Run& run) {
 // screen that may be a slot list.
 bool publish_slots(Session& s, const MenuHost& host) {
   const auto table = ov_bridge::front_end_slot_table(host.saves);
-  return s.publish_slots(table.data(), static_cast<u32>(table.size())) == 0;
+  return s.publish_slots(table.data(), static_cast<u32>(table.size())).has_value();
 }
 
 // The saved game of the slot a list chose (0 to 9); "" for another slot.
@@ -189,11 +190,12 @@ Next load_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
     std::fprintf(stderr, "ovtool live: the load list asks for slot %u, outside 0 to 9\n", slot);
     return Next::Fail;
   }
-  if (const int rc = s.load(path); rc != 0) {
-    std::printf("frame %u Não foi possível carregar a partida: %s (%d)\n", frame, s.error_text().c_str(), rc);
+  if (const auto loaded = s.load(path); !loaded) {
+    std::printf("frame %u Não foi possível carregar a partida: %s (%d)\n", frame, loaded.error().text.c_str(),
+                loaded.error().code);
     return Next::Reopen;
   }
-  if (s.resume_loaded() != 0) return refused(s, "Retomada da partida carregada");
+  if (!s.resume_loaded()) return refused(s, "Retomada da partida carregada");
   std::printf("frame %u Partida carregada %s, counter %u, surface %s\n", frame, path.c_str(), s.status().counter,
               surface_of(s).c_str());
   return Next::Go;
@@ -211,17 +213,16 @@ Next save_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
   }
   std::error_code ignored;  // a folder that cannot be made fails the save below
   std::filesystem::create_directories(host.saves, ignored);
-  int result = 0;
-  ostvar::session::SaveJob job;
-  if (s.begin_slot_save(path, result, job) != 0) return refused(s, "the paused game cannot go on after the save");
-  std::string error = s.error_text();
-  if (result == 0 && !job) result = ov_bridge::kRefused;
-  if (result == 0 && job.commit() != 0) {
-    result = 1;
-    error = job.error();
+  ostvar::session::Answer<ostvar::session::SlotSave> begun = s.begin_slot_save(path);
+  if (!begun) return refused(s, "the paused game cannot go on after the save");
+  std::optional<std::string> error;
+  if (begun->refused) {
+    error = begun->refused->text;
+  } else if (const auto written = begun->job.commit(); !written) {
+    error = written.error().text;
   }
-  if (result != 0)
-    std::printf("frame %u Não foi possível salvar a partida: %s\n", frame, error.c_str());
+  if (error)
+    std::printf("frame %u Não foi possível salvar a partida: %s\n", frame, error->c_str());
   else
     std::printf("frame %u Partida salva %s\n", frame, path.c_str());
   std::printf("frame %u back in play, surface %s\n", frame, surface_of(s).c_str());
@@ -236,7 +237,7 @@ Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
     case kShowScreen:
     case kShowKeepingMovie:
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
-      return s.show_screen() != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+      return !s.show_screen() ? refused(s, "the screen cannot be shown") : Next::Go;
     case kCredits: {
       ostvar::movies::CreditsMovie opened = ostvar::movies::open_credits_movie(host.data_folder);
       if (!opened.error.empty()) {
@@ -246,29 +247,29 @@ Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
       }
       run.credits = std::move(opened.movie);
       run.credits_elapsed = 0;
-      return s.show_screen() != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+      return !s.show_screen() ? refused(s, "the screen cannot be shown") : Next::Go;
     }
     case kMenuRequest:
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
-      return s.request_screen() != 0 ? refused(s, "the menu request cannot be served") : Next::Go;
+      return !s.request_screen() ? refused(s, "the menu request cannot be served") : Next::Go;
     case kStartStage: {
-      if (s.load_stage() != 0) return refused(s, "the stage cannot start");
+      if (!s.load_stage()) return refused(s, "the stage cannot start");
       if (!s.read_selection()) s.selection() = {"", 0};
       std::printf("frame %u stage %s in play at difficulty %u, surface %s\n", frame, s.selection().mission.c_str(),
                   s.selection().difficulty, surface_of(s).c_str());
       return Next::Go;
     }
     case kNextBriefing:
-      return s.prepare_briefing() != 0 ? refused(s, "the next briefing cannot be prepared") : Next::Go;
+      return !s.prepare_briefing() ? refused(s, "the next briefing cannot be prepared") : Next::Go;
     case kResume:
-      if (s.request_screen() != 0) return refused(s, "the paused game cannot go on");
+      if (!s.request_screen()) return refused(s, "the paused game cannot go on");
       std::printf("frame %u back in play, surface %s\n", frame, surface_of(s).c_str());
       return Next::Go;
     case kIntroductionMovie:
     case kDefeatMovie:
     case kCampaignEndMovie:
       // The movie itself is the application's; here it ends at once.
-      return s.finish_movie(1) != 0 ? refused(s, "the screen after the movie cannot open") : Next::Go;
+      return !s.finish_movie(1) ? refused(s, "the screen after the movie cannot open") : Next::Go;
     case kNetworkGame:
       std::printf("frame %u O jogo em rede não faz parte desta versão. O menu principal será reaberto do início.\n",
                   frame);
@@ -291,11 +292,12 @@ Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
 // menus, the screen once open), as the window does before the legacy screen
 // sees it; true when the options screen took it.
 bool options_took(Session& s, u32 frame, const FrameInput& in, bool& held, Next& next) {
-  OvOpcoesEvento event{};
-  if (s.send_options(in.input, in.options_keys, event) != 0) {
+  const auto answered = s.send_options(in.input, in.options_keys);
+  if (!answered) {
     next = refused(s, "the options screen refuses the input");
     return true;
   }
+  const OvOpcoesEvento& event = *answered;
   if (event.consumed == 0) return in.input.flags == 0 && in.options_keys != 0;  // keys for the options screen only
   if (event.kind == kOptionsOpened) std::printf("frame %u options screen opened\n", frame);
   if (event.kind == kOptionsClosed) std::printf("frame %u options screen closed\n", frame);
@@ -311,12 +313,14 @@ bool options_took(Session& s, u32 frame, const FrameInput& in, bool& held, Next&
 // is decoded and handed over; once they are over the main menu is back.
 Next credits_frame(Session& s, u32 frame, Run& run) {
   run.credits_elapsed += kFrameMilliseconds;
-  OvShellCredits record{};
-  if (s.credits_frame(run.credits_elapsed, record) != 0) return refused(s, "the credits cannot go on");
+  const ostvar::session::Answer<OvShellCredits> stepped = s.credits_frame(run.credits_elapsed);
+  if (!stepped) return refused(s, "the credits cannot go on");
+  const OvShellCredits& record = *stepped;
   if (record.state == 0) {
     run.credits.reset();
     if (const auto state = s.front_end_input()) run.last = *state;
-    std::printf("frame %u credits over, screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
+    std::printf("frame %u credits over, screen %u surface %s\n", frame, ov_common::screen_number(s.front_end_screen()),
+                surface_of(s).c_str());
     return Next::Go;
   }
   if (record.state == 1) {
@@ -330,7 +334,8 @@ Next credits_frame(Session& s, u32 frame, Run& run) {
     if (step.status != 0) return refused(s, "the credits' frame cannot be shown");
     if (step.shown) run.credits_elapsed = 0;
   }
-  std::printf("frame %u screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
+  std::printf("frame %u screen %u surface %s\n", frame, ov_common::screen_number(s.front_end_screen()),
+              surface_of(s).c_str());
   return Next::Go;
 }
 
@@ -354,19 +359,21 @@ Next screen_frame(Session& s, const std::optional<InputScript>& script, u32 fram
       if (next != Next::Go) return next;
       continue;
     }
-    OvShellEvent event{};
-    if (s.send_front_end(in.input, event) != 0) return refused(s, "the screen refuses the input");
+    const auto taken = s.send_front_end(in.input);
+    if (!taken) return refused(s, "the screen refuses the input");
+    const OvShellEvent& event = *taken;
     last.x = in.input.x;
     last.y = in.input.y;
     if (event.kind == 0) continue;
     run.held = false;  // the screen changes under the button
     if (next = serve(s, frame, event, run); next != Next::Go) return next;
-    if (s.front_end_screen() == 0) return Next::Go;  // back in play
+    if (s.front_end_screen() == FrontEndScreen::None) return Next::Go;  // back in play
     if (const auto state = s.front_end_input()) last = *state;
   }
   if (s.front_end_screen() == FrontEndScreen::Credits) return credits_frame(s, frame, run);
-  if (!s.options_open() && s.draw_front_end(last.clock) != 0) return refused(s, "the screen cannot be drawn");
-  std::printf("frame %u screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
+  if (!s.options_open() && !s.draw_front_end(last.clock)) return refused(s, "the screen cannot be drawn");
+  std::printf("frame %u screen %u surface %s\n", frame, ov_common::screen_number(s.front_end_screen()),
+              surface_of(s).c_str());
   return Next::Go;
 }
 
@@ -374,9 +381,9 @@ Next screen_frame(Session& s, const std::optional<InputScript>& script, u32 fram
 // false with the reason on stderr.
 bool save_game(Session& s, u32 frame, const MenuHost& host) {
   if (host.save_file.empty()) return true;
-  if (const int rc = s.save(host.save_file); rc != 0) {
+  if (const auto saved = s.save(host.save_file); !saved) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, s.error_text().c_str(), rc);
+    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, saved.error().text.c_str(), saved.error().code);
     return false;
   }
   std::printf("frame %u saved %s\n", frame, host.save_file.c_str());
@@ -389,7 +396,7 @@ Next play_frame(Session& s, const std::optional<InputScript>& script, u32 frame,
   if (script) {
     if (const int rc = hand_to_session(s, *script, frame); rc != 0) return refused(s, "the input is refused");
   }
-  if (s.advance() != 0) {
+  if (!s.advance()) {
     const std::string message = s.status().message;
     std::fflush(stdout);
     std::fprintf(stderr, "ovtool live: %s\n", !message.empty() ? message.c_str() : "refused");
@@ -399,16 +406,17 @@ Next play_frame(Session& s, const std::optional<InputScript>& script, u32 frame,
   if (run.host.save_at == frame && !save_game(s, frame, run.host)) return Next::Fail;
   const auto asked = s.campaign_screen();
   if (!asked) return refused(s, "the world's screen cannot be read");
-  const u32 screen = *asked;
+  const u32 screen = ov_common::screen_number(*asked);
   if (screen != FrontEndScreen::PauseMenu && screen != FrontEndScreen::StageResult) return Next::Go;
   if (screen == FrontEndScreen::StageResult) {
-    ov_bridge::CampaignEnd end{};
-    if (s.read_campaign_end(end) != 0) return refused(s, "the stage's outcome cannot be read");
+    const auto ended = s.read_campaign_end();
+    if (!ended) return refused(s, "the stage's outcome cannot be read");
+    const ov_bridge::CampaignEnd& end = *ended;
     std::printf("frame %u stage %u over: %s%s%s\n", frame, end.stage,
                 end.outcome == ov_bridge::kOutcomeVictory ? "won" : "lost", end.has_next != 0 ? ", next " : "",
                 end.has_next != 0 ? end.next : "");
   }
-  if (s.begin_front_end() != 0) return refused(s, "the screen over play cannot open");
+  if (!s.begin_front_end()) return refused(s, "the screen over play cannot open");
   if (const auto state = s.front_end_input()) run.last = *state;
   std::printf("frame %u screen %u open over play, surface %s\n", frame, screen, surface_of(s).c_str());
   return Next::Go;
@@ -426,7 +434,7 @@ bool make_options(Session& s) {
   values.dificuldade = difficulty;
   values.velocidade = kNormalSpeed;
   values.disponivel = kOptionsRows;
-  if (s.sync_options(values) == 0) return true;
+  if (s.sync_options(values)) return true;
   refused(s, "the options screen cannot be made");
   return false;
 }
@@ -435,18 +443,18 @@ bool make_options(Session& s) {
 // script of that frame alone.
 void random_frame(Session& s, u32 frame, RandomInput& random, InputScript& out) {
   std::vector<ScriptEvent> events;
-  if (s.front_end_screen() != 0) {
+  if (s.front_end_screen() != FrontEndScreen::None) {
     events = random.screen([&s](u32 index) -> std::optional<ScreenRect> {
-      std::int32_t zone[4] = {};
-      if (s.screen_zone(index, zone) != 0) return std::nullopt;
-      return ScreenRect{zone[0], zone[1], zone[2], zone[3]};
+      const auto zone = s.screen_zone(index);
+      if (!zone) return std::nullopt;
+      return ScreenRect{(*zone)[0], (*zone)[1], (*zone)[2], (*zone)[3]};
     });
   } else {
     events = random.play([&s]() -> std::optional<std::pair<ov_core::i32, ov_core::i32>> {
       const u32 address = ov_core::memory_map::kMinimapX;
       const u32 length = 4;
       std::uint8_t corner[4] = {};
-      if (s.peek(&address, &length, 1, corner) != 0) return std::nullopt;
+      if (!s.peek(&address, &length, 1, corner)) return std::nullopt;
       return std::pair{static_cast<ov_core::i32>(corner[0] | corner[1] << 8),
                        static_cast<ov_core::i32>(corner[2] | corner[3] << 8)};
     });
@@ -464,7 +472,7 @@ void random_frame(Session& s, u32 frame, RandomInput& random, InputScript& out) 
 int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 frames, const MenuHost& host) {
   Run run(host);
   // A stage starts in play; the main menu's screen is open.
-  if (s.front_end_screen() != 0) {
+  if (s.front_end_screen() != FrontEndScreen::None) {
     if (const auto state = s.front_end_input()) {
       run.last = *state;
     } else {
@@ -475,8 +483,10 @@ int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 fr
   if (!make_options(s) || !picture(s, 0, run)) return 1;
   if (!host.load_file.empty()) {
     // The saved game replaces the menu; the frames go on from the saved one.
-    if (int rc = s.load(host.load_file); rc != 0 || (rc = s.resume_loaded()) != 0) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", s.error_text().c_str(), rc);
+    ostvar::session::Answer<> loaded = s.load(host.load_file);
+    if (loaded) loaded = s.resume_loaded();
+    if (!loaded) {
+      std::fprintf(stderr, "ovtool live: %s (%d)\n", loaded.error().text.c_str(), loaded.error().code);
       return 1;
     }
     std::printf("loaded %s at counter %u\n", host.load_file.c_str(), s.status().counter);
@@ -486,7 +496,7 @@ int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 fr
   const std::optional<InputScript>& input = host.random != nullptr ? generated : script;
   for (u32 frame = 1; frame <= frames; ++frame) {
     if (host.random != nullptr) random_frame(s, frame, *host.random, *generated);
-    const bool screen = s.front_end_screen() != 0;
+    const bool screen = s.front_end_screen() != FrontEndScreen::None;
     const Next next = screen ? screen_frame(s, input, frame, run) : play_frame(s, input, frame, run);
     if (next == Next::Fail) return 1;
     // A frame with a screen open cannot be saved; the session says why.

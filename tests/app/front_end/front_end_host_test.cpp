@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -60,12 +61,16 @@ class FrontEndHostTest : public ::testing::Test {
     live_.selection().mission = "MENU";
     main_.view_presenter = &presenter_;
     loop_.on_play = [this] { live_.set_running(true); };
+    // The program's input goes to the game as the live game's door takes it.
+    loop_.on_program_input = [this](const LiveInputEvent& event) -> std::optional<std::uint64_t> {
+      if (!live_.send(event, ostvar::session::InputSource::program)) return std::nullopt;
+      return live_.frames() + 1;
+    };
     loop_.on_reopen_menu = [this] {
       std::string problem;
       synthetic_menu::Session reopened = synthetic_menu::open(reopen_dir_, problem, true);
       ASSERT_NE(reopened, nullptr) << problem;
       live_.adopt(reopened.release());
-      live_.set_host_request(false);
       host_.start();
     };
     main_.sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
@@ -92,7 +97,7 @@ class FrontEndHostTest : public ::testing::Test {
     pass(0.02);
   }
   void move(int x, int y) { host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
-  u32 mode() const { return host_.screen(); }
+  u32 mode() const { return ov_common::screen_number(host_.screen()); }
   std::string reason() const { return live_.stop_reason().value_or(""); }
 
   // The frames of play the live game runs until the world wants a screen,
@@ -238,7 +243,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   ASSERT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u) << "play goes on at once";
   EXPECT_EQ(plays_, 2);
-  EXPECT_EQ(live_.save_notice(), "Partida salva");
+  EXPECT_EQ(loop_.notice, "Partida salva");
   EXPECT_TRUE(sheets_.empty());
   const auto saved = dir_.path() / "saves" / "posicao-3.ovs";
   ASSERT_TRUE(std::filesystem::exists(saved));
@@ -262,14 +267,14 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   EXPECT_EQ(live_.bridge()->slots[2 * 33], 1) << "the load list shows the saved slot";
   click(400, row(3));
   key(13);
-  EXPECT_TRUE(live_.host_request());
+  EXPECT_TRUE(host_.host_request());
   pass(0.05);
   EXPECT_TRUE(sheets_.empty()) << (sheets_.empty() ? "" : sheets_.front().detail);
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(plays_, 3);
   EXPECT_EQ(stages_begun_, 2);
-  EXPECT_EQ(live_.save_notice(), "Partida carregada");
+  EXPECT_EQ(loop_.notice, "Partida carregada");
   EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE01.ETA");
   EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
@@ -302,7 +307,7 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   EXPECT_EQ(sheets_[0].message, "Não foi possível carregar a partida");
   EXPECT_EQ(sheets_[0].detail.rfind("Retomada da partida carregada: ", 0), 0u) << sheets_[0].detail;
   EXPECT_EQ(plays_, plays);
-  EXPECT_NE(live_.save_notice(), "Partida carregada");
+  EXPECT_NE(loop_.notice, "Partida carregada");
   sheets_[0].closed();
   pass(0.1);
   EXPECT_EQ(menus_reopened_, reopened + 1);
@@ -350,7 +355,7 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     pass(0.1);
     EXPECT_EQ(menus_reopened_, reopened + 2);
     EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
-    EXPECT_FALSE(live_.host_request());
+    EXPECT_FALSE(host_.host_request());
   }
 }
 
@@ -400,7 +405,7 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
   ASSERT_EQ(sheets_.size(), 1u);
   EXPECT_EQ(sheets_[0].message, "O jogo em rede não faz parte desta versão");
   EXPECT_EQ(sheets_[0].detail, "O menu principal será reaberto do início.");
-  EXPECT_TRUE(live_.host_request());
+  EXPECT_TRUE(host_.host_request());
   const int reopened = menus_reopened_;
   sheets_[0].closed();
   pass(0.1);
@@ -678,7 +683,7 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   // During play a synthetic Escape is sent and the request waits 30 frames
   // for the pause menu.
   start_new_game();
-  ASSERT_TRUE(live_.modern_allowed());
+  ASSERT_EQ(live_.accepts(ostvar::session::InputSource::program), ostvar::session::InputRoute::game);
   const auto frames = live_.bridge()->status.frames;
   const std::uint32_t queued = live_.pending_input();
   host_.open_options();
@@ -686,7 +691,7 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   ASSERT_EQ(live_.pending_input(), queued + 1) << "Escape pressed for the pause menu";
   ASSERT_FALSE(live_.waiting_input().empty());
   EXPECT_EQ(live_.waiting_input().back(), LiveInputEvent::key(27, true)) << "for the next frame";
-  EXPECT_EQ(live_.options_after_pause(), frames + 30);
+  EXPECT_EQ(host_.options_after_pause(), frames + 30);
   host_.open_options();
   pass(0.05);
   EXPECT_EQ(live_.pending_input(), queued + 1);

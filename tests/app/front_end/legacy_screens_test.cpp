@@ -64,7 +64,8 @@ TEST_F(LegacyScreensTest, AMenuSessionHandsItsInputToTheFrontEndAndDoesNotPlay) 
   EXPECT_EQ(front.pictures, 1);
   EXPECT_EQ(s["movesReceived"], 42) << "the front end's counters join the snapshot";
   EXPECT_EQ(s["cd_music"]["tracks"], 0);
-  EXPECT_EQ(g.deliveries.back().status.front_end_screen, s["original_shell_mode"].get<std::uint32_t>());
+  EXPECT_EQ(ov_common::screen_number(g.deliveries.back().status.front_end_screen),
+            s["original_shell_mode"].get<std::uint32_t>());
 
   s = g.command("live-play");
   EXPECT_EQ(s["native_running"], false) << "play waits while a legacy screen is open";
@@ -106,7 +107,7 @@ TEST_F(LegacyScreensTest, AWonStageStopsOnTheResultScreenWithTheCampaignEnd) {
   ASSERT_TRUE(d.status.campaign_end);
   EXPECT_EQ(d.status.campaign_end->outcome, ov_bridge::kOutcomeVictory);
   EXPECT_STREQ(d.status.campaign_end->next, "MONDE02.ETA");
-  EXPECT_EQ(d.status.front_end_screen, 19u);
+  EXPECT_EQ(d.status.front_end_screen, ov_common::FrontEndScreen::StageResult);
   EXPECT_EQ(live_fixture::snapshot_of(d)["campaign_outcome"], ov_bridge::kOutcomeVictory);
   EXPECT_EQ(front.started, 1);
   EXPECT_GE(front.pictures, 1);

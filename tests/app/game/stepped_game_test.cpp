@@ -108,7 +108,7 @@ TEST_F(SteppedGameTest, ThePauseMenuTheWorldAsksForOpensUnlessTheWorldsScreensAr
       EXPECT_EQ(stepped.session().front_end_screen(), ov_common::FrontEndScreen::PauseMenu);
     } else {
       EXPECT_EQ(frames, 20);
-      EXPECT_EQ(stepped.session().front_end_screen(), 0u);
+      EXPECT_EQ(stepped.session().front_end_screen(), ov_common::FrontEndScreen::None);
     }
   }
 }

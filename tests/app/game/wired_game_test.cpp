@@ -301,7 +301,7 @@ TEST_F(WiredGameTest, OptionsAskedForDuringPlayOpenOverThePauseMenuTheFrameLoopO
   // the options screen.
   game_->front_end()->open_options();
   ASSERT_TRUE(play_until_mode(FrontEndScreen::PauseMenu, 1.0)) << reason();
-  EXPECT_FALSE(game_->session().options_after_pause().has_value());
+  EXPECT_FALSE(game_->front_end()->options_after_pause().has_value());
   std::optional<bool> open;
   game_->front_end()->wait_options(true, 0, [&open](bool state) { open = state; });
   pass(0.02);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/hotkey_router.hpp"
 
 namespace view_input_test {
@@ -22,7 +23,7 @@ constexpr std::uint16_t kReturn = 36;
 constexpr std::uint16_t kUnbound = 4;
 
 // A view of 1000 x 750 points: the picture fills it at 1.25 points a pixel.
-class ViewInputTest : public ::testing::Test, private ViewInputListener, private ViewFocus {
+class ViewInputTest : public ::testing::Test, private GameInput, private ViewInputListener, private ViewFocus {
  protected:
   double now = 50;
   hk::HotkeyRouter router{hk::KeyBindings(), [this] { return now; }, nullptr};
@@ -43,6 +44,7 @@ class ViewInputTest : public ::testing::Test, private ViewInputListener, private
 
   void SetUp() override {
     router.set_key_sink([this](const hk::KeyEvent& e) { input.router_key(e.virtual_key, e.down); });
+    input.set_game(this);
     input.set_listener(this);
     input.set_focus(this);
     input.set_geometry(1000, 750, 1);
@@ -268,6 +270,7 @@ TEST_F(ViewInputTest, WhileTheAssistanceDrivesThePointerClicksOnlyMoveIt) {
 }
 
 TEST_F(ViewInputTest, WithoutACallbackTheStateStillChanges) {
+  input.set_game(nullptr);
   input.set_listener(nullptr);
   input.left_down({500, 375}, 0, 1);
   EXPECT_TRUE(input.left_held());

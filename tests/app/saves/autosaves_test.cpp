@@ -52,7 +52,8 @@ struct Autosaving : Window {
   // the stage-start autosave, then the periodic hooks.
   int frame() {
     const bool starts = autosaves->stage_starts(live.status());
-    const int code = live.advance();
+    const ostvar::session::Answer<> advanced = live.advance();
+    const int code = advanced ? 0 : advanced.error().code;
     if (code == 0 && starts) autosaves->write_stage_start();
     autosaves->after_advance(code, live.status());
     return code;
@@ -213,9 +214,9 @@ TEST_F(AutosavesTest, EachConditionOfACountedFrame) {
   w.live.set_stop_reason("parado");
   EXPECT_FALSE(w.autosaves->eligible(0, played));
   w.live.set_stop_reason(std::nullopt);
-  w.live.set_recording(true);
+  w.loop.recording_input = true;
   EXPECT_FALSE(w.autosaves->eligible(0, played));
-  w.live.set_recording(false);
+  w.loop.recording_input = false;
   w.live.set_validation(true);
   EXPECT_FALSE(w.autosaves->eligible(0, played));
   w.live.set_validation(false);

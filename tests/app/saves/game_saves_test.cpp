@@ -230,7 +230,7 @@ TEST_F(GameSavesTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) 
     Window w;
     w.start_stage(2);
     w.live.set_validation(validation);
-    w.live.set_recording(!validation);
+    w.loop.recording_input = !validation;
     Result saved;
     Result loaded;
     w.saves->save_slot("rapido", keep(saved));
@@ -504,7 +504,11 @@ TEST_F(GameSavesTest, TheSessionsErrorTextIsRepairedAsUtf8) {
   w.start_stage(1);
   w.live.set_validation(false);
   std::strcpy(w.live.bridge()->error.data(), "Solte o bot\xE3o");
-  EXPECT_EQ(w.saves->save_error(16), (SaveFailure{"Partida", 16, "Solte o bot\xEF\xBF\xBDo"}));
+  // A slot table the session refuses: its failure carries the session's text.
+  const auto refused = w.live.publish_slots(nullptr, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(ostvar::saves::GameSaves::save_error(refused.error()),
+            (SaveFailure{"Partida", ov_bridge::kRefused, "Solte o bot\xEF\xBF\xBDo"}));
 }
 
 }  // namespace

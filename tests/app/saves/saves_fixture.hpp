@@ -146,7 +146,7 @@ struct Window {
     advance(frames + 1);
   }
   void advance(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(live.advance(), 0) << live.status().message;
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(live.advance()) << live.status().message;
   }
 
   // Runs the live queue, the save queue and the main thread until all are idle.

@@ -27,7 +27,7 @@ using ostvar::session::read_memory;
 std::optional<std::uint64_t> deliver_synthetic(Game& g, const nlohmann::json& record) {
   const auto event = ostvar::session::synthetic_event(record);
   if (!event) return std::nullopt;
-  return g.game->deliver_synthetic(*event);
+  return g.game->program_input(*event);
 }
 
 namespace fs = std::filesystem;

@@ -206,9 +206,19 @@ TEST_F(SessionCreationTest, ABridgeRefusalReadsAsTheSessionsErrorTextOrItsCode) 
   live_fixture::ManualQueue queue{clock};
   ostvar::session::Session s(clock, queue);
   s.replace(std::move(made.session));
-  EXPECT_EQ(s.error_or(16), "Partida: erro 16");
+  // A slot table the bridge refuses, before and after the session has an error text.
+  const auto bare = s.publish_slots(nullptr, 0);
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error().code, ov_bridge::kRefused);
+  EXPECT_EQ(bare.error().text, "");
+  EXPECT_EQ(bare.error().what(), "Partida: erro 1");
+  EXPECT_EQ(bare.error().text_or("Falha da tela original"), "Falha da tela original");
   ov_bridge::copy_text(s.bridge()->error.data(), s.bridge()->error.size(), "Carregue partidas no modo Jogar.\xFF");
-  EXPECT_EQ(s.error_or(16), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
+  const auto told = s.publish_slots(nullptr, 0);
+  ASSERT_FALSE(told);
+  EXPECT_EQ(told.error().what(), "Carregue partidas no modo Jogar.\xEF\xBF\xBD");
+  EXPECT_EQ(told.error().text_or("Falha da tela original"), told.error().what());
+  EXPECT_EQ((ostvar::session::Failure{16, ""}.what()), "Partida: erro 16");
 }
 
 TEST(RepairedUtf8, KeepsTextAndReplacesEachBadSequence) {

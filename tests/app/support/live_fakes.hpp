@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,11 +63,16 @@ struct FrameLoop : ostvar::session::GameLoop {
   std::vector<std::uint32_t> ticks;
   std::vector<std::pair<std::uint64_t, ostvar::session::CampaignSelection>> loaded;
   int shown = 0;
+  bool recording_input = false;  // the window records input
+  std::string notice;            // the last save notice
+  int notices = 0;
   ostvar::session::OptionsSettings options;
   // What the loop does besides counting (each may stay unset).
   std::function<void()> on_play;
   std::function<void()> on_stage_begins;
   std::function<void()> on_reopen_menu;
+  // The game's input door for the program's events (unset: nothing taken).
+  std::function<std::optional<std::uint64_t>(const ostvar::input::LiveInputEvent&)> on_program_input;
 
   void deliver_now() override { ++deliveries; }
   void stage_begins() override {
@@ -75,6 +81,12 @@ struct FrameLoop : ostvar::session::GameLoop {
   }
   void restart() override { ++restarts; }
   void reset_measurements() override { ++measurements; }
+  bool recording() const override { return recording_input; }
+  void give_save_notice(std::string text) override {
+    notice = std::move(text);
+    ++notices;
+  }
+  const std::string& save_notice() const override { return notice; }
   void play() override {
     ++plays;
     if (on_play) on_play();
@@ -84,6 +96,11 @@ struct FrameLoop : ostvar::session::GameLoop {
     if (on_reopen_menu) on_reopen_menu();
   }
   void pump_music() override { ++pumps; }
+  // The player's input reaches the game through the live game, not the parts.
+  void input_event(const ostvar::input::LiveInputEvent&) override {}
+  std::optional<std::uint64_t> program_input(const ostvar::input::LiveInputEvent& event) override {
+    return on_program_input ? on_program_input(event) : std::nullopt;
+  }
   ostvar::session::OptionsSettings options_settings() override { return options; }
   void event_movie_tick(std::uint32_t frame) override { ticks.push_back(frame); }
   void stage_shown() override { ++shown; }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/key_translation.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 using ostvar::platform::GameView;
 
-class ViewInputWindowTest : public ::testing::Test, private ostvar::input::ViewInputListener {
+class ViewInputWindowTest : public ::testing::Test, private ostvar::input::GameInput {
  protected:
   // The router (the default shortcuts) and the record outlive the window:
   // closing it releases held input.
@@ -30,7 +31,7 @@ class ViewInputWindowTest : public ::testing::Test, private ostvar::input::ViewI
   void SetUp() override {
     router.set_key_sink(
         [this](const ostvar::hotkeys::KeyEvent& e) { view->input().router_key(e.virtual_key, e.down); });
-    view->input().set_listener(this);
+    view->input().set_game(this);
     window.resize(1100, 800);
     view->setGeometry(0, 0, 1000, 750);  // 1.25 points a surface pixel
     other->setGeometry(1000, 0, 100, 100);

@@ -121,14 +121,14 @@ TEST(LiveWindow, PlayerEditionOpensAt960By720WithTheWholePictureAndNoControls) {
             "menu Jogo.");
 
   // A stop lifts the picture above a 175-point band holding the panel 10 points up.
-  window.display_stop("MONDE01.ETA · quadro 2 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE01.ETA · quadro 2 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   EXPECT_FALSE(window.stop_panel()->isHidden());
   EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 720 - 10 - 160, 930, 160));
   EXPECT_EQ(view_rect(window).bottom() + 1, 720 - 175);
   EXPECT_EQ(view_rect(window).height(), 545);
   window_shots::take(window, "live_window_player_stop");
   // Cleared, the picture fills the window again.
-  window.display_stop("", false, 0);
+  window.display_stop("", false, FrontEndScreen::None);
   EXPECT_TRUE(window.stop_panel()->isHidden());
   EXPECT_EQ(view_rect(window), QRect(0, 0, 960, 720));
 }
@@ -176,7 +176,7 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   }
 
   // A report: the panel over the controls, the picture from 275 up, play and step off.
-  window.display_stop("MONDE03.ETA · quadro 9 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE03.ETA · quadro 9 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   EXPECT_EQ(window.stop_panel()->geometry(), QRect(15, 705 - 105 - 160, 770, 160));
   EXPECT_EQ(view_rect(window).bottom() + 1, 705 - 275);
   EXPECT_FALSE(window.play_button()->isEnabled());
@@ -188,20 +188,22 @@ TEST(LiveWindow, PreviewEditionHasTheControlsRowWithItsTitlesAndTheStopPanelAbov
   struct Case {
     const char* report;
     bool campaign_end;
-    std::uint32_t front_end_screen;
+    FrontEndScreen front_end_screen;
     bool panel_shown;
     bool playable;
   };
   const Case cases[] = {
-      {"", false, 0, false, true},
-      {"", true, 0, true, false},   // a campaign end with no legacy screen: shown without a report
-      {"", true, 4, false, false},  // a legacy screen open: hidden, play still off
-      {"r", true, 4, true, false},
+      {"", false, FrontEndScreen::None, false, true},
+      // a campaign end with no legacy screen: shown without a report
+      {"", true, FrontEndScreen::None, true, false},
+      {"", true, FrontEndScreen::StageResult, false, false},  // a legacy screen open: hidden, play still off
+      {"r", true, FrontEndScreen::StageResult, true, false},
   };
   for (const Case& c : cases) {
     window.display_stop(c.report, c.campaign_end, c.front_end_screen);
-    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << c.front_end_screen;
-    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << c.front_end_screen;
+    const std::uint32_t screen = ov_common::screen_number(c.front_end_screen);
+    EXPECT_EQ(!window.stop_panel()->isHidden(), c.panel_shown) << c.report << c.campaign_end << screen;
+    EXPECT_EQ(window.play_button()->isEnabled(), c.playable) << c.report << c.campaign_end << screen;
     EXPECT_TRUE(window.continue_button()->isHidden());
   }
 }
@@ -236,7 +238,8 @@ TEST(LiveWindow, TheStopPanelAndTheControlsRowFitFromTheSmallestSizeUp) {
   for (const bool player : {false, true}) {
     LiveWindow window(options(player));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.display_stop("MONDE12.ETA · quadro 1425 · Jogar\nentrada CalculGame\nVersão: x", false, 0);
+    window.display_stop("MONDE12.ETA · quadro 1425 · Jogar\nentrada CalculGame\nVersão: x", false,
+                        FrontEndScreen::None);
     const QSize smallest = window.minimumSize();
     for (const int width : {smallest.width(), 720, 800}) {
       const std::string where = (player ? "player, " : "preview, ") + std::to_string(width) + " wide";
@@ -296,7 +299,7 @@ TEST(LiveWindow, CopyingPutsTheReportOnTheClipboardAndAnEmptyReportNothing) {
   QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
   window.copy_stop_report();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
-  window.display_stop("MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x", false, 0);
+  window.display_stop("MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x", false, FrontEndScreen::None);
   window.copy_stop_report();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x");
 }
@@ -351,7 +354,8 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   // Program input is taken while the game runs, refused once it is paused.
   std::atomic<int> accepted{-1};
   window.on_live_queue([&] {
-    accepted = window.deliver_synthetic({{"kind", "mouse"}, {"msg", 0x200}, {"x", 400}, {"y", 300}});
+    accepted = window.deliver_synthetic(
+        ostvar::input::LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {400, 300}, 0));
   });
   ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
   EXPECT_EQ(accepted.load(), 1);
@@ -360,7 +364,7 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   EXPECT_EQ(window.play_button()->text(), QStringLiteral("Executar"));
   EXPECT_FALSE(window.view().hides_system_cursor());
   accepted = -1;
-  window.on_live_queue([&] { accepted = window.deliver_synthetic({{"kind", "key"}, {"vkey", 32}, {"down", true}}); });
+  window.on_live_queue([&] { accepted = window.deliver_synthetic(ostvar::input::LiveInputEvent::key(32, true)); });
   ASSERT_TRUE(run_until([&] { return accepted.load() >= 0; }));
   EXPECT_EQ(accepted.load(), 0);
 

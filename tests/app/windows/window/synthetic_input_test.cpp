@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "Ostvar/input/game_input.hpp"
+
 namespace synthetic_input_test {
 namespace {
 
@@ -21,7 +23,7 @@ using ostvar::windows::move_pointer_over;
 
 // A game view filling a window twice the picture's size (the picture then
 // has two points a pixel), recording what it sends.
-class SyntheticInputTest : public ::testing::Test, private ostvar::input::ViewInputListener {
+class SyntheticInputTest : public ::testing::Test, private ostvar::input::GameInput {
  protected:
   void SetUp() override {
     view = new ostvar::platform::GameView(nullptr, &window);
@@ -29,7 +31,7 @@ class SyntheticInputTest : public ::testing::Test, private ostvar::input::ViewIn
     window.resize(1600, 1200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    view->input().set_listener(this);
+    view->input().set_game(this);
   }
   void input_event(const LiveInputEvent& e) override { events.push_back(e); }
 
