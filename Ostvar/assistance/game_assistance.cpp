@@ -57,7 +57,7 @@ bool takes_pointer(const hotkeys::ModernCommand& command) {
 
 // --- The assistance ---------------------------------------------------------------------------
 
-struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::Host {
+struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::GamePort {
   State(session::Session& live, session::Host& h, AssistedGame& g, settings::SettingsStore* s)
       : session(live), host(h), game(&g), settings(s) {}
 

@@ -6,7 +6,7 @@
 // request, during play through the pause menu.
 #include <algorithm>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "bridge/options_screen.hpp"
 #include "common/input_codes.hpp"
 
@@ -26,7 +26,7 @@ constexpr double kWaitSeconds = 0.1;
 
 }  // namespace
 
-OvOpcoesValores FrontEndHost::options_values() const {
+OvOpcoesValores FrontEndDriver::options_values() const {
   const session::OptionsSettings settings = loop_.options_settings();
   OvOpcoesValores values{};
   values.version = 1;
@@ -40,7 +40,7 @@ OvOpcoesValores FrontEndHost::options_values() const {
   return values;
 }
 
-void FrontEndHost::sync_options() {
+void FrontEndDriver::sync_options() {
   if (session_.validation() || !session_.open() || options_applying_ > 0) return;
   const OvOpcoesValores values = options_values();
   const std::array<std::uint32_t, 4> list{values.atalhos, values.caminhos, values.dificuldade, values.velocidade};
@@ -49,7 +49,7 @@ void FrontEndHost::sync_options() {
   if (session_.sync_options(values) == 0) options_synced_ = list;
 }
 
-bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
+bool FrontEndDriver::send_options(const OvShellInput& input, std::uint32_t keys) {
   if (session_.validation()) return false;
   sync_options();
   // The options screen takes the clicks on its button under the menu while
@@ -70,7 +70,7 @@ bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
   return true;
 }
 
-void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
+void FrontEndDriver::options_apply(const OvOpcoesEvento& event) {
   std::weak_ptr<int> alive = alive_;
   if (event.kind == kEventKeySetup) {
     on_main([&host = host_, alive] {
@@ -111,14 +111,14 @@ void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
   });
 }
 
-void FrontEndHost::refuse_options() {
+void FrontEndDriver::refuse_options() {
   std::weak_ptr<int> alive = alive_;
   on_main([&host = host_, alive] {
     if (alive.lock()) host.refuse();
   });
 }
 
-void FrontEndHost::open_options() {
+void FrontEndDriver::open_options() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
@@ -143,7 +143,7 @@ void FrontEndHost::open_options() {
   });
 }
 
-void FrontEndHost::show_options_now() {
+void FrontEndDriver::show_options_now() {
   sync_options();
   if (session_.show_options() != 0) {
     refuse_options();
@@ -154,7 +154,7 @@ void FrontEndHost::show_options_now() {
   show_picture();
 }
 
-void FrontEndHost::wait_options(bool open, int tries, std::function<void(bool)> completion) {
+void FrontEndDriver::wait_options(bool open, int tries, std::function<void(bool)> completion) {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive, open, tries, completion = std::move(completion)]() mutable {
     // A host that is gone counts as the opposite of what is awaited.

@@ -23,8 +23,8 @@ namespace ostvar::research {
 // What the threads share with the main thread's work: the owner, and
 // whether it has stopped (set and read on the main thread only).
 struct InterpreterProcess::Shared {
-  explicit Shared(InterpreterHost& owner) : host(owner) {}
-  InterpreterHost& host;
+  explicit Shared(InterpreterPort& owner) : port(owner) {}
+  InterpreterPort& port;
   bool stopped = false;
   std::atomic<bool> stopping{false};
   std::mutex reaping;  // held while the child is reaped, and while it is signalled
@@ -71,7 +71,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-InterpreterProcess::InterpreterProcess(InterpreterHost& host) : shared_(std::make_shared<Shared>(host)) {}
+InterpreterProcess::InterpreterProcess(InterpreterPort& port) : shared_(std::make_shared<Shared>(port)) {}
 
 InterpreterProcess::~InterpreterProcess() { stop(); }
 
@@ -165,14 +165,14 @@ void InterpreterProcess::read_outputs(int out, int err) {
       if (i == 0) {
         queue_->post([shared, bytes = std::move(bytes)] {
           for (auto& line : shared->framer.feed(bytes)) {
-            shared->host.post([shared, line = std::move(line)] {
-              if (!shared->stopped) shared->host.line(line);
+            shared->port.post([shared, line = std::move(line)] {
+              if (!shared->stopped) shared->port.line(line);
             });
           }
         });
       } else {
-        shared->host.post([shared, bytes = std::move(bytes)] {
-          if (!shared->stopped) shared->host.error_output(bytes);
+        shared->port.post([shared, bytes = std::move(bytes)] {
+          if (!shared->stopped) shared->port.error_output(bytes);
         });
       }
     }
@@ -193,8 +193,8 @@ void InterpreterProcess::read_outputs(int out, int err) {
   const int status = exit_status(wait_status);
   // Through the engine queue, so that the exit comes after the last line.
   queue_->post([shared, status] {
-    shared->host.post([shared, status] {
-      if (!shared->stopped) shared->host.exited(status);
+    shared->port.post([shared, status] {
+      if (!shared->stopped) shared->port.exited(status);
     });
   });
 }
@@ -210,8 +210,8 @@ void InterpreterProcess::write_line(std::string line) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const std::string description = std::strerror(errno);
-        shared->host.post([shared, description] {
-          if (!shared->stopped) shared->host.write_failed(description);
+        shared->port.post([shared, description] {
+          if (!shared->stopped) shared->port.write_failed(description);
         });
         return;
       }

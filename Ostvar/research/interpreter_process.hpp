@@ -7,7 +7,7 @@
 // reach the interpreter in the order they were given. Once both output
 // streams have ended the child is reaped and its exit status reported, after
 // its last line. No Qt: the main thread is reached through the owner
-// (InterpreterHost).
+// (InterpreterPort).
 #pragma once
 
 #include <sys/types.h>
@@ -29,9 +29,9 @@ namespace ostvar::research {
 
 // What the process asks of its owner: the main thread, and what the
 // interpreter printed and how it ended.
-class InterpreterHost {
+class InterpreterPort {
  public:
-  virtual ~InterpreterHost() = default;
+  virtual ~InterpreterPort() = default;
   // Runs `work` on the main thread later (called from any thread).
   virtual void post(std::function<void()> work) = 0;
   // The rest run on the main thread and never after stop().
@@ -46,8 +46,8 @@ class InterpreterHost {
 
 class InterpreterProcess {
  public:
-  // `host` outlives the process.
-  explicit InterpreterProcess(InterpreterHost& host);
+  // `port` outlives the process.
+  explicit InterpreterProcess(InterpreterPort& port);
   ~InterpreterProcess();
   InterpreterProcess(const InterpreterProcess&) = delete;
   InterpreterProcess& operator=(const InterpreterProcess&) = delete;

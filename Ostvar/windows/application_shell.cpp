@@ -37,7 +37,7 @@ bool no_stop(const session::LiveSnapshot& reply) { return !reply.live_stop; }
 std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); }
 
 // The player's desktop: modal alerts and questions, Qt's quit.
-class DesktopHost final : public ShellHost {
+class PlayerDesktop final : public DesktopPort {
  public:
   void alert(const std::string& message) override {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationShell::kAlertTitle),
@@ -61,12 +61,12 @@ class DesktopHost final : public ShellHost {
 };
 
 // The shell as its menus see it.
-class ShellMenus final : public MenuHost {
+class ShellMenus final : public MenuPort {
  public:
   explicit ShellMenus(ApplicationShell& shell) : shell_(shell) {}
   LiveWindow* game_window() override { return shell_.live(); }
   void show_about() override { shell_.show_about(); }
-  bool confirm_reimport() override { return shell_.host().confirm_reimport(); }
+  bool confirm_reimport() override { return shell_.desktop().confirm_reimport(); }
   void show_import() override { shell_.show_import(); }
   void quit() override { shell_.quit(); }
 
@@ -80,17 +80,19 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
     : QObject(parent),
       place_(std::move(place)),
       store_(store),
-      desktop_(std::make_unique<DesktopHost>()),
-      host_(desktop_.get()),
+      player_desktop_(std::make_unique<PlayerDesktop>()),
+      desktop_(player_desktop_.get()),
       diagnostic_(saves::diagnostic_run(place_.arguments)) {
-  menu_host_ = std::make_unique<ShellMenus>(*this);
-  saves_ = std::make_unique<SaveMenus>(*menu_host_);
+  menu_port_ = std::make_unique<ShellMenus>(*this);
+  saves_ = std::make_unique<SaveMenus>(*menu_port_);
   saves_->set_settings(store_, diagnostic_);
-  menus_ = std::make_unique<MenuBar>(*menu_host_, MenuBar::Place{store_, diagnostic_, saves_.get()});
+  menus_ = std::make_unique<MenuBar>(*menu_port_, MenuBar::Place{store_, diagnostic_, saves_.get()});
   connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::will_terminate);
 }
 
-void ApplicationShell::set_host(ShellHost* host) { host_ = host != nullptr ? host : desktop_.get(); }
+void ApplicationShell::set_desktop(DesktopPort* desktop) {
+  desktop_ = desktop != nullptr ? desktop : player_desktop_.get();
+}
 
 void ApplicationShell::install_menus(QMenuBar& bar) {
   if (edition_ != nullptr)
@@ -177,7 +179,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   setup.selection = selection;
   setup.validation = validation;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
-  host_->adjust_window(options);
+  desktop_->adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
   install_menus(*window->menuBar());
   // The bar goes above the game's picture, which keeps its size.
@@ -268,7 +270,7 @@ void ApplicationShell::closed_by_player() {
   quit();
 }
 
-void ApplicationShell::fail(const std::string& message) { host_->alert(message); }
+void ApplicationShell::fail(const std::string& message) { desktop_->alert(message); }
 
 void ApplicationShell::will_terminate() {
   if (live_ == nullptr) return;

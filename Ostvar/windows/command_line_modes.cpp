@@ -147,7 +147,7 @@ std::optional<std::string> display_missing() {
 
 int play_movie(const QString& path) {
   ostvar::windows::GameWindow window;
-  ostvar::platform::QtMovieHost host;
+  ostvar::platform::QtMovieThreads host;
   auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
   ostvar::platform::QtAudioSink audio;
   ostvar::movies::MoviePlayer player(host, *screen, audio);

@@ -21,7 +21,7 @@
 #include <future>
 #include <string>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/session/self_check_reads.hpp"
@@ -374,7 +374,7 @@ void LiveWindow::build_stop_panel() {
   continue_->hide();
   // It presses Enter on the open legacy screen (nothing without one).
   connect(continue_, &QPushButton::clicked, this, [this] {
-    if (front_end::FrontEndHost* host = game_ ? game_->front_end() : nullptr; host != nullptr) {
+    if (front_end::FrontEndDriver* host = game_ ? game_->front_end() : nullptr; host != nullptr) {
       host->continue_campaign();
     }
     if (observer_ != nullptr) observer_->campaign_continued();

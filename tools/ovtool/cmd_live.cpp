@@ -305,7 +305,7 @@ int live(const Args& all) {
     // The main menu opens painted over its picture; its frames are the
     // front end's own.
     std::printf("main menu open, surface %s\n", surface_hex(live).c_str());
-    MenuHost host;
+    MenuPort host;
     // The save folder lies beside the pictures, or in the current folder.
     host.saves = !o->saves.empty() ? o->saves
                  : !o->pictures.empty()

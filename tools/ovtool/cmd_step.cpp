@@ -67,7 +67,7 @@ struct Rerun {
   ov_core::u32 mode = 0;
   ov_core::state::World world;
   ov_core::save::ResumeState resume;
-  EventMovieHost movies;  // plays its event movies as the first run's host does
+  EventMoviePlayer movies;  // plays its event movies as the first run's host does
 };
 
 // The reruns in every mode but `mode`, each decoded from the saved start.

@@ -278,8 +278,8 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   // The script replayed frame after frame, each event visited once.
   std::optional<ScriptReplay> replay;
   if (sink.script != nullptr) replay.emplace(*sink.script);
-  EventMovieHost own_host;
-  EventMovieHost& movies = sink.movies != nullptr ? *sink.movies : own_host;
+  EventMoviePlayer own_host;
+  EventMoviePlayer& movies = sink.movies != nullptr ? *sink.movies : own_host;
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "event_movie_host.hpp"
+#include "event_movie_player.hpp"
 #include "frame_lines.hpp"
 #include "input_script.hpp"
 #include "mission/mission_boot.hpp"
@@ -63,7 +63,7 @@ struct FrameSink {
   std::function<bool(ov_core::u32 frame)> go_on;
   // The host of the event movies, kept from one call to the next when the
   // frames are run a few at a time; by default each call has its own.
-  EventMovieHost* movies = nullptr;
+  EventMoviePlayer* movies = nullptr;
 };
 
 // Reads and parses an input script; nothing with `error` saying why.

@@ -19,7 +19,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/player_checks/menu_driving.hpp"
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 #include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
@@ -159,8 +159,8 @@ void PlayerCheck::at_main_menu(const Json& status) {
     menus.validate();
   }
   bool music_half = true;
-  if (music::GameMusic* music = window->game().cd_music(); music != nullptr && music->host() != nullptr) {
-    music_half = music->host()->player().volume() == 0.5f;
+  if (music::GameMusic* music = window->game().cd_music(); music != nullptr && music->controller() != nullptr) {
+    music_half = music->controller()->player().volume() == 0.5f;
   }
   audio = audio && half != nullptr && half->isChecked() && window->audio_settings().music_volume == 0.5f &&
           window->audio_settings().effects_gain() == 0.0f && music_half;

@@ -75,7 +75,7 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
         run,
         [](LiveWindow& w) {
           Json out = Json::object();
-          if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) {
+          if (front_end::FrontEndDriver* f = w.game().front_end(); f != nullptr) {
             const session::FrontEndCounters c = f->counters();
             out["movesReceived"] = c.moves_received;
             out["movesApplied"] = c.moves_applied;
