@@ -53,7 +53,7 @@ ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::Memori
 // The frame of the image drawn without the panel into the slot's renderer.
 ov_core::render::Result<ov_core::render_request::Drawn> draw(const ov_core::memory::MemoriaJogo& m,
                                                              ov_core::render_request::Slot& slot) {
-  auto world = ov_core::state::World::load(m, ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(m, ov_core::world::Clock{0, 0, 30});
   if (!world) return ov_core::render::invalid(world.error().display());
   return ov_core::render_request::draw(*world, slot, world->revision(), 0);
 }

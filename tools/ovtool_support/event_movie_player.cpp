@@ -95,7 +95,7 @@ void EventMoviePlayer::heard(const std::vector<ov_core::player::PlayerEvent>& ev
   }
 }
 
-bool EventMoviePlayer::after_frame(ov_core::state::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
+bool EventMoviePlayer::after_frame(ov_core::world::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
                                    std::string& error) {
   // No movie running and none to report: the world's own image says so at
   // the cost of a byte, where its event state projects the whole image in

@@ -32,7 +32,7 @@ class EventMoviePlayer {
   // After frame `frame`: what changed, as lines for the run's output, and the
   // running movie played one frame further, its end told when it is over.
   // False with `error` when the world refuses.
-  bool after_frame(ov_core::state::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
+  bool after_frame(ov_core::world::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
                    std::string& error);
 
  private:

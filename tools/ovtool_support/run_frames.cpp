@@ -235,7 +235,7 @@ std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, st
   return parse_options(args, wants_out, error);
 }
 
-std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options) {
+std::optional<ov_core::world::World> start_world(const char* tool, const RunOptions& options) {
   std::string error;
   auto image = boot(options, error);
   if (!image) {
@@ -265,7 +265,7 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
   return std::move(*world);
 }
 
-bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
+bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
                 ov_core::u32 last, const FrameSink& sink) {
   // The image a phase starts from, to prove a failed phase left it
   // unchanged: the digest printed for the frame before when nothing ran

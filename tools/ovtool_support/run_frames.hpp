@@ -43,7 +43,7 @@ std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, st
 // to the host, or a stage loaded on it, put into play, at the difficulty and
 // in the execution mode asked for. Reports a failure on stderr under the
 // tool's name.
-std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options);
+std::optional<ov_core::world::World> start_world(const char* tool, const RunOptions& options);
 
 // Where a run's lines go: by default one line per frame on stdout.
 struct FrameSink {
@@ -76,7 +76,7 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
 // unchanged (on stdout when the sink prints, on stderr otherwise). An event
 // movie that starts is played as a host plays it, and its start and end are
 // lines of their own before the frame's line.
-bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
+bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
                 ov_core::u32 last, const FrameSink& sink = {});
 
 }  // namespace ovtool
