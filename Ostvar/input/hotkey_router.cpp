@@ -5,7 +5,7 @@
 
 #include "common/input_codes.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 namespace {
 
@@ -179,4 +179,4 @@ Result<HotkeyRouter::Installer, BindingError> HotkeyRouter::prepare_installation
   });
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

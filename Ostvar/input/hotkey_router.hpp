@@ -15,7 +15,7 @@
 
 #include "Ostvar/input/key_bindings.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 // A legacy key going down or up.
 struct KeyEvent {
@@ -106,4 +106,4 @@ class HotkeyRouter {
   std::optional<std::pair<int, double>> last_digit_tap_;  // legacy key, time
 };
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

@@ -20,10 +20,7 @@
 #include <thread>
 
 #include "Ostvar/research/interpreter_command.hpp"
-
-namespace ostvar::session {
-class SerialQueue;
-}
+#include "Ostvar/session/serial_queue.hpp"
 
 namespace ostvar::research {
 

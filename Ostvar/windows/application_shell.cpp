@@ -108,7 +108,7 @@ ApplicationShell::~ApplicationShell() {
 }
 
 void ApplicationShell::start() {
-  interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
+  interrupted_removed_ = ostvar::import::remove_interrupted_imports(place_.import.folder);
   if (mode_ != nullptr && mode_->take_launch()) return;
   if (data_ready()) {
     begin_player();
@@ -118,7 +118,7 @@ void ApplicationShell::start() {
 }
 
 bool ApplicationShell::data_ready() const {
-  return ov_import::installed(place_.import.manifest(), place_.import.folder);
+  return ostvar::import::installed(place_.import.manifest(), place_.import.folder);
 }
 
 settings::Difficulty ApplicationShell::initial_difficulty() const {
@@ -142,7 +142,7 @@ void ApplicationShell::show_import() {
     install_menus(*bar);
     import_->set_menu_bar(bar);
   }
-  import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
+  import_->finished = [self = QPointer<ApplicationShell>(this)](const ostvar::import::Report&) {
     if (self) self->begin_player();
   };
   // A second import leaves the game behind the window: the window's button
@@ -167,7 +167,7 @@ void ApplicationShell::show_import() {
 std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection, bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
-  setup.data_folder = ov_import::installed_folder(place_.import.folder);
+  setup.data_folder = ostvar::import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   setup.save_folder = save_folder();
   setup.manifest_path = place_.import.manifest();
@@ -286,11 +286,12 @@ ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
   AboutTexts about;
   about.name = "Ostvar";
   about.version = place_.version;
-  about.commit = ov_import::short_commit(place_.source_commit);
+  about.commit = ostvar::import::short_commit(place_.source_commit);
   const std::string report =
-      (fs::path(ov_import::installed_folder(place_.import.folder)) / ov_import::kReportName).string();
-  about.credits = ov_import::about_credits(about.commit, ov_import::data_origin(report, local_offset),
-                                           {ov_import::installed_folder(place_.import.folder), save_folder()});
+      (fs::path(ostvar::import::installed_folder(place_.import.folder)) / ostvar::import::kReportName).string();
+  about.credits =
+      ostvar::import::about_credits(about.commit, ostvar::import::data_origin(report, local_offset),
+                                    {ostvar::import::installed_folder(place_.import.folder), save_folder()});
   return about;
 }
 
@@ -298,7 +299,7 @@ std::string ApplicationShell::save_folder() const {
   // The data folder's, unless the command line names a folder or asks for a
   // self-check run (which keeps the player's saved games untouched).
   if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_)
-    return (fs::path(place_.import.folder) / ov_import::kSavesName).string();
+    return (fs::path(place_.import.folder) / ostvar::import::kSavesName).string();
   return saves::save_folder(place_.arguments, saves::current_environment()).value_or("");
 }
 

@@ -40,7 +40,7 @@ class SaveMenus;
 
 struct ShellPlace {
   std::vector<std::string> arguments;    // the command line, the program first
-  ov_import::ImportPlace import;         // the import manifest's folder and the data folder
+  ostvar::import::ImportPlace import;    // the import manifest's folder and the data folder
   std::string version;                   // the application's version
   std::string source_commit;             // the commit the program was built from
   bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel

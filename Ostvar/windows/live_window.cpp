@@ -183,12 +183,12 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<hotkeys::HotkeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds, nullptr);
+  keys_ = std::make_unique<input::HotkeyRouter>(input::KeyBindings(), presentation::uptime_seconds, nullptr);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
   // The legacy keys the shortcuts press and release go straight to the game.
-  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) {
+  keys_->set_key_sink([this](const input::KeyEvent& e) {
     if (game_) game_->input_event(input::LiveInputEvent::key(e.virtual_key, e.down));
   });
   setAttribute(Qt::WA_DeleteOnClose, false);

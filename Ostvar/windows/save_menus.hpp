@@ -17,15 +17,12 @@
 
 #include "Ostvar/saves/save_menu_rules.hpp"
 #include "Ostvar/session/commands.hpp"
+#include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
 
 class QAction;
 class QMenu;
-
-namespace ostvar::settings {
-class SettingsStore;
-}
 
 namespace ostvar::windows {
 

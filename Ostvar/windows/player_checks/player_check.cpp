@@ -88,7 +88,7 @@ void PlayerCheck::at_start() {
   run_->check("noInspectorUpdates", true);
   run_->check("importedDataReady",
               shell_.data_ready() && same_folder(window->game().session().data_folder(),
-                                                 ov_import::installed_folder(shell_.place().import.folder)));
+                                                 ostvar::import::installed_folder(shell_.place().import.folder)));
 
   run_->waits().until(
       150, "main menu", [](const Json& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
@@ -144,7 +144,7 @@ void PlayerCheck::at_main_menu(const Json& status) {
   run_->check("hotkeyWindow", editor != nullptr && editor->isVisible() && has_title(titles_, "Tela cheia"));
   if (editor != nullptr) editor->close();
 
-  const std::string commit = ov_import::short_commit(shell_.place().source_commit);
+  const std::string commit = ostvar::import::short_commit(shell_.place().source_commit);
   const std::string about = shell_.about_texts().credits;
 
   // The effects muted and the music at half volume.

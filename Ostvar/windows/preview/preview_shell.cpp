@@ -277,7 +277,7 @@ ResearchSession::Place PreviewShell::session_place() const {
   ResearchSession::Place out;
   out.session_root = root_;
   out.resources = std::filesystem::path(root_).parent_path().string();
-  out.data_folder = ov_import::installed_folder(place.import.folder);
+  out.data_folder = ostvar::import::installed_folder(place.import.folder);
   std::error_code error;
   const std::string library = ov_bridge::engine_library_path();
   const auto canonical = std::filesystem::weakly_canonical(library, error);
