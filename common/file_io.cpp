@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace ov_common::file_io {
 
@@ -428,6 +430,33 @@ std::string write_cause(int error) {
 
 std::string write_error(const std::string& path, int error) {
   return path + ": " + write_cause(error) + "; nothing written";
+}
+
+// --- Holding a folder --------------------------------------------------------------------
+
+std::optional<FolderHold> FolderHold::take(const std::string& folder, Wait wait) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+  int locked = 0;
+  while ((locked = ::flock(fd, operation)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return FolderHold(fd);
+}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  return *this;
+}
+
+FolderHold::~FolderHold() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace ov_common::file_io

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -178,5 +179,30 @@ std::string write_error(const std::string& path, int error);
 // The temporary files of `file_name` in the folder whose writer is gone: not
 // this process's, their process no longer running and no lock held on them.
 void remove_stale(const std::string& folder, std::string_view file_name);
+
+// --- Holding a folder --------------------------------------------------------------------
+
+// A folder held for as long as the object lives: an exclusive advisory lock
+// on the folder itself (never through a link at its name), which every
+// writer that must not interleave with another program's asks for. It
+// belongs to the open folder, so a second hold in the same process waits or
+// gives up as another process's would.
+class FolderHold {
+ public:
+  enum class Wait : u8 { no, yes };
+  // The folder held; none when it cannot be opened or locked, or, without
+  // waiting, when another hold has it.
+  static std::optional<FolderHold> take(const std::string& folder, Wait wait);
+
+  FolderHold(FolderHold&& other) noexcept;
+  FolderHold& operator=(FolderHold&& other) noexcept;
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+  ~FolderHold();
+
+ private:
+  explicit FolderHold(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 }  // namespace ov_common::file_io

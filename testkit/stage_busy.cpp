@@ -5,6 +5,7 @@
 #include "combat/projectiles.hpp"
 #include "state/unit_record.hpp"
 #include "testkit/stage_ai.hpp"
+#include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -209,25 +210,21 @@ Bytes special_record(u32 i, u32& frozen) {
     // At rest under a freeze that ends in turn over the first 64 frames: one
     // of them comes to rest every four frames.
     frozen = 1 + 4 * i;
-    Bytes r = stage_unit_record(0, kTypes[i % 5], at, kAtRest);
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
-    return r;
+    return well_fed(stage_unit_record(0, kTypes[i % 5], at, kAtRest));
   }
   if (i < kAtRestUnits + kTurningUnits) {
     // Trappers turning round from the far side, a notch every four frames,
     // one after another as their freezes end.
     const u32 t = i - kAtRestUnits;
     frozen = 1 + 16 * t;
-    Bytes r = stage_unit_record(0, kTrapper, at, kTurning);
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(0, kTrapper, at, kTurning));
     r[ov_core::unit::kWantedDirection.offset] = static_cast<u8>(1 + 2 * (i % 4));
     r[ov_core::unit::kDirection.offset] = static_cast<u8>(9 + 2 * (i % 4));
     return r;
   }
   const u32 j = i - kAtRestUnits - kTurningUnits;
   const auto fed = [&](u8 owner, u8 type, u8 state, u16 to) {
-    Bytes r = stage_unit_record(owner, type, at, state);
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(owner, type, at, state));
     put16(r, ov_core::unit::kDestination.offset, to);
     return r;
   };
@@ -371,9 +368,7 @@ StageFile synthetic_stage_busy(u16 units) {
   for (const MoveOrder& o : synthetic_stage_busy_orders()) {
     if (o.slot >= units) break;
     // State 2 with a destination: a move order as a unit carries it.
-    Bytes r = stage_unit_record(0, o.type, o.from, 2);
-    // Food enough not to starve in 10,000 frames.
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(0, o.type, o.from, 2));
     put16(r, ov_core::unit::kDestination.offset, o.to);
     s.unit(o.slot, r);
   }
@@ -391,15 +386,13 @@ StageFile synthetic_stage_busy(u16 units) {
     // second, a caster, dies of three shots before the tenth frame.
     const u32 n = k - kIdleOfPlayer - kIdleOfMonsters;
     const u8 type = k < kIdleOfPlayer + kIdleOfMonsters || n > 1 ? kTypes[k % 5] : n == 0 ? kVehicle : kShotDead;
-    Bytes r = stage_unit_record(u.owner, type, u.cell, kIdleStates[k % std::size(kIdleStates)]);
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(u.owner, type, u.cell, kIdleStates[k % std::size(kIdleStates)]));
     s.unit(slot, r);
     ++k;
   }
   for (const Fighter& f : busy_fighters()) {
     if (f.slot >= units) break;
-    Bytes r = stage_unit_record(f.owner, f.type, f.cell, kBusyIdle);
-    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(f.owner, f.type, f.cell, kBusyIdle));
     s.unit(f.slot, r);
   }
   s.unit_filler(0x6B);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -45,9 +46,7 @@ StageFile synthetic_stage_crowd() {
   s.structure(10, stage_structure_record(1, 1, cell_of(124, 4)));
   for (const MoveOrder& o : synthetic_stage_crowd_orders()) {
     // State 2 with a destination: a move order as a unit carries it.
-    Bytes r = stage_unit_record(0, o.type, o.from, 2);
-    // Food enough not to starve on the way.
-    put16(r, 4, 0xFFFF);
+    Bytes r = well_fed(stage_unit_record(0, o.type, o.from, 2));
     put16(r, 126, o.to);
     s.unit(o.slot, r);
   }

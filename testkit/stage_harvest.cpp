@@ -1,6 +1,7 @@
 #include "testkit/stage_harvest.hpp"
 
 #include "state/unit_record.hpp"
+#include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -56,8 +57,7 @@ struct Camp {
 // A worker of player 0 on `from` in `state`, sent to `site`, carrying up to
 // `capacity` units of `kind` to `depot` by work mode `mode`.
 Bytes worker(u8 type, u16 from, u8 state, u16 site, u16 capacity, u16 kind, u8 mode, u16 depot) {
-  Bytes r = stage_unit_record(0, type, from, state);
-  put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+  Bytes r = well_fed(stage_unit_record(0, type, from, state));
   put16(r, kCapacity, capacity);
   put16(r, ov_core::unit::kDestination.offset, site);
   put16(r, kWorkSite, site);
@@ -92,9 +92,7 @@ void plant_camp(StageFile& s, const Camp& c) {
     Bytes r = stage_structure_record(0, 3, cell);
     house_unit(r, colonist);
     s.structure(slot, r);
-    Bytes settler = stage_unit_record(0, 9, cell, kLodged);
-    put16(settler, ov_core::unit::kFood.offset, 0xFFFF);
-    s.unit(colonist, settler);
+    s.unit(colonist, well_fed(stage_unit_record(0, 9, cell, kLodged)));
   };
   cave(c.cave, c.cell(20, 20), static_cast<u16>(c.first_unit + kHarvestCampWorkers));
   cave(c.dock, c.cell(28, 34), static_cast<u16>(c.first_unit + kHarvestCampWorkers + 1));

@@ -1,5 +1,8 @@
 #include "testkit/stage_structures.hpp"
 
+#include <cstddef>
+#include <vector>
+
 #include "state/codes.hpp"
 #include "state/structure_record.hpp"
 #include "testkit/stage_file.hpp"
@@ -36,7 +39,6 @@ constexpr u8 kToStructure = 2;  // work mode: deliver into a structure's stock
 constexpr u16 kPlaces = 10;     // the bag capacity the synthetic executable gives every type
 
 // Unit record fields the stage plants.
-constexpr std::size_t kFood = 4;
 constexpr std::size_t kCapacity = 12;
 constexpr std::size_t kDestination = 126;
 constexpr std::size_t kDepot = 128;
@@ -93,11 +95,6 @@ void put32(Bytes& r, std::size_t at, u32 v) {
   put16(r, at + 2, static_cast<u16>(v >> 16));
 }
 
-Bytes fed(Bytes r) {
-  put16(r, kFood, 0xFFFF);  // food enough for the whole stage
-  return r;
-}
-
 }  // namespace
 
 StageFile synthetic_stage_structures() {
@@ -143,29 +140,29 @@ StageFile synthetic_stage_structures() {
   // The units lodged in the structures: the patient in the hospital, the
   // flying machine in the hangar, and the colonists.
   u16 slot = kStructuresFlyer + 1;
-  s.unit(kStructuresPatient, fed(stage_unit_record(kTown, kSoldier, site_of(19), kLodged)));
+  s.unit(kStructuresPatient, well_fed(stage_unit_record(kTown, kSoldier, site_of(19), kLodged)));
   house_unit(structures[19], kStructuresPatient);
   for (u8 t = 0; t < kStructureTypes; ++t) {
     for (u8 k = 0; k < staff(t); ++k) {
-      s.unit(slot, fed(stage_unit_record(kTown, kColonist, site_of(t), kLodged)));
+      s.unit(slot, well_fed(stage_unit_record(kTown, kColonist, site_of(t), kLodged)));
       house_unit(structures[t], slot++);
       if (t == 8 && k == 0) {
         // The hangar keeps its first colonist; the machine behind it is the
         // one it sends out.
-        s.unit(kStructuresFlyer, fed(stage_unit_record(kTown, kFlyingMachine, site_of(8), kLodged)));
+        s.unit(kStructuresFlyer, well_fed(stage_unit_record(kTown, kFlyingMachine, site_of(8), kLodged)));
         house_unit(structures[8], kStructuresFlyer);
       }
     }
   }
-  s.unit(slot, fed(stage_unit_record(kTown, kColonist, kDismantledSite, kLodged)));
+  s.unit(slot, well_fed(stage_unit_record(kTown, kColonist, kDismantledSite, kLodged)));
   house_unit(structures[kStructuresDismantled], slot++);
-  for (u16 i = 0; i < structures.size(); ++i) s.structure(i, structures[i]);
+  for (std::size_t i = 0; i < structures.size(); ++i) s.structure(static_cast<u16>(i), structures[i]);
   s.structure(30, stage_structure_record(1, 1, kRivalSite));
 
   // The food carrier: two piles of food sacks to carry into the dwelling
   // (type 4), whose fifth delivery makes a new colonist.
   for (const u16 pile : kFoodPiles) s.terrain_class(pile, kFoodSacks).object(pile, kPile);
-  Bytes carrier = fed(stage_unit_record(kTown, kCarrier, kCarrierStart, kDelivering));
+  Bytes carrier = well_fed(stage_unit_record(kTown, kCarrier, kCarrierStart, kDelivering));
   put16(carrier, kCapacity, 5);
   put16(carrier, kDestination, kFoodPiles[0]);
   put16(carrier, kWorkSite, kFoodPiles[0]);
@@ -179,7 +176,7 @@ StageFile synthetic_stage_structures() {
   // whole stage, so that they wait there).
   for (u32 i = 0; i < std::size(kMonsterTypes); ++i) {
     const u16 cell = cell_of(45u + 2u * i, 28);
-    s.unit(static_cast<u16>(kFirstMonster + i), fed(stage_unit_record(kMonsters, kMonsterTypes[i], cell, kIdle)));
+    s.unit(static_cast<u16>(kFirstMonster + i), well_fed(stage_unit_record(kMonsters, kMonsterTypes[i], cell, kIdle)));
   }
   s.unit_filler(0x2D);
   return s;

@@ -1,15 +1,13 @@
 #include "Ostvar/import/data_folder.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <system_error>
@@ -26,38 +24,9 @@ namespace fs = std::filesystem;
 namespace file_io = ov_common::file_io;
 using nlohmann::json;
 
-// A folder opened and locked for as long as the object lives: a running
-// import holds its staging folder so, and the clean-up of another process
-// leaves a locked folder alone.
-class FolderLock {
- public:
-  FolderLock() = default;
-  // Locks the folder, or gives up at once when another open of it holds the lock.
-  static std::optional<FolderLock> take(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    FolderLock lock;
-    lock.fd_ = fd;
-    return lock;
-  }
-  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FolderLock& operator=(FolderLock&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_ = -1;
-};
+// A running import holds its staging folder, and the clean-up of another
+// process leaves a held folder alone.
+using file_io::FolderHold;
 
 std::optional<json> read_json(const fs::path& path) {
   auto parsed = ov_common::json_reader::read(path.string(), kManifestLimit, "a receipt");
@@ -187,7 +156,7 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
   }
   const fs::path staging = fs::path(folder) / (std::string(kStagingPrefix) + new_uuid());
   if (::mkdir(staging.c_str(), 0777) != 0) return fail(Error::io(system_description(errno)));
-  auto held = FolderLock::take(staging.string());
+  auto held = FolderHold::take(staging.string(), FolderHold::Wait::no);
   const auto drop_staging = [&staging] {
     std::error_code ignored;
     fs::remove_all(staging, ignored);
@@ -206,10 +175,10 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
   // The swap: the old "Dados" aside (locked, so no clean-up takes it), the
   // new one into its name, then the old one removed.
   const fs::path aside = staging.string() + kAsideSuffix;
-  std::optional<FolderLock> old_held;
+  std::optional<FolderHold> old_held;
   const bool had_old = fs::exists(fs::symlink_status(dados, ec));
   if (had_old) {
-    old_held = FolderLock::take(dados.string());
+    old_held = FolderHold::take(dados.string(), FolderHold::Wait::no);
     if (!old_held) {
       drop_staging();
       return fail(Error::io("a pasta " + dados.string() + " está em uso por outra importação"));
@@ -262,9 +231,9 @@ int remove_interrupted_imports(const std::string& folder) {
   for (const auto& path : names) {
     const auto status = fs::symlink_status(path, ec);
     if (ec) continue;
-    std::optional<FolderLock> held;
+    std::optional<FolderHold> held;
     if (fs::is_directory(status)) {
-      held = FolderLock::take(path.string());
+      held = FolderHold::take(path.string(), FolderHold::Wait::no);
       if (!held) continue;  // an import of a running process holds it
       // A previous "Dados" moved aside by an import that stopped before its swap.
       if (ends_with(path.filename().string(), kAsideSuffix) && !fs::exists(fs::symlink_status(dados, ec)) &&

@@ -175,19 +175,50 @@ void GameMovies::skip_movie() { view_.skip(); }
 
 // --- Credits --------------------------------------------------------------------------------------
 
-int GameMovies::begin_credits() {
-  std::optional<ov_media::flc::Decoder> movie;
-  const fs::path file = fs::path(session_.data_folder()) / kCreditsMovie;
+CreditsMovie open_credits_movie(const std::string& data_folder) {
+  CreditsMovie out;
+  const fs::path file = fs::path(data_folder) / kCreditsMovie;
   std::error_code ec;
-  if (fs::exists(file, ec)) {
-    auto opened = ov_media::flc::Decoder::open_file(file.string());
-    if (!opened) {
-      stop_with("CREDITS.FLC: " + opened.error().description);
-      return 0;
-    }
-    movie.emplace(std::move(*opened));
+  if (!fs::exists(file, ec)) return out;
+  auto opened = ov_media::flc::Decoder::open_file(file.string());
+  if (!opened) {
+    out.error = "CREDITS.FLC: " + opened.error().description;
+  } else {
+    out.movie.emplace(std::move(*opened));
   }
-  credits_ = std::move(movie);
+  return out;
+}
+
+CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder* movie, const OvShellCredits& record,
+                               const std::function<void()>& decoded) {
+  CreditsStep step;
+  // The frame asked for must be one of the movie's, at the size the screen declared.
+  if (movie == nullptr || static_cast<std::uint32_t>(movie->width()) != record.width ||
+      static_cast<std::uint32_t>(movie->height()) != record.height ||
+      record.frame >= static_cast<std::uint32_t>(std::max(movie->frames(), 0))) {
+    step.stop = "CREDITS.FLC: cabeçalho diferente do declarado";
+    return step;
+  }
+  if (static_cast<std::uint32_t>(movie->shown()) > record.frame) return step;
+  while (static_cast<std::uint32_t>(movie->shown()) <= record.frame) {
+    if (auto next = movie->next(); !next) {
+      step.stop = "CREDITS.FLC: " + next.error().description;
+      return step;
+    }
+  }
+  step.shown = true;
+  if (decoded) decoded();
+  step.status = session.present_credits(record, movie->pixels().data(), movie->palette().data());
+  return step;
+}
+
+int GameMovies::begin_credits() {
+  CreditsMovie opened = open_credits_movie(session_.data_folder());
+  if (!opened.error.empty()) {
+    stop_with(opened.error);
+    return 0;
+  }
+  credits_ = std::move(opened.movie);
   credits_shown_.store(0, std::memory_order_relaxed);
   if (!session_.open()) return 1;
   const int status = session_.show_screen();
@@ -225,27 +256,19 @@ int GameMovies::credits_frame(bool& changed) {
   }
   if (record.state != 1) return 0;
 
-  // A frame is due: the movie must be the one the screen declared, and the
-  // frame it wants one of the movie's.
-  if (!credits_ || static_cast<std::uint32_t>(credits_->width()) != record.width ||
-      static_cast<std::uint32_t>(credits_->height()) != record.height ||
-      record.frame >= static_cast<std::uint32_t>(std::max(credits_->frames(), 0))) {
-    stop_with("CREDITS.FLC: cabeçalho diferente do declarado");
+  // A frame is due.
+  CreditsStep step = show_credits_frame(session_, credits_ ? &*credits_ : nullptr, record, [this] {
+    credits_read_ = session_.now();
+    credits_shown_.store(credits_->shown(), std::memory_order_relaxed);
+  });
+  if (!step.stop.empty()) {
+    stop_with(std::move(step.stop));
     changed = true;
     return 0;
   }
-  if (static_cast<std::uint32_t>(credits_->shown()) > record.frame) return 0;
-  while (static_cast<std::uint32_t>(credits_->shown()) <= record.frame) {
-    if (auto next = credits_->next(); !next) {
-      stop_with("CREDITS.FLC: " + next.error().description);
-      changed = true;
-      return 0;
-    }
-  }
-  credits_read_ = session_.now();
-  credits_shown_.store(credits_->shown(), std::memory_order_relaxed);
+  if (!step.shown) return 0;
   changed = true;
-  return session_.present_credits(record, credits_->pixels().data(), credits_->palette().data());
+  return step.status;
 }
 
 // --- Event movies -----------------------------------------------------------------------------------

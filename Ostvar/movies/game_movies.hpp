@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,25 @@ inline constexpr const char* kMovieInterrupted = "Reprodução interrompida";
 // The file name a legacy movie path names: its last non-empty component
 // between "\" and "/", upper-cased; none for an empty name, "." or "..".
 std::optional<std::string> movie_file_name(const std::string& legacy_path);
+
+// The credits movie of a data folder: none when the folder holds none, else
+// its decoder, or why it cannot be opened ("CREDITS.FLC: ...").
+struct CreditsMovie {
+  std::optional<ov_media::flc::Decoder> movie;
+  std::string error;
+};
+CreditsMovie open_credits_movie(const std::string& data_folder);
+
+// A frame of the credits the session asks for (its record, state 1): the
+// movie decoded up to that frame (then `decoded` is told) and the frame
+// handed to the session.
+struct CreditsStep {
+  int status = 0;      // the session's, once a frame was handed over
+  bool shown = false;  // a new frame was handed over
+  std::string stop;    // why the movie cannot give the frame ("CREDITS.FLC: ...")
+};
+CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder* movie, const OvShellCredits& record,
+                               const std::function<void()>& decoded = {});
 
 class GameMovies final : public session::MoviesAndCredits {
  public:

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace ostvar::research {
 
@@ -37,6 +38,20 @@ InterpreterCommand interpreter_command(const std::string& resources, const std::
   command.environment.push_back(std::string(kEngineLibraryVariable) + "=" + engine_library);
   command.environment.push_back(std::string(kDataFolderVariable) + "=" + data_folder);
   return command;
+}
+
+std::vector<std::string> missing_session_files(const std::string& resources, const std::string& session_root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> missing;
+  std::error_code error;
+  const std::string program = (fs::path(resources) / kInterpreterPath).string();
+  if (::access(program.c_str(), X_OK) != 0 || !fs::is_regular_file(program, error)) missing.push_back(program);
+  std::vector<std::string> files{(fs::path(session_root) / kEngineScript).string()};
+  for (const char* page : kSessionPages) files.push_back((fs::path(session_root) / page).string());
+  for (const std::string& file : files) {
+    if (!fs::is_regular_file(file, error)) missing.push_back(file);
+  }
+  return missing;
 }
 
 std::vector<std::string> current_environment() {

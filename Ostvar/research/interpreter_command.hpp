@@ -15,6 +15,8 @@ namespace ostvar::research {
 
 inline constexpr const char* kInterpreterPath = "Python/bin/python3";  // in the application's resources
 inline constexpr const char* kEngineScript = "engine.py";              // in the session root
+// The pages of the research window, in the session root.
+inline constexpr const char* kSessionPages[] = {"ui/index.html", "ui/playback.html"};
 inline constexpr const char* kEngineLibraryVariable = "OSTVAR_ENGINE_LIBRARY";
 inline constexpr const char* kDataFolderVariable = "OSTVAR_DATA_DIR";
 inline constexpr const char* kEngineQueueLabel = "local.ostvar.preview.engine";
@@ -35,6 +37,12 @@ struct InterpreterCommand {
 InterpreterCommand interpreter_command(const std::string& resources, const std::string& session_root,
                                        const std::vector<std::string>& environment, const std::string& engine_library,
                                        const std::string& data_folder);
+
+// The files a research session cannot start without that are missing: the
+// interpreter (a program this process may run) in the resources, the engine
+// script and the pages (regular files) in the session root; their paths, in
+// that order, empty when every one is there.
+std::vector<std::string> missing_session_files(const std::string& resources, const std::string& session_root);
 
 // The process's environment, "NAME=value" each.
 std::vector<std::string> current_environment();

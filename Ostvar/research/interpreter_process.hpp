@@ -2,12 +2,16 @@
 // A reader thread moves standard output onto the engine queue (the serial
 // queue "local.ostvar.preview.engine"), which frames it into lines and hands
 // the forwardable ones to the main thread in the order they were printed;
-// standard error goes to the main thread as it is read. Every write to
-// standard input is made on the engine queue, one line each, so requests
-// reach the interpreter in the order they were given. Once both output
-// streams have ended the child is reaped and its exit status reported, after
-// its last line. No Qt: the main thread is reached through the owner
-// (InterpreterPort).
+// while the lines read and not yet handed on pass a few MiB, standard output
+// waits in its pipe. Standard error goes to the main thread as it is read,
+// cut to the last bytes the error tail keeps while the main thread has not
+// taken it. Every write to standard input is made on the engine queue, one
+// line each, so requests reach the interpreter in the order they were
+// given. Once the child has ended (or both output streams have ended and
+// then the child), what it left in its pipes is read, the child reaped and
+// its exit status reported, after its last line; a process it left behind
+// holding its pipes is not waited for. No Qt: the main thread is reached
+// through the owner (InterpreterPort).
 #pragma once
 
 #include <sys/types.h>

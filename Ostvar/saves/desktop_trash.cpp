@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace ostvar::saves {
 
@@ -47,6 +49,29 @@ int make_folder(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   }
   return errno;
+}
+
+// The folders above the Trash that do not exist yet (a new account's data
+// home), made private to the user as the desktop's folder rules ask; the
+// first that cannot be made, with its reason, or empty.
+std::string make_missing_parents(const fs::path& root) {
+  std::vector<fs::path> missing;
+  for (fs::path at = root.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 || errno != ENOENT) break;
+    missing.push_back(at);
+  }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at)
+    if (const int rc = make_folder(at->string()); rc != 0) return at->string() + ": " + reason(rc);
+  return {};
+}
+
+// The path of `name` (and `suffix`) in `folder`.
+std::string joined(const std::string& folder, const std::string& name, std::string_view suffix = {}) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size() + suffix.size());
+  path.append(folder).append(1, '/').append(name).append(suffix);
+  return path;
 }
 
 // The name tried at attempt n: the name itself, then "stem.n.ext".
@@ -103,19 +128,20 @@ ov_common::Expected<std::string, std::string> DesktopTrash::move(const std::stri
   struct stat item {};
   if (::lstat(original.c_str(), &item) != 0) return fail(reason(errno));
   const std::string files = root_ + "/files", info = root_ + "/info";
+  if (std::string failed = make_missing_parents(root_); !failed.empty()) return fail(std::move(failed));
   for (const std::string& folder : {root_, files, info})
     if (const int rc = make_folder(folder); rc != 0) return fail(folder + ": " + reason(rc));
   const std::string text = trash_info(original.string(), date_());
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
     const std::string trashed = candidate(name, attempt);
-    const std::string info_path = info + "/" + trashed + ".trashinfo";
+    const std::string info_path = joined(info, trashed, ".trashinfo");
     // The info file claims the name; one that exists belongs to another item.
     const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return fail(reason(errno));
     }
-    const std::string target = files + "/" + trashed;
+    const std::string target = joined(files, trashed);
     struct stat taken {};
     if (::lstat(target.c_str(), &taken) == 0) {
       ::close(fd);

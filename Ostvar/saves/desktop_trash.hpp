@@ -3,8 +3,9 @@
 // where it came from and when, so that a file manager can put it back. The
 // info file is created first (claiming the name), then the item is renamed
 // into place; a failed rename removes the info file again. The Trash is
-// $XDG_DATA_HOME/Trash (else ~/.local/share/Trash); an item on another file
-// system than the Trash is refused rather than copied.
+// $XDG_DATA_HOME/Trash (else ~/.local/share/Trash); its folders, and a data
+// home that does not exist yet, are made private to the user. An item on
+// another file system than the Trash is refused rather than copied.
 #pragma once
 
 #include <ctime>

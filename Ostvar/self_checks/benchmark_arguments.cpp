@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <system_error>
+
+#include "Ostvar/self_checks/command_line.hpp"
 
 namespace ostvar::self_checks {
 
@@ -24,11 +23,9 @@ std::optional<std::string> option_value(const std::vector<std::string>& argument
   return at + 1 == arguments.end() ? std::string() : *(at + 1);
 }
 
-// The argument after the option, else the default (also when the option is last).
+// The argument after the option, else the default; empty when the option is last.
 std::string option_or(const std::vector<std::string>& arguments, std::string_view option, std::string_view fallback) {
-  const auto at = std::find(arguments.begin(), arguments.end(), option);
-  if (at == arguments.end() || at + 1 == arguments.end()) return std::string(fallback);
-  return *(at + 1);
+  return option_value(arguments, option).value_or(std::string(fallback));
 }
 
 bool has(const std::vector<std::string>& arguments, std::string_view option) {
@@ -37,37 +34,6 @@ bool has(const std::vector<std::string>& arguments, std::string_view option) {
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A decimal number, the whole text: an optional sign, digits with an
-// optional fraction, an optional exponent; no blanks, no other form. None
-// when it is not one.
-std::optional<double> decimal(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - from;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  // Read without the locale (a program's locale may write a comma).
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 // An unsigned 32-bit whole number: an optional plus sign, or a minus sign
@@ -96,7 +62,20 @@ std::string upper_case(std::string text) {
 }
 
 ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason) {
-  return ov_common::fail(BenchmarkRefusal{false, std::move(reason)});
+  return ov_common::fail(BenchmarkRefusal{std::move(reason)});
+}
+
+// The decimal number `option` gives (else `fallback`) from `least` to `most`;
+// else why not, naming the option and its value.
+ov_common::Expected<double, std::string> number_between(const std::vector<std::string>& arguments,
+                                                        std::string_view option, std::string_view fallback,
+                                                        double least, double most, std::string_view range) {
+  const std::string text = option_or(arguments, option, fallback);
+  const std::string named = std::string(option) + " \"" + text + "\": ";
+  const auto value = plain_decimal(text);
+  if (!value) return ov_common::fail(named + "não é um número decimal (como 90 ou 90.5)");
+  if (*value < least || *value > most) return ov_common::fail(named + std::string(range));
+  return *value;
 }
 
 Gesture click(Gesture::Kind kind, int x, int y) {
@@ -113,10 +92,7 @@ constexpr std::array<std::array<int, 2>, 3> kGesturePoints = {{{560, 528}, {624,
 
 }  // namespace
 
-std::string BenchmarkRefusal::description() const {
-  if (domain_error) return "The operation couldn’t be completed. (" + std::string(kRefusalDomain) + " error 1.)";
-  return std::string(kRefusalDomain) + ": " + reason;
-}
+std::string BenchmarkRefusal::description() const { return std::string(kRefusalDomain) + ": " + reason; }
 
 bool benchmark_mission(std::string_view name) {
   // "MONDE" + 01..25 + an optional letter A to D + ".ETA".
@@ -132,12 +108,23 @@ bool benchmark_mission(std::string_view name) {
 ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse(
     const std::vector<std::string>& arguments) {
   BenchmarkArguments a;
+  // An option without its value is no request for the default.
+  for (const char* option :
+       {"--benchmark-mode", "--benchmark-seconds", "--game-fps", "--benchmark-mission", "--benchmark-difficulty"}) {
+    if (const auto value = option_value(arguments, option); value && value->empty())
+      return refuse(std::string(option) + " sem valor");
+  }
+  // The mode, the seconds and the frame rate first, each refusal naming its option.
   a.mode = option_or(arguments, "--benchmark-mode", "play");
-  a.seconds = decimal(option_or(arguments, "--benchmark-seconds", "60")).value_or(0);
-  a.game_fps = decimal(option_or(arguments, "--game-fps", "0")).value_or(-1);
-  if ((a.mode != "play" && a.mode != "test") || a.seconds < kLeastSeconds || a.seconds > kMostSeconds ||
-      a.game_fps < 0 || a.game_fps > kMostFps)
-    return ov_common::fail(BenchmarkRefusal{true, {}});
+  if (a.mode != "play" && a.mode != "test") return refuse("--benchmark-mode \"" + a.mode + "\": o modo é play ou test");
+  const auto seconds = number_between(arguments, "--benchmark-seconds", "60", kLeastSeconds, kMostSeconds,
+                                      "a medição dura de 60 a 180 segundos");
+  if (!seconds) return refuse(seconds.error());
+  a.seconds = *seconds;
+  const auto fps = number_between(arguments, "--game-fps", "0", 0, kMostFps,
+                                  "a taxa de quadros do jogo vai de 0 (quadros seguidos) a 120");
+  if (!fps) return refuse(fps.error());
+  a.game_fps = *fps;
 
   a.mission = upper_case(option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage)));
   if (!benchmark_mission(a.mission)) return refuse("mission " + a.mission);

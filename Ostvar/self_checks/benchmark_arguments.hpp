@@ -15,11 +15,10 @@
 
 namespace ostvar::self_checks {
 
-// Why the arguments were refused; its description is what the short report says.
+// Why the arguments were refused; its description is what the short report
+// says. Every refusal has its reason, the first check's (mode, seconds,
+// frame rate) too, naming the option, its value and what it takes.
 struct BenchmarkRefusal {
-  // The first check (mode, seconds and frame rate): no reason, only the
-  // error of the domain "InvalidNativeBenchmarkArguments" with code 1.
-  bool domain_error = false;
   std::string reason;
   std::string description() const;
   friend bool operator==(const BenchmarkRefusal&, const BenchmarkRefusal&) = default;

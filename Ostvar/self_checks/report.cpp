@@ -1,5 +1,6 @@
 #include "Ostvar/self_checks/report.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -30,17 +31,39 @@ std::optional<std::string> write_text(const std::string& path, std::string_view 
   return std::nullopt;
 }
 
-bool write_report(Mode mode, const std::string& path, const Json& report, std::ostream& complaints) {
-  const auto failure = write_text(path, report_text(report));
+namespace {
+
+std::atomic<bool> output_unwritten{false};
+
+// Writes `text` as the mode's report: see write_report.
+bool write_as_report(Mode mode, const std::string& path, std::string_view text, std::ostream& complaints) {
+  const auto failure = write_text(path, text);
   if (!failure) return true;
+  note_unwritten_output();
   const std::string_view prefix = facts(mode).write_failure_prefix;
-  if (!prefix.empty()) complaints << prefix << *failure << '\n' << std::flush;
+  if (prefix.empty())
+    complaints << facts(mode).option << " report: ";
+  else
+    complaints << prefix;
+  complaints << *failure << '\n' << std::flush;
   return false;
 }
 
-void write_short_report(const std::string& path, std::string_view error) {
-  (void)write_text(path, short_report_text(error));
+}  // namespace
+
+bool write_report(Mode mode, const std::string& path, const Json& report, std::ostream& complaints) {
+  return write_as_report(mode, path, report_text(report), complaints);
 }
+
+bool write_short_report(Mode mode, const std::string& path, std::string_view error, std::ostream& complaints) {
+  return write_as_report(mode, path, short_report_text(error), complaints);
+}
+
+void note_unwritten_output() { output_unwritten = true; }
+
+bool unwritten_output() { return output_unwritten.load(); }
+
+int exit_status(int status) { return status == 0 && unwritten_output() ? 1 : status; }
 
 std::size_t checks_passed(const Json& checks) {
   std::size_t passed = 0;
@@ -100,8 +123,10 @@ void set_commit(Mode mode, Json& report, std::string_view commit) {
   report["commit"] = std::string(commit);
 }
 
-void apply_main_capture(Mode mode, Json& report, bool captured) {
-  if (!captured && facts(mode).failed_capture_fails) report["passed"] = false;
+void apply_main_capture(Mode mode, Json& report, const std::optional<std::string>& failure) {
+  if (!failure || !facts(mode).failed_capture_fails) return;
+  report["passed"] = false;
+  if (!report.contains("error")) report["error"] = *failure;
 }
 
 bool readback_succeeded(const Json& result) { return result.is_object() && !result.contains("error"); }

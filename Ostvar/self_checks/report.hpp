@@ -34,13 +34,26 @@ std::string short_report_text(std::string_view error);
 // failed, naming the file. The folder is never created.
 std::optional<std::string> write_text(const std::string& path, std::string_view text);
 
-// Writes the mode's report at `path`. When that fails, the mode's prefix, the
-// description and a line feed go to `complaints` as one line (nothing for
-// the silent modes). True when the report was written.
+// Writes the mode's report at `path`. When that fails, the mode's prefix
+// (for a mode without one, its option and " report: "), the description and
+// a line feed go to `complaints` as one line, and the program's end is
+// marked failed (unwritten_output). True when the report was written.
 bool write_report(Mode mode, const std::string& path, const Json& report, std::ostream& complaints);
 
-// Writes the short report; a failure is not reported.
-void write_short_report(const std::string& path, std::string_view error);
+// Writes the short report, and on failure says so and marks the end as
+// write_report does. True when it was written.
+bool write_short_report(Mode mode, const std::string& path, std::string_view error, std::ostream& complaints);
+
+// --- The program's end ------------------------------------------------------------------------
+
+// A report or capture of this process that could not be written: a check
+// whose outputs are missing has failed, whatever its verdict, so the
+// program ends with a failure status (see exit_status). Any thread.
+void note_unwritten_output();
+bool unwritten_output();
+// The status the program ends with: `status`, or 1 in place of 0 once an
+// output could not be written.
+int exit_status(int status);
 
 // --- The keys ------------------------------------------------------------------------------
 
@@ -71,8 +84,10 @@ Json common_report(Mode mode, const RunRecord& record, std::string_view commit);
 // "commit": the build's source commit; without one, the empty text or no key, as the mode says.
 void set_commit(Mode mode, Json& report, std::string_view commit);
 
-// A main capture that failed sets "passed" to false in the modes that say so.
-void apply_main_capture(Mode mode, Json& report, bool captured);
+// A main capture that failed (`failure` says why) sets "passed" to false in
+// the modes that say so, with the failure as "error" when the report has
+// none yet.
+void apply_main_capture(Mode mode, Json& report, const std::optional<std::string>& failure);
 // A read-back's result record fails the capture when it holds "error".
 bool readback_succeeded(const Json& result);
 

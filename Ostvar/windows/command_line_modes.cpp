@@ -82,7 +82,7 @@ std::optional<Picture> read_picture(const QString& path) {
   for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
   const QVector<QRgb> table = image.colorTable();
   for (int i = 0; i < table.size() && i < 256; ++i) {
-    const auto at = static_cast<std::size_t>(3 * i);
+    const std::size_t at = 3 * static_cast<std::size_t>(i);
     p.palette[at] = static_cast<std::uint8_t>(qRed(table[i]));
     p.palette[at + 1] = static_cast<std::uint8_t>(qGreen(table[i]));
     p.palette[at + 2] = static_cast<std::uint8_t>(qBlue(table[i]));
@@ -235,6 +235,9 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
   const auto folder = chosen_data_folder(words, "ostvar");
   if (!folder) return 2;
+  // As every way in: an import stopped between its two renames gets its
+  // previous "Dados" back before anything looks for it.
+  ostvar::import::remove_interrupted_imports(*folder);
   if (!opengl_available("ostvar")) return 1;
   ostvar::windows::LiveWindowOptions window_options;
   auto& setup = window_options.setup;

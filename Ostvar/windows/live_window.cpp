@@ -555,6 +555,7 @@ void LiveWindow::release_keys() { view_->input().release_keys(); }
 
 void LiveWindow::delivered(const session::Delivery& d) {
   const session::Status& st = d.status;
+  delivered_status_ = st;
   running_ = st.standing == session::Standing::running;
   front_end_screen_ = st.front_end_screen;
   play_->setText(running_ ? QStringLiteral("Pausar") : QStringLiteral("Executar"));

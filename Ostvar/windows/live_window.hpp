@@ -159,6 +159,10 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   std::uint32_t front_end_screen() const { return front_end_screen_; }
   // The game reported the legacy main menu last (no stage to pause or save).
   bool at_main_menu() const { return front_end_screen_ == ov_common::FrontEndScreen::MainMenu; }
+  // The status of the last delivery (none before the first), and the frame
+  // rate the game is paced at (0: unpaced): what the self-checks' clock reads.
+  const std::optional<session::Status>& delivered_status() const { return delivered_status_; }
+  double paced_frame_rate() const { return validation_ ? 0 : game_fps_; }
   // The modern assistance's two switches (kept in the user settings).
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
@@ -392,6 +396,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   bool diagnostic_ = false;
   bool running_ = false;
   std::uint32_t front_end_screen_ = 0;
+  std::optional<session::Status> delivered_status_;
   settings::GameSpeed speed_ = settings::GameSpeed::normal;
   double game_fps_ = 30;
   settings::AudioSettings audio_;

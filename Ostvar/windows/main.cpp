@@ -83,6 +83,8 @@
 
 #include "Ostvar/import/about_credits.hpp"
 #include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
+#include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_language.hpp"
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
                   std::string_view(OSTVAR_SOURCE_COMMIT).empty() ? "unknown" : OSTVAR_SOURCE_COMMIT);
       return 0;
     }
+  }
+  // A check asked for without what it needs is refused, never run as a plain start.
+  if (const auto refused = ostvar::self_checks::refused_arguments(words)) {
+    std::fprintf(stderr, "ostvar: %s\n", refused->c_str());
+    return 2;
   }
   // The headless import opens no window and needs no display.
   for (const auto& word : words) {
@@ -228,17 +235,16 @@ int main(int argc, char** argv) {
         std::fputs("ostvar: --screenshot-after-frames takes a frame count and a file\n", stderr);
         return 2;
       }
-    } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
-      ++i;  // read by data_folder
-    } else if (args[i] == "--save-directory" && i + 1 < args.size()) {
-      ++i;  // read by the live game's save folder rule
-    } else if (args[i] == "--import-from" && i + 1 < args.size()) {
-      ++i;  // read by the start-up's import window
-    } else if ((args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
+    } else if ((args[i] == "--data-dir" || args[i] == "--save-directory" || args[i] == "--import-from" ||
+                args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
                 args[i] == "--first-use-image" || args[i] == "--first-use-cue" || args[i] == "--first-use-wrong" ||
                 args[i] == "--first-use-quit-at") &&
                i + 1 < args.size()) {
-      ++i;  // read by the self-check modes (Ostvar/windows/player_checks/)
+      // Read where they serve: --data-dir by data_folder, --save-directory by
+      // the live game's save folder rule, --import-from by the start-up's
+      // import window, the rest by the self-check modes
+      // (Ostvar/windows/player_checks/).
+      ++i;
     } else {
       std::fputs(kPlayerUsage, stderr);
       std::fputs(kModesUsage, stderr);
@@ -250,6 +256,9 @@ int main(int argc, char** argv) {
   if (import_window) return modes::first_use(words, resources, screenshot);
   if (editor) return modes::key_bindings(words, screenshot);
   if (live) return modes::play(words, resources, play_options);
-  if (show.isEmpty()) return modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot);
+  // A self-check whose report or pictures could not be written has failed.
+  if (show.isEmpty())
+    return ostvar::self_checks::exit_status(
+        modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
   return modes::show_picture(show, smooth, free_scaling, capture, screenshot);
 }

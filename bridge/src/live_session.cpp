@@ -83,8 +83,11 @@ bool adopt_contract(LiveSession& s, const OvEventsHostContract& c) {
       c.mapping_length < kEventsMappingMin || c.mapping_length > kEventsMappingMax || c.text_length < 1 ||
       c.text_length > kEventsTextMax)
     return false;
-  const auto* mapping = reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.mapping));
-  const auto* text = reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.text));
+  // The contract carries its buffers as 64-bit addresses, as the engine's interface does.
+  const auto* mapping =
+      reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.mapping));  // NOLINT(performance-no-int-to-ptr)
+  const auto* text =
+      reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.text));  // NOLINT(performance-no-int-to-ptr)
   s.events_mapping.assign(mapping, mapping + c.mapping_length);
   s.events_text.assign(text, text + c.text_length);
   s.events_contract = c;
@@ -238,6 +241,7 @@ bool boot_native(LiveSession& s, std::string& message) {
                            static_cast<u32>(bytes.size()), 0};
     };
     std::vector<OvRenderBytes> spans;
+    spans.reserve(assets.size());
     for (const auto& a : assets) spans.push_back(span(a.bytes));
     const OvRenderBytes surface_span = span(surface);
     OvRenderCache cache{};
@@ -290,6 +294,12 @@ bool boot_native(LiveSession& s, std::string& message) {
     message = invalid(texts.problem);
     return false;
   }
+  // The events are read once the game plays (never in a validation run);
+  // one that is there must be a file they can be read from, whatever the mode.
+  if (const auto events = native_files::read_whole(s.data_dir, "EVENTS.INI"); !events.ok && !events.missing) {
+    message = invalid(events.problem);
+    return false;
+  }
   return true;
 }
 
@@ -320,6 +330,7 @@ bool read_legacy_files(const LiveSession& s, const char* missing, bool with_stag
 
 std::vector<OvMissaoBytes> mission_spans(const std::vector<native_files::WholeFile>& files) {
   std::vector<OvMissaoBytes> spans;
+  spans.reserve(files.size());
   for (const auto& f : files)
     spans.push_back(
         OvMissaoBytes{0, static_cast<u32>(f.bytes.size()), reinterpret_cast<std::uintptr_t>(f.bytes.data())});
@@ -385,6 +396,7 @@ bool finish_legacy(LiveSession& s, bool menu, std::string& message) {
   std::memcpy(s.surface.data(), s.game_background.data(), kSurfaceBytes);
   if (!menu) {
     std::vector<OvRenderBytes> spans;
+    spans.reserve(assets.size());
     for (const auto& a : assets)
       spans.push_back(
           OvRenderBytes{reinterpret_cast<std::uintptr_t>(a.bytes.data()), static_cast<u32>(a.bytes.size()), 0});

@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -100,6 +101,22 @@ std::string save_path_refusal(const std::string& path) {
 
 int labelled(LiveSession& s, const char* label, int code) {
   return live_steps::report_front_end(s, label, static_cast<u32>(code));
+}
+
+// Why the engine could not read a file as a saved game, for the codes that
+// say the file is at fault; none for the others.
+const char* unreadable_save(u32 code) {
+  switch (code) {
+    case OV_ERRO_SALVO_INVALIDO:
+      return "o arquivo está danificado ou incompleto, ou não é uma partida salva";
+    case OV_ERRO_SALVO_SOMA:
+      return "o arquivo está danificado: seu conteúdo não confere com a soma de verificação gravada nele";
+    case OV_ERRO_SALVO_VERSAO:
+      return "o arquivo não está no formato de partida salva desta versão do jogo (é de outra versão, ou está "
+             "danificado)";
+    default:
+      return nullptr;
+  }
 }
 
 void put_u32(u8* at, u32 v) {
@@ -401,6 +418,17 @@ int live_save_commit(SaveJob* job) {
   if (job == nullptr) return kRefused;
   job->error.clear();
   if (const int rc = finish(*job); rc != 0) return rc;
+  // The save folder is held from the look at the saved game there to the
+  // removal of its old companion, so that a save of another program into
+  // the same folder never reads the same previous game: each removes the
+  // companion of the game it replaced, and none is left behind. A folder
+  // that cannot be held (one that is missing is refused below) is written
+  // as it is.
+  std::string folder;
+  std::string file_name;
+  std::optional<file_io::FolderHold> held;
+  if (file_io::split(job->path, folder, file_name))
+    held = file_io::FolderHold::take(folder, file_io::FolderHold::Wait::yes);
   // The saved game already at the path, whose companion goes once replaced.
   const auto previous = file_io::read_regular(job->path, kSavedGameLimit);
   const std::string companion = companion_path(job->path, job->game_sha);
@@ -586,8 +614,14 @@ int live_load(LiveSession* s, const char* path) {
   u64 world = 0;
   OvFrameInput context{};
   if (const u32 rc = s->engine.carregar_bytes(game.bytes.data(), static_cast<u32>(game.bytes.size()), &world, &context);
-      rc != OV_OK)
+      rc != OV_OK) {
+    // A file the engine cannot read as a saved game is named, with why, in words.
+    if (const char* why = unreadable_save(rc)) {
+      set_error(*s, "Não foi possível carregar · ABI " + std::to_string(rc) + ": " + path + ": " + why);
+      return static_cast<int>(rc);
+    }
     return labelled(*s, "Não foi possível carregar", static_cast<int>(rc));
+  }
   u32 mode = 0;
   u64 generation = 0;
   u32 phase = 0, counter = 0;

@@ -7,25 +7,22 @@
 #
 # $OV_JOBS caps the parallel jobs (default: every processor).
 
+source "$(dirname "${BASH_SOURCE[0]}")/lock.sh"
+
 ov_jobs() { echo "${OV_JOBS:-$(nproc)}"; }
 
 ov_build() {
   local preset=$1
-  shift
   mkdir -p build
-  local lock
-  exec {lock}>"build/$preset.lock"
-  if ! flock -n "$lock"; then
-    echo "waiting for the other build of build/$preset (scripts/run or scripts/test) to finish" >&2
-    flock "$lock"
-  fi
+  ov_locked "build/$preset.lock" "the other build of build/$preset (scripts/run or scripts/test)" _ov_build_held "$@"
+}
+
+_ov_build_held() {
+  local preset=$1
+  shift
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done
-  local status=0
   cmake --preset "$preset" -DOV_WERROR=ON -DOV_CTEST_WHOLE_BINARIES=ON >/dev/null &&
-    cmake --build --preset "$preset" -j "$(ov_jobs)" "${targets[@]}" || status=$?
-  flock -u "$lock"
-  exec {lock}>&-
-  return "$status"
+    cmake --build --preset "$preset" -j "$(ov_jobs)" "${targets[@]}"
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -57,7 +58,7 @@ std::string next_path;
 u32 nome_proxima(uint64_t, uint8_t* destination, uint32_t capacity, uint32_t* length) {
   *length = static_cast<u32>(next_path.size());
   if (capacity < *length) return OV_ERRO_BUFFER_PEQUENO;
-  std::memcpy(destination, next_path.data(), next_path.size());
+  std::copy(next_path.begin(), next_path.end(), destination);  // its length says where it ends
   return OV_OK;
 }
 

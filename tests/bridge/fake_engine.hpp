@@ -112,7 +112,9 @@ inline std::uint32_t criar_mundo(std::uint32_t version, std::uint32_t tick_rate,
 inline std::uint32_t carregar_blocos(std::uint64_t, const OvBloco* blocks, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     script.blocks.push_back(blocks[i]);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(blocks[i].dados));
+    // The interface hands a block's bytes as their address.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(  // NOLINT(performance-no-int-to-ptr)
+        static_cast<std::uintptr_t>(blocks[i].dados));
     script.block_bytes.emplace_back(bytes, bytes + blocks[i].tamanho);
   }
   return script.blocos_rc;

@@ -234,6 +234,11 @@ TEST(LiveSessionTest, EachBadNativeFileIsNamedAndReleasesWhatWasMade) {
       {[](auto& d) { d.put("palette.bin", Bytes(767, 0)); }, bad + "palette.bin: 767 bytes, not 768", true},
       {[](auto& d) { std::filesystem::create_directory(d / "TEXTES.TXT"); },
        bad + "TEXTES.TXT: not a regular file but a folder", true},
+      {[](auto& d) {
+         std::filesystem::remove(d / "EVENTS.INI");
+         std::filesystem::create_directory(d / "EVENTS.INI");
+       },
+       bad + "EVENTS.INI: not a regular file but a folder", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

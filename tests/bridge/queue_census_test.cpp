@@ -168,21 +168,15 @@ TEST_P(QueueCensus, TheQueueGivesTheCensusOfTheScriptsRecords) {
 
 // Every script of scripts/input/ for a stage of the plain synthetic CD, with
 // the frames it needs to end.
-const Case kStageScripts[] = {Case{"battle-siege.txt", "MONDE14.ETA", 120},
-                              Case{"build-pick.txt", "MONDE08.ETA", 40},
-                              Case{"build-raise.txt", "MONDE08.ETA", 40},
-                              Case{"busy.txt", "MONDE05.ETA", 40},
-                              Case{"click-drag.txt", "MONDE03.ETA", 60},
-                              Case{"dwell-enter.txt", "MONDE07.ETA", 160},
-                              Case{"harvest.txt", "MONDE11.ETA", 40},
-                              Case{"idle.txt", "MONDE01.ETA", 40},
-                              Case{"orders.txt", "MONDE16.ETA", 40},
-                              Case{"panel.txt", "MONDE15.ETA", 505},
-                              Case{"select-move-queue.txt", "MONDE04.ETA", 600, 2},
-                              Case{"spells.txt", "MONDE13.ETA", 160},
-                              Case{"town.txt", "MONDE09.ETA", 40},
-                              Case{"towns.txt", "MONDE02.ETA", 40},
-                              Case{"towns.txt", "MONDE06.ETA", 40}};
+const Case kStageScripts[] = {
+    Case{"battle-siege.txt", "MONDE14.ETA", 120}, Case{"box-select.txt", "MONDE11.ETA", 100},
+    Case{"build-pick.txt", "MONDE08.ETA", 40},    Case{"build-raise.txt", "MONDE08.ETA", 40},
+    Case{"busy.txt", "MONDE05.ETA", 40},          Case{"click-drag.txt", "MONDE03.ETA", 60},
+    Case{"dwell-enter.txt", "MONDE07.ETA", 160},  Case{"harvest.txt", "MONDE11.ETA", 40},
+    Case{"idle.txt", "MONDE01.ETA", 40},          Case{"orders.txt", "MONDE16.ETA", 40},
+    Case{"panel.txt", "MONDE15.ETA", 505},        Case{"select-move-queue.txt", "MONDE04.ETA", 600, 2},
+    Case{"spells.txt", "MONDE13.ETA", 160},       Case{"town.txt", "MONDE09.ETA", 40},
+    Case{"towns.txt", "MONDE02.ETA", 40},         Case{"towns.txt", "MONDE06.ETA", 40}};
 
 INSTANTIATE_TEST_SUITE_P(StageScripts, QueueCensus, ::testing::ValuesIn(kStageScripts),
                          [](const ::testing::TestParamInfo<Case>& param) {

@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
@@ -197,9 +202,43 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   };
   for (const auto& [path, what] : unreadable) {
     EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()), "Não foi possível carregar · " + path + what);
+    EXPECT_EQ(std::string(s->error.data()), std::string("Não foi possível carregar · ").append(path).append(what));
   }
   EXPECT_EQ(s->world, world);
+
+  // Damaged saved games, each with a companion made for it: the engine
+  // refuses them, and the session names the file and says why in words.
+  struct Damaged {
+    const char* name;
+    std::function<void(std::vector<u8>&)> damage;
+    int code;
+    std::string why;
+  };
+  const Damaged damaged[] = {
+      {"cortada.ovs", [](std::vector<u8>& g) { g.pop_back(); }, 12,
+       "o arquivo está danificado ou incompleto, ou não é uma partida salva"},
+      {"soma.ovs", [](std::vector<u8>& g) { g[32] ^= 0xFF; }, 13,
+       "o arquivo está danificado: seu conteúdo não confere com a soma de verificação gravada nele"},
+      {"formato.ovs", [](std::vector<u8>& g) { g[11] = 0xFF; }, 14,
+       "o arquivo não está no formato de partida salva desta versão do jogo (é de outra versão, ou está danificado)"},
+  };
+  for (const Damaged& d : damaged) {
+    std::vector<u8> file = saved;
+    d.damage(file);
+    const std::string path = (other / d.name).string();
+    write_file(path, file);
+    const auto file_digest = ov_common::sha256::digest(file);
+    std::array<u8, 32> file_sha{};
+    std::copy(file_digest.begin(), file_digest.end(), file_sha.begin());
+    std::vector<u8> own = bytes;
+    std::memcpy(own.data() + 8, file_sha.data(), 32);
+    write_file(ov_bridge::companion_path(path, file_sha), own);
+    EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), d.code) << d.name;
+    EXPECT_EQ(std::string(s->error.data()),
+              "Não foi possível carregar · ABI " + std::to_string(d.code) + ": " + path + ": " + d.why)
+        << d.name;
+    EXPECT_EQ(s->world, world) << d.name;
+  }
 
   // Loaded back: the frames after the save again.
   write_file(companion, bytes);
@@ -240,8 +279,11 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   };
   for (const auto& [path, what] : refused) {
     EXPECT_EQ(ov_bridge::live_save(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()),
-              "Não foi possível salvar · " + path + ": " + what + ". A partida salva anterior foi mantida.");
+    EXPECT_EQ(std::string(s->error.data()), std::string("Não foi possível salvar · ")
+                                                .append(path)
+                                                .append(": ")
+                                                .append(what)
+                                                .append(". A partida salva anterior foi mantida."));
   }
   EXPECT_FALSE(std::filesystem::exists(long_name));
   EXPECT_EQ(std::filesystem::status(other / "pipe.ovs").type(), std::filesystem::file_type::fifo);
@@ -335,6 +377,39 @@ TEST(SavedGamesTest, ASaveClearsTheTemporaryCompanionsOfKilledSaves) {
   for (const Left& l : left) EXPECT_EQ(std::filesystem::exists(dir.path() / l.name), !l.cleared) << l.name;
   EXPECT_EQ(read_file(job.path), job.game);
   EXPECT_TRUE(std::filesystem::exists(ov_bridge::companion_path(job.path, job.game_sha)));
+}
+
+// Two writers saving into one slot at once, as two programs sharing a save
+// folder do: each commit holds the folder, so each one's previous game is
+// the other's last, and once both end the folder holds the last game with
+// its companion and no other.
+TEST(SavedGamesTest, TwoWritersSavingIntoOneSlotLeaveOnlyTheLastGamesCompanion) {
+  ov_test::TempDir dir;
+  const std::string path = (dir.path() / "g.ovs").string();
+  constexpr int kSaves = 30;
+  const auto writer = [&path](u8 who, std::string& failure) {
+    for (int i = 0; i < kSaves && failure.empty(); ++i) {
+      ov_bridge::SaveJob job;
+      job.path = path;
+      job.game = {who, static_cast<u8>(i), 7, 8, 9};
+      job.payload.assign(ov_bridge::kCompanionPayloadBytes, who);
+      job.digests_pending = true;
+      if (ov_bridge::live_save_commit(&job) != 0) failure = job.error;
+    }
+  };
+  std::string first_failure;
+  std::string second_failure;
+  std::thread first(writer, u8{1}, std::ref(first_failure));
+  std::thread second(writer, u8{2}, std::ref(second_failure));
+  first.join();
+  second.join();
+  ASSERT_EQ(first_failure, "");
+  ASSERT_EQ(second_failure, "");
+  const auto digest = ov_common::sha256::digest(read_file(path));
+  std::array<u8, 32> sha{};
+  std::copy(digest.begin(), digest.end(), sha.begin());
+  const std::string companion = std::filesystem::path(ov_bridge::companion_path(path, sha)).filename().string();
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"g.ovs", companion}));
 }
 
 }  // namespace saved_games_test

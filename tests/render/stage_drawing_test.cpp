@@ -1,21 +1,34 @@
 // Stages of the synthetic CD drawn by the renderer after their first frame:
 // the walls of the builders' stage, which the executable marks with the object
 // bytes the drawers know a wall piece and a gate by, and a selected fighter of
-// the battle stage, whose food reserve names one of the food icons.
+// the battle stage, whose food reserve names one of the food icons. Every
+// unit of every stage of every synthetic CD keeps a food reserve within the
+// food icons, so that any unit picked out has its icon drawn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mission/play_start.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "support/cells.hpp"
+#include "support/stage_drawing.hpp"
 #include "support/stage_run.hpp"
-#include "testkit/render_assets_cd.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/campaign_cd.hpp"
+#include "testkit/demo_cd.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_build.hpp"
+#include "testkit/stage_message_movie.hpp"
+#include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/render_request.hpp"
-#include "world/world.hpp"
 
 namespace stage_drawing_test {
 
@@ -28,19 +41,6 @@ namespace mm = ov_core::memory_map;
 
 using ov_test::cell;
 
-ov_core::render::Renderer synthetic_renderer() {
-  const auto set = ov_test::synthetic_render_assets();
-  const auto spans = set.spans();
-  auto assets = ov_core::render_assets::Assets::load(spans, set.digests());
-  EXPECT_TRUE(assets) << assets.error().debug();
-  auto cache = (*assets)->initial_cache();
-  EXPECT_TRUE(cache) << cache.error().debug();
-  auto renderer =
-      ov_core::render::Renderer::create(*assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
-  EXPECT_TRUE(renderer) << renderer.error().debug();
-  return std::move(*renderer);
-}
-
 // The stage's image after its start phase and one frame watched.
 ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::MemoriaJogo> image) {
   EXPECT_TRUE(image) << image.error().display();
@@ -48,14 +48,6 @@ ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::Memori
   ov_test::StageRun run = ov_test::watch_stage(std::move(*image), 1);
   EXPECT_FALSE(run.error) << *run.error;
   return run.last ? std::move(*run.last) : ov_core::memory::MemoriaJogo{};
-}
-
-// The frame of the image drawn without the panel into the slot's renderer.
-ov_core::render::Result<ov_core::render_request::Drawn> draw(const ov_core::memory::MemoriaJogo& m,
-                                                             ov_core::render_request::Slot& slot) {
-  auto world = ov_core::world::World::load(m, ov_core::world::Clock{0, 0, 30});
-  if (!world) return ov_core::render::invalid(world.error().display());
-  return ov_core::render_request::draw(*world, slot, world->revision(), 0);
 }
 
 TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
@@ -68,8 +60,8 @@ TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
   EXPECT_EQ(*m.u8(mm::kGateCode), ov_test::kSyntheticGateCode);
   EXPECT_EQ(*m.u8(*m.u32(mm::kClassMap) + wall), ov_test::kSyntheticWallCode);
 
-  ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
-  const auto drawn = draw(m, slot);
+  ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
+  const auto drawn = ov_test::draw_frame(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
   EXPECT_EQ(drawn->outcome.disposition, 0u) << drawn->outcome.stop_text.value_or("");
 
@@ -100,14 +92,86 @@ TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABo
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kOwner), 0);
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kType), 0);
   ASSERT_TRUE(m.put(fighter, ov_core::unit::kSelected, 1));  // its selected flag
-  ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
-  const auto drawn = draw(m, slot);
+  ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
+  const auto drawn = ov_test::draw_frame(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
   EXPECT_EQ(drawn->outcome.disposition, 2u);
   EXPECT_EQ(drawn->outcome.stop_address, 0x41591Fu);
   EXPECT_EQ(drawn->outcome.stop_text, "AffEngin unit 9 type 19 has no committed body");
 }
 
+// The food icons: sprite 7723 + reserve, up to the order markers' first sprite.
+constexpr u32 kFoodIcons = 7723;
+constexpr u32 kOrderMarkers = 7747;
+
+// Types that show a food icon: below 11, and 25.
+bool shows_food(u8 type) { return type < 11 || type == 25; }
+
+// Each synthetic CD `ovtool mkcd` writes, by what writes it into a folder.
+struct Cd {
+  const char* name;
+  std::function<bool(const std::filesystem::path&, std::string&)> write;
+};
+
+std::vector<Cd> synthetic_cds() {
+  const auto plain_and = [](bool (*more)(const std::filesystem::path&, std::vector<std::string>&, std::string&)) {
+    return [more](const std::filesystem::path& dir, std::string& error) {
+      std::vector<std::string> written;
+      return ov_test::write_synthetic_cd(dir, error) && more(dir, written, error);
+    };
+  };
+  return {
+      {"plain",
+       [](const std::filesystem::path& dir, std::string& error) { return ov_test::write_synthetic_cd(dir, error); }},
+      {"front end",
+       [](const std::filesystem::path& dir, std::string& error) {
+         return ov_test::write_synthetic_cd(dir, error) && ov_test::write_front_end_files(dir, true, error);
+       }},
+      {"movies", plain_and(ov_test::write_event_movies)},
+      {"market", plain_and(ov_test::write_market_files)},
+      {"campaign",
+       [](const std::filesystem::path& dir, std::string& error) {
+         std::vector<std::string> written;
+         return ov_test::write_synthetic_cd(dir, error) &&
+                ov_test::write_campaign_files(dir, ov_test::FirstStage::plays, written, error);
+       }},
+      {"demo",
+       [](const std::filesystem::path& dir, std::string& error) {
+         std::vector<std::string> written;
+         return ov_test::write_demo_cd(dir, written, error);
+       }},
+  };
+}
+
 }  // namespace
+
+// A unit picked out shows the food icon its reserve numbers: a reserve past
+// the icons would name another sprite, or one past the catalogue, and stop
+// the frame that draws it.
+TEST(StageDrawing, EveryUnitOfEverySyntheticStageHasAFoodIconForItsReserve) {
+  for (const Cd& cd : synthetic_cds()) {
+    const ov_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(cd.write(dir.path(), error)) << cd.name << ": " << error;
+    std::vector<std::string> stages;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "WORLD")) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".ETA") stages.push_back(name);
+    }
+    ASSERT_FALSE(stages.empty()) << cd.name;
+    for (const std::string& stage : stages) {
+      const auto loaded = ov_core::play_start::load_stage(dir.str(), stage, {});
+      ASSERT_TRUE(loaded) << cd.name << " " << stage << ": " << loaded.error().message();
+      const ov_core::memory::MemoriaJogo& m = loaded->image;
+      for (u32 i = 0; i < mm::kUnitSlots; ++i) {
+        const u32 r = *mm::unit_record(m, i);
+        const u8 type = *m.get(r, ov_core::unit::kType);
+        if (*m.get(r, ov_core::unit::kState) == 0 || !shows_food(type)) continue;
+        const u32 icon = kFoodIcons + *m.get(r, ov_core::unit::kFood);
+        EXPECT_LT(icon, kOrderMarkers) << cd.name << " " << stage << " unit " << i << " type " << int{type};
+      }
+    }
+  }
+}
 
 }  // namespace stage_drawing_test

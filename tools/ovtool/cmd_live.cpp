@@ -11,20 +11,35 @@
 // screens the world asks for over play are left to --menu, which runs the
 // legacy main menu's frames (live_menu.hpp).
 //
+// --random-input SEED plays the stage (or the main menu) with a seeded
+// random player's input instead of a script's (random_input.hpp): the keys
+// it presses are those the key bindings give the legacy game, and the
+// screens the world asks for over play (the pause menu Escape opens, the
+// stage result, the menus behind them) open and take its input, as in the
+// game window. Each frame's events are printed before it. Its saved games
+// go to a fresh temporary folder unless --saves names one, so the same seed
+// plays the same game.
+//
 // Prints per frame the frame number, the world's image digest (the same
 // digest `ovtool step` prints) and the surface's digest; every K frames the
 // status record as one line of JSON; with --sounds every sound event of the
 // frame. A stop of the session prints its message and exits with its code.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Ostvar/game/stepped_game.hpp"
+#include "Ostvar/input/key_bindings.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/session/session_creation.hpp"
@@ -38,6 +53,7 @@
 #include "ovtool_support/input_script.hpp"
 #include "ovtool_support/live_audio.hpp"
 #include "ovtool_support/proof_recording.hpp"
+#include "ovtool_support/random_input.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
 
@@ -46,8 +62,8 @@ namespace {
 
 constexpr const char* kLiveUsage =
     "usage: ovtool live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] [--audio-out "
-    "OUT.wav] [--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]\n";
+    "[--random-input SEED] [--frames N] [--status-every K] [--mode play|neither|validation] [--validation] "
+    "[--sounds] [--audio-out OUT.wav] [--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]\n";
 
 using ostvar::session::ExecutionMode;
 using ostvar::session::Session;
@@ -67,7 +83,8 @@ struct LiveOptions {
   std::optional<ExecutionMode> mode;  // kPlay unless given
   bool sounds = false;
   std::optional<InputScript> script;
-  std::optional<ov_core::u32> save_at;  // saves into save_file after this frame
+  std::optional<ov_core::u32> random_seed;  // the random player's
+  std::optional<ov_core::u32> save_at;      // saves into save_file after this frame
   std::string save_file;
   std::string load_file;  // loaded before the first frame
   std::string saves;      // the save folder of the legacy lists (--menu)
@@ -83,6 +100,40 @@ bool set_mode(LiveOptions& o, ExecutionMode mode, std::string& error) {
   o.mode = mode;
   return true;
 }
+
+// A folder made fresh under the system's temporary folder, removed with
+// everything in it when the run ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder(const char* prefix, std::string& error) {
+    std::error_code failed;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failed);
+    if (failed) {
+      error = "no temporary folder: " + failed.message();
+      return;
+    }
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = pattern + ": " + std::strerror(errno);
+      return;
+    }
+    path_ = std::move(pattern);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  bool made() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Whether the run goes through the screens the world opens (live_menu.hpp).
+bool screens(const LiveOptions& o) { return o.boot == Boot::Menu || o.random_seed.has_value(); }
 
 std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   LiveOptions o;
@@ -102,6 +153,12 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       }
       o.boot = Boot::Stage;
       o.stage = std::string(args[++i]);
+      // Only a stage file of the installation's WORLD folder; never a path.
+      if (!ov_core::game_files::stage_file_name(o.stage)) {
+        error = "--stage \"" + o.stage +
+                "\": não é o nome de uma fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE04B.ETA)";
+        return std::nullopt;
+      }
     } else if (a == "--validation") {
       if (!set_mode(o, kValidation, error)) return std::nullopt;
     } else if (a == "--mode") {
@@ -127,6 +184,13 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       }
       o.script = read_input_script(std::string(args[++i]), error);
       if (!o.script) return std::nullopt;
+    } else if (a == "--random-input") {
+      o.random_seed = has_value ? parse_u32(args[i + 1]) : std::nullopt;
+      if (!o.random_seed) {
+        error = "--random-input needs a seed (0 to 4294967295)";
+        return std::nullopt;
+      }
+      ++i;
     } else if (a == "--save-at") {
       const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
       if (!value || i + 2 >= args.size()) {
@@ -161,12 +225,24 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     }
   }
   if (o.dir.empty() || o.boot == Boot::None) return std::nullopt;
-  if (o.boot != Boot::Menu && (!o.saves.empty() || !o.pictures.empty())) {
-    error = "--saves and --png-dir serve the front end's screens (--menu)";
+  if (o.random_seed && (o.script || o.boot == Boot::Native || !o.load_file.empty() || o.save_at)) {
+    error =
+        "--random-input plays a stage or the main menu with its own input (not with --input, --native, --load "
+        "or --save-at)";
     return std::nullopt;
   }
-  if (o.boot == Boot::Menu && o.mode.value_or(kPlay) != kPlay) {
-    error = "the main menu's session only plays (--mode play)";
+  if (o.save_at && *o.save_at > o.frames) {
+    error = "--save-at " + std::to_string(*o.save_at) + " comes after the last frame (--frames " +
+            std::to_string(o.frames) + "): nothing would be saved";
+    return std::nullopt;
+  }
+  if (!screens(o) && (!o.saves.empty() || !o.pictures.empty())) {
+    error = "--saves and --png-dir serve the front end's screens (--menu, --random-input)";
+    return std::nullopt;
+  }
+  if (screens(o) && o.mode.value_or(kPlay) != kPlay) {
+    error = o.boot == Boot::Menu ? "the main menu's session only plays (--mode play)"
+                                 : "the random player's session only plays (--mode play)";
     return std::nullopt;
   }
   return o;
@@ -241,7 +317,8 @@ int live(const Args& all) {
   Args args = all;
   std::string audio_out;
   const auto o = take_audio_out(args, audio_out, error) ? parse(args, error) : std::nullopt;
-  if (!o) {
+  if (!o || (o->random_seed && !audio_out.empty())) {
+    if (o) error = "--random-input plays without --audio-out";
     if (!error.empty()) std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
     std::fputs(kLiveUsage, stderr);
     return 2;
@@ -269,7 +346,7 @@ int live(const Args& all) {
   std::optional<HeadlessSession> menu;
   std::optional<ToolSessions> maker;
   std::optional<ostvar::game::SteppedGame> stepped;
-  if (o->boot == Boot::Menu) {
+  if (screens(*o)) {
     menu.emplace();
     menu->live.replace(ostvar::session::open_session(kind, o->dir, selection, ov_bridge::kEventsMapping, error));
   } else {
@@ -301,10 +378,10 @@ int live(const Args& all) {
       return 1;
     }
   }
-  if (o->boot == Boot::Menu) {
+  if (screens(*o)) {
     // The main menu opens painted over its picture; its frames are the
     // front end's own.
-    std::printf("main menu open, surface %s\n", surface_hex(live).c_str());
+    if (o->boot == Boot::Menu) std::printf("main menu open, surface %s\n", surface_hex(live).c_str());
     MenuPort host;
     // The save folder lies beside the pictures, or in the current folder.
     host.saves = !o->saves.empty() ? o->saves
@@ -325,6 +402,25 @@ int live(const Args& all) {
       host.save_file = o->save_file;
     }
     host.load_file = o->load_file;
+    host.data_folder = o->dir;
+    std::optional<RandomInput> random;
+    std::optional<TemporaryFolder> saves;
+    if (o->random_seed) {
+      std::vector<ov_core::u32> keys;
+      for (const auto action : ostvar::input::kAllActions) {
+        if (const auto key = ostvar::input::virtual_key(action)) keys.push_back(static_cast<ov_core::u32>(*key));
+      }
+      random.emplace(*o->random_seed, std::move(keys));
+      host.random = &*random;
+      if (o->saves.empty()) {
+        saves.emplace("ovtool-saves", error);
+        if (!saves->made()) {
+          std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+          return 1;
+        }
+        host.saves = saves->path();
+      }
+    }
     return run_menu_frames(live, o->script, o->frames, host);
   }
   const auto stopped = [&](int rc) {
@@ -357,6 +453,14 @@ int live(const Args& all) {
     }
     first = static_cast<ov_core::u32>(live.frames()) + 1;
     std::printf("loaded %s at frame %u\n", o->load_file.c_str(), first - 1);
+    if (o->save_at && *o->save_at < first) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "ovtool live: --save-at %u comes before frame %u, the first after the loaded game's: "
+                   "nothing would be saved\n",
+                   *o->save_at, first);
+      return 2;
+    }
   }
   const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
   stepped->game().perform(ostvar::session::Command::play);
@@ -414,7 +518,8 @@ int live(const Args& all) {
 OVTOOL_COMMAND(
     live,
     "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
-    "[--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] [--audio-out OUT.wav] "
+    "[--random-input SEED] [--frames N] [--status-every K] [--mode play|neither|validation] [--validation] [--sounds] "
+    "[--audio-out OUT.wav] "
     "[--save-at F FILE] [--load FILE] [--saves SAVEDIR] [--png-dir PNGDIR]",
     "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
     "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
@@ -424,5 +529,9 @@ OVTOOL_COMMAND(
     "states and surfaces against DIR's proof tables; the menu's save and load lists show SAVEDIR's "
     "posicao-N.ovs (default: saves beside PNGDIR, else ./saves) and save and load there, and --png-dir writes "
     "the picture of each new screen; --audio-out records the sound effects from DIR/audio "
-    "into OUT.wav; --save-at saves the game with its view companion after frame F, --load goes on from a saved game",
+    "into OUT.wav; --save-at saves the game with its view companion after frame F, --load goes on from a saved "
+    "game; --random-input plays the stage or the menu with a seeded random player (clicks and drags on the map, "
+    "the panel and the minimap, the keys the key bindings give the game, the pause menu Escape opens and the "
+    "menus behind it), printing each frame's events; its saves go to a fresh temporary folder unless --saves "
+    "names one, so that a seed always plays the same game",
     ovtool::live, "ovtool live cd --stage MONDE04.ETA --frames 30");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/movies/game_movies.hpp"
 #include "Ostvar/session/session.hpp"
 #include "bridge/campaign_flow.hpp"
 #include "bridge/front_end_screens.hpp"
@@ -15,6 +16,7 @@
 #include "common/front_end_screens.hpp"
 #include "headless_session.hpp"
 #include "png_file.hpp"
+#include "state/memory_map.hpp"
 
 namespace ovtool {
 
@@ -49,6 +51,9 @@ enum OptionsEvent : u32 { kOptionsOpened = 1, kOptionsChanged = 2, kOptionsClose
 // "configure keys", whose key editor is the window's.
 constexpr u32 kNormalSpeed = 1;
 constexpr u32 kOptionsRows = 0x1D;
+
+// The milliseconds a frame of the run lasts on the credits' clock.
+constexpr u32 kFrameMilliseconds = 33;
 
 // What a frame leaves the run with.
 enum class Next { Go, Reopen, Quit, Fail };
@@ -132,6 +137,8 @@ struct Run {
   OvShellInput last{};
   bool held = false;                               // the left button is down on the screen
   u32 pictured = std::numeric_limits<u32>::max();  // the screen of the last picture written (0 play)
+  std::optional<ov_media::flc::Decoder> credits;   // the credits movie, while its screen is open
+  u32 credits_elapsed = 0;                         // milliseconds since its last frame was shown
 };
 
 // Writes the session's picture when the screen shown is not the one last
@@ -222,15 +229,25 @@ Next save_slot(Session& s, u32 frame, u32 slot, const MenuPort& host) {
 }
 
 // Serves the request of the event just taken.
-Next serve(Session& s, u32 frame, const OvShellEvent& event, const MenuPort& host) {
+Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
+  const MenuPort& host = run.host;
   std::printf("frame %u request %u value %u\n", frame, event.kind, event.value);
   switch (event.kind) {
     case kShowScreen:
     case kShowKeepingMovie:
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
-      [[fallthrough]];
-    case kCredits:
       return s.show_screen() != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+    case kCredits: {
+      ostvar::movies::CreditsMovie opened = ostvar::movies::open_credits_movie(host.data_folder);
+      if (!opened.error.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ovtool live: %s\n", opened.error.c_str());
+        return Next::Fail;
+      }
+      run.credits = std::move(opened.movie);
+      run.credits_elapsed = 0;
+      return s.show_screen() != 0 ? refused(s, "the screen cannot be shown") : Next::Go;
+    }
     case kMenuRequest:
       if (!publish_slots(s, host)) return refused(s, "the save slots cannot be handed over");
       return s.request_screen() != 0 ? refused(s, "the menu request cannot be served") : Next::Go;
@@ -289,6 +306,34 @@ bool options_took(Session& s, u32 frame, const FrameInput& in, bool& held, Next&
   return true;
 }
 
+// A frame of the credits screen, as the window plays it: the session is told
+// the time since the movie's last frame was shown, and a frame it asks for
+// is decoded and handed over; once they are over the main menu is back.
+Next credits_frame(Session& s, u32 frame, Run& run) {
+  run.credits_elapsed += kFrameMilliseconds;
+  OvShellCredits record{};
+  if (s.credits_frame(run.credits_elapsed, record) != 0) return refused(s, "the credits cannot go on");
+  if (record.state == 0) {
+    run.credits.reset();
+    if (const auto state = s.front_end_input()) run.last = *state;
+    std::printf("frame %u credits over, screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
+    return Next::Go;
+  }
+  if (record.state == 1) {
+    const ostvar::movies::CreditsStep step =
+        ostvar::movies::show_credits_frame(s, run.credits ? &*run.credits : nullptr, record);
+    if (!step.stop.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "ovtool live: %s\n", step.stop.c_str());
+      return Next::Fail;
+    }
+    if (step.status != 0) return refused(s, "the credits' frame cannot be shown");
+    if (step.shown) run.credits_elapsed = 0;
+  }
+  std::printf("frame %u screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
+  return Next::Go;
+}
+
 // One frame with a front-end screen open: the frame's inputs offered to the
 // options screen, then to the legacy screen, each request served, the screen
 // drawn (the options screen, once open, draws itself).
@@ -315,10 +360,11 @@ Next screen_frame(Session& s, const std::optional<InputScript>& script, u32 fram
     last.y = in.input.y;
     if (event.kind == 0) continue;
     run.held = false;  // the screen changes under the button
-    if (next = serve(s, frame, event, run.host); next != Next::Go) return next;
+    if (next = serve(s, frame, event, run); next != Next::Go) return next;
     if (s.front_end_screen() == 0) return Next::Go;  // back in play
     if (const auto state = s.front_end_input()) last = *state;
   }
+  if (s.front_end_screen() == FrontEndScreen::Credits) return credits_frame(s, frame, run);
   if (!s.options_open() && s.draw_front_end(last.clock) != 0) return refused(s, "the screen cannot be drawn");
   std::printf("frame %u screen %u surface %s\n", frame, s.front_end_screen(), surface_of(s).c_str());
   return Next::Go;
@@ -385,15 +431,46 @@ bool make_options(Session& s) {
   return false;
 }
 
+// The random player's events of the frame, printed and put into `out` as a
+// script of that frame alone.
+void random_frame(Session& s, u32 frame, RandomInput& random, InputScript& out) {
+  std::vector<ScriptEvent> events;
+  if (s.front_end_screen() != 0) {
+    events = random.screen([&s](u32 index) -> std::optional<ScreenRect> {
+      std::int32_t zone[4] = {};
+      if (s.screen_zone(index, zone) != 0) return std::nullopt;
+      return ScreenRect{zone[0], zone[1], zone[2], zone[3]};
+    });
+  } else {
+    events = random.play([&s]() -> std::optional<std::pair<ov_core::i32, ov_core::i32>> {
+      const u32 address = ov_core::memory_map::kMinimapX;
+      const u32 length = 4;
+      std::uint8_t corner[4] = {};
+      if (s.peek(&address, &length, 1, corner) != 0) return std::nullopt;
+      return std::pair{static_cast<ov_core::i32>(corner[0] | corner[1] << 8),
+                       static_cast<ov_core::i32>(corner[2] | corner[3] << 8)};
+    });
+  }
+  out.frames.clear();
+  if (events.empty()) return;
+  std::string line;
+  for (const ScriptEvent& e : events) line += (line.empty() ? "" : ", ") + script_words(e);
+  std::printf("frame %u input %s\n", frame, line.c_str());
+  out.frames.emplace(frame, std::move(events));
+}
+
 }  // namespace
 
 int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 frames, const MenuPort& host) {
   Run run(host);
-  if (const auto state = s.front_end_input()) {
-    run.last = *state;
-  } else {
-    refused(s, "no front-end screen is open");
-    return 1;
+  // A stage starts in play; the main menu's screen is open.
+  if (s.front_end_screen() != 0) {
+    if (const auto state = s.front_end_input()) {
+      run.last = *state;
+    } else {
+      refused(s, "no front-end screen is open");
+      return 1;
+    }
   }
   if (!make_options(s) || !picture(s, 0, run)) return 1;
   if (!host.load_file.empty()) {
@@ -404,9 +481,13 @@ int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 fr
     }
     std::printf("loaded %s at counter %u\n", host.load_file.c_str(), s.status().counter);
   }
+  std::optional<InputScript> generated;
+  if (host.random != nullptr) generated.emplace();
+  const std::optional<InputScript>& input = host.random != nullptr ? generated : script;
   for (u32 frame = 1; frame <= frames; ++frame) {
+    if (host.random != nullptr) random_frame(s, frame, *host.random, *generated);
     const bool screen = s.front_end_screen() != 0;
-    const Next next = screen ? screen_frame(s, script, frame, run) : play_frame(s, script, frame, run);
+    const Next next = screen ? screen_frame(s, input, frame, run) : play_frame(s, input, frame, run);
     if (next == Next::Fail) return 1;
     // A frame with a screen open cannot be saved; the session says why.
     if (screen && next == Next::Go && host.save_at == frame && !save_game(s, frame, host)) return 1;

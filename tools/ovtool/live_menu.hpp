@@ -1,9 +1,11 @@
-// The frames of a live session started at the legacy main menu, as the game
-// window runs them: while a front-end screen is open, each frame hands it
+// The frames of a live session started at the legacy main menu (or in play
+// of a stage, with the screens the world asks for opened over it), as the
+// game window runs them: while a front-end screen is open, each frame hands it
 // the script's events of that frame as one input, serves the request it
 // raises (a screen shown with the save folder's slots, a new game, a stage
 // started, the next briefing, the paused game resumed, a slot saved or
-// loaded, the network game refused, quitting) and draws it; in play, the
+// loaded, the network game refused, quitting) and draws it (the credits
+// screen plays its movie, a frame taking 33 ms); in play, the
 // events are queued and the session advances, and the pause menu or the
 // stage result the world then wants is opened over play.
 #pragma once
@@ -14,6 +16,7 @@
 
 #include "Ostvar/session/session.hpp"
 #include "ovtool_support/input_script.hpp"
+#include "ovtool_support/random_input.hpp"
 
 namespace ovtool {
 
@@ -33,6 +36,11 @@ struct MenuPort {
   std::string save_file;
   // With a file, the saved game is loaded before the first frame.
   std::string load_file;
+  // The data folder, whose credits movie the credits screen plays.
+  std::string data_folder;
+  // With a player, each frame's events are its seeded random input instead
+  // of a script's, printed before the frame.
+  RandomInput* random = nullptr;
 };
 
 // Runs frames 1 to `frames` (fewer when the front end asks to quit),

@@ -975,18 +975,53 @@ class Engine:
         except UnicodeDecodeError:
             return {"ok": False, "error": "the request is not UTF-8 text"}
         try:
-            request = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_float)
+            request = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_float,
+                                 parse_int=_whole_number)
         except RequestError as error:
             return {"ok": False, "error": str(error)}
         except RecursionError:
             return {"ok": False, "error": "the request is nested too deeply"}
         except ValueError as error:
             return {"ok": False, "error": f"the request is not JSON: {error}"}
+        if not _unicode_only(request):
+            return {"ok": False, "error": "the request holds a lone surrogate (a \\ud800 to \\udfff escape without "
+                                          "its pair), which is no Unicode text"}
         return self.handle(request)
+
+
+def _unicode_only(value):
+    """Whether every text in a parsed request, keys included, is Unicode text (JSON lets an escape name half a
+    character); checked by walking, not by recursion, so no nesting the parser took can exhaust the stack."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            try:
+                item.encode("utf-8")
+            except UnicodeEncodeError:
+                return False
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return True
 
 
 def _refuse_constant(name):
     raise RequestError(f"the request holds {name}, which JSON does not have")
+
+
+MAX_DIGITS = 20  # a field's whole number fits 64 bits
+
+
+def _whole_number(text):
+    """A whole number of the request; one longer than any field takes is refused before Python reads it."""
+    digits = len(text) - text.startswith("-")
+    if digits > MAX_DIGITS:
+        raise RequestError(f"o pedido traz um número inteiro de {digits} algarismos; nenhum campo aceita mais de "
+                           f"{MAX_DIGITS}")
+    return int(text)
 
 
 def _finite_float(text):
@@ -1019,7 +1054,8 @@ def lines(stream):
 def emit(stream, message):
     try:
         text = json.dumps(message, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
-    except (ValueError, TypeError, RecursionError) as error:
+        text.encode("utf-8")
+    except (ValueError, TypeError, RecursionError) as error:  # UnicodeEncodeError is a ValueError
         text = json.dumps({"ok": False, "error": f"the reply cannot be written as JSON: {error}"})
     stream.write(text + "\n")
     stream.flush()

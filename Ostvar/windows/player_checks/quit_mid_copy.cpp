@@ -5,9 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
-#include <cstdlib>
-
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/windows/import_window.hpp"
 
 namespace ostvar::windows::player_checks {
@@ -16,7 +14,7 @@ namespace {
 
 constexpr int kIntervalMs = 50;
 
-void check(QPointer<ImportWindow> window, double fraction, bool seen_busy) {
+void check(const QPointer<ImportWindow>& window, double fraction, bool seen_busy) {
   if (window.isNull()) return;
   QProgressBar* progress = window->progress_bar();
   const double done = progress->maximum() > progress->minimum()
@@ -36,10 +34,8 @@ void check(QPointer<ImportWindow> window, double fraction, bool seen_busy) {
 }  // namespace
 
 std::optional<double> quit_fraction(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  const auto value = ostvar::self_checks::plain_decimal(text);
+  if (!value || *value < 0 || *value > 1) return std::nullopt;
   return value;
 }
 

@@ -13,7 +13,8 @@ class ImportWindow;
 
 namespace ostvar::windows::player_checks {
 
-// The fraction a text gives: a whole text that reads as a finite number; none otherwise.
+// The fraction a text gives: a plain decimal number from 0 to 1, read
+// without the locale; none otherwise (the command line refuses it first).
 std::optional<double> quit_fraction(const std::string& text);
 
 // Tests at once, then every 0.05 s: while the window is busy and its

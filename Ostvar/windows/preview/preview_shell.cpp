@@ -29,6 +29,8 @@
 #include "Ostvar/windows/preview/save_checks/save_modes.hpp"
 #include "Ostvar/windows/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/self_checks/game_progress.hpp"
+#include "Ostvar/windows/self_checks/self_check_run.hpp"
 #include "audio/cd_music_controller.hpp"
 #include "audio/cd_music_player.hpp"
 #include "bridge/engine_table.hpp"
@@ -72,8 +74,9 @@ ov_audio::cd_music::Controller* music_controller(LiveWindow* live) {
 
 std::optional<std::string> PreviewDesktop::launch_engine(ResearchSession& session) { return session.launch_engine(); }
 
-void PreviewDesktop::schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work) {
-  QTimer::singleShot(static_cast<int>(delay_ms), &context, std::move(work));
+void PreviewDesktop::schedule(ostvar::self_checks::Scheduler& clock, std::uint32_t delay_ms,
+                              std::function<void()> work) {
+  clock.after(static_cast<int>(delay_ms), std::move(work));
 }
 
 void PreviewDesktop::refuse(const std::string& routine) {
@@ -91,6 +94,9 @@ PreviewShell::PreviewShell(ShellPlace place, std::string session_root, settings:
       shell_(std::make_unique<ApplicationShell>(preview_place(std::move(place)), store)),
       root_(std::move(session_root)) {
   launched_ = presentation::uptime_seconds();
+  wall_ = std::make_unique<self_checks::QtScheduler>(this);
+  launch_clock_ = std::make_unique<ostvar::self_checks::GameClock>(
+      [this] { return self_checks::game_progress(shell_->live()); }, *wall_);
   shell_->set_edition(this);
   build_menus();
 }
@@ -296,7 +302,7 @@ void PreviewShell::start_play() {
       return;
     case preview::StartKind::chooser:
       show_campaign_chooser();
-      desktop_->schedule(*this, preview::kChooserExerciseDelayMs,
+      desktop_->schedule(*launch_clock_, preview::kChooserExerciseDelayMs,
                          [this] { start_mode("exerciseCampaignChooser", {}); });
       return;
   }
@@ -306,7 +312,7 @@ void PreviewShell::schedule_modes() {
   for (const auto& mode : launch_.modes) {
     // The native benchmark and the horizon run.
     if (mode.routine == "startNativeBenchmark" || mode.routine == "startNativeHorizon") {
-      desktop_->schedule(*this, mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
+      desktop_->schedule(*launch_clock_, mode.delay_ms, [self = QPointer<PreviewShell>(this), routine = mode.routine] {
         if (!self) return;
         preview_checks::start_benchmark_mode(*self->shell_, routine, [self] {
           if (self && self->session_) self->session_->stop();
@@ -315,8 +321,9 @@ void PreviewShell::schedule_modes() {
       continue;
     }
     // The self-checks of saved games and of the legacy pause screen.
-    if (const auto check = self_checks::mode_of_option(mode.option); check && save_checks::is_save_mode(*check)) {
-      desktop_->schedule(*this, mode.delay_ms,
+    if (const auto check = ostvar::self_checks::mode_of_option(mode.option);
+        check && save_checks::is_save_mode(*check)) {
+      desktop_->schedule(*launch_clock_, mode.delay_ms,
                          [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
                            if (self)
                              save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
@@ -327,7 +334,7 @@ void PreviewShell::schedule_modes() {
       start_mode(mode.routine, mode.values);
       continue;
     }
-    desktop_->schedule(*this, mode.delay_ms,
+    desktop_->schedule(*launch_clock_, mode.delay_ms,
                        [self = QPointer<PreviewShell>(this), routine = mode.routine, values = mode.values] {
                          if (self) self->start_mode(routine, values);
                        });

@@ -26,6 +26,10 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
+namespace ostvar::self_checks {
+class Scheduler;
+}
+
 namespace ostvar::windows {
 
 class CampaignChooser;
@@ -39,8 +43,9 @@ class PreviewDesktop {
   virtual ~PreviewDesktop() = default;
   // Starts the research session's interpreter; its error, or none when it started.
   virtual std::optional<std::string> launch_engine(ResearchSession& session);
-  // Runs `work` on the main thread `delay_ms` later, while `context` lasts (a single-shot timer).
-  virtual void schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work);
+  // Runs `work` on the main thread `delay_ms` later on `clock` (the shell's
+  // launch clock: the game's, self_checks/game_clock.hpp, while the shell lasts).
+  virtual void schedule(ostvar::self_checks::Scheduler& clock, std::uint32_t delay_ms, std::function<void()> work);
   // A scheduled routine that no mode of this program starts: says so (on standard error).
   virtual void refuse(const std::string& routine);
   // Picks the CD image for the music (a file dialog over `window`); none when cancelled.
@@ -124,6 +129,10 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
   void quit() override;
 
   double launched_ = 0;  // uptime at creation
+  // The clock the modes are scheduled on after the launch: the game's
+  // clock over the current game window, on Qt's timers while the shell lasts.
+  std::unique_ptr<ostvar::self_checks::Scheduler> wall_;
+  std::unique_ptr<ostvar::self_checks::Scheduler> launch_clock_;
   std::unique_ptr<ResearchWindow> research_;
   std::unique_ptr<ResearchGameWindow> game_window_;
   std::unique_ptr<ResearchSession> session_;  // goes before the window it serves

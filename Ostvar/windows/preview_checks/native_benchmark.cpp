@@ -28,6 +28,10 @@ NativeBenchmark::NativeBenchmark(NativePlace place, std::vector<std::string> arg
   pulse_.setInterval(kPulseMs);
   connect(&pulse_, &QTimer::timeout, this, [this] {
     if (gaps_) gaps_->tick(now_seconds(place_));
+    if (measured_frames && window_ && window_->delivered_status() &&
+        window_->delivered_status()->frames >= *measured_frames && !gate_.isActive()) {
+      end_measure();
+    }
   });
   gate_.setInterval(kGatePollMs);
   connect(&gate_, &QTimer::timeout, this, [this] {
@@ -41,7 +45,7 @@ NativeBenchmark::NativeBenchmark(NativePlace place, std::vector<std::string> arg
 NativeBenchmark::~NativeBenchmark() = default;
 
 void NativeBenchmark::refuse(const std::string& error) {
-  sc::write_short_report(place_.report_path, error);
+  sc::write_short_report(sc::Mode::benchmark, place_.report_path, error, std::cerr);
   quit(place_);
 }
 
@@ -106,14 +110,18 @@ void NativeBenchmark::measure() {
   measuring_ = true;
   gaps_.emplace(now_seconds(place_));
   pulse_.start();
-  const int measured = measured_ms.value_or(static_cast<int>(args_.seconds * 1000));
-  QTimer::singleShot(measured, this, [self] {
-    if (!self) return;
-    self->stop_measuring();
-    if (!self->window_) return;
-    self->window_->perform(session::Command::pause, [self](const session::LiveSnapshot& paused) {
-      if (self) self->write(session::to_json(paused));
-    });
+  QTimer::singleShot(static_cast<int>(args_.seconds * 1000), this, [self] {
+    if (self) self->end_measure();
+  });
+}
+
+void NativeBenchmark::end_measure() {
+  if (!measuring_) return;
+  stop_measuring();
+  if (!window_) return;
+  QPointer<NativeBenchmark> self(this);
+  window_->perform(session::Command::pause, [self](const session::LiveSnapshot& paused) {
+    if (self) self->write(session::to_json(paused));
   });
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,8 +39,10 @@ class NativeBenchmark : public QObject {
 
   // Ends the research session's interpreter before the quit (none: nothing to end).
   std::function<void()> end_interpreter;
-  // The tests' shorter run: milliseconds in place of the requested seconds.
-  std::optional<int> measured_ms;
+  // The tests' shorter run, whatever the machine's speed: it ends once the
+  // game has run this many frames and the frame-gated script is done (the
+  // requested seconds stay its bound).
+  std::optional<std::uint64_t> measured_frames;
 
   // The report as written (or as it would have been), once the run ended.
   const std::optional<Json>& report() const { return report_; }
@@ -49,6 +52,7 @@ class NativeBenchmark : public QObject {
   void measure();
   void gesture_at_frame(std::uint64_t next_frame);
   void act(const ostvar::self_checks::ScriptedGesture& gesture, std::uint64_t next_frame);
+  void end_measure();
   void stop_measuring();
   void write(Json report);
 

@@ -27,7 +27,7 @@ NativeHorizon::~NativeHorizon() = default;
 bool NativeHorizon::start() {
   const auto opened = place_.shell->open_game({kFirstStage, kNormal}, true);
   if (!opened) {
-    sc::write_short_report(place_.report_path, opened.error());
+    sc::write_short_report(sc::Mode::horizon, place_.report_path, opened.error(), std::cerr);
     quit(place_);
     return false;
   }
@@ -39,7 +39,7 @@ bool NativeHorizon::start() {
     // The session is made at the reset: one that cannot be is the short report.
     if (reset.live_stop) {
       self->finished_ = true;
-      sc::write_short_report(self->place_.report_path, reset.live_stop->detail);
+      sc::write_short_report(sc::Mode::horizon, self->place_.report_path, reset.live_stop->detail, std::cerr);
       quit(self->place_);
       return;
     }

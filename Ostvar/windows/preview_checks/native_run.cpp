@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/windows/application_shell.hpp"
@@ -28,12 +29,17 @@ void set_run_keys(Json& report, ostvar::self_checks::Mode mode, const NativePlac
 }
 
 void read_back(LiveWindow* window, const std::string& path, std::function<void(const Json& result)> done) {
+  // A picture that is not written fails the program's end.
+  auto marked = [done = std::move(done)](const Json& result) {
+    if (!ostvar::self_checks::readback_succeeded(result)) ostvar::self_checks::note_unwritten_output();
+    done(result);
+  };
   if (window == nullptr) {
     // Later, like the window's own answer.
-    QTimer::singleShot(0, [done = std::move(done)] { done(Json{{"error", "NativePixelsUnavailable"}}); });
+    QTimer::singleShot(0, [marked = std::move(marked)] { marked(Json{{"error", "NativePixelsUnavailable"}}); });
     return;
   }
-  window->capture(path, std::move(done));
+  window->capture(path, std::move(marked));
 }
 
 }  // namespace ostvar::windows::preview_checks

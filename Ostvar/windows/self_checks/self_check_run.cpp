@@ -10,6 +10,7 @@
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "Ostvar/windows/self_checks/game_progress.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 
 namespace ostvar::windows::self_checks {
@@ -42,13 +43,13 @@ SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       scheduler_(this),
+      clock_([this] { return game_progress(game_window()); }, scheduler_),
       commands_(setup_.port.get(), this),
       modals_(new ModalAnswers(this)) {
   end_ = std::make_unique<sc::RunEnd>(
       setup_.mode, commands_,
       [this](const std::optional<std::string>& error, const std::optional<Json>& paused) { end(error, paused); });
-  waits_ =
-      std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_, scheduler_);
+  waits_ = std::make_unique<sc::Waits>(sc::wait_rules(setup_.mode).value_or(sc::WaitRules{}), *end_, commands_, clock_);
   started_.start();
 }
 
@@ -57,7 +58,7 @@ SelfCheckRun::~SelfCheckRun() = default;
 LiveWindow* SelfCheckRun::game_window() const { return setup_.port ? setup_.port->game_window() : nullptr; }
 
 void SelfCheckRun::after(int milliseconds, std::function<void()> work) {
-  scheduler_.after(milliseconds, [this, work = std::move(work)] {
+  clock_.after(milliseconds, [this, work = std::move(work)] {
     if (!finished()) work();
   });
 }
@@ -117,12 +118,13 @@ void SelfCheckRun::end(const std::optional<std::string>& error, const std::optio
     return;
   }
   const std::string path = sc::main_capture_path(setup_.mode, setup_.report_path, setup_.screenshot_path);
-  capture_own_window(window, path,
-                     [self = QPointer<SelfCheckRun>(this), report = std::move(report)](bool written) mutable {
-                       if (self.isNull()) return;
-                       sc::apply_main_capture(self->setup_.mode, report, written);
-                       self->write_and_quit(std::move(report));
-                     });
+  capture_window(window, path,
+                 [self = QPointer<SelfCheckRun>(this),
+                  report = std::move(report)](const std::optional<std::string>& failure) mutable {
+                   if (self.isNull()) return;
+                   sc::apply_main_capture(self->setup_.mode, report, failure);
+                   self->write_and_quit(std::move(report));
+                 });
 }
 
 void SelfCheckRun::write_and_quit(Json report) {

@@ -17,7 +17,9 @@
 //
 // Waits poll the live game every 0.1 s (the mode's interval) for a bounded
 // number of tries and end the run with the mode's time-out or engine-stop
-// text. finish() acts once: in the modes that pause first it sends
+// text. The run's delays and the waits' intervals pass on the game's clock
+// (self_checks/game_clock.hpp): as the wall clock on a machine that keeps the
+// game's pace, as the game's frames on one that cannot. finish() acts once: in the modes that pause first it sends
 // "live-pause" and takes its reply as "state"; it then builds the report of
 // the common form (self_checks/report.hpp) from checks, info, the window's
 // visibility, the seconds since the run began, the error and the mode's
@@ -42,6 +44,7 @@
 #include <string>
 #include <string_view>
 
+#include "Ostvar/self_checks/game_clock.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/self_checks/waits.hpp"
@@ -131,11 +134,13 @@ class SelfCheckRun : public QObject {
   Json& info() { return info_; }
   void check(std::string_view key, bool value) { checks_[std::string(key)] = value; }
 
-  // The mode's waits (status and window-state), its commands and its clock.
+  // The mode's waits (status and window-state), its commands and its clock
+  // (the game's).
   ostvar::self_checks::Waits& waits() { return *waits_; }
   ostvar::self_checks::LiveCommands& live() { return commands_; }
-  ostvar::self_checks::Scheduler& scheduler() { return scheduler_; }
-  // `work` on the main thread after `milliseconds`, unless the run finished by then.
+  ostvar::self_checks::Scheduler& scheduler() { return clock_; }
+  // `work` on the main thread after `milliseconds` of the game's clock,
+  // unless the run finished by then.
   void after(int milliseconds, std::function<void()> work);
   // Answers to modal alerts and sheets.
   ModalAnswers& modals() { return *modals_; }
@@ -166,6 +171,7 @@ class SelfCheckRun : public QObject {
 
   Setup setup_;
   QtScheduler scheduler_;
+  ostvar::self_checks::GameClock clock_;
   WindowCommands commands_;
   std::unique_ptr<ostvar::self_checks::RunEnd> end_;
   std::unique_ptr<ostvar::self_checks::Waits> waits_;

@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "Ostvar/self_checks/report.hpp"
 #include "common/file_io.hpp"
 
 namespace ostvar::windows::self_checks {
@@ -51,14 +52,26 @@ std::optional<std::string> write_png(const QImage& picture, const std::string& p
   return std::nullopt;
 }
 
-void capture_own_window(QWidget* window, const std::string& path, std::function<void(bool written)> completion) {
-  bool written = false;
-  if (window != nullptr) {
-    if (const auto picture = window_picture(*window)) written = !write_png(*picture, path);
+void capture_window(QWidget* window, const std::string& path,
+                    std::function<void(const std::optional<std::string>& failure)> completion) {
+  std::optional<std::string> failure;
+  if (window == nullptr) {
+    failure = path + ": no window to capture; nothing written";
+  } else if (const auto picture = window_picture(*window)) {
+    failure = write_png(*picture, path);
+  } else {
+    failure = path + ": the window is not shown; nothing written";
   }
+  if (failure) ostvar::self_checks::note_unwritten_output();
   // Always later, on the main thread, once.
-  QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion), written] {
-    if (completion) completion(written);
+  QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion), failure] {
+    if (completion) completion(failure);
+  });
+}
+
+void capture_own_window(QWidget* window, const std::string& path, std::function<void(bool written)> completion) {
+  capture_window(window, path, [completion = std::move(completion)](const std::optional<std::string>& failure) {
+    if (completion) completion(!failure);
   });
 }
 

@@ -41,11 +41,27 @@ timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-
 check_report "$work/player.json" 20
 is_png "$work/player.png" || { echo "player.png is no PNG" >&2; exit 1; }
 
-# A report whose folder does not exist: the mode's line, and the program still quits.
+# A report whose folder does not exist: the mode's line, and the program
+# still quits, with a failure.
+status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/missing/player.json" \
-  --data-dir "$work/data" 2>"$work/stderr.txt"
+  --data-dir "$work/data" 2>"$work/stderr.txt" || status=$?
+((status == 1)) || { echo "an unwritten report ended with status $status, not 1" >&2; exit 1; }
 grep -q '^Player smoke report: ' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
 [[ ! -e "$work/missing" ]]
+# A capture that cannot be written (a folder at its name): the report says
+# why in "error", fails, and the program ends with a failure.
+mkdir -p "$work/shot/player.png"
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/shot/player.json" \
+  --data-dir "$work/data" || status=$?
+((status == 1)) || { echo "an unwritten capture ended with status $status, not 1" >&2; exit 1; }
+python3 - "$work/shot/player.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+if report.get("passed") is not False or "a folder stands at this name" not in report.get("error", ""):
+    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
+PY
 # First use on an empty data folder: the CD as a raw image of the legacy
 # size with its music and its cue sheet, and a file that is no CD.
 xorriso -as mkisofs -quiet -l -relaxed-filenames -V OSTVAR -o "$work/OSTVAR.ISO" "$work/cd" 2>/dev/null
@@ -71,13 +87,18 @@ if info.get("interruptedImportsRemoved") != 1:
 PY
 # A diagnostic run: its stage-start autosave went to a folder of its own.
 [[ ! -e "$work/first/Partidas" ]] || { echo "the first-use check saved into the player's saves" >&2; exit 1; }
-# The saved-games window, on an empty save folder; the Trash is the private
-# home's, and what the run moved there it removed again.
-timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --save-manager-smoke "$work/saves.json" \
-  --data-dir "$work/data" --save-directory "$work/saves"
+# The saved-games window, on an empty save folder, for an account whose data
+# home does not exist yet: the Trash is made there, its folders private to
+# the user, and what the run moved there it removed again.
+fresh="$work/fresh/.local/share"
+XDG_DATA_HOME="$fresh" timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" \
+  --save-manager-smoke "$work/saves.json" --data-dir "$work/data" --save-directory "$work/saves"
 check_report "$work/saves.json" 23
 is_png "$work/saves.png" || { echo "saves.png is no PNG" >&2; exit 1; }
-if compgen -G "$XDG_DATA_HOME/Trash/files/*" >/dev/null || compgen -G "$XDG_DATA_HOME/Trash/info/*" >/dev/null; then
+for folder in "$fresh" "$fresh/Trash/files" "$fresh/Trash/info"; do
+  [[ "$(stat -c %a "$folder")" == 700 ]] || { echo "$folder: mode $(stat -c %a "$folder"), not 700" >&2; exit 1; }
+done
+if compgen -G "$fresh/Trash/files/*" >/dev/null || compgen -G "$fresh/Trash/info/*" >/dev/null; then
   echo "the saved-games check left items in the Trash" >&2
   exit 1
 fi

@@ -32,7 +32,7 @@ export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFOR
 run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }
 
 run --native-benchmark "$work/B.json" --benchmark-seconds 59
-expected='{"passed":false,"error":"The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)"}'
+expected='{"passed":false,"error":"InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"}'
 [[ "$(cat "$work/B.json")" == "$expected" ]] || { echo "B.json: $(cat "$work/B.json")" >&2; exit 1; }
 
 run --native-horizon "$work/H.json"

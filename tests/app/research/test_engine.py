@@ -285,14 +285,22 @@ class Protocol(unittest.TestCase):
             (b"[1, 2]\n", "a request is a JSON object"),
             (b'{"action": "step", "frames": NaN}\n', "NaN"),
             (b'{"action": "speed", "speed": 1e999}\n', "too large for a double"),
-            (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n", "not JSON"),
+            # A number longer than any field takes, said in words (not Python's advice on its own limit).
+            (b'{"action": "step", "frames": ' + b"9" * 5000 + b"}\n",
+             "o pedido traz um número inteiro de 5000 algarismos; nenhum campo aceita mais de 20"),
+            (b'{"action": "step", "frames": -' + b"9" * 21 + b"}\n", "um número inteiro de 21 algarismos"),
             (b"[" * 100000 + b"]" * 100000 + b"\n", "nested too deeply"),
             (b'{"action": "state", "x": "' + b"a" * (2 << 20) + b'"}\n', "longer than"),
+            # Half a character: the engine answers, never dies writing it back.
+            (b'{"id": "\\ud800", "action": "pause"}\n', "lone surrogate"),
+            (b'{"action": "\\udfff"}\n', "lone surrogate"),
+            (b'{"action": "step", "x": {"\\udc00": [1]}}\n', "lone surrogate"),
         ]
         for line, words in cases:
             reply = self.engine.send_raw(line)
             self.assertFalse(reply["ok"], line[:40])
             self.assertIn(words, reply["error"], line[:40])
+            self.assertNotIn("sys.", reply["error"], line[:40])
         # The engine goes on; blank lines are skipped.
         self.assertEqual(self.engine.send_raw(b"\n\n" + b'{"action":"init","id":"after"}\n')["id"], "after")
 
@@ -383,11 +391,13 @@ class Requests(unittest.TestCase):
 
     def test_a_reply_that_cannot_be_written_is_an_error_line(self):
         import io
-        sink = io.StringIO()
-        engine.emit(sink, {"id": 1, "result": float("nan")})
-        line = json.loads(sink.getvalue())
-        self.assertFalse(line["ok"])
-        self.assertIn("cannot be written as JSON", line["error"])
+        for reply in ({"id": 1, "result": float("nan")}, {"id": "\ud800", "ok": True}):
+            sink = io.StringIO()
+            engine.emit(sink, reply)
+            line = json.loads(sink.getvalue())
+            self.assertFalse(line["ok"])
+            self.assertIn("cannot be written as JSON", line["error"])
+            sink.getvalue().encode("utf-8")
 
     def test_a_fault_of_the_script_is_an_error_reply(self):
         def broken():

@@ -57,6 +57,36 @@ TEST(DesktopTrash, AMissingItemIsRefusedWithoutAnInfoFile) {
   EXPECT_TRUE(f.names("Trash/info").empty());
 }
 
+// A new account's data home does not exist yet: it is made, with the
+// Trash's folders, each private to the user, and the item moves in.
+TEST(DesktopTrash, AMissingDataHomeIsMadePrivateWithTheTrash) {
+  Folder f;
+  put(f / "posicao-1.ovs", "game");
+  const auto moved = DesktopTrash(f / "home/.local/share/Trash", fixed).move(f / "posicao-1.ovs");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, f / "home/.local/share/Trash/files/posicao-1.ovs");
+  EXPECT_EQ(text_of(*moved), "game");
+  for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/Trash",
+                             "home/.local/share/Trash/files", "home/.local/share/Trash/info"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((f / folder).c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+// A Trash that cannot be made (a file stands where the data home would be):
+// the move says which folder and why, and the item stays where it was.
+TEST(DesktopTrash, ATrashThatCannotBeMadeIsNamedAndTheItemStays) {
+  Folder f;
+  put(f / "home", "not a folder");
+  put(f / "posicao-1.ovs", "game");
+  const auto moved = DesktopTrash(f / "home/share/Trash", fixed).move(f / "posicao-1.ovs");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), f / "home/share/Trash: Not a directory");
+  EXPECT_EQ(text_of(f / "posicao-1.ovs"), "game");
+}
+
 // The Trash on another file system: the rename fails, nothing is copied, and
 // the info file that claimed the name is gone again.
 TEST(DesktopTrash, AFailedRenameRemovesTheInfoFileAndLeavesTheItem) {

@@ -17,7 +17,13 @@ std::vector<std::string> line(std::vector<std::string> options) {
 }
 
 TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
-  const std::string domain = "The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)";
+  // The first check's refusals name the option, its value and what it takes.
+  const auto why = [](const std::string& option, const std::string& value, const std::string& what) {
+    return "InvalidNativeBenchmarkArguments: " + option + " \"" + value + "\": " + what;
+  };
+  const std::string seconds = "a medição dura de 60 a 180 segundos";
+  const std::string fps = "a taxa de quadros do jogo vai de 0 (quadros seguidos) a 120";
+  const std::string no_number = "não é um número decimal (como 90 ou 90.5)";
   struct Case {
     std::vector<std::string> options;
     std::string refusal;  // empty: accepted
@@ -26,33 +32,39 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
   };
   const Case cases[] = {
       {{}, ""},
-      {{"--benchmark-seconds", "59"}, domain},
+      {{"--benchmark-seconds", "59"}, why("--benchmark-seconds", "59", seconds)},
       {{"--benchmark-seconds", "60"}, ""},
       {{"--benchmark-seconds", "180"}, ""},
-      {{"--benchmark-seconds", "181"}, domain},
-      {{"--benchmark-seconds", " 60"}, domain},  // no leading blanks: not a number, 0
+      {{"--benchmark-seconds", "181"}, why("--benchmark-seconds", "181", seconds)},
+      {{"--benchmark-seconds", " 60"}, why("--benchmark-seconds", " 60", no_number)},  // no leading blanks
       {{"--benchmark-seconds", "+90"}, ""},
       {{"--benchmark-seconds", "90.5"}, ""},  // a decimal number, not only whole ones
       {{"--benchmark-seconds", "1.2e2"}, ""},
       {{"--benchmark-seconds", "179.99"}, ""},
-      {{"--benchmark-seconds", "180.01"}, domain},
-      {{"--benchmark-seconds", "60s"}, domain},
-      {{"--benchmark-seconds", "inf"}, domain},
+      {{"--benchmark-seconds", "180.01"}, why("--benchmark-seconds", "180.01", seconds)},
+      {{"--benchmark-seconds", "60s"}, why("--benchmark-seconds", "60s", no_number)},
+      {{"--benchmark-seconds", "inf"}, why("--benchmark-seconds", "inf", no_number)},
       {{"--game-fps", "29.97"}, ""},
-      {{"--game-fps", "-0.5"}, domain},
-      {{"--benchmark-seconds"}, ""},  // given last: the default
+      {{"--game-fps", "-0.5"}, why("--game-fps", "-0.5", fps)},
+      // An option without its value (given last, or empty) is refused, never the default.
+      {{"--benchmark-seconds"}, "InvalidNativeBenchmarkArguments: --benchmark-seconds sem valor"},
+      {{"--game-fps", ""}, "InvalidNativeBenchmarkArguments: --game-fps sem valor"},
+      {{"--benchmark-mode", "", "--benchmark-seconds", "60"},
+       "InvalidNativeBenchmarkArguments: --benchmark-mode sem valor"},
+      {{"--game-fps", "0,5"}, why("--game-fps", "0,5", no_number)},  // no locale's comma
+      {{"--game-fps", "0x1"}, why("--game-fps", "0x1", no_number)},
       {{"--game-fps", "0"}, ""},
       {{"--game-fps", "120"}, ""},
-      {{"--game-fps", "121"}, domain},
-      {{"--game-fps", "trinta"}, domain},  // letters: −1
+      {{"--game-fps", "121"}, why("--game-fps", "121", fps)},
+      {{"--game-fps", "trinta"}, why("--game-fps", "trinta", no_number)},
       {{"--benchmark-mode", "test"}, ""},
-      {{"--benchmark-mode", "Play"}, domain},
+      {{"--benchmark-mode", "Play"}, why("--benchmark-mode", "Play", "o modo é play ou test")},
       {{"--benchmark-mission", "monde25d.eta"}, "", "MONDE25D.ETA"},
       {{"--benchmark-mission", "MONDE26.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
       {{"--benchmark-mission", "monde09e.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE09E.ETA"},
       {{"--benchmark-mission", "MONDE00.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE00.ETA"},
       {{"--benchmark-mission", "MONDE01.ETA.bak"}, "InvalidNativeBenchmarkArguments: mission MONDE01.ETA.BAK"},
-      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: mission "},  // given last: empty
+      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: --benchmark-mission sem valor"},
       {{"--benchmark-difficulty", "2"}, "", "MONDE01.ETA", 2},
       {{"--benchmark-difficulty", "+0"}, "", "MONDE01.ETA", 0},
       {{"--benchmark-difficulty", "-00"}, "", "MONDE01.ETA", 0},
@@ -60,7 +72,7 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-difficulty", "3"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "dois"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "4294967298"}, "InvalidNativeBenchmarkArguments: difficulty"},
-      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: --benchmark-difficulty sem valor"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
       {{"--benchmark-mode", "test", "--benchmark-mission", "MONDE02.ETA"},
@@ -69,7 +81,7 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
        "InvalidNativeBenchmarkArguments: order gestures are MONDE01 coordinates"},
       {{"--benchmark-orders", "--benchmark-difficulty", "0"}, "", "MONDE01.ETA", 0},
       // The first check comes first.
-      {{"--benchmark-seconds", "10", "--benchmark-mission", "MONDE99.ETA"}, domain},
+      {{"--benchmark-seconds", "10", "--benchmark-mission", "MONDE99.ETA"}, why("--benchmark-seconds", "10", seconds)},
   };
   for (const Case& c : cases) {
     const auto parsed = BenchmarkArguments::parse(line(c.options));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -62,12 +63,14 @@ TEST(SelfCheckReport, AReportNeverFailsOnTextThatIsNotUtf8) {
   EXPECT_EQ(report_text(report), "{\n  \"error\": \"stop at \xEF\xBF\xBD\xEF\xBF\xBD\"\n}\n");
 }
 
+// Every mode says so, the modes without a line of their own with their
+// option: a report that is not written is never a quiet success.
 TEST(SelfCheckReport, AMissingFolderGivesTheModesLineOnStandardErrorAndNoFile) {
   ov_test::TempDir dir;
   const std::string path = dir / "missing/run.json";
   struct Case {
     Mode mode;
-    const char* prefix;  // nullptr: silent
+    const char* prefix;
   };
   const Case cases[] = {
       {Mode::player, "Player smoke report: "},
@@ -77,20 +80,27 @@ TEST(SelfCheckReport, AMissingFolderGivesTheModesLineOnStandardErrorAndNoFile) {
       {Mode::play_stop, "PlayStopSmokeWriteFailed: "},
       {Mode::benchmark, "NativeBenchmarkWriteFailed: "},
       {Mode::menu_trace, "UX trace: "},
-      {Mode::play, nullptr},
-      {Mode::horizon, nullptr},
-      {Mode::page, nullptr},
+      {Mode::play, "--play-smoke report: "},
+      {Mode::horizon, "--native-horizon report: "},
+      {Mode::page, "--smoke-test report: "},
   };
   for (const Case& c : cases) {
     std::ostringstream err;
     EXPECT_FALSE(write_report(c.mode, path, Json{{"passed", true}}, err));
-    if (c.prefix == nullptr) {
-      EXPECT_EQ(err.str(), "") << facts(c.mode).option;
-    } else {
-      EXPECT_EQ(err.str(), c.prefix + path + ": No such file or directory; nothing written\n") << facts(c.mode).option;
-    }
+    EXPECT_EQ(err.str(), c.prefix + path + ": No such file or directory; nothing written\n") << facts(c.mode).option;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// The program ends with a failure once any output could not be written,
+// whatever it would have ended with otherwise.
+TEST(SelfCheckReport, AnUnwrittenReportFailsTheProgramsEnd) {
+  ov_test::TempDir dir;
+  std::ostringstream err;
+  EXPECT_FALSE(write_report(Mode::menu, dir / "missing/run.json", Json{{"passed", true}}, err));
+  EXPECT_TRUE(unwritten_output());
+  EXPECT_EQ(exit_status(0), 1);
+  EXPECT_EQ(exit_status(2), 2);
 }
 
 TEST(SelfCheckReport, AWrittenReportReplacesThePreviousOneAndLeavesNoTemporaryFile) {
@@ -108,9 +118,15 @@ TEST(SelfCheckReport, TheShortReportIsOneLineInItsOwnOrder) {
   EXPECT_EQ(short_report_text("InvalidNativeBenchmarkArguments: difficulty"),
             R"({"passed":false,"error":"InvalidNativeBenchmarkArguments: difficulty"})");
   ov_test::TempDir dir;
-  write_short_report(dir / "b.json", "x");
+  std::ostringstream err;
+  EXPECT_TRUE(write_short_report(Mode::benchmark, dir / "b.json", "x", err));
   EXPECT_EQ(read(dir / "b.json"), R"({"passed":false,"error":"x"})");
-  write_short_report(dir / "missing/b.json", "x");  // ignored
+  EXPECT_EQ(err.str(), "");
+  // One that cannot be written says so as the mode's report does.
+  EXPECT_FALSE(write_short_report(Mode::horizon, dir / "missing/b.json", "x", err));
+  EXPECT_EQ(err.str(),
+            "--native-horizon report: " + (dir / "missing/b.json") + ": No such file or directory; nothing written\n");
+  EXPECT_TRUE(unwritten_output());
 }
 
 TEST(SelfCheckReport, TheVerdictFollowsEachModesRule) {
@@ -204,11 +220,17 @@ TEST(SelfCheckReport, AFailedMainCaptureFailsOnlyTheModesThatSaySo) {
   for (const auto& [mode, fails] : {std::pair{Mode::player, true}, std::pair{Mode::menu, true},
                                     std::pair{Mode::first_use, false}, std::pair{Mode::campaign, false}}) {
     Json report = {{"passed", true}};
-    apply_main_capture(mode, report, true);
-    EXPECT_EQ(report["passed"], true);
-    apply_main_capture(mode, report, false);
+    apply_main_capture(mode, report, std::nullopt);
+    EXPECT_EQ(report, (Json{{"passed", true}}));
+    // The capture's failure is the report's error.
+    apply_main_capture(mode, report, "run.png: No space left on device; nothing written");
     EXPECT_EQ(report["passed"], !fails) << facts(mode).option;
+    EXPECT_EQ(report.value("error", ""), fails ? "run.png: No space left on device; nothing written" : "");
   }
+  // An error the run ended with stays the report's.
+  Json stopped = {{"passed", false}, {"error", "Native stop: x"}};
+  apply_main_capture(Mode::player, stopped, "run.png: No space left on device; nothing written");
+  EXPECT_EQ(stopped["error"], "Native stop: x");
   EXPECT_TRUE(readback_succeeded({{"path", "x.png"}, {"sha256", "ab"}}));
   EXPECT_FALSE(readback_succeeded({{"error", "OpenGLReadbackFailed"}}));
   EXPECT_FALSE(readback_succeeded(nullptr));

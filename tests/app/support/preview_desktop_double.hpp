@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ostvar/self_checks/waits.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 
 namespace live_fixture {
@@ -19,9 +20,9 @@ struct PreviewDesktopDouble : ostvar::windows::PreviewDesktop {
     if (start_engine) return PreviewDesktop::launch_engine(session);
     return std::nullopt;
   }
-  void schedule(QObject& context, std::uint32_t delay_ms, std::function<void()> work) override {
+  void schedule(ostvar::self_checks::Scheduler& clock, std::uint32_t delay_ms, std::function<void()> work) override {
     if (!hold_scheduled) {
-      PreviewDesktop::schedule(context, delay_ms, std::move(work));
+      PreviewDesktop::schedule(clock, delay_ms, std::move(work));
       return;
     }
     scheduled.emplace_back(delay_ms, std::move(work));

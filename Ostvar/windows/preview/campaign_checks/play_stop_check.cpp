@@ -16,7 +16,6 @@
 #include <string_view>
 #include <utility>
 
-#include "Ostvar/presentation/surface.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/play_rules.hpp"
 #include "Ostvar/self_checks/report.hpp"
@@ -56,7 +55,9 @@ class PlayStopRun final : public QObject {
 
   void start() {
     live_->set_game_fps(0);
-    deadline_ = presentation::uptime_seconds() + sc::kPlayStopSeconds;
+    // The stage's time to reach a stop counts on the run's clock, from the
+    // stage's first frame on: setting the stage up is not part of it.
+    after(sc::kPlayStopSeconds * 1000, [this] { overdue_ = true; });
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start(kTickMs);
   }
@@ -78,7 +79,7 @@ class PlayStopRun final : public QObject {
         live_->raise();
         live_->activateWindow();
         after(kActivationMs, [this, status, beats] { verify(status, beats); });
-      } else if (presentation::uptime_seconds() > deadline_) {
+      } else if (overdue_) {
         timer_.stop();
         without_stop(status);
       }
@@ -201,7 +202,7 @@ class PlayStopRun final : public QObject {
   int heartbeat_ = 0;
   int beats_ = 0;
   bool busy_ = false;
-  double deadline_ = 0;
+  bool overdue_ = false;
   Json checks_ = Json::object();
   Json stop_;
   Json after_reset_;

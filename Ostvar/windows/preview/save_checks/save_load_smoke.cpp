@@ -5,14 +5,21 @@
 // word and the mission compared with what the load gave.
 #include <QWidget>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "Ostvar/import/import_error.hpp"
 #include "Ostvar/saves/game_saves.hpp"
 #include "Ostvar/self_checks/check_names.hpp"
 #include "Ostvar/self_checks/report.hpp"
@@ -65,7 +72,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
   sc::SeededInput input;
   std::int64_t inputs_sent = 0;
   double load_asked = 0;
-  double deadline = 0;
+  bool played = false;
 
   Json& info() { return run.info(); }
   LiveWindow* window() const { return run.game_window(); }
@@ -105,11 +112,22 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     const std::string digest = ov_common::sha256::hex_of(read.bytes);
     info()["saveSHA256"] = digest;
     const std::string companion = save_path + "." + digest + ".view";
-    std::error_code error;
-    if (!fs::is_regular_file(companion, error)) {
-      run.finish("Presentation companion missing: " + fs::path(companion).filename().string());
+    // Missing, it is named; anything but a file (a folder, a pipe) is never
+    // opened, and said in words.
+    struct stat at_name {};
+    if (::stat(companion.c_str(), &at_name) != 0) {
+      const int failed = errno;
+      run.finish(failed == ENOENT ? "Presentation companion missing: " + fs::path(companion).filename().string()
+                                  : "Copy into the smoke slots: " + companion + ": não pode ser examinado (" +
+                                        std::strerror(failed) + ")");
       return;
     }
+    if (!S_ISREG(at_name.st_mode)) {
+      run.finish("Copy into the smoke slots: " + companion + ": é " + ostvar::import::kind_in_words(at_name.st_mode) +
+                 ", não o arquivo de apresentação da partida; não foi aberto");
+      return;
+    }
+    std::error_code error;
     const std::string destination = save_checks::save_path(window(), kSlot);
     const std::string destination_companion = destination + "." + digest + ".view";
     fs::create_directories(fs::path(destination).parent_path(), error);
@@ -182,13 +200,16 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
     alliances([this](const Json& state) {
       info()["afterResume"] = state;
       run.check(names::kSaveLoad[9], sc::alliances_unchanged(info()["afterLoad"], state));
-      deadline = uptime() + static_cast<double>(play_seconds);
+      // The play lasts its seconds on the run's clock: the frames they stand
+      // for, however long the machine takes to play them.
+      const std::int64_t seconds = std::clamp<std::int64_t>(play_seconds, 0, std::numeric_limits<int>::max() / 1000);
+      run.after(static_cast<int>(seconds * 1000), [this] { played = true; });
       play();
     });
   }
 
   void play() {
-    if (uptime() >= deadline) {
+    if (played) {
       for (const KeyCode arrow : {KeyCode::left, KeyCode::right, KeyCode::down, KeyCode::up}) {
         send_key_states(window(), arrow, {false});
       }

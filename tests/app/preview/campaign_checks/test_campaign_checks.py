@@ -110,7 +110,8 @@ class CampaignChecks(unittest.TestCase):
 
     def test_campaign(self):
         result, out = self.run_mode("campaign", "--campaign-smoke", saves="won")
-        self.assertEqual(result.get("checksTotal"), 20, json.dumps(result.get("checks"), indent=1))
+        self.assertEqual(result.get("checksTotal"), 20,
+                         json.dumps({"checks": result.get("checks"), "error": result.get("error")}, indent=1))
         state = result["state"]
         if no_sound_output(state) and result["checks"]["nextOriginalMusicStarted"] is False:
             # Without a sound output (a virtual display alone) the track was
@@ -139,6 +140,9 @@ class CampaignChecks(unittest.TestCase):
         checks = result.get("chooserChecks", {})
         self.assertEqual(len(checks), 11, json.dumps(result, indent=1)[:4000])
         self.assertEqual([name for name, value in checks.items() if value is not True], [])
+        # The pause part starts after 5 s of the game's clock: past phase 281
+        # on any machine (the phase is a figure of the run, kept in its log).
+        sys.stderr.write("play: phase %s at the report\n" % result.get("phase_index"))
         self.assertGreater(result["phase_index"], 281)
         self.assertNotIn("error", result["metalReadback"])
         self.assertIs(result["passed"], True)

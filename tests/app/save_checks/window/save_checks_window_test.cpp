@@ -8,15 +8,18 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
+#include "common/sha256.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/imported_cd.hpp"
@@ -68,7 +72,8 @@ ModeRun run_mode(const std::vector<std::string>& mode_arguments, const fs::path&
   ostvar::windows::PreviewShell shell(std::move(place), root.path().string(), &store);
   shell.shell().set_desktop(&host);
   shell.set_desktop(&desktop);
-  // The modes start as the launch schedules them (4 s after it).
+  // The modes start as the launch schedules them (after 4 s of the game's
+  // clock: the stage's first 120 frames, whatever the machine's speed).
   QEventLoop loop;
   host.quitting = [&] {
     run.quit = true;
@@ -176,28 +181,52 @@ TEST(SaveChecksWindow, TheSaveLoadSmokeLoadsAGivenGamePlaysItAndKeepsItsAlliance
   keep_capture(dir.path() / "load.png");
 }
 
+// A companion that is not there is named; a folder or a pipe at its name is
+// never opened, and the error says what stands there.
 TEST(SaveChecksWindow, TheSaveLoadSmokeWithoutTheViewCompanionLoadsNothing) {
   ov_test::TempDir dir;
   const fs::path game = dir.path() / "sem-vista.ovs";
   std::ofstream(game) << "not a saved game";
-  const fs::path report = dir.path() / "load.json";
-  const ModeRun run = run_mode({"--save-load-smoke", game.string(), report.string()}, report, dir.path() / "Partidas");
-  ASSERT_TRUE(run.quit);
-  ASSERT_TRUE(run.report && run.report->is_object());
-  const Json& r = *run.report;
-  EXPECT_EQ(r["passed"], false);
-  ASSERT_TRUE(r["error"].is_string());
-  EXPECT_EQ(r["error"].get<std::string>().rfind("Presentation companion missing: sem-vista.ovs.", 0), 0u) << r["error"];
-  EXPECT_TRUE(run.saves_left.empty() ||
-              std::find(run.saves_left.begin(), run.saves_left.end(), "entrada-smoke.ovs") == run.saves_left.end());
+  const std::string text = "not a saved game";
+  const fs::path companion =
+      game.string() + "." +
+      ov_common::sha256::hex_of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) + ".view";
+  const struct {
+    std::function<void()> make;
+    std::string error;
+  } cases[] = {
+      {[] {}, "Presentation companion missing: " + companion.filename().string()},
+      {[&] { fs::create_directory(companion); },
+       "Copy into the smoke slots: " + companion.string() +
+           ": é uma pasta, não o arquivo de apresentação da partida; não foi aberto"},
+      {[&] { ASSERT_EQ(::mkfifo(companion.c_str(), 0600), 0); },
+       "Copy into the smoke slots: " + companion.string() +
+           ": é um pipe nomeado, não o arquivo de apresentação da partida; não foi aberto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    fs::remove(companion);
+    c.make();
+    const fs::path report = dir.path() / "load.json";
+    fs::remove(report);
+    const ModeRun run =
+        run_mode({"--save-load-smoke", game.string(), report.string()}, report, dir.path() / "Partidas");
+    ASSERT_TRUE(run.quit);
+    ASSERT_TRUE(run.report && run.report->is_object());
+    const Json& r = *run.report;
+    EXPECT_EQ(r["passed"], false);
+    EXPECT_EQ(r["error"], c.error);
+    EXPECT_TRUE(run.saves_left.empty() ||
+                std::find(run.saves_left.begin(), run.saves_left.end(), "entrada-smoke.ovs") == run.saves_left.end());
+  }
 }
 
 TEST(SaveChecksWindow, TheAutosaveSmokeTakesThreeAutosavesAtTheTestInterval) {
   ov_test::TempDir dir;
   const fs::path report = dir.path() / "autosave.json";
-  // 150 frames take 5 s at the normal speed: the first periodic autosave
-  // cannot come before the mode starts, 4 s after the launch, and find the
-  // slot no longer empty.
+  // The mode starts after 4 s of the game's clock, about 120 frames into
+  // the stage: the first periodic autosave, at frame 150, cannot come before
+  // it and find the slot no longer empty.
   const ModeRun run =
       run_mode({"--autosave-smoke", report.string(), "--autosave-test-frames", "150"}, report, dir.path() / "Partidas");
   ASSERT_TRUE(run.quit);

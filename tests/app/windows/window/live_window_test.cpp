@@ -638,7 +638,8 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   // game view's keys closes it and leaves the pause menu open.
   const auto options_open = [&window](bool open) {
     std::optional<bool> done;
-    window.game().front_end()->wait_options(open, 50, [&done](bool d) { done = d; });
+    // Tries of 0.1 s up to the guard's length: only a game that never answers runs out.
+    window.game().front_end()->wait_options(open, window_waits::kGuardMs / 100, [&done](bool d) { done = d; });
     return run_until([&] { return done.has_value(); }) && *done;
   };
   window.open_options();

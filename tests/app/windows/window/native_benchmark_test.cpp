@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::ApplicationShell;
-using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::ShellPlace;
 using ostvar::windows::preview_checks::NativeBenchmark;
 using ostvar::windows::preview_checks::NativePlace;
@@ -79,7 +78,7 @@ TEST(NativeBenchmark, AnArgumentItRefusesGivesTheShortReportAndTheQuit) {
     std::string error;
   } cases[] = {
       {{"--benchmark-seconds", "59"},
-       "The operation couldn’t be completed. (InvalidNativeBenchmarkArguments error 1.)"},
+       "InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"},
       {{"--benchmark-mission", "monde26.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
@@ -102,7 +101,9 @@ TEST(NativeBenchmark, AShortRunWithTheFrameGatedOrdersReportsTheTimerTheGestures
   int interpreter_ended = 0;
   NativeBenchmark run(bench.place(), bench.shell->place().arguments);
   run.end_interpreter = [&] { ++interpreter_ended; };
-  run.measured_ms = 4000;
+  // Past the gestures' frames (the last at 160 at the earliest), whatever
+  // the time that takes.
+  run.measured_frames = 240;
   ASSERT_TRUE(run.start());
   ASSERT_NE(bench.shell->live(), nullptr);
   ASSERT_TRUE(run_until([&] { return bench.quits > 0; }));
@@ -130,10 +131,10 @@ TEST(NativeBenchmark, AShortRunWithTheFrameGatedOrdersReportsTheTimerTheGestures
   EXPECT_GE(r["mainTimerMaxGapMS"].get<double>(), 40.0);
   EXPECT_GE(r["mainTimerPulses"].get<double>(), 1.0) << r.dump(2);
   EXPECT_NEAR(r["mainTimerMaxDelayMS"].get<double>(), std::max(r["mainTimerMaxGapMS"].get<double>() - 50.0, 0.0), 1e-6);
-  // Unpaced: well past the gestures' frames.
+  // Unpaced, to the frames asked for: past the gestures' frames.
   const auto& metrics = r["native_metrics"];
   ASSERT_TRUE(metrics.is_object());
-  EXPECT_GT(metrics["frames"].get<std::uint64_t>(), 200u) << metrics.dump();
+  EXPECT_GE(metrics["frames"].get<std::uint64_t>(), 240u) << metrics.dump();
   EXPECT_GE(metrics["humanEvents"].get<std::uint64_t>(), 1u) << metrics.dump();
 
   const auto& gestures = r["benchmark_gestures"];
