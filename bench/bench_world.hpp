@@ -12,7 +12,7 @@ namespace ov_bench {
 
 // A world after its start phase, with the input of the tick it steps next.
 struct Started {
-  ov_core::state::World world;
+  ov_core::world::World world;
   ov_core::frame::FrameInput input;
 };
 

@@ -52,7 +52,7 @@ using ov_bench::Started;
 // The world after its start phase and the ticks before tick `kBusyTick`.
 Started busy_world(u32 mode, u32 rules) {
   auto world =
-      ov_core::state::World::load_with_rules(MemoriaJogo(battle_image()), ov_core::state::Clock{0, 0, 30}, rules);
+      ov_core::world::World::load_with_rules(MemoriaJogo(battle_image()), ov_core::world::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(mode)) std::abort();
   auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
@@ -74,7 +74,7 @@ Started busy_world(u32 mode, u32 rules) {
 }
 
 // One game tick: phases 2 and 3, each an input step without events.
-void play_tick(ov_core::state::World& world, ov_core::frame::FrameInput in,
+void play_tick(ov_core::world::World& world, ov_core::frame::FrameInput in,
                const ov_core::player::DeclaredInput& host) {
   for (const u32 phase : {2u, 3u}) {
     auto out = world.input_step(phase, in, host, ov_core::tick_routines::legacy_phase());
@@ -89,7 +89,7 @@ void play_tick(ov_core::state::World& world, ov_core::frame::FrameInput in,
 // The tick measured. Never inlined, so that an instruction count can collect
 // it alone (bench/busy-tick-instructions), without the ticks that built the
 // world or the warm-up.
-[[gnu::noinline]] void measured_tick(ov_core::state::World& world, const ov_core::frame::FrameInput& in,
+[[gnu::noinline]] void measured_tick(ov_core::world::World& world, const ov_core::frame::FrameInput& in,
                                      const ov_core::player::DeclaredInput& host) {
   play_tick(world, in, host);
 }
@@ -103,7 +103,7 @@ void BM_BusyTick(benchmark::State& state) {
   // One world assigned the start again before every tick, as the live game
   // keeps its world from tick to tick: its buffers (the undo log among them)
   // keep their room, as they do in play, instead of growing anew each tick.
-  ov_core::state::World world = start.world;
+  ov_core::world::World world = start.world;
   // One tick played untimed first, so that the first measured one finds the
   // buffers grown as every later one does.
   play_tick(world, start.input, host);

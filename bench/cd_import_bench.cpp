@@ -76,13 +76,13 @@ void import_at(benchmark::State& state, const fs::path& base) {
   }
   const double before = peak_mb();
   for (auto _ : state) {
-    auto source = ov_import::open_source((base / "OSTVAR_BR_.BIN").string());
+    auto source = ostvar::import::open_source((base / "OSTVAR_BR_.BIN").string());
     if (!source) {
       state.SkipWithError(source.error().description().c_str());
       break;
     }
-    auto report = ov_import::install((base / "player/import-manifest.json").string(), (base / "player").string(),
-                                     **source, (base / "Ostvar-ptbr").string());
+    auto report = ostvar::import::install((base / "player/import-manifest.json").string(), (base / "player").string(),
+                                          **source, (base / "Ostvar-ptbr").string());
     if (!report) {
       state.SkipWithError(report.error().description().c_str());
       break;

@@ -39,7 +39,7 @@ const MemoriaJogo& harvest_image() {
 }
 
 // One tick's two input steps of a player who only watches.
-bool tick(ov_core::state::World& world, ov_core::frame::FrameInput& in) {
+bool tick(ov_core::world::World& world, ov_core::frame::FrameInput& in) {
   ov_core::host_input::Record watching;
   watching.flags = ov_core::host_input::kFlagSounds;
   for (const u32 phase : {2u, 3u}) {
@@ -58,7 +58,7 @@ bool tick(ov_core::state::World& world, ov_core::frame::FrameInput& in) {
 using ov_bench::Started;
 
 Started harvest_world(u32 mode) {
-  auto world = ov_core::state::World::load_with_rules(MemoriaJogo(harvest_image()), ov_core::state::Clock{0, 0, 30}, 0);
+  auto world = ov_core::world::World::load_with_rules(MemoriaJogo(harvest_image()), ov_core::world::Clock{0, 0, 30}, 0);
   if (!world || !world->set_execution_mode(mode)) std::abort();
   auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
@@ -77,7 +77,7 @@ void BM_HarvestTick(benchmark::State& state) {
   const Started start = harvest_world(mode);
   for (auto _ : state) {
     state.PauseTiming();
-    ov_core::state::World world = start.world;
+    ov_core::world::World world = start.world;
     ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
     if (!tick(world, in)) std::abort();

@@ -34,7 +34,7 @@ const ov_core::Bytes& busy_start() {
   static const ov_core::Bytes bytes = [] {
     auto image = ov_test::synthetic_stage_busy_image_in_battle();
     if (!image) std::abort();
-    auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
+    auto world = ov_core::world::World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, 0);
     if (!world) std::abort();
     auto input = world->frame_step(1, ov_test::synthetic_frame_input());
     if (!input) std::abort();
@@ -55,7 +55,7 @@ const ov_test::RenderAssetSet& assets() {
 void BM_AdvanceDirect(benchmark::State& state) {
   auto loaded = ov_core::save::decode(busy_start());
   if (!loaded) std::abort();
-  ov_core::state::World& world = loaded->world;
+  ov_core::world::World& world = loaded->world;
   ov_core::frame::FrameInput input = loaded->resume.input;
   auto shared = ov_core::render_assets::Assets::load(assets().spans(), assets().digests());
   if (!shared) std::abort();

@@ -19,20 +19,20 @@ using ov_core::u32;
 
 constexpr u32 kFrames = 400;
 
-ov_core::state::World loaded_world(u32 rules) {
+ov_core::world::World loaded_world(u32 rules) {
   auto image = ov_test::synthetic_stage_move_image();
   if (!image) std::abort();
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
+  auto world = ov_core::world::World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(1)) std::abort();
   return std::move(*world);
 }
 
 void BM_MovementStageWalk(benchmark::State& state) {
   const auto rules = static_cast<u32>(state.range(0));
-  const ov_core::state::World start = loaded_world(rules);
+  const ov_core::world::World start = loaded_world(rules);
   for (auto _ : state) {
     state.PauseTiming();
-    ov_core::state::World world = start;
+    ov_core::world::World world = start;
     auto in = ov_test::synthetic_frame_input();
     state.ResumeTiming();
     for (u32 f = 0; f <= kFrames; ++f) {

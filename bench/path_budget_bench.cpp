@@ -32,7 +32,7 @@ Started budget_world(u32 rules, u32 tick) {
     std::fprintf(stderr, "crowd stage: %s\n", image.error().diagnostic().c_str());
     std::abort();
   }
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
+  auto world = ov_core::world::World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(1)) std::abort();
   auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!out) {
@@ -57,7 +57,7 @@ void BM_PathBudgetCrowdTick(benchmark::State& state) {
   u32 work = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ov_core::state::World world = start.world;
+    ov_core::world::World world = start.world;
     ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
     work = 0;

@@ -59,7 +59,7 @@ const MemoriaJogo& battle_frame() {
   static const MemoriaJogo image = [] {
     auto loaded = ov_test::synthetic_stage_busy_image_in_battle();
     if (!loaded) std::abort();
-    auto world = ov_core::state::World::load(std::move(*loaded), ov_core::state::Clock{0, 0, 30});
+    auto world = ov_core::world::World::load(std::move(*loaded), ov_core::world::Clock{0, 0, 30});
     if (!world || !world->set_execution_mode(1)) std::abort();
     auto input = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
     for (u32 t = 0; input && t < 10; ++t) {

@@ -20,8 +20,8 @@ using ov_core::u32;
 using ov_core::frame::FrameInput;
 using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 constexpr u32 kUnitFieldWrites = 300;
 

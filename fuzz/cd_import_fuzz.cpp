@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)ov_media::cue_sheet::image_name(text);
       return 0;
     default:
-      (void)ov_import::parse_manifest(text);
+      (void)ostvar::import::parse_manifest(text);
       return 0;
   }
 }

@@ -34,7 +34,7 @@ using ov_core::u32;
 using ov_core::frame::FrameInput;
 using ov_core::host_input::KeyState;
 using ov_core::player::InputMessage;
-using ov_core::state::World;
+using ov_core::world::World;
 
 constexpr std::size_t kRecord = ov_core::host_input::kRecordSize;
 
@@ -57,7 +57,7 @@ const Loaded& loaded() {
     ov_core::sound_library::install(ov_test::synthetic_sound_library());
     auto image = ov_test::synthetic_stage_move_image();
     if (!image) std::abort();
-    auto world = World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
+    auto world = World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, 0);
     if (!world) std::abort();
     const auto started = world->frame_step(1, ov_test::synthetic_frame_input());
     if (!started) std::abort();

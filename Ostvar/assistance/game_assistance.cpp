@@ -49,20 +49,20 @@ int SessionReads::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint3
 
 // --- Commands ---------------------------------------------------------------------------------
 
-bool is_command(const hotkeys::ModernCommand& command) {
-  if (command.kind != hotkeys::ModernCommand::Kind::center_group) return true;
+bool is_command(const input::ModernCommand& command) {
+  if (command.kind != input::ModernCommand::Kind::center_group) return true;
   return command.group_key >= kFirstDigitKey && command.group_key <= kLastDigitKey;
 }
 
-bool takes_pointer(const hotkeys::ModernCommand& command) {
-  using Kind = hotkeys::ModernCommand::Kind;
+bool takes_pointer(const input::ModernCommand& command) {
+  using Kind = input::ModernCommand::Kind;
   return command.kind == Kind::next_idle_worker || command.kind == Kind::next_idle_military ||
          command.kind == Kind::main_structure;
 }
 
 // --- The assistance ---------------------------------------------------------------------------
 
-struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::Host {
+struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::GamePort {
   State(session::Session& live, session::Host& h, AssistedGame& g, settings::SettingsStore* s)
       : session(live), host(h), game(&g), settings(s) {}
 
@@ -111,8 +111,8 @@ struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::H
   ScreenPixel pointer() override { return shared_pointer.get(); }
 
   // Live queue: the job of a command, or none when it is dropped.
-  std::optional<ModernJob> job_for(const hotkeys::ModernCommand& command) {
-    using Kind = hotkeys::ModernCommand::Kind;
+  std::optional<ModernJob> job_for(const input::ModernCommand& command) {
+    using Kind = input::ModernCommand::Kind;
     switch (command.kind) {
       case Kind::center_group:
         return ModernJob(center_group_steps(command.group_key));
@@ -131,7 +131,7 @@ struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::H
   }
 
   // Live queue: plays the command when nothing else plays and the game runs.
-  bool begin(const hotkeys::ModernCommand& command, bool claimed) {
+  bool begin(const input::ModernCommand& command, bool claimed) {
     if (job || !allowed()) return false;
     release_dropped_keys();
     auto made = job_for(command);
@@ -216,7 +216,7 @@ void GameAssistance::set_game(AssistedGame& game) { state_->game = &game; }
 
 SharedPointer& GameAssistance::pointer() { return state_->shared_pointer; }
 
-void GameAssistance::start(const hotkeys::ModernCommand& command) {
+void GameAssistance::start(const input::ModernCommand& command) {
   if (!is_command(command)) return;
   State& s = *state_;
   const bool claimed = takes_pointer(command);
@@ -277,26 +277,26 @@ const presentation::OrderQueueMarkers& GameAssistance::shown_markers() const { r
 
 // --- The shortcuts file -------------------------------------------------------------------------
 
-std::optional<std::string> load_key_bindings(hotkeys::HotkeyRouter& router, const std::string& path) {
+std::optional<std::string> load_key_bindings(input::HotkeyRouter& router, const std::string& path) {
   // A file that cannot even be examined (a folder that may not be searched,
   // a link to itself) is named; only one that is not there reads as none.
   std::error_code looked;
   const bool exists = std::filesystem::exists(path, looked);
   if (looked) return path + ": " + looked.message();
   if (!exists) return std::nullopt;
-  hotkeys::KeyBindings bindings;
-  if (auto loaded = hotkeys::load_bindings(bindings, path); !loaded) return loaded.error().full_text();
+  input::KeyBindings bindings;
+  if (auto loaded = input::load_bindings(bindings, path); !loaded) return loaded.error().full_text();
   auto installer = router.prepare_installation(std::move(bindings));
   if (!installer) return installer.error().full_text();
   (*installer)();
   return std::nullopt;
 }
 
-hotkeys::BindingsDraft::Prepare editor_installation(std::weak_ptr<const void> window, hotkeys::HotkeyRouter* router) {
-  return [window = std::move(window), router](const hotkeys::KeyBindings& table)
-             -> hotkeys::Result<hotkeys::HotkeyRouter::Installer, hotkeys::BindingError> {
+input::BindingsDraft::Prepare editor_installation(std::weak_ptr<const void> window, input::HotkeyRouter* router) {
+  return [window = std::move(window), router](
+             const input::KeyBindings& table) -> input::Result<input::HotkeyRouter::Installer, input::BindingError> {
     if (window.expired() || router == nullptr) {
-      return hotkeys::fail(hotkeys::BindingError::of(hotkeys::BindingError::Kind::write_failed));
+      return input::fail(input::BindingError::of(input::BindingError::Kind::write_failed));
     }
     return router->prepare_installation(table);
   };

@@ -75,10 +75,10 @@ class SessionReads : public AssistedGame {
 
 // Whether the assistance plays the command: every one but a group's centring
 // whose key is not one of the digits 1 to 9.
-bool is_command(const hotkeys::ModernCommand& command);
+bool is_command(const input::ModernCommand& command);
 
 // The commands that move the pointer to a target they choose.
-bool takes_pointer(const hotkeys::ModernCommand& command);
+bool takes_pointer(const input::ModernCommand& command);
 
 class GameAssistance {
  public:
@@ -108,7 +108,7 @@ class GameAssistance {
   // A modern command from the keyboard or the view: played when no other
   // one is and the game runs, dropped otherwise (never queued), and at once
   // when it is no command (is_command).
-  void start(const hotkeys::ModernCommand& command);
+  void start(const input::ModernCommand& command);
   void set_modern_hotkeys(bool on);
   void set_modern_paths(bool on);
   // The rules word of the switches (0 in validation mode): for sessions made
@@ -138,10 +138,10 @@ class GameAssistance {
 // Loads the bindings file into the router. A missing file is no error (the
 // router keeps its table); an unreadable, invalid or conflicting one leaves
 // the router's table as it was and answers the text to show the player.
-std::optional<std::string> load_key_bindings(hotkeys::HotkeyRouter& router, const std::string& path);
+std::optional<std::string> load_key_bindings(input::HotkeyRouter& router, const std::string& path);
 
 // The editor's way to install a table: the router's installation while
 // `window` is alive, and write_failed once it is gone.
-hotkeys::BindingsDraft::Prepare editor_installation(std::weak_ptr<const void> window, hotkeys::HotkeyRouter* router);
+input::BindingsDraft::Prepare editor_installation(std::weak_ptr<const void> window, input::HotkeyRouter* router);
 
 }  // namespace ostvar::assistance

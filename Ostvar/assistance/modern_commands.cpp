@@ -107,8 +107,8 @@ std::vector<Step> last_alert_steps() {
   return {Step::key(kAlertKey, true), Step::wait_consumed(), Step::key(kAlertKey, false)};
 }
 
-std::optional<Target> Planner::choose(const hotkeys::ModernCommand& command, const GameSnapshot& snapshot) {
-  using Kind = hotkeys::ModernCommand::Kind;
+std::optional<Target> Planner::choose(const input::ModernCommand& command, const GameSnapshot& snapshot) {
+  using Kind = input::ModernCommand::Kind;
   std::vector<int> candidates;
   PlannerRotation rotation = kIdleWorkerTurns;
   switch (command.kind) {

@@ -75,7 +75,7 @@ class Planner {
   // The target of a command, taking turns over the candidates: the next one
   // after the last chosen of the same list. None for the commands without a
   // target and when nothing qualifies (the rotation is left as it was).
-  std::optional<Target> choose(const hotkeys::ModernCommand& command, const GameSnapshot& snapshot);
+  std::optional<Target> choose(const input::ModernCommand& command, const GameSnapshot& snapshot);
   // The map cells that stand for a target: a structure's cells, or the cell
   // of a unit on the map; empty when the local player no longer has it there.
   static std::vector<int> cells(const Target& target, const GameSnapshot& snapshot);

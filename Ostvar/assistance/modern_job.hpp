@@ -4,7 +4,7 @@
 // or when it gives up leaves no key of its own held and puts the legacy
 // pointer back where the player left it. The live window pumps it on its
 // engine queue after every frame it advances; it reaches the game through
-// its host only. Each job is bounded to 300 frames.
+// its port only. Each job is bounded to 300 frames.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,9 @@ class ModernJob {
   enum class State { running, finished, aborted };
 
   // What the job needs of the running game.
-  class Host {
+  class GamePort {
    public:
-    virtual ~Host() = default;
+    virtual ~GamePort() = default;
     // True when the game accepted the event.
     virtual bool deliver(const input::LiveInputEvent& event) = 0;
     // Inputs queued and not yet taken.
@@ -52,15 +52,15 @@ class ModernJob {
   // Whether the job works the mouse (a targeted one).
   bool uses_mouse() const { return target_.has_value(); }
   // Advances as far as it can without waiting.
-  void pump(Host& host);
+  void pump(GamePort& game);
 
   State state() const { return state_; }
   const std::vector<Delivered>& delivered() const { return delivered_; }
   const std::set<int>& held() const { return held_; }
 
  private:
-  void abort(Host& host);
-  bool deliver(Host& host, const Step& step);
+  void abort(GamePort& game);
+  bool deliver(GamePort& game, const Step& step);
 
   State state_ = State::running;
   std::vector<Delivered> delivered_;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "Ostvar/saves/front_end_slots.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "common/front_end_screens.hpp"
@@ -20,7 +20,7 @@ inline constexpr const char* kSaveFailed = "Não foi possível salvar a partida"
 
 }  // namespace
 
-void FrontEndHost::finish_stage_start() {
+void FrontEndDriver::finish_stage_start() {
   // A new stage: nothing of the old one goes on.
   session_.set_running(false);
   session_.set_stop_reason(std::nullopt);
@@ -53,7 +53,7 @@ void FrontEndHost::finish_stage_start() {
   loop_.play();
 }
 
-void FrontEndHost::show_stage_begun() {
+void FrontEndDriver::show_stage_begun() {
   std::weak_ptr<int> alive = alive_;
   on_main([this, alive] {
     if (!alive.lock()) return;
@@ -63,7 +63,7 @@ void FrontEndHost::show_stage_begun() {
   });
 }
 
-void FrontEndHost::finish_resume() {
+void FrontEndDriver::finish_resume() {
   session_.next_front_end_run();  // the pause menu's tick chain ends
   end_held_input();
   loop_.pump_music();
@@ -75,7 +75,7 @@ void FrontEndHost::finish_resume() {
   loop_.play();
 }
 
-void FrontEndHost::continue_campaign() {
+void FrontEndDriver::continue_campaign() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
@@ -89,7 +89,7 @@ void FrontEndHost::continue_campaign() {
 
 // --- Loading from the legacy load list ----------------------------------------------------------------
 
-void FrontEndHost::begin_slot_load(std::uint32_t slot) {
+void FrontEndDriver::begin_slot_load(std::uint32_t slot) {
   host_request_ = true;
   session_.next_front_end_run();
   end_held_input();
@@ -104,7 +104,7 @@ void FrontEndHost::begin_slot_load(std::uint32_t slot) {
   });
 }
 
-void FrontEndHost::load_slot(std::uint32_t slot) {
+void FrontEndDriver::load_slot(std::uint32_t slot) {
   const auto path = saves::named_slot_path(session_.save_folder(), static_cast<int>(slot) + 1);
   if (slot >= static_cast<std::uint32_t>(saves::kNamedPositions) || !path) {
     slot_load_failed("A lista de partidas pediu a posição " + std::to_string(slot + 1ULL) +
@@ -159,14 +159,14 @@ void FrontEndHost::load_slot(std::uint32_t slot) {
   }
 }
 
-void FrontEndHost::slot_load_failed(const std::string& error) {
+void FrontEndDriver::slot_load_failed(const std::string& error) {
   loop_.deliver_now();
   sheet_then_menu(kLoadFailed, error, false);
 }
 
 // --- Saving from the legacy save list ----------------------------------------------------------------
 
-void FrontEndHost::save_slot(std::uint32_t slot) {
+void FrontEndDriver::save_slot(std::uint32_t slot) {
   const auto path = saves::named_slot_path(session_.save_folder(), static_cast<int>(slot) + 1);
   if (slot >= static_cast<std::uint32_t>(saves::kNamedPositions) || !path) {
     stop_with("A lista de partidas pediu a posição " + std::to_string(slot + 1ULL) + ", fora das posições 1 a 10.");
@@ -198,7 +198,7 @@ void FrontEndHost::save_slot(std::uint32_t slot) {
   finish_resume();
 }
 
-void FrontEndHost::report_slot_save(const std::optional<std::string>& error) {
+void FrontEndDriver::report_slot_save(const std::optional<std::string>& error) {
   if (!error) loop_.give_save_notice("Partida salva");
   loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;

@@ -6,7 +6,7 @@
 // request, during play through the pause menu.
 #include <algorithm>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "bridge/options_screen.hpp"
 #include "common/input_codes.hpp"
 
@@ -26,7 +26,7 @@ constexpr double kWaitSeconds = 0.1;
 
 }  // namespace
 
-OvOpcoesValores FrontEndHost::options_values() const {
+OvOpcoesValores FrontEndDriver::options_values() const {
   const session::OptionsSettings settings = loop_.options_settings();
   OvOpcoesValores values{};
   values.version = 1;
@@ -40,7 +40,7 @@ OvOpcoesValores FrontEndHost::options_values() const {
   return values;
 }
 
-void FrontEndHost::sync_options() {
+void FrontEndDriver::sync_options() {
   if (session_.validation() || !session_.open() || options_applying_ > 0) return;
   const OvOpcoesValores values = options_values();
   const std::array<std::uint32_t, 4> list{values.atalhos, values.caminhos, values.dificuldade, values.velocidade};
@@ -49,7 +49,7 @@ void FrontEndHost::sync_options() {
   if (session_.sync_options(values)) options_synced_ = list;
 }
 
-bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
+bool FrontEndDriver::send_options(const OvShellInput& input, std::uint32_t keys) {
   if (session_.validation()) return false;
   sync_options();
   // The options screen takes the clicks on its button under the menu while
@@ -71,7 +71,7 @@ bool FrontEndHost::send_options(const OvShellInput& input, std::uint32_t keys) {
   return true;
 }
 
-void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
+void FrontEndDriver::options_apply(const OvOpcoesEvento& event) {
   std::weak_ptr<int> alive = alive_;
   if (event.kind == kEventKeySetup) {
     on_main([&host = host_, alive] {
@@ -112,14 +112,14 @@ void FrontEndHost::options_apply(const OvOpcoesEvento& event) {
   });
 }
 
-void FrontEndHost::refuse_options() {
+void FrontEndDriver::refuse_options() {
   std::weak_ptr<int> alive = alive_;
   on_main([&host = host_, alive] {
     if (alive.lock()) host.refuse();
   });
 }
 
-void FrontEndHost::open_options() {
+void FrontEndDriver::open_options() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
@@ -145,13 +145,13 @@ void FrontEndHost::open_options() {
   });
 }
 
-void FrontEndHost::pause_menu_opened() {
+void FrontEndDriver::pause_menu_opened() {
   if (!options_after_pause_) return;
   options_after_pause_.reset();
   show_options_now();
 }
 
-void FrontEndHost::frame_advanced(const session::Status& status) {
+void FrontEndDriver::frame_advanced(const session::Status& status) {
   if (!options_after_pause_ || status.frames < *options_after_pause_ ||
       session_.accepts(session::InputSource::program) != session::InputRoute::game)
     return;
@@ -159,7 +159,7 @@ void FrontEndHost::frame_advanced(const session::Status& status) {
   (void)loop_.program_input(input::LiveInputEvent::key(as_int(VirtualKey::Escape), false));
 }
 
-void FrontEndHost::show_options_now() {
+void FrontEndDriver::show_options_now() {
   sync_options();
   if (!session_.show_options()) {
     refuse_options();
@@ -170,7 +170,7 @@ void FrontEndHost::show_options_now() {
   show_picture();
 }
 
-void FrontEndHost::wait_options(bool open, int tries, std::function<void(bool)> completion) {
+void FrontEndDriver::wait_options(bool open, int tries, std::function<void(bool)> completion) {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive, open, tries, completion = std::move(completion)]() mutable {
     // A host that is gone counts as the opposite of what is awaited.

@@ -67,7 +67,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   std::unique_ptr<saves::GameSaves> saves_part;
   std::unique_ptr<movies::GameMovies> movies_part;
   std::unique_ptr<music::GameMusic> cd_music_part;
-  std::unique_ptr<front_end::FrontEndHost> front_end_part;
+  std::unique_ptr<front_end::FrontEndDriver> front_end_part;
   // The assistance's answers: the session's reads, and input handed over
   // through the door as the program's own.
   struct GameReads final : assistance::SessionReads {
@@ -279,7 +279,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       cd_music_part = std::make_unique<music::GameMusic>(session, host, *setup.cd_music);
       cd_music = cd_music_part.get();
     }
-    front_end_part = std::make_unique<front_end::FrontEndHost>(session, host, *this, movies);
+    front_end_part = std::make_unique<front_end::FrontEndDriver>(session, host, *this, movies);
     front_end_part->set_saves(saves_part.get());
     front_end = front_end_part.get();
     saves_part->set_movies(movies);
@@ -881,7 +881,7 @@ void LiveGame::set_cd_music(session::CdMusic* music) { state_->cd_music = music;
 
 void LiveGame::set_frame_observer(FrameObserver* observer) { state_->observer = observer; }
 
-front_end::FrontEndHost* LiveGame::front_end() { return state_->front_end_part.get(); }
+front_end::FrontEndDriver* LiveGame::front_end() { return state_->front_end_part.get(); }
 
 movies::GameMovies* LiveGame::movies() { return state_->movies_part.get(); }
 

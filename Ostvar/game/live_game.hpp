@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_assistance.hpp"
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "Ostvar/input/game_input.hpp"
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/movies/game_movies.hpp"
@@ -114,7 +114,7 @@ class LiveGame : public input::GameInput {
   // setup). Main thread: the window's menus call their main-thread methods
   // (saves and loads, the autosave interval, the CD music's image and level,
   // the modern switches).
-  front_end::FrontEndHost* front_end();
+  front_end::FrontEndDriver* front_end();
   movies::GameMovies* movies();
   music::GameMusic* cd_music();
   saves::GameSaves* saves();

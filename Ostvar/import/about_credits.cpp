@@ -8,7 +8,7 @@
 
 #include "common/json_reader.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string about_credits(std::string_view commit, std::string_view origin, cons
   return text;
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

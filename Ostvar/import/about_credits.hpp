@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ov_import {
+namespace ostvar::import {
 
 // An ISO 8601 internet date-time ("2026-12-14T20:06:13Z", or with an offset
 // "+02:00" / "-0300"), in seconds since 1970 UTC; none for anything else.
@@ -56,4 +56,4 @@ std::string about_credits(std::string_view commit, std::string_view origin, cons
 // The commit as the panel shows it: its first 12 characters.
 std::string short_commit(std::string_view commit);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

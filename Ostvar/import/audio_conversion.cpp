@@ -4,7 +4,7 @@
 #include "media/ima_adpcm.hpp"
 #include "media/wav.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 namespace le = ov_common::le;
 
@@ -38,4 +38,4 @@ std::optional<std::vector<std::uint8_t>> ima_mono16(std::span<const std::uint8_t
   return ov_media::ima_adpcm::decode_mono16(bytes, block);
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

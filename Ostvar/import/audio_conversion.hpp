@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace ov_import {
+namespace ostvar::import {
 
 // A complete RIFF WAVE file: the 44-byte PCM header (channels, rate, bits;
 // block alignment channels × bits ÷ 8 in whole bytes), then the samples
@@ -20,4 +20,4 @@ std::vector<std::uint8_t> wav(std::span<const std::uint8_t> samples, std::uint32
 // PCM: empty for fewer than 4 bytes, none for a block size of 3 or less.
 std::optional<std::vector<std::uint8_t>> ima_mono16(std::span<const std::uint8_t> bytes, std::size_t block);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

@@ -9,7 +9,7 @@
 #include "common/file_io.hpp"
 #include "media/cue_sheet.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +222,4 @@ Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {
   return std::unique_ptr<Source>(std::move(*image));
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

@@ -17,7 +17,7 @@
 #include "Ostvar/import/import_error.hpp"
 #include "media/iso9660.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 using Bytes = std::vector<std::uint8_t>;
 // One piece of a file read in order.
@@ -100,4 +100,4 @@ Result<std::string, Error> resolve(const std::string& base, const std::string& c
 // extension, any case) or an image of any other name.
 Result<std::unique_ptr<Source>, Error> open_source(const std::string& path);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

@@ -17,7 +17,7 @@
 #include "common/json_reader.hpp"
 #include "common/sha256.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,4 +276,4 @@ int headless(const std::vector<std::string>& args, const std::string& resources,
   return ready ? 0 : 1;
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

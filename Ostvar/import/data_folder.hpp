@@ -16,7 +16,7 @@
 
 #include "Ostvar/import/verified_import.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 inline constexpr const char* kDataFolderName = "Ostvar-ptbr";
 inline constexpr const char* kInstalledName = "Dados";
@@ -71,4 +71,4 @@ int remove_interrupted_imports(const std::string& folder);
 // without a source 2, with nothing printed. `args` starts with the program.
 int headless(const std::vector<std::string>& args, const std::string& resources, std::ostream& out, std::ostream& err);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

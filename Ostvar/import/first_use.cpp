@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace ov_import {
+namespace ostvar::import {
 
 namespace fs = std::filesystem;
 
@@ -27,4 +27,4 @@ Result<Report, Error> import_from(const std::string& path, const ImportPlace& pl
   return install(place.manifest(), place.resources, **source, place.folder, options);
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

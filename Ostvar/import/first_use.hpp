@@ -8,7 +8,7 @@
 
 #include "Ostvar/import/data_folder.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 // Where an import reads its manifest and bundled files, and where it goes.
 struct ImportPlace {
@@ -32,4 +32,4 @@ std::string imported_status(const Report& report);
 // Progress is told on the calling thread.
 Result<Report, Error> import_from(const std::string& path, const ImportPlace& place, const RunOptions& options = {});
 
-}  // namespace ov_import
+}  // namespace ostvar::import

@@ -6,7 +6,7 @@
 
 #include "media/cd_music.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 std::string Error::description() const {
   switch (kind) {
@@ -69,4 +69,4 @@ std::string kind_in_words(unsigned mode) {
   }
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

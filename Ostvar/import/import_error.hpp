@@ -10,7 +10,7 @@
 
 #include "common/expected.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 using ov_common::fail;
 template <class T, class E>
@@ -71,4 +71,4 @@ std::string system_description(int error);
 // "um arquivo", "uma pasta", "um pipe nomeado", "um dispositivo", "um socket".
 std::string kind_in_words(unsigned mode);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

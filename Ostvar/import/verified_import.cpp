@@ -17,7 +17,7 @@
 #include "common/sha256.hpp"
 #include "media/cd_music.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 namespace {
 
 namespace fs = std::filesystem;
@@ -464,4 +464,4 @@ Result<Report, Error> run_into(const std::string& manifest_path, const std::stri
   return import(manifest_path, resources, source, destination, options, false);
 }
 
-}  // namespace ov_import
+}  // namespace ostvar::import

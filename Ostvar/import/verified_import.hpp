@@ -20,7 +20,7 @@
 #include "Ostvar/import/cd_source.hpp"
 #include "Ostvar/import/import_error.hpp"
 
-namespace ov_import {
+namespace ostvar::import {
 
 inline constexpr const char* kSchema = "ostvar/player-import/1";
 inline constexpr const char* kReportName = "importacao.json";
@@ -80,4 +80,4 @@ Result<Report, Error> run_into(const std::string& manifest_path, const std::stri
 // The report as written: pretty-printed JSON with sorted keys.
 std::string report_json(const Report& report, const std::string& label, std::time_t at);
 
-}  // namespace ov_import
+}  // namespace ostvar::import

@@ -5,7 +5,7 @@
 
 #include "Ostvar/input/key_bindings_file.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 std::string_view description(EditorError error) {
   switch (error) {
@@ -146,4 +146,4 @@ Result<void, DraftError> BindingsDraft::apply() {
   return {};
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

@@ -15,7 +15,7 @@
 #include "Ostvar/input/hotkey_router.hpp"
 #include "Ostvar/input/key_bindings.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 enum class EditorError : u8 { invalid_selection, finish_capture, busy };
 
@@ -81,4 +81,4 @@ class BindingsDraft {
   Prepare prepare_;
 };
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

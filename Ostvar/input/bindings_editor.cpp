@@ -1,6 +1,6 @@
 #include "Ostvar/input/bindings_editor.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 std::string chord_text(const Chord& chord, const KeyLabel& key_label) {
   std::string text;
@@ -61,4 +61,4 @@ std::string capture_started(Action action) {
 }
 }  // namespace editor_text
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

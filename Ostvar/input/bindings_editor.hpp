@@ -13,7 +13,7 @@
 #include "Ostvar/input/bindings_draft.hpp"
 #include "Ostvar/input/key_bindings.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 // The name of a key by its code, or none (KeyNames::label in the application).
 using KeyLabel = std::function<std::optional<std::string>(u16)>;
@@ -67,4 +67,4 @@ inline constexpr std::string_view kNoShortcut = "Sem atalho";
 std::string capture_started(Action action);
 }  // namespace editor_text
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

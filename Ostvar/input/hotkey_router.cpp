@@ -5,7 +5,7 @@
 
 #include "common/input_codes.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 namespace {
 
@@ -164,9 +164,9 @@ void HotkeyRouter::release_all_held_keys() {
 }
 
 Result<HotkeyRouter::Installer, BindingError> HotkeyRouter::prepare_installation(KeyBindings bindings,
-                                                                                 const HostCheck& check_host) {
-  if (check_host) {
-    if (auto checked = check_host(bindings); !checked) return fail(std::move(checked).error());
+                                                                                 const TableCheck& check_table) {
+  if (check_table) {
+    if (auto checked = check_table(bindings); !checked) return fail(std::move(checked).error());
   }
   auto done = std::make_shared<bool>(false);
   auto table = std::make_shared<KeyBindings>(std::move(bindings));
@@ -179,4 +179,4 @@ Result<HotkeyRouter::Installer, BindingError> HotkeyRouter::prepare_installation
   });
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

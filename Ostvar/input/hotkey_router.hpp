@@ -15,7 +15,7 @@
 
 #include "Ostvar/input/key_bindings.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 // A legacy key going down or up.
 struct KeyEvent {
@@ -50,7 +50,7 @@ class HotkeyRouter {
   using ModernSink = std::function<void(const ModernCommand&)>;
   // Adopts its table the first time it is run (see prepare_installation).
   using Installer = std::function<void()>;
-  using HostCheck = std::function<Result<void, BindingError>(const KeyBindings&)>;
+  using TableCheck = std::function<Result<void, BindingError>(const KeyBindings&)>;
 
   // A second tap of the same digit within this many seconds centres its group.
   static constexpr double kDoubleTapInterval = 0.35;
@@ -78,7 +78,7 @@ class HotkeyRouter {
   // the first time it runs and only when the table differs, releases every
   // held key and adopts the table. The installer must run while the router
   // lives.
-  Result<Installer, BindingError> prepare_installation(KeyBindings bindings, const HostCheck& check_host = {});
+  Result<Installer, BindingError> prepare_installation(KeyBindings bindings, const TableCheck& check_table = {});
 
   const KeyBindings& bindings() const { return bindings_; }
   bool modern_enabled() const { return modern_enabled_; }
@@ -106,4 +106,4 @@ class HotkeyRouter {
   std::optional<std::pair<int, double>> last_digit_tap_;  // legacy key, time
 };
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

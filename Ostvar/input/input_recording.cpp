@@ -57,11 +57,11 @@ std::vector<RecordedInput> held_key_items(std::vector<int> held_keys, std::uint6
   std::vector<RecordedInput> items;
   items.reserve(held_keys.size());
   const std::uint64_t due = std::max(frame, input_due_frame(0));
-  for (const int key : held_keys) items.push_back({due, input::LiveInputEvent::key(key, true).to_json()});
+  for (const int key : held_keys) items.push_back({due, LiveInputEvent::key(key, true).to_json()});
   return items;
 }
 
-std::optional<input::LiveInputEvent> input_event_from_json(const nlohmann::json& event) {
+std::optional<LiveInputEvent> input_event_from_json(const nlohmann::json& event) {
   if (!event.is_object()) return std::nullopt;
   const auto kind = event.find("kind");
   if (kind == event.end() || !kind->is_string()) return std::nullopt;
@@ -69,8 +69,7 @@ std::optional<input::LiveInputEvent> input_event_from_json(const nlohmann::json&
   constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
   const std::string k = kind->get<std::string>();
   if (k == "mouse") {
-    const auto msg =
-        integer(event, "msg", static_cast<int>(input::Message::MouseMove), static_cast<int>(input::Message::RightUp));
+    const auto msg = integer(event, "msg", static_cast<int>(Message::MouseMove), static_cast<int>(Message::RightUp));
     const auto x = integer(event, "x", kLow, kHigh);
     const auto y = integer(event, "y", kLow, kHigh);
     const auto wparam = integer(event, "wParam", 0, kHigh);
@@ -81,8 +80,8 @@ std::optional<input::LiveInputEvent> input_event_from_json(const nlohmann::json&
       if (!c) return std::nullopt;
       cancel = *c;
     }
-    input::LiveInputEvent e;
-    e.kind = input::LiveInputEvent::Kind::mouse;
+    LiveInputEvent e;
+    e.kind = LiveInputEvent::Kind::mouse;
     e.msg = *msg;
     e.x = *x;
     e.y = *y;
@@ -94,12 +93,12 @@ std::optional<input::LiveInputEvent> input_event_from_json(const nlohmann::json&
     const auto vkey = integer(event, "vkey", 0, 255);
     const auto down = boolean(event, "down");
     if (!vkey || !down) return std::nullopt;
-    return input::LiveInputEvent::key(*vkey, *down);
+    return LiveInputEvent::key(*vkey, *down);
   }
   if (k == "page") {
     const auto next = boolean(event, "next");
     if (!next) return std::nullopt;
-    return input::LiveInputEvent::page(*next);
+    return LiveInputEvent::page(*next);
   }
   return std::nullopt;
 }
@@ -174,8 +173,8 @@ ReadRecording read_recording(const std::string& path) {
 
 InputReplay::InputReplay(std::vector<RecordedInput> items) : items_(std::move(items)) {}
 
-std::vector<input::LiveInputEvent> InputReplay::due_by(std::uint64_t next_frame) {
-  std::vector<input::LiveInputEvent> due;
+std::vector<LiveInputEvent> InputReplay::due_by(std::uint64_t next_frame) {
+  std::vector<LiveInputEvent> due;
   while (next_ < items_.size() && items_[next_].frame <= next_frame) {
     if (auto event = input_event_from_json(items_[next_].event)) due.push_back(*event);
     ++next_;

@@ -56,7 +56,7 @@ std::vector<RecordedInput> held_key_items(std::vector<int> held_keys, std::uint6
 // The live input event of a keyed record as the game view makes them
 // ("mouse" msg x y wParam [cancel], "key" vkey down, "page" next); none for a
 // record that is not one (unknown kind, a missing field, a value out of range).
-std::optional<input::LiveInputEvent> input_event_from_json(const nlohmann::json& event);
+std::optional<LiveInputEvent> input_event_from_json(const nlohmann::json& event);
 
 // The recording sink: collects items while it is on.
 class InputRecording {
@@ -97,7 +97,7 @@ class InputReplay {
  public:
   explicit InputReplay(std::vector<RecordedInput> items);
   // The events due at or before `next_frame`, each given once.
-  std::vector<input::LiveInputEvent> due_by(std::uint64_t next_frame);
+  std::vector<LiveInputEvent> due_by(std::uint64_t next_frame);
   bool finished() const { return next_ == items_.size(); }
   // The frame the last item is due at (0 without items).
   std::uint64_t last_frame() const { return items_.empty() ? 0 : items_.back().frame; }

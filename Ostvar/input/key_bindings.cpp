@@ -4,7 +4,7 @@
 
 #include "common/input_codes.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 namespace {
 
@@ -285,4 +285,4 @@ Result<void, BindingError> KeyBindings::replace(Table table) {
   return {};
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

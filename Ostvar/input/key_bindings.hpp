@@ -22,7 +22,7 @@
 
 #include "common/expected.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
@@ -185,4 +185,4 @@ class KeyBindings {
   Table table_;
 };
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

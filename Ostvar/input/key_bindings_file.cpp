@@ -12,7 +12,7 @@
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 namespace file_io = ov_common::file_io;
 using nlohmann::json;
@@ -237,4 +237,4 @@ Result<void, BindingError> save_bindings(const Table& table, const std::string& 
   return {};
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

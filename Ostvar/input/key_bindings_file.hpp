@@ -14,7 +14,7 @@
 
 #include "Ostvar/input/key_bindings.hpp"
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 inline constexpr std::string_view kBindingsFileName = "atalhos.json";
 // A shortcuts file is a few kilobytes; anything above this is not one.
@@ -39,4 +39,4 @@ inline Result<void, BindingError> save_bindings(const KeyBindings& bindings, con
   return save_bindings(bindings.table(), path);
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 namespace {
 
@@ -334,4 +334,4 @@ std::optional<std::string> KeyNames::label(u16 key_code) const {
   return name;
 }
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

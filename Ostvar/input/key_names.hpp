@@ -21,7 +21,7 @@
 struct xkb_keymap;
 struct xkb_state;
 
-namespace ostvar::hotkeys {
+namespace ostvar::input {
 
 // The position's key code for a Linux key code, and back; none for a key
 // with no place in the other table.
@@ -62,4 +62,4 @@ class KeyNames {
   std::shared_ptr<xkb_state> state_;
 };
 
-}  // namespace ostvar::hotkeys
+}  // namespace ostvar::input

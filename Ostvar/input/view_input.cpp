@@ -60,8 +60,7 @@ nlohmann::json LiveInputEvent::to_json() const {
   return j;
 }
 
-ViewInput::ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router)
-    : clock_(std::move(clock)), router_(router) {}
+ViewInput::ViewInput(presentation::Clock clock, HotkeyRouter* router) : clock_(std::move(clock)), router_(router) {}
 
 void ViewInput::set_geometry(double width, double height, double backing_scale) {
   auto policy = vp::Policy::make({0, 0, width, height}, backing_scale, vp::Mode::continuous_fit, vp::YAxis::down);
@@ -78,7 +77,7 @@ void ViewInput::send(const LiveInputEvent& event) {
 
 bool ViewInput::synthetic_active() const { return clock_() < synthetic_until_; }
 
-void ViewInput::mouse(Point at, hotkeys::Modifiers modifiers, Message message, bool held, bool hover) {
+void ViewInput::mouse(Point at, Modifiers modifiers, Message message, bool held, bool hover) {
   // A point that cannot be mapped is dropped; presses only count inside the
   // picture, while moves and a held button's drags and release are clamped.
   if (!viewport_) return;
@@ -98,37 +97,29 @@ void ViewInput::mouse(Point at, hotkeys::Modifiers modifiers, Message message, b
   last_pixel_ = *pixel;
   if (listener_ != nullptr) listener_->pointer(*pixel);
   using ov_common::MouseMessageKey;
-  const int wparam = ((modifiers & hotkeys::kShift) != 0 ? as_int(MouseMessageKey::Shift) : 0) |
-                     ((modifiers & hotkeys::kControl) != 0 ? as_int(MouseMessageKey::Control) : 0);
+  const int wparam = ((modifiers & kShift) != 0 ? as_int(MouseMessageKey::Shift) : 0) |
+                     ((modifiers & kControl) != 0 ? as_int(MouseMessageKey::Control) : 0);
   send(LiveInputEvent::mouse(message, *pixel, wparam));
   // A modern command held back during the press follows its release.
   if (message == Message::LeftUp && pending_modern_) {
-    const hotkeys::ModernCommand command = *pending_modern_;
+    const ModernCommand command = *pending_modern_;
     pending_modern_.reset();
     if (listener_ != nullptr) listener_->modern_command(command);
   }
 }
 
-void ViewInput::mouse_moved(Point at, hotkeys::Modifiers modifiers) {
-  mouse(at, modifiers, Message::MouseMove, false, true);
-}
-void ViewInput::left_dragged(Point at, hotkeys::Modifiers modifiers) {
+void ViewInput::mouse_moved(Point at, Modifiers modifiers) { mouse(at, modifiers, Message::MouseMove, false, true); }
+void ViewInput::left_dragged(Point at, Modifiers modifiers) {
   mouse(at, modifiers, Message::MouseMove, left_held_, false);
 }
-void ViewInput::left_down(Point at, hotkeys::Modifiers modifiers, int click_count) {
+void ViewInput::left_down(Point at, Modifiers modifiers, int click_count) {
   const bool double_click = click_count >= 2 && click_count % 2 == 0;
   mouse(at, modifiers, double_click ? Message::LeftDoubleClick : Message::LeftDown, false, false);
 }
-void ViewInput::left_up(Point at, hotkeys::Modifiers modifiers) {
-  mouse(at, modifiers, Message::LeftUp, left_held_, false);
-}
-void ViewInput::right_down(Point at, hotkeys::Modifiers modifiers) {
-  mouse(at, modifiers, Message::RightDown, false, false);
-}
-void ViewInput::right_up(Point at, hotkeys::Modifiers modifiers) {
-  mouse(at, modifiers, Message::RightUp, false, false);
-}
-void ViewInput::pointer_left(Point at, hotkeys::Modifiers modifiers) {
+void ViewInput::left_up(Point at, Modifiers modifiers) { mouse(at, modifiers, Message::LeftUp, left_held_, false); }
+void ViewInput::right_down(Point at, Modifiers modifiers) { mouse(at, modifiers, Message::RightDown, false, false); }
+void ViewInput::right_up(Point at, Modifiers modifiers) { mouse(at, modifiers, Message::RightUp, false, false); }
+void ViewInput::pointer_left(Point at, Modifiers modifiers) {
   mouse(at, modifiers, Message::MouseMove, left_held_, true);
 }
 
@@ -144,21 +135,21 @@ void ViewInput::scroll(double delta, bool precise, ScrollPhase phase) {
   }
 }
 
-bool ViewInput::key_down(std::uint16_t key_code, hotkeys::Modifiers modifiers, bool repeat) {
+bool ViewInput::key_down(std::uint16_t key_code, Modifiers modifiers, bool repeat) {
   activate_keys();
   if (key_code == kKeyPageUp || key_code == kKeyPageDown) {
     if (!repeat) send(LiveInputEvent::page(key_code == kKeyPageDown));
     return true;
   }
-  return router_ != nullptr && router_->key_down(key_code, modifiers, repeat) == hotkeys::Disposition::handled;
+  return router_ != nullptr && router_->key_down(key_code, modifiers, repeat) == Disposition::handled;
 }
 
-bool ViewInput::key_up(std::uint16_t key_code, hotkeys::Modifiers modifiers) {
+bool ViewInput::key_up(std::uint16_t key_code, Modifiers modifiers) {
   if (key_code == kKeyPageUp || key_code == kKeyPageDown) return true;
-  return router_ != nullptr && router_->key_up(key_code, modifiers) == hotkeys::Disposition::handled;
+  return router_ != nullptr && router_->key_up(key_code, modifiers) == Disposition::handled;
 }
 
-void ViewInput::modifiers_changed(hotkeys::Modifiers modifiers) {
+void ViewInput::modifiers_changed(Modifiers modifiers) {
   if (router_ != nullptr) router_->synchronize_modifiers(modifiers);
 }
 
@@ -203,7 +194,7 @@ void ViewInput::leave_scroll_edge() {
   send(LiveInputEvent::mouse(Message::MouseMove, clamped, 0));
 }
 
-void ViewInput::request_modern(const hotkeys::ModernCommand& command) {
+void ViewInput::request_modern(const ModernCommand& command) {
   if (left_held_) {
     pending_modern_ = command;
   } else if (listener_ != nullptr) {

@@ -61,7 +61,7 @@ class ViewInputListener {
  public:
   virtual ~ViewInputListener() = default;
   // A modern command of the router, held back while the left button is down.
-  virtual void modern_command(const hotkeys::ModernCommand& command) { (void)command; }
+  virtual void modern_command(const ModernCommand& command) { (void)command; }
   // The shared pointer position.
   virtual void pointer(Pixel at) { (void)at; }
 };
@@ -81,7 +81,7 @@ class ViewInput {
   // router: the keyboard shortcut router, which turns key codes (the codes
   // of the key-bindings file) into legacy virtual keys held down and sends
   // them to a sink of its own; none: every key goes on to the window.
-  ViewInput(presentation::Clock clock, hotkeys::HotkeyRouter* router);
+  ViewInput(presentation::Clock clock, HotkeyRouter* router);
   // Where the input events and their cancellations go (none: nothing is
   // sent), who hears of modern commands and the pointer (none: nobody), and
   // the view's focus (none: the view never has the keys' focus).
@@ -92,15 +92,15 @@ class ViewInput {
   // The view's size in points and backing pixels per point; the picture fills it.
   void set_geometry(double width, double height, double backing_scale);
 
-  void mouse_moved(Point at, hotkeys::Modifiers modifiers);
-  void left_dragged(Point at, hotkeys::Modifiers modifiers);
+  void mouse_moved(Point at, Modifiers modifiers);
+  void left_dragged(Point at, Modifiers modifiers);
   // click_count: 1 for a press, 2 for the second press of a double click...
-  void left_down(Point at, hotkeys::Modifiers modifiers, int click_count);
-  void left_up(Point at, hotkeys::Modifiers modifiers);
-  void right_down(Point at, hotkeys::Modifiers modifiers);
-  void right_up(Point at, hotkeys::Modifiers modifiers);
+  void left_down(Point at, Modifiers modifiers, int click_count);
+  void left_up(Point at, Modifiers modifiers);
+  void right_down(Point at, Modifiers modifiers);
+  void right_up(Point at, Modifiers modifiers);
   // The pointer left the view of an active full-screen window, outside its content.
-  void pointer_left(Point at, hotkeys::Modifiers modifiers);
+  void pointer_left(Point at, Modifiers modifiers);
 
   enum class ScrollPhase { none, began, changed, ended, momentum };
   // delta: vertical scroll, positive away from the user; precise for
@@ -108,9 +108,9 @@ class ViewInput {
   void scroll(double delta, bool precise, ScrollPhase phase);
 
   // False when the key goes on to the window (the menus).
-  bool key_down(std::uint16_t key_code, hotkeys::Modifiers modifiers, bool repeat);
-  bool key_up(std::uint16_t key_code, hotkeys::Modifiers modifiers);
-  void modifiers_changed(hotkeys::Modifiers modifiers);
+  bool key_down(std::uint16_t key_code, Modifiers modifiers, bool repeat);
+  bool key_up(std::uint16_t key_code, Modifiers modifiers);
+  void modifiers_changed(Modifiers modifiers);
   // A legacy virtual key going down or up as the view's own input event (a
   // key sink for the router where the keys go through the view).
   void router_key(int vkey, bool down);
@@ -123,7 +123,7 @@ class ViewInput {
   void cancel_input();
   void release_keys();
   void leave_scroll_edge();
-  void request_modern(const hotkeys::ModernCommand& command);
+  void request_modern(const ModernCommand& command);
 
   // The modern assistance drives the pointer until `until` on the clock.
   void set_synthetic_until(double until) { synthetic_until_ = until; }
@@ -132,15 +132,15 @@ class ViewInput {
   bool left_held() const { return left_held_; }
   Pixel last_pixel() const { return last_pixel_; }
   double wheel_accumulator() const { return wheel_accumulator_; }
-  const std::optional<hotkeys::ModernCommand>& pending_modern() const { return pending_modern_; }
+  const std::optional<ModernCommand>& pending_modern() const { return pending_modern_; }
   std::vector<int> held_keys() const;
 
  private:
-  void mouse(Point at, hotkeys::Modifiers modifiers, Message message, bool held, bool hover);
+  void mouse(Point at, Modifiers modifiers, Message message, bool held, bool hover);
   void send(const LiveInputEvent& event);
 
   presentation::Clock clock_;
-  hotkeys::HotkeyRouter* router_;
+  HotkeyRouter* router_;
   GameInput* game_ = nullptr;
   ViewInputListener* listener_ = nullptr;
   ViewFocus* focus_ = nullptr;
@@ -149,7 +149,7 @@ class ViewInput {
   Pixel last_pixel_{400, 300};
   double wheel_accumulator_ = 0;
   double synthetic_until_ = 0;
-  std::optional<hotkeys::ModernCommand> pending_modern_;
+  std::optional<ModernCommand> pending_modern_;
 };
 
 }  // namespace ostvar::input

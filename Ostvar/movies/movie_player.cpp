@@ -44,8 +44,8 @@ struct MoviePlayer::Run {
   double duration = 0;
 };
 
-MoviePlayer::MoviePlayer(MovieHost& host, MovieScreen& screen, AudioSink& audio)
-    : host_(host), screen_(screen), audio_(audio), self_(std::make_shared<MoviePlayer*>(this)) {}
+MoviePlayer::MoviePlayer(MovieThreads& threads, MovieScreen& screen, AudioSink& audio)
+    : threads_(threads), screen_(screen), audio_(audio), self_(std::make_shared<MoviePlayer*>(this)) {}
 
 MoviePlayer::~MoviePlayer() {
   self_.reset();
@@ -55,7 +55,7 @@ MoviePlayer::~MoviePlayer() {
 void MoviePlayer::cancel() {
   done_ = nullptr;
   ++generation_;
-  if (ticking_) host_.stop_ticks();
+  if (ticking_) threads_.stop_ticks();
   ticking_ = false;
   if (audio_playing_) audio_.stop();
   audio_playing_ = false;
@@ -82,7 +82,7 @@ void MoviePlayer::play(const std::string& path, Done done) {
   run->generation = r;
   run->path = path;
   std::weak_ptr<MoviePlayer*> self = self_;
-  host_.post_movie([this, self, run] {
+  threads_.post_movie([this, self, run] {
     // Read and check the file, and decode its sound, off the main thread.
     std::string failure;
     auto read = ov_common::file_io::read_regular(run->path, kMovieLimit);
@@ -101,7 +101,7 @@ void MoviePlayer::play(const std::string& path, Done done) {
       }
       run->movie = std::move(*movie);
     }
-    host_.post_main([this, self, run, failure] {
+    threads_.post_main([this, self, run, failure] {
       if (self.expired() || generation_ != run->generation) return;
       if (!failure.empty()) {
         report(Completion::unavailable, kUnreadable + failure);
@@ -129,12 +129,12 @@ void MoviePlayer::start(std::shared_ptr<Run> run) {
     audio_playing_ = true;
     run->duration = std::max(run->duration, run->sound->seconds());
   }
-  run->started = host_.media_time();
+  run->started = threads_.media_time();
   ticking_ = true;
   std::weak_ptr<MoviePlayer*> self = self_;
-  host_.start_ticks([this, self, run] {
+  threads_.start_ticks([this, self, run] {
     // Decode every frame due by now, in order; show only the last.
-    const double elapsed = host_.media_time() - run->started;
+    const double elapsed = threads_.media_time() - run->started;
     const double per_frame = std::max<double>(run->movie->microseconds_per_frame(), 1);
     const auto due = static_cast<std::size_t>(std::max(std::trunc(elapsed * 1000000.0 / per_frame), 0.0));
     const std::size_t target = std::min(due + 1, run->movie->frame_count());
@@ -153,7 +153,7 @@ void MoviePlayer::start(std::shared_ptr<Run> run) {
       picture = MoviePicture{run->decoder->width(), run->decoder->height(), run->decoder->pixels()};
     }
     const bool over = elapsed >= run->duration;
-    host_.post_main([this, self, run, picture = std::move(picture), failure, over] {
+    threads_.post_main([this, self, run, picture = std::move(picture), failure, over] {
       if (self.expired() || generation_ != run->generation) return;
       if (picture) {
         screen_.show_picture(*picture);

@@ -9,7 +9,7 @@
 // ends when the longer of the two is over.
 //
 // play(), cancel(), skip() and the completion run on the main thread; the
-// host runs the movie queue and the ticks, and brings work back to the main
+// threads run the movie queue and the ticks, and bring work back to the main
 // thread, where a result of an older run is dropped by its run number.
 #pragma once
 
@@ -22,9 +22,9 @@
 namespace ostvar::movies {
 
 // The surroundings of the player: its queues, its frame timer and its clock.
-class MovieHost {
+class MovieThreads {
  public:
-  virtual ~MovieHost() = default;
+  virtual ~MovieThreads() = default;
   // Runs work on the movie queue (serial, off the main thread).
   virtual void post_movie(std::function<void()> work) = 0;
   // Runs work on the main thread.
@@ -75,7 +75,7 @@ class MoviePlayer {
   enum class Completion { unavailable, finished };
   using Done = std::function<void(Completion, const std::string& status)>;
 
-  MoviePlayer(MovieHost& host, MovieScreen& screen, AudioSink& audio);
+  MoviePlayer(MovieThreads& threads, MovieScreen& screen, AudioSink& audio);
   ~MoviePlayer();
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
@@ -98,7 +98,7 @@ class MoviePlayer {
   void start(std::shared_ptr<Run> run);
   void report(Completion kind, const std::string& status);
 
-  MovieHost& host_;
+  MovieThreads& threads_;
   MovieScreen& screen_;
   AudioSink& audio_;
   Done done_;

@@ -46,8 +46,8 @@ GameMusic::GameMusic(session::Session& session, session::Host& host, CdMusicSour
 
 GameMusic::~GameMusic() {
   *self_ = nullptr;
-  // The host lets go of the player before the player goes.
-  music_host_.reset();
+  // The controller lets go of the player before the player goes.
+  controller_.reset();
   player_.reset();
 }
 
@@ -57,13 +57,13 @@ void GameMusic::show(std::string text) {
 }
 
 void GameMusic::configure(const std::optional<std::string>& image) {
-  // The old host, closed; a stage it was playing goes on on the new one.
+  // The old controller, closed; a stage it was playing goes on on the new one.
   bool stage_active = false;
-  if (music_host_) {
-    stage_active = music_host_->stage_active();
-    music_host_->close();
+  if (controller_) {
+    stage_active = controller_->stage_active();
+    controller_->close();
   }
-  music_host_.reset();
+  controller_.reset();
   player_.reset();
 
   if (image) {
@@ -84,16 +84,16 @@ void GameMusic::configure(const std::optional<std::string>& image) {
     }
     player_ = std::move(*made);
   }
-  music_host_ = std::make_unique<cd::Host>(*player_);
-  music_host_->on_change = [weak = std::weak_ptr<GameMusic*>(self_)] {
+  controller_ = std::make_unique<cd::Controller>(*player_);
+  controller_->on_change = [weak = std::weak_ptr<GameMusic*>(self_)] {
     const auto self = weak.lock();
     if (!self || *self == nullptr) return;
     GameMusic& music = **self;
-    music.show(music.music_host_ ? music.music_host_->notice() : std::string());
+    music.show(music.controller_ ? music.controller_->notice() : std::string());
   };
-  if (stage_active) music_host_->begin_stage();
+  if (stage_active) controller_->begin_stage();
   apply_level();
-  show(music_host_->notice());
+  show(controller_->notice());
 }
 
 void GameMusic::apply_music_level(const settings::AudioSettings& audio) {
@@ -102,14 +102,14 @@ void GameMusic::apply_music_level(const settings::AudioSettings& audio) {
 }
 
 void GameMusic::apply_level() {
-  if (!music_host_ || player_->state().kind == cd::StateKind::closed) return;
+  if (!controller_ || player_->state().kind == cd::StateKind::closed) return;
   // A level the player refuses leaves the one it has.
   (void)player_->execute(cd::Command::set_volume(audio_.music_volume));
   (void)player_->execute(cd::Command::set_muted(audio_.music_muted));
 }
 
 void GameMusic::close() {
-  if (music_host_) music_host_->close();
+  if (controller_) controller_->close();
 }
 
 void GameMusic::pump_requests() {
@@ -121,7 +121,7 @@ void GameMusic::pump_requests() {
     const int status = taken.error().code;
     host_.post([weak, status] {
       const auto self = weak.lock();
-      if (self && *self != nullptr && (*self)->music_host_) (*self)->music_host_->transport_failed(status);
+      if (self && *self != nullptr && (*self)->controller_) (*self)->controller_->transport_failed(status);
     });
     return;
   }
@@ -130,28 +130,28 @@ void GameMusic::pump_requests() {
   host_.post([weak, requests = std::move(requests)] {
     for (const CdMusicRequest& r : requests) {
       const auto self = weak.lock();
-      if (!self || *self == nullptr || !(*self)->music_host_) return;
-      (*self)->music_host_->request(r.site, r.track, r.loop);
+      if (!self || *self == nullptr || !(*self)->controller_) return;
+      (*self)->controller_->request(r.site, r.track, r.loop);
     }
   });
 }
 
 void GameMusic::begin_stage() {
-  if (music_host_) music_host_->begin_stage();
+  if (controller_) controller_->begin_stage();
 }
 
 void GameMusic::leave_stage() {
-  if (music_host_) music_host_->leave_stage();
+  if (controller_) controller_->leave_stage();
 }
 
 void GameMusic::result() {
-  if (music_host_) music_host_->result();
+  if (controller_) controller_->result();
 }
 
 nlohmann::json GameMusic::metrics() const {
   nlohmann::json out = nlohmann::json::object();
-  if (!music_host_) return out;
-  for (const auto& [key, value] : music_host_->metrics()) {
+  if (!controller_) return out;
+  for (const auto& [key, value] : controller_->metrics()) {
     out[key] = nlohmann::json::parse(value, nullptr, false);
     if (out[key].is_discarded()) out[key] = value;
   }

@@ -1,10 +1,10 @@
-// The live window's CD music: the music host over the two CD tracks (the
+// The live window's CD music: the CD music controller over the two CD tracks (the
 // track files the import wrote into the data folder, or a raw CD image the
 // player chose), fed with the engine's music requests of every frame, told
 // when a stage begins, is left or ends, given the music level of the audio
 // settings, and shown in the window's music label.
 //
-// The host and its player live on the main thread; only pump_requests runs
+// The controller and its player live on the main thread; only pump_requests runs
 // on the live queue, and it posts the requests to the main thread in order.
 #pragma once
 
@@ -20,7 +20,7 @@
 #include "Ostvar/session/parts.hpp"
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/user_settings.hpp"
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 #include "audio/cd_music_player.hpp"
 
 namespace ostvar::music {
@@ -65,20 +65,20 @@ class GameMusic final : public session::CdMusic {
   GameMusic(const GameMusic&) = delete;
   GameMusic& operator=(const GameMusic&) = delete;
 
-  // Main thread: replaces the host with one over the track files (no
+  // Main thread: replaces the controller with one over the track files (no
   // `image`) or over a raw CD image; a running stage goes on on the new
-  // host. Track files that cannot be used leave no host, and the label says
+  // controller. Track files that cannot be used leave no controller, and the label says
   // why.
   void configure(const std::optional<std::string>& image);
   // Main thread: the music volume and mute of the audio settings, kept for
-  // the next host and given to the player now.
+  // the next controller and given to the player now.
   void apply_music_level(const settings::AudioSettings& audio);
-  // Main thread: closes the host for good; it stays, closed, until replaced.
+  // Main thread: closes the controller for good; it stays, closed, until replaced.
   void close();
 
   // Main thread: the music label's text (the host is told each change).
   const std::string& music_label() const { return label_; }
-  ov_audio::cd_music::Host* host() { return music_host_.get(); }
+  ov_audio::cd_music::Controller* controller() { return controller_.get(); }
 
   // CdMusic.
   void pump_requests() override;
@@ -96,7 +96,7 @@ class GameMusic final : public session::CdMusic {
   CdMusicSources sources_;
   settings::AudioSettings audio_;
   std::unique_ptr<ov_audio::cd_music::Player> player_;
-  std::unique_ptr<ov_audio::cd_music::Host> music_host_;
+  std::unique_ptr<ov_audio::cd_music::Controller> controller_;
   std::string label_;
   std::vector<OvFrameEvent> events_ = std::vector<OvFrameEvent>(kCdEventCapacity);
   // Work posted to the main thread checks that this still exists.

@@ -50,7 +50,7 @@ std::optional<ViewError> GameView::opengl_unavailable() {
   return version_refusal(context.format());
 }
 
-GameView::GameView(hotkeys::HotkeyRouter* router, QWidget* parent)
+GameView::GameView(input::HotkeyRouter* router, QWidget* parent)
     : QOpenGLWidget(parent), input_(presentation::uptime_seconds, router) {
   QSurfaceFormat format;
   format.setVersion(3, 3);

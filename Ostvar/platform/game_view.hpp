@@ -52,7 +52,7 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions, private 
   static std::optional<ViewError> opengl_unavailable();
 
   // router: the keyboard shortcut router, or none (keys then go on to the window).
-  explicit GameView(hotkeys::HotkeyRouter* router = nullptr, QWidget* parent = nullptr);
+  explicit GameView(input::HotkeyRouter* router = nullptr, QWidget* parent = nullptr);
   ~GameView() override;
 
   // The presenter the live game publishes to; made on first call.

@@ -52,9 +52,9 @@ std::optional<std::uint16_t> key_code(const QKeyEvent& event) {
   return key_code_of_qt_key(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
 }
 
-hotkeys::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers) {
-  return hotkeys::modifiers_held(modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
-                                 modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::MetaModifier));
+input::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers) {
+  return input::modifiers_held(modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                               modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::MetaModifier));
 }
 
 }  // namespace ostvar::platform

@@ -21,6 +21,6 @@ namespace ostvar::platform {
 std::optional<std::uint16_t> key_code(const QKeyEvent& event);
 // The key code of a key Qt names, or none for a key without one.
 std::optional<std::uint16_t> key_code_of_qt_key(int key, bool keypad);
-hotkeys::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers);
+input::Modifiers modifiers_of(Qt::KeyboardModifiers modifiers);
 
 }  // namespace ostvar::platform

@@ -31,7 +31,7 @@ class MovieOverGameView final : public movies::MovieOverView {
 
  private:
   MovieScreenWidget* screen_;  // a child of the view
-  QtMovieHost host_;
+  QtMovieThreads host_;
   QtAudioSink sound_;
   movies::MoviePlayer player_;
 };

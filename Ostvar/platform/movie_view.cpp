@@ -52,7 +52,7 @@ void MovieScreenWidget::paintEvent(QPaintEvent*) {
   painter.drawImage(target, picture_);
 }
 
-QtMovieHost::QtMovieHost(QObject* parent) : QObject(parent) {
+QtMovieThreads::QtMovieThreads(QObject* parent) : QObject(parent) {
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(8);
   connect(&timer_, &QTimer::timeout, this, [this] {
@@ -60,24 +60,24 @@ QtMovieHost::QtMovieHost(QObject* parent) : QObject(parent) {
   });
 }
 
-void QtMovieHost::post_movie(std::function<void()> work) { queue_.post(std::move(work)); }
+void QtMovieThreads::post_movie(std::function<void()> work) { queue_.post(std::move(work)); }
 
-void QtMovieHost::post_main(std::function<void()> work) {
+void QtMovieThreads::post_main(std::function<void()> work) {
   QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-void QtMovieHost::start_ticks(std::function<void()> tick) {
+void QtMovieThreads::start_ticks(std::function<void()> tick) {
   tick_ = std::move(tick);
   queue_.post(tick_);
   timer_.start();
 }
 
-void QtMovieHost::stop_ticks() {
+void QtMovieThreads::stop_ticks() {
   timer_.stop();
   tick_ = nullptr;
 }
 
-double QtMovieHost::media_time() { return presentation::uptime_seconds(); }
+double QtMovieThreads::media_time() { return presentation::uptime_seconds(); }
 
 bool QtAudioSink::play(const movies::SoundTrack& track) {
   stop();

@@ -37,11 +37,11 @@ class MovieScreenWidget : public QWidget, public movies::MovieScreen {
 
 // The movie queue, the frame timer on the main thread that hands each tick to
 // it, and the uptime clock.
-class QtMovieHost : public QObject, public movies::MovieHost {
+class QtMovieThreads : public QObject, public movies::MovieThreads {
   Q_OBJECT
 
  public:
-  explicit QtMovieHost(QObject* parent = nullptr);
+  explicit QtMovieThreads(QObject* parent = nullptr);
   void post_movie(std::function<void()> work) override;
   void post_main(std::function<void()> work) override;
   void start_ticks(std::function<void()> tick) override;

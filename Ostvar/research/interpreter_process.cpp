@@ -25,15 +25,15 @@ namespace ostvar::research {
 // What the threads share with the main thread's work: the owner, and
 // whether it has stopped (set and read on the main thread only).
 struct InterpreterProcess::Shared {
-  explicit Shared(InterpreterHost& owner) : host(owner) {}
-  InterpreterHost& host;
+  explicit Shared(InterpreterPort& owner) : port(owner) {}
+  InterpreterPort& port;
   bool stopped = false;
   std::atomic<bool> stopping{false};
   std::mutex reaping;  // held while the child is reaped, and while it is signalled
   bool reaped = false;
   LineFramer framer;  // engine queue only
   // Bytes of standard output read and not yet framed, and of lines framed
-  // and not yet handed to the host: while they pass kBacklogBytes the reader
+  // and not yet handed to the port: while they pass kBacklogBytes the reader
   // leaves standard output in its pipe, so the interpreter waits on its
   // writes instead of the application's memory growing.
   std::atomic<std::size_t> backlog{0};
@@ -121,7 +121,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-InterpreterProcess::InterpreterProcess(InterpreterHost& host) : shared_(std::make_shared<Shared>(host)) {}
+InterpreterProcess::InterpreterProcess(InterpreterPort& port) : shared_(std::make_shared<Shared>(port)) {}
 
 InterpreterProcess::~InterpreterProcess() { stop(); }
 
@@ -212,8 +212,8 @@ void InterpreterProcess::read_outputs(int out, int err) {
         for (const auto& line : lines) shared->backlog += line.size() + kLineCost;
         shared->backlog -= unframed;
         for (auto& line : lines) {
-          shared->host.post([shared, line = std::move(line)] {
-            if (!shared->stopped) shared->host.line(line);
+          shared->port.post([shared, line = std::move(line)] {
+            if (!shared->stopped) shared->port.line(line);
             shared->backlog -= line.size() + kLineCost;
           });
         }
@@ -225,14 +225,14 @@ void InterpreterProcess::read_outputs(int out, int err) {
     keep_last(shared->error_pending, kErrorBytes);
     if (!shared->error_posted) {
       shared->error_posted = true;
-      shared->host.post([shared] {
+      shared->port.post([shared] {
         std::string taken;
         {
           std::lock_guard held(shared->error_lock);
           taken.swap(shared->error_pending);
           shared->error_posted = false;
         }
-        if (!shared->stopped) shared->host.error_output(taken);
+        if (!shared->stopped) shared->port.error_output(taken);
       });
     }
     return true;
@@ -291,8 +291,8 @@ void InterpreterProcess::read_outputs(int out, int err) {
   const int status = exit_status(wait_status);
   // Through the engine queue, so that the exit comes after the last line.
   queue_->post([shared, status] {
-    shared->host.post([shared, status] {
-      if (!shared->stopped) shared->host.exited(status);
+    shared->port.post([shared, status] {
+      if (!shared->stopped) shared->port.exited(status);
     });
   });
 }
@@ -308,8 +308,8 @@ void InterpreterProcess::write_line(std::string line) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const std::string description = std::strerror(errno);
-        shared->host.post([shared, description] {
-          if (!shared->stopped) shared->host.write_failed(description);
+        shared->port.post([shared, description] {
+          if (!shared->stopped) shared->port.write_failed(description);
         });
         return;
       }

@@ -11,7 +11,7 @@
 // then the child), what it left in its pipes is read, the child reaped and
 // its exit status reported, after its last line; a process it left behind
 // holding its pipes is not waited for. No Qt: the main thread is reached
-// through the owner (InterpreterHost).
+// through the owner (InterpreterPort).
 #pragma once
 
 #include <sys/types.h>
@@ -24,18 +24,15 @@
 #include <thread>
 
 #include "Ostvar/research/interpreter_command.hpp"
-
-namespace ostvar::session {
-class SerialQueue;
-}
+#include "Ostvar/session/serial_queue.hpp"
 
 namespace ostvar::research {
 
 // What the process asks of its owner: the main thread, and what the
 // interpreter printed and how it ended.
-class InterpreterHost {
+class InterpreterPort {
  public:
-  virtual ~InterpreterHost() = default;
+  virtual ~InterpreterPort() = default;
   // Runs `work` on the main thread later (called from any thread).
   virtual void post(std::function<void()> work) = 0;
   // The rest run on the main thread and never after stop().
@@ -50,8 +47,8 @@ class InterpreterHost {
 
 class InterpreterProcess {
  public:
-  // `host` outlives the process.
-  explicit InterpreterProcess(InterpreterHost& host);
+  // `port` outlives the process.
+  explicit InterpreterProcess(InterpreterPort& port);
   ~InterpreterProcess();
   InterpreterProcess(const InterpreterProcess&) = delete;
   InterpreterProcess& operator=(const InterpreterProcess&) = delete;

@@ -10,8 +10,8 @@ namespace ostvar::research {
 
 using nlohmann::json;
 
-PageSelfCheck::PageSelfCheck(PageSelfCheckSettings settings, PageCheckHost& host, double launched)
-    : settings_(std::move(settings)), host_(host) {
+PageSelfCheck::PageSelfCheck(PageSelfCheckSettings settings, PageCheckPort& port, double launched)
+    : settings_(std::move(settings)), port_(port) {
   readiness_.launched = launched;
 }
 
@@ -20,16 +20,16 @@ std::string PageSelfCheck::capture_target(const std::string& screenshot, const s
   return std::filesystem::path(screenshot).replace_extension(label + ".png").string();
 }
 
-void PageSelfCheck::window_visible() { readiness_.window_visible(host_.now()); }
+void PageSelfCheck::window_visible() { readiness_.window_visible(port_.now()); }
 
 void PageSelfCheck::document_loaded() {
-  readiness_.document_loaded(host_.now());
+  readiness_.document_loaded(port_.now());
   start_if_ready();
 }
 
 void PageSelfCheck::ready(const json& message) {
   ready_signal_ = message;
-  readiness_.ready(host_.now());
+  readiness_.ready(port_.now());
   start_if_ready();
 }
 
@@ -37,8 +37,8 @@ void PageSelfCheck::progress(const json& message) { progress_ = message; }
 
 void PageSelfCheck::tick() {
   if (!enabled() || finished_) return;
-  const double now = host_.now();
-  if (host_.window_visible()) readiness_.window_visible(now);
+  const double now = port_.now();
+  if (port_.window_visible()) readiness_.window_visible(now);
   if (const auto overrun = readiness_.timeout(now)) finish({{"passed", false}, {"error", *overrun}});
 }
 
@@ -47,12 +47,12 @@ void PageSelfCheck::start_if_ready() {
   preparing_ = true;
   capture("before", [this] {
     if (finished_) return;
-    const double now = host_.now();
+    const double now = port_.now();
     if (!readiness_.start_checks(now)) {
       finish({{"passed", false}, {"error", readiness_.timeout(now).value_or(kReadinessIncomplete)}});
       return;
     }
-    host_.run_checks([this](json value, std::optional<std::string> failure) {
+    port_.run_checks([this](json value, std::optional<std::string> failure) {
       if (failure) {
         finish({{"passed", false}, {"error", *failure}});
       } else if (value.is_object()) {
@@ -67,7 +67,7 @@ void PageSelfCheck::start_if_ready() {
 void PageSelfCheck::finish(json result) {
   if (finished_) return;
   finished_ = true;
-  const double now = host_.now();
+  const double now = port_.now();
   if (!result.is_object()) result = {{"passed", false}, {"error", kInvalidSmokeResponse}};
   const auto passed = result.find("passed");
   if (passed != result.end() && passed->is_boolean() && passed->get<bool>()) {
@@ -90,11 +90,11 @@ void PageSelfCheck::finish(json result) {
   else
     result.erase("lastProgress");
   result["diagnosticReadyDelayMs"] = settings_.ready_delay_ms;
-  result["nativeWindowVisible"] = host_.window_visible();
+  result["nativeWindowVisible"] = port_.window_visible();
   result["bundlePath"] = settings_.bundle_path;
-  result["pythonStderr"] = host_.error_text();
+  result["pythonStderr"] = port_.error_text();
   if (settings_.report) self_checks::write_report(self_checks::Mode::page, *settings_.report, result, std::cerr);
-  host_.schedule(kQuitFallback, [this] { quit_once(); });
+  port_.schedule(kQuitFallback, [this] { quit_once(); });
   capture("after", [this] { capture("final", [this] { quit_once(); }); });
 }
 
@@ -104,17 +104,17 @@ void PageSelfCheck::capture(const std::string& label, std::function<void()> done
     return;
   }
   const std::string target = capture_target(*settings_.screenshot, label);
-  if (label != "final" && host_.exists(target)) {
+  if (label != "final" && port_.exists(target)) {
     done();
     return;
   }
-  host_.capture_page(target, std::move(done));
+  port_.capture_page(target, std::move(done));
 }
 
 void PageSelfCheck::quit_once() {
   if (quitting_) return;
   quitting_ = true;
-  host_.quit();
+  port_.quit();
 }
 
 }  // namespace ostvar::research

@@ -4,7 +4,7 @@
 // own checks and writes their result, completed with the readiness
 // diagnostics, as the report; then the closing captures ("after", "final")
 // and the quit. Qt-free: the clock, the page, the captures, the delayed
-// work and the quit are the session's (PageCheckHost), so the tests drive it on a clock
+// work and the quit are the session's (PageCheckPort), so the tests drive it on a clock
 // of their own. Everything runs on the main thread.
 #pragma once
 
@@ -33,9 +33,9 @@ struct PageSelfCheckSettings {
 };
 
 // What the self-check asks of the session that runs it, on the main thread.
-class PageCheckHost {
+class PageCheckPort {
  public:
-  virtual ~PageCheckHost() = default;
+  virtual ~PageCheckPort() = default;
   // Seconds of system uptime.
   virtual double now() = 0;
   virtual bool window_visible() = 0;
@@ -55,8 +55,8 @@ class PageCheckHost {
 
 class PageSelfCheck {
  public:
-  // `host` outlives the check.
-  PageSelfCheck(PageSelfCheckSettings settings, PageCheckHost& host, double launched);
+  // `port` outlives the check.
+  PageSelfCheck(PageSelfCheckSettings settings, PageCheckPort& port, double launched);
 
   bool enabled() const { return settings_.report.has_value(); }
   bool finished() const { return finished_; }
@@ -83,7 +83,7 @@ class PageSelfCheck {
   void quit_once();
 
   PageSelfCheckSettings settings_;
-  PageCheckHost& host_;
+  PageCheckPort& port_;
   SmokeReadiness readiness_;
   bool finished_ = false;
   bool preparing_ = false;

@@ -57,7 +57,7 @@ FolderEnvironment current_environment() {
   e.process = static_cast<long>(::getpid());
   // The user's data folder itself, whatever "--data-dir" says of the
   // imported data.
-  e.data_folder = ov_import::data_folder({});
+  e.data_folder = ostvar::import::data_folder({});
   return e;
 }
 
@@ -70,7 +70,7 @@ std::optional<std::string> save_folder(const std::vector<std::string>& args, con
   if (diagnostic_run(args))
     return (fs::path(environment.temporary) / ("ostvar-tests-" + std::to_string(environment.process))).string();
   if (!environment.data_folder) return std::nullopt;
-  return (fs::path(*environment.data_folder) / ov_import::kSavesName).string();
+  return (fs::path(*environment.data_folder) / ostvar::import::kSavesName).string();
 }
 
 std::optional<std::uint64_t> autosave_test_frames(const std::vector<std::string>& args) {

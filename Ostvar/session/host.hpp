@@ -20,10 +20,7 @@
 #include "Ostvar/presentation/presenter.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/session/session.hpp"
-
-namespace ov_audio {
-class EffectPlayback;
-}
+#include "audio/effect_playback.hpp"
 
 namespace ostvar::session {
 

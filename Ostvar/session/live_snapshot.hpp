@@ -108,7 +108,7 @@ struct LiveSnapshot {
   std::optional<MovieCounters> movies;
   std::optional<FrontEndCounters> front_end;
   bool window_visible = false;
-  // The CD music host's counters, when the game has CD music.
+  // The CD music controller's counters, when the game has CD music.
   std::optional<nlohmann::json> cd_music;
 };
 

@@ -37,7 +37,7 @@ bool no_stop(const session::LiveSnapshot& reply) { return !reply.live_stop; }
 std::int64_t local_offset(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc(); }
 
 // The player's desktop: modal alerts and questions, Qt's quit.
-class DesktopHost final : public ShellHost {
+class PlayerDesktop final : public DesktopPort {
  public:
   void alert(const std::string& message) override {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationShell::kAlertTitle),
@@ -61,12 +61,12 @@ class DesktopHost final : public ShellHost {
 };
 
 // The shell as its menus see it.
-class ShellMenus final : public MenuHost {
+class ShellMenus final : public MenuPort {
  public:
   explicit ShellMenus(ApplicationShell& shell) : shell_(shell) {}
   LiveWindow* game_window() override { return shell_.live(); }
   void show_about() override { shell_.show_about(); }
-  bool confirm_reimport() override { return shell_.host().confirm_reimport(); }
+  bool confirm_reimport() override { return shell_.desktop().confirm_reimport(); }
   void show_import() override { shell_.show_import(); }
   void quit() override { shell_.quit(); }
 
@@ -80,17 +80,19 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
     : QObject(parent),
       place_(std::move(place)),
       store_(store),
-      desktop_(std::make_unique<DesktopHost>()),
-      host_(desktop_.get()),
+      player_desktop_(std::make_unique<PlayerDesktop>()),
+      desktop_(player_desktop_.get()),
       diagnostic_(saves::diagnostic_run(place_.arguments)) {
-  menu_host_ = std::make_unique<ShellMenus>(*this);
-  saves_ = std::make_unique<SaveMenus>(*menu_host_);
+  menu_port_ = std::make_unique<ShellMenus>(*this);
+  saves_ = std::make_unique<SaveMenus>(*menu_port_);
   saves_->set_settings(store_, diagnostic_);
-  menus_ = std::make_unique<MenuBar>(*menu_host_, MenuBar::Place{store_, diagnostic_, saves_.get()});
+  menus_ = std::make_unique<MenuBar>(*menu_port_, MenuBar::Place{store_, diagnostic_, saves_.get()});
   connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::will_terminate);
 }
 
-void ApplicationShell::set_host(ShellHost* host) { host_ = host != nullptr ? host : desktop_.get(); }
+void ApplicationShell::set_desktop(DesktopPort* desktop) {
+  desktop_ = desktop != nullptr ? desktop : player_desktop_.get();
+}
 
 void ApplicationShell::install_menus(QMenuBar& bar) {
   if (edition_ != nullptr)
@@ -106,7 +108,7 @@ ApplicationShell::~ApplicationShell() {
 }
 
 void ApplicationShell::start() {
-  interrupted_removed_ = ov_import::remove_interrupted_imports(place_.import.folder);
+  interrupted_removed_ = ostvar::import::remove_interrupted_imports(place_.import.folder);
   if (mode_ != nullptr && mode_->take_launch()) return;
   if (data_ready()) {
     begin_player();
@@ -116,7 +118,7 @@ void ApplicationShell::start() {
 }
 
 bool ApplicationShell::data_ready() const {
-  return ov_import::installed(place_.import.manifest(), place_.import.folder);
+  return ostvar::import::installed(place_.import.manifest(), place_.import.folder);
 }
 
 settings::Difficulty ApplicationShell::initial_difficulty() const {
@@ -140,7 +142,7 @@ void ApplicationShell::show_import() {
     install_menus(*bar);
     import_->set_menu_bar(bar);
   }
-  import_->finished = [self = QPointer<ApplicationShell>(this)](const ov_import::Report&) {
+  import_->finished = [self = QPointer<ApplicationShell>(this)](const ostvar::import::Report&) {
     if (self) self->begin_player();
   };
   // A second import leaves the game behind the window: the window's button
@@ -165,7 +167,7 @@ void ApplicationShell::show_import() {
 std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignSelection& selection, bool validation) {
   LiveWindowOptions options;
   auto& setup = options.setup;
-  setup.data_folder = ov_import::installed_folder(place_.import.folder);
+  setup.data_folder = ostvar::import::installed_folder(place_.import.folder);
   setup.arguments = place_.arguments;
   setup.save_folder = save_folder();
   setup.manifest_path = place_.import.manifest();
@@ -177,7 +179,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   setup.selection = selection;
   setup.validation = validation;
   if (store_ != nullptr && !diagnostic_) options.speed = settings::load_game_speed(*store_);
-  host_->adjust_window(options);
+  desktop_->adjust_window(options);
   auto window = std::make_unique<LiveWindow>(std::move(options));
   install_menus(*window->menuBar());
   // The bar goes above the game's picture, which keeps its size.
@@ -268,7 +270,7 @@ void ApplicationShell::closed_by_player() {
   quit();
 }
 
-void ApplicationShell::fail(const std::string& message) { host_->alert(message); }
+void ApplicationShell::fail(const std::string& message) { desktop_->alert(message); }
 
 void ApplicationShell::will_terminate() {
   if (live_ == nullptr) return;
@@ -284,11 +286,12 @@ ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
   AboutTexts about;
   about.name = "Ostvar";
   about.version = place_.version;
-  about.commit = ov_import::short_commit(place_.source_commit);
+  about.commit = ostvar::import::short_commit(place_.source_commit);
   const std::string report =
-      (fs::path(ov_import::installed_folder(place_.import.folder)) / ov_import::kReportName).string();
-  about.credits = ov_import::about_credits(about.commit, ov_import::data_origin(report, local_offset),
-                                           {ov_import::installed_folder(place_.import.folder), save_folder()});
+      (fs::path(ostvar::import::installed_folder(place_.import.folder)) / ostvar::import::kReportName).string();
+  about.credits =
+      ostvar::import::about_credits(about.commit, ostvar::import::data_origin(report, local_offset),
+                                    {ostvar::import::installed_folder(place_.import.folder), save_folder()});
   return about;
 }
 
@@ -296,7 +299,7 @@ std::string ApplicationShell::save_folder() const {
   // The data folder's, unless the command line names a folder or asks for a
   // self-check run (which keeps the player's saved games untouched).
   if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_)
-    return (fs::path(place_.import.folder) / ov_import::kSavesName).string();
+    return (fs::path(place_.import.folder) / ostvar::import::kSavesName).string();
   return saves::save_folder(place_.arguments, saves::current_environment()).value_or("");
 }
 

@@ -24,7 +24,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
-#include "Ostvar/windows/shell_host.hpp"
+#include "Ostvar/windows/shell_ports.hpp"
 #include "common/expected.hpp"
 
 class QMenuBar;
@@ -35,12 +35,12 @@ class ImportWindow;
 class LiveWindow;
 struct LiveWindowOptions;
 class MenuBar;
-class MenuHost;
+class MenuPort;
 class SaveMenus;
 
 struct ShellPlace {
   std::vector<std::string> arguments;    // the command line, the program first
-  ov_import::ImportPlace import;         // the import manifest's folder and the data folder
+  ostvar::import::ImportPlace import;    // the import manifest's folder and the data folder
   std::string version;                   // the application's version
   std::string source_commit;             // the commit the program was built from
   bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel
@@ -101,10 +101,10 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
 
   // Who tells and asks the player, ends the application and sets up each
   // new game window (none: the player's desktop, modal). It outlives the shell.
-  void set_host(ShellHost* host);
-  ShellHost& host() const { return *host_; }
-  // Ends the application through the host.
-  void quit() { host_->quit(); }
+  void set_desktop(DesktopPort* desktop);
+  DesktopPort& desktop() const { return *desktop_; }
+  // Ends the application through the desktop.
+  void quit() { desktop_->quit(); }
   // The self-check mode that joins the start-up (none: no mode); it outlives the shell.
   void set_launch_mode(LaunchMode* mode) { mode_ = mode; }
   // The edition's menus and updates (none: the player menus and no updates
@@ -128,12 +128,12 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
 
   ShellPlace place_;
   settings::SettingsStore* store_;
-  std::unique_ptr<ShellHost> desktop_;
-  ShellHost* host_;
+  std::unique_ptr<DesktopPort> player_desktop_;
+  DesktopPort* desktop_;
   LaunchMode* mode_ = nullptr;
   ShellEdition* edition_ = nullptr;
   bool diagnostic_;
-  std::unique_ptr<MenuHost> menu_host_;
+  std::unique_ptr<MenuPort> menu_port_;
   std::unique_ptr<SaveMenus> saves_;
   std::unique_ptr<MenuBar> menus_;
   LiveWindow* live_ = nullptr;

@@ -99,8 +99,8 @@ bool opengl_available(const char* program) {
 }
 
 std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program) {
-  auto folder = ov_import::data_folder(words);
-  if (!folder) std::fprintf(stderr, "%s: %s\n", program, ov_import::no_data_folder(words).c_str());
+  auto folder = ostvar::import::data_folder(words);
+  if (!folder) std::fprintf(stderr, "%s: %s\n", program, ostvar::import::no_data_folder(words).c_str());
   return folder;
 }
 
@@ -117,9 +117,9 @@ std::string import_resources(const char* program, const std::vector<std::string>
   const std::string player = (resources / "player").string();
   // The demo's resources are a resources folder of their own.
   const std::string demo = (resources / "demo" / "player").string();
-  const auto folder = ov_import::data_folder(words);
+  const auto folder = ostvar::import::data_folder(words);
   const auto holds = [&folder](const std::string& place) {
-    return ov_import::installed((std::filesystem::path(place) / ov_import::kManifestName).string(), *folder);
+    return ostvar::import::installed((std::filesystem::path(place) / ostvar::import::kManifestName).string(), *folder);
   };
   return folder && !holds(player) && holds(demo) ? demo : player;
 }
@@ -147,7 +147,7 @@ std::optional<std::string> display_missing() {
 
 int play_movie(const QString& path) {
   ostvar::windows::GameWindow window;
-  ostvar::platform::QtMovieHost host;
+  ostvar::platform::QtMovieThreads host;
   auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
   ostvar::platform::QtAudioSink audio;
   ostvar::movies::MoviePlayer player(host, *screen, audio);
@@ -178,11 +178,11 @@ int play_movie(const QString& path) {
 int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
   const auto folder = chosen_data_folder(words, "ostvar");
   if (!folder) return 2;
-  ov_import::remove_interrupted_imports(*folder);
+  ostvar::import::remove_interrupted_imports(*folder);
   ostvar::windows::ImportWindow window({resources, *folder});
   int status = 1;
-  window.finished = [&status](const ov_import::Report& report) {
-    std::printf("%s (%lld files)\n", ov_import::imported_status(report).c_str(),
+  window.finished = [&status](const ostvar::import::Report& report) {
+    std::printf("%s (%lld files)\n", ostvar::import::imported_status(report).c_str(),
                 static_cast<long long>(report.written));
     status = 0;
     QApplication::quit();
@@ -195,12 +195,11 @@ int first_use(const std::vector<std::string>& words, const std::string& resource
 }
 
 int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
-  namespace hotkeys = ostvar::hotkeys;
   const auto folder = chosen_data_folder(words, "ostvar");
   if (!folder) return 2;
   const std::string file =
-      hotkeys::bindings_file_path((std::filesystem::path(*folder) / ov_import::kSavesName).string());
-  hotkeys::KeyBindings bindings;
+      input::bindings_file_path((std::filesystem::path(*folder) / ostvar::import::kSavesName).string());
+  input::KeyBindings bindings;
   // A file that cannot be examined (a folder that may not be searched, a
   // link to itself) is named, and the editor never opens on it.
   std::error_code looked;
@@ -210,20 +209,20 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
     return 1;
   }
   if (exists) {
-    if (auto loaded = hotkeys::load_bindings(bindings, file); !loaded) {
+    if (auto loaded = input::load_bindings(bindings, file); !loaded) {
       std::fprintf(stderr, "ostvar: %s\n", loaded.error().full_text().c_str());
     }
   }
   const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
-  auto names = hotkeys::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
+  auto names = input::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
   if (!names) std::fprintf(stderr, "ostvar: key names: %s\n", names.error().c_str());
-  const hotkeys::KeyNames key_names = names ? *names : hotkeys::KeyNames();
+  const input::KeyNames key_names = names ? *names : input::KeyNames();
   // No game runs here: the shortcuts go to a router of their own.
-  hotkeys::HotkeyRouter router(
-      bindings, [] { return 0.0; }, [](const hotkeys::KeyEvent&) {});
+  input::HotkeyRouter router(
+      bindings, [] { return 0.0; }, [](const input::KeyEvent&) {});
   ostvar::windows::KeyBindingsWindow window(
-      bindings, file, [&key_names](hotkeys::u16 code) { return key_names.label(code); },
-      [&router](const hotkeys::KeyBindings& table) { return router.prepare_installation(table); });
+      bindings, file, [&key_names](input::u16 code) { return key_names.label(code); },
+      [&router](const input::KeyBindings& table) { return router.prepare_installation(table); });
   window.present();
   int status = 0;
   screenshot_then_quit(window, screenshot, status);
@@ -238,18 +237,18 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   if (!folder) return 2;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
-  ov_import::remove_interrupted_imports(*folder);
+  ostvar::import::remove_interrupted_imports(*folder);
   if (!opengl_available("ostvar")) return 1;
   ostvar::windows::LiveWindowOptions window_options;
   auto& setup = window_options.setup;
-  setup.data_folder = ov_import::installed_folder(*folder);
+  setup.data_folder = ostvar::import::installed_folder(*folder);
   // The saved games go to the data folder's unless the command line names
   // a folder or asks for a self-check run (the live game's folder rule).
   setup.arguments = words;
   if (!ostvar::saves::option_value(words, "--save-directory") && !ostvar::saves::diagnostic_run(words)) {
-    setup.save_folder = (std::filesystem::path(*folder) / ov_import::kSavesName).string();
+    setup.save_folder = (std::filesystem::path(*folder) / ostvar::import::kSavesName).string();
   }
-  setup.manifest_path = (std::filesystem::path(resources) / ov_import::kManifestName).string();
+  setup.manifest_path = (std::filesystem::path(resources) / ostvar::import::kManifestName).string();
   setup.events_mapping = ov_bridge::kEventsMapping;
   setup.source_commit = options.source_commit;
   setup.player_edition = true;

@@ -7,7 +7,7 @@ namespace ostvar::windows {
 
 namespace vp = ov_media::viewport;
 
-GameWindow::GameWindow(hotkeys::HotkeyRouter* router, QWidget* parent) : QMainWindow(parent) {
+GameWindow::GameWindow(input::HotkeyRouter* router, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle("Ostvar");
   content_ = new QWidget(this);
   QPalette black = content_->palette();

@@ -14,7 +14,7 @@ class GameWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit GameWindow(hotkeys::HotkeyRouter* router = nullptr, QWidget* parent = nullptr);
+  explicit GameWindow(input::HotkeyRouter* router = nullptr, QWidget* parent = nullptr);
   platform::GameView& view() { return *view_; }
   // Whole-number scaling (the default) or free scaling.
   void set_integer_scaling(bool on);

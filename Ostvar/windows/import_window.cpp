@@ -82,7 +82,7 @@ MiddleElidedLabel* status_of(QLabel* label) { return static_cast<MiddleElidedLab
 
 }  // namespace
 
-ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
+ImportWindow::ImportWindow(ostvar::import::ImportPlace place, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint),
       place_(std::move(place)) {
@@ -217,7 +217,7 @@ void ImportWindow::start(const QString& path) {
   progress_->setValue(0);
   progress_->show();
   const std::string chosen = path.toStdString();
-  status_of(status_)->set_line(QString::fromStdString(ov_import::opening_status(chosen)));
+  status_of(status_)->set_line(QString::fromStdString(ostvar::import::opening_status(chosen)));
   if (worker_.joinable()) worker_.join();  // the previous import's thread, already done
 
   // The import runs on its own thread; it reports only by posting to this
@@ -235,13 +235,13 @@ void ImportWindow::start(const QString& path) {
             window, [window, work = std::move(work)]() mutable { work(*window); }, Qt::QueuedConnection);
       }
     };
-    ov_import::RunOptions options;
+    ostvar::import::RunOptions options;
     options.progress = [&post](double fraction, const std::string& text) {
       post([fraction, line = QString::fromStdString(text)](ImportWindow& window) {
         window.show_progress(fraction, line);
       });
     };
-    auto outcome = ov_import::import_from(chosen, place, options);
+    auto outcome = ostvar::import::import_from(chosen, place, options);
     post([outcome = std::move(outcome)](ImportWindow& window) { window.finish(outcome); });
   });
 }
@@ -253,7 +253,7 @@ void ImportWindow::show_progress(double fraction, const QString& text) {
   status_of(status_)->set_line(text);
 }
 
-void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome) {
+void ImportWindow::finish(const ostvar::import::Result<ostvar::import::Report, ostvar::import::Error>& outcome) {
   busy_ = false;
   choose_->setEnabled(true);
   update_quit_button();
@@ -274,7 +274,7 @@ void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::
     return;
   }
   progress_->setValue(kProgressSteps);
-  status_of(status_)->set_line(QString::fromStdString(ov_import::imported_status(*outcome)));
+  status_of(status_)->set_line(QString::fromStdString(ostvar::import::imported_status(*outcome)));
   hide();
   if (finished) finished(*outcome);
   Q_EMIT import_succeeded();

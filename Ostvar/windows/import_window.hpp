@@ -35,14 +35,14 @@ class ImportWindow : public QWidget {
   // The progress bar counts in thousandths of the import.
   static constexpr int kProgressSteps = 1000;
 
-  explicit ImportWindow(ov_import::ImportPlace place, QWidget* parent = nullptr);
+  explicit ImportWindow(ostvar::import::ImportPlace place, QWidget* parent = nullptr);
   // A running import is abandoned: its thread reports to nothing from now
   // on and ends with the process, leaving its staging folder, which the
   // next start removes (the application quits during a copy this way).
   ~ImportWindow() override;
 
   // Called on the main thread with the report after a successful import.
-  std::function<void(const ov_import::Report&)> finished;
+  std::function<void(const ostvar::import::Report&)> finished;
 
   // Imports from an image, cue sheet or folder; ignored while an import runs.
   void start(const QString& path);
@@ -84,9 +84,9 @@ class ImportWindow : public QWidget {
  private:
   void show_progress(double fraction, const QString& text);
   void update_quit_button();
-  void finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome);
+  void finish(const ostvar::import::Result<ostvar::import::Report, ostvar::import::Error>& outcome);
 
-  ov_import::ImportPlace place_;
+  ostvar::import::ImportPlace place_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* choose_ = nullptr;

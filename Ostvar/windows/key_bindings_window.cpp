@@ -20,13 +20,13 @@
 namespace ostvar::windows {
 namespace {
 
-namespace text = hotkeys::editor_text;
+namespace text = input::editor_text;
 
 // The colour of the sentence of a refused edit.
 const QColor kErrorColour(0xd7, 0x26, 0x1e);
 // A key code no chord can hold: a key without a place on the keyboard map
 // reaches validation as this and is refused there with the usual sentence.
-constexpr hotkeys::u16 kUnmappedKey = 0xFFFF;
+constexpr input::u16 kUnmappedKey = 0xFFFF;
 
 bool modifier_key(int key) {
   switch (key) {
@@ -110,8 +110,8 @@ void ShortcutRecorder::paintEvent(QPaintEvent*) {
                    qt_text(editor_.capturing() ? text::kRecorderWaiting : text::kRecorderIdle));
 }
 
-KeyBindingsWindow::KeyBindingsWindow(hotkeys::KeyBindings applied, std::string file_path, hotkeys::KeyLabel key_label,
-                                     hotkeys::BindingsDraft::Prepare prepare, QWidget* parent)
+KeyBindingsWindow::KeyBindingsWindow(input::KeyBindings applied, std::string file_path, input::KeyLabel key_label,
+                                     input::BindingsDraft::Prepare prepare, QWidget* parent)
     : QWidget(parent, Qt::Window),
       draft_(std::move(applied), std::move(file_path), std::move(prepare)),
       key_label_(std::move(key_label)) {
@@ -134,7 +134,7 @@ KeyBindingsWindow::KeyBindingsWindow(hotkeys::KeyBindings applied, std::string f
   intro->setWordWrap(true);
   stack->addWidget(intro);
 
-  table_ = new QTableWidget(static_cast<int>(hotkeys::kActionCount), 2, this);
+  table_ = new QTableWidget(static_cast<int>(input::kActionCount), 2, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Ação"), QStringLiteral("Atalhos atuais")});
   table_->setColumnWidth(0, 200);
   table_->setColumnWidth(1, 480);
@@ -225,17 +225,17 @@ void KeyBindingsWindow::present() {
   if (!capturing()) refresh(text::kShown);
 }
 
-void KeyBindingsWindow::set_key_label(hotkeys::KeyLabel key_label) {
+void KeyBindingsWindow::set_key_label(input::KeyLabel key_label) {
   key_label_ = std::move(key_label);
   refresh(text::kKeyNamesChanged);
 }
 
-std::optional<hotkeys::Action> KeyBindingsWindow::selected_action() const {
+std::optional<input::Action> KeyBindingsWindow::selected_action() const {
   const auto rows = table_->selectionModel()->selectedRows();
   if (rows.isEmpty()) return std::nullopt;
   const int row = rows.first().row();
-  if (row < 0 || row >= static_cast<int>(hotkeys::kActionCount)) return std::nullopt;
-  return hotkeys::kAllActions[static_cast<std::size_t>(row)];
+  if (row < 0 || row >= static_cast<int>(input::kActionCount)) return std::nullopt;
+  return input::kAllActions[static_cast<std::size_t>(row)];
 }
 
 QString KeyBindingsWindow::feedback_text() const { return feedback_->text(); }
@@ -246,10 +246,10 @@ void KeyBindingsWindow::refresh(std::string_view message) {
   const auto remembered = selected_action();
   const int remembered_alternative = alternatives_->currentIndex();
 
-  for (std::size_t i = 0; i < hotkeys::kActionCount; ++i) {
-    const auto action = hotkeys::kAllActions[i];
-    const QString name = qt_text(hotkeys::label(action));
-    const QString chords = QString::fromStdString(hotkeys::shortcut_summary(draft_.draft(), action, key_label_));
+  for (std::size_t i = 0; i < input::kActionCount; ++i) {
+    const auto action = input::kAllActions[i];
+    const QString name = qt_text(input::label(action));
+    const QString chords = QString::fromStdString(input::shortcut_summary(draft_.draft(), action, key_label_));
     auto* name_item = table_->item(static_cast<int>(i), 0);
     auto* chord_item = table_->item(static_cast<int>(i), 1);
     name_item->setText(name);
@@ -262,7 +262,7 @@ void KeyBindingsWindow::refresh(std::string_view message) {
 
   alternatives_->clear();
   if (selected) {
-    for (const auto& item : hotkeys::alternative_items(draft_.draft(), *selected, key_label_)) {
+    for (const auto& item : input::alternative_items(draft_.draft(), *selected, key_label_)) {
       alternatives_->addItem(QString::fromStdString(item));
     }
   }
@@ -270,7 +270,7 @@ void KeyBindingsWindow::refresh(std::string_view message) {
     alternatives_->setCurrentIndex(remembered_alternative);
   }
 
-  const auto controls = hotkeys::editor_controls(draft_, selected);
+  const auto controls = input::editor_controls(draft_, selected);
   alternatives_->setEnabled(controls.alternatives);
   change_->setEnabled(controls.change);
   add_->setEnabled(controls.add);
@@ -287,11 +287,11 @@ void KeyBindingsWindow::refresh(std::string_view message) {
   refreshing_ = false;
 }
 
-void KeyBindingsWindow::show_error(const hotkeys::DraftError& error) {
+void KeyBindingsWindow::show_error(const input::DraftError& error) {
   QPalette red = palette();
   red.setColor(QPalette::WindowText, kErrorColour);
   feedback_->setPalette(red);
-  feedback_->setText(QString::fromStdString(hotkeys::message_for(error)));
+  feedback_->setText(QString::fromStdString(input::message_for(error)));
   feedback_is_error_ = true;
 }
 

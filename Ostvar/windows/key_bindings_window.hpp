@@ -44,18 +44,18 @@ class KeyBindingsWindow : public QWidget {
   Q_OBJECT
 
  public:
-  KeyBindingsWindow(hotkeys::KeyBindings applied, std::string file_path, hotkeys::KeyLabel key_label,
-                    hotkeys::BindingsDraft::Prepare prepare, QWidget* parent = nullptr);
+  KeyBindingsWindow(input::KeyBindings applied, std::string file_path, input::KeyLabel key_label,
+                    input::BindingsDraft::Prepare prepare, QWidget* parent = nullptr);
   // Removes the recorder while the editor it reports to is still whole.
   ~KeyBindingsWindow() override;
 
   // Shows the window; without a capture running, with the opening sentence.
   void present();
   // Takes new key names (the keyboard layout changed) and redraws them.
-  void set_key_label(hotkeys::KeyLabel key_label);
+  void set_key_label(input::KeyLabel key_label);
 
-  const hotkeys::BindingsDraft& draft() const { return draft_; }
-  std::optional<hotkeys::Action> selected_action() const;
+  const input::BindingsDraft& draft() const { return draft_; }
+  std::optional<input::Action> selected_action() const;
   // The line under the controls and whether it shows an error.
   QString feedback_text() const;
   bool feedback_is_error() const { return feedback_is_error_; }
@@ -83,7 +83,7 @@ class KeyBindingsWindow : public QWidget {
 
  private:
   void refresh(std::string_view message);
-  void show_error(const hotkeys::DraftError& error);
+  void show_error(const input::DraftError& error);
   void selection_changed();
   void alternative_chosen();
   void begin_capture(bool replacing);
@@ -94,8 +94,8 @@ class KeyBindingsWindow : public QWidget {
   void cancel_changes();
   void end_capture_and_refresh(std::string_view message);
 
-  hotkeys::BindingsDraft draft_;
-  hotkeys::KeyLabel key_label_;
+  input::BindingsDraft draft_;
+  input::KeyLabel key_label_;
   QTableWidget* table_ = nullptr;
   QComboBox* alternatives_ = nullptr;
   QLabel* feedback_ = nullptr;

@@ -21,7 +21,7 @@
 #include <future>
 #include <string>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/session/self_check_reads.hpp"
@@ -183,13 +183,13 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
 
   // The keys go through the player's shortcuts: the defaults until the
   // shortcuts file is loaded, once the window stands (wire_assistance).
-  keys_ = std::make_unique<hotkeys::HotkeyRouter>(hotkeys::KeyBindings(), presentation::uptime_seconds, nullptr);
+  keys_ = std::make_unique<input::HotkeyRouter>(input::KeyBindings(), presentation::uptime_seconds, nullptr);
 
   // The game view and the window around it.
   view_ = new platform::GameView(keys_.get());
   // The legacy keys the shortcuts press and release go through the game
   // view's input to the game.
-  keys_->set_key_sink([this](const hotkeys::KeyEvent& e) { view_->input().router_key(e.virtual_key, e.down); });
+  keys_->set_key_sink([this](const input::KeyEvent& e) { view_->input().router_key(e.virtual_key, e.down); });
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(player_edition_ ? QSize(960, 720) : QSize(800, 705));
   setMouseTracking(true);
@@ -375,7 +375,7 @@ void LiveWindow::build_stop_panel() {
   continue_->hide();
   // It presses Enter on the open legacy screen (nothing without one).
   connect(continue_, &QPushButton::clicked, this, [this] {
-    if (front_end::FrontEndHost* host = game_ ? game_->front_end() : nullptr; host != nullptr) {
+    if (front_end::FrontEndDriver* host = game_ ? game_->front_end() : nullptr; host != nullptr) {
       host->continue_campaign();
     }
     if (observer_ != nullptr) observer_->campaign_continued();

@@ -116,7 +116,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
 
   game::LiveGame& game() { return *game_; }
   platform::GameView& view() { return *view_; }
-  hotkeys::HotkeyRouter& keys() { return *keys_; }
+  input::HotkeyRouter& keys() { return *keys_; }
   GameLayout& content() { return *layout_; }
   bool player_edition() const { return player_edition_; }
   bool validation() const { return validation_; }
@@ -302,7 +302,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   void wire_view_input();
   // input::ViewInputListener: what the game view tells the modern
   // assistance (its input events go straight to the game).
-  void modern_command(const hotkeys::ModernCommand& command) override;
+  void modern_command(const input::ModernCommand& command) override;
   void pointer(input::Pixel at) override;
   // session::Host: what the live game asks of the window.
   void post(std::function<void()> work) override;
@@ -341,7 +341,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   // and the shortcuts file loaded into the router.
   void wire_assistance();
   void load_key_bindings();
-  void start_modern(const hotkeys::ModernCommand& command);
+  void start_modern(const input::ModernCommand& command);
   void wire_recording();
   void show_recording(bool on);
   // An item of the recording going on: to the window's recording and the observer.
@@ -355,7 +355,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   std::unique_ptr<session::LiveQueue> queue_;
   std::unique_ptr<session::LiveQueue> save_queue_;
   settings::SettingsStore* settings_ = nullptr;
-  std::unique_ptr<hotkeys::HotkeyRouter> keys_;
+  std::unique_ptr<input::HotkeyRouter> keys_;
   platform::GameView* view_ = nullptr;
   GameLayout* layout_ = nullptr;
   std::unique_ptr<platform::MovieOverGameView> movie_view_;

@@ -28,11 +28,11 @@ void on_main_thread_only() {
 }
 
 // Key names after the keyboard layout the desktop names (US without one).
-hotkeys::KeyLabel key_label() {
+input::KeyLabel key_label() {
   const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
-  auto names = hotkeys::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
-  auto kept = std::make_shared<const hotkeys::KeyNames>(names ? *names : hotkeys::KeyNames());
-  return [kept](hotkeys::u16 code) { return kept->label(code); };
+  auto names = input::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
+  auto kept = std::make_shared<const input::KeyNames>(names ? *names : input::KeyNames());
+  return [kept](input::u16 code) { return kept->label(code); };
 }
 
 }  // namespace
@@ -41,11 +41,11 @@ void LiveWindow::wire_assistance() {
   // The router's modern commands go through the view, which holds them back
   // while the left button is down, and come back here to be played.
   keys_->set_modern_enabled(settings_ == nullptr || settings::modern_hotkeys_enabled(*settings_));
-  keys_->set_modern_sink([this](const hotkeys::ModernCommand& command) { view_->input().request_modern(command); });
+  keys_->set_modern_sink([this](const input::ModernCommand& command) { view_->input().request_modern(command); });
   load_key_bindings();
 }
 
-void LiveWindow::modern_command(const hotkeys::ModernCommand& command) {
+void LiveWindow::modern_command(const input::ModernCommand& command) {
   if (!game_) return;
   start_modern(command);
   if (observer_ != nullptr) observer_->modern_command_started(command);
@@ -58,7 +58,7 @@ void LiveWindow::pointer(input::Pixel at) {
 
 std::string LiveWindow::key_bindings_path() const {
   const std::string& folder = game_->session().save_folder();
-  return folder.empty() ? std::string() : hotkeys::bindings_file_path(folder);
+  return folder.empty() ? std::string() : input::bindings_file_path(folder);
 }
 
 void LiveWindow::load_key_bindings() {
@@ -93,7 +93,7 @@ void LiveWindow::show_key_bindings() {
   hotkey_preferences_->present();
 }
 
-void LiveWindow::start_modern(const hotkeys::ModernCommand& command) {
+void LiveWindow::start_modern(const input::ModernCommand& command) {
   on_main_thread_only();
   game_->assistance()->start(command);
 }

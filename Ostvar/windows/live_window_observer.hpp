@@ -19,7 +19,7 @@ class LiveWindowObserver {
   // Every snapshot a delivery carries without a command's completion.
   virtual void snapshot_updated(const session::LiveSnapshot& snapshot) { (void)snapshot; }
   // Each modern assistance command from the keyboard, after the window started it.
-  virtual void modern_command_started(const hotkeys::ModernCommand& command) { (void)command; }
+  virtual void modern_command_started(const input::ModernCommand& command) { (void)command; }
   // The stop panel's "Continuar campanha" pressed Enter on the open legacy screen.
   virtual void campaign_continued() {}
   // The player closed the window by its close box (it is hidden, paused).

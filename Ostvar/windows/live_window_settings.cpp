@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 #include "Ostvar/music/game_music.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -199,7 +199,7 @@ void LiveWindow::window_deactivated() {
 // --- The legacy options screen ---------------------------------------------------------------
 
 void LiveWindow::open_options() {
-  if (front_end::FrontEndHost* host = game_->front_end(); host != nullptr) host->open_options();
+  if (front_end::FrontEndDriver* host = game_->front_end(); host != nullptr) host->open_options();
 }
 
 }  // namespace ostvar::windows

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   for (const auto& word : words) {
     if (word == "--help" || word == "-h") {
       std::fputs(kHelp, stdout);
-      std::printf("%.*s\n\n", static_cast<int>(ov_import::kReportAProblem.size()), ov_import::kReportAProblem.data());
+      std::printf("%.*s\n\n", static_cast<int>(ostvar::import::kReportAProblem.size()),
+                  ostvar::import::kReportAProblem.data());
       std::fputs(kPlayerUsage, stdout);
       std::fputs(kModesHeading, stdout);
       std::fputs(kModesUsage, stdout);
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   // The headless import opens no window and needs no display.
   for (const auto& word : words) {
     if (word == "--import-only") {
-      return ov_import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
+      return ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
     }
   }
 

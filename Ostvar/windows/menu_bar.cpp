@@ -27,11 +27,11 @@ void edit_focus(const char* slot) {
 
 }  // namespace
 
-MenuBar::MenuBar(MenuHost& host, Place place, QObject* parent) : QObject(parent), host_(host), place_(place) {
+MenuBar::MenuBar(MenuPort& port, Place place, QObject* parent) : QObject(parent), port_(port), place_(place) {
   // The application menu.
   QMenu* app = add_menu(QStringLiteral("Ostvar"));
   QAction* about = app->addAction(QStringLiteral("Sobre o Ostvar"));
-  connect(about, &QAction::triggered, this, [this] { host_.show_about(); });
+  connect(about, &QAction::triggered, this, [this] { port_.show_about(); });
   app->addSeparator();
   // No desktop hides a whole application: its windows are minimised.
   QAction* hide = app->addAction(QStringLiteral("Minimizar o Ostvar"));
@@ -45,7 +45,7 @@ MenuBar::MenuBar(MenuHost& host, Place place, QObject* parent) : QObject(parent)
   });
   QAction* quit = app->addAction(QStringLiteral("Encerrar o Ostvar"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(quit, &QAction::triggered, this, [this] { host_.quit(); });
+  connect(quit, &QAction::triggered, this, [this] { port_.quit(); });
 
   QMenu* edit = add_menu(QStringLiteral("Editar"));
   const struct {
@@ -170,14 +170,14 @@ void MenuBar::install(QMenuBar* bar) const {
 }
 
 settings::AudioSettings MenuBar::current_audio() const {
-  if (LiveWindow* w = host_.game_window(); w != nullptr) return w->audio_settings();
+  if (LiveWindow* w = port_.game_window(); w != nullptr) return w->audio_settings();
   if (place_.diagnostic || place_.store == nullptr) return {};
   return settings::load_audio_settings(*place_.store);
 }
 
 settings::MenuState MenuBar::state() const {
   settings::MenuState s;
-  if (LiveWindow* w = host_.game_window(); w != nullptr) {
+  if (LiveWindow* w = port_.game_window(); w != nullptr) {
     settings::GameWindowState g;
     g.validation = w->validation();
     g.visible = w->isVisible();
@@ -219,7 +219,7 @@ void MenuBar::validate() {
 }
 
 void MenuBar::perform(MenuAction what, std::int64_t tag) {
-  LiveWindow* w = host_.game_window();
+  LiveWindow* w = port_.game_window();
   settings::SettingsStore* store = place_.store;
   switch (what) {
     case MenuAction::toggle_pause:
@@ -264,12 +264,12 @@ void MenuBar::perform(MenuAction what, std::int64_t tag) {
       break;
     }
     case MenuAction::reimport_cd:
-      if (!host_.confirm_reimport()) break;
+      if (!port_.confirm_reimport()) break;
       if (w != nullptr) {
         w->release_keys();
         w->perform(session::Command::pause);
       }
-      host_.show_import();
+      port_.show_import();
       break;
     case MenuAction::toggle_effects_mute:
     case MenuAction::toggle_music_mute:

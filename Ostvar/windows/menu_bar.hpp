@@ -28,9 +28,9 @@ class LiveWindow;
 class SaveMenus;
 
 // What the menus ask of the application around them (the application shell).
-class MenuHost {
+class MenuPort {
  public:
-  virtual ~MenuHost() = default;
+  virtual ~MenuPort() = default;
   // The current game window (none: no game).
   virtual LiveWindow* game_window() = 0;
   virtual void show_about() = 0;
@@ -44,7 +44,7 @@ class MenuBar : public QObject {
   Q_OBJECT
 
  public:
-  // What the menus hold besides the host.
+  // What the menus hold besides the port.
   struct Place {
     settings::SettingsStore* store = nullptr;  // the stored settings (none: nothing is stored)
     bool diagnostic = false;                   // a self-check run: full sound, nothing stored
@@ -56,8 +56,8 @@ class MenuBar : public QObject {
   inline static const char* const kReimportDetail =
       "Os dados do CD serão conferidos e copiados de novo. As partidas salvas não são alteradas.";
 
-  // `host` outlives the menus.
-  MenuBar(MenuHost& host, Place place, QObject* parent = nullptr);
+  // `port` outlives the menus.
+  MenuBar(MenuPort& port, Place place, QObject* parent = nullptr);
   ~MenuBar() override;
 
   // Puts the menus on a window's menu bar (the same menus on every bar).
@@ -95,7 +95,7 @@ class MenuBar : public QObject {
   void build_window_menu();
   settings::AudioSettings current_audio() const;
 
-  MenuHost& host_;
+  MenuPort& port_;
   Place place_;
   std::vector<QMenu*> menus_;
   std::vector<Item> items_;

@@ -26,7 +26,7 @@ namespace ostvar::windows {
 
 namespace {}  // namespace
 
-SaveMenus::SaveMenus(MenuHost& host, QObject* parent) : QObject(parent), host_(host) {}
+SaveMenus::SaveMenus(MenuPort& port, QObject* parent) : QObject(parent), port_(port) {}
 
 SaveMenus::~SaveMenus() = default;
 
@@ -36,7 +36,7 @@ void SaveMenus::set_settings(settings::SettingsStore* store, bool diagnostic) {
 }
 
 LiveWindow* SaveMenus::window() const {
-  LiveWindow* w = host_.game_window();
+  LiveWindow* w = port_.game_window();
   // A window without its saved games cannot save or load.
   return w != nullptr && w->game().saves() != nullptr ? w : nullptr;
 }
@@ -164,7 +164,7 @@ void SaveMenus::validate() {
   if (manage_ != nullptr) manage_->setEnabled(manager_available());
   if (autosave_ != nullptr) {
     settings::AutosaveInterval current = settings::AutosaveInterval::off;
-    LiveWindow* w = host_.game_window();
+    LiveWindow* w = port_.game_window();
     if (w != nullptr && w->game().saves() != nullptr) {
       current = w->game().saves()->autosaves().interval();
     } else if (settings_ != nullptr) {
@@ -264,7 +264,7 @@ void SaveMenus::named_save(int position) {
 void SaveMenus::select_autosave(int minutes) {
   const auto interval = settings::autosave_interval_from_raw(minutes);
   if (!interval || settings::minutes(*interval) != minutes) return;
-  LiveWindow* w = host_.game_window();
+  LiveWindow* w = port_.game_window();
   if (w != nullptr && w->game().saves() != nullptr) {
     w->game().saves()->autosaves().set_interval(*interval);
   } else if (w == nullptr && settings_ != nullptr && !diagnostic_) {
@@ -274,7 +274,7 @@ void SaveMenus::select_autosave(int minutes) {
 }
 
 void SaveMenus::report_error(const std::string& description) {
-  LiveWindow* w = host_.game_window();
+  LiveWindow* w = port_.game_window();
   if (w == nullptr) return;
   failures_.push_back(description);
   auto* alert = new AlertSheet(w, saves::kOperationFailed, description, {"OK"}, AlertSheet::Style::warning);

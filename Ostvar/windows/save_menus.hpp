@@ -17,27 +17,24 @@
 
 #include "Ostvar/saves/save_menu_rules.hpp"
 #include "Ostvar/session/commands.hpp"
+#include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/saved_games_window.hpp"
 
 class QAction;
 class QMenu;
 
-namespace ostvar::settings {
-class SettingsStore;
-}
-
 namespace ostvar::windows {
 
 class LiveWindow;
-class MenuHost;
+class MenuPort;
 
 class SaveMenus : public QObject {
   Q_OBJECT
 
  public:
-  // `host` gives the current live game window (none: no game); it outlives the menus.
-  explicit SaveMenus(MenuHost& host, QObject* parent = nullptr);
+  // `port` gives the current live game window (none: no game); it outlives the menus.
+  explicit SaveMenus(MenuPort& port, QObject* parent = nullptr);
   ~SaveMenus() override;
 
   // Appends "Salvar rápido" (Ctrl+S), "Carregar rápido" (Ctrl+L), "Salvar
@@ -119,7 +116,7 @@ class SaveMenus : public QObject {
   void open_manager(LiveWindow* window, bool was_running);
   void begin(LiveWindow* window);
 
-  MenuHost& host_;
+  MenuPort& port_;
   settings::SettingsStore* settings_ = nullptr;
   bool diagnostic_ = false;
   bool in_progress_ = false;

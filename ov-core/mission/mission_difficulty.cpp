@@ -22,7 +22,7 @@ struct Settings {
 constexpr Settings kEasySettings = {2, 2, 1, 2, 1};
 constexpr Settings kHardSettings = {10, 2, 4, 4, 2};
 
-bool fresh(const state::World& world) {
+bool fresh(const world::World& world) {
   return world.stage_start() && *world.stage_start() == world.ticks() && world.last_phase() == 0;
 }
 
@@ -66,19 +66,19 @@ std::uint16_t scale(std::uint16_t amount, std::uint32_t divisor, std::uint32_t s
   return static_cast<std::uint16_t>(scaled > 0xFFFF ? 0xFFFF : scaled);
 }
 
-Result<state::World> load_fresh(MemoriaJogo image, state::Clock clock) {
+Result<world::World> load_fresh(MemoriaJogo image, world::Clock clock) {
   if (clock.ticks != 0) return unported("Difficulty fresh import requires tick zero", kRaidAddress);
-  OV_ASSIGN(state::World world, state::World::load(std::move(image), clock));
+  OV_ASSIGN(world::World world, world::World::load(std::move(image), clock));
   world.set_stage_start(world.ticks());
   return world;
 }
 
-Status apply(state::World& world, std::uint32_t level) {
+Status apply(world::World& world, std::uint32_t level) {
   if (!fresh(world)) return unported("Difficulty requires fresh stage before frame0", kRaidAddress);
   return apply_at_load_boundary(world, level);
 }
 
-Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
+Status apply_at_load_boundary(world::World& world, std::uint32_t level) {
   // Normal changes nothing.
   if (level == kNormal) {
     world.set_stage_start(std::nullopt);
@@ -125,7 +125,7 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
   return {};
 }
 
-Result<mission_entry::Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+Result<mission_entry::Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                                ByteView monstre, const frame::FrameInput& input, std::uint32_t level) {
   OV_ASSIGN(mission_entry::Continued next,
             mission_entry::load_prepared(world, expected_path, stage_bytes, monstre, input));
@@ -133,7 +133,7 @@ Result<mission_entry::Continued> load_prepared(const state::World& world, ByteVi
   return next;
 }
 
-Result<mission_entry::Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+Result<mission_entry::Continued> continue_victory(const world::World& world, ByteView next_path, ByteView stage_bytes,
                                                   ByteView monstre, const frame::FrameInput& input,
                                                   std::uint32_t level) {
   OV_ASSIGN(mission_entry::Continued next,

@@ -44,19 +44,19 @@ struct Matiere {
 std::uint16_t scale(std::uint16_t amount, std::uint32_t divisor, std::uint32_t shift);
 
 // A fresh world of a loaded stage; the clock must be at tick 0.
-Result<state::World> load_fresh(memory::MemoriaJogo image, state::Clock clock);
+Result<world::World> load_fresh(memory::MemoriaJogo image, world::Clock clock);
 
 // The load boundary step on a fresh world; refused on any other world.
-Status apply(state::World& world, std::uint32_t level);
+Status apply(world::World& world, std::uint32_t level);
 
 // The load boundary step: level 1 only clears the fresh marker.
-Status apply_at_load_boundary(state::World& world, std::uint32_t level);
+Status apply_at_load_boundary(world::World& world, std::uint32_t level);
 
 // The prepared load and the continuation after a victory, each followed by the
 // load boundary step on the new world.
-Result<mission_entry::Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+Result<mission_entry::Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                                ByteView monstre, const frame::FrameInput& input, std::uint32_t level);
-Result<mission_entry::Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+Result<mission_entry::Continued> continue_victory(const world::World& world, ByteView next_path, ByteView stage_bytes,
                                                   ByteView monstre, const frame::FrameInput& input,
                                                   std::uint32_t level);
 

@@ -52,8 +52,8 @@ Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini
 
 // The stage-start marker, rules word, screens and mouse of a world made by a
 // load.
-Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, std::pair<u32, u32> mouse) {
-  OV_ASSIGN(state::World next, state::World::load_with_rules(std::move(image), old.clock(), old.rules()));
+Result<world::World> loaded_world(MemoriaJogo image, const world::World& old, std::pair<u32, u32> mouse) {
+  OV_ASSIGN(world::World next, world::World::load_with_rules(std::move(image), old.clock(), old.rules()));
   next.set_screens(old.screens());
   next.set_mouse(mouse.first, mouse.second);
   next.set_stage_start(next.ticks());
@@ -116,7 +116,7 @@ Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const
   return image;
 }
 
-Result<Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+Result<Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input) {
   OV_ASSIGN(MemoriaJogo image, world.project());
   // Only after the briefing is confirmed.
@@ -136,13 +136,13 @@ Result<Continued> load_prepared(const state::World& world, ByteView expected_pat
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
   (void)loaded;
-  OV_ASSIGN(state::World next, loaded_world(std::move(image), world, {input.words[0], input.words[1]}));
+  OV_ASSIGN(world::World next, loaded_world(std::move(image), world, {input.words[0], input.words[1]}));
   // The new world keeps the execution mode.
   if (world.execution_mode() != 0) OV_TRY(next.set_execution_mode(world.execution_mode()));
   return Continued{std::move(next), input};
 }
 
-Result<Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+Result<Continued> continue_victory(const world::World& world, ByteView next_path, ByteView stage_bytes,
                                    ByteView monstre, const frame::FrameInput& input) {
   OV_ASSIGN(MemoriaJogo image, world.project());
   // Only after a victory.
@@ -161,13 +161,13 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
   (void)loaded;
-  OV_ASSIGN(state::World next, loaded_world(std::move(image), world, world.mouse()));
+  OV_ASSIGN(world::World next, loaded_world(std::move(image), world, world.mouse()));
   // The new world keeps the execution mode.
   OV_TRY(next.set_execution_mode(world.execution_mode()));
   return Continued{std::move(next), input};
 }
 
-Result<std::string> next_name(const state::World& world) {
+Result<std::string> next_name(const world::World& world) {
   OV_ASSIGN(MemoriaJogo copy, world.project());
   return mission_campaign::next(copy);
 }
@@ -201,9 +201,9 @@ Status stage_variant(MemoriaJogo& mem, const stage_name::Stage& stage) {
   return {};
 }
 
-Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,
+Result<Continued> enter(MemoriaJogo image, world::Clock clock, const frame::FrameInput& input,
                         const std::array<std::uint32_t, 8>& words, std::uint32_t mode) {
-  OV_ASSIGN(state::World world, state::World::load(std::move(image), clock));
+  OV_ASSIGN(world::World world, world::World::load(std::move(image), clock));
   world.set_mouse(input.words[0], input.words[1]);
   // The first frame: the load tail under mode 1, a frame step otherwise.
   frame::FrameInput out;

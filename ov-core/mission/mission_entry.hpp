@@ -52,7 +52,7 @@ struct Mouse {
   std::uint32_t y = 0;
 };
 using Counters = std::array<std::uint32_t, 3>;
-using Continued = std::pair<state::World, frame::FrameInput>;
+using Continued = std::pair<world::World, frame::FrameInput>;
 
 // A stage entered on a start-up image: the research of the missions before
 // it, the host binding, its mission number and variant, then MissionLoad of
@@ -80,16 +80,16 @@ Result<memory::MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& file
 
 // The mission the front end prepared after its briefing, as a new world; the
 // given world is never changed.
-Result<Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+Result<Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input);
 
 // The next mission after a victory, as a new world; the given world is never
 // changed, also when the continuation is refused.
-Result<Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+Result<Continued> continue_victory(const world::World& world, ByteView next_path, ByteView stage_bytes,
                                    ByteView monstre, const frame::FrameInput& input);
 
 // The full path of the next campaign mission's stage file.
-Result<std::string> next_name(const state::World& world);
+Result<std::string> next_name(const world::World& world);
 
 // The host's mouse position and frame counters.
 Status bind_frame_context(memory::MemoriaJogo& mem, Mouse mouse, const Counters& counters);
@@ -103,7 +103,7 @@ Status stage_research(memory::MemoriaJogo& mem, std::uint8_t mission);
 Status stage_variant(memory::MemoriaJogo& mem, const stage_name::Stage& stage);
 
 // A world of the image and its first phase.
-Result<Continued> enter(memory::MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,
+Result<Continued> enter(memory::MemoriaJogo image, world::Clock clock, const frame::FrameInput& input,
                         const std::array<std::uint32_t, 8>& words, std::uint32_t mode);
 
 }  // namespace ov_core::mission_entry

@@ -128,9 +128,9 @@ game_files::FilesResult<Started> stage(const std::string& folder, std::string_vi
   return play_start::stage(files, folder, name, settings);
 }
 
-Result<state::World> world(memory::MemoriaJogo image, const Play& play) {
-  OV_ASSIGN(state::World w,
-            state::World::load_with_rules(std::move(image), state::Clock{0, 0, Play::kTickRate}, play.rules));
+Result<world::World> world(memory::MemoriaJogo image, const Play& play) {
+  OV_ASSIGN(world::World w,
+            world::World::load_with_rules(std::move(image), world::Clock{0, 0, Play::kTickRate}, play.rules));
   // A fresh stage at tick 0 takes its difficulty before the first frame.
   w.set_stage_start(w.ticks());
   OV_TRY(difficulty::apply(w, play.difficulty));

@@ -82,7 +82,7 @@ struct Play {
 
 // The world of an image in play at tick 0: the difficulty applied to the
 // fresh stage (normal leaves the image as it is), then the execution mode.
-Result<state::World> world(memory::MemoriaJogo image, const Play& play);
+Result<world::World> world(memory::MemoriaJogo image, const Play& play);
 
 // --- Projectiles planted after the load --------------------------------------------
 

@@ -8,7 +8,7 @@
 #include "state/memory_map.hpp"
 #include "world/world.hpp"
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 namespace {
 
@@ -139,4 +139,4 @@ Status World::publish_render_effects(const render::Outcome& outcome) {
   return {};
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

@@ -4,7 +4,7 @@
 
 namespace ov_core::render_request {
 
-render::Result<Drawn> draw(state::World& world, Slot& slot, u64 revision, u32 hud) {
+render::Result<Drawn> draw(world::World& world, Slot& slot, u64 revision, u32 hud) {
   if (hud > 1) return render::invalid("render HUD flag outside 0/1");
   if (revision != world.revision()) return render::invalid("stale render revision");
   // The working renderer: the spare made ready from the current one, or a copy.

@@ -31,6 +31,6 @@ struct Drawn {
 // refuses it. On success the working renderer becomes the slot's current one
 // (its surface is the picture, its assets' palette the colours); on failure
 // the slot and the world stay as they were.
-render::Result<Drawn> draw(state::World& world, Slot& slot, u64 revision, u32 hud);
+render::Result<Drawn> draw(world::World& world, Slot& slot, u64 revision, u32 hud);
 
 }  // namespace ov_core::render_request

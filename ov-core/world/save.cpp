@@ -21,7 +21,7 @@
 namespace ov_core::save {
 
 using memory::MemoriaJogo;
-using state::World;
+using world::World;
 using namespace detail;
 
 namespace {
@@ -84,7 +84,7 @@ SaveResult<Bytes> event_logs(const World& world) {
   return data;
 }
 
-SaveResult<Bytes> receipt_section(const std::optional<state::RenderReceipt>& receipt) {
+SaveResult<Bytes> receipt_section(const std::optional<world::RenderReceipt>& receipt) {
   Bytes data;
   if (!receipt) {
     put_u32(data, receipt_tag::kNone);
@@ -130,7 +130,7 @@ struct Scalars {
   u64 revision = 0;
   u32 last_phase = 0;
   u32 mode = 0;
-  state::Clock clock;
+  world::Clock clock;
   u32 mouse_x = 0;
   u32 mouse_y = 0;
 };
@@ -215,13 +215,13 @@ SaveResult<Logs> read_logs(ByteView data) {
   return logs;
 }
 
-SaveResult<std::optional<state::RenderReceipt>> read_receipt(ByteView data) {
+SaveResult<std::optional<world::RenderReceipt>> read_receipt(ByteView data) {
   Reader r(data);
   OV_ASSIGN(const u32 tag, r.read_u32());
   if (tag > receipt_tag::kWithRand) return invalid("render receipt tag");
-  std::optional<state::RenderReceipt> receipt;
+  std::optional<world::RenderReceipt> receipt;
   if (tag != receipt_tag::kNone) {
-    state::RenderReceipt rc;
+    world::RenderReceipt rc;
     OV_ASSIGN(rc.revision, r.read_u64());
     OV_ASSIGN(const u32 kind, r.read_u32());
     if (kind > 1) return invalid("render receipt flags");

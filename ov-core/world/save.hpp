@@ -98,14 +98,14 @@ struct ResumeState {
   // Runs the first pending input as an input step of the world. False when
   // none is pending. On failure the input stays first and the frame input
   // is unchanged, so the same input can be tried again. (save_storage.cpp)
-  Result<bool> step_pending(state::World& world, const frame::PhaseRunner& runner = tick_routines::legacy_phase());
+  Result<bool> step_pending(world::World& world, const frame::PhaseRunner& runner = tick_routines::legacy_phase());
 
   friend bool operator==(const ResumeState&, const ResumeState&) = default;
 };
 
 // A decoded saved game.
 struct Loaded {
-  state::World world;
+  world::World world;
   ResumeState resume;
 };
 
@@ -181,7 +181,7 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader);
 // --- The file --------------------------------------------------------------------
 
 // The saved-game bytes of a world and its resume state; neither changes.
-SaveResult<Bytes> encode(const state::World& world, const ResumeState& resume);
+SaveResult<Bytes> encode(const world::World& world, const ResumeState& resume);
 
 // What one encoding works in, some megabytes for a stage. A caller saving the
 // same world again and again keeps them, so that each save refills buffers
@@ -194,7 +194,7 @@ struct EncodeBuffers {
   Bytes file;  // the saved-game bytes, once encode_into succeeds
 };
 // As encode, the bytes left in buffers.file (emptied on failure).
-SaveStatus encode_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
+SaveStatus encode_into(const world::World& world, const ResumeState& resume, EncodeBuffers& buffers);
 
 // Encoding in two steps, so that a caller who must not hold the world up
 // packs elsewhere: unpacked_into takes what it needs of the world into
@@ -203,18 +203,18 @@ SaveStatus encode_into(const state::World& world, const ResumeState& resume, Enc
 // world, packs and digests it into the saved-game bytes, the same bytes as
 // encode gives. pack_into refuses bytes that are not an unpacked saved game
 // (the mark, the lengths) as invalid.
-SaveStatus unpacked_into(const state::World& world, const ResumeState& resume, EncodeBuffers& buffers);
+SaveStatus unpacked_into(const world::World& world, const ResumeState& resume, EncodeBuffers& buffers);
 // The same unpacked saved game written once, straight from the world's image
 // into `destination` when it is large enough (nothing is written otherwise):
 // its length is returned either way. The image is projected where it stands
-// (state::World::with_projection) and is as it was afterwards. `tail` is
+// (world::World::with_projection) and is as it was afterwards. `tail` is
 // working room kept from save to save.
-SaveResult<std::size_t> unpacked_to(state::World& world, const ResumeState& resume, std::span<u8> destination,
+SaveResult<std::size_t> unpacked_to(world::World& world, const ResumeState& resume, std::span<u8> destination,
                                     Bytes& tail);
 SaveStatus pack_into(ByteView unpacked, Bytes& packed, Bytes& file);
 // A new world and resume state from saved-game bytes, checked completely. The
 // file holds no screens: the world answers with `screens`, or with the
-// campaign flow's when none are given (state::World::set_screens).
+// campaign flow's when none are given (world::World::set_screens).
 SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> screens = nullptr);
 
 }  // namespace ov_core::save

@@ -80,20 +80,20 @@ SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCa
 
 SaveStatus write_file(const std::string& path, ByteView bytes) { return write_file_with(path, bytes, system_disk()); }
 
-SaveStatus save_file(const std::string& path, const state::World& world, const ResumeState& resume) {
+SaveStatus save_file(const std::string& path, const world::World& world, const ResumeState& resume) {
   OV_ASSIGN(const Bytes bytes, encode(world, resume));
   return write_file(path, bytes);
 }
 
 // --- Autosave and replay ---------------------------------------------------------------------
 
-SaveStatus StageAutosave::capture(const state::World& world, const ResumeState& resume) {
+SaveStatus StageAutosave::capture(const world::World& world, const ResumeState& resume) {
   OV_ASSIGN(Bytes bytes, encode(world, resume));
   bytes_ = std::move(bytes);
   return {};
 }
 
-Result<bool> ResumeState::step_pending(state::World& world, const frame::PhaseRunner& runner) {
+Result<bool> ResumeState::step_pending(world::World& world, const frame::PhaseRunner& runner) {
   if (pending.empty()) return false;
   // A copy: the input stays queued until its step has succeeded.
   const PendingInput& first = pending.front();

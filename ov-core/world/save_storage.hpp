@@ -35,7 +35,7 @@ std::string message(const SaveError& error);
 SaveStatus write_file(const std::string& path, ByteView bytes);
 
 // encode, then write_file.
-SaveStatus save_file(const std::string& path, const state::World& world, const ResumeState& resume);
+SaveStatus save_file(const std::string& path, const world::World& world, const ResumeState& resume);
 
 // The temporary file name beside `file_name` (ov_common::file_io::temporary_name):
 // "<file_name>.tmp-<pid>-<nonce>", the stem shortened for a very long name.
@@ -46,7 +46,7 @@ class StageAutosave {
  public:
   // Encodes the world; on success the new bytes replace the held ones, on
   // failure the held ones stay and the error is returned.
-  SaveStatus capture(const state::World& world, const ResumeState& resume);
+  SaveStatus capture(const world::World& world, const ResumeState& resume);
 
   const std::optional<Bytes>& bytes() const noexcept { return bytes_; }
   void clear() noexcept { bytes_.reset(); }

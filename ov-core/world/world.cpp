@@ -12,7 +12,7 @@
 #include "util/fatal.hpp"
 #include "world/campaign_screens.hpp"
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 using memory::MemoriaJogo;
 
@@ -34,7 +34,7 @@ Result<World> World::create(u32 tick_rate, u32 base_ms) {
   World w;
   w.image_.set_record_all(true);
   w.set_screens(nullptr);
-  OV_ASSIGN(Inspection inspected, GameState::inspect(w.image_));
+  OV_ASSIGN(state::Inspection inspected, state::GameState::inspect(w.image_));
   w.state_ = std::move(inspected.state);
   w.shape_ = inspected.shape;
   w.clock_ = Clock{0, base_ms, tick_rate};
@@ -44,7 +44,7 @@ Result<World> World::create(u32 tick_rate, u32 base_ms) {
 
 Result<World> World::load(MemoriaJogo image, Clock clock) {
   if (clock.rate == 0) return fail(EngineError::invalid_tick_rate());
-  OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+  OV_ASSIGN(state::Inspection inspected, state::GameState::inspect(image));
   World w;
   w.image_ = std::move(image);
   w.image_.set_record_all(true);
@@ -63,7 +63,7 @@ Result<World> World::load_with_rules(MemoriaJogo image, Clock clock, u32 rules) 
   return w;
 }
 
-void World::set_screens(std::shared_ptr<const Screens> screens) {
+void World::set_screens(std::shared_ptr<const state::Screens> screens) {
   screens_ = screens ? std::move(screens) : campaign_screens::campaign();
   image_.set_screens(screens_);
 }
@@ -148,7 +148,7 @@ class World::ProjectedStep {
   // is rolled back.
   Result<World> commit() {
     MemoriaJogo& image = world_.image_;
-    OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+    OV_ASSIGN(state::Inspection inspected, state::GameState::inspect(image));
     open_ = false;
     image.commit();
     order_queue::OrderQueue queue = std::move(image.order_queue());
@@ -232,14 +232,14 @@ void World::close_projection() noexcept {
 
 Result<World> World::replaced(MemoriaJogo image) const {
   // Inspect the new image.
-  OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+  OV_ASSIGN(state::Inspection inspected, state::GameState::inspect(image));
   World next = replaced_by(std::move(image), std::move(inspected));
   // An in-place mode carries over while the game still has a frame state.
   if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
   return next;
 }
 
-World World::replaced_by(MemoriaJogo image, Inspection inspected) const {
+World World::replaced_by(MemoriaJogo image, state::Inspection inspected) const {
   // The new world keeps the clock, mouse, order queue, rules word, screens
   // and stage-start marker; everything tied to the old image starts afresh.
   World next;
@@ -378,7 +378,7 @@ Result<ImageRef> World::render_memory() const {
   return ImageRef::owned(std::move(copy));
 }
 
-GameState& World::state_mut() {
+state::GameState& World::state_mut() {
   receipt_.reset();
   stage_start_.reset();
   mode_ = 0;
@@ -393,4 +393,4 @@ std::vector<u16> World::queued_cells(u16 unit) const {
   return w->cells;
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

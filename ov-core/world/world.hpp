@@ -34,7 +34,7 @@ namespace ov_core::render {
 struct Outcome;
 }  // namespace ov_core::render
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 // The world clock: its time in milliseconds is base + ticks × 1000 / rate.
 // The rate is never 0: every way a clock enters a world refuses it.
@@ -150,7 +150,7 @@ class World {
   // in-place modes, a projection in mode 0.
   Result<ImageRef> render_memory() const;
   // Direct access to the game state; leaves the in-place modes.
-  GameState& state_mut();
+  state::GameState& state_mut();
 
   // --- Execution modes -----------------------------------------------------
   // 0 steps on projections; 1 and 2 step in place (1 records only the
@@ -179,14 +179,14 @@ class World {
   // its own; null gives the campaign flow's back. The world's image and every
   // working copy of a step carry them, and a world made from this one by a
   // step or a mission load keeps them.
-  void set_screens(std::shared_ptr<const Screens> screens);
-  const std::shared_ptr<const Screens>& screens() const noexcept { return screens_; }
+  void set_screens(std::shared_ptr<const state::Screens> screens);
+  const std::shared_ptr<const state::Screens>& screens() const noexcept { return screens_; }
 
   // --- Routine runner ------------------------------------------------------
   // Runs one of the small legacy routines on a projection and commits it:
   // 0 Park-Miller "Random", 1 and 2 the runtime library's rand, 3 number to
   // four digit bytes, 4 and above digit bytes to number.
-  Result<RunnerRegisters> step(u8 routine, RunnerRegisters registers);
+  Result<state::RunnerRegisters> step(u8 routine, state::RunnerRegisters registers);
 
   // --- Host inputs and the event movie (world_loaders.cpp) -----------------
   // Each runs on a projection and commits it: the revision rises by 1 and the
@@ -217,8 +217,8 @@ class World {
 
   // --- Reads ---------------------------------------------------------------
   const memory::MemoriaJogo& memory() const noexcept { return image_; }
-  const GameState& state() const noexcept { return state_; }
-  const GameShape& shape() const noexcept { return shape_; }
+  const state::GameState& state() const noexcept { return state_; }
+  const state::GameShape& shape() const noexcept { return shape_; }
   const std::vector<frame::FrameEvent>& frame_events() const noexcept { return frame_events_; }
   const memory::MemoriaJogo& freed() const noexcept { return freed_; }
   const std::vector<player::PlayerEvent>& player_events() const noexcept { return player_events_; }
@@ -305,17 +305,17 @@ class World {
   Result<World> replaced(memory::MemoriaJogo image) const;
   // The same for an image already inspected, before an in-place mode is
   // carried over (which replaced does).
-  World replaced_by(memory::MemoriaJogo image, Inspection inspected) const;
+  World replaced_by(memory::MemoriaJogo image, state::Inspection inspected) const;
   // Brings the game state up to date after an in-place step, before commit.
   Status update_state();
   void require_usable() const;
 
   memory::MemoriaJogo image_;
-  GameShape shape_;
+  state::GameShape shape_;
   std::vector<frame::FrameEvent> frame_events_;
   memory::MemoriaJogo freed_;
   std::vector<player::PlayerEvent> player_events_;
-  GameState state_;
+  state::GameState state_;
   std::optional<mission_snapshot::FrameDelta> baseline_;
   std::optional<RenderReceipt> receipt_;
   Clock clock_;
@@ -327,7 +327,7 @@ class World {
   u32 mode_ = 0;
   u32 rules_ = 0;
   bool plain_rules_ = false;
-  std::shared_ptr<const Screens> screens_;
+  std::shared_ptr<const state::Screens> screens_;
   std::optional<u64> stage_start_ = 0;
   bool usable_ = true;
 };
@@ -347,4 +347,4 @@ Status World::with_projection(Look&& look) {
   return look(*in_place);
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

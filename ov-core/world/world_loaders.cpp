@@ -9,7 +9,7 @@
 #include "services/message_boxes.hpp"
 #include "world/world.hpp"
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 namespace {
 
@@ -49,4 +49,4 @@ Result<event_movies::State> World::event_state() const {
   return event_movies::state(image);
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

@@ -10,7 +10,7 @@
 #include "util/fatal.hpp"
 #include "world/world.hpp"
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 using memory::MemoriaJogo;
 
@@ -201,7 +201,7 @@ Status World::update_state() {
   // Only a loaded mission has a frame state.
   if (!state_.frame) fatal("play frame state");
   // Where the rand seed lies now.
-  OV_ASSIGN(const std::optional<u32> rand_address, GameState::find_rand_seed_address(image_));
+  OV_ASSIGN(const std::optional<u32> rand_address, state::GameState::find_rand_seed_address(image_));
   // A changed layout, a moved unit table or a moved rand seed needs the
   // whole state read again.
   bool full = image_.layout_changed();
@@ -230,7 +230,7 @@ Status World::update_state() {
   }
 
   // The full path.
-  OV_ASSIGN(Inspection inspected, GameState::inspect(image_));
+  OV_ASSIGN(state::Inspection inspected, state::GameState::inspect(image_));
   std::optional<mission_snapshot::FrameDelta> baseline;
   if (inspected.state.frame) baseline = mission_snapshot::FrameDelta::create(*inspected.state.frame);
   if (!inspected.state.frame) {
@@ -243,4 +243,4 @@ Status World::update_state() {
   return {};
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

@@ -7,7 +7,7 @@
 #include "util/random.hpp"
 #include "world/world.hpp"
 
-namespace ov_core::state {
+namespace ov_core::world {
 
 using memory::MemoriaJogo;
 
@@ -23,7 +23,7 @@ constexpr u32 kDigitsDoneMarker = 10000;  // word 3 after digits to number
 u32 rand_next(u32 seed) { return seed * kRandMultiplier + kRandIncrement; }
 
 // Routine 3: n / 1000 at eax + 3, hundreds at + 2, tens at + 1, units at eax.
-Status number_to_digits(MemoriaJogo& image, RunnerRegisters& r) {
+Status number_to_digits(MemoriaJogo& image, state::RunnerRegisters& r) {
   const u32 n = r.word3() & 0xFFFF;
   const u32 at = r.eax();
   OV_TRY(image.set_u8(at + 3, static_cast<u8>(n / 1000)));
@@ -36,7 +36,7 @@ Status number_to_digits(MemoriaJogo& image, RunnerRegisters& r) {
 }
 
 // Routine 4: the digits at word 3 summed into the u16 at eax.
-Status digits_to_number(MemoriaJogo& image, RunnerRegisters& r) {
+Status digits_to_number(MemoriaJogo& image, state::RunnerRegisters& r) {
   const u32 destination = r.eax();
   const u32 source = r.word3();
   OV_TRY(image.read(destination, 2));
@@ -93,14 +93,14 @@ u16 BcdDigits::decode_aliasing(const BcdDigits& d, u32 a, u32 b) {
 
 // --- The runner --------------------------------------------------------------------
 
-Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
+Result<state::RunnerRegisters> World::step(u8 routine, state::RunnerRegisters registers) {
   require_usable();
   // The routine runs on a projection whatever the world's mode: the
   // world itself stays untouched until the commit below.
   OV_ASSIGN(MemoriaJogo work, projection());
 
   // The routine.
-  const auto with_seeds = [this](const GameState& seeds) -> Result<MemoriaJogo> {
+  const auto with_seeds = [this](const state::GameState& seeds) -> Result<MemoriaJogo> {
     OV_ASSIGN(MemoriaJogo again, seeds.project(image_, shape_));
     again.set_rules(rules_);
     again.set_plain_rules(plain_rules_);
@@ -111,7 +111,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   switch (routine) {
     case 0: {
       if (!state_.park_miller_seed) return fail(EngineError::undeclared_access(memory_map::kRandomSeed, 4));
-      GameState seeds = state_;
+      state::GameState seeds = state_;
       seeds.park_miller_seed = minimal_standard::next(*state_.park_miller_seed);
       registers.eax() = *seeds.park_miller_seed;
       OV_ASSIGN(work, with_seeds(seeds));
@@ -123,13 +123,13 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
       if (getter != memory_map::kThreadGetterValue)
         return fail(EngineError::unsupported_thread_getter(memory_map::kRandThreadGetterSite, getter));
       OV_ASSIGN(const u32 thread_data, work.u32(memory_map::kThreadDataPointer));
-      const u32 seed_address = thread_data + kRandSeedOffset;
+      const u32 seed_address = thread_data + state::kRandSeedOffset;
       if (seed_address == 0) {
         registers.eax() = 0;
         break;
       }
       if (!state_.rand_seed) return fail(EngineError::undeclared_access(seed_address, 4));
-      GameState seeds = state_;
+      state::GameState seeds = state_;
       seeds.rand_seed = rand_next(*state_.rand_seed);
       registers.eax() = (*seeds.rand_seed >> 16) & 0x7FFF;
       OV_ASSIGN(work, with_seeds(seeds));
@@ -150,4 +150,4 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   return registers;
 }
 
-}  // namespace ov_core::state
+}  // namespace ov_core::world

@@ -8,7 +8,7 @@
 
 namespace ov_core {
 
-namespace state {
+namespace world {
 
 Result<frame::FrameInput> World::start_phase_with_keys(frame::FrameInput input, player::DeclaredInput declared,
                                                        const frame::PhaseRunner& runner) {
@@ -62,6 +62,6 @@ Result<frame::FrameInput> World::start_phase_with_keys(frame::FrameInput input, 
   return ran.input;
 }
 
-}  // namespace state
+}  // namespace world
 
 }  // namespace ov_core

@@ -14,7 +14,7 @@
 
 namespace ostvar_engine {
 
-using ov_core::state::World;
+using ov_core::world::World;
 
 namespace {
 

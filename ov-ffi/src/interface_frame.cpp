@@ -142,13 +142,13 @@ AbiResult<u64> Registry::take_handle() {
   return next++;
 }
 
-AbiResult<u64> Registry::add_world(ov_core::state::World world) {
+AbiResult<u64> Registry::add_world(ov_core::world::World world) {
   OV_ASSIGN(const u64 handle, take_handle());
   worlds.emplace(handle, std::move(world));
   return handle;
 }
 
-AbiResult<ov_core::state::World*> Registry::world(u64 handle) {
+AbiResult<ov_core::world::World*> Registry::world(u64 handle) {
   const auto found = worlds.find(handle);
   if (found == worlds.end()) return refuse(AbiError::Kind::InvalidHandle);
   return &found->second;
@@ -160,7 +160,7 @@ AbiResult<BoundRenderer*> Registry::renderer(u64 handle) {
   return &found->second;
 }
 
-AbiResult<u64> register_world(ov_core::state::World world) {
+AbiResult<u64> register_world(ov_core::world::World world) {
   return with_registry([&](Registry& r) { return r.add_world(std::move(world)); });
 }
 

@@ -125,7 +125,7 @@ struct SaveSession {
 
 struct Registry {
   u64 next = 1;
-  std::map<u64, ov_core::state::World> worlds;
+  std::map<u64, ov_core::world::World> worlds;
   std::map<u64, BoundRenderer> renderers;
   std::map<u64, SaveSession> saves;
   // The render assets' digests the host installed; none until then.
@@ -134,9 +134,9 @@ struct Registry {
   // The next handle number; ResourceLimit when the counter is exhausted.
   AbiResult<u64> take_handle();
   // A world moved in under the next handle.
-  AbiResult<u64> add_world(ov_core::state::World world);
+  AbiResult<u64> add_world(ov_core::world::World world);
   // The world of a handle; InvalidHandle when there is none.
-  AbiResult<ov_core::state::World*> world(u64 handle);
+  AbiResult<ov_core::world::World*> world(u64 handle);
   AbiResult<BoundRenderer*> renderer(u64 handle);
   // The world's save session, made empty when it has none.
   SaveSession& session(u64 world) { return saves[world]; }
@@ -171,8 +171,8 @@ auto with_registry(Body&& body) -> decltype(body(std::declval<Registry&>())) {
 // with_registry, then the body on the world of that handle.
 template <class Body>
 auto with_world(u64 handle, Body&& body)
-    -> decltype(body(std::declval<ov_core::state::World&>(), std::declval<Registry&>())) {
-  return with_registry([&](Registry& r) -> decltype(body(std::declval<ov_core::state::World&>(), r)) {
+    -> decltype(body(std::declval<ov_core::world::World&>(), std::declval<Registry&>())) {
+  return with_registry([&](Registry& r) -> decltype(body(std::declval<ov_core::world::World&>(), r)) {
     auto world = r.world(handle);
     if (!world) return ov_core::Unexpected<AbiError>(std::move(world).error());
     return body(**world, r);
@@ -180,7 +180,7 @@ auto with_world(u64 handle, Body&& body)
 }
 
 // Registry::add_world with the registry lock taken here.
-AbiResult<u64> register_world(ov_core::state::World world);
+AbiResult<u64> register_world(ov_core::world::World world);
 
 // The render assets' digests the host installed (the registry lock taken
 // here); RenderInput "render assets manifest not installed" until then.

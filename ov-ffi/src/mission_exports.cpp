@@ -21,7 +21,7 @@ namespace ostvar_engine {
 namespace {
 
 using ov_core::ByteView;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace me = ov_core::mission_entry;
 
 static_assert(sizeof(OvFrameInput) == sizeof(ov_core::frame::FrameInput));

@@ -14,7 +14,7 @@
 namespace ostvar_engine {
 namespace {
 
-using ov_core::state::World;
+using ov_core::world::World;
 
 static_assert(kSurfaceBytes == OV_SUPERFICIE_BYTES);
 constexpr u32 kTableBytes = 256;

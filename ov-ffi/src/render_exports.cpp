@@ -18,7 +18,7 @@
 namespace ostvar_engine {
 namespace {
 
-using ov_core::state::World;
+using ov_core::world::World;
 namespace ra = ov_core::render_assets;
 
 static_assert(sizeof(OvObservation) == sizeof(ov_core::render::Observation));

@@ -14,7 +14,7 @@
 namespace ostvar_engine {
 namespace {
 
-using ov_core::state::World;
+using ov_core::world::World;
 namespace save = ov_core::save;
 
 constexpr std::size_t kMaxPending = 65536;

@@ -20,7 +20,7 @@ namespace mm = ov_core::memory_map;
 using front_end::RequestKind;
 using ov_core::frame::FrameInput;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace game_mode = ov_core::game_mode;
 
 constexpr u32 kFrameInputBytes = 72;

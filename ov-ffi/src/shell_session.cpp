@@ -143,7 +143,7 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
     OV_ASSIGN(const auto files, create_spans(spans, count));
     OV_ASSIGN(const Range surface_range, span(surface, surface_length));
     // A copy of the world, the registered one untouched.
-    OV_ASSIGN(auto copy, with_world(world, [](ov_core::state::World& w, Registry&) -> AbiResult<ov_core::state::World> {
+    OV_ASSIGN(auto copy, with_world(world, [](ov_core::world::World& w, Registry&) -> AbiResult<ov_core::world::World> {
                 return w;
               }));
     auto image = copy.render_memory();

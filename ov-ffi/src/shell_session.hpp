@@ -30,7 +30,7 @@ inline constexpr u32 kMaxPath = 512;
 inline constexpr u32 kMaxFiles = 64;
 
 struct Session {
-  ov_core::state::World world;          // a copy, never stepped
+  ov_core::world::World world;          // a copy, never stepped
   ov_core::memory::MemoriaJogo memory;  // what the screens read and write
   ov_core::render::Renderer renderer;   // its own surface
   Banks banks;                          // MENU, INVENTE

@@ -17,7 +17,7 @@
 
 namespace ostvar_engine {
 
-using ov_core::state::World;
+using ov_core::world::World;
 
 static_assert(sizeof(OvInputMessage) == sizeof(ov_core::player::InputMessage));
 static_assert(sizeof(OvKeyState) == sizeof(ov_core::host_input::KeyState));

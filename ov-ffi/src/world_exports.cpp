@@ -13,7 +13,7 @@
 namespace ostvar_engine {
 namespace {
 
-using ov_core::state::World;
+using ov_core::world::World;
 
 static_assert(sizeof(OvFrameEvent) == sizeof(ov_core::frame::FrameEvent));
 

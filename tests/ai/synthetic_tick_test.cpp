@@ -63,7 +63,7 @@ TickRun run(u32 mode, u32 frames) {
   auto image = stage_image();
   EXPECT_TRUE(image.has_value()) << image.error().display();
   if (!image) return r;
-  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(std::move(*image), ov_core::world::Clock{0, 0, 30});
   EXPECT_TRUE(world.has_value());
   EXPECT_TRUE(world->set_execution_mode(mode).has_value());
   auto in = ov_test::synthetic_frame_input();

@@ -53,7 +53,7 @@ TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u3
     return run;
   }
   run.regions = image->region_count();
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
+  auto world = ov_core::world::World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(mode)) {
     ADD_FAILURE() << "world in mode " << mode;
     return run;

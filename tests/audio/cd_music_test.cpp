@@ -1,4 +1,4 @@
-// The CD music player's state machine and the host that answers the game's
+// The CD music player's state machine and the controller that answers the game's
 // music requests, over a backend that records what it is told.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 #include "audio/cd_music_player.hpp"
 
 namespace cd_music_test {
@@ -164,9 +164,9 @@ TEST(CdMusicPlayer, FromFilesChecksVolumeAndTracks) {
   EXPECT_EQ(r.error().track, 2);
 }
 
-TEST(CdMusicHost, StartsTheGamesTracksOnlyWhileAStageIsPlayed) {
+TEST(CdMusicController, StartsTheGamesTracksOnlyWhileAStageIsPlayed) {
   Rig rig;
-  Host host(*rig.player);
+  Controller host(*rig.player);
   int changes = 0;
   host.on_change = [&] { ++changes; };
   host.request(kStageMusicSite, 2, 0);
@@ -193,10 +193,10 @@ TEST(CdMusicHost, StartsTheGamesTracksOnlyWhileAStageIsPlayed) {
   EXPECT_EQ(metrics[6], (std::pair<std::string, std::string>{"track", "0"}));
 }
 
-TEST(CdMusicHost, RejectsAMissingTrackForTheRestOfTheStage) {
+TEST(CdMusicController, RejectsAMissingTrackForTheRestOfTheStage) {
   Rig rig;
   rig.missing = 3;
-  Host host(*rig.player);
+  Controller host(*rig.player);
   host.begin_stage();
   host.request(kStageMusicSite, 3, 0);
   EXPECT_EQ(host.failures(), 1u);
@@ -214,9 +214,9 @@ TEST(CdMusicHost, RejectsAMissingTrackForTheRestOfTheStage) {
   EXPECT_TRUE(host.rejected_tracks().empty());
 }
 
-TEST(CdMusicHost, TakesAnOddRequestAsABrokenChannel) {
+TEST(CdMusicController, TakesAnOddRequestAsABrokenChannel) {
   Rig rig;
-  Host host(*rig.player);
+  Controller host(*rig.player);
   host.begin_stage();
   host.request(kStageMusicSite, 2, 1);
   EXPECT_EQ(host.notice(), "Pedidos de música indisponíveis (-1).");
@@ -232,9 +232,9 @@ TEST(CdMusicHost, TakesAnOddRequestAsABrokenChannel) {
   EXPECT_EQ(host.failures(), 3u);
 }
 
-TEST(CdMusicHost, AuditionsAndMutesThroughThePlayer) {
+TEST(CdMusicController, AuditionsAndMutesThroughThePlayer) {
   Rig rig;
-  Host host(*rig.player);
+  Controller host(*rig.player);
   host.audition(3);
   EXPECT_EQ(host.notice(), "Inicie uma fase no modo Jogar para ouvir o CD.");
   host.begin_stage();

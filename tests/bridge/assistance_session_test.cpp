@@ -76,7 +76,7 @@ TEST(AssistanceOnASession, TheSnapshotMarkersAndAJobWorkThroughTheSession) {
 
   // The alert key goes through the queue, is taken by the game and let go.
   assistance::ModernJob job(assistance::last_alert_steps());
-  struct Game final : assistance::ModernJob::Host {
+  struct Game final : assistance::ModernJob::GamePort {
     explicit Game(ov_bridge::LiveSession* live) : s(live) {}
     bool deliver(const ostvar::input::LiveInputEvent& e) override {
       return ov_bridge::live_event(s, ov_bridge::kKeyEvent, 0, 0, 0, 0, static_cast<std::uint32_t>(e.vkey),

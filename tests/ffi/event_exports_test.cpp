@@ -24,7 +24,7 @@ using ffi_test::last_error;
 using ffi_test::on_world;
 using ffi_test::projection;
 using ffi_test::start_mission;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace mm = ov_core::memory_map;
 
 OvEventFlcEntry entry(const char* name, std::uint16_t frames = 0) {

@@ -28,7 +28,7 @@ using ffi_test::on_world;
 using ffi_test::pointer;
 using ffi_test::projection;
 using ffi_test::start_mission;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace mm = ov_core::memory_map;
 
 const std::string kFirst = "MONDE01.ETA";

@@ -97,7 +97,7 @@ inline std::uint64_t start_mission(const char* name, const ov_core::Bytes& stage
 // Runs `f` on a registered world under the registry lock.
 template <class F>
 void on_world(std::uint64_t handle, F&& f) {
-  const auto done = ostvar_engine::with_world(handle, [&](ov_core::state::World& w, ostvar_engine::Registry&) {
+  const auto done = ostvar_engine::with_world(handle, [&](ov_core::world::World& w, ostvar_engine::Registry&) {
     f(w);
     return ostvar_engine::Outcome{};
   });
@@ -106,9 +106,9 @@ void on_world(std::uint64_t handle, F&& f) {
 
 // A copy of a registered world; an unknown handle fails the test with an
 // exception instead of returning a world that is not there.
-inline ov_core::state::World world_copy(std::uint64_t handle) {
-  std::optional<ov_core::state::World> out;
-  on_world(handle, [&](ov_core::state::World& w) { out = w; });
+inline ov_core::world::World world_copy(std::uint64_t handle) {
+  std::optional<ov_core::world::World> out;
+  on_world(handle, [&](ov_core::world::World& w) { out = w; });
   if (!out) throw std::runtime_error("no world " + std::to_string(handle));
   return std::move(*out);
 }

@@ -25,7 +25,7 @@ bool round_trip(std::uint32_t difficulty, const ov_core::Bytes& picture) {
   if (w == 0) return false;
   std::uint8_t palette[768];
   bool ok = ov_mundo_paleta_jogo(w, palette, sizeof palette) == OV_OK;
-  ffi_test::on_world(w, [](ov_core::state::World& x) {
+  ffi_test::on_world(w, [](ov_core::world::World& x) {
     auto image = x.project();
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->set_u8(ov_core::memory_map::kMissionResult, 1));

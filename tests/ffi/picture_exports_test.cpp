@@ -22,7 +22,7 @@ using ffi_test::host_config;
 using ffi_test::last_error;
 using ffi_test::on_world;
 using ffi_test::start_mission;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace mm = ov_core::memory_map;
 
 constexpr std::uint32_t kSurface = 480000;

@@ -510,7 +510,7 @@ TEST_F(ShellExports, CampaignRequestsAreCheckedAgainstTheScreen) {
   EXPECT_EQ(code, OV_ERRO_CAMINHO);
   EXPECT_EQ(last_error(), "Campaign next ETA path mismatch at 0x46c08c");
   // The path of the next stage: on to the campaign's own routine.
-  auto menu_world = ov_core::state::World::load(data().menu.clone(), ov_core::state::Clock{0, 0, 30});
+  auto menu_world = ov_core::world::World::load(data().menu.clone(), ov_core::world::Clock{0, 0, 30});
   ASSERT_TRUE(menu_world);
   const auto next = ov_core::mission_entry::next_name(*menu_world);
   ASSERT_TRUE(next) << next.error().display();
@@ -676,7 +676,7 @@ TEST_F(ShellExports, ResumingFromThePauseMenuHandsOutAWorld) {
   EXPECT_EQ(out.words[0], 400u);
   // A world of its own, back in play, sharing nothing with the session.
   const auto mode = ostvar_engine::with_world(
-      resumed, [](ov_core::state::World& w, ostvar_engine::Registry&) -> ostvar_engine::AbiResult<std::uint8_t> {
+      resumed, [](ov_core::world::World& w, ostvar_engine::Registry&) -> ostvar_engine::AbiResult<std::uint8_t> {
         return w.memory().u8(mm::kGameMode).value_or(0xEE);
       });
   ASSERT_TRUE(mode);

@@ -51,7 +51,7 @@ inline Data& data() {
 // A registered world of an image (the legacy main menu by default).
 inline std::uint64_t register_image(const ov_core::memory::MemoriaJogo& image) {
   auto world =
-      ov_core::state::World::load(image.clone(), ov_core::state::Clock{0, 0, ov_core::play_start::Play::kTickRate});
+      ov_core::world::World::load(image.clone(), ov_core::world::Clock{0, 0, ov_core::play_start::Play::kTickRate});
   if (!world) {
     ADD_FAILURE() << world.error().display();
     return 0;

@@ -412,7 +412,7 @@ TEST(DeleteBank, AddressZeroIsNoBank) {
 // --- World steps ---------------------------------------------------------------------------
 
 TEST(PhaseInAWorld, AFailingTickLeavesTheWorldAsItWas) {
-  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(loop_image(), ov_core::world::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   const MemoriaJogo before = world->memory();
   RecordingRoutines r = quiet_players();
@@ -427,7 +427,7 @@ TEST(PhaseInAWorld, AFailingTickLeavesTheWorldAsItWas) {
 }
 
 TEST(PhaseInAWorld, TheEnginesTickFailsCleanlyOnAnImageWithoutAMission) {
-  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(loop_image(), ov_core::world::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   const MemoriaJogo before = world->memory();
   EXPECT_FALSE(world->frame_step(3, FrameInput{}, ov_core::tick_routines::legacy_phase()).has_value());
@@ -436,7 +436,7 @@ TEST(PhaseInAWorld, TheEnginesTickFailsCleanlyOnAnImageWithoutAMission) {
 }
 
 TEST(PhaseInAWorld, APlayedTickRaisesTicksAndRevisionAndKeepsThePublishedEvents) {
-  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(loop_image(), ov_core::world::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   RecordingRoutines r = quiet_players();
   const ov_test::RoutinesPhase phase(r);
@@ -470,7 +470,7 @@ void run_alike_in_every_mode(const std::vector<u32>& phases) {
   for (const u32 mode : {0u, 1u, 2u}) {
     auto image = ov_test::synthetic_tick_image(cd.files(), {});
     ASSERT_TRUE(image.has_value()) << image.error().display();
-    auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+    auto world = ov_core::world::World::load(std::move(*image), ov_core::world::Clock{0, 0, 30});
     ASSERT_TRUE(world.has_value());
     ASSERT_TRUE(world->set_execution_mode(mode).has_value()) << mode;
     FrameInput in = ov_test::synthetic_frame_input();
@@ -510,7 +510,7 @@ TEST(SyntheticCdTick, FramesBetweenAndTicksRunAlikeInEveryMode) { run_alike_in_e
 TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
   auto image = ov_test::synthetic_tick_image(ov_test::synthetic_cd().files(), {});
   ASSERT_TRUE(image.has_value());
-  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(std::move(*image), ov_core::world::Clock{0, 0, 30});
   ASSERT_TRUE(world.has_value());
   ASSERT_TRUE(world->set_execution_mode(1).has_value());
   const auto out = world->frame_step(2, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());

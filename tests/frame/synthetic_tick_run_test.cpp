@@ -45,7 +45,7 @@ TickRun run(u32 mode) {
     r.error = "image: " + image.error().display();
     return r;
   }
-  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(std::move(*image), ov_core::world::Clock{0, 0, 30});
   if (!world) {
     r.error = "world: " + world.error().display();
     return r;

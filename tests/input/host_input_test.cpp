@@ -25,8 +25,8 @@ using ov_core::host_input::Record;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
 using ov_core::player::InputMessage;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 // Lists long enough for every case; a record points into them.
 struct Lists {

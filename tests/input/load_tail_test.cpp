@@ -25,8 +25,8 @@ using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
 using ov_core::player::PlayerEvent;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 using ov_test::FnPhase;
 namespace ltl = ov_core::load_tail_input;
 

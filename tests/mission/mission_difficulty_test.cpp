@@ -27,8 +27,8 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 const ov_test::SyntheticCd& cd() {
   static const ov_test::SyntheticCd c = ov_test::synthetic_cd();

@@ -39,8 +39,8 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::frame::FrameInput;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

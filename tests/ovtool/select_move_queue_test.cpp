@@ -57,7 +57,7 @@ struct Played {
   bool queue_empty_at_end = false;
 };
 
-std::map<u16, std::vector<u16>> queue_of(const ov_core::state::World& world) {
+std::map<u16, std::vector<u16>> queue_of(const ov_core::world::World& world) {
   std::map<u16, std::vector<u16>> out;
   for (const auto& [unit, waypoints] : world.order_queue().entries()) {
     out[unit] = {waypoints.cells.begin(), waypoints.cells.end()};

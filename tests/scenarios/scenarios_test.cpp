@@ -75,7 +75,7 @@ const std::string& cd(bool market = false) {
 struct Game {
   std::string label;  // "mode 1", "mode 1 resumed after frame 12" ...
   std::unique_ptr<ovtool::RunOptions> options;
-  std::optional<ov_core::state::World> world;
+  std::optional<ov_core::world::World> world;
   ov_core::save::ResumeState resume;
 };
 

@@ -24,7 +24,7 @@ ov_core::render::Renderer synthetic_renderer() {
 
 ov_core::render::Result<ov_core::render_request::Drawn> draw_frame(const ov_core::memory::MemoriaJogo& image,
                                                                    ov_core::render_request::Slot& slot) {
-  auto world = ov_core::state::World::load(image, ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::world::World::load(image, ov_core::world::Clock{0, 0, 30});
   if (!world) return ov_core::render::invalid(world.error().display());
   return ov_core::render_request::draw(*world, slot, world->revision(), 0);
 }

@@ -14,7 +14,7 @@ namespace ov_test {
 StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
                    const std::optional<ov_core::player::DeclaredInput>& host, const FrameSeen& seen) {
   StageRun r;
-  auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, rules);
+  auto world = ov_core::world::World::load_with_rules(std::move(image), ov_core::world::Clock{0, 0, 30}, rules);
   if (!world) {
     r.error = "world: " + world.error().display();
     return r;
@@ -53,7 +53,7 @@ StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames) {
 StageRun play_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames, const HostInputOf& host,
                     const FrameSeen& seen) {
   StageRun r;
-  auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, 0);
+  auto world = ov_core::world::World::load_with_rules(std::move(image), ov_core::world::Clock{0, 0, 30}, 0);
   if (!world) {
     r.error = "world: " + world.error().display();
     return r;

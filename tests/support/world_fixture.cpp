@@ -49,7 +49,7 @@ ov_core::frame::PhaseResult passed(ov_core::frame::FrameInput input) {
   return r;
 }
 
-WorldSnapshot snapshot(const ov_core::state::World& world) {
+WorldSnapshot snapshot(const ov_core::world::World& world) {
   WorldSnapshot s;
   s.image = world.memory().clone();
   s.state = world.state();

@@ -67,7 +67,7 @@ struct WorldSnapshot {
   std::vector<ov_core::frame::FrameEvent> frame_events;
   std::vector<ov_core::player::PlayerEvent> player_events;
   ov_core::memory::MemoriaJogo freed;
-  ov_core::state::Clock clock;
+  ov_core::world::Clock clock;
   ov_core::u64 revision = 0;
   std::pair<u32, u32> mouse;
   ov_core::order_queue::OrderQueue queue;
@@ -82,7 +82,7 @@ struct WorldSnapshot {
   bool attached_runtime = false;
 };
 
-WorldSnapshot snapshot(const ov_core::state::World& world);
+WorldSnapshot snapshot(const ov_core::world::World& world);
 
 // What differs between two snapshots, the image's first differing legacy
 // address included; empty when they agree.

@@ -69,7 +69,7 @@ Played play() {
   auto image = ov_test::synthetic_stage_harvest_image();
   if (!image) return failed(image.error().display());
   for (u32 k = 0; k < 3; ++k) run.before[k] = stock(*image, k);
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
+  auto world = ov_core::world::World::load_with_rules(std::move(*image), ov_core::world::Clock{0, 0, 30}, 0);
   if (!world) return failed(world.error().display());
   auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::tick_routines::legacy_phase());
   if (!in) return failed(in.error().display());

@@ -31,7 +31,7 @@ using ov_core::EngineError;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::World;
+using ov_core::world::World;
 namespace mm = ov_core::memory_map;
 namespace cs = ov_core::campaign_screens;
 namespace hi = ov_core::host_input;

@@ -26,8 +26,8 @@ using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::render::Outcome;
 using ov_core::render::RandEffect;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 constexpr u32 kPermutationIndex = ov_core::memory_map::kPermutationIndex;
 constexpr u32 kRandSeed = ov_test::kFixtureThreadData + 12;

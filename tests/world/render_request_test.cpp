@@ -16,8 +16,8 @@ using namespace ov_core;
 using namespace ov_test;
 namespace mm = memory_map;
 
-state::World world_of(memory::MemoriaJogo image) {
-  auto w = state::World::load(std::move(image), state::Clock{0, 0, 30});
+world::World world_of(memory::MemoriaJogo image) {
+  auto w = world::World::load(std::move(image), world::Clock{0, 0, 30});
   EXPECT_TRUE(w) << w.error().display();
   return std::move(*w);
 }
@@ -25,7 +25,7 @@ state::World world_of(memory::MemoriaJogo image) {
 TEST(RenderRequest, AFrameWithoutRandomDrawsLeavesTheWorldAsItWas) {
   auto image = render_image();
   set_fog(image, 12 + 256 * 21, 0, 0x10);
-  state::World world = world_of(image);
+  world::World world = world_of(image);
   const memory::MemoriaJogo before = world.memory();
   render_request::Slot slot{kit_renderer(), std::nullopt};
   const auto first = render_request::draw(world, slot, world.revision(), 0);
@@ -54,7 +54,7 @@ TEST(RenderRequest, RandomDrawsArePublishedOnceAsTheReceipt) {
   auto image = render_image();
   set_object(image, 12 + 256 * 21, 27, 3);
   ASSERT_TRUE(image.set_u8(mm::kPermutationIndex, 7));
-  state::World world = world_of(image);
+  world::World world = world_of(image);
   if (!world.state().frame) GTEST_SKIP() << "an image without frame globals keeps no index";
   render_request::Slot slot{kit_renderer(), std::nullopt};
   const auto first = render_request::draw(world, slot, world.revision(), 0);

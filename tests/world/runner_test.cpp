@@ -17,10 +17,10 @@ using ov_core::u32;
 using ov_core::u64;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::BcdDigits;
-using ov_core::state::Clock;
 using ov_core::state::RunnerRegisters;
-using ov_core::state::World;
+using ov_core::world::BcdDigits;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 constexpr u32 kSeeds = 0x497160;      // a small region holding the Park-Miller seed at 0x497164
 constexpr u32 kGetter = 0x4990C8;     // holds the thread-data getter word at 0x4990CC

@@ -20,7 +20,7 @@ namespace {
 using ov_core::u32;
 using ov_core::u64;
 using ov_core::save::ResumeState;
-using ov_core::state::World;
+using ov_core::world::World;
 
 struct Line {
   u64 ticks = 0;
@@ -32,7 +32,7 @@ struct Line {
 World tick_world(u32 mode) {
   auto image = ov_test::synthetic_stage_tick_image();
   if (!image) ADD_FAILURE() << image.error().display();
-  auto world = World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  auto world = World::load(std::move(*image), ov_core::world::Clock{0, 0, 30});
   if (!world) ADD_FAILURE() << world.error().display();
   if (const auto set = world->set_execution_mode(mode); !set) ADD_FAILURE() << set.error().display();
   return std::move(*world);

@@ -40,8 +40,8 @@ using ov_core::save::DiskCalls;
 using ov_core::save::PendingInput;
 using ov_core::save::ResumeState;
 using ov_core::save::SaveError;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 
 using ov_test::TempDir;
 

@@ -47,8 +47,8 @@ using ov_core::player::InputMessage;
 using ov_core::save::PendingInput;
 using ov_core::save::ResumeState;
 using ov_core::save::SaveError;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 using ov_test::FnPhase;
 
 constexpr u32 kScratch = 0x496100;  // bytes of the fixture's executable stretch no view reads
@@ -544,7 +544,7 @@ TEST(SaveEncode, RefusesWhatCannotBeStoredOrReadBack) {
        SaveError::invalid("order queue entry")},
       {"stale render receipt",
        [](World& w, ResumeState&) {
-         ov_core::state::RenderReceipt r;
+         ov_core::world::RenderReceipt r;
          r.revision = w.revision() + 1;
          w.render_receipt_mut() = r;
        },
@@ -995,7 +995,7 @@ TEST(SaveDecode, FirstSchemaIsRefusedOnlyAfterEveryOtherCheckPassed) {
 
 TEST(SaveDecode, AReceiptThatNoLongerDescribesTheImageIsRefused) {
   auto [w, resume] = busy_world(0);
-  const ov_core::state::RenderReceipt receipt = *w.render_receipt();
+  const ov_core::world::RenderReceipt receipt = *w.render_receipt();
   Parts p = split(encoded(w, resume));
   // The image's index byte no longer where the receipt left it.
   p.sections[6] = receipt_section(2, receipt.revision, receipt.render_kind, receipt.index_before,

@@ -27,8 +27,8 @@ using ov_core::frame::FrameEvent;
 using ov_core::frame::FrameInput;
 using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 namespace flc = ov_core::event_movies;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }

@@ -31,9 +31,9 @@ using ov_core::frame::FrameInput;
 using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
-using ov_core::state::Clock;
 using ov_core::state::GameState;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 using ov_test::FnPhase;
 using ov_test::passed;
 

@@ -34,8 +34,8 @@ using ov_core::frame::FrameInput;
 using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::player::DeclaredInput;
-using ov_core::state::Clock;
-using ov_core::state::World;
+using ov_core::world::Clock;
+using ov_core::world::World;
 using ov_test::FnPhase;
 using ov_test::passed;
 
@@ -569,7 +569,7 @@ TEST(World, DirectStateAccessLeavesTheInPlaceModes) {
   World w = mission_world();
   ASSERT_TRUE(w.set_execution_mode(1).has_value());
   w.set_stage_start(0);
-  w.render_receipt_mut() = ov_core::state::RenderReceipt{};
+  w.render_receipt_mut() = ov_core::world::RenderReceipt{};
   (void)w.state_mut();
   EXPECT_EQ(w.execution_mode(), 0u);
   EXPECT_FALSE(w.baseline().has_value());

@@ -20,7 +20,7 @@ int import_cd(const Args& args) {
   }
   const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
                                          std::string(args[1])};
-  return ov_import::headless(line, std::string(args[2]), std::cout, std::cerr);
+  return ostvar::import::headless(line, std::string(args[2]), std::cout, std::cerr);
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ int live(const Args& all) {
     // The main menu opens painted over its picture; its frames are the
     // front end's own.
     if (o->boot == Boot::Menu) std::printf("main menu open, surface %s\n", surface_hex(live).c_str());
-    MenuHost host;
+    MenuPort host;
     // The save folder lies beside the pictures, or in the current folder.
     host.saves = !o->saves.empty() ? o->saves
                  : !o->pictures.empty()
@@ -407,8 +407,8 @@ int live(const Args& all) {
     std::optional<TemporaryFolder> saves;
     if (o->random_seed) {
       std::vector<ov_core::u32> keys;
-      for (const auto action : ostvar::hotkeys::kAllActions) {
-        if (const auto key = ostvar::hotkeys::virtual_key(action)) keys.push_back(static_cast<ov_core::u32>(*key));
+      for (const auto action : ostvar::input::kAllActions) {
+        if (const auto key = ostvar::input::virtual_key(action)) keys.push_back(static_cast<ov_core::u32>(*key));
       }
       random.emplace(*o->random_seed, std::move(keys));
       host.random = &*random;

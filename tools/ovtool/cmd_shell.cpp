@@ -44,7 +44,7 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-using ov_core::state::World;
+using ov_core::world::World;
 
 constexpr const char* kUsage =
     "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [--mode M] [OUT.png|OUTDIR]\n"
@@ -371,7 +371,7 @@ bool Walk::start_mission(u32 f, int& code) {
     return false;
   }
   if (!world_) {
-    auto w = World::load(image_.clone(), ov_core::state::Clock{0, 0, ov_core::play_start::Play::kTickRate});
+    auto w = World::load(image_.clone(), ov_core::world::Clock{0, 0, ov_core::play_start::Play::kTickRate});
     if (!w) {
       std::printf("frame %u: stopped: %s\n", f, w.error().display().c_str());
       return false;

@@ -57,7 +57,7 @@ int start(const Args& args) {
     return 1;
   }
   auto world = ov_core::difficulty::load_fresh(std::move(*image),
-                                               ov_core::state::Clock{0, 0, ov_core::play_start::Play::kTickRate});
+                                               ov_core::world::Clock{0, 0, ov_core::play_start::Play::kTickRate});
   if (world) {
     if (const auto applied = ov_core::difficulty::apply(*world, difficulty); !applied) {
       world = ov_core::fail(applied.error());

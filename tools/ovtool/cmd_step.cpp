@@ -65,9 +65,9 @@ void report_memory(const char* what) {
 // saved start.
 struct Rerun {
   ov_core::u32 mode = 0;
-  ov_core::state::World world;
+  ov_core::world::World world;
   ov_core::save::ResumeState resume;
-  EventMovieHost movies;  // plays its event movies as the first run's host does
+  EventMoviePlayer movies;  // plays its event movies as the first run's host does
 };
 
 // The reruns in every mode but `mode`, each decoded from the saved start.
@@ -91,7 +91,7 @@ std::optional<std::vector<Rerun>> reruns(const ov_core::Bytes& start, ov_core::u
 
 // Runs each rerun through `frame` and compares its revision and image, byte by
 // byte, with the first run's. False after saying on stderr where they part.
-bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first, ov_core::u32 mode, ov_core::u32 frame,
+bool rerun_alike(std::vector<Rerun>& others, const ov_core::world::World& first, ov_core::u32 mode, ov_core::u32 frame,
                  const InputScript* script) {
   FrameSink quiet;
   quiet.print = false;

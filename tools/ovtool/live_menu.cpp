@@ -133,8 +133,8 @@ std::string surface_of(const Session& s) { return surface_hex(s); }
 
 // The run's state between frames.
 struct Run {
-  explicit Run(const MenuHost& h) : host(h) {}
-  const MenuHost& host;
+  explicit Run(const MenuPort& h) : host(h) {}
+  const MenuPort& host;
   OvShellInput last{};
   bool held = false;                               // the left button is down on the screen
   u32 pictured = std::numeric_limits<u32>::max();  // the screen of the last picture written (0 play)
@@ -169,13 +169,13 @@ bool picture(const Session& s, u32 frame, Run& run) {
 
 // Hands the session the save folder's slots, as the window does before a
 // screen that may be a slot list.
-bool publish_slots(Session& s, const MenuHost& host) {
+bool publish_slots(Session& s, const MenuPort& host) {
   const auto table = ov_bridge::front_end_slot_table(host.saves);
   return s.publish_slots(table.data(), static_cast<u32>(table.size())).has_value();
 }
 
 // The saved game of the slot a list chose (0 to 9); "" for another slot.
-std::string slot_path(const MenuHost& host, u32 slot) {
+std::string slot_path(const MenuPort& host, u32 slot) {
   if (slot >= ov_bridge::kNamedPositions) return {};
   return host.saves + "/" + ov_bridge::position_file_name(slot + 1);
 }
@@ -183,7 +183,7 @@ std::string slot_path(const MenuHost& host, u32 slot) {
 // Request 12: the saved game of the slot loaded, and a game saved at the
 // pause menu taken back to play through its "Voltar ao jogo". A game that
 // cannot be loaded is reported and the main menu opens anew.
-Next load_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
+Next load_slot(Session& s, u32 frame, u32 slot, const MenuPort& host) {
   const std::string path = slot_path(host, slot);
   if (path.empty()) {
     std::fflush(stdout);
@@ -204,7 +204,7 @@ Next load_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
 // Request 13: the paused game saved into the slot through a save job
 // committed at once (the window commits it on its save queue), and play
 // resumed.
-Next save_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
+Next save_slot(Session& s, u32 frame, u32 slot, const MenuPort& host) {
   const std::string path = slot_path(host, slot);
   if (path.empty()) {
     std::fflush(stdout);
@@ -231,7 +231,7 @@ Next save_slot(Session& s, u32 frame, u32 slot, const MenuHost& host) {
 
 // Serves the request of the event just taken.
 Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
-  const MenuHost& host = run.host;
+  const MenuPort& host = run.host;
   std::printf("frame %u request %u value %u\n", frame, event.kind, event.value);
   switch (event.kind) {
     case kShowScreen:
@@ -379,7 +379,7 @@ Next screen_frame(Session& s, const std::optional<InputScript>& script, u32 fram
 
 // Saves the game at the file asked for (refused while a screen is open);
 // false with the reason on stderr.
-bool save_game(Session& s, u32 frame, const MenuHost& host) {
+bool save_game(Session& s, u32 frame, const MenuPort& host) {
   if (host.save_file.empty()) return true;
   if (const auto saved = s.save(host.save_file); !saved) {
     std::fflush(stdout);
@@ -469,7 +469,7 @@ void random_frame(Session& s, u32 frame, RandomInput& random, InputScript& out) 
 
 }  // namespace
 
-int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 frames, const MenuHost& host) {
+int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 frames, const MenuPort& host) {
   Run run(host);
   // A stage starts in play; the main menu's screen is open.
   if (s.front_end_screen() != FrontEndScreen::None) {

@@ -21,7 +21,7 @@
 namespace ovtool {
 
 // What the run does besides the session's own work.
-struct MenuHost {
+struct MenuPort {
   // The save folder: its "posicao-N.ovs" files fill the legacy save and load
   // lists, and a slot chosen in them is saved or loaded there.
   std::string saves;
@@ -49,6 +49,6 @@ struct MenuHost {
 // each slot saved or loaded and each picture written. 0, or 1 with the
 // reason on stderr when the bridge refuses.
 int run_menu_frames(ostvar::session::Session& session, const std::optional<InputScript>& script, ov_core::u32 frames,
-                    const MenuHost& host);
+                    const MenuPort& host);
 
 }  // namespace ovtool

@@ -237,7 +237,7 @@ std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, st
   return parse_options(args, wants_out, error);
 }
 
-std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options) {
+std::optional<ov_core::world::World> start_world(const char* tool, const RunOptions& options) {
   std::string error;
   auto image = boot(options, error);
   if (!image) {
@@ -268,7 +268,7 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
   return std::move(*world);
 }
 
-bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
+bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
                 ov_core::u32 last, const FrameSink& sink) {
   // The image a phase starts from, to prove a failed phase left it
   // unchanged: the digest printed for the frame before when nothing ran
@@ -281,8 +281,8 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   // The script replayed frame after frame, each event visited once.
   std::optional<ScriptReplay> replay;
   if (sink.script != nullptr) replay.emplace(*sink.script);
-  EventMovieHost own_host;
-  EventMovieHost& movies = sink.movies != nullptr ? *sink.movies : own_host;
+  EventMoviePlayer own_host;
+  EventMoviePlayer& movies = sink.movies != nullptr ? *sink.movies : own_host;
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "event_movie_host.hpp"
+#include "event_movie_player.hpp"
 #include "frame_lines.hpp"
 #include "input_script.hpp"
 #include "mission/mission_boot.hpp"
@@ -44,7 +44,7 @@ std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, st
 // to the host, or a stage loaded on it, put into play, at the difficulty and
 // in the execution mode asked for. Reports a failure on stderr under the
 // tool's name.
-std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options);
+std::optional<ov_core::world::World> start_world(const char* tool, const RunOptions& options);
 
 // Where a run's lines go: by default one line per frame on stdout.
 struct FrameSink {
@@ -64,7 +64,7 @@ struct FrameSink {
   std::function<bool(ov_core::u32 frame)> go_on;
   // The host of the event movies, kept from one call to the next when the
   // frames are run a few at a time; by default each call has its own.
-  EventMovieHost* movies = nullptr;
+  EventMoviePlayer* movies = nullptr;
 };
 
 // Reads and parses an input script; nothing with `error` saying why.
@@ -77,7 +77,7 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
 // unchanged (on stdout when the sink prints, on stderr otherwise). An event
 // movie that starts is played as a host plays it, and its start and end are
 // lines of their own before the frame's line.
-bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
+bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
                 ov_core::u32 last, const FrameSink& sink = {});
 
 }  // namespace ovtool

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   if (!folder) return 2;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
-  ov_import::remove_interrupted_imports(*folder);
+  ostvar::import::remove_interrupted_imports(*folder);
   // The research window and its interpreter, before anything shows.
   const std::filesystem::path resources = modes::resources_folder(argv[0]);
   if (const auto missing =

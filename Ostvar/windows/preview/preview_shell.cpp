@@ -31,7 +31,7 @@
 #include "Ostvar/windows/self_checks/preview_checks/preview_modes.hpp"
 #include "Ostvar/windows/self_checks/save_checks/save_modes.hpp"
 #include "Ostvar/windows/self_checks/self_check_run.hpp"
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 #include "audio/cd_music_player.hpp"
 #include "bridge/engine_table.hpp"
 
@@ -64,10 +64,10 @@ QMenu* find_menu(const std::vector<QMenu*>& menus, const QString& title) {
   return nullptr;
 }
 
-ov_audio::cd_music::Host* music_host(LiveWindow* live) {
+ov_audio::cd_music::Controller* music_controller(LiveWindow* live) {
   if (live == nullptr) return nullptr;
   music::GameMusic* music = live->game().cd_music();
-  return music != nullptr ? music->host() : nullptr;
+  return music != nullptr ? music->controller() : nullptr;
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ void PreviewShell::build_menus() {
 void PreviewShell::validate_music_menu() {
   LiveWindow* live = shell_->live();
   if (select_cd_ != nullptr) select_cd_->setEnabled(live != nullptr && !live->validation());
-  ov_audio::cd_music::Host* host = music_host(live);
+  ov_audio::cd_music::Controller* host = music_controller(live);
   for (QAction* item : music_items_) item->setEnabled(host != nullptr);
   if (mute_ != nullptr) mute_->setChecked(host != nullptr && host->player().muted());
 }
@@ -250,7 +250,7 @@ void PreviewShell::launch() {
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);
   game_window_ = std::make_unique<ResearchGameWindow>(*shell_);
   session_ = std::make_unique<ResearchSession>(*research_, session_place(), launch_, *game_window_,
-                                               static_cast<ResearchSessionHost&>(*this));
+                                               static_cast<ResearchSessionPort&>(*this));
   install(research_->menuBar());
   research_->centre();
   if (!launch_.direct_play) research_->present();
@@ -283,7 +283,7 @@ ResearchSession::Place PreviewShell::session_place() const {
   ResearchSession::Place out;
   out.session_root = root_;
   out.resources = std::filesystem::path(root_).parent_path().string();
-  out.data_folder = ov_import::installed_folder(place.import.folder);
+  out.data_folder = ostvar::import::installed_folder(place.import.folder);
   std::error_code error;
   const std::string library = ov_bridge::engine_library_path();
   const auto canonical = std::filesystem::weakly_canonical(library, error);
@@ -416,15 +416,15 @@ void PreviewShell::select_cd_music() {
 }
 
 void PreviewShell::audition_cd_music(int track) {
-  if (ov_audio::cd_music::Host* host = music_host(shell_->live()); host != nullptr) host->audition(track);
+  if (ov_audio::cd_music::Controller* host = music_controller(shell_->live()); host != nullptr) host->audition(track);
 }
 
 void PreviewShell::stop_cd_music() {
-  if (ov_audio::cd_music::Host* host = music_host(shell_->live()); host != nullptr) host->stop_automatic();
+  if (ov_audio::cd_music::Controller* host = music_controller(shell_->live()); host != nullptr) host->stop_automatic();
 }
 
 void PreviewShell::mute_cd_music() {
-  ov_audio::cd_music::Host* host = music_host(shell_->live());
+  ov_audio::cd_music::Controller* host = music_controller(shell_->live());
   if (host != nullptr) host->mute(!host->player().muted());
   if (mute_ != nullptr) mute_->setChecked(host != nullptr && host->player().muted());
 }

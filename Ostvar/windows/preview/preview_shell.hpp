@@ -19,7 +19,7 @@
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/preview/research_session.hpp"
-#include "Ostvar/windows/shell_host.hpp"
+#include "Ostvar/windows/shell_ports.hpp"
 
 class QAction;
 class QMenu;
@@ -52,7 +52,7 @@ class PreviewDesktop {
   virtual std::optional<std::string> choose_cd_image(QWidget* window);
 };
 
-class PreviewShell : public QObject, private ShellEdition, private ResearchSessionHost {
+class PreviewShell : public QObject, private ShellEdition, private ResearchSessionPort {
   Q_OBJECT
 
  public:
@@ -123,7 +123,7 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
   PreviewDesktop* desktop_ = &own_desktop_;
   std::string root_;
   settings::preview::PreviewLaunch launch_;
-  // ResearchSessionHost: the failure report (the self-check's failed finish
+  // ResearchSessionPort: the failure report (the self-check's failed finish
   // while it runs, else the shell's alert) and the shell's quit.
   void fail(const std::string& message) override;
   void quit() override;

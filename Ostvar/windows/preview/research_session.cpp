@@ -143,9 +143,9 @@ class ResearchSession::Page final : public research::PagePort {
 };
 
 // The session as the page self-check sees it.
-class ResearchSession::CheckHost final : public research::PageCheckHost {
+class ResearchSession::CheckPort final : public research::PageCheckPort {
  public:
-  explicit CheckHost(ResearchSession& session) : session_(session) {}
+  explicit CheckPort(ResearchSession& session) : session_(session) {}
 
   double now() override { return presentation::uptime_seconds(); }
   bool window_visible() override { return session_.window_.isVisible(); }
@@ -173,7 +173,7 @@ class ResearchSession::CheckHost final : public research::PageCheckHost {
 
   void quit() override {
     session_.stop();
-    session_.host_.quit();
+    session_.port_.quit();
   }
 
   std::string error_text() override { return session_.errors_.text(); }
@@ -183,9 +183,9 @@ class ResearchSession::CheckHost final : public research::PageCheckHost {
 };
 
 // The session as the message bridge sees it.
-class ResearchSession::BridgeHost final : public research::SessionPort {
+class ResearchSession::BridgePort final : public research::SessionPort {
  public:
-  explicit BridgeHost(ResearchSession& session) : session_(session) {}
+  explicit BridgePort(ResearchSession& session) : session_(session) {}
 
   void relay(const std::string& line) override {
     if (session_.process_) session_.process_->write_line(line);
@@ -193,7 +193,7 @@ class ResearchSession::BridgeHost final : public research::SessionPort {
   void smoke_progress(const nlohmann::json& progress) override { session_.self_check_->progress(progress); }
   void smoke_ready(const nlohmann::json& accepted) override { session_.self_check_->ready(accepted); }
   void finish_smoke(nlohmann::json result) override { session_.self_check_->finish(std::move(result)); }
-  void end_test_b() override { session_.check_host_->quit(); }
+  void end_test_b() override { session_.check_port_->quit(); }
   bool session_window_visible() override { return session_.window_.isVisible(); }
 
  private:
@@ -201,9 +201,9 @@ class ResearchSession::BridgeHost final : public research::SessionPort {
 };
 
 // The session as its interpreter's process sees it.
-class ResearchSession::ProcessHost final : public research::InterpreterHost {
+class ResearchSession::ProcessPort final : public research::InterpreterPort {
  public:
-  explicit ProcessHost(ResearchSession& session) : session_(session) {}
+  explicit ProcessPort(ResearchSession& session) : session_(session) {}
 
   void post(std::function<void()> work) override { session_.main_->post(std::move(work)); }
   void line(const std::string& line) override { session_.evaluate(research::receive_call(line)); }
@@ -211,10 +211,10 @@ class ResearchSession::ProcessHost final : public research::InterpreterHost {
   void exited(int status) override {
     // Once the self-check has finished, the interpreter's end is no news.
     if (session_.self_check_->finished()) return;
-    if (const auto report = research::exit_report(status, session_.errors_.text())) session_.host_.fail(*report);
+    if (const auto report = research::exit_report(status, session_.errors_.text())) session_.port_.fail(*report);
   }
   void write_failed(const std::string& description) override {
-    session_.host_.fail(research::kWriteFailure + description);
+    session_.port_.fail(research::kWriteFailure + description);
   }
 
  private:
@@ -222,16 +222,16 @@ class ResearchSession::ProcessHost final : public research::InterpreterHost {
 };
 
 ResearchSession::ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                                 research::GameWindowPort& game_window, ResearchSessionHost& host, QObject* parent)
+                                 research::GameWindowPort& game_window, ResearchSessionPort& port, QObject* parent)
     : QObject(parent),
       window_(window),
       place_(std::move(place)),
-      host_(host),
+      port_(port),
       main_(std::make_unique<QtMainThread>(this)),
       page_(std::make_unique<Page>(*this)),
-      check_host_(std::make_unique<CheckHost>(*this)),
-      bridge_host_(std::make_unique<BridgeHost>(*this)),
-      process_host_(std::make_unique<ProcessHost>(*this)) {
+      check_port_(std::make_unique<CheckPort>(*this)),
+      bridge_port_(std::make_unique<BridgePort>(*this)),
+      process_port_(std::make_unique<ProcessPort>(*this)) {
   research::BridgeSettings settings;
   settings.options.smoke_test = launch.smoke_output.has_value();
   settings.options.screenshot = launch.screenshot_output.has_value();
@@ -242,16 +242,16 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   settings.smoke_output = launch.smoke_output;
   settings.screenshot_output = launch.screenshot_output;
   settings.test_b_output = launch.test_b_output;
-  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window, *bridge_host_);
+  bridge_ = std::make_unique<research::MessageBridge>(std::move(settings), *page_, game_window, *bridge_port_);
 
   research::PageSelfCheckSettings check;
   check.report = launch.smoke_output;
   check.screenshot = launch.screenshot_output;
   check.ready_delay_ms = launch.ready_delay_ms;
   check.bundle_path = place_.resources;
-  self_check_ = std::make_unique<research::PageSelfCheck>(std::move(check), *check_host_, place_.launched);
+  self_check_ = std::make_unique<research::PageSelfCheck>(std::move(check), *check_port_, place_.launched);
 
-  process_ = std::make_unique<research::InterpreterProcess>(*process_host_);
+  process_ = std::make_unique<research::InterpreterProcess>(*process_port_);
 
   // The channel and the application's own scripts, in a world of their own.
   QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -264,7 +264,7 @@ ResearchSession::ResearchSession(ResearchWindow& window, Place place, const sett
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel-library"), channel_library));
   web->scripts().insert(channel_script(QStringLiteral("ostvar-channel"), QString::fromUtf8(kChannelScript)));
   connect(web, &QWebEnginePage::renderProcessTerminated, this,
-          [this] { host_.fail("Web content process terminated"); });
+          [this] { port_.fail("Web content process terminated"); });
   connect(web, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (self_check_->enabled()) self_check_->document_loaded();
   });

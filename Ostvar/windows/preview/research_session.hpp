@@ -54,9 +54,9 @@ class EngineChannel : public QObject {
 };
 
 // What the session asks of the application around it (the preview shell).
-class ResearchSessionHost {
+class ResearchSessionPort {
  public:
-  virtual ~ResearchSessionHost() = default;
+  virtual ~ResearchSessionPort() = default;
   // The failure report.
   virtual void fail(const std::string& message) = 0;
   // Ends the application (after a test-B result or the self-check).
@@ -77,10 +77,10 @@ class ResearchSession : public QObject {
   };
 
   // `game_window` is the native game window the page drives; it and
-  // `host` outlive the session. The window's page gets the channel and its
+  // `port` outlive the session. The window's page gets the channel and its
   // scripts here, before any page is loaded.
   ResearchSession(ResearchWindow& window, Place place, const settings::preview::PreviewLaunch& launch,
-                  research::GameWindowPort& game_window, ResearchSessionHost& host, QObject* parent = nullptr);
+                  research::GameWindowPort& game_window, ResearchSessionPort& port, QObject* parent = nullptr);
   ~ResearchSession() override;
 
   // Starts the interpreter; the error's description when it cannot start.
@@ -122,24 +122,24 @@ class ResearchSession : public QObject {
 
  private:
   class Page;
-  class CheckHost;
-  class BridgeHost;
-  class ProcessHost;
+  class CheckPort;
+  class BridgePort;
+  class ProcessPort;
   // A page call; an error it raises is kept with standard error.
   void evaluate(const std::string& script);
   void run_checks(std::function<void(nlohmann::json, std::optional<std::string>)> done);
 
   ResearchWindow& window_;
   Place place_;
-  ResearchSessionHost& host_;
+  ResearchSessionPort& port_;
   std::unique_ptr<QtMainThread> main_;
   research::ErrorTail errors_;
   research::InterpreterCommand command_;
   // What the session's parts see of it (they outlive the parts).
   std::unique_ptr<Page> page_;
-  std::unique_ptr<CheckHost> check_host_;
-  std::unique_ptr<BridgeHost> bridge_host_;
-  std::unique_ptr<ProcessHost> process_host_;
+  std::unique_ptr<CheckPort> check_port_;
+  std::unique_ptr<BridgePort> bridge_port_;
+  std::unique_ptr<ProcessPort> process_port_;
   std::unique_ptr<research::InterpreterProcess> process_;
   std::unique_ptr<research::MessageBridge> bridge_;
   std::unique_ptr<research::PageSelfCheck> self_check_;

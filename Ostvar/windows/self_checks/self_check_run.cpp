@@ -22,7 +22,7 @@ void QtScheduler::after(int milliseconds, std::function<void()> work) {
 }
 
 void WindowCommands::perform(session::Command command, std::function<void(const Reply& status)> reply) {
-  LiveWindow* window = host_ != nullptr ? host_->game_window() : nullptr;
+  LiveWindow* window = port_ != nullptr ? port_->game_window() : nullptr;
   if (window == nullptr) {
     if (!context_.isNull() && reply) {
       QTimer::singleShot(0, context_.data(), [reply = std::move(reply)] { reply(std::nullopt); });
@@ -41,7 +41,7 @@ SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
       setup_(std::move(setup)),
       scheduler_(this),
       clock_([this] { return game_progress(game_window()); }, scheduler_),
-      commands_(setup_.host.get(), this),
+      commands_(setup_.port.get(), this),
       modals_(new ModalAnswers(this)) {
   end_ = std::make_unique<sc::RunEnd>(
       setup_.mode, commands_,
@@ -52,7 +52,7 @@ SelfCheckRun::SelfCheckRun(Setup setup, QObject* parent)
 
 SelfCheckRun::~SelfCheckRun() = default;
 
-LiveWindow* SelfCheckRun::game_window() const { return setup_.host ? setup_.host->game_window() : nullptr; }
+LiveWindow* SelfCheckRun::game_window() const { return setup_.port ? setup_.port->game_window() : nullptr; }
 
 void SelfCheckRun::after(int milliseconds, std::function<void()> work) {
   clock_.after(milliseconds, [this, work = std::move(work)] {
@@ -153,14 +153,14 @@ void SelfCheckRun::write_and_quit(Json report) {
   report_ = report;
   sc::write_report(setup_.mode, setup_.report_path, report,
                    setup_.complaints != nullptr ? *setup_.complaints : std::cerr);
-  if (setup_.host) setup_.host->quit();
+  if (setup_.port) setup_.port->quit();
 }
 
 namespace {
 
-class ShellRunHost final : public RunHost {
+class ShellRunPort final : public RunPort {
  public:
-  explicit ShellRunHost(ApplicationShell& shell) : shell_(shell) {}
+  explicit ShellRunPort(ApplicationShell& shell) : shell_(shell) {}
   LiveWindow* game_window() override { return shell_.live(); }
   void quit() override { shell_.quit(); }
 
@@ -177,7 +177,7 @@ SelfCheckRun::Setup shell_setup(ApplicationShell& shell, Mode mode, std::string 
   setup.report_path = std::move(report_path);
   setup.screenshot_path = std::move(screenshot_path);
   setup.commit = shell.place().source_commit;
-  setup.host = std::make_shared<ShellRunHost>(shell);
+  setup.port = std::make_shared<ShellRunPort>(shell);
   setup.final_capture = final_capture;
   return setup;
 }

@@ -27,7 +27,7 @@
 // own keys (`complete_record`), takes the final capture the mode has (a
 // failed one fails the run in the modes that say so), calls `before_write`,
 // writes the report durably (the mode's message on standard error when it
-// cannot) and quits through the host, whatever happened. Nothing started by
+// cannot) and quits through the port, whatever happened. Nothing started by
 // the run runs after it finished.
 //
 // Starting a mode as the shell does (report_path_of, start_later) is in
@@ -79,9 +79,9 @@ class QtScheduler final : public ostvar::self_checks::Scheduler {
 
 // Where a run plays: the current game window and the application's normal
 // quit (the application shell's, or a test's).
-class RunHost {
+class RunPort {
  public:
-  virtual ~RunHost() = default;
+  virtual ~RunPort() = default;
   // The current game window (none: no game).
   virtual LiveWindow* game_window() = 0;
   virtual void quit() = 0;
@@ -92,12 +92,12 @@ class RunHost {
 // that a wait runs out instead of waiting for ever.
 class WindowCommands final : public ostvar::self_checks::LiveCommands {
  public:
-  // `host` (none: no window) outlives the commands.
-  WindowCommands(RunHost* host, QObject* context) : host_(host), context_(context) {}
+  // `port` (none: no window) outlives the commands.
+  WindowCommands(RunPort* port, QObject* context) : port_(port), context_(context) {}
   void perform(session::Command command, std::function<void(const ostvar::self_checks::Reply& status)> reply) override;
 
  private:
-  RunHost* host_;
+  RunPort* port_;
   QPointer<QObject> context_;
 };
 
@@ -120,7 +120,7 @@ class SelfCheckRun : public QObject {
     // The build's source commit (empty: the build has none).
     std::string commit;
     // The current game window and the normal quit (none: no game, no quit).
-    std::shared_ptr<RunHost> host;
+    std::shared_ptr<RunPort> port;
     FinalCapture final_capture = FinalCapture::none;
     // Where the message of a report that cannot be written goes (none: std::cerr).
     std::ostream* complaints = nullptr;
@@ -195,7 +195,7 @@ class SelfCheckRun : public QObject {
 };
 
 // The setup of a run over the application shell: the shell as the run's
-// host (its current game window, its normal quit) and its build's source
+// port (its current game window, its normal quit) and its build's source
 // commit. The run must not outlive the shell.
 SelfCheckRun::Setup shell_setup(ApplicationShell& shell, Mode mode, std::string report_path,
                                 FinalCapture final_capture = FinalCapture::none,

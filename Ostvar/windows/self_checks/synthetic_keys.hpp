@@ -12,9 +12,7 @@
 
 #include <QString>
 
-namespace ostvar::platform {
-class GameView;
-}
+#include "Ostvar/platform/game_view.hpp"
 
 namespace ostvar::windows::self_checks {
 

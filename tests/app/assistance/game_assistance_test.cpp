@@ -27,8 +27,8 @@ using ostvar::assistance::GameAssistance;
 using ostvar::assistance::GameSnapshot;
 using ostvar::assistance::ModernJob;
 using ostvar::game::LiveGame;
-using ostvar::hotkeys::ModernCommand;
 using ostvar::input::LiveInputEvent;
+using ostvar::input::ModernCommand;
 using ostvar::presentation::OrderQueueMarkers;
 
 constexpr ModernCommand kLastAlert{ModernCommand::Kind::last_alert, 0};
@@ -484,7 +484,7 @@ TEST_F(GameAssistanceTest, WorkLeftOnTheQueueFindsTheAssistanceGone) {
 // --- The shortcuts file ----------------------------------------------------------------------------
 
 TEST_F(GameAssistanceTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorShown) {
-  namespace hk = ostvar::hotkeys;
+  namespace hk = ostvar::input;
   ov_test::TempDir dir;
   const std::string path = hk::bindings_file_path(dir.path().string());
   hk::HotkeyRouter router(
@@ -519,7 +519,7 @@ TEST_F(GameAssistanceTest, TheBindingsFileIsLoadedIntoTheRouterOrItsErrorShown) 
 }
 
 TEST_F(GameAssistanceTest, AnEditorThatOutlivesItsWindowCannotInstall) {
-  namespace hk = ostvar::hotkeys;
+  namespace hk = ostvar::input;
   hk::HotkeyRouter router(
       hk::KeyBindings(), [] { return 0.0; }, [](const hk::KeyEvent&) {});
   auto window = std::make_shared<int>(0);

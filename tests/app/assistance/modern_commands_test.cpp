@@ -5,7 +5,7 @@
 namespace ostvar::assistance {
 namespace {
 
-using Command = hotkeys::ModernCommand;
+using Command = input::ModernCommand;
 
 Command command(Command::Kind kind) { return {kind, 0}; }
 

@@ -9,7 +9,7 @@ namespace {
 
 // A game that takes input into a queue the test empties, with a frame counter
 // the test advances.
-struct FakeGame : ModernJob::Host {
+struct FakeGame : ModernJob::GamePort {
   std::uint64_t frame = 100;
   std::uint32_t pending = 0;
   bool refuse = false;
@@ -27,7 +27,7 @@ struct FakeGame : ModernJob::Host {
   std::uint64_t frames() override { return frame; }
   std::optional<GameSnapshot> snapshot() override { return seen; }
   ScreenPixel pointer() override { return at; }
-  ModernJob::Host& host() { return *this; }
+  ModernJob::GamePort& host() { return *this; }
   // The game takes its input and plays a frame.
   void play() {
     pending = 0;

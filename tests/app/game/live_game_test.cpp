@@ -42,7 +42,7 @@ TEST_F(LiveGameTest, AFreshSessionAnswersWithTheStartSnapshotAndLabel) {
   const Snapshot s = g.command("live-reset");
   ASSERT_NE(g.game->session().bridge(), nullptr) << s.dump();
   // 30 keys, and the window's visibility that the main thread adds ("cd_music"
-  // only with a CD music host).
+  // only with a CD music controller).
   EXPECT_EQ(s.size(), 31u) << s.dump();
   EXPECT_EQ(s["native_window_visible"], false);
   EXPECT_EQ(s["phase"], "state_s0");

@@ -13,7 +13,7 @@ namespace about_credits_test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace ov_import;
+using namespace ostvar::import;
 
 std::int64_t utc(std::int64_t) { return 0; }
 

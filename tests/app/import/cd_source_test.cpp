@@ -20,10 +20,10 @@ namespace cd_source_test {
 namespace {}  // namespace
 }  // namespace cd_source_test
 
-namespace ov_import {
+namespace ostvar::import {
 // Errors print as what the player reads.
 void PrintTo(const Error& error, std::ostream* out) { *out << error.description(); }
-}  // namespace ov_import
+}  // namespace ostvar::import
 
 namespace cd_source_test {
 namespace {
@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace iso = ov_media::iso9660;
 namespace kit = ov_test::iso_image;
-using ov_import::Error;
+using ostvar::import::Error;
 using Bytes = std::vector<std::uint8_t>;
 using import_files::text_bytes;
 using import_files::write;
@@ -95,7 +95,7 @@ TEST(CdImage, WhatIsNoImageOrTooShortIsUnrecognized) {
   Bytes other = plain;
   std::copy_n("BEA01", 5, other.begin() + 16 * 2048 + 1);
   for (const Bytes* bytes : {static_cast<const Bytes*>(&cut), &text, static_cast<const Bytes*>(&other)}) {
-    auto source = ov_import::ImageSource::over(*bytes, "X.BIN");
+    auto source = ostvar::import::ImageSource::over(*bytes, "X.BIN");
     ASSERT_FALSE(source.has_value());
     EXPECT_EQ(source.error(), Error::unrecognized("X.BIN"));
   }
@@ -103,7 +103,7 @@ TEST(CdImage, WhatIsNoImageOrTooShortIsUnrecognized) {
 
 TEST(CdImage, DirectoriesAndPathsThroughFilesAreMissing) {
   const Bytes plain = kit::build(small_cd());
-  auto source = ov_import::ImageSource::over(plain, "CD.ISO");
+  auto source = ostvar::import::ImageSource::over(plain, "CD.ISO");
   ASSERT_TRUE(source.has_value());
   for (const char* path : {"INSTALHD", "INSTALHD/OSTVAR.EXE/X", "NADA.TXT", "", "//"}) {
     auto bytes = (*source)->file(path);
@@ -267,12 +267,12 @@ TEST(Sources, AChoiceIsOpenedByWhatItIs) {
   write(dir.path() / "pasta/instalhd/textes.txt", text_bytes("textos"));
   write(dir.path() / "vazia/WORLD/x", text_bytes("x"));
 
-  auto iso_source = ov_import::open_source((dir.path() / "cd.iso").string());
+  auto iso_source = ostvar::import::open_source((dir.path() / "cd.iso").string());
   ASSERT_TRUE(iso_source.has_value());
   EXPECT_EQ((*iso_source)->label(), "cd.iso");
   EXPECT_FALSE((*iso_source)->raw_image().has_value());
 
-  auto cue = ov_import::open_source((dir.path() / "jogo.CUE").string());
+  auto cue = ostvar::import::open_source((dir.path() / "jogo.CUE").string());
   ASSERT_TRUE(cue.has_value());
   EXPECT_EQ((*cue)->label(), "Ostvar.bin");
   EXPECT_EQ((*cue)->raw_image(), (dir.path() / "Ostvar.bin").string());
@@ -282,12 +282,12 @@ TEST(Sources, AChoiceIsOpenedByWhatItIs) {
   write(dir.path() / "\xC3\x89.bin", kit::to_raw(plain, 24));
   write(dir.path() / "utf.cue", text_bytes("\xEF\xBB\xBF"
                                            "FILE\t\"\xC3\x89.bin\" BINARY\r\n"));
-  auto utf = ov_import::open_source((dir.path() / "utf.cue").string());
+  auto utf = ostvar::import::open_source((dir.path() / "utf.cue").string());
   ASSERT_TRUE(utf.has_value());
   EXPECT_EQ((*utf)->label(), "\xC3\x89.bin");
   EXPECT_EQ((*utf)->raw_image(), (dir.path() / "\xC3\x89.bin").string());
 
-  auto folder = ov_import::open_source((dir.path() / "pasta").string() + "/");
+  auto folder = ostvar::import::open_source((dir.path() / "pasta").string() + "/");
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ((*folder)->label(), "pasta");
   EXPECT_FALSE((*folder)->raw_image().has_value());
@@ -304,7 +304,7 @@ TEST(Sources, AChoiceIsOpenedByWhatItIs) {
       {"nao-existe", Error::not_found((dir.path() / "nao-existe").string())},
   };
   for (const auto& [name, error] : refused) {
-    auto source = ov_import::open_source((dir.path() / name).string());
+    auto source = ostvar::import::open_source((dir.path() / name).string());
     ASSERT_FALSE(source.has_value()) << name;
     EXPECT_EQ(source.error(), error) << name;
   }
@@ -315,7 +315,7 @@ TEST(Sources, AFolderNeverFollowsALinkOutOfItself) {
   write(dir.path() / "fora/SEGREDO.TXT", text_bytes("segredo"));
   write(dir.path() / "cd/INSTALHD/A.TXT", text_bytes("a"));
   fs::create_directory_symlink(dir.path() / "fora", dir.path() / "cd/LIGACAO");
-  auto folder = ov_import::open_source((dir.path() / "cd").string());
+  auto folder = ostvar::import::open_source((dir.path() / "cd").string());
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ((*folder)->file("LIGACAO/SEGREDO.TXT").error(),
             Error::unreadable("LIGACAO/SEGREDO.TXT", "LIGACAO é um link simbólico, que a importação não segue"));
@@ -332,8 +332,8 @@ TEST(Sources, AFolderFileThatCannotBeReadSaysWhy) {
   ASSERT_EQ(::mkfifo((cd / "INSTALHD/PIPE.TXT").c_str(), 0600), 0);
   fs::create_symlink(cd / "INSTALHD/A.TXT", cd / "INSTALHD/LINK.TXT");
   write(cd / "INSTALHD/GRANDE.TXT", text_bytes(""));
-  fs::resize_file(cd / "INSTALHD/GRANDE.TXT", ov_import::kCdFileLimit + 1);  // sparse: no block written
-  auto folder = ov_import::open_source(cd.string());
+  fs::resize_file(cd / "INSTALHD/GRANDE.TXT", ostvar::import::kCdFileLimit + 1);  // sparse: no block written
+  auto folder = ostvar::import::open_source(cd.string());
   ASSERT_TRUE(folder.has_value());
   const std::pair<const char*, std::string> cases[] = {
       {"INSTALHD/PASTA.TXT", "é uma pasta, não um arquivo comum"},
@@ -365,7 +365,7 @@ TEST(Sources, NamesAlikeButForLetterCaseGiveTheSameFileInAnyOrder) {
       write(cd / (upper ? "INSTALHD/TEXTES.TXT" : "instalhd/textes.txt"),
             text_bytes(upper ? "maiusculas" : "minusculas"));
     }
-    auto folder = ov_import::open_source(cd.string());
+    auto folder = ostvar::import::open_source(cd.string());
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*(*folder)->file("INSTALHD/TEXTES.TXT"), text_bytes("maiusculas")) << upper_first;
     EXPECT_EQ(*(*folder)->file("instalhd/textes.txt"), text_bytes("maiusculas")) << upper_first;
@@ -380,7 +380,7 @@ TEST(Sources, AnImageCutShortSaysItIsIncomplete) {
   const auto exe = whole->find("INSTALHD/OSTVAR.EXE");
   ASSERT_TRUE(exe.has_value());
   const Bytes cut(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>((exe->extent.lba + 1) * 2048));
-  auto image = ov_import::ImageSource::over(cut, "cortada.iso");
+  auto image = ostvar::import::ImageSource::over(cut, "cortada.iso");
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ((*image)->file("INSTALHD/OSTVAR.EXE").error(), Error::truncated("cortada.iso", "INSTALHD/OSTVAR.EXE"));
   EXPECT_EQ(Error::truncated("cortada.iso", "INSTALHD/OSTVAR.EXE").description(),

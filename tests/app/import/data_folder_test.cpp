@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace kit = ov_test::iso_image;
 namespace cd = ov_test::import_cd;
 using nlohmann::json;
-using ov_import::Error;
+using ostvar::import::Error;
 using Bytes = std::vector<std::uint8_t>;
 using import_files::read;
 using import_files::text_bytes;
@@ -68,7 +68,7 @@ class DataFolder : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     std::ostringstream o;
     std::ostringstream e;
-    const int status = ov_import::headless(args, resources().string(), o, e);
+    const int status = ostvar::import::headless(args, resources().string(), o, e);
     out = o.str();
     err = e.str();
     return status;
@@ -78,7 +78,7 @@ class DataFolder : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(data())) {
       const auto name = e.path().filename().string();
-      if (name.rfind(ov_import::kStagingPrefix, 0) == 0) out.push_back(name);
+      if (name.rfind(ostvar::import::kStagingPrefix, 0) == 0) out.push_back(name);
     }
     return out;
   }
@@ -95,7 +95,7 @@ TEST_F(DataFolder, AHeadlessImportFromAnIsoPrintsItsLineAndIsReady) {
             "{\"imported\":6,\"music\":false,\"manifestId\":\"ostvar-sintetico/\\\"teste\\\"\\\\1\",\"ready\":true}\n");
   EXPECT_EQ(json::parse(out)["manifestId"], cd::kManifestId);
   EXPECT_EQ(err, "");
-  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string()));
+  EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string()));
   EXPECT_TRUE(staging_left().empty());
 }
 
@@ -109,12 +109,12 @@ TEST_F(DataFolder, TheCommandLineDecidesTheSourceAndTheFolder) {
   // Nothing at the path: the message says so, naming it.
   EXPECT_NE(err.find("Não existe nada em “" + (dir_ / "nada.iso").string() + "”."), std::string::npos) << err;
 
-  EXPECT_EQ(ov_import::data_folder({"ostvar", "--data-dir", "/a", "--data-dir", "/b"}), "/a");
+  EXPECT_EQ(ostvar::import::data_folder({"ostvar", "--data-dir", "/a", "--data-dir", "/b"}), "/a");
   ::setenv("XDG_DATA_HOME", "/xdg", 1);
-  EXPECT_EQ(ov_import::data_folder({"ostvar", "--data-dir"}), "/xdg/Ostvar-ptbr");
+  EXPECT_EQ(ostvar::import::data_folder({"ostvar", "--data-dir"}), "/xdg/Ostvar-ptbr");
   ::setenv("XDG_DATA_HOME", "relativo", 1);
   ::setenv("HOME", "/casa", 1);
-  EXPECT_EQ(ov_import::data_folder({"ostvar"}), "/casa/.local/share/Ostvar-ptbr");
+  EXPECT_EQ(ostvar::import::data_folder({"ostvar"}), "/casa/.local/share/Ostvar-ptbr");
 }
 
 TEST_F(DataFolder, AFlippedByteLeavesThePreviousDataAndNoStaging) {
@@ -130,23 +130,25 @@ TEST_F(DataFolder, AFlippedByteLeavesThePreviousDataAndNoStaging) {
   EXPECT_EQ(err, Error::mismatch("WORLD/MONDE01.ETA").description() + "\n");
   EXPECT_EQ(snapshot(data()), before);
   EXPECT_TRUE(staging_left().empty());
-  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string()));
+  EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string()));
 }
 
 TEST_F(DataFolder, ASecondImportReplacesDadosWhole) {
-  auto source = ov_import::open_source((dir_ / "cd.iso").string());
+  auto source = ostvar::import::open_source((dir_ / "cd.iso").string());
   ASSERT_TRUE(source.has_value());
-  ASSERT_TRUE(ov_import::install(manifest().string(), resources().string(), **source, data().string()).has_value());
+  ASSERT_TRUE(
+      ostvar::import::install(manifest().string(), resources().string(), **source, data().string()).has_value());
   write(data() / "Dados/sobra.txt", "de antes");
-  auto again = ov_import::install(manifest().string(), resources().string(), **source, data().string());
+  auto again = ostvar::import::install(manifest().string(), resources().string(), **source, data().string());
   ASSERT_TRUE(again.has_value());
   EXPECT_FALSE(fs::exists(data() / "Dados/sobra.txt"));
   EXPECT_TRUE(staging_left().empty());
 }
 
 TEST_F(DataFolder, InstalledLooksAtTheReportAndEveryOutput) {
-  auto source = ov_import::open_source((dir_ / "cd.iso").string());
-  ASSERT_TRUE(ov_import::install(manifest().string(), resources().string(), **source, data().string()).has_value());
+  auto source = ostvar::import::open_source((dir_ / "cd.iso").string());
+  ASSERT_TRUE(
+      ostvar::import::install(manifest().string(), resources().string(), **source, data().string()).has_value());
   const json original = json::parse(cd::manifest_json(small_cd()));
   struct Case {
     const char* what;
@@ -188,8 +190,9 @@ TEST_F(DataFolder, InstalledLooksAtTheReportAndEveryOutput) {
     write(report_path, r.dump());
     write(dados / "INSTALHD/TEXTES.TXT", "textos");
     if (c.damage) c.damage();
-    EXPECT_EQ(ov_import::installed(manifest().string(), data().string()), c.sizes) << c.what;
-    EXPECT_EQ(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests), c.digests)
+    EXPECT_EQ(ostvar::import::installed(manifest().string(), data().string()), c.sizes) << c.what;
+    EXPECT_EQ(ostvar::import::installed(manifest().string(), data().string(), ostvar::import::Depth::digests),
+              c.digests)
         << c.what;
   }
 }
@@ -204,16 +207,16 @@ TEST_F(DataFolder, InterruptedImportsAreRemovedButNotOneStillRunning) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   // flock locks belong to the open file, so a second open in this process is refused as another process's would be.
-  EXPECT_EQ(ov_import::remove_interrupted_imports(data().string()), 3);
+  EXPECT_EQ(ostvar::import::remove_interrupted_imports(data().string()), 3);
   EXPECT_TRUE(fs::exists(data() / "Dados"));
   EXPECT_TRUE(fs::exists(data() / "Dados.importando-RODANDO"));
   ::close(held);
-  EXPECT_EQ(ov_import::remove_interrupted_imports(data().string()), 1);
+  EXPECT_EQ(ostvar::import::remove_interrupted_imports(data().string()), 1);
 }
 
 TEST_F(DataFolder, APreviousDadosLeftAsideIsPutBack) {
   write(data() / "Dados.importando-X.anterior/importacao.json", "{}");
-  EXPECT_EQ(ov_import::remove_interrupted_imports(data().string()), 0);
+  EXPECT_EQ(ostvar::import::remove_interrupted_imports(data().string()), 0);
   EXPECT_TRUE(fs::exists(data() / "Dados/importacao.json"));
 }
 
@@ -227,7 +230,7 @@ TEST_F(DataFolder, AHeadlessImportCleansInterruptedImportsFirst) {
   std::string err;
   ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 0) << err;
   EXPECT_TRUE(staging_left().empty()) << staging_left().front();
-  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests));
+  EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string(), ostvar::import::Depth::digests));
 }
 
 // Something other than a folder at "Dados" is named and left as it is; the
@@ -277,7 +280,7 @@ TEST_F(DataFolder, ALinkFileOrPipeAtDadosIsNamedAndLeftAsItIs) {
       headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", (dir_ / "outro-disco").string()}, out, err),
       0)
       << err;
-  EXPECT_TRUE(ov_import::installed(manifest().string(), data().string(), ov_import::Depth::digests));
+  EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string(), ostvar::import::Depth::digests));
 }
 
 TEST_F(DataFolder, ARawImageAddsTheMusicTracks) {

@@ -30,9 +30,9 @@ TEST(FirstUseImport, StatusLines) {
       {"/media/OSTVAR/", "Abrindo OSTVAR…"},
       {"imagem.iso", "Abrindo imagem.iso…"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ov_import::opening_status(c.path), c.status) << c.path;
-  EXPECT_EQ(ov_import::imported_status({3, true, "id"}), "CD importado.");
-  EXPECT_EQ(ov_import::imported_status({3, false, "id"}),
+  for (const auto& c : cases) EXPECT_EQ(ostvar::import::opening_status(c.path), c.status) << c.path;
+  EXPECT_EQ(ostvar::import::imported_status({3, true, "id"}), "CD importado.");
+  EXPECT_EQ(ostvar::import::imported_status({3, false, "id"}),
             "CD importado, sem a música (escolha a imagem .BIN para incluí-la).");
 }
 
@@ -49,27 +49,27 @@ class FirstUseImportRun : public ::testing::Test {
     write(dir_ / "vazio" / "LEIAME.TXT", std::string("nada"));
   }
   void TearDown() override { fs::remove_all(dir_); }
-  ov_import::ImportPlace place() const { return {(dir_ / "player").string(), (dir_ / "data").string()}; }
+  ostvar::import::ImportPlace place() const { return {(dir_ / "player").string(), (dir_ / "data").string()}; }
   fs::path dir_;
 };
 
 TEST_F(FirstUseImportRun, ImportsAnImageIntoTheDataFolderWithRisingProgress) {
   std::vector<double> fractions;
-  ov_import::RunOptions options;
+  ostvar::import::RunOptions options;
   options.progress = [&](double f, const std::string&) { fractions.push_back(f); };
-  const auto report = ov_import::import_from((dir_ / "cd.iso").string(), place(), options);
+  const auto report = ostvar::import::import_from((dir_ / "cd.iso").string(), place(), options);
   ASSERT_TRUE(report) << report.error().description();
   EXPECT_FALSE(report->music);
-  EXPECT_TRUE(ov_import::installed(place().manifest(), place().folder, ov_import::Depth::digests));
+  EXPECT_TRUE(ostvar::import::installed(place().manifest(), place().folder, ostvar::import::Depth::digests));
   ASSERT_FALSE(fractions.empty());
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_EQ(fractions.back(), 1.0);
 }
 
 TEST_F(FirstUseImportRun, AFolderWithoutTheInstallationFolderIsRefusedByName) {
-  const auto report = ov_import::import_from((dir_ / "vazio").string(), place());
+  const auto report = ostvar::import::import_from((dir_ / "vazio").string(), place());
   ASSERT_FALSE(report);
-  EXPECT_EQ(report.error().kind, ov_import::Error::Kind::not_cd_folder);
+  EXPECT_EQ(report.error().kind, ostvar::import::Error::Kind::not_cd_folder);
   EXPECT_NE(report.error().description().find("vazio"), std::string::npos) << report.error().description();
   EXPECT_FALSE(fs::exists(dir_ / "data" / "Dados"));
 }
@@ -78,9 +78,9 @@ TEST_F(FirstUseImportRun, AFolderWithoutTheInstallationFolderIsRefusedByName) {
 // import says it is missing and where it was looked for, not that it is invalid.
 TEST_F(FirstUseImportRun, WithoutTheManifestTheImportSaysWhereItLooked) {
   fs::remove(dir_ / "player" / "import-manifest.json");
-  const auto report = ov_import::import_from((dir_ / "cd.iso").string(), place());
+  const auto report = ostvar::import::import_from((dir_ / "cd.iso").string(), place());
   ASSERT_FALSE(report);
-  EXPECT_EQ(report.error(), ov_import::Error::manifest_missing(place().manifest()));
+  EXPECT_EQ(report.error(), ostvar::import::Error::manifest_missing(place().manifest()));
   EXPECT_NE(report.error().description().find(place().manifest()), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "data" / "Dados"));
 }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace kit = ov_test::iso_image;
 namespace cd = ov_test::import_cd;
 using nlohmann::json;
-using ov_import::Error;
+using ostvar::import::Error;
 using Bytes = std::vector<std::uint8_t>;
 using import_files::read;
 using import_files::text_bytes;
@@ -47,19 +47,19 @@ std::vector<kit::File> versioned(std::vector<kit::File> files) {
 }
 
 // Counts the reads of each CD path.
-class CountingSource final : public ov_import::Source {
+class CountingSource final : public ostvar::import::Source {
  public:
-  explicit CountingSource(std::unique_ptr<ov_import::Source> inner) : inner_(std::move(inner)) {}
+  explicit CountingSource(std::unique_ptr<ostvar::import::Source> inner) : inner_(std::move(inner)) {}
   std::string label() const override { return inner_->label(); }
   std::optional<std::string> raw_image() const override { return inner_->raw_image(); }
-  ov_import::Result<Bytes, Error> file(const std::string& path) override {
+  ostvar::import::Result<Bytes, Error> file(const std::string& path) override {
     ++reads[path];
     return inner_->file(path);
   }
   std::map<std::string, int> reads;
 
  private:
-  std::unique_ptr<ov_import::Source> inner_;
+  std::unique_ptr<ostvar::import::Source> inner_;
 };
 
 class VerifiedImport : public ::testing::Test {
@@ -78,18 +78,18 @@ class VerifiedImport : public ::testing::Test {
   fs::path resources() const { return dir_ / "player"; }
   fs::path destination() const { return dir_ / "destino"; }
 
-  ov_import::Result<ov_import::Report, Error> import(const json& manifest, const Bytes& image,
-                                                     CountingSource** seen = nullptr,
-                                                     const ov_import::RunOptions& options = {}) {
+  ostvar::import::Result<ostvar::import::Report, Error> import(const json& manifest, const Bytes& image,
+                                                               CountingSource** seen = nullptr,
+                                                               const ostvar::import::RunOptions& options = {}) {
     write(resources() / "import-manifest.json", manifest.dump());
-    auto opened = ov_import::ImageSource::over(image, "OSTVAR.ISO");
+    auto opened = ostvar::import::ImageSource::over(image, "OSTVAR.ISO");
     EXPECT_TRUE(opened.has_value());
     source_ = std::make_unique<CountingSource>(std::move(*opened));
     if (seen != nullptr) *seen = source_.get();
-    ov_import::RunOptions with_clock = options;
+    ostvar::import::RunOptions with_clock = options;
     if (!with_clock.now) with_clock.now = [] { return std::time_t{86400 * 365}; };
-    return ov_import::run((resources() / "import-manifest.json").string(), resources().string(), *source_,
-                          destination().string(), with_clock);
+    return ostvar::import::run((resources() / "import-manifest.json").string(), resources().string(), *source_,
+                               destination().string(), with_clock);
   }
 
   fs::path dir_;
@@ -102,7 +102,7 @@ TEST_F(VerifiedImport, AnIsoImageGivesEveryOutputButTheMusicAndTheReport) {
   auto report = import(manifest_, image_);
   ASSERT_TRUE(report.has_value()) << report.error().description();
   // Four copies, two sounds, the bundled file; the two music tracks skipped.
-  EXPECT_EQ(*report, (ov_import::Report{7, false, cd::kManifestId}));
+  EXPECT_EQ(*report, (ostvar::import::Report{7, false, cd::kManifestId}));
   EXPECT_EQ(read(destination() / "INSTALHD/OSTVAR.EXE"), Bytes(3000, 0x4D));
   EXPECT_EQ(read(destination() / "LEIAME.TXT"), cd::blob());
   const Bytes pcm = read(destination() / "audio/efeito-pcm.wav");
@@ -110,7 +110,7 @@ TEST_F(VerifiedImport, AnIsoImageGivesEveryOutputButTheMusicAndTheReport) {
   const Bytes effects = cd::effects();
   EXPECT_EQ(Bytes(pcm.begin() + 44, pcm.end()), Bytes(effects.begin(), effects.begin() + cd::kPcmBytes));
   EXPECT_FALSE(fs::exists(destination() / "music"));
-  const Bytes text = read(destination() / ov_import::kReportName);
+  const Bytes text = read(destination() / ostvar::import::kReportName);
   const json written = json::parse(text);
   EXPECT_EQ(written, json({{"schema", "ostvar/player-import/1"},
                            {"manifestId", cd::kManifestId},
@@ -201,12 +201,12 @@ TEST_F(VerifiedImport, AManifestNestedTooDeepIsRefusedNamingTheFile) {
   const std::string good = manifest_.dump();
   const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   const std::string text = good.substr(0, good.size() - 1) + ", \"deep\": " + deep + "}";
-  EXPECT_EQ(ov_import::parse_manifest(text).error(), Error::manifest("nested deeper than 64 levels; not read"));
+  EXPECT_EQ(ostvar::import::parse_manifest(text).error(), Error::manifest("nested deeper than 64 levels; not read"));
   const fs::path path = resources() / "import-manifest.json";
   write(path, text);
-  auto opened = ov_import::ImageSource::over(image_, "OSTVAR.ISO");
+  auto opened = ostvar::import::ImageSource::over(image_, "OSTVAR.ISO");
   ASSERT_TRUE(opened.has_value());
-  auto report = ov_import::run(path.string(), resources().string(), **opened, destination().string(), {});
+  auto report = ostvar::import::run(path.string(), resources().string(), **opened, destination().string(), {});
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error(), Error::manifest(path.string() + ": nested deeper than 64 levels; not read"));
   EXPECT_FALSE(fs::exists(destination()));
@@ -218,12 +218,12 @@ TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
   m["outputs"][4]["channels"] = 2;
   m["outputs"][4]["length"] = 10;  // two whole frames of 4 bytes
   const Bytes effects = cd::effects();
-  Bytes expected = ov_import::wav(std::span(effects).first(8), 2, 22050, 16);
+  Bytes expected = ostvar::import::wav(std::span(effects).first(8), 2, 22050, 16);
   m["outputs"][4]["sha256"] = ov_common::sha256::hex_of(expected);
   m["outputs"][5]["offset"] = effects.size() - 300;
   m["outputs"][5]["length"] = 300;  // up to the file's very end
   m["outputs"][5]["sha256"] = ov_common::sha256::hex_of(
-      ov_import::wav(*ov_import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
+      ostvar::import::wav(*ostvar::import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
   auto report = import(m, image_);
   ASSERT_TRUE(report.has_value()) << report.error().description();
   EXPECT_EQ(read(destination() / "audio/estereo.wav"), expected);
@@ -231,14 +231,15 @@ TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
 
 // A source handing its files on in pieces of a given size, for outputs
 // made from files that are not kept.
-class SmallPieces final : public ov_import::Source {
+class SmallPieces final : public ostvar::import::Source {
  public:
-  SmallPieces(std::unique_ptr<ov_import::Source> inner, std::size_t piece) : inner_(std::move(inner)), piece_(piece) {}
+  SmallPieces(std::unique_ptr<ostvar::import::Source> inner, std::size_t piece)
+      : inner_(std::move(inner)), piece_(piece) {}
   std::string label() const override { return inner_->label(); }
   std::optional<std::string> raw_image() const override { return inner_->raw_image(); }
-  ov_import::Result<Bytes, Error> file(const std::string& path) override { return inner_->file(path); }
+  ostvar::import::Result<Bytes, Error> file(const std::string& path) override { return inner_->file(path); }
   std::optional<std::uint64_t> size(const std::string& path) override { return inner_->size(path); }
-  ov_import::Result<void, Error> stream(const std::string& path, const ov_import::Piece& piece) override {
+  ostvar::import::Result<void, Error> stream(const std::string& path, const ostvar::import::Piece& piece) override {
     return inner_->stream(path, [&](std::span<const std::uint8_t> bytes) {
       for (std::size_t at = 0; at < bytes.size(); at += piece_)
         piece(bytes.subspan(at, std::min(piece_, bytes.size() - at)));
@@ -246,7 +247,7 @@ class SmallPieces final : public ov_import::Source {
   }
 
  private:
-  std::unique_ptr<ov_import::Source> inner_;
+  std::unique_ptr<ostvar::import::Source> inner_;
   std::size_t piece_;
 };
 
@@ -259,22 +260,22 @@ TEST_F(VerifiedImport, SoundsFromFilesNotKeptAreTakenFromPiecesOfAnySize) {
   m["outputs"][5]["offset"] = effects.size() - 300;
   m["outputs"][5]["length"] = 300;
   m["outputs"][5]["sha256"] = ov_common::sha256::hex_of(
-      ov_import::wav(*ov_import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
+      ostvar::import::wav(*ostvar::import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
   json past = m;
   past["outputs"][5]["offset"] = effects.size() - 299;
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     for (const bool within : {true, false}) {
       SCOPED_TRACE(std::to_string(piece) + (within ? " within" : " past the end"));
       write(resources() / "import-manifest.json", (within ? m : past).dump());
-      auto opened = ov_import::ImageSource::over(image_, "OSTVAR.ISO");
+      auto opened = ostvar::import::ImageSource::over(image_, "OSTVAR.ISO");
       ASSERT_TRUE(opened.has_value());
       SmallPieces source(std::move(*opened), piece);
       fs::remove_all(destination());
-      ov_import::RunOptions options;
+      ostvar::import::RunOptions options;
       options.cache_limit = 0;
       options.now = [] { return std::time_t{0}; };
-      auto report = ov_import::run((resources() / "import-manifest.json").string(), resources().string(), source,
-                                   destination().string(), options);
+      auto report = ostvar::import::run((resources() / "import-manifest.json").string(), resources().string(), source,
+                                        destination().string(), options);
       if (within) {
         ASSERT_TRUE(report.has_value()) << report.error().description();
         EXPECT_EQ(report->written, 7);
@@ -295,17 +296,17 @@ TEST_F(VerifiedImport, WithoutRoomToKeepThemCdFilesAreCheckedAndCopiedInPieces) 
   const auto at = static_cast<std::size_t>(exe - image_.begin()) + 1500;
   for (const bool changed_after_check : {false, true}) {
     Bytes image = image_;
-    auto opened = ov_import::ImageSource::over(image, "OSTVAR.ISO");
+    auto opened = ostvar::import::ImageSource::over(image, "OSTVAR.ISO");
     ASSERT_TRUE(opened.has_value());
     fs::remove_all(destination());
-    ov_import::RunOptions options;
+    ostvar::import::RunOptions options;
     options.cache_limit = 0;
     options.now = [] { return std::time_t{0}; };
     options.progress = [&](double fraction, const std::string&) {
       if (changed_after_check && fraction >= 0.4) image[at] = 0x4E;
     };
-    auto report = ov_import::run((resources() / "import-manifest.json").string(), resources().string(), **opened,
-                                 destination().string(), options);
+    auto report = ostvar::import::run((resources() / "import-manifest.json").string(), resources().string(), **opened,
+                                      destination().string(), options);
     if (!changed_after_check) {
       ASSERT_TRUE(report.has_value()) << report.error().description();
       EXPECT_EQ(report->written, 7);
@@ -316,7 +317,7 @@ TEST_F(VerifiedImport, WithoutRoomToKeepThemCdFilesAreCheckedAndCopiedInPieces) 
       ASSERT_FALSE(report.has_value());
       EXPECT_EQ(report.error(), Error::mismatch("INSTALHD/OSTVAR.EXE"));
       EXPECT_FALSE(fs::exists(destination() / "INSTALHD/OSTVAR.EXE"));
-      EXPECT_FALSE(fs::exists(destination() / ov_import::kReportName));
+      EXPECT_FALSE(fs::exists(destination() / ostvar::import::kReportName));
     }
   }
 }
@@ -324,7 +325,7 @@ TEST_F(VerifiedImport, WithoutRoomToKeepThemCdFilesAreCheckedAndCopiedInPieces) 
 TEST_F(VerifiedImport, EachCdFileIsReadOnceAndProgressIsToldInSteps) {
   CountingSource* seen = nullptr;
   std::vector<std::pair<double, std::string>> told;
-  ov_import::RunOptions options;
+  ostvar::import::RunOptions options;
   options.progress = [&told](double f, const std::string& t) { told.emplace_back(f, t); };
   auto report = import(manifest_, image_, &seen, options);
   ASSERT_TRUE(report.has_value());

@@ -14,7 +14,7 @@ namespace bindings_draft_test {
 
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 namespace fs = std::filesystem;
 using Kind = BindingError::Kind;
 

@@ -11,7 +11,7 @@
 namespace bindings_editor_test {
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 
 constexpr u16 kA = 0, kQ = 12, kX = 7, kReturn = 36, kUnnamed = 300;
 

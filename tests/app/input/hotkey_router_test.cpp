@@ -9,7 +9,7 @@ namespace hotkey_router_test {
 
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 
 constexpr u16 kReturn = 36, kKeypadEnter = 76, kOne = 18, kTwo = 19, kPeriod = 47, kX = 7, kQ = 12, kH = 4;
 

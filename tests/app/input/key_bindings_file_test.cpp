@@ -13,7 +13,7 @@ namespace key_bindings_file_test {
 
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 namespace fs = std::filesystem;
 using Kind = BindingError::Kind;
 

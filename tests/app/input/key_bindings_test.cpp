@@ -10,7 +10,7 @@ namespace key_bindings_test {
 
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 
 // Key codes by position.
 constexpr u16 kReturn = 36, kKeypadEnter = 76, kOne = 18, kPeriod = 47, kX = 7, kQ = 12, kH = 4;

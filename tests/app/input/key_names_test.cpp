@@ -10,7 +10,7 @@ namespace key_names_test {
 
 namespace {
 
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 
 KeyNames layout(const std::string& name, const std::string& variant = "") {
   auto names = KeyNames::from_layout(name, variant);

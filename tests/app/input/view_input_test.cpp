@@ -14,8 +14,8 @@ namespace {
 using namespace ostvar::input;
 using namespace ostvar::presentation;
 using Phase = ViewInput::ScrollPhase;
-using ostvar::hotkeys::ModernCommand;
-namespace hk = ostvar::hotkeys;
+using ostvar::input::ModernCommand;
+namespace hk = ostvar::input;
 
 // The shortcuts of these tests: the default table, where Return (key code
 // 36) presses legacy key 13 and key code 4 (H) is bound to nothing.
@@ -57,7 +57,7 @@ class ViewInputTest : public ::testing::Test, private GameInput, private ViewInp
 };
 
 TEST_F(ViewInputTest, ButtonsBecomeWindowMessagesAtSurfacePixelsWithTheirModifierBits) {
-  namespace m = ostvar::hotkeys;
+  namespace m = ostvar::input;
   key_focus = false;  // the router stays inactive: no mirrored modifier keys
   struct Case {
     const char* what;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Completion = MoviePlayer::Completion;
 
 // Queues run by hand, a clock set by hand, a screen and a sink that record.
-struct FakeHost : MovieHost {
+struct FakeThreads : MovieThreads {
   std::deque<std::function<void()>> movie, main;
   std::function<void()> tick;
   double now = 10;
@@ -69,7 +69,7 @@ struct FakeAudio : AudioSink {
 class MoviePlayerTest : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("ostvar-movie-" + std::to_string(::getpid()));
-  FakeHost host;
+  FakeThreads host;
   FakeScreen screen;
   FakeAudio audio;
   MoviePlayer player{host, screen, audio};

@@ -150,7 +150,7 @@ TEST_F(GameMusicTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
   handed.clear();
 
   music.configure(std::nullopt);
-  ASSERT_NE(music.host(), nullptr) << music.music_label();
+  ASSERT_NE(music.controller(), nullptr) << music.music_label();
   EXPECT_EQ(music.music_label(), "Música do CD · aguardando pedido do jogo.");
   music.begin_stage();
   // Each step's requests go to the main thread; the host starts the track
@@ -167,7 +167,7 @@ TEST_F(GameMusicTest, TheRequestsOfAStagesStepsStartTheTrackTheyName) {
   ASSERT_EQ(output.made.size(), 1u);
   EXPECT_EQ(output.made[0].file, tracks().dir / ("music/TRACK0" + std::to_string(asked[0].track) + ".wav"));
   EXPECT_TRUE(output.made[0].playing);
-  EXPECT_EQ(music.host()->starts(), 1u);
+  EXPECT_EQ(music.controller()->starts(), 1u);
 
   // Leaving the stage stops it; requests then start nothing.
   music.leave_stage();
@@ -186,7 +186,7 @@ TEST_F(GameMusicTest, AStepWithoutMusicRequestsPostsNothingAndARefusedCopyShowsT
   ASSERT_NE(session, nullptr) << error;
   loop.session.adopt(session.release());
   music.configure(std::nullopt);
-  ASSERT_NE(music.host(), nullptr);
+  ASSERT_NE(music.controller(), nullptr);
   // A step of the main menu asks for no music: nothing reaches the main thread.
   music.pump_requests();
   EXPECT_TRUE((loop.main.pending() == 0));
@@ -205,11 +205,11 @@ TEST_F(GameMusicTest, AStepWithoutMusicRequestsPostsNothingAndARefusedCopyShowsT
   EXPECT_TRUE((loop.main.pending() == 0));
 }
 
-TEST_F(GameMusicTest, MissingTrackFilesLeaveNoHostAndTheLabelSaysWhy) {
+TEST_F(GameMusicTest, MissingTrackFilesLeaveNoControllerAndTheLabelSaysWhy) {
   ov_test::TempDir empty;
   GameMusic none(loop.session, loop.main, sources(empty.str()));
   none.configure(std::nullopt);
-  EXPECT_EQ(none.host(), nullptr);
+  EXPECT_EQ(none.controller(), nullptr);
   EXPECT_EQ(none.music_label(), ov_media::cd_music::Error::missing(2).description());
   // Without a host every hook is harmless.
   none.begin_stage();
@@ -227,31 +227,31 @@ TEST_F(GameMusicTest, ReconfiguringDuringAStageKeepsTheStageAndTheMusicLevel) {
   audio.music_muted = true;
   music.apply_music_level(audio);
   music.begin_stage();
-  cd::Host* first = music.host();
+  cd::Controller* first = music.controller();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->stage_active());
 
   // A raw image chosen by the player: the new host goes on with the stage.
   music.configure(std::string("/nenhum/disco.bin"));
-  ASSERT_NE(music.host(), nullptr);
-  EXPECT_TRUE(music.host()->stage_active());
-  EXPECT_FLOAT_EQ(music.host()->player().volume(), 0.5f);
-  EXPECT_TRUE(music.host()->player().muted());
+  ASSERT_NE(music.controller(), nullptr);
+  EXPECT_TRUE(music.controller()->stage_active());
+  EXPECT_FLOAT_EQ(music.controller()->player().volume(), 0.5f);
+  EXPECT_TRUE(music.controller()->player().muted());
   // The image cannot be read: the track is rejected and the label says so.
-  music.host()->request(cd::kStageMusicSite, 2, 0);
+  music.controller()->request(cd::kStageMusicSite, 2, 0);
   EXPECT_TRUE(output.made.empty());
-  EXPECT_EQ(music.host()->rejected_tracks(), std::set<int>{2});
-  EXPECT_EQ(music.music_label(), music.host()->notice());
+  EXPECT_EQ(music.controller()->rejected_tracks(), std::set<int>{2});
+  EXPECT_EQ(music.music_label(), music.controller()->notice());
   EXPECT_NE(music.music_label(), "Música do CD · aguardando pedido do jogo.");
 
   // Results and closing: the stage is over, a closed player takes no level.
   music.result();
-  EXPECT_FALSE(music.host()->stage_active());
+  EXPECT_FALSE(music.controller()->stage_active());
   music.close();
-  EXPECT_EQ(music.host()->player().state().kind, cd::StateKind::closed);
+  EXPECT_EQ(music.controller()->player().state().kind, cd::StateKind::closed);
   audio.music_volume = 1.0f;
   music.apply_music_level(audio);
-  EXPECT_FLOAT_EQ(music.host()->player().volume(), 0.5f);
+  EXPECT_FLOAT_EQ(music.controller()->player().volume(), 0.5f);
 }
 
 TEST_F(GameMusicTest, AnEndedLiveWindowDropsTheRequestsStillOnTheirWay) {

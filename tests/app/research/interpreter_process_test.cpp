@@ -113,7 +113,7 @@ class MainQueue {
 };
 
 // A stub interpreter: /bin/sh running `script`, with what it hands back.
-struct Stub : InterpreterHost {
+struct Stub : InterpreterPort {
   MainQueue main;
   std::vector<std::string> lines;
   ErrorTail errors;

@@ -23,7 +23,7 @@ using namespace ostvar::research;
 constexpr double kLaunch = 1000;
 
 // A run launched at kLaunch whose host the test plays.
-struct CheckRun : PageCheckHost {
+struct CheckRun : PageCheckPort {
   ov_test::TempDir dir;
   double clock = kLaunch;
   bool visible = false;

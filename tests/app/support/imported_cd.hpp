@@ -42,18 +42,18 @@ struct ImportedCd {
       error = e;
       return;
     }
-    manifest = (resources / ov_import::kManifestName).string();
-    auto source = ov_import::FolderSource::open(cd.string());
+    manifest = (resources / ostvar::import::kManifestName).string();
+    auto source = ostvar::import::FolderSource::open(cd.string());
     if (!source.has_value()) {
       error = "the CD folder cannot be opened";
       return;
     }
-    auto report = ov_import::install(manifest, resources.string(), **source, (dir.path() / "data").string());
+    auto report = ostvar::import::install(manifest, resources.string(), **source, (dir.path() / "data").string());
     if (!report.has_value()) {
       error = "the import failed";
       return;
     }
-    installed = ov_import::installed_folder((dir.path() / "data").string());
+    installed = ostvar::import::installed_folder((dir.path() / "data").string());
   }
 
   static ImportedCd& shared() {

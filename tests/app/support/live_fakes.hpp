@@ -19,8 +19,8 @@
 namespace live_fakes {
 
 // The main thread, the clock and the live queue (manual_threads.hpp) with the
-// movie queue and the movie timer of a movie host.
-struct Loop : ostvar::movies::MovieHost {
+// movie queue and the movie timer of the movie player's threads.
+struct Loop : ostvar::movies::MovieThreads {
   manual_threads::TestHost main;
   manual_threads::ManualClock clock{100};
   manual_threads::ManualQueue live{clock};
@@ -28,7 +28,7 @@ struct Loop : ostvar::movies::MovieHost {
   std::deque<std::function<void()>> movie;
   std::function<void()> tick;
 
-  // MovieHost.
+  // MovieThreads.
   void post_movie(std::function<void()> work) override { movie.push_back(std::move(work)); }
   void post_main(std::function<void()> work) override { main.post(std::move(work)); }
   void start_ticks(std::function<void()> t) override { tick = std::move(t); }

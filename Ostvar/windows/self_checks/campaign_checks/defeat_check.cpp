@@ -66,7 +66,7 @@ class DefeatWalk final : public QObject {
     const ApplicationShell& app = shell_.shell();
     const saves::GameSaves* saves = window_->game().saves();
     fixture_digest_ = saves == nullptr ? std::string() : file_digest(saves->path_of(saves::position_stem(1)));
-    const std::filesystem::path data = ov_import::installed_folder(app.place().import.folder);
+    const std::filesystem::path data = ostvar::import::installed_folder(app.place().import.folder);
     const std::string movie = file_digest((data / sc::kDefeatMovieFile).string());
     run_.check(names::kDefeat[0],
                !movie.empty() && manifest_digest(app.place().import.manifest(), sc::kDefeatMovieFile) == movie);

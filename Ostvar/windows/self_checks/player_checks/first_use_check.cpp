@@ -79,7 +79,7 @@ std::vector<std::string> staging_folders(const std::string& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(ov_import::kStagingPrefix, 0) == 0) names.push_back(name);
+    if (name.rfind(ostvar::import::kStagingPrefix, 0) == 0) names.push_back(name);
   }
   return names;
 }
@@ -153,7 +153,7 @@ void FirstUseCheck::cancel_chooser(const std::string& label, std::function<void(
 }
 
 void FirstUseCheck::after_first_chooser(bool cancelled) {
-  const std::string installed = ov_import::installed_folder(shell_.place().import.folder);
+  const std::string installed = ostvar::import::installed_folder(shell_.place().import.folder);
   run_->check("dialogCancelled", cancelled && !exists(installed));
   QPointer<ImportWindow> import(shell_.import_window());
   import->start(QString::fromStdString(wrong_));
@@ -175,7 +175,7 @@ void FirstUseCheck::wrong_file_refused() {
   alert->done(QMessageBox::Ok);
   const std::string& folder = shell_.place().import.folder;
   run_->check("wrongFileWroteNothing",
-              !exists(ov_import::installed_folder(folder)) && staging_folders(folder).empty() && !import->busy());
+              !exists(ostvar::import::installed_folder(folder)) && staging_folders(folder).empty() && !import->busy());
 
   import_began_ = std::chrono::steady_clock::now();
   import->start(QString::fromStdString(image_));
@@ -204,7 +204,8 @@ void FirstUseCheck::wait_main_menu(std::function<void()> then) {
 }
 
 void FirstUseCheck::check_receipt(const char* info_key) {
-  const fs::path path = fs::path(ov_import::installed_folder(shell_.place().import.folder)) / ov_import::kReportName;
+  const fs::path path =
+      fs::path(ostvar::import::installed_folder(shell_.place().import.folder)) / ostvar::import::kReportName;
   std::ifstream in(path, std::ios::binary);
   Json receipt = in ? Json::parse(in, nullptr, false) : Json();
   if (!receipt.is_object()) receipt = Json::object();

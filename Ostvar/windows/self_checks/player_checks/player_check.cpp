@@ -19,7 +19,7 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/self_checks/player_checks/menu_driving.hpp"
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 #include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
@@ -88,7 +88,7 @@ void PlayerCheck::at_start() {
   run_->check("noInspectorUpdates", true);
   run_->check("importedDataReady",
               shell_.data_ready() && same_folder(window->game().session().data_folder(),
-                                                 ov_import::installed_folder(shell_.place().import.folder)));
+                                                 ostvar::import::installed_folder(shell_.place().import.folder)));
 
   run_->waits().until(
       150, "main menu", [](const LiveSnapshot& status) { return sc::at_screen(status, FrontEndScreen::MainMenu); },
@@ -144,7 +144,7 @@ void PlayerCheck::at_main_menu(const LiveSnapshot& status) {
   run_->check("hotkeyWindow", editor != nullptr && editor->isVisible() && has_title(titles_, "Tela cheia"));
   if (editor != nullptr) editor->close();
 
-  const std::string commit = ov_import::short_commit(shell_.place().source_commit);
+  const std::string commit = ostvar::import::short_commit(shell_.place().source_commit);
   const std::string about = shell_.about_texts().credits;
 
   // The effects muted and the music at half volume.
@@ -159,8 +159,8 @@ void PlayerCheck::at_main_menu(const LiveSnapshot& status) {
     menus.validate();
   }
   bool music_half = true;
-  if (music::GameMusic* music = window->game().cd_music(); music != nullptr && music->host() != nullptr) {
-    music_half = music->host()->player().volume() == 0.5f;
+  if (music::GameMusic* music = window->game().cd_music(); music != nullptr && music->controller() != nullptr) {
+    music_half = music->controller()->player().volume() == 0.5f;
   }
   audio = audio && half != nullptr && half->isChecked() && window->audio_settings().music_volume == 0.5f &&
           window->audio_settings().effects_gain() == 0.0f && music_half;

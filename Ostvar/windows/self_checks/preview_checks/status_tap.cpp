@@ -18,7 +18,7 @@ void StatusTap::snapshot_updated(const session::LiveSnapshot& snapshot) {
   if (heard_) heard_(snapshot);
 }
 
-void StatusTap::modern_command_started(const hotkeys::ModernCommand& command) {
+void StatusTap::modern_command_started(const input::ModernCommand& command) {
   if (previous_ != nullptr) previous_->modern_command_started(command);
 }
 

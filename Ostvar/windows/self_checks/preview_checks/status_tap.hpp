@@ -24,7 +24,7 @@ class StatusTap final : public LiveWindowObserver {
   StatusTap& operator=(const StatusTap&) = delete;
 
   void snapshot_updated(const session::LiveSnapshot& snapshot) override;
-  void modern_command_started(const hotkeys::ModernCommand& command) override;
+  void modern_command_started(const input::ModernCommand& command) override;
   void campaign_continued() override;
   void closed_by_player() override;
   void saves_changed() override;

@@ -93,7 +93,7 @@ struct MenuTrace : std::enable_shared_from_this<MenuTrace> {
         run,
         [](LiveWindow& w) {
           Counters out;
-          if (front_end::FrontEndHost* f = w.game().front_end(); f != nullptr) out.front_end = f->counters();
+          if (front_end::FrontEndDriver* f = w.game().front_end(); f != nullptr) out.front_end = f->counters();
           if (saves::GameSaves* s = w.game().saves(); s != nullptr) out.saves = s->save_trace();
           return out;
         },

@@ -18,7 +18,7 @@ bool click(LiveWindow* window, PicturePoint at) {
 }
 
 void wait_for_options(LiveWindow* window, bool open, std::function<void(bool)> then) {
-  front_end::FrontEndHost* host = window != nullptr ? window->game().front_end() : nullptr;
+  front_end::FrontEndDriver* host = window != nullptr ? window->game().front_end() : nullptr;
   if (host == nullptr) {
     then(false);
     return;

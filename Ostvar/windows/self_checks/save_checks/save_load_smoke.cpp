@@ -126,7 +126,7 @@ struct SaveLoadSmoke : std::enable_shared_from_this<SaveLoadSmoke> {
       return;
     }
     if (!S_ISREG(at_name.st_mode)) {
-      run.finish("Copy into the smoke slots: " + companion + ": é " + ov_import::kind_in_words(at_name.st_mode) +
+      run.finish("Copy into the smoke slots: " + companion + ": é " + ostvar::import::kind_in_words(at_name.st_mode) +
                  ", não o arquivo de apresentação da partida; não foi aberto");
       return;
     }

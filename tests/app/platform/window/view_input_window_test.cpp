@@ -22,15 +22,14 @@ class ViewInputWindowTest : public ::testing::Test, private ostvar::input::GameI
  protected:
   // The router (the default shortcuts) and the record outlive the window:
   // closing it releases held input.
-  ostvar::hotkeys::HotkeyRouter router{ostvar::hotkeys::KeyBindings(), [] { return 0.0; }, nullptr};
+  ostvar::input::HotkeyRouter router{ostvar::input::KeyBindings(), [] { return 0.0; }, nullptr};
   std::vector<nlohmann::json> sent;
   QWidget window;
   GameView* view = new GameView(&router, &window);
   QWidget* other = new QWidget(&window);
 
   void SetUp() override {
-    router.set_key_sink(
-        [this](const ostvar::hotkeys::KeyEvent& e) { view->input().router_key(e.virtual_key, e.down); });
+    router.set_key_sink([this](const ostvar::input::KeyEvent& e) { view->input().router_key(e.virtual_key, e.down); });
     view->input().set_game(this);
     window.resize(1100, 800);
     view->setGeometry(0, 0, 1000, 750);  // 1.25 points a surface pixel

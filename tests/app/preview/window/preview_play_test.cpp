@@ -19,9 +19,9 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/imported_cd.hpp"
 #include "tests/app/support/preview_desktop_double.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 
 namespace preview_play_test {
 namespace {
@@ -40,10 +40,10 @@ TEST(PreviewPlay, DirectPlayStartsTheMainMenuAtNormalDifficultyWithTheResearchWi
   ostvar::settings::store_difficulty(store, ostvar::settings::Difficulty::hard);
   ShellPlace place{
       {"ostvar-preview"}, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc"};
-  live_fixture::ShellHostDouble host((saves.path() / "Partidas").string());
+  live_fixture::DesktopDouble host((saves.path() / "Partidas").string());
   live_fixture::PreviewDesktopDouble desktop;
   PreviewShell shell(std::move(place), root.path().string(), &store);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   shell.set_desktop(&desktop);
   const std::vector<std::string>& alerts = host.alerts;
   std::vector<ostvar::session::CampaignSelection> started;

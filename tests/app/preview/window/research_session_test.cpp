@@ -29,9 +29,9 @@
 #include "Ostvar/windows/preview/research_session.hpp"
 #include "Ostvar/windows/preview/research_window.hpp"
 #include "support/temp_dir.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/imported_cd.hpp"
 #include "tests/app/support/preview_desktop_double.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_session_test {
@@ -64,7 +64,7 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
   ImportedCd& cd = ImportedCd::shared();
   ASSERT_EQ(cd.error, "");
   Resources resources;
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
   desktop.start_engine = true;
   const std::vector<std::string>& alerts = host.alerts;
@@ -73,7 +73,7 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
   {
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--screenshot", shot, "--smoke-ready-delay-ms", "20"}),
                        resources.root(), nullptr);
-    shell.shell().set_host(&host);
+    shell.shell().set_desktop(&host);
     shell.set_desktop(&desktop);
     const int& quits = host.quits;
     shell.launch();
@@ -138,11 +138,11 @@ TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptur
   Resources resources;
   const std::string report_path = resources.dir / "i.json";
   {
-    live_fixture::ShellHostDouble host;
+    live_fixture::DesktopDouble host;
     live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
     desktop.start_engine = true;
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
-    shell.shell().set_host(&host);
+    shell.shell().set_desktop(&host);
     shell.set_desktop(&desktop);
     const std::vector<std::string>& alerts = host.alerts;
     const int& quits = host.quits;
@@ -178,10 +178,10 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"barrier": true},
       {"live": "live-pause"},
       {"export": true}]})";
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   const std::vector<std::string>& alerts = host.alerts;
   const int& quits = host.quits;
   shell.launch();
@@ -243,10 +243,10 @@ TEST(ResearchSession, TheGameWindowsRecordAndExportButtonsGoThroughThePagesRecor
   const std::string result_path = resources.dir / "t.json";
   // The plan opens the game window; the page stays once it has answered.
   std::ofstream(resources.dir / "plan.json") << R"({"steps": [{"open": true}]})";
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   const std::vector<std::string>& alerts = host.alerts;
   const int& quits = host.quits;
   shell.launch();
@@ -301,12 +301,12 @@ TEST(ResearchSession, AnInterpreterThatEndsWithAnErrorIsReportedOnceWithItsText)
   std::ofstream(stub) << "#!/bin/sh\necho '{\"event\":\"ready\"}'\necho 'Traceback: sem dados' >&2\nexit 3\n";
   fs::permissions(stub, fs::perms::owner_all);
   std::ofstream(dir.path() / "preview" / "ui" / "index.html") << "<!doctype html><p>página";
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   const std::vector<std::string>& alerts = host.alerts;
   PreviewShell shell(
       ShellPlace{{"ostvar-preview", "--test-b-session", dir / "t.json"}, {dir / "m", dir / "d"}, "0.1", "abc123"},
       dir / "preview", nullptr);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   shell.launch();
   ASSERT_TRUE(run_until([&] { return !alerts.empty(); }));
   EXPECT_EQ(alerts, std::vector<std::string>{"O motor Python encerrou com código 3.\nTraceback: sem dados\n"});

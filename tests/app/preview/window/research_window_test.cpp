@@ -31,8 +31,8 @@
 #include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/preview_desktop_double.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace research_window_test {
@@ -150,13 +150,13 @@ ShellPlace place_in(const fs::path& base, std::vector<std::string> arguments) {
 }
 
 TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   live_fixture::PreviewDesktopDouble desktop;
   desktop.start_engine = true;
   desktop.hold_scheduled = true;
   PreviewShell shell(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string()}),
                      root_.string(), nullptr);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   shell.set_desktop(&desktop);
   const std::vector<std::string>& alerts = host.alerts;
   const auto& scheduled = desktop.scheduled;
@@ -176,12 +176,12 @@ TEST_F(SessionRoot, AnInterpreterThatCannotStartEndsTheLaunchWithTheAlert) {
 // what it alerts, schedules and refuses for the test.
 struct StartedShell {
   StartedShell(ShellPlace place, const fs::path& root) : shell(std::move(place), root.string(), nullptr) {
-    shell.shell().set_host(&host);
+    shell.shell().set_desktop(&host);
     desktop.hold_scheduled = true;
     shell.set_desktop(&desktop);
   }
   // They outlive the shell.
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   live_fixture::PreviewDesktopDouble desktop;
   PreviewShell shell;
   const std::vector<std::string>& alerts = host.alerts;
@@ -244,7 +244,7 @@ TEST_F(SessionRoot, ThePlayCheckShowsTheChooserAndRunsItsExerciseBeforeItsEnd) {
 }
 
 TEST_F(SessionRoot, ThePreviewMenus) {
-  live_fixture::ShellHostDouble host;
+  live_fixture::DesktopDouble host;
   PreviewShell shell(place_in(base_, {}), root_.string(), nullptr);
   std::vector<std::string> titles;
   for (const QMenu* menu : shell.menus()) titles.push_back(menu->title().toStdString());
@@ -285,7 +285,7 @@ TEST_F(SessionRoot, ThePreviewMenus) {
   // chooser, which here has no campaign to offer: the alert says so.
   shell.menus()[3]->aboutToShow();
   for (QAction* item : shell.menus()[3]->actions()) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   const std::vector<std::string>& alerts = host.alerts;
   shell.show_game();
   ASSERT_EQ(alerts.size(), 1u);

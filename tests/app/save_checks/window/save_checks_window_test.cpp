@@ -30,9 +30,9 @@
 #include "Ostvar/windows/preview/preview_shell.hpp"
 #include "common/sha256.hpp"
 #include "support/temp_dir.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/imported_cd.hpp"
 #include "tests/app/support/preview_desktop_double.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 
 namespace save_checks_window_test {
 namespace {
@@ -67,10 +67,10 @@ ModeRun run_mode(const std::vector<std::string>& mode_arguments, const fs::path&
   arguments.insert(arguments.end(), mode_arguments.begin(), mode_arguments.end());
   ostvar::windows::ShellPlace place{
       arguments, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1", "abc"};
-  live_fixture::ShellHostDouble host(saves.string());
+  live_fixture::DesktopDouble host(saves.string());
   live_fixture::PreviewDesktopDouble desktop;
   ostvar::windows::PreviewShell shell(std::move(place), root.path().string(), &store);
-  shell.shell().set_host(&host);
+  shell.shell().set_desktop(&host);
   shell.set_desktop(&desktop);
   // The modes start as the launch schedules them (after 4 s of the game's
   // clock: the stage's first 120 frames, whatever the machine's speed).

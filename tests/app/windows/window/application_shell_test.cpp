@@ -40,8 +40,8 @@
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
 #include "common/front_end_screens.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/live_fixture.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -136,7 +136,7 @@ bool save_in_legacy_list(LiveWindow& window, int slot) {
 
 // The front end's CD imported into its data folder, the shell's saved games
 // and settings kept apart for each test.
-struct Shell : live_fixture::ShellHostDouble {
+struct Shell : live_fixture::DesktopDouble {
   ov_test::TempDir saves;
   ostvar::settings::MemorySettingsStore store;
   std::unique_ptr<ApplicationShell> shell;
@@ -153,7 +153,7 @@ struct Shell : live_fixture::ShellHostDouble {
         "0123456789abcdef0123456789abcdef01234567"};
     save_folder = (saves.path() / "Partidas").string();
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_host(this);
+    shell->set_desktop(this);
   }
   MenuBar& menus() { return shell->menus(); }
   QAction* item(MenuAction action, int tag = 0) { return menus().item(action, tag); }

@@ -21,8 +21,8 @@
 
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/live_fixture.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
 namespace first_use_check_test {
@@ -48,9 +48,9 @@ TEST(FirstUseCheck, AMissingFileEndsTheRunAtOnceWithNothingShown) {
     ostvar::settings::MemorySettingsStore store;
     ShellPlace place{
         arguments, {(dir.path() / "resources").string(), (dir.path() / "data").string()}, "0.1.0", "c0ffee"};
-    live_fixture::ShellHostDouble host;
+    live_fixture::DesktopDouble host;
     ApplicationShell shell(std::move(place), &store);
-    shell.set_host(&host);
+    shell.set_desktop(&host);
     int& quits = host.quits;
     FirstUseCheck check(shell, report.string());
     check.start();

@@ -94,7 +94,7 @@ class ImportWindowTest : public ::testing::Test {
     data_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(data_);
   }
-  ov_import::ImportPlace place() const { return {(root_ / "player").string(), data_.string()}; }
+  ostvar::import::ImportPlace place() const { return {(root_ / "player").string(), data_.string()}; }
 
   static fs::path root_;
   static std::vector<kit::File> files_;
@@ -124,8 +124,8 @@ TEST_F(ImportWindowTest, ShowsTheWelcomeAndItsControlsWhereTheLayoutPutsThem) {
 TEST_F(ImportWindowTest, ImportsTheChosenCDFolderWithRisingProgressAndLeavesWhatTheHeadlessImportLeaves) {
   ImportWindow window(place());
   int finished = 0;
-  ov_import::Report report;
-  window.finished = [&](const ov_import::Report& r) {
+  ostvar::import::Report report;
+  window.finished = [&](const ostvar::import::Report& r) {
     ++finished;
     report = r;
   };
@@ -190,11 +190,12 @@ TEST_F(ImportWindowTest, ImportsTheChosenCDFolderWithRisingProgressAndLeavesWhat
   // The same CD imported without a window leaves the same files.
   const fs::path headless = data_ / "headless";
   std::ostringstream out, err;
-  ASSERT_EQ(ov_import::headless({"ostvar", "--import-only", (root_ / "cd").string(), "--data-dir", headless.string()},
-                                (root_ / "player").string(), out, err),
-            0)
+  ASSERT_EQ(
+      ostvar::import::headless({"ostvar", "--import-only", (root_ / "cd").string(), "--data-dir", headless.string()},
+                               (root_ / "player").string(), out, err),
+      0)
       << err.str();
-  EXPECT_TRUE(ov_import::installed(place().manifest(), data_.string(), ov_import::Depth::digests));
+  EXPECT_TRUE(ostvar::import::installed(place().manifest(), data_.string(), ostvar::import::Depth::digests));
   EXPECT_EQ(imported_files(data_ / "Dados"), imported_files(headless / "Dados"));
   for (const auto& e : fs::directory_iterator(data_)) {
     EXPECT_TRUE(e.path().filename() == "Dados" || e.path().filename() == "headless") << e.path();
@@ -203,7 +204,7 @@ TEST_F(ImportWindowTest, ImportsTheChosenCDFolderWithRisingProgressAndLeavesWhat
 
 TEST_F(ImportWindowTest, ABadSourceShowsTheAlertNamingTheFileAndTheDataFolderStaysAsItWas) {
   // A first import is in place.
-  ASSERT_TRUE(ov_import::import_from((root_ / "OSTVAR.ISO").string(), place()));
+  ASSERT_TRUE(ostvar::import::import_from((root_ / "OSTVAR.ISO").string(), place()));
   const auto before = imported_files(data_ / "Dados");
 
   auto changed = files_;
@@ -261,7 +262,7 @@ TEST_F(ImportWindowTest, ABadSourceShowsTheAlertNamingTheFileAndTheDataFolderSta
 TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgnored) {
   ImportWindow window(place());
   int finished = 0;
-  window.finished = [&](const ov_import::Report&) { ++finished; };
+  window.finished = [&](const ostvar::import::Report&) { ++finished; };
   int outcomes = 0;
   QObject::connect(&window, &ImportWindow::import_succeeded, [&] { ++outcomes; });
   window.present();
@@ -282,7 +283,7 @@ TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgno
   EXPECT_EQ(outcomes, 1);
   EXPECT_FALSE(window.busy());
   EXPECT_TRUE(window.quit_button()->isEnabled());
-  EXPECT_TRUE(ov_import::installed(place().manifest(), data_.string(), ov_import::Depth::digests));
+  EXPECT_TRUE(ostvar::import::installed(place().manifest(), data_.string(), ostvar::import::Depth::digests));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace key_bindings_window_test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace ostvar::hotkeys;
+using namespace ostvar::input;
 using ostvar::windows::KeyBindingsWindow;
 
 constexpr int kRowEscape = 1, kRowX = 8, kRowLastAlert = 20;

@@ -35,7 +35,7 @@ namespace {
 using window_waits::command;
 using window_waits::run_until;
 namespace fs = std::filesystem;
-namespace hk = ostvar::hotkeys;
+namespace hk = ostvar::input;
 using live_fixture::ImportedCd;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
@@ -215,15 +215,15 @@ TEST_F(LiveWindowAssistance, ATargetedCommandFromTheViewWhilePausedGivesThePoint
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   command(window, "live-reset");
   struct Seen final : ostvar::windows::LiveWindowObserver {
-    void modern_command_started(const ostvar::hotkeys::ModernCommand& c) override { commands.push_back(c); }
-    std::vector<ostvar::hotkeys::ModernCommand> commands;
+    void modern_command_started(const ostvar::input::ModernCommand& c) override { commands.push_back(c); }
+    std::vector<ostvar::input::ModernCommand> commands;
   } watch;
   window.set_observer(&watch);
-  const std::vector<ostvar::hotkeys::ModernCommand>& seen = watch.commands;
-  const ostvar::hotkeys::ModernCommand worker{ostvar::hotkeys::ModernCommand::Kind::next_idle_worker, 0};
+  const std::vector<ostvar::input::ModernCommand>& seen = watch.commands;
+  const ostvar::input::ModernCommand worker{ostvar::input::ModernCommand::Kind::next_idle_worker, 0};
   window.view().input().request_modern(worker);
   EXPECT_TRUE(window.view().input().synthetic_active()) << "the pointer is taken at the press";
-  EXPECT_EQ(seen, (std::vector<ostvar::hotkeys::ModernCommand>{worker}));
+  EXPECT_EQ(seen, (std::vector<ostvar::input::ModernCommand>{worker}));
   // The game is paused: the live queue drops the command and the pointer comes back.
   EXPECT_TRUE(run_until([&] { return !window.view().input().synthetic_active(); }));
 }

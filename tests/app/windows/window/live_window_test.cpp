@@ -378,8 +378,8 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   // A key bound in the shortcuts goes through the key router to the session:
   // its legacy key pressed and released.
   std::uint16_t code = 0;
-  for (const auto& [action, chords] : ostvar::hotkeys::KeyBindings::default_table()) {
-    if (ostvar::hotkeys::virtual_key(action) && !chords.empty() && chords.front().modifiers == 0) {
+  for (const auto& [action, chords] : ostvar::input::KeyBindings::default_table()) {
+    if (ostvar::input::virtual_key(action) && !chords.empty() && chords.front().modifiers == 0) {
       code = chords.front().key_code;
       break;
     }

@@ -21,8 +21,8 @@
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/live_fixture.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -44,7 +44,7 @@ std::string text_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct Bench : live_fixture::ShellHostDouble {
+struct Bench : live_fixture::DesktopDouble {
   ov_test::TempDir dir;
   fs::path report = dir.path() / "B.json";
   ostvar::settings::MemorySettingsStore store;
@@ -57,7 +57,7 @@ struct Bench : live_fixture::ShellHostDouble {
     ShellPlace place{
         line, {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()}, "0.1.0", kCommit, false};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_host(this);
+    shell->set_desktop(this);
     alerts_fail = true;
     save_folder = (dir.path() / "Partidas").string();
   }

@@ -25,8 +25,8 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/native_folder.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -68,7 +68,7 @@ struct Proofs {
   }
 };
 
-struct Horizon : live_fixture::ShellHostDouble {
+struct Horizon : live_fixture::DesktopDouble {
   ov_test::TempDir dir;
   fs::path report = dir.path() / "H.json";
   ostvar::settings::MemorySettingsStore store;
@@ -82,7 +82,7 @@ struct Horizon : live_fixture::ShellHostDouble {
                      "",
                      false};
     shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_host(this);
+    shell->set_desktop(this);
     alerts_fail = true;
     save_folder = (dir.path() / "Partidas").string();
     adjust = [&proofs](LiveWindowOptions& o) {

@@ -22,8 +22,8 @@
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "tests/app/support/desktop_double.hpp"
 #include "tests/app/support/live_fixture.hpp"
-#include "tests/app/support/shell_host_double.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -47,10 +47,10 @@ TEST(PlayerCheck, WalksFromTheMainMenuIntoTheFirstStageWithTwentyChecksTrue) {
                    {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
                    "0.1.0",
                    "0123456789abcdef0123456789abcdef01234567"};
-  live_fixture::ShellHostDouble host((dir.path() / "Partidas").string());
+  live_fixture::DesktopDouble host((dir.path() / "Partidas").string());
   host.alerts_fail = true;
   ApplicationShell shell(std::move(place), &store);
-  shell.set_host(&host);
+  shell.set_desktop(&host);
   int& quits = host.quits;
   shell.start();
   ASSERT_NE(shell.live(), nullptr);

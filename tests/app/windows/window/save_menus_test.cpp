@@ -68,8 +68,8 @@ std::string str(const QString& s) { return s.toStdString(); }
 
 // The menus' host: the game window the test gives (none: no game), and
 // nothing else.
-struct WindowHost : ostvar::windows::MenuHost {
-  explicit WindowHost(std::function<LiveWindow*()> window) : current(std::move(window)) {}
+struct WindowMenuPort : ostvar::windows::MenuPort {
+  explicit WindowMenuPort(std::function<LiveWindow*()> window) : current(std::move(window)) {}
   LiveWindow* game_window() override { return current(); }
   void show_about() override {}
   bool confirm_reimport() override { return false; }
@@ -85,7 +85,7 @@ struct Game {
   fs::path folder = dir.path() / "Partidas";
   std::unique_ptr<LiveWindow> window;
   QMenu game_menu;
-  WindowHost host{[this] { return window.get(); }};
+  WindowMenuPort host{[this] { return window.get(); }};
   SaveMenus menus{host};
   std::string mission;
 
@@ -160,7 +160,7 @@ void put(const fs::path& path, const std::string& bytes = "ovs") {
 TEST(SaveMenus, WithoutAWindowEveryItemIsOffAndEveryPositionEmpty) {
   QMenu game_menu;
   ostvar::settings::MemorySettingsStore store;
-  WindowHost host([] { return static_cast<LiveWindow*>(nullptr); });
+  WindowMenuPort host([] { return static_cast<LiveWindow*>(nullptr); });
   SaveMenus menus(host);
   menus.set_settings(&store, false);
   menus.add_save_items(&game_menu);
@@ -600,7 +600,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   o.setup.selection = {"MENU", 1};
   LiveWindow window(std::move(o));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  WindowHost host([&window] { return &window; });
+  WindowMenuPort host([&window] { return &window; });
   SaveMenus menus(host);
   ASSERT_TRUE(command(window, "live-reset")["live_stop"].is_null());
   // The legacy main menu is no save list: the window may open.

@@ -121,8 +121,8 @@ TEST(SelfCheckModals, TheTimerAnswersAModalAlertInItsNestedLoopAndGivesUpAfterIt
   EXPECT_FALSE(answers.pending());
 }
 
-// A host without a game that counts its quits.
-struct NoGame : run::RunHost {
+// A port without a game that counts its quits.
+struct NoGame : run::RunPort {
   int quits = 0;
   ostvar::windows::LiveWindow* game_window() override { return nullptr; }
   void quit() override { ++quits; }
@@ -132,8 +132,8 @@ struct NoGame : run::RunHost {
 struct RunWithoutGame {
   ov_test::TempDir dir;
   std::ostringstream complaints;
-  std::shared_ptr<NoGame> host = std::make_shared<NoGame>();
-  const int& quits = host->quits;
+  std::shared_ptr<NoGame> port = std::make_shared<NoGame>();
+  const int& quits = port->quits;
   run::SelfCheckRun* made = nullptr;
   QObject owner;
 
@@ -142,7 +142,7 @@ struct RunWithoutGame {
     setup.mode = mode;
     setup.report_path = report.empty() ? (dir.path() / "run.json").string() : report.string();
     setup.commit = "0123456789ab";
-    setup.host = host;
+    setup.port = port;
     setup.complaints = &complaints;
     setup.final_capture = run::FinalCapture::game_window_if_present;
     made = new run::SelfCheckRun(std::move(setup), &owner);

@@ -1,4 +1,4 @@
-// What a host does for the event movies of a run: it declares the movies of
+// What a tool does for the event movies of a run: it declares the movies of
 // the CD folder's EVENTS/ to the world, watches the world's event state after
 // each frame, plays the running movie (one of its frames a game frame) and
 // tells the world when it has played it. Each start and end is a line of the
@@ -25,14 +25,14 @@ inline constexpr const char* kEventMovieFolder = "EVENTS";
 std::optional<std::vector<ov_core::event_movies::Declared>> read_event_movies(const std::string& dir,
                                                                               std::string& error);
 
-class EventMovieHost {
+class EventMoviePlayer {
  public:
   // The event sounds among a phase's player events.
   void heard(const std::vector<ov_core::player::PlayerEvent>& events);
   // After frame `frame`: what changed, as lines for the run's output, and the
   // running movie played one frame further, its end told when it is over.
   // False with `error` when the world refuses.
-  bool after_frame(ov_core::state::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
+  bool after_frame(ov_core::world::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
                    std::string& error);
 
  private:

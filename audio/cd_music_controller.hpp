@@ -1,4 +1,4 @@
-// The CD music host: connects the game's music requests and the music menu
+// The CD music controller: connects the game's music requests and the music menu
 // to the CD music player. While a stage is played it starts the track the
 // game asks for (a request from the second call site only when nothing
 // plays), remembers tracks that cannot be played, keeps a one-line notice for
@@ -23,12 +23,12 @@ namespace ov_audio::cd_music {
 inline constexpr std::uint32_t kStageMusicSite = ov_common::sound_addresses::kStageMusicSite;
 inline constexpr std::uint32_t kIdleMusicSite = ov_common::sound_addresses::kIdleMusicSite;
 
-class Host {
+class Controller {
  public:
-  explicit Host(Player& player);
-  ~Host();
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
+  explicit Controller(Player& player);
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
 
   void begin_stage();
   void leave_stage();
@@ -72,7 +72,7 @@ class Host {
   std::uint64_t starts_ = 0;
   std::uint64_t finishes_ = 0;
   std::uint64_t failures_ = 0;
-  std::shared_ptr<Host*> self_;
+  std::shared_ptr<Controller*> self_;
 };
 
 }  // namespace ov_audio::cd_music

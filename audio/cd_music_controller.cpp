@@ -1,33 +1,33 @@
-#include "audio/cd_music_host.hpp"
+#include "audio/cd_music_controller.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace ov_audio::cd_music {
 
-Host::Host(Player& player) : player_(player), self_(std::make_shared<Host*>(this)) {
-  player_.on_event = [weak = std::weak_ptr<Host*>(self_)](const Event& e) {
+Controller::Controller(Player& player) : player_(player), self_(std::make_shared<Controller*>(this)) {
+  player_.on_event = [weak = std::weak_ptr<Controller*>(self_)](const Event& e) {
     const auto alive = weak.lock();
     if (alive && *alive != nullptr) (*alive)->on_event(e);
   };
 }
 
-Host::~Host() { *self_ = nullptr; }
+Controller::~Controller() { *self_ = nullptr; }
 
-void Host::tell(std::string notice) {
+void Controller::tell(std::string notice) {
   notice_ = std::move(notice);
   if (on_change) on_change();
 }
 
-void Host::report(const Error& e) {
+void Controller::report(const Error& e) {
   ++failures_;
   tell(e.description());
 }
 
-void Host::send(const Command& c) {
+void Controller::send(const Command& c) {
   if (auto done = player_.execute(c); !done) report(done.error());
 }
 
-void Host::begin_stage() {
+void Controller::begin_stage() {
   if (player_.state().kind == StateKind::closed) return;
   send(Command::stop());
   rejected_.clear();
@@ -36,26 +36,26 @@ void Host::begin_stage() {
   stage_active_ = true;
 }
 
-void Host::leave_stage() {
+void Controller::leave_stage() {
   stage_active_ = false;
   send(Command::stop());
 }
 
-void Host::result() { stage_active_ = false; }
+void Controller::result() { stage_active_ = false; }
 
-void Host::close() {
+void Controller::close() {
   stage_active_ = false;
   send(Command::close());
 }
 
-void Host::stop_automatic() {
+void Controller::stop_automatic() {
   automatic_ = false;
   send(Command::stop());
 }
 
-void Host::mute(bool muted) { send(Command::set_muted(muted)); }
+void Controller::mute(bool muted) { send(Command::set_muted(muted)); }
 
-void Host::audition(int track) {
+void Controller::audition(int track) {
   if (stage_active_) {
     send(Command::play(track));
   } else {
@@ -63,7 +63,7 @@ void Host::audition(int track) {
   }
 }
 
-void Host::request(std::uint32_t site, int track, int loop) {
+void Controller::request(std::uint32_t site, int track, int loop) {
   if (!stage_active_ || !automatic_) return;
   ++requests_;
   if ((site != kStageMusicSite && site != kIdleMusicSite) || loop != 0) {
@@ -81,7 +81,7 @@ void Host::request(std::uint32_t site, int track, int loop) {
   }
 }
 
-void Host::transport_failed(std::int32_t code) {
+void Controller::transport_failed(std::int32_t code) {
   if (transport_error_ == code) return;
   transport_error_ = code;
   automatic_ = false;
@@ -89,7 +89,7 @@ void Host::transport_failed(std::int32_t code) {
   tell("Pedidos de música indisponíveis (" + std::to_string(code) + ").");
 }
 
-void Host::on_event(const Event& e) {
+void Controller::on_event(const Event& e) {
   switch (e.kind) {
     case EventKind::started:
       ++starts_;
@@ -116,7 +116,7 @@ void Host::on_event(const Event& e) {
   if (on_change) on_change();
 }
 
-std::vector<std::pair<std::string, std::string>> Host::metrics() const {
+std::vector<std::pair<std::string, std::string>> Controller::metrics() const {
   const auto& state = player_.state();
   nlohmann::json device = nlohmann::json::object();
   for (const auto& [key, value] : player_.device_evidence()) device[key] = value;

@@ -1,4 +1,4 @@
-// The application shell's host in the window tests: each alert kept (or a
+// The application shell's desktop in the window tests: each alert kept (or a
 // failure of the test, when it expects none), each quit counted, the
 // re-import question counted and answered as set, and each new game
 // window's set-up changed as the test says (its saved games in the test's
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "Ostvar/windows/live_window.hpp"
-#include "Ostvar/windows/shell_host.hpp"
+#include "Ostvar/windows/shell_ports.hpp"
 
 namespace live_fixture {
 
-struct ShellHostDouble : ostvar::windows::ShellHost {
+struct DesktopDouble : ostvar::windows::DesktopPort {
   // The game windows' saved games go to `save_folder` (empty: the shell's).
-  explicit ShellHostDouble(std::string saves = {}) : save_folder(std::move(saves)) {}
+  explicit DesktopDouble(std::string saves = {}) : save_folder(std::move(saves)) {}
 
   void alert(const std::string& message) override {
     if (alerts_fail) ADD_FAILURE() << message;

@@ -1,4 +1,4 @@
-#include "event_movie_host.hpp"
+#include "event_movie_player.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,7 +83,7 @@ std::optional<std::vector<em::Declared>> read_event_movies(const std::string& di
   return movies;
 }
 
-void EventMovieHost::heard(const std::vector<ov_core::player::PlayerEvent>& events) {
+void EventMoviePlayer::heard(const std::vector<ov_core::player::PlayerEvent>& events) {
   // Only a running movie's start and end sounds: other requests share the kind.
   if (!running_) return;
   for (const auto& e : events) {
@@ -95,8 +95,8 @@ void EventMovieHost::heard(const std::vector<ov_core::player::PlayerEvent>& even
   }
 }
 
-bool EventMovieHost::after_frame(ov_core::state::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
-                                 std::string& error) {
+bool EventMoviePlayer::after_frame(ov_core::world::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
+                                   std::string& error) {
   // No movie running and none to report: the world's own image says so at
   // the cost of a byte, where its event state projects the whole image in
   // execution mode 0 (the event bytes are none of the typed game state).

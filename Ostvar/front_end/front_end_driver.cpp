@@ -1,4 +1,4 @@
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 
 #include <algorithm>
 
@@ -33,41 +33,41 @@ std::uint32_t coordinate(int value) { return static_cast<std::uint32_t>(std::max
 
 }  // namespace
 
-FrontEndHost::FrontEndHost(session::Session& session, session::Host& host, session::GameLoop& loop,
-                           session::MoviesAndCredits* movies)
+FrontEndDriver::FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop,
+                               session::MoviesAndCredits* movies)
     : session_(session), host_(host), loop_(loop), movies_(movies) {}
 
-FrontEndHost::~FrontEndHost() { alive_.reset(); }
+FrontEndDriver::~FrontEndDriver() { alive_.reset(); }
 
-double FrontEndHost::now() const { return session_.now(); }
+double FrontEndDriver::now() const { return session_.now(); }
 
-session::FrontEndScreen FrontEndHost::screen() const { return session_.front_end_screen(); }
+session::FrontEndScreen FrontEndDriver::screen() const { return session_.front_end_screen(); }
 
-std::optional<OvShellInput> FrontEndHost::screen_input() const { return session_.front_end_input(); }
+std::optional<OvShellInput> FrontEndDriver::screen_input() const { return session_.front_end_input(); }
 
-bool FrontEndHost::can_send() const {
+bool FrontEndDriver::can_send() const {
   return session_.open() && !session_.movie_active() && !host_request_ && !session_.stop_reason() &&
          screen() != FrontEndScreen::None;
 }
 
-std::string FrontEndHost::session_error() const {
+std::string FrontEndDriver::session_error() const {
   if (!session_.open()) return "Sessão ausente";
   const std::string text = session_.error_text();
   return !text.empty() ? text : std::string("Falha da tela original");
 }
 
-void FrontEndHost::on_main(std::function<void()> work) { host_.post(std::move(work)); }
+void FrontEndDriver::on_main(std::function<void()> work) { host_.post(std::move(work)); }
 
-void FrontEndHost::on_main_and_wait(std::function<void()> work) { host_.run_and_wait(std::move(work)); }
+void FrontEndDriver::on_main_and_wait(std::function<void()> work) { host_.run_and_wait(std::move(work)); }
 
-void FrontEndHost::end_held_input() {
+void FrontEndDriver::end_held_input() {
   held_.clear();
   mouse_down_ = false;
 }
 
 // --- Front-end mode ------------------------------------------------------------------------------
 
-void FrontEndHost::start() {
+void FrontEndDriver::start() {
   sync_options();
   if (host_.presenter() != nullptr) host_.presenter()->stop();
   end_held_input();
@@ -84,7 +84,7 @@ void FrontEndHost::start() {
   });
 }
 
-void FrontEndHost::tick(std::uint64_t run) {
+void FrontEndDriver::tick(std::uint64_t run) {
   if (run != session_.front_end_run() || !can_send()) return;
   auto input = screen_input();
   if (!input) return;
@@ -109,7 +109,7 @@ void FrontEndHost::tick(std::uint64_t run) {
 
 // --- Input ----------------------------------------------------------------------------------------
 
-void FrontEndHost::input_event(const input::LiveInputEvent& event) {
+void FrontEndDriver::input_event(const input::LiveInputEvent& event) {
   if (session_.movie_active()) {
     // Escape released skips the movie; nothing else reaches a movie.
     if (event.kind == input::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
@@ -138,7 +138,7 @@ void FrontEndHost::input_event(const input::LiveInputEvent& event) {
   }
 }
 
-void FrontEndHost::input_cancelled() {
+void FrontEndDriver::input_cancelled() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
@@ -147,7 +147,7 @@ void FrontEndHost::input_cancelled() {
   });
 }
 
-void FrontEndHost::key_event(int vkey, bool down) {
+void FrontEndDriver::key_event(int vkey, bool down) {
   int paging = 0;  // -1 the previous page, 1 the next
   if (ov_common::is_briefing(screen()))
     paging = vkey == as_int(VirtualKey::Up) ? -1 : vkey == as_int(VirtualKey::Down) ? 1 : 0;
@@ -173,7 +173,7 @@ void FrontEndHost::key_event(int vkey, bool down) {
   send_input(*input, keys);
 }
 
-void FrontEndHost::pointer_event(const input::LiveInputEvent& event) {
+void FrontEndDriver::pointer_event(const input::LiveInputEvent& event) {
   if (event.msg == as_int(WindowMessage::MouseMove)) {
     ++moves_received_;
     pending_move_ = std::make_pair(coordinate(event.x), coordinate(event.y));
@@ -200,7 +200,7 @@ void FrontEndHost::pointer_event(const input::LiveInputEvent& event) {
   send_input(*input, std::nullopt);
 }
 
-void FrontEndHost::schedule_move() {
+void FrontEndDriver::schedule_move() {
   if (move_scheduled_) return;
   move_scheduled_ = true;
   const std::uint64_t run = session_.front_end_run();
@@ -217,7 +217,7 @@ void FrontEndHost::schedule_move() {
   });
 }
 
-void FrontEndHost::flush_move() {
+void FrontEndDriver::flush_move() {
   if (!pending_move_) return;
   const auto move = *pending_move_;
   pending_move_.reset();
@@ -238,7 +238,7 @@ void FrontEndHost::flush_move() {
   send_input(*input, std::nullopt);
 }
 
-void FrontEndHost::page_objectives(bool next) {
+void FrontEndDriver::page_objectives(bool next) {
   const FrontEndScreen mode = screen();
   if (!ov_common::is_briefing(mode) || mouse_down_ || !can_send()) return;
   const std::uint32_t index = next ? kZoneNextPage : kZonePreviousPage;
@@ -276,7 +276,7 @@ void FrontEndHost::page_objectives(bool next) {
 
 // --- Sending and serving ----------------------------------------------------------------------------
 
-void FrontEndHost::send_input(OvShellInput input, std::optional<std::uint32_t> options_keys) {
+void FrontEndDriver::send_input(OvShellInput input, std::optional<std::uint32_t> options_keys) {
   if (!can_send()) return;
   const std::uint32_t keys = options_keys.value_or(input.flags);
   if (send_options(input, keys)) return;
@@ -303,7 +303,7 @@ void FrontEndHost::send_input(OvShellInput input, std::optional<std::uint32_t> o
   loop_.deliver_now();
 }
 
-void FrontEndHost::serve(const OvShellEvent& event) {
+void FrontEndDriver::serve(const OvShellEvent& event) {
   session::Answer<> status;
   switch (static_cast<FrontEndRequest>(event.kind)) {
     case FrontEndRequest::show:
@@ -369,14 +369,14 @@ void FrontEndHost::serve(const OvShellEvent& event) {
   loop_.deliver_now();
 }
 
-session::Answer<> FrontEndHost::publish_slots() {
+session::Answer<> FrontEndDriver::publish_slots() {
   const saves::SlotTable table = saves::front_end_slot_table(session_.save_folder());
   return session_.publish_slots(table.data(), static_cast<std::uint32_t>(table.size()));
 }
 
-void FrontEndHost::stop_with_session_error() { stop_with(session_error()); }
+void FrontEndDriver::stop_with_session_error() { stop_with(session_error()); }
 
-void FrontEndHost::stop_with(const std::string& reason) {
+void FrontEndDriver::stop_with(const std::string& reason) {
   session_.set_stop_reason(reason);
   show_picture();
   loop_.deliver_now();
@@ -397,7 +397,7 @@ std::string movie_name(const OvShellEvent& event) {
 
 }  // namespace
 
-void FrontEndHost::serve_movie(const OvShellEvent& event) {
+void FrontEndDriver::serve_movie(const OvShellEvent& event) {
   const std::string name = movie_name(event);
   if (movies_ == nullptr || name.empty() || name == "." || name == "..") {
     // The movie cannot play here: it ends unplayed and the main menu comes
@@ -411,7 +411,7 @@ void FrontEndHost::serve_movie(const OvShellEvent& event) {
   movies_->begin_movie(event);
 }
 
-void FrontEndHost::serve_credits(session::Answer<>& status) {
+void FrontEndDriver::serve_credits(session::Answer<>& status) {
   if (movies_ == nullptr) {
     session_.set_stop_reason("Créditos indisponíveis: begin_credits não foi construída nesta janela");
     return;
@@ -419,7 +419,7 @@ void FrontEndHost::serve_credits(session::Answer<>& status) {
   if (const int code = movies_->begin_credits(); code != 0) status = ov_common::fail(session::Failure{code, {}});
 }
 
-int FrontEndHost::credits_frame(bool& changed) {
+int FrontEndDriver::credits_frame(bool& changed) {
   if (movies_ == nullptr) {
     session_.set_stop_reason("Créditos indisponíveis: credits_frame não foi construída nesta janela");
     changed = true;
@@ -428,7 +428,7 @@ int FrontEndHost::credits_frame(bool& changed) {
   return movies_->credits_frame(changed);
 }
 
-void FrontEndHost::quit() {
+void FrontEndDriver::quit() {
   session_.next_front_end_run();
   // Saved games still being written are finished first.
   if (saves_ != nullptr) saves_->wait_for_saves();
@@ -438,7 +438,7 @@ void FrontEndHost::quit() {
   });
 }
 
-void FrontEndHost::unavailable_menu_item(const std::string& title, const std::string& detail) {
+void FrontEndDriver::unavailable_menu_item(const std::string& title, const std::string& detail) {
   host_request_ = true;
   session_.next_front_end_run();
   end_held_input();
@@ -446,7 +446,7 @@ void FrontEndHost::unavailable_menu_item(const std::string& title, const std::st
   sheet_then_menu(title, detail, true);
 }
 
-void FrontEndHost::sheet_then_menu(const std::string& title, const std::string& detail, bool release_input) {
+void FrontEndDriver::sheet_then_menu(const std::string& title, const std::string& detail, bool release_input) {
   std::weak_ptr<int> alive = alive_;
   on_main([this, alive, title, detail, release_input] {
     if (!alive.lock()) return;
@@ -462,7 +462,7 @@ void FrontEndHost::sheet_then_menu(const std::string& title, const std::string& 
 
 // --- The picture ------------------------------------------------------------------------------------
 
-void FrontEndHost::show_picture() {
+void FrontEndDriver::show_picture() {
   const std::optional<session::Picture> picture = session_.picture();
   presentation::Presenter* presenter = host_.presenter();
   if (!picture) {
@@ -494,7 +494,7 @@ void FrontEndHost::show_picture() {
   }
 }
 
-session::FrontEndCounters FrontEndHost::counters() const {
+session::FrontEndCounters FrontEndDriver::counters() const {
   session::FrontEndCounters c;
   c.screen = ov_common::screen_number(screen());
   c.moves_received = moves_received_;

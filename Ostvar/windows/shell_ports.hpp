@@ -1,8 +1,8 @@
-// What the application shell asks of the program around it: the host (how
+// What the application shell asks of the program around it: the desktop (how
 // the player is told and asked, how the application ends, each new game
 // window's set-up), a self-check mode that joins the start-up, and an
 // edition's own use of the game windows (its menus, what the current window
-// tells). The application shell's own host is the player's desktop: modal
+// tells). The application shell's own desktop is the player's: modal
 // alerts and Qt's quit; the tests give theirs.
 #pragma once
 
@@ -20,9 +20,9 @@ namespace ostvar::windows {
 class ImportWindow;
 struct LiveWindowOptions;
 
-class ShellHost {
+class DesktopPort {
  public:
-  virtual ~ShellHost() = default;
+  virtual ~DesktopPort() = default;
   // The application's error alert.
   virtual void alert(const std::string& message) = 0;
   // Whether the player goes on with a new import of the CD.

@@ -10,7 +10,7 @@
 //
 // Everything runs on the live queue except where a method says otherwise;
 // the delayed work (ticks, move flushes) carries the front-end generation it was
-// started under and does nothing once it has changed or the host is gone.
+// started under and does nothing once it has changed or the driver is gone.
 #pragma once
 
 #include <array>
@@ -53,14 +53,14 @@ enum class FrontEndRequest : std::uint32_t {
 inline constexpr std::uint32_t kKeyEnter = OV_SHELL_ATIVAR;
 inline constexpr std::uint32_t kOptionsLeft = 16, kOptionsRight = 32;
 
-class FrontEndHost final : public session::FrontEndScreens {
+class FrontEndDriver final : public session::FrontEndScreens {
  public:
   // `movies` may be null: movie and credits requests are then refused.
-  FrontEndHost(session::Session& session, session::Host& host, session::GameLoop& loop,
-               session::MoviesAndCredits* movies);
-  ~FrontEndHost() override;
-  FrontEndHost(const FrontEndHost&) = delete;
-  FrontEndHost& operator=(const FrontEndHost&) = delete;
+  FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop,
+                 session::MoviesAndCredits* movies);
+  ~FrontEndDriver() override;
+  FrontEndDriver(const FrontEndDriver&) = delete;
+  FrontEndDriver& operator=(const FrontEndDriver&) = delete;
 
   void start() override;
   void show_picture() override;

@@ -2,7 +2,7 @@
 // main menu into a new game, the briefing's pages, the stage handed to play,
 // the pause menu and its save list, the load list, the refusals, the
 // coalesced pointer moves and the result screens of a won and a lost stage.
-#include "Ostvar/front_end/front_end_host.hpp"
+#include "Ostvar/front_end/front_end_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,11 @@
 #include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
-namespace front_end_host_test {
+namespace front_end_driver_test {
 
 using ov_common::FrontEndScreen;
 
-using ostvar::front_end::FrontEndHost;
+using ostvar::front_end::FrontEndDriver;
 using LiveInputEvent = ostvar::input::LiveInputEvent;
 using ov_bridge::u32;
 
@@ -49,7 +49,7 @@ struct Sheet {
 
 // A live game of the synthetic front-end CD at its main menu, with the hooks
 // the live game would give, counted.
-class FrontEndHostTest : public ::testing::Test {
+class FrontEndDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
@@ -71,7 +71,7 @@ class FrontEndHostTest : public ::testing::Test {
       synthetic_menu::Session reopened = synthetic_menu::open(reopen_dir_, problem, true);
       ASSERT_NE(reopened, nullptr) << problem;
       live_.adopt(reopened.release());
-      host_.start();
+      driver_.start();
     };
     main_.sheet = [this](const std::string& message, const std::string& detail, std::function<void()> closed) {
       sheets_.push_back({message, detail, std::move(closed)});
@@ -87,17 +87,17 @@ class FrontEndHostTest : public ::testing::Test {
     }
   }
   void key(int vkey) {
-    host_.input_event(LiveInputEvent::key(vkey, true));
-    host_.input_event(LiveInputEvent::key(vkey, false));
+    driver_.input_event(LiveInputEvent::key(vkey, true));
+    driver_.input_event(LiveInputEvent::key(vkey, false));
     pass(0.02);
   }
   void click(int x, int y) {
-    host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {x, y}, 1));
-    host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {x, y}, 0));
+    driver_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {x, y}, 1));
+    driver_.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {x, y}, 0));
     pass(0.02);
   }
-  void move(int x, int y) { host_.input_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
-  u32 mode() const { return ov_common::screen_number(host_.screen()); }
+  void move(int x, int y) { driver_.input_event(LiveInputEvent::mouse(ostvar::input::Message::MouseMove, {x, y}, 0)); }
+  u32 mode() const { return ov_common::screen_number(driver_.screen()); }
   std::string reason() const { return live_.stop_reason().value_or(""); }
 
   // The frames of play the live game runs until the world wants a screen,
@@ -115,7 +115,7 @@ class FrontEndHostTest : public ::testing::Test {
         }
         live_.set_running(false);
         EXPECT_EQ(ov_bridge::live_shell_begin(live_.bridge()), 0) << live_.bridge()->error.data();
-        host_.start();
+        driver_.start();
         pass(0.1);
         return screen;
       }
@@ -145,7 +145,7 @@ class FrontEndHostTest : public ::testing::Test {
   ostvar::session::Session live_{clock_, queue_};
   ostvar::presentation::Presenter presenter_{[this] { return clock_.now.load(); }};
   live_fakes::FrameLoop loop_;
-  FrontEndHost host_{live_, main_, loop_, nullptr};
+  FrontEndDriver driver_{live_, main_, loop_, nullptr};
   int& delivered_ = loop_.deliveries;
   int& stages_begun_ = loop_.stages;
   int& plays_ = loop_.plays;
@@ -165,11 +165,11 @@ std::vector<std::uint8_t> picture(const ostvar::session::Session& s) {
   return {ov_bridge::live_pixels(s.bridge()), ov_bridge::live_pixels(s.bridge()) + ov_bridge::kSurfaceBytes};
 }
 
-TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEnds) {
-  host_.start();
+TEST_F(FrontEndDriverTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEnds) {
+  driver_.start();
   pass(0.1);
   EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
-  EXPECT_GT(host_.pictures(), 0u);
+  EXPECT_GT(driver_.pictures(), 0u);
   click(400, row(kNewGame));
   click(400, row(kCampaign));
   ASSERT_EQ(mode(), FrontEndScreen::Briefing) << reason();
@@ -177,19 +177,19 @@ TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEn
   // Down turns the objectives page once on its press, whatever the key
   // repeat; its release sends nothing. Up turns it back.
   const auto first_page = picture(live_);
-  const auto sent = host_.inputs_sent();
-  host_.input_event(LiveInputEvent::key(40, true));
-  EXPECT_EQ(host_.inputs_sent(), sent + 2) << "a press and a release on the next page's zone";
+  const auto sent = driver_.inputs_sent();
+  driver_.input_event(LiveInputEvent::key(40, true));
+  EXPECT_EQ(driver_.inputs_sent(), sent + 2) << "a press and a release on the next page's zone";
   const auto second_page = picture(live_);
   EXPECT_NE(second_page, first_page);
-  host_.input_event(LiveInputEvent::key(40, true));
-  host_.input_event(LiveInputEvent::key(40, false));
-  EXPECT_EQ(host_.inputs_sent(), sent + 2);
-  host_.input_event(LiveInputEvent::key(38, true));
-  host_.input_event(LiveInputEvent::key(38, false));
-  EXPECT_EQ(host_.inputs_sent(), sent + 4);
+  driver_.input_event(LiveInputEvent::key(40, true));
+  driver_.input_event(LiveInputEvent::key(40, false));
+  EXPECT_EQ(driver_.inputs_sent(), sent + 2);
+  driver_.input_event(LiveInputEvent::key(38, true));
+  driver_.input_event(LiveInputEvent::key(38, false));
+  EXPECT_EQ(driver_.inputs_sent(), sent + 4);
   EXPECT_NE(picture(live_), second_page);
-  EXPECT_TRUE(host_.held_keys().empty());
+  EXPECT_TRUE(driver_.held_keys().empty());
 
   // Enter starts the stage: the stage-start autosave is written and play
   // begins.
@@ -204,18 +204,18 @@ TEST_F(FrontEndHostTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChainEn
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "inicio-fase.ovs"));
 
   // The ticks of the briefing's chain find the stage in play and stop.
-  const auto after = host_.inputs_sent();
+  const auto after = driver_.inputs_sent();
   pass(0.5);
-  EXPECT_EQ(host_.inputs_sent(), after);
+  EXPECT_EQ(driver_.inputs_sent(), after);
   EXPECT_EQ(queue_.waiting(), 0u);
   // The continue button does nothing without a screen.
-  host_.continue_campaign();
+  driver_.continue_campaign();
   pass(0.05);
-  EXPECT_EQ(host_.inputs_sent(), after);
+  EXPECT_EQ(driver_.inputs_sent(), after);
 }
 
-TEST_F(FrontEndHostTest, ThePauseMenuGivesThePausedStageBack) {
-  host_.start();
+TEST_F(FrontEndDriverTest, ThePauseMenuGivesThePausedStageBack) {
+  driver_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
@@ -227,12 +227,12 @@ TEST_F(FrontEndHostTest, ThePauseMenuGivesThePausedStageBack) {
   EXPECT_EQ(plays_, 2);
   EXPECT_EQ(stages_begun_, 1) << "the same stage goes on";
   EXPECT_GT(live_.front_end_run(), run);
-  EXPECT_FALSE(host_.mouse_down());
+  EXPECT_FALSE(driver_.mouse_down());
   EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
 
-TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoadList) {
-  host_.start();
+TEST_F(FrontEndDriverTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoadList) {
+  driver_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
@@ -267,7 +267,7 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
   EXPECT_EQ(live_.bridge()->slots[2 * 33], 1) << "the load list shows the saved slot";
   click(400, row(3));
   key(13);
-  EXPECT_TRUE(host_.host_request());
+  EXPECT_TRUE(driver_.host_request());
   pass(0.05);
   EXPECT_TRUE(sheets_.empty()) << (sheets_.empty() ? "" : sheets_.front().detail);
   EXPECT_EQ(reason(), "");
@@ -281,8 +281,8 @@ TEST_F(FrontEndHostTest, ASlotSavedFromThePauseMenuLoadsBackFromTheMainMenusLoad
 
 // A load whose saved game was read but whose play cannot resume is a failed
 // load: the load sheet, no play, and the main menu rebuilt.
-TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
-  host_.start();
+TEST_F(FrontEndDriverTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
+  driver_.start();
   start_new_game();
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
@@ -314,13 +314,13 @@ TEST_F(FrontEndHostTest, ALoadThatFailsAfterTheReadIsReportedAsFailed) {
   EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
 }
 
-TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu) {
+TEST_F(FrontEndDriverTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu) {
   struct Case {
     const char* what;
     bool damaged;  // a file that is not a saved game; else none
   };
   const Case cases[] = {{"missing", false}, {"damaged", true}};
-  host_.start();
+  driver_.start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sheets_.clear();
@@ -347,20 +347,20 @@ TEST_F(FrontEndHostTest, AFailedSlotLoadShowsTheLoadSheetAndRebuildsTheMainMenu)
     EXPECT_FALSE(sheets_[0].detail.empty());
     EXPECT_EQ(plays_, 0);
     // Nothing reaches the screen while the sheet is up.
-    const auto sent = host_.inputs_sent();
+    const auto sent = driver_.inputs_sent();
     key(13);
     pass(0.2);
-    EXPECT_EQ(host_.inputs_sent(), sent);
+    EXPECT_EQ(driver_.inputs_sent(), sent);
     sheets_[0].closed();
     pass(0.1);
     EXPECT_EQ(menus_reopened_, reopened + 2);
     EXPECT_EQ(mode(), FrontEndScreen::MainMenu);
-    EXPECT_FALSE(host_.host_request());
+    EXPECT_FALSE(driver_.host_request());
   }
 }
 
-TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
-  host_.start();
+TEST_F(FrontEndDriverTest, ASlotOutsideTheTenPositionsIsRefused) {
+  driver_.start();
   pass(0.1);
   for (const u32 value : {10u, 11u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(value);
@@ -369,7 +369,7 @@ TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
     save.kind = 13;
     save.value = 14;
     save.extra = value;
-    host_.serve(save);
+    driver_.serve(save);
     EXPECT_NE(reason().find("fora das posições 1 a 10"), std::string::npos) << reason();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "saves" / ("posicao-" + std::to_string(value + 1ULL) + ".ovs")));
   }
@@ -378,7 +378,7 @@ TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
   load.kind = 12;
   load.value = 13;
   load.extra = 10;
-  host_.serve(load);
+  driver_.serve(load);
   pass(0.05);
   ASSERT_EQ(sheets_.size(), 1u);
   EXPECT_EQ(sheets_[0].message, "Não foi possível carregar a partida");
@@ -386,17 +386,17 @@ TEST_F(FrontEndHostTest, ASlotOutsideTheTenPositionsIsRefused) {
   EXPECT_EQ(stages_begun_, 0);
 }
 
-TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet) {
-  host_.start();
+TEST_F(FrontEndDriverTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet) {
+  driver_.start();
   pass(0.1);
   OvShellEvent unknown{};
   unknown.kind = 15;
-  host_.serve(unknown);
+  driver_.serve(unknown);
   EXPECT_EQ(reason(), "Pedido da tela original ainda não disponível: 15");
-  const auto sent = host_.inputs_sent();
+  const auto sent = driver_.inputs_sent();
   key(13);
   pass(0.2);
-  EXPECT_EQ(host_.inputs_sent(), sent) << "a stopped front end sends nothing";
+  EXPECT_EQ(driver_.inputs_sent(), sent) << "a stopped front end sends nothing";
 
   live_.set_stop_reason(std::nullopt);
   loop_.reopen_menu();
@@ -405,7 +405,7 @@ TEST_F(FrontEndHostTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithASheet
   ASSERT_EQ(sheets_.size(), 1u);
   EXPECT_EQ(sheets_[0].message, "O jogo em rede não faz parte desta versão");
   EXPECT_EQ(sheets_[0].detail, "O menu principal será reaberto do início.");
-  EXPECT_TRUE(host_.host_request());
+  EXPECT_TRUE(driver_.host_request());
   const int reopened = menus_reopened_;
   sheets_[0].closed();
   pass(0.1);
@@ -434,14 +434,14 @@ class RecordedMovies final : public ostvar::session::MoviesAndCredits {
   int skipped = 0;
 };
 
-TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsUnplayed) {
+TEST_F(FrontEndDriverTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsUnplayed) {
   RecordedMovies movies;
-  FrontEndHost host(live_, main_, loop_, &movies);
-  host.start();
+  FrontEndDriver driver(live_, main_, loop_, &movies);
+  driver.start();
   pass(0.1);
   const auto choose_introduction = [&] {
-    host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
-    host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
+    driver.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
+    driver.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
   };
   const auto run = live_.front_end_run();
   choose_introduction();
@@ -457,84 +457,84 @@ TEST_F(FrontEndHostTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsU
     std::memset(event.payload, 0, sizeof event.payload);
     std::memcpy(event.payload, bad, std::strlen(bad));
     event.length = static_cast<u32>(std::strlen(bad));
-    host.serve(event);
+    driver.serve(event);
     EXPECT_EQ(movies.begun.size(), 1u);
     EXPECT_EQ(reason(), "");
-    EXPECT_EQ(host.screen(), FrontEndScreen::MainMenu) << "the movie ended unplayed";
+    EXPECT_EQ(driver.screen(), FrontEndScreen::MainMenu) << "the movie ended unplayed";
     choose_introduction();  // the request pending again
     ASSERT_EQ(movies.begun.size(), 2u);
     movies.begun.pop_back();
   }
   // Escape released while a movie plays skips it; nothing else is sent.
   live_.set_movie_active(true);
-  const auto sent = host.inputs_sent();
-  host.input_event(LiveInputEvent::key(27, true));
-  host.input_event(LiveInputEvent::key(27, false));
-  host.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
+  const auto sent = driver.inputs_sent();
+  driver.input_event(LiveInputEvent::key(27, true));
+  driver.input_event(LiveInputEvent::key(27, false));
+  driver.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {700, 300}, 1));
   main_.run();
   EXPECT_EQ(movies.skipped, 1) << "skipped: the game learns the movie ended";
   EXPECT_EQ(movies.cancelled, 0);
-  EXPECT_EQ(host.inputs_sent(), sent);
+  EXPECT_EQ(driver.inputs_sent(), sent);
 }
 
-TEST_F(FrontEndHostTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
-  host_.start();
+TEST_F(FrontEndDriverTest, PointerMovesAreCoalescedToOnePerSixtiethOfASecond) {
+  driver_.start();
   pass(0.1);
-  const auto applied = host_.moves_applied();
+  const auto applied = driver_.moves_applied();
   for (int i = 0; i < 5; ++i) move(100 + i, 50);
-  EXPECT_EQ(host_.moves_received(), 5u);
-  EXPECT_EQ(host_.moves_applied(), applied);
-  EXPECT_TRUE(host_.counters().move_waiting);
+  EXPECT_EQ(driver_.moves_received(), 5u);
+  EXPECT_EQ(driver_.moves_applied(), applied);
+  EXPECT_TRUE(driver_.counters().move_waiting);
   queue_.run();
-  EXPECT_EQ(host_.moves_applied(), applied + 1);
-  EXPECT_FALSE(host_.counters().move_waiting);
+  EXPECT_EQ(driver_.moves_applied(), applied + 1);
+  EXPECT_FALSE(driver_.counters().move_waiting);
   EXPECT_EQ(live_.bridge()->shell_input.x, 104u);
   EXPECT_EQ(live_.bridge()->shell_input.y, 50u);
   // The next move waits for the rest of the 1/60 s.
   move(200, 60);
   queue_.run();
-  EXPECT_EQ(host_.moves_applied(), applied + 1);
-  EXPECT_TRUE(host_.counters().move_waiting);
+  EXPECT_EQ(driver_.moves_applied(), applied + 1);
+  EXPECT_TRUE(driver_.counters().move_waiting);
   clock_.now += 0.017;
   queue_.run();
-  EXPECT_EQ(host_.moves_applied(), applied + 2);
-  EXPECT_FALSE(host_.counters().move_waiting);
+  EXPECT_EQ(driver_.moves_applied(), applied + 2);
+  EXPECT_FALSE(driver_.counters().move_waiting);
   EXPECT_EQ(live_.bridge()->shell_input.x, 200u);
-  EXPECT_EQ(host_.moves_received(), 6u);
+  EXPECT_EQ(driver_.moves_received(), 6u);
 
   // A move still waiting when shell mode starts again is dropped.
   move(300, 70);
-  host_.start();
+  driver_.start();
   pass(0.2);
-  EXPECT_EQ(host_.moves_applied(), applied + 2);
-  EXPECT_FALSE(host_.counters().move_waiting);
+  EXPECT_EQ(driver_.moves_applied(), applied + 2);
+  EXPECT_FALSE(driver_.counters().move_waiting);
   EXPECT_NE(live_.bridge()->shell_input.x, 300u);
 }
 
-TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
-  host_.start();
+TEST_F(FrontEndDriverTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
+  driver_.start();
   pass(0.1);
   click(400, row(kNewGame));
   click(400, row(kCampaign));
   ASSERT_EQ(mode(), FrontEndScreen::Briefing);
   using ostvar::input::Message;
-  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
+  driver_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
   EXPECT_EQ(live_.bridge()->shell_input.left_up, 0u);
-  host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
-  EXPECT_TRUE(host_.mouse_down());
+  driver_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
+  EXPECT_TRUE(driver_.mouse_down());
   EXPECT_EQ(live_.bridge()->shell_input.left_down, 1u);
-  const auto before = host_.inputs_sent();
-  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
-  EXPECT_EQ(host_.inputs_sent(), before + 1);
+  const auto before = driver_.inputs_sent();
+  driver_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0));
+  EXPECT_EQ(driver_.inputs_sent(), before + 1);
   EXPECT_EQ(live_.bridge()->shell_input.left_up, 1u);
   EXPECT_EQ(mode(), FrontEndScreen::Briefing);
-  EXPECT_FALSE(host_.mouse_down());
+  EXPECT_FALSE(driver_.mouse_down());
   // A cancelling release forgets the button without sending.
-  host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
-  const auto sent = host_.inputs_sent();
-  host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
-  EXPECT_FALSE(host_.mouse_down());
-  EXPECT_EQ(host_.inputs_sent(), sent);
+  driver_.input_event(LiveInputEvent::mouse(Message::LeftDown, {700, 300}, 1));
+  const auto sent = driver_.inputs_sent();
+  driver_.input_event(LiveInputEvent::mouse(Message::LeftUp, {700, 300}, 0, true));
+  EXPECT_FALSE(driver_.mouse_down());
+  EXPECT_EQ(driver_.inputs_sent(), sent);
 }
 
 // A click as a player makes it: the press, the ticks while the button is
@@ -542,12 +542,12 @@ TEST_F(FrontEndHostTest, AReleaseCarriesTheReleaseFlagOnlyAfterAPress) {
 // Clicks beside the items choose nothing, and the options button under the
 // main menu and under the pause menu opens the options screen rather than
 // the menu's highlighted item (the load list, on the pause menu).
-TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
+TEST_F(FrontEndDriverTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
   const auto slow_click = [this](int x, int y) {
     using ostvar::input::Message;
-    host_.input_event(LiveInputEvent::mouse(Message::LeftDown, {x, y}, 1));
+    driver_.input_event(LiveInputEvent::mouse(Message::LeftDown, {x, y}, 1));
     pass(0.2);
-    host_.input_event(LiveInputEvent::mouse(Message::LeftUp, {x, y}, 0));
+    driver_.input_event(LiveInputEvent::mouse(Message::LeftUp, {x, y}, 0));
     pass(0.1);
   };
   const auto button_centre = [this] {
@@ -555,7 +555,7 @@ TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
     EXPECT_EQ(ov_bridge::live_options_button(live_.bridge(), r), 0) << live_.bridge()->error.data();
     return std::make_pair((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
   };
-  host_.start();
+  driver_.start();
   pass(0.1);
   move(400, row(kCredits));
   pass(0.1);
@@ -582,27 +582,27 @@ TEST_F(FrontEndHostTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) {
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
 }
 
-TEST_F(FrontEndHostTest, AStaleTickChainDoesNothing) {
-  host_.start();
+TEST_F(FrontEndDriverTest, AStaleTickChainDoesNothing) {
+  driver_.start();
   const auto first = live_.front_end_run();
-  host_.start();
+  driver_.start();
   EXPECT_EQ(live_.front_end_run(), first + 1);
-  const auto sent = host_.inputs_sent();
+  const auto sent = driver_.inputs_sent();
   pass(1.0);
   // One chain of 20 ticks a second, not two.
-  EXPECT_GE(host_.inputs_sent(), sent + 18);
-  EXPECT_LE(host_.inputs_sent(), sent + 21);
+  EXPECT_GE(driver_.inputs_sent(), sent + 18);
+  EXPECT_LE(driver_.inputs_sent(), sent + 21);
 }
 
-TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostOneToTheMainMenu) {
-  host_.start();
+TEST_F(FrontEndDriverTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostOneToTheMainMenu) {
+  driver_.start();
   start_new_game();
   ASSERT_EQ(play_until_screen(400), 19u);
   ASSERT_TRUE(live_.campaign_end().has_value());
   EXPECT_EQ(live_.campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   EXPECT_STREQ(live_.campaign_end()->next, "MONDE02.ETA");
   for (int press = 0; press < 10 && mode() != 0; ++press) {
-    host_.continue_campaign();
+    driver_.continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
@@ -614,7 +614,7 @@ TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostO
   ASSERT_EQ(play_until_screen(400), 19u);
   EXPECT_NE(live_.campaign_end()->outcome, ov_bridge::kOutcomeVictory);
   for (int press = 0; press < 10 && mode() != FrontEndScreen::MainMenu; ++press) {
-    host_.continue_campaign();
+    driver_.continue_campaign();
     pass(0.1);
     ASSERT_EQ(reason(), "");
   }
@@ -622,15 +622,15 @@ TEST_F(FrontEndHostTest, TheResultScreenLeadsFromAWonStageToTheNextAndFromALostO
   EXPECT_EQ(plays_, 2);
 }
 
-}  // namespace front_end_host_test
+}  // namespace front_end_driver_test
 
-namespace front_end_host_test {
+namespace front_end_driver_test {
 
 // The options screen over the main menu: opened on request, its values the
 // application's, a change applied to the settings on the main thread, the
 // screen closed by Escape; refused while a movie plays; during play it waits
 // for the pause menu that a synthetic Escape opens.
-TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
+TEST_F(FrontEndDriverTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   ostvar::session::OptionsSettings& settings = loop_.options;
   settings = {false, true, 1};
   std::vector<std::pair<u32, u32>> applied;
@@ -641,15 +641,15 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
     if (row == ostvar::session::OptionRow::modern_hotkeys) settings.modern_hotkeys = value != 0;
   };
   main_.refused = [&] { ++refused; };
-  host_.start();
+  driver_.start();
   pass(0.1);
   using Values = std::array<u32, 4>;
-  EXPECT_EQ(host_.options_synced(), (Values{0, 1, 2, 1}));
+  EXPECT_EQ(driver_.options_synced(), (Values{0, 1, 2, 1}));
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 0);
 
-  host_.open_options();
+  driver_.open_options();
   bool opened = false;
-  host_.wait_options(true, 3, [&](bool done) { opened = done; });
+  driver_.wait_options(true, 3, [&](bool done) { opened = done; });
   pass(0.1);
   EXPECT_TRUE(opened);
   EXPECT_EQ(refused, 0);
@@ -659,23 +659,23 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   key(39);
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0], std::make_pair(0u, 1u));
-  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 1}));
-  host_.sync_options();
-  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 1}));
+  EXPECT_EQ(driver_.options_synced(), (Values{1, 1, 2, 1}));
+  driver_.sync_options();
+  EXPECT_EQ(driver_.options_synced(), (Values{1, 1, 2, 1}));
   // A setting changed elsewhere reaches the screen at the next occasion.
   settings.speed = 3;
-  host_.sync_options();
-  EXPECT_EQ(host_.options_synced(), (Values{1, 1, 2, 3}));
+  driver_.sync_options();
+  EXPECT_EQ(driver_.options_synced(), (Values{1, 1, 2, 3}));
 
   key(27);
   bool closed = false;
-  host_.wait_options(false, 0, [&](bool done) { closed = done; });
+  driver_.wait_options(false, 0, [&](bool done) { closed = done; });
   pass(0.1);
   EXPECT_TRUE(closed);
   EXPECT_EQ(mode(), FrontEndScreen::MainMenu) << "Escape closed the options, not the menu";
 
   live_.set_movie_active(true);
-  host_.open_options();
+  driver_.open_options();
   pass(0.1);
   EXPECT_EQ(refused, 1);
   live_.set_movie_active(false);
@@ -686,16 +686,16 @@ TEST_F(FrontEndHostTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   ASSERT_EQ(live_.accepts(ostvar::session::InputSource::program), ostvar::session::InputRoute::game);
   const auto frames = live_.bridge()->status.frames;
   const std::uint32_t queued = live_.pending_input();
-  host_.open_options();
+  driver_.open_options();
   pass(0.05);
   ASSERT_EQ(live_.pending_input(), queued + 1) << "Escape pressed for the pause menu";
   ASSERT_FALSE(live_.waiting_input().empty());
   EXPECT_EQ(live_.waiting_input().back(), LiveInputEvent::key(27, true)) << "for the next frame";
-  EXPECT_EQ(host_.options_after_pause(), frames + 30);
-  host_.open_options();
+  EXPECT_EQ(driver_.options_after_pause(), frames + 30);
+  driver_.open_options();
   pass(0.05);
   EXPECT_EQ(live_.pending_input(), queued + 1);
   EXPECT_EQ(refused, 2) << "a second request before the pause menu is refused";
 }
 
-}  // namespace front_end_host_test
+}  // namespace front_end_driver_test
