@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <utility>
 
+#include "Ostvar/game/live_status.hpp"
 #include "Ostvar/input/input_recording.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/session/serial_live_queue.hpp"
@@ -15,7 +15,6 @@
 #include "Ostvar/settings/game_pacing.hpp"
 #include "audio/effect_playback.hpp"
 #include "common/front_end_screens.hpp"
-#include "common/sha256.hpp"
 
 namespace ostvar::game {
 
@@ -30,20 +29,7 @@ constexpr double kNotifyInterval = 0.1;
 // Diagnostic frame times kept at most.
 constexpr std::size_t kFrameTimeCapacity = 1'000'000;
 constexpr std::uint32_t kOrderTagCapacity = 32;
-constexpr std::int32_t kLastProvedPhase = 256;
-constexpr std::uint64_t kLastComparedFrame = 9200;
-
 constexpr const char* kInterruptedMovie = "INTROFR.AVI";
-
-std::string phase_label(const Status& status) {
-  if (status.phase_index == -1) return "state_s0";
-  if (status.phase_index == 0) return "load_tail";
-  return "frame" + std::to_string(status.frames);
-}
-
-std::string difficulty_title(std::uint32_t difficulty) {
-  return std::string(settings::title(settings::difficulty_from_raw(difficulty).value_or(settings::Difficulty::normal)));
-}
 
 std::uint64_t since(std::uint64_t now, std::uint64_t start) { return now >= start ? now - start : 0; }
 
@@ -713,32 +699,6 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
 
   // --- Status --------------------------------------------------------------------------
 
-  std::string speed_text() const {
-    if (game_fps == 0) return "sem limite";
-    if (const auto speed = settings::game_speed_from_frame_rate(game_fps)) {
-      return std::string(settings::label(*speed)) + " (" + std::to_string(static_cast<long long>(game_fps)) + " q/s)";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f q/s", game_fps);
-    return text;
-  }
-
-  std::string label(const Status& st) const {
-    const bool validation = session.validation();
-    std::string text = validation ? "Validar" : "Jogar · " + speed_text();
-    text += " · Quadro " + std::to_string(st.frames) + " · ";
-    text += st.stop_reason ? "interrompido" : session.running() ? "executando" : "pausado";
-    if (st.stop_reason) {
-      text += " · relatório abaixo";
-    } else if (validation) {
-      text += " · sem entrada aplicada";
-    } else {
-      text += " · ordens após q128 · som: " + (sound != nullptr ? sound->availability() : std::string("—")) +
-              " · texto: PT-BR";
-    }
-    return text;
-  }
-
   session::NativeMetrics metrics(const Status& st) const {
     const bool validation = session.validation();
     const double end = session.running() ? now() : session.play_ended();
@@ -771,45 +731,12 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   LiveSnapshot snapshot(const Status& st) const {
-    const bool validation = session.validation();
-    const CampaignSelection& selection = session.selection();
     LiveSnapshot s;
-    s.mission = selection.mission;
-    s.difficulty = selection.difficulty;
-    s.campaign_outcome = session.campaign_end() ? session.campaign_end()->outcome : 0u;
-    s.front_end_screen = ov_common::screen_number(st.front_end_screen);
+    describe_play(session, st, s);
     s.movie_status = movie_status;
     s.movie_path = movie_path;
-    s.scenario = validation ? std::string("MONDE01 · validação sem entrada")
-                            : selection.mission + " · " + difficulty_title(selection.difficulty) + " · ordens ao vivo";
-    s.phase = phase_label(st);
-    s.phase_index = st.phase_index;
-    if (validation) {
-      s.phases.push_back("load_tail");
-      s.phases.push_back("between_frames");
-      s.phases.push_back("frame1");
-      for (int i = 2; i <= 128; ++i) {
-        s.phases.push_back("between_frames" + std::to_string(i));
-        s.phases.push_back("frame" + std::to_string(i));
-      }
-    }
-    if (st.frames > 128) s.phases.push_back(phase_label(st));
-    const bool proved = validation && st.phase_index >= 0 && st.phase_index <= kLastProvedPhase;
-    s.summary_sha256 = proved ? ov_common::sha256::hex_of(std::span<const std::uint8_t>(st.state_sha)) : "";
-    s.summary_verified = proved && !st.engine_stopped;
-    s.verified_phases = st.phases_equal;
-    s.verified_checkpoints = st.checkpoints_equal;
-    s.verified_surfaces = st.surfaces_equal;
-    s.counter = st.counter;
-    s.validation = validation;
-    if (st.stop_reason) s.live_stop = session::LiveStop{st.frames + 1, *st.stop_reason};
     s.benchmark_order_tags = benchmark_order_tags;
-    s.engine_linked = session::Session::engine_linked();
-    s.running = session.running();
     s.metrics = metrics(st);
-    s.render_status = st.disposition == 2 ? "partial" : st.frames != 0 ? "full" : "undrawn";
-    s.equals_native_phase_end =
-        !st.stop_reason && st.frames >= 1 && st.frames <= kLastComparedFrame && st.surfaces_equal >= st.frames;
     if (movies_part != nullptr) s.movies = movies_part->counters();
     if (front_end != nullptr) s.front_end = front_end->counters();
     return s;
@@ -819,7 +746,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     session::Delivery d;
     d.status = session.status();
     if (!periodic || periodic_snapshots || completion) d.snapshot = snapshot(d.status);
-    d.label = label(d.status);
+    d.label = status_label(session, d.status, game_fps, sound != nullptr ? sound->availability() : std::string("—"));
     d.hide_cursor = session.running() && !session.validation();
     d.save_notice = save_notice_text;
     d.save_notices = save_notices;
