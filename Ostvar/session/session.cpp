@@ -244,14 +244,17 @@ bool Session::send(const input::LiveInputEvent& event, InputSource source) {
 }
 
 Answer<> Session::hand_over_waiting() {
-  const std::vector<input::LiveInputEvent> waiting = std::exchange(waiting_, {});
-  for (const input::LiveInputEvent& event : waiting) {
-    if (Answer<> taken = deliver(event); !taken) {
+  Answer<> handed;
+  for (const input::LiveInputEvent& event : waiting_) {
+    handed = deliver(event);
+    if (!handed) {
       input_refused();
-      return taken;
+      break;
     }
   }
-  return {};
+  // Emptied whatever happened, keeping its room for the next frame's input.
+  waiting_.clear();
+  return handed;
 }
 
 void Session::input_refused() {

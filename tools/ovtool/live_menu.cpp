@@ -1,5 +1,6 @@
 #include "live_menu.hpp"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "bridge/options_screen.hpp"
 #include "bridge/saved_games.hpp"
 #include "bridge/slot_table.hpp"
+#include "common/bytes.hpp"
 #include "common/front_end_screens.hpp"
 #include "headless_session.hpp"
 #include "png_file.hpp"
@@ -451,12 +453,13 @@ void random_frame(Session& s, u32 frame, RandomInput& random, InputScript& out) 
     });
   } else {
     events = random.play([&s]() -> std::optional<std::pair<ov_core::i32, ov_core::i32>> {
-      const u32 address = ov_core::memory_map::kMinimapX;
-      const u32 length = 4;
-      std::uint8_t corner[4] = {};
-      if (!s.peek(&address, &length, 1, corner)) return std::nullopt;
-      return std::pair{static_cast<ov_core::i32>(corner[0] | corner[1] << 8),
-                       static_cast<ov_core::i32>(corner[2] | corner[3] << 8)};
+      // The minimap's left and top (u16 each), appended.
+      const std::array<u32, 2> addresses = {ov_core::memory_map::kMinimapX, ov_core::memory_map::kMinimapY};
+      const std::array<u32, 2> lengths = {2, 2};
+      std::array<std::uint8_t, 4> corner{};
+      if (!s.peek(addresses.data(), lengths.data(), 2, corner.data())) return std::nullopt;
+      return std::pair{static_cast<ov_core::i32>(ov_common::le::u16_at(corner.data())),
+                       static_cast<ov_core::i32>(ov_common::le::u16_at(corner.data() + 2))};
     });
   }
   out.frames.clear();

@@ -64,13 +64,8 @@ RandomInput::Gesture RandomInput::click(const ScreenRect& r, bool right) {
   const ScriptEvent down = at(right ? K::RightDown : K::LeftDown, r);
   const ScriptEvent up = moved(down, right ? K::RightUp : K::LeftUp);
   Gesture g{{moved(down, K::Move)}, {down}};
-  const u32 later = below(4);
-  if (later == 0) {
-    g.back().push_back(up);
-  } else {
-    g.resize(g.size() + later);
-    g.back().push_back(up);
-  }
+  g.resize(g.size() + below(4));
+  g.back().push_back(up);
   return g;
 }
 
