@@ -16,6 +16,7 @@
 
 #include "Ostvar/saves/desktop_trash.hpp"
 #include "Ostvar/saves/save_library.hpp"
+#include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
@@ -25,7 +26,6 @@
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
 #include "common/front_end_screens.hpp"
-#include "common/text_encoding.hpp"
 
 namespace ostvar::windows::player_checks {
 
@@ -52,13 +52,6 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 bool regular_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(path, error));
-}
-
-// Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
-std::string first_caption(const saves::SaveLibrary& library) {
-  const auto table = library.front_end_slot_table();
-  const std::string_view record(reinterpret_cast<const char*>(table.data()) + 1, 32);
-  return ov_common::text::from_windows_1252(record.substr(0, record.find('\0'))).value_or("");
 }
 
 QMenu* game_menu(const MenuBar& menus) {
@@ -293,7 +286,7 @@ void SaveManagerCheck::list() {
   manager->rename_button()->click();
   answer("rename sheet", 0, std::string("  ") + kRenamed + "  ", [this](const Alert& alert) {
     const saves::SaveLibrary library(folder_);
-    const std::string caption = first_caption(library);
+    const std::string caption = sc::first_caption(library.front_end_slot_table());
     run_->info()["renameAlert"] = alert.message;
     run_->info()["originalListCaption1"] = caption;
     const saves::SlotNames labels = library.names();
