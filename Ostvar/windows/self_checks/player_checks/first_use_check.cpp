@@ -17,6 +17,7 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/application_shell.hpp"
@@ -168,10 +169,8 @@ void FirstUseCheck::wrong_file_refused() {
   QMessageBox* alert = import->alert();
   const std::string message = alert->informativeText().toStdString();
   run_->info()["wrongFileMessage"] = message;
-  const std::string quoted = "\u201c" + fs::path(wrong_).filename().string() + "\u201d";
-  run_->check("wrongFileRefused", alert->text() == QString::fromUtf8(ImportWindow::kFailureTitle) &&
-                                      message.find("não parece ser o CD do Ostvar") != std::string::npos &&
-                                      message.find(quoted) != std::string::npos);
+  run_->check("wrongFileRefused",
+              sc::wrong_file_refused(alert->text().toStdString(), message, fs::path(wrong_).filename().string()));
   alert->done(QMessageBox::Ok);
   const std::string& folder = shell_.place().import.folder;
   run_->check("wrongFileWroteNothing",
