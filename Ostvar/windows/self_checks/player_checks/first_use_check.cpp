@@ -25,8 +25,8 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/self_checks/modal_answers.hpp"
+#include "Ostvar/windows/self_checks/player_checks/legacy_menu_walk.hpp"
 #include "Ostvar/windows/self_checks/player_checks/menu_driving.hpp"
-#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
 
@@ -35,8 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
-using self_checks::KeyCode;
-using self_checks::LiveSnapshot;
 using self_checks::Reply;
 
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
@@ -193,15 +191,6 @@ void FirstUseCheck::copy_under_way() {
       [this] { game_after_import(); });
 }
 
-void FirstUseCheck::wait_main_menu(std::function<void()> then) {
-  run_->waits().until(
-      300, "original main menu",
-      [](const LiveSnapshot& status) {
-        return sc::at_screen(status, ov_common::FrontEndScreen::MainMenu) && status.mission == "MENU";
-      },
-      [then = std::move(then)](const LiveSnapshot&) { then(); });
-}
-
 void FirstUseCheck::check_receipt(const char* info_key) {
   const fs::path path =
       fs::path(ostvar::import::installed_folder(shell_.place().import.folder)) / ostvar::import::kReportName;
@@ -217,7 +206,7 @@ void FirstUseCheck::game_after_import() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - import_began_).count();
   at_reimport_ = shell_.live();
   at_reimport_address_ = shell_.live();
-  wait_main_menu([this] {
+  wait_main_menu(*run_, [this] {
     check_receipt("firstReceipt");
     const Json& receipt = run_->info()["firstReceipt"];
     const ImportWindow* import = shell_.import_window();
@@ -232,17 +221,9 @@ void FirstUseCheck::game_after_import() {
 }
 
 void FirstUseCheck::play_stage() {
-  run_->steps({
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "single player", sc::at_screen(ov_common::FrontEndScreen::CampaignMenu)),
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "briefing", sc::at_screen(ov_common::FrontEndScreen::Briefing)),
-      run_->press(KeyCode::return_key),
-      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
-      [this](const sc::Next&) {
-        run_->check("stageRunningBeforeReimport", true);
-        reimport();
-      },
+  walk_into_first_stage(*run_, [this] {
+    run_->check("stageRunningBeforeReimport", true);
+    reimport();
   });
 }
 
@@ -297,7 +278,7 @@ void FirstUseCheck::reimport() {
 
 void FirstUseCheck::game_after_reimport() {
   if (shell_.live() == nullptr) return;
-  wait_main_menu([this] { final_checks(); });
+  wait_main_menu(*run_, [this] { final_checks(); });
 }
 
 void FirstUseCheck::final_checks() {

@@ -24,19 +24,16 @@
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/self_checks/player_checks/legacy_menu_walk.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
-#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
-
-using ov_common::FrontEndScreen;
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
-using self_checks::KeyCode;
 using self_checks::LiveSnapshot;
 using self_checks::Reply;
 
@@ -157,24 +154,13 @@ bool SaveManagerCheck::start() {
   const auto load = at("Carregar partida");
   run_->check("menuItemAfterLoad", load < static_cast<std::ptrdiff_t>(titles.size()) && at(kManage) == load + 1);
   run_->info()["gameMenu"] = titles;
-  run_->waits().until(
-      300, "original main menu",
-      [](const LiveSnapshot& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && s.mission == "MENU"; },
-      [this](const LiveSnapshot&) { at_main_menu(); });
+  wait_main_menu(*run_, [this] { at_main_menu(); });
   return true;
 }
 
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
-  run_->steps({
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "single player", sc::at_screen(FrontEndScreen::CampaignMenu)),
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "briefing", sc::at_screen(FrontEndScreen::Briefing)),
-      run_->press(KeyCode::return_key),
-      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
-      [this](const sc::Next&) { playing(); },
-  });
+  walk_into_first_stage(*run_, [this] { playing(); });
 }
 
 void SaveManagerCheck::playing() {
