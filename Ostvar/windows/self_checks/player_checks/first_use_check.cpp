@@ -19,7 +19,6 @@
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -251,27 +250,22 @@ void FirstUseCheck::reimport() {
   run_->check("reimportConfirmed", confirmation->find(MenuBar::kReimportQuestion) != std::string::npos &&
                                        import != nullptr && import->isVisible());
 
-  run_->live().perform(session::Command::status, [this](const Reply& at_reimport) {
+  run_->status_across(1000, [this](const Reply& at_reimport, const Reply& later) {
     const std::uint64_t frames = sc::frames(at_reimport);
+    const std::uint64_t now = sc::frames(later);
     run_->info()["framesAtReimport"] = frames;
-    run_->scheduler().after(1000, [this, frames] {
-      if (run_.isNull()) return;
-      run_->live().perform(session::Command::status, [this, frames](const Reply& later) {
-        const std::uint64_t now = sc::frames(later);
-        run_->info()["framesOneSecondLater"] = now;
-        run_->check("stagePausedForReimport", now == frames && frames >= 40 && sc::in_stage(later, "MONDE01.ETA"));
-        if (run_->finished()) return;
-        shell_.import_window()->choose_button()->click();
-        cancel_chooser("reimport", [this](bool cancelled) {
-          run_->check("reimportDialogCancelled",
-                      cancelled && data_ready() && shell_.live() == at_reimport_address_ && !at_reimport_.isNull());
-          shell_.import_window()->start(QString::fromStdString(cue_));
-          run_->waits().until_window(
-              3000, "game after reimport",
-              [this] { return shell_.live() != nullptr && shell_.live() != at_reimport_address_; },
-              [this] { game_after_reimport(); });
-        });
-      });
+    run_->info()["framesOneSecondLater"] = now;
+    run_->check("stagePausedForReimport", now == frames && frames >= 40 && sc::in_stage(later, "MONDE01.ETA"));
+    if (run_->finished()) return;
+    shell_.import_window()->choose_button()->click();
+    cancel_chooser("reimport", [this](bool cancelled) {
+      run_->check("reimportDialogCancelled",
+                  cancelled && data_ready() && shell_.live() == at_reimport_address_ && !at_reimport_.isNull());
+      shell_.import_window()->start(QString::fromStdString(cue_));
+      run_->waits().until_window(
+          3000, "game after reimport",
+          [this] { return shell_.live() != nullptr && shell_.live() != at_reimport_address_; },
+          [this] { game_after_reimport(); });
     });
   });
 }

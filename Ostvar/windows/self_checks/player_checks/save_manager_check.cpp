@@ -18,7 +18,6 @@
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -208,16 +207,13 @@ void SaveManagerCheck::opened() {
   bool none = true;
   for (const char* title : {kManage, kQuickSave, kPause, kReimport, kOptions}) none = none && !enabled(title);
   run_->check("menuDisabledWhileOpen", none);
-  run_->live().perform(session::Command::status, [this](const Reply& first) {
-    run_->after(1000, [this, before = sc::frames(first)] {
-      run_->live().perform(session::Command::status, [this, before](const Reply& second) {
-        const std::uint64_t after = sc::frames(second);
-        run_->info()["framesWhenOpened"] = before;
-        run_->info()["framesOneSecondLater"] = after;
-        run_->check("pausedWhileOpen", shell_.live() != nullptr && !shell_.live()->running() && before == after);
-        if (!run_->finished()) list();
-      });
-    });
+  run_->status_across(1000, [this](const Reply& first, const Reply& second) {
+    const std::uint64_t before = sc::frames(first);
+    const std::uint64_t after = sc::frames(second);
+    run_->info()["framesWhenOpened"] = before;
+    run_->info()["framesOneSecondLater"] = after;
+    run_->check("pausedWhileOpen", shell_.live() != nullptr && !shell_.live()->running() && before == after);
+    if (!run_->finished()) list();
   });
 }
 
@@ -379,20 +375,17 @@ void SaveManagerCheck::close_manager() {
       50, "manager closed", [this] { return !shell_.save_menus().manager_open(); },
       [this] {
         run_->check("closedRestoresMenus", enabled(kManage) && enabled(kQuickSave) && enabled(kPause));
-        run_->live().perform(session::Command::status, [this](const Reply& first) {
-          run_->after(1000, [this, before = sc::frames(first)] {
-            run_->live().perform(session::Command::status, [this, before](const Reply& second) {
-              const std::uint64_t after = sc::frames(second);
-              run_->info()["framesAfterClose"] = Json::array({before, after});
-              run_->check("playResumed", shell_.live() != nullptr && shell_.live()->running() && after > before &&
-                                             sc::stop_is_null(second));
-              run_->check("loadsRenamedSlot", false);
-              shell_.save_menus().load_slot("posicao-1", [this](bool loaded) {
-                if (run_.isNull()) return;
-                run_->check("loadsRenamedSlot", loaded);
-                run_->finish();
-              });
-            });
+        run_->status_across(1000, [this](const Reply& first, const Reply& second) {
+          const std::uint64_t before = sc::frames(first);
+          const std::uint64_t after = sc::frames(second);
+          run_->info()["framesAfterClose"] = Json::array({before, after});
+          run_->check("playResumed", shell_.live() != nullptr && shell_.live()->running() && after > before &&
+                                         sc::stop_is_null(second));
+          run_->check("loadsRenamedSlot", false);
+          shell_.save_menus().load_slot("posicao-1", [this](bool loaded) {
+            if (run_.isNull()) return;
+            run_->check("loadsRenamedSlot", loaded);
+            run_->finish();
           });
         });
       });
