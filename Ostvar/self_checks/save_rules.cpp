@@ -74,7 +74,7 @@ bool resumes_at_saved_frame(std::uint64_t last_autosave_frame, std::uint64_t loa
          loaded_frame - last_autosave_frame < kResumeWindowFrames;
 }
 
-std::string first_caption(const std::vector<std::uint8_t>& table) {
+std::string first_caption(std::span<const std::uint8_t> table) {
   std::string bytes;
   for (std::size_t i = 1; i < table.size() && i <= kCaptionBytes && table[i] != 0; ++i)
     bytes.push_back(static_cast<char>(table[i]));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,7 @@ std::int64_t save_load_seconds(const std::optional<std::string>& text);
 
 // Position 1's caption in the legacy save lists' table: bytes 1 up to the
 // first zero byte, at most 32, in Windows-1252; empty when they do not decode.
-std::string first_caption(const std::vector<std::uint8_t>& table);
+std::string first_caption(std::span<const std::uint8_t> table);
 
 // "wrongFileRefused": the alert's message is "Não foi possível importar o CD"
 // and its text says the file, named between “ and ”, is not the CD.

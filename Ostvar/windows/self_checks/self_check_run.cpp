@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -57,6 +58,16 @@ LiveWindow* SelfCheckRun::game_window() const { return setup_.port ? setup_.port
 void SelfCheckRun::after(int milliseconds, std::function<void()> work) {
   clock_.after(milliseconds, [this, work = std::move(work)] {
     if (!finished()) work();
+  });
+}
+
+void SelfCheckRun::status_across(int milliseconds, std::function<void(const Reply& first, const Reply& later)> then) {
+  commands_.perform(session::Command::status, [self = QPointer<SelfCheckRun>(this), milliseconds,
+                                               then = std::move(then)](const Reply& first) {
+    if (self.isNull()) return;
+    self->after(milliseconds, [self, first, then] {
+      self->commands_.perform(session::Command::status, [first, then](const Reply& later) { then(first, later); });
+    });
   });
 }
 

@@ -146,6 +146,9 @@ class SelfCheckRun : public QObject {
   // `work` on the main thread after `milliseconds` of the game's clock,
   // unless the run finished by then.
   void after(int milliseconds, std::function<void()> work);
+  // The game's status now and again `milliseconds` later (as after()), both
+  // handed to `then` (the frames a stage ran meanwhile, say).
+  void status_across(int milliseconds, std::function<void(const Reply& first, const Reply& later)> then);
   // Answers to modal alerts and sheets.
   ModalAnswers& modals() { return *modals_; }
 

@@ -17,15 +17,15 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/self_checks/modal_answers.hpp"
+#include "Ostvar/windows/self_checks/player_checks/legacy_menu_walk.hpp"
 #include "Ostvar/windows/self_checks/player_checks/menu_driving.hpp"
-#include "common/front_end_screens.hpp"
 
 namespace ostvar::windows::player_checks {
 
@@ -34,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
-using self_checks::KeyCode;
-using self_checks::LiveSnapshot;
 using self_checks::Reply;
 
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
@@ -168,10 +166,8 @@ void FirstUseCheck::wrong_file_refused() {
   QMessageBox* alert = import->alert();
   const std::string message = alert->informativeText().toStdString();
   run_->info()["wrongFileMessage"] = message;
-  const std::string quoted = "\u201c" + fs::path(wrong_).filename().string() + "\u201d";
-  run_->check("wrongFileRefused", alert->text() == QString::fromUtf8(ImportWindow::kFailureTitle) &&
-                                      message.find("não parece ser o CD do Ostvar") != std::string::npos &&
-                                      message.find(quoted) != std::string::npos);
+  run_->check("wrongFileRefused",
+              sc::wrong_file_refused(alert->text().toStdString(), message, fs::path(wrong_).filename().string()));
   alert->done(QMessageBox::Ok);
   const std::string& folder = shell_.place().import.folder;
   run_->check("wrongFileWroteNothing",
@@ -194,15 +190,6 @@ void FirstUseCheck::copy_under_way() {
       [this] { game_after_import(); });
 }
 
-void FirstUseCheck::wait_main_menu(std::function<void()> then) {
-  run_->waits().until(
-      300, "original main menu",
-      [](const LiveSnapshot& status) {
-        return sc::at_screen(status, ov_common::FrontEndScreen::MainMenu) && status.mission == "MENU";
-      },
-      [then = std::move(then)](const LiveSnapshot&) { then(); });
-}
-
 void FirstUseCheck::check_receipt(const char* info_key) {
   const fs::path path =
       fs::path(ostvar::import::installed_folder(shell_.place().import.folder)) / ostvar::import::kReportName;
@@ -218,7 +205,7 @@ void FirstUseCheck::game_after_import() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - import_began_).count();
   at_reimport_ = shell_.live();
   at_reimport_address_ = shell_.live();
-  wait_main_menu([this] {
+  wait_main_menu(*run_, [this] {
     check_receipt("firstReceipt");
     const Json& receipt = run_->info()["firstReceipt"];
     const ImportWindow* import = shell_.import_window();
@@ -233,17 +220,9 @@ void FirstUseCheck::game_after_import() {
 }
 
 void FirstUseCheck::play_stage() {
-  run_->steps({
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "single player", sc::at_screen(ov_common::FrontEndScreen::CampaignMenu)),
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "briefing", sc::at_screen(ov_common::FrontEndScreen::Briefing)),
-      run_->press(KeyCode::return_key),
-      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
-      [this](const sc::Next&) {
-        run_->check("stageRunningBeforeReimport", true);
-        reimport();
-      },
+  walk_into_first_stage(*run_, [this] {
+    run_->check("stageRunningBeforeReimport", true);
+    reimport();
   });
 }
 
@@ -271,34 +250,29 @@ void FirstUseCheck::reimport() {
   run_->check("reimportConfirmed", confirmation->find(MenuBar::kReimportQuestion) != std::string::npos &&
                                        import != nullptr && import->isVisible());
 
-  run_->live().perform(session::Command::status, [this](const Reply& at_reimport) {
+  run_->status_across(1000, [this](const Reply& at_reimport, const Reply& later) {
     const std::uint64_t frames = sc::frames(at_reimport);
+    const std::uint64_t now = sc::frames(later);
     run_->info()["framesAtReimport"] = frames;
-    run_->scheduler().after(1000, [this, frames] {
-      if (run_.isNull()) return;
-      run_->live().perform(session::Command::status, [this, frames](const Reply& later) {
-        const std::uint64_t now = sc::frames(later);
-        run_->info()["framesOneSecondLater"] = now;
-        run_->check("stagePausedForReimport", now == frames && frames >= 40 && sc::in_stage(later, "MONDE01.ETA"));
-        if (run_->finished()) return;
-        shell_.import_window()->choose_button()->click();
-        cancel_chooser("reimport", [this](bool cancelled) {
-          run_->check("reimportDialogCancelled",
-                      cancelled && data_ready() && shell_.live() == at_reimport_address_ && !at_reimport_.isNull());
-          shell_.import_window()->start(QString::fromStdString(cue_));
-          run_->waits().until_window(
-              3000, "game after reimport",
-              [this] { return shell_.live() != nullptr && shell_.live() != at_reimport_address_; },
-              [this] { game_after_reimport(); });
-        });
-      });
+    run_->info()["framesOneSecondLater"] = now;
+    run_->check("stagePausedForReimport", now == frames && frames >= 40 && sc::in_stage(later, "MONDE01.ETA"));
+    if (run_->finished()) return;
+    shell_.import_window()->choose_button()->click();
+    cancel_chooser("reimport", [this](bool cancelled) {
+      run_->check("reimportDialogCancelled",
+                  cancelled && data_ready() && shell_.live() == at_reimport_address_ && !at_reimport_.isNull());
+      shell_.import_window()->start(QString::fromStdString(cue_));
+      run_->waits().until_window(
+          3000, "game after reimport",
+          [this] { return shell_.live() != nullptr && shell_.live() != at_reimport_address_; },
+          [this] { game_after_reimport(); });
     });
   });
 }
 
 void FirstUseCheck::game_after_reimport() {
   if (shell_.live() == nullptr) return;
-  wait_main_menu([this] { final_checks(); });
+  wait_main_menu(*run_, [this] { final_checks(); });
 }
 
 void FirstUseCheck::final_checks() {

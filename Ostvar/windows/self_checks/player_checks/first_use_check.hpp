@@ -54,8 +54,6 @@ class FirstUseCheck : public QObject {
   void wrong_file_refused();
   void copy_under_way();
   void game_after_import();
-  // Polls the game until it shows the legacy main menu (mission "MENU").
-  void wait_main_menu(std::function<void()> then);
   void play_stage();
   void reimport();
   void game_after_reimport();

@@ -16,27 +16,23 @@
 
 #include "Ostvar/saves/desktop_trash.hpp"
 #include "Ostvar/saves/save_library.hpp"
+#include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
-#include "Ostvar/session/commands.hpp"
 #include "Ostvar/windows/alert_sheet.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/save_menus.hpp"
+#include "Ostvar/windows/self_checks/player_checks/legacy_menu_walk.hpp"
 #include "Ostvar/windows/self_checks/window_capture.hpp"
-#include "common/front_end_screens.hpp"
-#include "common/text_encoding.hpp"
 
 namespace ostvar::windows::player_checks {
-
-using ov_common::FrontEndScreen;
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sc = ostvar::self_checks;
 using self_checks::Json;
-using self_checks::KeyCode;
 using self_checks::LiveSnapshot;
 using self_checks::Reply;
 
@@ -52,13 +48,6 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 bool regular_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(path, error));
-}
-
-// Position 1's caption in the legacy lists' table: bytes 1 to 32 up to the first zero.
-std::string first_caption(const saves::SaveLibrary& library) {
-  const auto table = library.front_end_slot_table();
-  const std::string_view record(reinterpret_cast<const char*>(table.data()) + 1, 32);
-  return ov_common::text::from_windows_1252(record.substr(0, record.find('\0'))).value_or("");
 }
 
 QMenu* game_menu(const MenuBar& menus) {
@@ -164,24 +153,13 @@ bool SaveManagerCheck::start() {
   const auto load = at("Carregar partida");
   run_->check("menuItemAfterLoad", load < static_cast<std::ptrdiff_t>(titles.size()) && at(kManage) == load + 1);
   run_->info()["gameMenu"] = titles;
-  run_->waits().until(
-      300, "original main menu",
-      [](const LiveSnapshot& s) { return sc::at_screen(s, FrontEndScreen::MainMenu) && s.mission == "MENU"; },
-      [this](const LiveSnapshot&) { at_main_menu(); });
+  wait_main_menu(*run_, [this] { at_main_menu(); });
   return true;
 }
 
 void SaveManagerCheck::at_main_menu() {
   run_->check("availableInMainMenu", shell_.save_menus().manager_available() && enabled(kManage));
-  run_->steps({
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "single player", sc::at_screen(FrontEndScreen::CampaignMenu)),
-      run_->press(KeyCode::return_key),
-      run_->wait(100, "briefing", sc::at_screen(FrontEndScreen::Briefing)),
-      run_->press(KeyCode::return_key),
-      run_->wait(150, "MONDE01 running", [](const LiveSnapshot& s) { return sc::stage_plays(s, "MONDE01.ETA", 39); }),
-      [this](const sc::Next&) { playing(); },
-  });
+  walk_into_first_stage(*run_, [this] { playing(); });
 }
 
 void SaveManagerCheck::playing() {
@@ -229,16 +207,13 @@ void SaveManagerCheck::opened() {
   bool none = true;
   for (const char* title : {kManage, kQuickSave, kPause, kReimport, kOptions}) none = none && !enabled(title);
   run_->check("menuDisabledWhileOpen", none);
-  run_->live().perform(session::Command::status, [this](const Reply& first) {
-    run_->after(1000, [this, before = sc::frames(first)] {
-      run_->live().perform(session::Command::status, [this, before](const Reply& second) {
-        const std::uint64_t after = sc::frames(second);
-        run_->info()["framesWhenOpened"] = before;
-        run_->info()["framesOneSecondLater"] = after;
-        run_->check("pausedWhileOpen", shell_.live() != nullptr && !shell_.live()->running() && before == after);
-        if (!run_->finished()) list();
-      });
-    });
+  run_->status_across(1000, [this](const Reply& first, const Reply& second) {
+    const std::uint64_t before = sc::frames(first);
+    const std::uint64_t after = sc::frames(second);
+    run_->info()["framesWhenOpened"] = before;
+    run_->info()["framesOneSecondLater"] = after;
+    run_->check("pausedWhileOpen", shell_.live() != nullptr && !shell_.live()->running() && before == after);
+    if (!run_->finished()) list();
   });
 }
 
@@ -293,7 +268,7 @@ void SaveManagerCheck::list() {
   manager->rename_button()->click();
   answer("rename sheet", 0, std::string("  ") + kRenamed + "  ", [this](const Alert& alert) {
     const saves::SaveLibrary library(folder_);
-    const std::string caption = first_caption(library);
+    const std::string caption = sc::first_caption(library.front_end_slot_table());
     run_->info()["renameAlert"] = alert.message;
     run_->info()["originalListCaption1"] = caption;
     const saves::SlotNames labels = library.names();
@@ -400,20 +375,17 @@ void SaveManagerCheck::close_manager() {
       50, "manager closed", [this] { return !shell_.save_menus().manager_open(); },
       [this] {
         run_->check("closedRestoresMenus", enabled(kManage) && enabled(kQuickSave) && enabled(kPause));
-        run_->live().perform(session::Command::status, [this](const Reply& first) {
-          run_->after(1000, [this, before = sc::frames(first)] {
-            run_->live().perform(session::Command::status, [this, before](const Reply& second) {
-              const std::uint64_t after = sc::frames(second);
-              run_->info()["framesAfterClose"] = Json::array({before, after});
-              run_->check("playResumed", shell_.live() != nullptr && shell_.live()->running() && after > before &&
-                                             sc::stop_is_null(second));
-              run_->check("loadsRenamedSlot", false);
-              shell_.save_menus().load_slot("posicao-1", [this](bool loaded) {
-                if (run_.isNull()) return;
-                run_->check("loadsRenamedSlot", loaded);
-                run_->finish();
-              });
-            });
+        run_->status_across(1000, [this](const Reply& first, const Reply& second) {
+          const std::uint64_t before = sc::frames(first);
+          const std::uint64_t after = sc::frames(second);
+          run_->info()["framesAfterClose"] = Json::array({before, after});
+          run_->check("playResumed", shell_.live() != nullptr && shell_.live()->running() && after > before &&
+                                         sc::stop_is_null(second));
+          run_->check("loadsRenamedSlot", false);
+          shell_.save_menus().load_slot("posicao-1", [this](bool loaded) {
+            if (run_.isNull()) return;
+            run_->check("loadsRenamedSlot", loaded);
+            run_->finish();
           });
         });
       });
