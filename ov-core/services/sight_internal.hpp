@@ -190,7 +190,7 @@ class Disc {
   const std::array<i32, kDiscoverLimit + 1>* halves_;
 };
 
-Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+inline Span overlap(Span a, Span b) noexcept { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
 
 // What a repaint of the minimap reads besides the map: the minimap's size,
 // its layers and the terrain tables. None when a read fails.
