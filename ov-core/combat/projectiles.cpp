@@ -570,20 +570,24 @@ std::optional<u8> next_frame(u8 kind, u8 frame, u8 counter) {
   }
 }
 
-Result<u32> calcul_plain(MemoriaJogo& mem) {
+Result<u32> detail::animate(MemoriaJogo& mem) {
   // The table and the animation clock.
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
-  auto record = [table](u32 i) { return table + projectile::kSize * i; };
-
-  // Animation pass.
   for (u32 i = 0; i < projectile::kSlots; ++i) {
-    OV_ASSIGN(const u8 kind, mem.get(record(i), projectile::kKind));
-    OV_ASSIGN(const u8 frame, mem.get(record(i), projectile::kFrame));
+    const u32 r = table + projectile::kSize * i;
+    OV_ASSIGN(const u8 kind, mem.get(r, projectile::kKind));
+    OV_ASSIGN(const u8 frame, mem.get(r, projectile::kFrame));
     if (const auto next = next_frame(kind, frame, counter)) {
-      OV_TRY(mem.put(record(i), projectile::kFrame, *next));
+      OV_TRY(mem.put(r, projectile::kFrame, *next));
     }
   }
+  return table;
+}
+
+Result<u32> calcul_plain(MemoriaJogo& mem) {
+  OV_ASSIGN(const u32 table, detail::animate(mem));
+  auto record = [table](u32 i) { return table + projectile::kSize * i; };
 
   // Thirty movement passes: every active projectile takes a step, but one
   // launched during the pass, which first moves in the next one; then the

@@ -11,7 +11,6 @@
 
 #include "combat/projectiles.hpp"
 #include "combat/projectiles_internal.hpp"
-#include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/record_field.hpp"
 
@@ -122,19 +121,8 @@ Result<bool> slot_moves(const MemoriaJogo& mem, ByteView table, u32 r, u32 i, Sl
 
 Result<u32> calcul(MemoriaJogo& mem) {
   if (mem.plain_rules()) return calcul_plain(mem);
-  // The table and the animation clock.
-  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
-  OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
+  OV_ASSIGN(const u32 table, detail::animate(mem));
   auto record = [table](u32 i) { return table + projectile::kSize * i; };
-
-  // Animation pass.
-  for (u32 i = 0; i < projectile::kSlots; ++i) {
-    OV_ASSIGN(const u8 kind, mem.get(record(i), projectile::kKind));
-    OV_ASSIGN(const u8 frame, mem.get(record(i), projectile::kFrame));
-    if (const auto next = next_frame(kind, frame, counter)) {
-      OV_TRY(mem.put(record(i), projectile::kFrame, *next));
-    }
-  }
 
   // Thirty movement passes; a projectile launched during a pass first moves
   // in the next one. The slots are read from one view of the whole table,

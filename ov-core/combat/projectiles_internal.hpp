@@ -1,7 +1,7 @@
 // What the projectile passes' rule (projectiles.cpp) and their fast path
 // (projectiles_fast.cpp) share: a record's fields read and written in its
-// bytes, which kinds fly and which wait, and the step of one projectile
-// whose kind and frame are read.
+// bytes, which kinds fly and which wait, the animation pass, and the step
+// of one projectile whose kind and frame are read.
 #pragma once
 
 #include <cstring>
@@ -66,6 +66,10 @@ constexpr bool waits(u8 kind, u8 frame) {
       return !flies(kind);
   }
 }
+
+// The passes' first part: every slot's animation frame moved on
+// (next_frame()); the table's address.
+Result<u32> animate(MemoriaJogo& mem);
 
 // advance() of a record whose kind and animation frame are read.
 Status advance_as(MemoriaJogo& mem, u32 r, u8 kind, u8 a, DamageFn damage);

@@ -1,5 +1,6 @@
 #include "state/ai_snapshot.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -29,17 +30,7 @@ struct Field<std::optional<U>> {
   static U to(const std::optional<U>& value) { return value.value_or(kNone); }
 };
 
-template <class Raw>
-Raw decode(const u8* p) {
-  if constexpr (sizeof(Raw) == 1) {
-    return p[0];
-  } else if constexpr (sizeof(Raw) == 2) {
-    return le::u16_at(p);
-  } else {
-    static_assert(sizeof(Raw) == 4);
-    return le::u32_at(p);
-  }
-}
+using record::decode;
 
 template <class Raw>
 Result<Raw> read_raw(const MemoriaJogo& memory, u32 address) {

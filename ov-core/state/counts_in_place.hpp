@@ -26,13 +26,11 @@ class CountsInPlace {
   // Adds one to the counter at `address`, inside the stretch.
   Status add(u32 address) {
     if (mem_.layout_stamp() != stamp_) take();
+    if (bytes_ == nullptr) return add_through(address);
+    u8* at = bytes_ + (address - first_);
     if constexpr (sizeof(T) == 2) {
-      if (bytes_ == nullptr) return add_through(address);
-      u8* at = bytes_ + (address - first_);
       le::put_u16(at, static_cast<u16>(le::u16_at(at) + 1u));
     } else {
-      if (bytes_ == nullptr) return add_through(address);
-      u8* at = bytes_ + (address - first_);
       le::put_u32(at, le::u32_at(at) + 1u);
     }
     return {};

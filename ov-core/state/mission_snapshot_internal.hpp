@@ -18,6 +18,7 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/mission_snapshot.hpp"
+#include "state/record_field.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "util/bytes.hpp"
@@ -27,17 +28,7 @@ namespace ov_core::mission_snapshot::detail {
 
 // --- Typed access by field width -----------------------------------------------------
 
-template <class T>
-T decode(const u8* p) {
-  if constexpr (sizeof(T) == 1) {
-    return p[0];
-  } else if constexpr (sizeof(T) == 2) {
-    return le::u16_at(p);
-  } else {
-    static_assert(sizeof(T) == 4);
-    return le::u32_at(p);
-  }
-}
+using record::decode;
 
 // --- Record fields, in the order of projection ---------------------------------------
 

@@ -5,28 +5,14 @@
 
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
-#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/dismantling.hpp"
+#include "structures/structure_loop_internal.hpp"
 #include "structures/structure_step.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::structure_step {
-
-namespace {
-
-// The status of a structure being taken down.
-constexpr u8 kTakenDown = 3;
-
-// Whether a structure of type `type` counts for its owner: walls, gates
-// and crystals do not.
-bool counted(u8 type) {
-  const StructureType t = as_structure_type(type);
-  return t != StructureType::Wall && t != StructureType::Gate && t != StructureType::Crystal;
-}
-
-}  // namespace
 
 Result<u32> loop_plain(MemoriaJogo& mem) {
   // Empty the hangar table.
@@ -47,13 +33,13 @@ Result<u32> loop_plain(MemoriaJogo& mem) {
     // Counted for its owner, but for walls, gates and crystals.
     OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
     OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
-    if (owner <= 3 && counted(type)) {
+    if (owner <= 3 && detail::counted(type)) {
       const u32 count = memory_map::kStructuresByOwner + 4u * owner;
       OV_ASSIGN(const u32 n, mem.u32(count));
       OV_TRY(mem.set_u32(count, n + 1u));
     }
     // A structure being taken down is dismantled.
-    if (status == kTakenDown) {
+    if (status == detail::kTakenDown) {
       OV_TRY(dismantling::dismantle(mem, i));
       continue;
     }

@@ -18,6 +18,7 @@
 #include "state/structure_record.hpp"
 #include "structures/dismantling.hpp"
 #include "structures/structure_loop.hpp"
+#include "structures/structure_loop_internal.hpp"
 #include "structures/structure_step.hpp"
 #include "util/arith.hpp"
 #include "util/bytes.hpp"
@@ -565,12 +566,12 @@ Result<u32> loop(MemoriaJogo& mem) {
       }
       OV_ASSIGN(type, mem.get(s, structure::kType));
     }
-    // Counted for its owner, except types 9, 12 and 17.
-    if (owner <= 3 && type != 9 && type != 12 && type != 17) {
+    // Counted for its owner, but for walls, gates and crystals.
+    if (owner <= 3 && detail::counted(type)) {
       OV_TRY(counts.add(kOwnerCountsFirst + 4u * owner));
     }
     // A structure being taken down is dismantled.
-    if (status == 3) {
+    if (status == detail::kTakenDown) {
       still = false;
       OV_TRY(dismantling::dismantle(mem, i));
       continue;

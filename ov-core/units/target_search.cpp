@@ -2,12 +2,11 @@
 // the record fields: the enemy an armed unit attacks of its own accord. Its
 // fast path is target_search_fast.cpp; a change to the rule is made here
 // first.
-#include <algorithm>
+#include "units/target_search.hpp"
 
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
-#include "units/target_search.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::unit_step {
@@ -67,14 +66,11 @@ Result<u32> find_target_plain(MemoriaJogo& mem, u32 u) {
   // an envoy nor a balloon, nor an airship but for those two types. Of
   // occupants as near, the first met row by row.
   OV_ASSIGN(const u32 map, mem.u32(memory_map::kUnitMap));
-  const i32 row_first = std::max(0, y - rr);
-  const i32 row_last = std::min(255, y + rr);
-  const i32 col_first = std::max(0, x - rr);
-  const i32 col_last = std::min(255, x + rr);
+  const target_search::Square square = target_search::square_around(x, y, rr);
   u32 best = 0xFFFFu;
   u32 kept = target_search::kNone;
-  for (i32 yy = row_first; yy <= row_last; ++yy) {
-    for (i32 xx = col_first; xx <= col_last; ++xx) {
+  for (i32 yy = square.row_first; yy <= square.row_last; ++yy) {
+    for (i32 xx = square.col_first; xx <= square.col_last; ++xx) {
       OV_ASSIGN(const u16 entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
       if (!target_search::occupant(entry)) continue;
       const u32 h = target_search::occupant_unit(entry);
@@ -86,8 +82,8 @@ Result<u32> find_target_plain(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const bool friends, allied(mem, oh, o));
       if (friends) continue;
       OV_ASSIGN(const u8 th, mem.get(rh, unit::kType));
-      if (never_target(th) || (th == to_u8(UnitType::Airship) && !scans_table(t))) continue;
-      const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
+      if (!target_search::map_target(th, t)) continue;
+      const u32 d = target_search::distance_squared(x, y, xx, yy);
       if (d <= static_cast<u32>(rr * rr) && d < best) {
         best = d;
         kept = h;

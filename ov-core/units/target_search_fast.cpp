@@ -3,7 +3,6 @@
 // owners met again, the table scan of types 2 and 8 passing over eight
 // records at a time none of which stands near, and the unit map's rows
 // tested four entries at a time.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -253,10 +252,7 @@ Result<u32> nearest_on_map(const MemoriaJogo& mem, const UnitFields& units, cons
   const i32 y = s.y;
   const i32 rr = s.range;
   OV_ASSIGN(const u32 map, mem.u32(memory_map::kUnitMap));
-  const i32 row_first = std::max(0, y - rr);
-  const i32 row_last = std::min(255, y + rr);
-  const i32 col_first = std::max(0, x - rr);
-  const i32 col_last = std::min(255, x + rr);
+  const auto [row_first, row_last, col_first, col_last] = target_search::square_around(x, y, rr);
   u32 best = 0xFFFFu;
   u32 kept = target_search::kNone;
   // The cell (xx, yy) whose unit map entry is `entry`: its occupant kept
@@ -273,8 +269,8 @@ Result<u32> nearest_on_map(const MemoriaJogo& mem, const UnitFields& units, cons
     OV_ASSIGN(const bool friends, answers.other_with(oh, s.owner));
     if (friends) return {};
     OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
-    if (never_target(th) || (th == to_u8(UnitType::Airship) && !scans_table(s.type))) return {};
-    const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
+    if (!target_search::map_target(th, s.type)) return {};
+    const u32 d = target_search::distance_squared(x, y, xx, yy);
     if (d <= static_cast<u32>(rr * rr) && d < best) {
       best = d;
       kept = h;

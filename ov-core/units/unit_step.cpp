@@ -101,8 +101,8 @@ Status count(MemoriaJogo& mem, u32 at) {
 
 }  // namespace
 
-Result<u32> unit_loop_plain(MemoriaJogo& mem) {
-  // Clear the counters (the per-type row of owner 4 is left alone).
+Status clear_counters(MemoriaJogo& mem) {
+  // The per-type row of owner 4 is left alone.
   OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
   OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
   for (u32 o = 0; o < 4; ++o) {
@@ -111,7 +111,11 @@ Result<u32> unit_loop_plain(MemoriaJogo& mem) {
     }
     OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * o, 0));
   }
-  OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0));
+  return mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0);
+}
+
+Result<u32> unit_loop_plain(MemoriaJogo& mem) {
+  OV_TRY(clear_counters(mem));
 
   // Every unit slot in order.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {

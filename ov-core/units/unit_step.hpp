@@ -58,6 +58,8 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 
 // the same rules read top to bottom through the record fields
 // (unit_step.cpp), which write the same bytes.
 Result<u32> unit_loop_plain(MemoriaJogo& mem);
+// The unit loop's first step, in both: its counters of living units cleared.
+Status clear_counters(MemoriaJogo& mem);
 Result<u32> next_unit_plain(MemoriaJogo& mem, u32 unit);
 Result<u32> next_unit_tail_plain(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
 // Runs the handler of the unit's state: the row of the state table whose

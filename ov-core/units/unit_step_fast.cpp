@@ -64,16 +64,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   // The counters' bytes logged once for the whole loop.
   mem.log_once(kCountersFirst, kCountersSize);
   Counters counters(mem, kCountersFirst, kCountersSize);
-  // Clear the counters (the per-type row of owner 4 is left alone).
-  OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
-  OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
-  for (u32 o = 0; o < 4; ++o) {
-    for (u32 t = 0; t < kUnitTypeCount; ++t) {
-      OV_TRY(mem.set_u16(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * o + 2 * t, 0));
-    }
-    OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * o, 0));
-  }
-  OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0));
+  OV_TRY(clear_counters(mem));
 
   // The local player's number, read through a view kept across the steps.
   record::Live<1> local_player(mem, memory_map::kLocalPlayer);
@@ -95,15 +86,15 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     // Nothing below changes the layout before the message test.
     const record::Reader<unit::kSize> fields = record.reads();
     OV_ASSIGN(const u8 state, fields.get(unit::kState));
-    if (state == 0) continue;
-    if (state == 4) {  // dying: stepped, not counted
+    if (state == to_u8(UnitState::Free)) continue;
+    if (state == to_u8(UnitState::Dying)) {  // stepped, not counted
       OV_TRY(step_unit(mem, i, record));
       continue;
     }
     OV_ASSIGN(const u8 owner, fields.get(unit::kOwner));
     OV_ASSIGN(const u8 type, fields.get(unit::kType));
     // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
-    if (owner != 200 && owner != 4) {
+    if (owner != owner::kNobody && owner != owner::kMonsters) {
       if (owner > 3 || type >= kUnitTypeCount) {
         return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
       }
@@ -113,12 +104,13 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     // call when there is nothing to tell.
     OV_ASSIGN(const bool told, message_due(fields));
     if (told) OV_TRY(test_message(mem, i, r));
-    if (type != 17) {  // balloons are not counted as living
+    if (type != to_u8(UnitType::Balloon)) {  // balloons are not counted as living
       OV_ASSIGN(const u8 local, local_player.get(kThePlayer));
       OV_TRY(counters.add(owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
     }
-    if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
-      if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
+    // Nor, per owner, are field workers and nobody's units.
+    if (owner != owner::kNobody && type != to_u8(UnitType::FieldWorker)) {
+      if (owner > owner::kMonsters) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
       OV_TRY(counters.add(memory_map::kUnitsPerOwner + 2u * owner));
     }
     // The step finds the record again after a message test, which may have
@@ -207,7 +199,7 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
       // A unit on the map, not moving between cells, with nothing left to
       // eat goes to find food.
       OV_ASSIGN(const u8 st, fields.get(unit::kState));
-      if (st == 0 || st == 4) return addr::kJoin;
+      if (st == to_u8(UnitState::Free) || st == to_u8(UnitState::Dying)) return addr::kJoin;
       OV_ASSIGN(const u16 word, fields.get(unit::kFood));
       if (word != 4) {
         OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
@@ -228,13 +220,13 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
   }
   // Balloons drift; a unit on the map takes its cells again.
   OV_ASSIGN(const u8 t5, fields.get(unit::kType));
-  if (t5 == 17) {
+  if (t5 == to_u8(UnitType::Balloon)) {
     OV_TRY(balloon_step(mem, u));
     fields = record.reads();
   }
   OV_ASSIGN(const u8 collision, fields.get(unit::kPlaced));
   OV_ASSIGN(const u8 state_r, first.reads().get(unit::kState));
-  if (collision != 0 && state_r != 4) {
+  if (collision != 0 && state_r != to_u8(UnitState::Dying)) {
     OV_ASSIGN(const u16 cell, fields.get(unit::kCell));
     OV_TRY(core_routines::set_unit_collision(mem, u, cell));
     fields = record.reads();
@@ -252,9 +244,9 @@ Result<u32> step_tail(MemoriaJogo& mem, u32 u, LiveUnit& first, u8 owner, u8 typ
     OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
     if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
   }
-  // Types from 11 up before their state.
+  // The machines and the types after them before their state.
   OV_ASSIGN(const u8 t7, fields.get(unit::kType));
-  if (t7 >= 11) {
+  if (t7 >= to_u8(UnitType::Vehicle11)) {
     OV_TRY(machine_step::before_state(mem, u));
     fields = record.reads();
   }
@@ -273,7 +265,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
   u8 type = 0;
   bool quiet = true;
   OV_ASSIGN(const u8 s0, fields.get(unit::kState));
-  if (s0 != 0) {
+  if (s0 != to_u8(UnitState::Free)) {
     OV_ASSIGN(owner, fields.get(unit::kOwner));
     OV_ASSIGN(type, fields.get(unit::kType));
     OV_ASSIGN(const u32 handle, fields.get(unit::kSound));
@@ -290,15 +282,15 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
   // A unit gone or dying goes straight to its state.
   if (apart) {
     OV_ASSIGN(const u8 s, fields.get(unit::kState));
-    if (s == 0 || s == 4) return switch_state(mem, u, r, s);
+    if (s == to_u8(UnitState::Free) || s == to_u8(UnitState::Dying)) return switch_state(mem, u, r, s);
   } else {
     OV_ASSIGN(const u32 r3, unit_record(mem, u));
     OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
-    if (s == 0 || s == 4) return switch_state(mem, u, r3, s);
+    if (s == to_u8(UnitState::Free) || s == to_u8(UnitState::Dying)) return switch_state(mem, u, r3, s);
   }
-  // Type 16 animates on its own delay.
+  // An airship animates on its own delay.
   OV_ASSIGN(const u8 current_type, fields.get(unit::kType));
-  if (current_type == 16) {
+  if (current_type == to_u8(UnitType::Airship)) {
     OV_ASSIGN(const u8 counter, fields.get(unit::kFrameTick));
     const u8 next = static_cast<u8>(counter + 1u);
     OV_TRY(mem.put(r, unit::kFrameTick, next));
@@ -319,14 +311,15 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
   } else {
     OV_TRY(reload(mem, u));
   }
-  // Machines and types 20 to 24 after their reload; type 16 is heard. Only
+  // Machines but the airship and the balloon, and the monsters' types,
+  // after their reload; the airship is heard. Only
   // these steps write anything but the record's own fields (the reload
   // writes its counter) before the tail: with the record apart from the
   // table's address, that address stands without them.
   bool table_stands = apart;
-  if (type <= 24) {
-    const bool machine = type >= 11 && type <= 15;
-    if (machine || (type >= 20 && type <= 24)) {
+  if (type <= to_u8(UnitType::Monster24)) {
+    const bool machine = type >= to_u8(UnitType::Vehicle11) && type <= to_u8(UnitType::Vehicle15);
+    if (machine || type >= to_u8(UnitType::Monster20)) {
       table_stands = false;
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
@@ -337,7 +330,7 @@ Result<u32> step_unit(MemoriaJogo& mem, u32 u, LiveUnit& record) {
         // The machine's running sound is released.
         if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
-    } else if (type == 16) {
+    } else if (type == to_u8(UnitType::Airship)) {
       table_stands = false;
       // Heard over ground the local player has not discovered.
       fields = record.reads();
