@@ -64,7 +64,7 @@ void FrontEndDriver::show_stage_begun() {
 }
 
 void FrontEndDriver::finish_resume() {
-  session_.next_front_end_run();  // the pause menu's tick chain ends
+  run_.next();  // the pause menu's tick chain ends
   end_held_input();
   loop_.pump_music();
   show_picture();
@@ -91,7 +91,7 @@ void FrontEndDriver::continue_campaign() {
 
 void FrontEndDriver::begin_slot_load(std::uint32_t slot) {
   host_request_ = true;
-  session_.next_front_end_run();
+  run_.next();
   end_held_input();
   loop_.deliver_now();
   std::weak_ptr<int> alive = alive_;
@@ -122,10 +122,9 @@ void FrontEndDriver::load_slot(std::uint32_t slot) {
     return;
   }
   // The saved game is the session's: whatever ran before ends.
-  session_.next_front_end_run();
-  session_.set_movie_active(false);
-  session_.set_introduction_movie(false);
+  run_.next();
   if (movies_ != nullptr) {
+    movies_->end_movie();
     session::MoviesAndCredits* movies = movies_;
     std::weak_ptr<int> alive = alive_;
     on_main([movies, alive] {

@@ -33,9 +33,8 @@ std::uint32_t coordinate(int value) { return static_cast<std::uint32_t>(std::max
 
 }  // namespace
 
-FrontEndDriver::FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop,
-                               session::MoviesAndCredits* movies)
-    : session_(session), host_(host), loop_(loop), movies_(movies) {}
+FrontEndDriver::FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop)
+    : session_(session), host_(host), loop_(loop) {}
 
 FrontEndDriver::~FrontEndDriver() { alive_.reset(); }
 
@@ -46,9 +45,11 @@ session::FrontEndScreen FrontEndDriver::screen() const { return session_.front_e
 std::optional<OvShellInput> FrontEndDriver::screen_input() const { return session_.front_end_input(); }
 
 bool FrontEndDriver::can_send() const {
-  return session_.open() && !session_.movie_active() && !host_request_ && !session_.stop_reason() &&
+  return session_.open() && !movie_playing() && !host_request_ && !session_.stop_reason() &&
          screen() != FrontEndScreen::None;
 }
+
+bool FrontEndDriver::movie_playing() const { return movies_ != nullptr && movies_->active(); }
 
 std::string FrontEndDriver::session_error() const {
   if (!session_.open()) return "Sessão ausente";
@@ -72,7 +73,7 @@ void FrontEndDriver::start() {
   if (host_.presenter() != nullptr) host_.presenter()->stop();
   end_held_input();
   host_request_ = false;
-  const std::uint64_t run = session_.next_front_end_run();
+  const std::uint64_t run = run_.next();
   pending_move_.reset();
   zones_.clear();
   std::weak_ptr<int> alive = alive_;
@@ -85,7 +86,7 @@ void FrontEndDriver::start() {
 }
 
 void FrontEndDriver::tick(std::uint64_t run) {
-  if (run != session_.front_end_run() || !can_send()) return;
+  if (run != run_.current() || !can_send()) return;
   auto input = screen_input();
   if (!input) return;
   input->frame_counter += 1;
@@ -110,7 +111,7 @@ void FrontEndDriver::tick(std::uint64_t run) {
 // --- Input ----------------------------------------------------------------------------------------
 
 void FrontEndDriver::input_event(const input::LiveInputEvent& event) {
-  if (session_.movie_active()) {
+  if (movie_playing()) {
     // Escape released skips the movie; nothing else reaches a movie.
     if (event.kind == input::LiveInputEvent::Kind::key && event.vkey == as_int(VirtualKey::Escape) && !event.down &&
         movies_ != nullptr) {
@@ -203,13 +204,13 @@ void FrontEndDriver::pointer_event(const input::LiveInputEvent& event) {
 void FrontEndDriver::schedule_move() {
   if (move_scheduled_) return;
   move_scheduled_ = true;
-  const std::uint64_t run = session_.front_end_run();
+  const std::uint64_t run = run_.current();
   const double delay = std::max(0.0, last_move_ + kMoveSpacing - now());
   std::weak_ptr<int> alive = alive_;
   session_.queue().post_after(delay, [this, alive, run] {
     if (!alive.lock()) return;
     move_scheduled_ = false;
-    if (session_.front_end_run() == run) {
+    if (run_.current() == run) {
       flush_move();
     } else {
       pending_move_.reset();
@@ -320,7 +321,7 @@ void FrontEndDriver::serve(const OvShellEvent& event) {
     case FrontEndRequest::load_stage:
       status = session_.load_stage();
       if (!status) break;
-      session_.next_front_end_run();
+      run_.next();
       finish_stage_start();
       return;
     case FrontEndRequest::prepare:
@@ -407,7 +408,7 @@ void FrontEndDriver::serve_movie(const OvShellEvent& event) {
     loop_.deliver_now();
     return;
   }
-  session_.next_front_end_run();
+  run_.next();
   movies_->begin_movie(event);
 }
 
@@ -429,7 +430,7 @@ int FrontEndDriver::credits_frame(bool& changed) {
 }
 
 void FrontEndDriver::quit() {
-  session_.next_front_end_run();
+  run_.next();
   // Saved games still being written are finished first.
   if (saves_ != nullptr) saves_->wait_for_saves();
   std::weak_ptr<int> alive = alive_;
@@ -440,7 +441,7 @@ void FrontEndDriver::quit() {
 
 void FrontEndDriver::unavailable_menu_item(const std::string& title, const std::string& detail) {
   host_request_ = true;
-  session_.next_front_end_run();
+  run_.next();
   end_held_input();
   loop_.deliver_now();
   sheet_then_menu(title, detail, true);
@@ -469,7 +470,7 @@ void FrontEndDriver::show_picture() {
     if (presenter != nullptr) presenter->stop();
     return;
   }
-  if (session_.movie_active() || session_.validation() || presenter == nullptr) {
+  if (movie_playing() || session_.validation() || presenter == nullptr) {
     if (presenter != nullptr) presenter->stop();
     std::optional<std::string> failure;
     on_main_and_wait([this, &failure, &picture] {

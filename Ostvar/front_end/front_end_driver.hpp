@@ -55,9 +55,7 @@ inline constexpr std::uint32_t kOptionsLeft = 16, kOptionsRight = 32;
 
 class FrontEndDriver final : public session::FrontEndScreens {
  public:
-  // `movies` may be null: movie and credits requests are then refused.
-  FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop,
-                 session::MoviesAndCredits* movies);
+  FrontEndDriver(session::Session& session, session::Host& host, session::GameLoop& loop);
   ~FrontEndDriver() override;
   FrontEndDriver(const FrontEndDriver&) = delete;
   FrontEndDriver& operator=(const FrontEndDriver&) = delete;
@@ -75,6 +73,13 @@ class FrontEndDriver final : public session::FrontEndScreens {
   void pause_menu_opened() override;
   void frame_advanced(const session::Status& status) override;
   void wait_options(bool open, int tries, std::function<void(bool)> completion) override;
+
+  // The generation of the front end's delayed work, for the parts that must
+  // end it (the movies, the saved games, the live game).
+  session::FrontEndRun& run() { return run_; }
+  // The movies and credits; without them (null) movie and credits requests
+  // are refused.
+  void set_movies(session::MoviesAndCredits* movies) { movies_ = movies; }
 
   // The window's saved games: slots saved from the legacy save list are
   // written on its save queue while play goes on, and loads and quitting
@@ -124,6 +129,8 @@ class FrontEndDriver final : public session::FrontEndScreens {
   void end_held_input();
   std::optional<OvShellInput> screen_input() const;
   bool can_send() const;
+  // A movie plays over the game view.
+  bool movie_playing() const;
   double now() const;
 
   OvOpcoesValores options_values() const;
@@ -157,8 +164,9 @@ class FrontEndDriver final : public session::FrontEndScreens {
   session::Session& session_;
   session::Host& host_;
   session::GameLoop& loop_;
-  session::MoviesAndCredits* movies_;
+  session::MoviesAndCredits* movies_ = nullptr;
   saves::GameSaves* saves_ = nullptr;
+  session::FrontEndRun run_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   std::set<int> held_;

@@ -123,8 +123,7 @@ void FrontEndDriver::open_options() {
   std::weak_ptr<int> alive = alive_;
   session_.queue().post([this, alive] {
     if (!alive.lock()) return;
-    if (session_.validation() || session_.stop_reason() || session_.movie_active() || host_request_ ||
-        !session_.open()) {
+    if (session_.validation() || session_.stop_reason() || movie_playing() || host_request_ || !session_.open()) {
       refuse_options();
       return;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -29,7 +28,6 @@ constexpr double kNotifyInterval = 0.1;
 // Diagnostic frame times kept at most.
 constexpr std::size_t kFrameTimeCapacity = 1'000'000;
 constexpr std::uint32_t kOrderTagCapacity = 32;
-constexpr const char* kInterruptedMovie = "INTROFR.AVI";
 
 std::uint64_t since(std::uint64_t now, std::uint64_t start) { return now >= start ? now - start : 0; }
 
@@ -48,12 +46,13 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   FrameObserver* observer = nullptr;
   // The parts made with `with_parts`; the pointers above point at them.
   // Declared after the session they hold: they go first. The save queue of
-  // our own (none given) outlives the saves that post to it.
+  // our own (none given) outlives the saves that post to it, and the front
+  // end the parts that hold its run.
   std::unique_ptr<session::SerialLiveQueue> own_save_queue;
+  std::unique_ptr<front_end::FrontEndDriver> front_end_part;
   std::unique_ptr<saves::GameSaves> saves_part;
   std::unique_ptr<movies::GameMovies> movies_part;
   std::unique_ptr<music::GameMusic> cd_music_part;
-  std::unique_ptr<front_end::FrontEndDriver> front_end_part;
   // The assistance's answers: the session's reads, and input handed over
   // through the door as the program's own.
   struct GameReads final : assistance::SessionReads {
@@ -86,8 +85,6 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   bool benchmark_input = false;
   std::vector<std::uint32_t> benchmark_order_tags;
   std::array<std::uint32_t, kOrderTagCapacity> order_buffer{};
-  std::string movie_status;
-  std::string movie_path;
   std::unique_ptr<ov_audio::EffectPlayback> sound;
   // The gain the window set last (none: the stored one at the player's making).
   std::optional<float> effects_gain;
@@ -135,6 +132,13 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
 
   void stop_presenter() {
     if (presenter() != nullptr) presenter()->stop();
+  }
+
+  bool movie_playing() const { return movies != nullptr && movies->active(); }
+
+  // The front end's delayed work ends (its ticks, moves, a movie's end).
+  void end_front_end_run() {
+    if (front_end_part != nullptr) front_end_part->run().next();
   }
 
   // --- The frame loop as the parts see it -------------------------------------------------
@@ -256,20 +260,23 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     saves_setup.interval = interval;
     saves_setup.schedule_frames = saves::initial_autosave_frames(interval, saves::autosave_test_frames(args));
     saves_setup.store = session.diagnostic() ? nullptr : setup.settings;
+    front_end_part = std::make_unique<front_end::FrontEndDriver>(session, host, *this);
+    front_end = front_end_part.get();
+    session::FrontEndRun& front_end_run = front_end_part->run();
     saves_part = std::make_unique<saves::GameSaves>(session, host, *this, save_queue, saves_setup);
     if (setup.movie_view != nullptr) {
-      movies_part = std::make_unique<movies::GameMovies>(session, host, *this, *setup.movie_view);
+      movies_part = std::make_unique<movies::GameMovies>(session, host, *this, *setup.movie_view, front_end_run);
       movies = movies_part.get();
     }
     if (setup.cd_music) {
       cd_music_part = std::make_unique<music::GameMusic>(session, host, *setup.cd_music);
       cd_music = cd_music_part.get();
     }
-    front_end_part = std::make_unique<front_end::FrontEndDriver>(session, host, *this, movies);
+    front_end_part->set_movies(movies);
     front_end_part->set_saves(saves_part.get());
-    front_end = front_end_part.get();
     saves_part->set_movies(movies);
     saves_part->set_cd_music(cd_music);
+    saves_part->set_front_end_run(&front_end_run);
     if (movies_part != nullptr) {
       movies_part->set_front_end(front_end);
       movies_part->set_cd_music(cd_music);
@@ -324,9 +331,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   void reset() {
-    session.next_front_end_run();
-    session.set_movie_active(false);
-    session.set_introduction_movie(false);
+    end_front_end_run();
+    if (movies != nullptr) movies->end_movie();
     on_main([](State& s) {
       if (s.movies != nullptr) s.movies->cancel_defeat_movie();
     });
@@ -379,29 +385,8 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
     on_queue([id](State& s) { s.pump(id); });
   }
 
-  // The value the legacy screen of a movie is finished with: 1 when the movie
-  // counts as shown. An interrupted introduction counts when its file is there.
-  std::uint32_t movie_completion(bool finished, const std::string& file) {
-    if (!session.introduction_movie()) return finished ? 1 : 0;
-    session.set_introduction_movie(false);
-    if (finished) return 1;
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(session.data_folder()) / "movies" / file, ec) ? 1 : 0;
-  }
-
   void menu() {
-    if (movies_part != nullptr) {
-      movies_part->interrupt_movie();
-    } else if (session.movie_active()) {
-      session.next_front_end_run();
-      session.set_movie_active(false);
-      movie_status = "Reprodução interrompida";
-      on_main([](State& s) {
-        if (s.movies != nullptr) s.movies->cancel_defeat_movie();
-      });
-      if (const auto finished = session.finish_movie(movie_completion(false, kInterruptedMovie)); !finished)
-        session.set_stop_reason(finished.error().what());
-    }
+    if (movies != nullptr) movies->interrupt_movie();
     session.stop_running();
     leave_music_stage();
   }
@@ -430,8 +415,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   void finish_command(Completion completion) {
-    if (!session.running() && (session.front_end_screen() == FrontEndScreen::None || session.movie_active()))
-      stop_presenter();
+    if (!session.running() && (session.front_end_screen() == FrontEndScreen::None || movie_playing())) stop_presenter();
     if (session.stop_reason() && !session.campaign_end()) leave_music_stage();
     deliver(std::move(completion), false);
   }
@@ -486,7 +470,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
       last_notify = t;
       deliver({}, session.running());
       if (!session.running()) {
-        if (session.front_end_screen() == FrontEndScreen::None || session.movie_active()) stop_presenter();
+        if (session.front_end_screen() == FrontEndScreen::None || movie_playing()) stop_presenter();
         if (!session.stop_reason()) return;
         if (!session.campaign_end()) leave_music_stage();
         return;
@@ -628,7 +612,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   // --- The window's settings and notifications ----------------------------------------------
 
   void redraw_still() {
-    if ((presenter() != nullptr && presenter()->presenting()) || session.movie_active() || session.stop_reason() ||
+    if ((presenter() != nullptr && presenter()->presenting()) || movie_playing() || session.stop_reason() ||
         !session.open())
       return;
     const auto picture = session.picture();
@@ -642,7 +626,7 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   }
 
   void window_activated() {
-    if (session.movie_active() || session.stop_reason() || !session.open() ||
+    if (movie_playing() || session.stop_reason() || !session.open() ||
         session.front_end_screen() == FrontEndScreen::None)
       return;
     start_front_end();
@@ -733,8 +717,6 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
   LiveSnapshot snapshot(const Status& st) const {
     LiveSnapshot s;
     describe_play(session, st, s);
-    s.movie_status = movie_status;
-    s.movie_path = movie_path;
     s.benchmark_order_tags = benchmark_order_tags;
     s.metrics = metrics(st);
     if (movies_part != nullptr) s.movies = movies_part->counters();
@@ -854,7 +836,7 @@ void LiveGame::close() {
   state_->on_queue([](State& s) {
     s.session.set_running(false);
     ++s.run_id;
-    s.session.next_front_end_run();
+    s.end_front_end_run();
     s.stop_presenter();
     s.leave_music_stage();
   });

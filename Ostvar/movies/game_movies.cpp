@@ -46,8 +46,14 @@ std::optional<std::string> movie_file_name(const std::string& legacy_path) {
   return name;
 }
 
-GameMovies::GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view)
-    : session_(session), host_(host), loop_(loop), view_(view), self_(std::make_shared<GameMovies*>(this)) {}
+GameMovies::GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view,
+                       session::FrontEndRun& front_end_run)
+    : session_(session),
+      host_(host),
+      loop_(loop),
+      view_(view),
+      front_end_run_(front_end_run),
+      self_(std::make_shared<GameMovies*>(this)) {}
 
 GameMovies::~GameMovies() { *self_ = nullptr; }
 
@@ -67,12 +73,12 @@ void GameMovies::begin_movie(const OvShellEvent& event) {
           .value_or(std::string());
 
   // The movie holds off the front end's input, ticks and options.
-  session_.set_movie_active(true);
-  session_.set_introduction_movie(event.kind == 7);
+  active_ = true;
+  introduction_ = event.kind == 7;
   movie_status_ = kMoviePending;
 
   // A new front-end generation: the front end's ticks of the screen before end.
-  const std::uint64_t run = session_.next_front_end_run();
+  const std::uint64_t run = front_end_run_.next();
   if (front_end_ != nullptr) {
     front_end_->input_cancelled();
     front_end_->show_picture();
@@ -126,8 +132,8 @@ void GameMovies::begin_movie(const OvShellEvent& event) {
 void GameMovies::movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
                              const std::string& status) {
   // A movie cut short by a newer front-end generation ("live-menu") is over.
-  if (session_.front_end_run() != run || !session_.movie_active()) return;
-  session_.set_movie_active(false);
+  if (front_end_run_.current() != run || !active_) return;
+  active_ = false;
   movie_status_ = status;
   const std::uint32_t played = movie_completion(completion == MovieOverView::Completion::finished, name);
   if (!session_.open()) {
@@ -143,8 +149,8 @@ void GameMovies::movie_ended(std::uint64_t run, const std::string& name, MovieOv
 }
 
 std::uint32_t GameMovies::movie_completion(bool finished, const std::string& file) {
-  if (!session_.introduction_movie()) return finished ? 1 : 0;
-  session_.set_introduction_movie(false);
+  if (!introduction_) return finished ? 1 : 0;
+  introduction_ = false;
   if (finished) return 1;
   // An introduction the player could not be shown still counts as shown
   // when its file is there: the engine then does not ask for it again.
@@ -155,11 +161,16 @@ std::uint32_t GameMovies::movie_completion(bool finished, const std::string& fil
 
 void GameMovies::cancel_defeat_movie() { view_.cancel(); }
 
+void GameMovies::end_movie() {
+  active_ = false;
+  introduction_ = false;
+}
+
 bool GameMovies::interrupt_movie() {
-  if (!session_.movie_active()) return false;
+  if (!active_) return false;
   // Its end, if it still comes, belongs to an older generation.
-  session_.next_front_end_run();
-  session_.set_movie_active(false);
+  front_end_run_.next();
+  active_ = false;
   movie_status_ = kMovieInterrupted;
   std::weak_ptr<GameMovies*> weak = self_;
   host_.post([weak] {
@@ -311,6 +322,6 @@ bool GameMovies::publish_event_movie(std::uint64_t frame) {
   return true;
 }
 
-session::MovieCounters GameMovies::counters() const { return {movie_status_, movie_path_, session_.movie_active()}; }
+session::MovieCounters GameMovies::counters() const { return {movie_status_, movie_path_, active_}; }
 
 }  // namespace ostvar::movies

@@ -59,7 +59,10 @@ CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder
 
 class GameMovies final : public session::MoviesAndCredits {
  public:
-  GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view);
+  // `front_end_run` is the front end's: a movie that starts or is cut short
+  // ends the work of its generation.
+  GameMovies(session::Session& session, session::Host& host, session::GameLoop& loop, MovieOverView& view,
+             session::FrontEndRun& front_end_run);
   ~GameMovies() override;
   GameMovies(const GameMovies&) = delete;
   GameMovies& operator=(const GameMovies&) = delete;
@@ -69,23 +72,18 @@ class GameMovies final : public session::MoviesAndCredits {
   void set_cd_music(session::CdMusic* music) { cd_music_ = music; }
 
   // MoviesAndCredits.
+  bool active() const override { return active_; }
+  void end_movie() override;
+  bool interrupt_movie() override;
   void cancel_defeat_movie() override;
+  void skip_movie() override;
   bool publish_event_movie(std::uint64_t frame) override;
   void begin_movie(const OvShellEvent& event) override;
   int begin_credits() override;
   int credits_frame(bool& changed) override;
 
-  void skip_movie() override;
-  // Live queue, for "live-menu": ends a movie that still plays (a new
-  // front-end generation, the player cancelled on the main thread) and
-  // finishes its screen as an introduction that could not be shown. False
-  // when no movie plays.
-  bool interrupt_movie();
-  // What the engine is told of a movie that ended: 1 shown, 0 not. An
-  // introduction that could not be played still counts as shown when its
-  // file is in the movie folder. Live queue ("live-menu" uses it too).
-  std::uint32_t movie_completion(bool finished, const std::string& file);
-
+  // The movie that plays is the introduction (live queue).
+  bool introduction() const { return introduction_; }
   // Live queue.
   const std::string& movie_status() const { return movie_status_; }
   const std::string& movie_path() const { return movie_path_; }
@@ -101,6 +99,10 @@ class GameMovies final : public session::MoviesAndCredits {
  private:
   void movie_ended(std::uint64_t run, const std::string& name, MovieOverView::Completion completion,
                    const std::string& status);
+  // What the engine is told of a movie that ended: 1 shown, 0 not. An
+  // introduction that could not be played still counts as shown when its
+  // file is in the movie folder.
+  std::uint32_t movie_completion(bool finished, const std::string& file);
   std::string movie_file(const std::string& name) const;
   void stop_with(std::string reason);
 
@@ -108,8 +110,12 @@ class GameMovies final : public session::MoviesAndCredits {
   session::Host& host_;
   session::GameLoop& loop_;
   MovieOverView& view_;
+  session::FrontEndRun& front_end_run_;
   session::FrontEndScreens* front_end_ = nullptr;
   session::CdMusic* cd_music_ = nullptr;
+  // A movie plays, and whether it is the introduction.
+  bool active_ = false;
+  bool introduction_ = false;
   std::string movie_status_;
   std::string movie_path_;
   std::optional<ov_media::flc::Decoder> credits_;

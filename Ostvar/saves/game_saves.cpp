@@ -36,6 +36,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
   session::LiveQueue& save_queue;
   bool menu_trace;
   session::MoviesAndCredits* movies = nullptr;
+  session::FrontEndRun* front_end_run = nullptr;
   session::CdMusic* cd_music = nullptr;
   std::map<std::string, int> pending;
   std::vector<SaveTimes> trace;
@@ -173,10 +174,11 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       return complete(completion, save_error(loaded.error()));
     }
     // The loaded game replaces the running one: every chain of the old one ends.
-    session.next_front_end_run();
-    session.set_movie_active(false);
-    session.set_introduction_movie(false);
-    if (movies != nullptr) host.post([m = movies] { m->cancel_defeat_movie(); });
+    if (front_end_run != nullptr) front_end_run->next();
+    if (movies != nullptr) {
+      movies->end_movie();
+      host.post([m = movies] { m->cancel_defeat_movie(); });
+    }
     loop.restart();
     session.set_running(false);
     session.set_stop_reason(std::nullopt);
@@ -238,6 +240,8 @@ GameSaves::~GameSaves() = default;
 void GameSaves::set_movies(session::MoviesAndCredits* movies) { state_->movies = movies; }
 
 void GameSaves::set_cd_music(session::CdMusic* music) { state_->cd_music = music; }
+
+void GameSaves::set_front_end_run(session::FrontEndRun* run) { state_->front_end_run = run; }
 
 Autosaves& GameSaves::autosaves() { return *state_->autosaves_; }
 

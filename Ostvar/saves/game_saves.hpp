@@ -94,6 +94,8 @@ class GameSaves {
   // first request.
   void set_movies(session::MoviesAndCredits* movies);
   void set_cd_music(session::CdMusic* music);
+  // The front end's generation, which a load ends.
+  void set_front_end_run(session::FrontEndRun* run);
   // The automatic saves.
   Autosaves& autosaves();
 

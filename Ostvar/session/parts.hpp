@@ -67,6 +67,21 @@ class GameLoop : public input::GameInput {
   virtual void quit() = 0;
 };
 
+// The generation of the legacy front end's delayed work (its ticks, pointer
+// moves, a movie's end): work notes the generation it starts under and does
+// nothing once a newer one began. The front end owns it and hands it to the
+// parts that must end that work (a movie that starts or is cut short, a new
+// session, a saved game loaded).
+class FrontEndRun {
+ public:
+  std::uint64_t current() const { return run_; }
+  // Begins a newer generation (the work started so far ends); its number.
+  std::uint64_t next() { return ++run_; }
+
+ private:
+  std::uint64_t run_ = 0;
+};
+
 // The legacy front-end screens, served while the session has one open, and
 // the campaign flow between stages.
 class FrontEndScreens {
@@ -109,6 +124,18 @@ class FrontEndScreens {
 class MoviesAndCredits {
  public:
   virtual ~MoviesAndCredits() = default;
+  // A legacy movie plays over the game view: it holds off the front end's
+  // input, ticks and options.
+  virtual bool active() const = 0;
+  // Ends a movie that plays without telling the engine (a new session or a
+  // saved game took the session's place): its end, should it still come, is
+  // ignored. The player is stopped on the main thread (cancel_defeat_movie).
+  virtual void end_movie() = 0;
+  // For "live-menu": ends a movie that plays (the front end's work of its
+  // generation with it, the player cancelled on the main thread) and
+  // finishes its screen as an introduction that could not be shown. False
+  // when no movie plays.
+  virtual bool interrupt_movie() = 0;
   // Main thread: ends a defeat or introduction movie that still plays.
   virtual void cancel_defeat_movie() = 0;
   // Main thread: Escape released while a movie shows skips it; the game

@@ -264,18 +264,6 @@ class Session {
   // program's only while the paced play runs.
   InputRoute accepts(InputSource source) const;
 
-  // --- What the parts of the game share ----------------------------------------------------
-  // A legacy movie plays over the game view (it holds off the front end's
-  // input, ticks and options), and whether it is the introduction.
-  bool movie_active() const { return movie_active_; }
-  void set_movie_active(bool on) { movie_active_ = on; }
-  bool introduction_movie() const { return introduction_movie_; }
-  void set_introduction_movie(bool on) { introduction_movie_ = on; }
-  // The generation of the front end's delayed work (ticks, pointer moves,
-  // movie ends): work started under an older one does nothing.
-  std::uint64_t front_end_run() const { return front_end_run_; }
-  std::uint64_t next_front_end_run() { return ++front_end_run_; }
-
   // --- Playing ---------------------------------------------------------------------------
   // One frame (the load phase first), the input waiting for it handed to
   // the engine before; a failure carries the engine's message.
@@ -432,9 +420,6 @@ class Session {
   double play_ended_ = 0;
   std::optional<std::string> stop_reason_;
   std::optional<ov_bridge::CampaignEnd> campaign_end_;
-  bool movie_active_ = false;
-  bool introduction_movie_ = false;
-  std::uint64_t front_end_run_ = 0;
   // Input for the next frame.
   std::vector<input::LiveInputEvent> waiting_;
 };

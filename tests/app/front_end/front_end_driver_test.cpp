@@ -145,7 +145,8 @@ class FrontEndDriverTest : public ::testing::Test {
   ostvar::session::Session live_{clock_, queue_};
   ostvar::presentation::Presenter presenter_{[this] { return clock_.now.load(); }};
   live_fakes::FrameLoop loop_;
-  FrontEndDriver driver_{live_, main_, loop_, nullptr};
+  live_fakes::Movies movies_;  // plugged in by the tests that play a movie
+  FrontEndDriver driver_{live_, main_, loop_};
   int& delivered_ = loop_.deliveries;
   int& stages_begun_ = loop_.stages;
   int& plays_ = loop_.plays;
@@ -193,14 +194,14 @@ TEST_F(FrontEndDriverTest, ANewGameGoesThroughItsBriefingIntoPlayAndTheTickChain
 
   // Enter starts the stage: the stage-start autosave is written and play
   // begins.
-  const auto run = live_.front_end_run();
+  const auto run = driver_.run().current();
   key(13);
   ASSERT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(std::string(live_.bridge()->mission.data()), "MONDE01.ETA");
   EXPECT_EQ(stages_begun_, 1);
   EXPECT_EQ(plays_, 1);
-  EXPECT_GT(live_.front_end_run(), run);
+  EXPECT_GT(driver_.run().current(), run);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "saves" / "inicio-fase.ovs"));
 
   // The ticks of the briefing's chain find the stage in play and stop.
@@ -220,13 +221,13 @@ TEST_F(FrontEndDriverTest, ThePauseMenuGivesThePausedStageBack) {
   ASSERT_EQ(ov_bridge::live_event(live_.bridge(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
   ASSERT_EQ(play_until_screen(5), FrontEndScreen::PauseMenu);
   EXPECT_EQ(mode(), FrontEndScreen::PauseMenu);
-  const auto run = live_.front_end_run();
+  const auto run = driver_.run().current();
   click(400, row(kBackToGame));
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(mode(), 0u);
   EXPECT_EQ(plays_, 2);
   EXPECT_EQ(stages_begun_, 1) << "the same stage goes on";
-  EXPECT_GT(live_.front_end_run(), run);
+  EXPECT_GT(driver_.run().current(), run);
   EXPECT_FALSE(driver_.mouse_down());
   EXPECT_EQ(ov_bridge::live_advance(live_.bridge(), nullptr, nullptr), 0) << live_.bridge()->status.message;
 }
@@ -417,37 +418,21 @@ TEST_F(FrontEndDriverTest, UnknownRequestsStopAndTheNetworkGameIsRefusedWithAShe
   EXPECT_NE(reason().find("begin_credits"), std::string::npos) << reason();
 }
 
-// Movies and credits as their part would take them.
-class RecordedMovies final : public ostvar::session::MoviesAndCredits {
- public:
-  void cancel_defeat_movie() override { ++cancelled; }
-  void skip_movie() override { ++skipped; }
-  bool publish_event_movie(std::uint64_t) override { return false; }
-  void begin_movie(const OvShellEvent& event) override { begun.push_back(event); }
-  int begin_credits() override { return 1; }
-  int credits_frame(bool& changed) override {
-    changed = false;
-    return 0;
-  }
-  std::vector<OvShellEvent> begun;
-  int cancelled = 0;
-  int skipped = 0;
-};
-
 TEST_F(FrontEndDriverTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEndsUnplayed) {
-  RecordedMovies movies;
-  FrontEndDriver driver(live_, main_, loop_, &movies);
+  live_fakes::Movies movies;
+  FrontEndDriver driver(live_, main_, loop_);
+  driver.set_movies(&movies);
   driver.start();
   pass(0.1);
   const auto choose_introduction = [&] {
     driver.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftDown, {400, row(kIntroduction)}, 1));
     driver.input_event(LiveInputEvent::mouse(ostvar::input::Message::LeftUp, {400, row(kIntroduction)}, 0));
   };
-  const auto run = live_.front_end_run();
+  const auto run = driver.run().current();
   choose_introduction();
   ASSERT_EQ(movies.begun.size(), 1u) << reason();
   EXPECT_EQ(movies.begun[0].kind, 7u);
-  EXPECT_GT(live_.front_end_run(), run);
+  EXPECT_GT(driver.run().current(), run);
   const std::string path(reinterpret_cast<const char*>(movies.begun[0].payload), movies.begun[0].length);
   EXPECT_NE(path.find("INTRO.FLC"), std::string::npos) << path;
 
@@ -466,7 +451,7 @@ TEST_F(FrontEndDriverTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEnd
     movies.begun.pop_back();
   }
   // Escape released while a movie plays skips it; nothing else is sent.
-  live_.set_movie_active(true);
+  movies.playing = true;
   const auto sent = driver.inputs_sent();
   driver.input_event(LiveInputEvent::key(27, true));
   driver.input_event(LiveInputEvent::key(27, false));
@@ -584,9 +569,9 @@ TEST_F(FrontEndDriverTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) 
 
 TEST_F(FrontEndDriverTest, AStaleTickChainDoesNothing) {
   driver_.start();
-  const auto first = live_.front_end_run();
+  const auto first = driver_.run().current();
   driver_.start();
-  EXPECT_EQ(live_.front_end_run(), first + 1);
+  EXPECT_EQ(driver_.run().current(), first + 1);
   const auto sent = driver_.inputs_sent();
   pass(1.0);
   // One chain of 20 ticks a second, not two.
@@ -674,11 +659,12 @@ TEST_F(FrontEndDriverTest, TheOptionsScreenFollowsTheApplicationsSettings) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(mode(), FrontEndScreen::MainMenu) << "Escape closed the options, not the menu";
 
-  live_.set_movie_active(true);
+  driver_.set_movies(&movies_);
+  movies_.playing = true;
   driver_.open_options();
   pass(0.1);
   EXPECT_EQ(refused, 1);
-  live_.set_movie_active(false);
+  movies_.playing = false;
 
   // During play a synthetic Escape is sent and the request waits 30 frames
   // for the pause menu.

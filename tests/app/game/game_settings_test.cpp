@@ -16,6 +16,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "audio/effect_playback.hpp"
 #include "testkit/sound_folder.hpp"
+#include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/support/native_folder.hpp"
 
@@ -268,8 +269,10 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
     double presenter_now = 0;
     ostvar::presentation::Presenter presenter([&presenter_now] { return presenter_now; });
     auto setup = Game::defaults();
+    live_fakes::Movies movies;
     Game g(std::move(setup));
     g.main.view_presenter = &presenter;
+    g.game->set_movies(&movies);
     int drawn = 0;
     g.main.redraw = [&drawn](const ostvar::session::Picture& picture) {
       EXPECT_EQ(picture.pixels.size(), ostvar::presentation::kSurfaceBytes);
@@ -280,8 +283,8 @@ TEST_F(GameSettingsTest, TheStillPictureIsDrawnAgainOnlyWhenNothingElseDrawsIt) 
     g.command("live-play");
     g.queue.run();
     if (!c.playing) g.command("live-pause");
-    g.queue.post([&g, c] {
-      if (c.movie) g.game->session().set_movie_active(true);
+    g.queue.post([&g, &movies, c] {
+      movies.playing = c.movie;
       if (c.stopped) g.game->session().set_stop_reason("parado");
     });
     g.game->redraw_still();
@@ -320,13 +323,15 @@ TEST_F(GameSettingsTest, BecomingActiveEntersAnOpenLegacyScreenAgainUnlessAMovie
     auto setup = live_fixture::setup_for(ImportedCd::front_end().installed);
     setup.manifest_path = ImportedCd::front_end().manifest;
     setup.selection.mission = c.mission;
+    live_fakes::Movies movies;
     Game g(std::move(setup));
     NotedFrontEnd front;
     g.game->set_front_end(&front);
+    g.game->set_movies(&movies);
     g.command("live-reset");
     const int started = front.started, pictures = front.pictures;
-    g.queue.post([&g, c] {
-      if (c.movie) g.game->session().set_movie_active(true);
+    g.queue.post([&g, &movies, c] {
+      movies.playing = c.movie;
       if (c.stopped) g.game->session().set_stop_reason("parado");
     });
     g.game->window_activated();

@@ -15,6 +15,7 @@
 #include "ovtool_support/input_script.hpp"
 #include "script_queue.hpp"
 #include "testkit/sound_folder.hpp"
+#include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
 namespace live_game_test {
@@ -400,30 +401,12 @@ TEST_F(LiveGameTest, ADiagnosticRunTimesEachPacedFrame) {
   }
 }
 
-struct NotedMovies final : ostvar::session::MoviesAndCredits {
-  bool playing = false;
-  int cancelled = 0;
-  std::vector<std::uint64_t> frames;
-  void cancel_defeat_movie() override { ++cancelled; }
-  void skip_movie() override {}
-  bool publish_event_movie(std::uint64_t frame) override {
-    frames.push_back(frame);
-    return playing;
-  }
-  void begin_movie(const OvShellEvent&) override {}
-  int begin_credits() override { return 0; }
-  int credits_frame(bool& changed) override {
-    changed = false;
-    return 0;
-  }
-};
-
 TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
   ManualPresenterClock presenter_clock;
   ostvar::presentation::Presenter presenter([&presenter_clock] { return presenter_clock.now; });
   Game g;
   g.main.view_presenter = &presenter;
-  NotedMovies movies;
+  live_fakes::Movies movies;
   g.game->set_movies(&movies);
   g.command("live-reset");
   g.command("live-play");
@@ -432,7 +415,7 @@ TEST_F(LiveGameTest, EachFrameIsPublishedUnlessAnEventMovieTakesItsPlace) {
   g.clock.now = g.queue.next_due();
   g.queue.run();
   EXPECT_EQ(presenter.latest_frame(), 1u);
-  movies.playing = true;
+  movies.event_movie = true;
   g.clock.now = g.queue.next_due();
   g.queue.run();
   EXPECT_EQ(presenter.latest_frame(), 1u) << "the movie's picture went out instead";
@@ -476,20 +459,18 @@ TEST_F(LiveGameTest, AStepThatCannotBeShownStopsTheGame) {
 
 TEST_F(LiveGameTest, TheMenuCommandPausesAndEndsARunningMovie) {
   Game g;
-  NotedMovies movies;
+  live_fakes::Movies movies;
   g.game->set_movies(&movies);
   g.command("live-reset");
   g.command("live-play");
-  auto& c = g.game->session();
-  const auto run = c.front_end_run();
-  c.set_movie_active(true);  // the test's thread is the live queue
+  EXPECT_EQ(movies.ended, 1) << "a new session ends a movie that played";
+  movies.playing = true;  // the test's thread is the live queue
   const Snapshot s = g.command("live-menu");
   EXPECT_EQ(s["native_running"], false);
-  EXPECT_EQ(s["movie_status"], "Reprodução interrompida");
-  EXPECT_FALSE(c.movie_active());
-  EXPECT_EQ(c.front_end_run(), run + 1);
+  EXPECT_EQ(movies.interrupted, 1) << "the movies part ends it and tells the engine";
+  EXPECT_FALSE(movies.playing);
   g.main.run();
-  EXPECT_EQ(movies.cancelled, 2) << "once at the reset, once for the movie";
+  EXPECT_EQ(movies.cancelled, 1) << "at the reset; the movies part stops its own player";
 }
 
 // --- Sound ---------------------------------------------------------------------------------

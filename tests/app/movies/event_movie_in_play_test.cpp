@@ -49,7 +49,8 @@ TEST(EventMovieInPlay, TheStagesEventMovieIsPublishedOverPlayUntilItEnds) {
   loop.main.view_presenter = &presenter;
   NoView view;
   live_fakes::FrameLoop frames;
-  GameMovies movies(loop.session, loop.main, frames, view);
+  ostvar::session::FrontEndRun run;
+  GameMovies movies(loop.session, loop.main, frames, view, run);
   const std::vector<std::uint32_t>& ticks = frames.ticks;
 
   std::vector<u32> over;  // the frames whose picture was the movie's

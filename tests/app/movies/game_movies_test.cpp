@@ -155,7 +155,8 @@ class GameMoviesTest : public ::testing::Test {
   live_fakes::FrameLoop frames;
   int& deliveries = frames.deliveries;
   View view{loop};
-  GameMovies movies{loop.session, loop.main, frames, view};
+  ostvar::session::FrontEndRun run;  // the front end's
+  GameMovies movies{loop.session, loop.main, frames, view, run};
 };
 
 TEST(MovieFileName, TheLastComponentUpperCasedAndNothingThatLeavesTheFolder) {
@@ -189,9 +190,9 @@ TEST_F(GameMoviesTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatW
   put("movies/OVER_FR.AVI", ov_test::avi::sample_movie(32, 16, 3, 0));
   movies.begin_movie(request(11, "C:\\OSTVAR\\MOVIES\\over_fr.avi"));
   // At once on the live queue: the movie holds off the front end.
-  EXPECT_TRUE(loop.session.movie_active());
-  EXPECT_FALSE(loop.session.introduction_movie());
-  EXPECT_EQ(loop.session.front_end_run(), 1u);
+  EXPECT_TRUE(movies.active());
+  EXPECT_FALSE(movies.introduction());
+  EXPECT_EQ(run.current(), 1u) << "the ticks of the screen before end";
   EXPECT_EQ(movies.movie_status(), "Pedido original pendente");
   EXPECT_EQ(movies.movie_path(), "C:\\OSTVAR\\MOVIES\\over_fr.avi");
   EXPECT_EQ(front_end.cancels, 1);
@@ -207,7 +208,7 @@ TEST_F(GameMoviesTest, ARequestedMovieIsShownAndItsEndReachesTheSessionWithWhatW
   EXPECT_GT(view.screen.pictures, 0);
 
   EXPECT_EQ(told, std::vector<u32>{1});
-  EXPECT_FALSE(loop.session.movie_active());
+  EXPECT_FALSE(movies.active());
   EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   EXPECT_EQ(front_end.starts, 1) << "shell mode reopens on the screen after the movie";
   EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
@@ -236,7 +237,7 @@ TEST_F(GameMoviesTest, WhatTheEngineIsToldOfEachEnding) {
     if (c.file) put("movies/INTROFR.AVI", c.valid ? ov_test::avi::sample_movie(32, 16, 30, 0) : ov_core::Bytes(9, 'x'));
     told.clear();
     movies.begin_movie(request(c.kind, "C:\\OSTVAR\\MOVIES\\introfr.avi"));
-    EXPECT_EQ(loop.session.introduction_movie(), c.kind == 7);
+    EXPECT_EQ(movies.introduction(), c.kind == 7);
     loop.run_all();
     if (c.skip) {
       loop.tick_at(loop.clock.now + 0.01);
@@ -247,8 +248,8 @@ TEST_F(GameMoviesTest, WhatTheEngineIsToldOfEachEnding) {
     }
     for (double t = loop.clock.now; t < loop.clock.now + 5 && view.player.showing(); t += 0.05) loop.tick_at(t);
     EXPECT_EQ(told, std::vector<u32>{c.told});
-    EXPECT_FALSE(loop.session.movie_active());
-    EXPECT_FALSE(loop.session.introduction_movie());
+    EXPECT_FALSE(movies.active());
+    EXPECT_FALSE(movies.introduction());
     EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   }
 }
@@ -264,7 +265,7 @@ TEST_F(GameMoviesTest, AMovieNameThatCouldLeaveTheFolderIsNeverOpenedAndEndsAsNo
     loop.run_all();
     EXPECT_TRUE(view.played.empty()) << view.played.front();
     EXPECT_EQ(told, std::vector<u32>{0}) << "the front end goes on without the movie";
-    EXPECT_FALSE(loop.session.movie_active());
+    EXPECT_FALSE(movies.active());
     EXPECT_NE(movies.movie_status().find("Filme original recusado"), std::string::npos) << movies.movie_status();
   }
 }
@@ -278,8 +279,8 @@ TEST_F(GameMoviesTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored) {
   ASSERT_TRUE(view.player.showing());
 
   ASSERT_TRUE(movies.interrupt_movie());
-  EXPECT_FALSE(loop.session.movie_active());
-  EXPECT_EQ(loop.session.front_end_run(), 2u);
+  EXPECT_FALSE(movies.active());
+  EXPECT_EQ(run.current(), 2u);
   EXPECT_EQ(movies.movie_status(), "Reprodução interrompida");
   EXPECT_EQ(told, std::vector<u32>{1}) << "an introduction whose file is there counts as shown";
   EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
@@ -291,6 +292,29 @@ TEST_F(GameMoviesTest, TheMenuCommandEndsAPlayingMovieAndItsLateEndIsIgnored) {
   loop.run_all();
   EXPECT_EQ(told, std::vector<u32>{1});
   EXPECT_EQ(front_end.starts, 0);
+}
+
+TEST_F(GameMoviesTest, AMovieEndedForANewGameLeavesTheNewGameAlone) {
+  put("movies/INTROFR.AVI", ov_test::avi::sample_movie(32, 16, 30, 0));
+  movies.begin_movie(request(7, "C:\\OSTVAR\\introfr.avi"));
+  loop.run_all();
+  loop.tick_at(loop.clock.now + 0.01);
+  ASSERT_TRUE(view.player.showing());
+
+  // A saved game takes the session's place: the movie ends untold, and the
+  // front end (its run unchanged here) takes input again.
+  movies.end_movie();
+  EXPECT_FALSE(movies.active());
+  EXPECT_FALSE(movies.introduction());
+  EXPECT_FALSE(movies.interrupt_movie()) << "nothing left to interrupt";
+  const int starts = front_end.starts;
+
+  // The player's end, when it comes, is not the new game's.
+  movies.skip_movie();
+  loop.run_all();
+  EXPECT_TRUE(told.empty()) << "the engine learns nothing of the old movie";
+  EXPECT_EQ(front_end.starts, starts);
+  EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
 }
 
 TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuComesBack) {

@@ -115,6 +115,8 @@ struct Window {
   ManualQueue save_queue{clock};
   ostvar::session::Session live{clock, queue};
   live_fakes::FrameLoop loop;
+  ostvar::session::FrontEndRun front_end_run;  // the front end's
+  live_fakes::Movies movies;                   // plugged in by the tests that need them
   std::unique_ptr<ostvar::saves::GameSaves> saves;
   int released = 0;
   int& changed = main.saves_changes;
@@ -128,6 +130,7 @@ struct Window {
     main.released = [this](bool) { ++released; };
     saves = std::make_unique<ostvar::saves::GameSaves>(
         live, main, loop, other_save_queue != nullptr ? *other_save_queue : save_queue, setup);
+    saves->set_front_end_run(&front_end_run);
   }
   static ostvar::saves::GameSaves::Setup with_trace() {
     ostvar::saves::GameSaves::Setup setup;

@@ -1,6 +1,6 @@
 // The surroundings of the live game's parts in tests: the manual threads and
 // clock with a movie queue run by hand, a session over them, a frame loop,
-// a front end and a CD music that count what they are told.
+// a front end, the movies and a CD music that count what they are told.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/session/parts.hpp"
 #include "Ostvar/session/session.hpp"
+#include "bridge/front_end_screens.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
 namespace live_fakes {
@@ -118,6 +119,41 @@ struct FrontEnd : ostvar::session::FrontEndScreens {
   void input_cancelled() override { ++cancels; }
   void continue_campaign() override {}
   ostvar::session::FrontEndCounters counters() const override { return {}; }
+};
+
+// Movies and credits as their part would take them: `playing` is whether a
+// legacy movie plays, `event_movie` whether an event movie takes each frame's
+// place.
+struct Movies : ostvar::session::MoviesAndCredits {
+  bool playing = false;
+  bool event_movie = false;
+  int credits = 0;  // what begin_credits answers
+  int cancelled = 0, skipped = 0, ended = 0, interrupted = 0;
+  std::vector<OvShellEvent> begun;
+  std::vector<std::uint64_t> frames;  // the frames offered to the event movie
+  bool active() const override { return playing; }
+  void end_movie() override {
+    ++ended;
+    playing = false;
+  }
+  bool interrupt_movie() override {
+    if (!playing) return false;
+    ++interrupted;
+    playing = false;
+    return true;
+  }
+  void cancel_defeat_movie() override { ++cancelled; }
+  void skip_movie() override { ++skipped; }
+  bool publish_event_movie(std::uint64_t frame) override {
+    frames.push_back(frame);
+    return event_movie;
+  }
+  void begin_movie(const OvShellEvent& event) override { begun.push_back(event); }
+  int begin_credits() override { return credits; }
+  int credits_frame(bool& changed) override {
+    changed = false;
+    return 0;
+  }
 };
 
 struct Music : ostvar::session::CdMusic {
