@@ -25,7 +25,6 @@ namespace {
 
 using live_fixture::Game;
 using live_fixture::ImportedCd;
-using ostvar::game::LiveGame;
 using ostvar::session::CampaignSelection;
 using ostvar::settings::GameSpeed;
 

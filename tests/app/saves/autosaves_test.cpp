@@ -43,7 +43,7 @@ struct Autosaving : Window {
     saves_fixture::Session stage = saves_fixture::open_stage(error);
     EXPECT_NE(stage, nullptr) << error;
     live.adopt(stage.release());
-    main.sheet = [this](const std::string& title, const std::string& text, std::function<void()>) {
+    main.sheet = [this](const std::string& title, const std::string& text, const std::function<void()>&) {
       sheets.emplace_back(title, text);
     };
   }
