@@ -310,7 +310,7 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const u16 view_w, image.u16(mm::kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(mm::kViewHeight));
   OV_ASSIGN(const u8 margin_byte, image.u8(mm::kViewMargin));
-  const i32 m = static_cast<i8>(margin_byte);
+  const auto m = i32{static_cast<i8>(margin_byte)};
   const i32 px = x;
   const i32 py = y;
   const i32 edge = static_cast<i32>(kTileSize) * m;

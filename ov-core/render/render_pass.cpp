@@ -312,7 +312,7 @@ Result<u8> set_viewer_and_clip(Context& c) {
 // last row starts at most at pixel 568).
 Result<i32> checked_margin(const Context& c, const MapView& view) {
   OV_ASSIGN(const u8 margin_byte, c.u8(mm::kViewMargin));
-  const i32 m = static_cast<i8>(margin_byte);
+  const auto m = i32{static_cast<i8>(margin_byte)};
   OV_ASSIGN(const u32 pitch, c.u32(mm::kSurfaceWidth));
   OV_ASSIGN(const u16 screen_w, c.u16(mm::kScreenWidth));
   OV_ASSIGN(const u16 screen_h, c.u16(mm::kScreenHeight));
