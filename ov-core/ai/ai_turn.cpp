@@ -17,6 +17,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/structure_messages.hpp"
@@ -216,12 +217,13 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
 
 Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
   OV_ASSIGN(const u32 slot, mem.u32(memory_map::kOrderSlots + 4 * (player & 0xFF)));
-  OV_ASSIGN(const u16 tag, mem.u16(slot));
+  OV_ASSIGN(const u16 tag, mem.get(slot, order_slot::kTag));
   if (tag < kOrderHandlerCount) {
     OV_ASSIGN(const u32 handler, mem.u32(memory_map::kOrderHandlers + 4u * tag));
     if (handler != memory_map::kOrderNoHandler) return unported("ProcessInputGame command", handler);
   }
-  for (u32 i = 0; i < kOrderSlotWords; ++i) OV_TRY(mem.set_u16(slot + 2 * i, 0));
+  OV_TRY(mem.put(slot, order_slot::kTag, 0));
+  for (u32 i = 0; i < order_slot::kWords.kCount; ++i) OV_TRY(mem.put(slot, order_slot::kWords, i, 0));
   return slot;
 }
 

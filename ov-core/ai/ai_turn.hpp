@@ -29,8 +29,7 @@ constexpr u8 kIdleTurnsBeforeElimination = 10;
 // --- AI solver contexts: 16 bytes per player, the monsters' last ---------------------------
 constexpr u32 kMonsters = 4;
 
-// --- Order slots and the legacy order jump table -------------------------------------------
-constexpr u32 kOrderSlotWords = 5;  // u16 tag and four u16 words
+// --- The legacy order jump table (the order slot: state/player_records.hpp) ----------------
 constexpr u32 kOrderHandlerCount = 40;
 
 // --- AI group records: 100 of 32 bytes ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "spells/spell_orders.hpp"
 #include "state/codes.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
 #include "state/unit_record.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
@@ -25,7 +26,6 @@ using namespace detail;
 namespace {
 
 constexpr u32 kHandledTags = 40;  // tags 0 to 39 have a handler in the legacy table
-constexpr u32 kSlotWords = 5;     // tag and four words
 
 struct Slot {
   u32 address = 0;
@@ -200,9 +200,11 @@ Result<u32> process(MemoriaJogo& m, u32 player) {
   Slot s;
   s.player = p;
   OV_ASSIGN(s.address, m.u32(memory_map::kOrderSlots + 4 * p));
-  for (u32 i = 0; i < kSlotWords; ++i) {
-    OV_ASSIGN(const u16 word, m.u16(s.address + 2 * i));
-    s.record[i] = word;
+  OV_ASSIGN(const u16 tag, m.get(s.address, order_slot::kTag));
+  s.record[0] = tag;
+  for (u32 i = 0; i < order_slot::kWords.kCount; ++i) {
+    OV_ASSIGN(const u16 word, m.get(s.address, order_slot::kWords, i));
+    s.record[1 + i] = word;
   }
   s.tag = s.record[0];
   s.handler = memory_map::kOrderNoHandler;
@@ -210,17 +212,22 @@ Result<u32> process(MemoriaJogo& m, u32 player) {
     OV_ASSIGN(s.handler, m.u32(memory_map::kOrderHandlers + 4 * s.tag));
   }
   if (s.tag != 0) {
-    OV_ASSIGN(const u32 first, m.u32(s.address));
-    OV_ASSIGN(const u32 second, m.u32(s.address + 4));
+    // The log takes the slot as three words: tag and word 1, words 2 and 3,
+    // word 4.
+    const u32 first = s.record[0] | s.record[1] << 16;
+    const u32 second = s.record[2] | s.record[3] << 16;
     player::event(m, player::event_kind::kOrderSlot, site::kOrderLog,
                   {p, s.tag, first, second, s.record[4], s.handler});
   }
   OV_TRY(order_queue::replaced(m, p, s.tag, s.record));
   OV_TRY(execute(m, s));
-  u32 slot = 0;
-  for (u32 i = 0; i < kSlotWords; ++i) {
-    OV_ASSIGN(slot, m.u32(memory_map::kOrderSlots + 4 * p));
-    OV_TRY(m.set_u16(slot + 2 * i, 0));
+  // The slot cleared, its address read again before each field.
+  auto slot_address = [&] { return m.u32(memory_map::kOrderSlots + 4 * p); };
+  OV_ASSIGN(u32 slot, slot_address());
+  OV_TRY(m.put(slot, order_slot::kTag, 0));
+  for (u32 i = 0; i < order_slot::kWords.kCount; ++i) {
+    OV_ASSIGN(slot, slot_address());
+    OV_TRY(m.put(slot, order_slot::kWords, i, 0));
   }
   return slot;
 }

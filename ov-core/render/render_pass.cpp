@@ -193,8 +193,31 @@ Result<Outcome> Renderer::render(const memory::MemoriaJogo& image, bool with_hud
   return out;
 }
 
-Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, bool with_hud) {
-  // The frame-rate counter and the tick.
+// --- The frame's steps, in the order the frame takes them --------------------------------
+
+namespace {
+
+// The view: its origin on the map and its size, in cells.
+struct MapView {
+  u16 x = 0, y = 0, w = 0, h = 0;
+};
+
+// The maps the passes read, straight from the image, for the viewer.
+struct Maps {
+  ByteView terrain, codes, phases, discovery, visibility;
+
+  u16 word(u16 cell) const { return le::u16_at(terrain.data() + 2u * cell); }
+};
+
+// The units or the projectiles in sight near the view, in drawing order,
+// with the table their records lie in.
+struct Sighted {
+  ByteView table;
+  std::vector<Listed> list;
+};
+
+// The frame-rate counter and the tick; once a second the rate's two digits.
+Status count_frame_rate(Context& c) {
   OV_ASSIGN(const u16 counter, c.u16(mm::kFpsCounter));
   u16 fps = static_cast<u16>(counter + 1);
   OV_TRY(c.put_u16("fps_contador_u16", mm::kFpsCounter, fps));
@@ -206,7 +229,6 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
     if (tick == 0) tick = 1500;
   }
   OV_TRY(c.put_u32("fps_tick_u32", mm::kFpsTick, tick));
-  // Once a second the rate's two digits.
   OV_ASSIGN(const u32 last, c.u32(mm::kFpsLastTick));
   if (tick - last >= 1000) {
     OV_TRY(c.put_u32("fps_ultimo_tick_u32", mm::kFpsLastTick, tick));
@@ -218,39 +240,60 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
     OV_TRY(c.put("fps_digitos", mm::kFpsDigits, digits));
     OV_TRY(c.put_u16("fps_contador_u16", mm::kFpsCounter, 0));
   }
-  // The text page number's digits over the start of their field.
+  return {};
+}
+
+// The text page number's digits over the start of their field.
+Status write_text_page(Context& c) {
   OV_ASSIGN(const u8 page, c.u8(mm::kF5Cycle));
   const std::string page_text = std::to_string(page);
   OV_ASSIGN(Bytes page_field, c.read(mm::kTextPageDigits, 4));
   std::copy(page_text.begin(), page_text.end(), page_field.begin());
-  OV_TRY(c.put("paginas_texto", mm::kTextPageDigits, page_field));
-  OV_ASSIGN(const u8 hud_variant, c.u8(mm::kEventRunning));
-  // The draw divisor, unless this frame is forced.
+  return c.put("paginas_texto", mm::kTextPageDigits, page_field);
+}
+
+// Whether the draw divisor skips this frame; a forced frame is never skipped.
+Result<bool> divisor_skips(Context& c) {
   OV_ASSIGN(const u8 forced, c.u8(mm::kEventPending));
-  if (forced == 0) {
-    OV_ASSIGN(const u8 divisor, c.u8(mm::kDivisor));
-    if (divisor == 0) return stop(screen_steps::kDrawDivisorSite, "draw divisor 0 faults (DIV)");
-    OV_ASSIGN(const u32 frame, c.u32(mm::kFrameCounter));
-    if (frame % divisor != 0) return u32{1};
-  }
-  // The view cleared to colour 2.
-  OV_ASSIGN(const u16 view_x, c.u16(mm::kOriginX));
-  OV_ASSIGN(const u16 view_y, c.u16(mm::kOriginY));
-  OV_ASSIGN(const u16 view_w, c.u16(mm::kViewWidth));
-  OV_ASSIGN(const u16 view_h, c.u16(mm::kViewHeight));
+  if (forced != 0) return false;
+  OV_ASSIGN(const u8 divisor, c.u8(mm::kDivisor));
+  if (divisor == 0) return stop(screen_steps::kDrawDivisorSite, "draw divisor 0 faults (DIV)");
+  OV_ASSIGN(const u32 frame, c.u32(mm::kFrameCounter));
+  return frame % divisor != 0;
+}
+
+Result<MapView> read_view(const Context& c) {
+  MapView v;
+  OV_ASSIGN(v.x, c.u16(mm::kOriginX));
+  OV_ASSIGN(v.y, c.u16(mm::kOriginY));
+  OV_ASSIGN(v.w, c.u16(mm::kViewWidth));
+  OV_ASSIGN(v.h, c.u16(mm::kViewHeight));
+  return v;
+}
+
+// The view cleared to colour 2 when it is to be recentred.
+Status clear_view(const Context& c, const MapView& view, Bytes& surface) {
   OV_ASSIGN(const u8 clear, c.u8(mm::kRecentre));
   OV_ASSIGN(const u16 screen_w, c.u16(mm::kScreenWidth));
   if (clear != 0 && screen_w == 800) {
-    const u32 w = std::min<u32>(32u * view_w, 800), h = std::min<u32>(32u * view_h, 600);
-    for (u32 row = 0; row < h; ++row) std::memset(surface_.data() + row * 800, 2, w);
+    const u32 w = std::min<u32>(32u * view.w, 800), h = std::min<u32>(32u * view.h, 600);
+    for (u32 row = 0; row < h; ++row) std::memset(surface.data() + row * 800, 2, w);
   }
-  // The surface locked for drawing.
+  return {};
+}
+
+// The surface locked for drawing, and handed to the drawers.
+Status lock_for_drawing(Context& c) {
   OV_TRY(lock_surface(c));
   OV_ASSIGN(const u32 locks, c.u32(mm::kSurfaceLocks));
   OV_TRY(c.put_u32("dd_travas_u32", mm::kSurfaceLocks, locks + 1));
   OV_ASSIGN(const u32 pointer, c.u32(mm::kSurfacePointer));
-  OV_TRY(c.put_u32("superficie_u32", mm::kMenuWord, pointer));
-  // The viewer and the clip rectangle.
+  return c.put_u32("superficie_u32", mm::kMenuWord, pointer);
+}
+
+// The viewer and the clip rectangle, and the background restored when asked;
+// the viewer.
+Result<u8> set_viewer_and_clip(Context& c) {
   OV_ASSIGN(const u8 camera, c.u8(mm::kLocalPlayer));
   if (camera > 3) return invalid("camera must be 0..3");
   c.set_camera(camera);
@@ -261,136 +304,201 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
   c.set_clip_rect(Clip{clip_left, clip_top, clip_right, clip_bottom});
   OV_ASSIGN(const u8 restore, c.u8(mm::kRestoreBackground));
   if (restore != 0) OV_TRY(c.restore_background());
-  // The view must lie where the terrain pass can draw it whole: its rows of
-  // blocks end on the surface (the last row starts at most at pixel 568).
+  return camera;
+}
+
+// The view's margin in cells, once the view is known to lie where the
+// terrain pass can draw it whole: its rows of blocks end on the surface (the
+// last row starts at most at pixel 568).
+Result<i32> checked_margin(const Context& c, const MapView& view) {
   OV_ASSIGN(const u8 margin_byte, c.u8(mm::kViewMargin));
-  const i32 m = static_cast<i8>(margin_byte);
+  const auto m = i32{static_cast<i8>(margin_byte)};
   OV_ASSIGN(const u32 pitch, c.u32(mm::kSurfaceWidth));
+  OV_ASSIGN(const u16 screen_w, c.u16(mm::kScreenWidth));
   OV_ASSIGN(const u16 screen_h, c.u16(mm::kScreenHeight));
-  const bool inside = screen_w == 800 && pitch == 800 && view_w == 25 && screen_h == 600 && view_h >= 1 &&
-                      view_h <= 32 && view_x < 256 && view_y < 256 && m >= 0 && view_x <= 231 &&
-                      2 * m <= std::min<i32>(view_h, 25) && view_y + view_h <= 256;
-  const bool rows_fit = i32{view_h} - m <= 18;
+  const bool inside = screen_w == 800 && pitch == 800 && view.w == 25 && screen_h == 600 && view.h >= 1 &&
+                      view.h <= 32 && view.x < 256 && view.y < 256 && m >= 0 && view.x <= 231 &&
+                      2 * m <= std::min<i32>(view.h, 25) && view.y + view.h <= 256;
+  const bool rows_fit = i32{view.h} - m <= 18;
   if (!inside || !rows_fit)
     return stop(display_configuration::kCameraSite, "AffTerrain viewport outside the reconstructed interior domain");
+  return m;
+}
 
-  // The maps, read straight from the image.
+Result<Maps> read_maps(const Context& c, const memory::MemoriaJogo& image, u8 camera) {
   OV_ASSIGN(const u32 terrain_at, c.u32(mm::kTerrainWords));
   OV_ASSIGN(const u32 codes_at, c.u32(mm::kClassMap));
   OV_ASSIGN(const u32 phases_at, c.u32(mm::kObjectMap));
   OV_ASSIGN(const u32 discovery_at, c.u32(mm::kDiscoveryMaps + 4 * camera));
   OV_ASSIGN(const u32 visibility_at, c.u32(mm::kLightMaps + 4 * camera));
-  OV_ASSIGN(const ByteView terrain, image.read(terrain_at, kTerrainBytes));
-  OV_ASSIGN(const ByteView codes, image.read(codes_at, kMapBytes));
-  OV_ASSIGN(const ByteView phases, image.read(phases_at, kMapBytes));
-  OV_ASSIGN(const ByteView discovery, image.read(discovery_at, kMapBytes));
-  OV_ASSIGN(const ByteView visibility, image.read(visibility_at, kMapBytes));
-  auto word_at = [&](u16 cell) { return le::u16_at(terrain.data() + 2u * cell); };
+  Maps maps;
+  OV_ASSIGN(maps.terrain, image.read(terrain_at, kTerrainBytes));
+  OV_ASSIGN(maps.codes, image.read(codes_at, kMapBytes));
+  OV_ASSIGN(maps.phases, image.read(phases_at, kMapBytes));
+  OV_ASSIGN(maps.discovery, image.read(discovery_at, kMapBytes));
+  OV_ASSIGN(maps.visibility, image.read(visibility_at, kMapBytes));
+  return maps;
+}
 
-  // The terrain pass: blocks and ground objects inside the margin.
-  for (i32 r = m; r < i32{view_h} - m; ++r) {
+// The terrain pass: blocks and ground objects inside the margin.
+Status terrain_pass(Context& c, const MapView& view, i32 m, const Maps& maps) {
+  for (i32 r = m; r < i32{view.h} - m; ++r) {
     for (i32 k = m; k < 25 - m; ++k) {
-      const auto cell = static_cast<u16>((view_x | ((view_y + r) << 8)) + k);
-      u32 word = word_at(cell);
-      if (word >= 0x2BE && word <= 0x439 && (visibility[cell] & 0x10) != 0)
+      const auto cell = static_cast<u16>((view.x | ((view.y + r) << 8)) + k);
+      const u8 discovery = maps.discovery[cell], visibility = maps.visibility[cell];
+      u32 word = maps.word(cell);
+      if (word >= 0x2BE && word <= 0x439 && (visibility & 0x10) != 0)
         word = 0x15Du + (cell & 7u) + 8u * ((cell >> 8) & 7u);
-      OV_TRY(c.block(32 * k, 32 * r, word, discovery[cell], visibility[cell]));
-      OV_TRY(c.object(32 * k, 32 * r, codes[cell], phases[cell], discovery[cell], visibility[cell], 0));
+      OV_TRY(c.block(32 * k, 32 * r, word, discovery, visibility));
+      OV_TRY(c.object(32 * k, 32 * r, maps.codes[cell], maps.phases[cell], discovery, visibility, 0));
     }
   }
+  return {};
+}
 
-  // The units in sight near the view, by cell and layer.
+// Whether cell (cx, cy) lies near enough to the view for what stands there
+// to be drawn.
+bool near_view(const MapView& view, u32 cx, u32 cy) {
+  return cx >= view.x && cx < u32{view.x} + 27u && cy >= view.y && cy < u32{view.y} + view.h + 10u;
+}
+
+// The units in sight near the view, by cell and layer.
+Result<Sighted> units_in_sight(const Context& c, const memory::MemoriaJogo& image, const MapView& view,
+                               const Maps& maps) {
+  Sighted units;
   OV_ASSIGN(const u32 units_at, c.u32(mm::kUnitTablePtr));
-  OV_ASSIGN(const ByteView units, image.read(units_at, mm::kUnitSlots * unit::kSize));
-  std::vector<Listed> unit_list;
+  OV_ASSIGN(units.table, image.read(units_at, mm::kUnitSlots * unit::kSize));
+  std::vector<Listed>& list = units.list;
   for (u32 i = 0; i < mm::kUnitSlots; ++i) {
-    const u8* u = units.data() + i * unit::kSize;
+    const u8* u = units.table.data() + i * unit::kSize;
     if (u[unit::kState.offset] == 0) continue;
     const u16 cell = le::u16_at(u + unit::kCell.offset);
-    if ((discovery[cell] & 0x1F) != 0 || (visibility[cell] & 0x10) != 0) continue;
-    const u32 cx = cell & 0xFF, cy = cell >> 8;
-    if (cx < view_x || cx >= u32{view_x} + 27u || cy < view_y || cy >= u32{view_y} + view_h + 10u) continue;
-    unit_list.push_back({cell, u[kUnitLayer], i});
+    if ((maps.discovery[cell] & 0x1F) != 0 || (maps.visibility[cell] & 0x10) != 0) continue;
+    if (!near_view(view, cell & 0xFF, cell >> 8)) continue;
+    list.push_back({cell, u[kUnitLayer], i});
   }
-  for (std::size_t i = 0; i < unit_list.size(); ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     std::size_t best = i;
-    for (std::size_t j = i + 1; j < unit_list.size(); ++j) {
-      const Listed& a = unit_list[j];
-      const Listed& b = unit_list[best];
+    for (std::size_t j = i + 1; j < list.size(); ++j) {
+      const Listed& a = list[j];
+      const Listed& b = list[best];
       if (a.cell < b.cell || (a.cell == b.cell && a.layer < b.layer)) best = j;
     }
-    std::swap(unit_list[i], unit_list[best]);
+    std::swap(list[i], list[best]);
   }
-  // The projectiles in sight near the view, by cell, equal cells from the back.
+  return units;
+}
+
+// The projectiles in sight near the view, by cell, equal cells from the back.
+Result<Sighted> projectiles_in_sight(const Context& c, const memory::MemoriaJogo& image, const MapView& view,
+                                     const Maps& maps) {
+  Sighted shots;
   OV_ASSIGN(const u32 shots_at, c.u32(mm::kProjectileTable));
-  OV_ASSIGN(const ByteView shots, image.read(shots_at, kProjectiles * projectile::kSize));
-  std::vector<Listed> shot_list;
+  OV_ASSIGN(shots.table, image.read(shots_at, kProjectiles * projectile::kSize));
+  std::vector<Listed>& list = shots.list;
   for (u32 k = 0; k < kProjectiles; ++k) {
-    const u8* p = shots.data() + k * projectile::kSize;
+    const u8* p = shots.table.data() + k * projectile::kSize;
     if (p[0x02] == 0) continue;
     const u16 px = le::u16_at(p + 0x0C), py = le::u16_at(p + 0x0E);
     const auto cell = static_cast<u16>(((py >> 5) << 8) + (px >> 5));
-    if ((discovery[cell] & 0x1F) != 0 || (visibility[cell] & 0x1F) != 0) continue;
-    const u32 cx = px >> 5, cy = py >> 5;
-    if (cx < view_x || cx >= u32{view_x} + 27u || cy < view_y || cy >= u32{view_y} + view_h + 10u) continue;
-    shot_list.push_back({cell, 0, k});
+    if ((maps.discovery[cell] & 0x1F) != 0 || (maps.visibility[cell] & 0x1F) != 0) continue;
+    if (!near_view(view, px >> 5, py >> 5)) continue;
+    list.push_back({cell, 0, k});
   }
-  for (std::size_t i = 0; i < shot_list.size(); ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     std::size_t best = i;
-    for (std::size_t j = i + 1; j < shot_list.size(); ++j) {
-      if (shot_list[j].cell <= shot_list[best].cell) best = j;
+    for (std::size_t j = i + 1; j < list.size(); ++j) {
+      if (list[j].cell <= list[best].cell) best = j;
     }
-    std::swap(shot_list[i], shot_list[best]);
+    std::swap(list[i], list[best]);
   }
+  return shots;
+}
 
-  // First compose pass: objects, buildings and ground units, cell by cell.
+// The listed units on `cell` of the ground layer (layer 0) or the upper
+// layers, from `cursor` on; the cursor is left past them.
+Status units_on_cell(Context& c, i32 x, i32 y, u16 cell, const Sighted& units, bool upper, std::size_t& cursor) {
+  const std::vector<Listed>& list = units.list;
+  auto in_layer = [&](const Listed& l) { return (l.layer != 0) == upper; };
+  while (cursor < list.size() && !in_layer(list[cursor])) ++cursor;
+  while (cursor < list.size() && list[cursor].cell == cell && in_layer(list[cursor])) {
+    const u32 index = list[cursor].index;
+    OV_TRY(c.unit(x, y, index, units.table.subspan(index * unit::kSize, unit::kSize)));
+    ++cursor;
+  }
+  return {};
+}
+
+// The first compose pass: objects, buildings and ground units, cell by cell.
+Status ground_compose_pass(Context& c, const MapView& view, const Maps& maps, const Sighted& units) {
   std::size_t cursor = 0;
-  for (u32 r = 0; r <= u32{view_h} + 4; ++r) {
+  for (u32 r = 0; r <= u32{view.h} + 4; ++r) {
     for (u32 k = 0; k <= 32; ++k) {
-      const auto cell = static_cast<u16>((view_x | ((view_y + r) << 8)) + k);
+      const auto cell = static_cast<u16>((view.x | ((view.y + r) << 8)) + k);
       const i32 x = static_cast<i32>(32 * k), y = static_cast<i32>(32 * r);
-      if (codes[cell] != 0 && (discovery[cell] & 0x1F) == 0)
-        OV_TRY(c.object(x, y, codes[cell], phases[cell], discovery[cell], visibility[cell], 1));
-      OV_TRY(c.building(x, y, cell, word_at(cell), codes[cell], discovery[cell]));
-      while (cursor < unit_list.size() && unit_list[cursor].layer != 0) ++cursor;
-      while (cursor < unit_list.size() && unit_list[cursor].cell == cell && unit_list[cursor].layer == 0) {
-        const u32 index = unit_list[cursor].index;
-        OV_TRY(c.unit(x, y, index, units.subspan(index * unit::kSize, unit::kSize)));
-        ++cursor;
-      }
+      const u8 code = maps.codes[cell], discovery = maps.discovery[cell];
+      if (code != 0 && (discovery & 0x1F) == 0)
+        OV_TRY(c.object(x, y, code, maps.phases[cell], discovery, maps.visibility[cell], 1));
+      OV_TRY(c.building(x, y, cell, maps.word(cell), code, discovery));
+      OV_TRY(units_on_cell(c, x, y, cell, units, false, cursor));
     }
   }
-  // Second compose pass: projectiles and upper units.
+  return {};
+}
+
+// The second compose pass: projectiles and upper units.
+Status upper_compose_pass(Context& c, const MapView& view, const Maps& maps, const Sighted& units,
+                          const Sighted& shots) {
   std::size_t shot = 0;
-  cursor = 0;
-  for (u32 r = 0; r <= u32{view_h} + 9; ++r) {
+  std::size_t cursor = 0;
+  for (u32 r = 0; r <= u32{view.h} + 9; ++r) {
     for (u32 k = 0; k <= 32; ++k) {
-      const auto cell = static_cast<u16>((view_x | ((view_y + r) << 8)) + k);
+      const auto cell = static_cast<u16>((view.x | ((view.y + r) << 8)) + k);
       const i32 x = static_cast<i32>(32 * k), y = static_cast<i32>(32 * r);
-      while (shot < shot_list.size() && shot_list[shot].cell == cell) {
-        const u32 k2 = shot_list[shot].index;
-        OV_TRY(
-            c.projectile(shots.subspan(k2 * projectile::kSize, projectile::kSize), view_x, view_y, visibility[cell]));
+      while (shot < shots.list.size() && shots.list[shot].cell == cell) {
+        const u32 index = shots.list[shot].index;
+        OV_TRY(c.projectile(shots.table.subspan(index * projectile::kSize, projectile::kSize), view.x, view.y,
+                            maps.visibility[cell]));
         ++shot;
       }
-      while (cursor < unit_list.size() && unit_list[cursor].layer == 0) ++cursor;
-      while (cursor < unit_list.size() && unit_list[cursor].cell == cell && unit_list[cursor].layer != 0) {
-        const u32 index = unit_list[cursor].index;
-        OV_TRY(c.unit(x, y, index, units.subspan(index * unit::kSize, unit::kSize)));
-        ++cursor;
-      }
+      OV_TRY(units_on_cell(c, x, y, cell, units, true, cursor));
     }
   }
-  // The drag outline.
+  return {};
+}
+
+// The outline of the box being dragged.
+Status drag_outline(Context& c, const MapView& view) {
   OV_ASSIGN(const u8 dragging, c.u8(mm::kBoxSelection));
-  if (dragging != 0) {
-    OV_ASSIGN(const u16 x0, c.u16(mm::kBoxX0));
-    OV_ASSIGN(const u16 y0, c.u16(mm::kBoxY0));
-    OV_ASSIGN(const u16 x1, c.u16(mm::kBoxX1));
-    OV_ASSIGN(const u16 y1, c.u16(mm::kBoxY1));
-    OV_TRY(c.outline(static_cast<i16>(x0), static_cast<i16>(y0), std::min<i32>(static_cast<i16>(x1), 800),
-                     std::min<i32>(static_cast<i16>(y1), 32 * view_h), 1, 1));
-  }
+  if (dragging == 0) return {};
+  OV_ASSIGN(const u16 x0, c.u16(mm::kBoxX0));
+  OV_ASSIGN(const u16 y0, c.u16(mm::kBoxY0));
+  OV_ASSIGN(const u16 x1, c.u16(mm::kBoxX1));
+  OV_ASSIGN(const u16 y1, c.u16(mm::kBoxY1));
+  return c.outline(static_cast<i16>(x0), static_cast<i16>(y0), std::min<i32>(static_cast<i16>(x1), 800),
+                   std::min<i32>(static_cast<i16>(y1), 32 * view.h), 1, 1);
+}
+
+}  // namespace
+
+Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, bool with_hud) {
+  OV_TRY(count_frame_rate(c));
+  OV_TRY(write_text_page(c));
+  OV_ASSIGN(const u8 hud_variant, c.u8(mm::kEventRunning));
+  OV_ASSIGN(const bool skipped, divisor_skips(c));
+  if (skipped) return u32{1};
+  OV_ASSIGN(const MapView view, read_view(c));
+  OV_TRY(clear_view(c, view, surface_));
+  OV_TRY(lock_for_drawing(c));
+  OV_ASSIGN(const u8 camera, set_viewer_and_clip(c));
+  OV_ASSIGN(const i32 margin, checked_margin(c, view));
+  OV_ASSIGN(const Maps maps, read_maps(c, image, camera));
+  OV_TRY(terrain_pass(c, view, margin, maps));
+  OV_ASSIGN(const Sighted units, units_in_sight(c, image, view, maps));
+  OV_ASSIGN(const Sighted shots, projectiles_in_sight(c, image, view, maps));
+  OV_TRY(ground_compose_pass(c, view, maps, units));
+  OV_TRY(upper_compose_pass(c, view, maps, units, shots));
+  OV_TRY(drag_outline(c, view));
   // The panel, when the caller asks for it.
   if (with_hud) OV_TRY(c.hud(hud_variant != 0));
   return u32{0};

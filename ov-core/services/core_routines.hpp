@@ -217,7 +217,8 @@ inline bool building_shown_in(const BuildingFootprint& f, const BuildingSightBox
   using map_addr::kHiddenBit;
   // Most often every tested cell is hidden and each is looked at once, so
   // the rows are walked cell by cell, stopping at the first shown one.
-  const auto n = static_cast<std::size_t>(box.q_last - box.q_first + 1);
+  const i32 columns = box.q_last - box.q_first + 1;
+  const auto n = static_cast<std::size_t>(columns);
   const auto any_of = [n](const std::uint8_t* row) {
     for (std::size_t q = 0; q < n; ++q) {
       if ((row[q] & kHiddenBit) == 0) return true;

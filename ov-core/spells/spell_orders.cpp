@@ -11,6 +11,7 @@
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
 #include "state/screen_records.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
@@ -258,18 +259,19 @@ Status spell_attack_state(MemoriaJogo& m, u16 unit, u32 r) {
 Status process(MemoriaJogo& m, u8 player) {
   if (player >= selection::kPlayers) return unported("ProcessInputGame player above 3", kCastSite);
   OV_ASSIGN(const u32 slot, m.u32(mm::kOrderSlots + 4u * player));
-  std::array<u16, 5> words{};
+  OV_ASSIGN(const u16 tag, m.get(slot, order_slot::kTag));
+  std::array<u16, order_slot::kWords.kCount> words{};
   for (u32 i = 0; i < words.size(); ++i) {
-    OV_ASSIGN(words[i], m.u16(slot + 2 * i));
+    OV_ASSIGN(words[i], m.get(slot, order_slot::kWords, i));
   }
-  const u16 tag = words[0];
   if (as_order_tag(tag) == OrderTag::Cast) {
-    OV_TRY(cast_by_selection(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
+    OV_TRY(cast_by_selection(m, player, static_cast<u8>(words[0]), static_cast<u8>(words[1]), words[2]));
   } else if (tag >= 1 && tag <= 39) {
     OV_ASSIGN(const u32 handler, m.u32(mm::kOrderHandlers + 4u * tag));
     if (handler != mm::kOrderNoHandler) return unported("ProcessInputGame non-spell packet", handler);
   }
-  for (u32 i = 0; i < words.size(); ++i) OV_TRY(m.set_u16(slot + 2 * i, 0));
+  OV_TRY(m.put(slot, order_slot::kTag, 0));
+  for (u32 i = 0; i < words.size(); ++i) OV_TRY(m.put(slot, order_slot::kWords, i, 0));
   return {};
 }
 

@@ -1,7 +1,8 @@
 #include "state/player.hpp"
-#include "state/memory_map.hpp"
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 
 namespace ov_core::player {
 
@@ -34,8 +35,9 @@ Result<u32> order_word(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 
   // take a slot address from whatever follows the table and write there.
   if (p > kMaxOrderPlayer) return unported("order slot of a player above 4", site);
   OV_ASSIGN(const u32 slot, image.u32(memory_map::kOrderSlots + 4 * p));
-  OV_TRY(image.set_u16(slot, static_cast<u16>(tag)));
-  for (u32 i = 0; i < 4; ++i) OV_TRY(image.set_u16(slot + 2 + 2 * i, static_cast<u16>(words[i])));
+  OV_TRY(image.put(slot, order_slot::kTag, static_cast<u16>(tag)));
+  for (u32 i = 0; i < order_slot::kWords.kCount; ++i)
+    OV_TRY(image.put(slot, order_slot::kWords, i, static_cast<u16>(words[i])));
   event(image, event_kind::kOrder, site, {p, tag, words[0] & 0xFFFF, words[1] & 0xFFFF, words[2], words[3]});
   return slot;
 }

@@ -90,7 +90,6 @@ struct Runtime {
 
 // Legacy addresses of the per-player input data.
 inline constexpr u32 kMaxOrderPlayer = 4;
-inline constexpr u32 kOrderSlotSize = 10;  // u16 tag, then four u16 words
 inline constexpr u32 kSelectionStride = 512;
 
 // Logs a player event (at most 12 data words). Nothing happens without a
