@@ -26,11 +26,13 @@ bool stage_plays(const LiveSnapshot& status, std::string_view mission, std::uint
 }
 
 const std::string& movie_status(const LiveSnapshot& status) {
-  return status.movies ? status.movies->status : status.movie_status;
+  static const std::string none;
+  return status.movies ? status.movies->status : none;
 }
 
 const std::string& movie_path(const LiveSnapshot& status) {
-  return status.movies ? status.movies->path : status.movie_path;
+  static const std::string none;
+  return status.movies ? status.movies->path : none;
 }
 
 bool movie_active(const LiveSnapshot& status) { return status.movies && status.movies->active; }

@@ -104,8 +104,6 @@ nlohmann::json to_json(const LiveSnapshot& v) {
   s["difficulty"] = v.difficulty;
   s["campaign_outcome"] = v.campaign_outcome;
   s["original_shell_mode"] = v.front_end_screen;
-  s["movie_status"] = v.movie_status;
-  s["movie_path"] = v.movie_path;
   s["scenario"] = v.scenario;
   s["phase"] = v.phase;
   s["phase_index"] = v.phase_index;
@@ -144,11 +142,10 @@ nlohmann::json to_json(const LiveSnapshot& v) {
   }
   render["native_phase_end_sha256"] = nullptr;
   s["render"] = std::move(render);
-  if (v.movies) {
-    s["movie_status"] = v.movies->status;
-    s["movie_path"] = v.movies->path;
-    s["movie_active"] = v.movies->active;
-  }
+  // A game without its movies part reports no movie.
+  s["movie_status"] = v.movies ? v.movies->status : std::string();
+  s["movie_path"] = v.movies ? v.movies->path : std::string();
+  if (v.movies) s["movie_active"] = v.movies->active;
   if (const auto& f = v.front_end) {
     s["shellMode"] = f->screen;
     s["movesReceived"] = f->moves_received;

@@ -85,8 +85,6 @@ struct LiveSnapshot {
   std::uint32_t difficulty = 0;
   std::uint32_t campaign_outcome = 0;
   std::uint32_t front_end_screen = 0;  // "original_shell_mode"
-  std::string movie_status;
-  std::string movie_path;
   std::string scenario;
   std::string phase;
   std::int32_t phase_index = -1;

@@ -127,8 +127,7 @@ TEST(CampaignRules, TheMusicCountersFromTheVictoryToTheNextStage) {
 TEST(CampaignRules, TheDefeatMovieIsKnownByItsExactPathAndItsEscape) {
   const auto movie = [](const char* path, const char* status) {
     LiveSnapshot s;
-    s.movie_path = path;
-    s.movie_status = status;
+    s.movies = ostvar::session::MovieCounters{status, path, false};
     return s;
   };
   EXPECT_TRUE(defeat_movie_asked(movie("C:\\OSTVAR\\events\\Over_fr.avi", "")));
@@ -137,12 +136,6 @@ TEST(CampaignRules, TheDefeatMovieIsKnownByItsExactPathAndItsEscape) {
   EXPECT_FALSE(defeat_movie_asked(LiveSnapshot{}));
   EXPECT_TRUE(movie_ended_by_escape(movie("", "Filme original interrompido com Esc")));
   EXPECT_FALSE(movie_ended_by_escape(movie("", "Reprodução interrompida")));
-  // Where the game has movies, their own path and status are read.
-  LiveSnapshot with_movies = movie("", "Reprodução interrompida");
-  with_movies.movies =
-      ostvar::session::MovieCounters{"Filme original interrompido com Esc", "C:\\OSTVAR\\events\\Over_fr.avi", false};
-  EXPECT_TRUE(defeat_movie_asked(with_movies));
-  EXPECT_TRUE(movie_ended_by_escape(with_movies));
 
   const LiveSnapshot at40 = snapshot("MENU", 2, 40);
   EXPECT_TRUE(frames_retained(at40, at40));

@@ -85,8 +85,7 @@ TEST(LiveWindowSnapshot, TheSelfChecksKeysComeFromTheirFields) {
   s.difficulty = 2;
   s.campaign_outcome = 1;
   s.front_end_screen = 19;
-  s.movie_path = "C:\\OSTVAR\\MOVIES\\INTROFR.AVI";
-  s.movie_status = "Pedido original pendente";
+  s.movies = ostvar::session::MovieCounters{"Pedido original pendente", "C:\\OSTVAR\\MOVIES\\INTROFR.AVI", true};
   s.phase = "frame12";
   s.phase_index = 24;
   s.verified_phases = 7;
