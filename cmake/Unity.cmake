@@ -22,11 +22,23 @@ function(ov_unity target)
 endfunction()
 
 # ov_test_binary(target): a test binary's own sources, in test batches and,
-# in the optimised builds, at -O1. The code under test comes from the
-# libraries, which keep their optimisation; the tests' bodies gain little
-# from more, and the big batches of test bodies compile in about half the
-# time at -O1 than at -O3.
+# in the optimised builds, with little optimisation: -Og with g++, -O0 with
+# clang (whose -Og is -O1). The code under test comes from the libraries,
+# which keep their optimisation; the tests' bodies gain little from more, and
+# their big batches of assertions compile in about three quarters of the time
+# at -Og than at -O1 (g++), and in about half at -O0 than at -O1 with the
+# sanitizers (clang).
 function(ov_test_binary target)
   ov_unity(${target} BATCH_SIZE ${OV_TEST_UNITY_BATCH_SIZE})
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<CXX_COMPILER_ID:GNU>>:-Og>
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<NOT:$<CXX_COMPILER_ID:GNU>>>:-O0>)
+endfunction()
+
+# ov_test_optimised(target): -O1 for a test binary whose own code does much
+# of the work (it parses every frame's report, or drives the live game's loop
+# through its fixtures): at -O0 under the sanitizers it runs about twice as
+# long, more than its quicker build saves.
+function(ov_test_optimised target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 endfunction()
