@@ -71,7 +71,7 @@ TEST_F(LiveGameTest, ASpeedOfNoMenuIsWrittenAsItsRate) {
   Game g;
   g.command("live-reset");
   g.game->set_frame_rate(45);
-  const Snapshot s = g.command("nothing-known");
+  const Snapshot s = g.command("live-status");
   EXPECT_EQ(g.deliveries.back().label,
             "Jogar · 45 q/s · Quadro 0 · pausado · ordens após q128 · som: — · texto: PT-BR");
   EXPECT_TRUE(s["native_metrics"]["gameSpeed"].is_null());

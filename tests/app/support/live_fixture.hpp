@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Ostvar/game/live_game.hpp"
+#include "Ostvar/session/commands.hpp"
 #include "bridge/events_mapping.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/imported_cd.hpp"
@@ -89,9 +91,11 @@ struct Game {
 
   // A command by its name and its reply, as the self-checks read them.
   Snapshot command(const std::string& text) {
+    const std::optional<ostvar::session::Command> named = ostvar::session::parse_command(text);
+    EXPECT_TRUE(named.has_value()) << "no command is named " << text;
+    if (!named) return Snapshot{};
     std::optional<Snapshot> reply;
-    game->perform(ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
-                  [&reply](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
+    game->perform(*named, [&reply](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
     for (int i = 0; i < 100 && !reply; ++i) {
       queue.run(1);
       main.run();
