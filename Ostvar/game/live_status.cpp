@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "Ostvar/settings/game_pacing.hpp"
+#include "Ostvar/settings/user_settings.hpp"
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 
