@@ -38,6 +38,7 @@ class FakeMemory {
     return [this](const std::vector<Region>& regions) -> std::optional<std::vector<std::vector<std::uint8_t>>> {
       ++batches;
       std::vector<std::vector<std::uint8_t>> out;
+      out.reserve(regions.size());
       for (const Region& r : regions) out.push_back(bytes(r.address, r.length));
       return out;
     };

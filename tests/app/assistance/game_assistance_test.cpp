@@ -25,7 +25,6 @@ using live_fixture::Game;
 using live_fixture::ImportedCd;
 using ostvar::assistance::GameAssistance;
 using ostvar::assistance::GameSnapshot;
-using ostvar::assistance::ModernJob;
 using ostvar::game::LiveGame;
 using ostvar::input::LiveInputEvent;
 using ostvar::input::ModernCommand;
