@@ -29,18 +29,28 @@ endfunction()
 # at -Og than at -O1 (g++), and in about half at -O0 than at -O1 with the
 # sanitizers (clang).
 #
-# In the sanitizer build the tests' own sources are not instrumented: the
-# sanitizers watch the code under test (the engine, the C interface, the
-# bridge, the readers of outside files and the application's Qt-free parts,
-# all in the libraries), and every allocation, the tests' included, still
-# comes with the sanitizer's guards. The tests' big batches of assertions
-# then compile in a little over half the time.
+# In the sanitizer build the tests' own sources are not instrumented (see
+# ov_test_tooling).
 function(ov_test_binary target)
   ov_unity(${target} BATCH_SIZE ${OV_TEST_UNITY_BATCH_SIZE})
   target_compile_options(${target} PRIVATE
     $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<CXX_COMPILER_ID:GNU>>:-Og>
-    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<NOT:$<CXX_COMPILER_ID:GNU>>>:-O0>
-    $<$<BOOL:${OV_SANITIZE}>:-fno-sanitize=all>)
+    $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<NOT:$<CXX_COMPILER_ID:GNU>>>:-O0>)
+  ov_test_tooling(${target})
+endfunction()
+
+# ov_test_tooling(target): code that serves the tests rather than being under
+# test (the tests' own sources, their fixtures, the synthetic CD writer) is
+# not instrumented in the sanitizer build, nor traced for the fuzzers
+# (fuzz/CMakeLists.txt). The sanitizers watch the code under test (the
+# engine, the C interface, the bridge, the readers of outside files and the
+# application's Qt-free parts, all in the other libraries), and every
+# allocation, the tests' included, still comes with the sanitizer's guards.
+# The tests' big batches of assertions then compile in a little over half
+# the time.
+function(ov_test_tooling target)
+  set_target_properties(${target} PROPERTIES OV_TEST_TOOLING ON)
+  target_compile_options(${target} PRIVATE $<$<OR:$<BOOL:${OV_SANITIZE}>,$<BOOL:${OV_FUZZ}>>:-fno-sanitize=all>)
 endfunction()
 
 # ov_test_optimised(target): -O1 for a test binary whose own code does much
