@@ -12,6 +12,7 @@
 
 namespace ov_test {
 
+namespace campaign_cd {
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -68,8 +69,10 @@ Bytes campaign_ostvar_ini() {
 }
 
 }  // namespace
+}  // namespace campaign_cd
 
 std::vector<std::string> campaign_stage_files() {
+  using namespace campaign_cd;
   std::set<std::string> names;
   for (int stage = 1; stage <= kStages; ++stage) names.insert(stage_name(stage));
   for (const auto& [stage, versions] : kVersions) {
@@ -79,6 +82,7 @@ std::vector<std::string> campaign_stage_files() {
 }
 
 StageFile stop_stage() {
+  using namespace campaign_cd;
   StageFile s = synthetic_stage();
   Bytes hospital = built_structure_record(kPlayer, kHospital, kHospitalSite);
   house_unit(hospital, kColonistSlot);
@@ -91,6 +95,7 @@ StageFile stop_stage() {
 
 bool write_campaign_files(const std::filesystem::path& dir, FirstStage first, std::vector<std::string>& written,
                           std::string& error) {
+  using namespace campaign_cd;
   // The front end's briefings, saved games and movies; its executable and
   // stages are the campaign's own, below.
   if (!write_front_end_files(dir, false, error)) return false;

@@ -10,6 +10,7 @@
 
 namespace ov_test {
 
+namespace ai_stage {
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -237,11 +238,12 @@ constexpr u32 kSiteSide = 3;           // the widest of the types 1 to 5, the wo
 constexpr u32 kStructureDamage = 6;
 
 }  // namespace
+}  // namespace ai_stage
 
-std::string computer_player_rules_text() { return kRules; }
+std::string computer_player_rules_text() { return ai_stage::kRules; }
 
 AssembledRules computer_player_rules() {
-  AssembledRules rules = assemble_rules(kRules);
+  AssembledRules rules = assemble_rules(ai_stage::kRules);
   if (!rules.ok()) {
     std::fprintf(stderr, "computer player rules: %s\n", rules.error.c_str());
     std::abort();
@@ -250,6 +252,7 @@ AssembledRules computer_player_rules() {
 }
 
 void plant_computer_player_tables(PeImage& pe) {
+  using namespace ai_stage;
   for (u32 k = 0; k < kBuildOrder.size(); ++k) {
     pe.u8(kBuildOrderTable + 2 * k, kBuildOrder[k].first).u8(kBuildOrderTable + 2 * k + 1, kBuildOrder[k].second);
   }
@@ -282,6 +285,7 @@ void plant_computer_player_tables(PeImage& pe) {
 }
 
 void plant_computer_town(StageFile& s, const ComputerTown& town, bool core) {
+  using namespace ai_stage;
   const auto at = [&](u32 dx, u32 dy) { return cell_of(town.x + dx, town.y + dy); };
   u16 slot = town.first_unit;
   const auto unit = [&](u8 type, u32 dx, u32 dy, u8 state = kIdle) {
@@ -338,6 +342,7 @@ void plant_monster_spot(StageFile& s, u16 cell, u16 mask, u16 seconds) {
 }
 
 StageFile synthetic_stage_towns() {
+  using namespace ai_stage;
   StageFile s;
   s.size(256, 256).view_origin(0, 0, 0).view_origin(1, 200, 10).view_origin(2, 200, 200).view_origin(3, 10, 200);
   for (u32 p = 0; p < 4; ++p) s.resource(1, p, 450).resource(2, p, 350).resource(0, p, 250);

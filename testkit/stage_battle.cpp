@@ -8,6 +8,7 @@
 
 namespace ov_test {
 
+namespace battle_stage {
 namespace {
 
 constexpr u16 kBattleSide = 64;
@@ -48,8 +49,10 @@ constexpr u16 kMonsterStructureSlots = 20;
 u16 row_of(u32 i) { return static_cast<u16>(kFirstRow + kRowStep * i); }
 
 }  // namespace
+}  // namespace battle_stage
 
 std::vector<BattleStructure> synthetic_stage_battle_structures() {
+  using namespace battle_stage;
   std::vector<BattleStructure> out;
   for (u32 i = 0; i < std::size(kBattleStructureTypes); ++i) {
     out.push_back({static_cast<u16>(i), kHuman, kBattleStructureTypes[i], cell_of(kPlayerStructureColumn, row_of(i))});
@@ -60,6 +63,7 @@ std::vector<BattleStructure> synthetic_stage_battle_structures() {
 }
 
 std::vector<BattleUnit> synthetic_stage_battle_units() {
+  using namespace battle_stage;
   std::vector<BattleUnit> out;
   for (u32 i = 0; i < std::size(kPlayerTypes); ++i) {
     const u16 row = row_of(i / 2);
@@ -80,6 +84,7 @@ std::vector<BattleUnit> synthetic_stage_battle_units() {
 }
 
 StageFile synthetic_stage_battle() {
+  using namespace battle_stage;
   StageFile s;
   s.size(kBattleSide, kBattleSide)
       .view_origin(0, 0, 0)

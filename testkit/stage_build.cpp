@@ -9,6 +9,7 @@
 
 namespace ov_test {
 
+namespace build_stage {
 namespace {
 
 constexpr u8 kBuilderType = ov_core::to_u8(ov_core::UnitType::Builder);
@@ -52,8 +53,10 @@ Bytes builder(u16 from, u8 type, u16 site, u16 home, u16 structure) {
 }
 
 }  // namespace
+}  // namespace build_stage
 
 StageFile synthetic_stage_build() {
+  using namespace build_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -85,6 +88,7 @@ StageFile synthetic_stage_build() {
 }
 
 std::vector<ov_core::play_start::LastingEffect> build_effects() {
+  using namespace build_stage;
   return {{kBuildWalker, kFrozen, 1}, {kBuildFinisher, kFrozen, 1}, {kBuildWaller, kFrozen, 1}};
 }
 

@@ -11,6 +11,7 @@
 
 namespace ov_test {
 
+namespace busy_stage {
 namespace {
 
 constexpr u16 kBusySide = 256;
@@ -332,8 +333,10 @@ Bytes special_record(u32 i, u32& frozen) {
 }
 
 }  // namespace
+}  // namespace busy_stage
 
 StageFile synthetic_stage_busy(u16 units) {
+  using namespace busy_stage;
   StageFile s;
   s.size(kBusySide, kBusySide).view_origin(0, 0, 0).view_origin(1, 128, 128).view_origin(2, 200, 140);
   s.view_origin(3, 200, 190);
@@ -407,6 +410,7 @@ bool busy_town_slot(u16 slot) {
 bool busy_fighter_slot(u16 slot) { return slot >= kBusyWalkers && slot < kBusyUnits && slot % 32 >= 24; }
 
 std::vector<Fighter> busy_fighters() {
+  using namespace busy_stage;
   std::vector<Fighter> out;
   out.reserve(kBusyFighters);
   u32 pair = 0;
@@ -421,6 +425,7 @@ std::vector<Fighter> busy_fighters() {
 }
 
 std::vector<MoveOrder> synthetic_stage_busy_orders() {
+  using namespace busy_stage;
   std::vector<MoveOrder> orders;
   orders.reserve(kBusyWalkers);
   for (u16 i = 0; i < kBusyWalkers; ++i) orders.push_back({i, kTypes[i % 5], walker_from(i), walker_to(i)});
@@ -428,6 +433,7 @@ std::vector<MoveOrder> synthetic_stage_busy_orders() {
 }
 
 std::vector<ov_core::play_start::LastingEffect> busy_effects(u16 units) {
+  using namespace busy_stage;
   std::vector<ov_core::play_start::LastingEffect> out;
   u32 k = 0;
   for (u16 slot = kBusyWalkers; slot < units && k < kSpecials; ++slot) {
@@ -439,6 +445,7 @@ std::vector<ov_core::play_start::LastingEffect> busy_effects(u16 units) {
   return out;
 }
 
+namespace busy_stage {
 namespace {
 
 ov_core::Result<ov_core::memory::MemoriaJogo> busy_image(u16 units) {
@@ -451,10 +458,14 @@ ov_core::Result<ov_core::memory::MemoriaJogo> busy_image(u16 units) {
 }
 
 }  // namespace
+}  // namespace busy_stage
 
-ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image() { return busy_image(kBusyUnits); }
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image() {
+  return busy_stage::busy_image(kBusyUnits);
+}
 
 std::vector<ov_core::play_start::Planted> busy_projectiles() {
+  using namespace busy_stage;
   std::vector<ov_core::play_start::Planted> out;
   out.reserve(kBusyProjectiles);
   for (u32 i = 0; i < kBusyLongFlights; ++i) {
@@ -501,7 +512,7 @@ ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
 }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle(u16 units) {
-  OV_ASSIGN(ov_core::memory::MemoriaJogo image, busy_image(units));
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, busy_stage::busy_image(units));
   OV_TRY(plant_busy_projectiles(image));
   return image;
 }

@@ -8,6 +8,7 @@
 
 namespace ov_test {
 
+namespace crowd_stage {
 namespace {
 
 constexpr u16 kCrowdSide = 128;
@@ -29,8 +30,10 @@ bool crowd_wall(u32 x, u32 y) {
 }
 
 }  // namespace
+}  // namespace crowd_stage
 
 StageFile synthetic_stage_crowd() {
+  using namespace crowd_stage;
   StageFile s;
   s.size(kCrowdSide, kCrowdSide).view_origin(0, 0, 0).view_origin(1, 64, 64).view_origin(2, 4, 4).view_origin(3, 6, 6);
   for (u32 y = 0; y < kCrowdSide; ++y) {
@@ -55,6 +58,7 @@ StageFile synthetic_stage_crowd() {
 }
 
 std::vector<MoveOrder> synthetic_stage_crowd_orders() {
+  using namespace crowd_stage;
   std::vector<MoveOrder> orders;
   orders.reserve(kCrowdUnits);
   for (u16 i = 0; i < kCrowdUnits; ++i) orders.push_back({i, kCrowdTypes[i % 5], crowd_from(i), crowd_to(i)});

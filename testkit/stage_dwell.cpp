@@ -5,6 +5,7 @@
 
 namespace ov_test {
 
+namespace dwell_stage {
 namespace {
 
 struct DwellBuilding {
@@ -54,8 +55,10 @@ void carry(Bytes& r, u16 kind) {
 }
 
 }  // namespace
+}  // namespace dwell_stage
 
 StageFile synthetic_stage_dwell() {
+  using namespace dwell_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -95,7 +98,9 @@ StageFile synthetic_stage_dwell() {
   return s;
 }
 
-std::vector<EntryOrder> synthetic_stage_dwell_orders() { return {std::begin(kDwellOrders), std::end(kDwellOrders)}; }
+std::vector<EntryOrder> synthetic_stage_dwell_orders() {
+  return {std::begin(dwell_stage::kDwellOrders), std::end(dwell_stage::kDwellOrders)};
+}
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_dwell_image() {
   const SyntheticCd cd = synthetic_cd();

@@ -13,6 +13,7 @@
 
 namespace ov_test {
 
+namespace file_stage {
 namespace {
 
 using ov_core::le::append_bytes;
@@ -36,6 +37,7 @@ std::size_t resource_group(u32 kind) {
 }
 
 }  // namespace
+}  // namespace file_stage
 
 // --- Records --------------------------------------------------------------------------
 
@@ -106,7 +108,12 @@ void give_room(Bytes& r, u16 capacity) { put16(r, 14, capacity); }
 
 // --- StageFile ------------------------------------------------------------------------------
 
-StageFile::StageFile() : collision_(kCells, 0), tiles_(2 * kCells, 0), classes_(kCells, 0), objects_(kCells, 0) {
+StageFile::StageFile()
+    : collision_(file_stage::kCells, 0),
+      tiles_(2 * file_stage::kCells, 0),
+      classes_(file_stage::kCells, 0),
+      objects_(file_stage::kCells, 0) {
+  using namespace file_stage;
   for (std::size_t c = 0; c < kCells; ++c) put16(tiles_, 2 * c, 1);
   for (u32 p = 0; p < 4; ++p) {
     resources_[resource_group(0) * 4 + p] = 300;
@@ -136,7 +143,7 @@ StageFile& StageFile::object(u16 cell, u8 value) {
   return *this;
 }
 StageFile& StageFile::resource(u32 kind, u32 player, u16 amount) {
-  resources_[resource_group(kind) * 4 + player] = amount;
+  resources_[file_stage::resource_group(kind) * 4 + player] = amount;
   return *this;
 }
 StageFile& StageFile::size(u16 width, u16 height) {
@@ -195,6 +202,7 @@ StageFile& StageFile::trailer(Bytes bytes) {
   return *this;
 }
 
+namespace file_stage {
 namespace {
 
 template <class T>
@@ -203,8 +211,10 @@ u16 count_of(const std::optional<u16>& given, const std::vector<T>& entries) {
 }
 
 }  // namespace
+}  // namespace file_stage
 
 Bytes StageFile::bytes() const {
+  using namespace file_stage;
   Bytes out;
   out.reserve(0x60000);
   append_u32(out, 0x41544521);  // four bytes the loader does not read
@@ -289,6 +299,7 @@ StageLayout StageFile::layout() const {
 
 // --- The synthetic CD's stages ---------------------------------------------------------------
 
+namespace file_stage {
 namespace {
 
 // A unit of the synthetic stages: slot, owner, type, cell.
@@ -376,10 +387,12 @@ StagePopulation human_population() {
 }
 
 }  // namespace
+}  // namespace file_stage
 
-StageFile synthetic_stage() { return base_stage(false); }
+StageFile synthetic_stage() { return file_stage::base_stage(false); }
 
 StageFile synthetic_stage_live() {
+  using namespace file_stage;
   StageFile s = base_stage(true);
   for (const Placed& u : kComputerUnits) {
     s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, u.slot == kLiveColonist ? kLodged : u.state));
@@ -390,11 +403,11 @@ StageFile synthetic_stage_live() {
 }
 
 std::array<StagePopulation, 2> synthetic_stage_population() {
-  return {human_population(), StagePopulation{{}, {{1, 1}, {2, 1}}}};
+  return {file_stage::human_population(), StagePopulation{{}, {{1, 1}, {2, 1}}}};
 }
 
 std::array<StagePopulation, 2> synthetic_stage_live_population() {
-  return {human_population(), StagePopulation{{{0, 2}, {5, 2}, {7, 3}, {9, 3}}, {{1, 1}, {2, 1}}}};
+  return {file_stage::human_population(), StagePopulation{{{0, 2}, {5, 2}, {7, 3}, {9, 3}}, {{1, 1}, {2, 1}}}};
 }
 
 ov_core::memory::MemoriaJogo mission_ready_image(u8 mission) {

@@ -7,6 +7,7 @@
 
 namespace ov_test {
 
+namespace harvest_stage {
 namespace {
 
 constexpr u32 kCampSide = 40;
@@ -132,8 +133,10 @@ void plant_camp(StageFile& s, const Camp& c) {
 }
 
 }  // namespace
+}  // namespace harvest_stage
 
 StageFile synthetic_stage_harvest(u32 camps) {
+  using namespace harvest_stage;
   StageFile s;
   if (camps <= 1) {
     s.size(kCampSide, kCampSide);
@@ -162,6 +165,7 @@ StageFile synthetic_stage_harvest(u32 camps) {
 }
 
 std::vector<ov_core::play_start::LastingEffect> harvest_effects(u32 camps) {
+  using namespace harvest_stage;
   std::vector<ov_core::play_start::LastingEffect> out;
   const u32 n = camps == 0 ? 1 : camps;
   for (u32 k = 0; k < n; ++k) {

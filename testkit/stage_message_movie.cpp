@@ -10,6 +10,7 @@
 
 namespace ov_test {
 
+namespace message_movie_stage {
 namespace {
 
 constexpr u8 kSoldier = 0;
@@ -30,8 +31,10 @@ Bytes movie(int width, int height, int frames) {
 }
 
 }  // namespace
+}  // namespace message_movie_stage
 
 StageFile synthetic_stage_message_movie() {
+  using namespace message_movie_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.structure(kMessageMovieBarracks, built_structure_record(0, kBarracks, cell_of(6, 6)));
@@ -49,7 +52,8 @@ StageFile synthetic_stage_message_movie() {
 }
 
 std::map<std::string, Bytes> synthetic_event_movies() {
-  return {{"ALIANCA.FLC", movie(160, 120, 12)}, {"ROMPIDA.FLC", movie(96, 64, 8)}};
+  return {{"ALIANCA.FLC", message_movie_stage::movie(160, 120, 12)},
+          {"ROMPIDA.FLC", message_movie_stage::movie(96, 64, 8)}};
 }
 
 Bytes synthetic_events_ini_with_movies() {
@@ -67,7 +71,8 @@ bool write_event_movies(const std::filesystem::path& dir, std::vector<std::strin
     files.emplace_back(std::string(kEventMovieFolder) + "/" + name, bytes);
   files.emplace_back(std::string("WORLD/") + kMessageMovieStageName, synthetic_stage_message_movie().bytes());
   // The envoy at its order from the start is frozen for the first frame.
-  const std::vector<ov_core::play_start::LastingEffect> freeze = {{kMessageMovieEnvoy, kFrozen, 1}};
+  const std::vector<ov_core::play_start::LastingEffect> freeze = {
+      {kMessageMovieEnvoy, message_movie_stage::kFrozen, 1}};
   const std::string held = ov_core::play_start::describe_effects(freeze);
   files.emplace_back(std::string("EFFECTS/") + kMessageMovieStageName, Bytes(held.begin(), held.end()));
   files.emplace_back("INSTALHD/EVENTS.INI", synthetic_events_ini_with_movies());

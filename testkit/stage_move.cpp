@@ -7,6 +7,7 @@
 
 namespace ov_test {
 
+namespace move_stage {
 namespace {
 
 // Walking units of types 0, 1, 2, 5 and 9 with orders across the map; no
@@ -32,8 +33,10 @@ constexpr MoveBuilding kMoveStructures[] = {
 };
 
 }  // namespace
+}  // namespace move_stage
 
 StageFile synthetic_stage_move() {
+  using namespace move_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   // A blocked ridge down the middle of the map with a gap in the north and
@@ -57,7 +60,9 @@ StageFile synthetic_stage_move() {
   return s;
 }
 
-std::vector<MoveOrder> synthetic_stage_move_orders() { return {std::begin(kMoveOrders), std::end(kMoveOrders)}; }
+std::vector<MoveOrder> synthetic_stage_move_orders() {
+  return {std::begin(move_stage::kMoveOrders), std::end(move_stage::kMoveOrders)};
+}
 
 std::array<StagePopulation, 2> synthetic_stage_move_population() {
   return {StagePopulation{{{0, 2}, {1, 2}, {2, 1}, {5, 1}, {9, 1}}, {{1, 1}, {2, 1}}}, StagePopulation{{}, {{1, 1}}}};

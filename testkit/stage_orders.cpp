@@ -7,6 +7,7 @@
 
 namespace ov_test {
 
+namespace orders_stage {
 namespace {
 
 constexpr u8 kOrdersFrozen = 1;  // the lasting effect that holds a unit still
@@ -58,8 +59,10 @@ Bytes caster(u16 from, u8 spell, u8 kind, u16 target) {
 }
 
 }  // namespace
+}  // namespace orders_stage
 
 StageFile synthetic_stage_orders() {
+  using namespace orders_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -118,10 +121,10 @@ StageFile synthetic_stage_orders() {
 }
 
 std::vector<ov_core::play_start::LastingEffect> orders_effects() {
-  return {{kOrdersTrapper, kOrdersFrozen, 1},
-          {kOrdersCasterAtUnit, kOrdersFrozen, 1},
-          {kOrdersCasterAtCell, kOrdersFrozen, 1},
-          {kOrdersSpy, kOrdersFrozen, 1}};
+  return {{kOrdersTrapper, orders_stage::kOrdersFrozen, 1},
+          {kOrdersCasterAtUnit, orders_stage::kOrdersFrozen, 1},
+          {kOrdersCasterAtCell, orders_stage::kOrdersFrozen, 1},
+          {kOrdersSpy, orders_stage::kOrdersFrozen, 1}};
 }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_orders_image() {

@@ -7,6 +7,7 @@
 
 namespace ov_test {
 
+namespace panel_stage {
 namespace {
 
 constexpr u16 kBuildable = 360;  // a terrain word of buildable ground
@@ -48,8 +49,10 @@ constexpr u32 kAtDoor = 136;                                        // u16: the 
 constexpr u32 kRepairProgress = 140;                                // u32
 
 }  // namespace
+}  // namespace panel_stage
 
 StageFile synthetic_stage_panel() {
+  using namespace panel_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -104,7 +107,9 @@ StageFile synthetic_stage_panel() {
   return s;
 }
 
-std::vector<ov_core::play_start::LastingEffect> panel_effects() { return {{kPanelCarrier, kPanelFrozen, 1}}; }
+std::vector<ov_core::play_start::LastingEffect> panel_effects() {
+  return {{kPanelCarrier, panel_stage::kPanelFrozen, 1}};
+}
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_panel_image() {
   const SyntheticCd cd = synthetic_cd();

@@ -6,6 +6,7 @@
 
 namespace ov_test {
 
+namespace spells_stage {
 namespace {
 
 constexpr u16 kSpellsBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
@@ -31,8 +32,10 @@ Bytes spells_built(u8 owner, u8 type, u16 cell) {
 }
 
 }  // namespace
+}  // namespace spells_stage
 
 StageFile synthetic_stage_spells() {
+  using namespace spells_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);

@@ -11,6 +11,7 @@
 
 namespace ov_test {
 
+namespace structures_stage {
 namespace {
 
 constexpr u16 kSide = 64;
@@ -96,8 +97,10 @@ void put32(Bytes& r, std::size_t at, u32 v) {
 }
 
 }  // namespace
+}  // namespace structures_stage
 
 StageFile synthetic_stage_structures() {
+  using namespace structures_stage;
   StageFile s;
   s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 32, 32).view_origin(2, 4, 4).view_origin(3, 6, 6);
   for (u32 p = 0; p < 4; ++p) s.resource(1, p, 900).resource(2, p, 700).resource(0, p, 500);
@@ -183,6 +186,7 @@ StageFile synthetic_stage_structures() {
 }
 
 std::vector<ov_core::play_start::LastingEffect> structures_effects() {
+  using namespace structures_stage;
   std::vector<ov_core::play_start::LastingEffect> out{{kStructuresCarrier, kFrozen, 1}};
   for (u32 i = 0; i < std::size(kMonsterTypes); ++i)
     out.push_back({static_cast<u16>(kFirstMonster + i), kFrozen, kHeld});

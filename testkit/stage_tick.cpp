@@ -12,6 +12,7 @@
 
 namespace ov_test {
 
+namespace tick_stage {
 namespace {
 
 // A unit of the stage: slot, owner, type, cell; all stand idle (state 7).
@@ -41,8 +42,10 @@ constexpr TickBuilding kTickStructures[] = {
 };
 
 }  // namespace
+}  // namespace tick_stage
 
 StageFile synthetic_stage_tick() {
+  using namespace tick_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   // A short blocked ridge in the middle of the map.

@@ -11,6 +11,7 @@
 
 namespace ov_test {
 
+namespace trade_stage {
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -57,8 +58,10 @@ constexpr MarketButton kButtons[10] = {
 constexpr u32 kFirstButtonZone = 12;
 
 }  // namespace
+}  // namespace trade_stage
 
 StageFile synthetic_stage_trade(TheirTrader their_trader) {
+  using namespace trade_stage;
   StageFile s;
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -96,6 +99,7 @@ StageFile synthetic_stage_trade(TheirTrader their_trader) {
 }
 
 void plant_market_tables(PeImage& pe) {
+  using namespace trade_stage;
   for (u32 i = 0; i < std::size(kFirstKinds); ++i) pe.u16(mm::kFirstKindList + 2 * i, kFirstKinds[i]);
   for (u32 i = 0; i < std::size(kSecondKinds); ++i) pe.u16(mm::kSecondKindList + 2 * i, kSecondKinds[i]);
   pe.bytes(mm::kKindValues, kKindValues);
@@ -151,7 +155,7 @@ Bytes market_events_ini() {
 }
 
 std::vector<ov_core::play_start::LastingEffect> trade_effects() {
-  return {{kTradeTheirTrader, kHeld, kTradeTheirTraderHeld}};
+  return {{kTradeTheirTrader, trade_stage::kHeld, kTradeTheirTraderHeld}};
 }
 
 bool write_market_files(const std::filesystem::path& dir, std::vector<std::string>& written, std::string& error) {
