@@ -1,5 +1,7 @@
 #include "frontend/menu_sprites.hpp"
 
+#include <span>
+
 namespace ov_core::menu_sprites {
 
 render::Result<Bank> Bank::load(ByteView bytes, const render_assets::Assets& assets) {
@@ -8,6 +10,7 @@ render::Result<Bank> Bank::load(ByteView bytes, const render_assets::Assets& ass
     return render::invalid("original MENU/INVENTE CMP identity");
   }
   Bank bank;
+  bank.sprites_.reserve(std::span<const ByteView>(&bytes, 1));
   OV_TRY(bank.sprites_.append_bank(bytes, sprite_bank::Rules{std::nullopt, false}, sprite_bank::kShellTexts));
   bank.palette_ = assets.palette();
   bank.shadow_ = assets.shadow();

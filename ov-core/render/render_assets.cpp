@@ -83,6 +83,7 @@ render::Result<std::shared_ptr<const Assets>> Assets::load(std::span<const ByteV
 
   Assets assets;
   assets.digests_ = digests;
+  assets.sprites_.reserve(spans.first(kBankCount));
   for (std::size_t b = 0; b < kBankCount; ++b) {
     OV_TRY(assets.sprites_.append_bank(spans[b], sprite_bank::Rules{kBankSprites[b], true}, sprite_bank::kGameTexts));
   }

@@ -42,6 +42,35 @@ constexpr u64 kPixelsPerBankByte = 16;
 constexpr u64 kBankPixelFloor = u64{4} << 20;
 constexpr u8 kInvalidCommand = 0x80;
 
+// The pixels a bank's sprites may decode to together.
+u64 pixel_budget(ByteView bank) { return kPixelsPerBankByte * bank.size() + kBankPixelFloor; }
+
+// What a bank's headers declare, up to its first header that does not fit
+// in the bank or in its pixel budget.
+struct Room {
+  u64 pixels = 0;
+  u64 raw = 0;
+  u64 sprites = 0;
+};
+Room declared_room(ByteView bank) {
+  Room room;
+  if (bank.size() < 2) return room;
+  const u16 count = le::u16_at(bank.data());
+  const u64 budget = pixel_budget(bank);
+  std::size_t at = 2;
+  for (u32 s = 0; s < count && bank.size() - at >= kHeaderSize; ++s) {
+    const u64 pixels = static_cast<u64>(le::u16_at(bank.data() + at)) * le::u16_at(bank.data() + at + 2);
+    const u32 length = le::u32_at(bank.data() + at + 4);
+    at += kHeaderSize;
+    if (pixels > budget - room.pixels || bank.size() - at < length) break;
+    room.pixels += pixels;
+    room.raw += length;
+    room.sprites += 1;
+    at += length;
+  }
+  return room;
+}
+
 // Decodes one payload, appending its colour and mask planes row by row: the
 // planes grow only as far as the payload's commands reach, so a header that
 // claims a huge sprite costs nothing before its rows are there.
@@ -81,6 +110,20 @@ render::Status decode_rows(ByteView payload, u16 width, u16 height, Bytes& colou
 
 }  // namespace
 
+void Sprites::reserve(std::span<const ByteView> banks) {
+  Room total;
+  for (const ByteView bank : banks) {
+    const Room room = declared_room(bank);
+    total.pixels += room.pixels;
+    total.raw += room.raw;
+    total.sprites += room.sprites;
+  }
+  colour_.reserve(colour_.size() + total.pixels);
+  mask_.reserve(mask_.size() + total.pixels);
+  raw_.reserve(raw_.size() + total.raw);
+  entries_.reserve(entries_.size() + total.sprites);
+}
+
 render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Texts& texts) {
   const std::size_t entries_before = entries_.size();
   const std::size_t pixels_before = colour_.size();
@@ -101,7 +144,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
   const u16 count = le::u16_at(bank.data());
   if (rules.count && count != *rules.count) return refuse(texts.count);
   std::size_t at = 2;
-  const u64 budget = kPixelsPerBankByte * bank.size() + kBankPixelFloor;
+  const u64 budget = pixel_budget(bank);
   for (u32 s = 0; s < count; ++s) {
     if (bank.size() - at < kHeaderSize) return refuse(texts.truncated);
     const u16 width = le::u16_at(bank.data() + at);

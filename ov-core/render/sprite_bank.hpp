@@ -74,6 +74,13 @@ class Sprites {
   Sprites(const Sprites&) = delete;
   Sprites& operator=(const Sprites&) = delete;
 
+  // Makes room for the sprites these banks declare, before they are appended
+  // one by one, so that the buffers are allocated once instead of growing
+  // row by row. Only the sprite headers are read: a bank's room ends at its
+  // first header that does not fit, and never passes the pixels its append
+  // would accept. Nothing is decoded or checked; the appends still are.
+  void reserve(std::span<const ByteView> banks);
+
   // Decodes one bank and appends its sprites; on failure nothing is appended.
   render::Status append_bank(ByteView bank, const Rules& rules, const Texts& texts);
 

@@ -2,6 +2,11 @@
 // refused with its text and leaves the list as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "render/sprite_bank.hpp"
 #include "testkit/cmp_writer.hpp"
 
@@ -145,6 +150,43 @@ TEST(SpriteBank, ARefusedBankLeavesEarlierBanksWhole) {
   EXPECT_FALSE(sprites.append_bank(bank_of({{1, 1, {0xFF, 1}}, {2, 1, {0x80}}}), {}, sb::kGameTexts));
   ASSERT_EQ(sprites.size(), 1u);
   EXPECT_EQ(sprites.at(0)->colour[0], 42);
+}
+
+// Room reserved for banks ahead of their appends changes nothing they decode
+// to or refuse, whatever their headers claim: the same banks appended with
+// and without it give the same sprites and the same refusals.
+TEST(SpriteBank, RoomReservedAheadChangesNoSpriteOrRefusal) {
+  Bytes cut = bank_of({{2, 2, {0xFE, 1, 2, 0xFE, 3, 4}}, {1, 1, {0xFF, 5}}});
+  cut.pop_back();  // the last payload one byte short
+  const Bytes banks[] = {
+      bank_of({{3, 2, {0x01, 0xFE, 7, 8, 0xFF, 9, 0x02}}, {1, 1, {0xFF, 6}}}),
+      bank_of({{0xFFFF, 0xFFFF, {0x7F}}}),  // claims 4 GiB of pixels
+      cut,
+      {},
+      bank_of({{2, 1, {0xFE, 10, 11}}}),
+  };
+  const std::vector<ov_core::ByteView> views(std::begin(banks), std::end(banks));
+  const auto decode = [&](bool reserve) {
+    sb::Sprites sprites;
+    if (reserve) sprites.reserve(views);
+    std::vector<std::string> out;
+    for (const ov_core::ByteView bank : views) {
+      const auto r = sprites.append_bank(bank, sb::Rules{std::nullopt, false}, sb::kShellTexts);
+      out.push_back(r ? "appended" : std::string(r.error().text()));
+    }
+    for (const sb::Sprite& s : sprites.all()) {
+      const std::size_t n = std::size_t{s.width} * s.height;
+      out.push_back(std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
+                    std::string(s.colour, s.colour + n) + "|" + std::string(s.mask, s.mask + n) + "|" +
+                    std::string(s.raw.begin(), s.raw.end()));
+    }
+    return out;
+  };
+  const std::vector<std::string> plain = decode(false);
+  EXPECT_EQ(decode(true), plain);
+  EXPECT_EQ(plain[1], "shell CMP header");
+  EXPECT_EQ(plain[2], "shell CMP payload");
+  EXPECT_EQ(plain.size(), 5u + 3u) << "three sprites from the two whole banks";
 }
 
 }  // namespace
