@@ -107,6 +107,12 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
   const auto table = rules::table();
   ASSERT_EQ(table.size(), 91u);
   std::set<std::string_view> names;
+  // Every image starts as the same world, copied into the buffers of the one
+  // before it.
+  const MemoriaJogo start = world();
+  MemoriaJogo m;
+  MemoriaJogo through_solver;
+  MemoriaJogo r;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const rules::Operation& o = table[i];
     if (i > 0) {
@@ -118,7 +124,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
 
     // Too few arguments: refused before anything is read or written.
     if (o.minimum > 0) {
-      MemoriaJogo m = world();
+      m = start;
       m.begin();
       const std::vector<u32> short_list(o.minimum - 1u, 1u);
       EXPECT_EQ(rules::operation(m, o.address, short_list, 0).error(),
@@ -130,8 +136,8 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
     // Enough arguments: a value, or a stop further on in a routine the
     // operation calls. The solver's dispatch reaches the same operation.
     const std::vector<u32> args = {1, 2, 3, 4, 5, 6};
-    MemoriaJogo m = world();
-    MemoriaJogo through_solver = world();
+    m = start;
+    through_solver = start;
     auto direct = rules::operation(m, o.address, args, 0);
     auto solved = tasks::operation(through_solver, o.address, args, 0, 0);
     if (!direct.has_value()) {
@@ -147,7 +153,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
 
     // The register form: the same operation by its legacy name.
     if (!o.name.empty() && o.address != 0x4806DB) {
-      MemoriaJogo r = world();
+      r = start;
       for (u32 k = 0; k < 6; ++k) put32(r, kBlock + 4 * k, args[k]);
       Registers in;
       in.eax = kBlock;
@@ -163,7 +169,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
   EXPECT_EQ(names.size(), 87u);
   EXPECT_EQ(rules::register_routines().size(), names.size());
   // The solver sends the other ninety here too; an address outside fails.
-  MemoriaJogo m = world();
+  m = start;
   EXPECT_EQ(rules::operation(m, 0x481280, std::vector<u32>{1, 1}, 0).error(),
             unported("unknown AI RULE leaf", 0x481280));
 }

@@ -515,8 +515,11 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
     MemoriaJogo m = arena();
     for (const auto& l : launches) ASSERT_LT(*ov_core::frame::call(m, "ProjectileInit", l), 100u) << c.what;
     if (c.cut) ov_test::split_region(m, projectile(1) + 16);  // between slot 1's position and offsets
+    // The images before and after each frame, copied into the same buffers every frame.
+    MemoriaJogo before;
+    MemoriaJogo after;
     for (std::size_t frame = 0; frame < kFrames; ++frame) {
-      const MemoriaJogo before = m;
+      before = m;
       if (c.transaction) m.begin();
       ASSERT_TRUE(ov_core::frame::call(m, "ProjectileCalcul", {})) << c.what << frame;
       ov_core::Bytes table;
@@ -528,7 +531,7 @@ TEST(ProjectileCalcul, TablesCutInTwoOrOutsideATransactionFlyAsAWholeLoggedOne) 
         EXPECT_EQ(table, reference[frame]) << c.what << frame;
       }
       if (c.transaction) {
-        const MemoriaJogo after = m;
+        after = m;
         m.rollback();
         EXPECT_EQ(m, before) << c.what << frame;
         m = after;

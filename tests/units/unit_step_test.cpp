@@ -889,11 +889,13 @@ TEST(StructureLoop, EachCellOfTheRingAndNoOtherLightsTheStructure) {
        {Size{3, 2}, Size{1, 1}, Size{2, 1}, Size{2, 3}, Size{6, 3}, Size{7, 1}, Size{8, 2}, Size{0, 3}, Size{4, 0}}) {
     const int w = size.width;
     const int h = size.height;
+    MemoriaJogo start = world();
+    solid_type_2(start, size.width, size.height);
+    put_structure(start, 0, 0, 2, at);
+    MemoriaJogo m = start;
     for (int dy = -2; dy <= h + 1; ++dy) {
       for (int dx = -2; dx <= w + 8; ++dx) {
-        MemoriaJogo m = world();
-        solid_type_2(m, size.width, size.height);
-        put_structure(m, 0, 0, 2, at);
+        m = start;  // each cell from the same image, copied into the last one's buffers
         const auto shown = static_cast<u32>(static_cast<int>(at) + 256 * dy + dx);
         ASSERT_TRUE(m.set_u8(kLight + 0x20000 + shown, 0));
         const bool on_ring = dx >= -1 && dx <= w && dy >= -1 && dy <= h && !(dx >= 0 && dx < w && dy >= 0 && dy < h);
