@@ -45,15 +45,17 @@ const ov_test::SyntheticCd& cd() {
 }
 
 // The synthetic CD written as an installation, as `ovtool mkcd` writes it.
+// Removed when the tests end.
 const ov_test::TempDir& installed() {
-  static const ov_test::TempDir* dir = [] {
-    auto* d = new ov_test::TempDir();
+  static const ov_test::TempDir dir;
+  static const bool written = [] {
     std::string error;
-    if (!ov_test::write_synthetic_cd(d->path(), error)) ADD_FAILURE() << error;
-    d->put("WORLD/MONDE10B.ETA", cd().monde01);  // a variant of a mission with research before it
-    return d;
+    if (!ov_test::write_synthetic_cd(dir.path(), error)) ADD_FAILURE() << error;
+    dir.put("WORLD/MONDE10B.ETA", cd().monde01);  // a variant of a mission with research before it
+    return true;
   }();
-  return *dir;
+  static_cast<void>(written);
+  return dir;
 }
 
 ov_core::stage_name::Stage stage_named(std::string_view name) {

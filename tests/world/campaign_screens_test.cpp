@@ -141,14 +141,16 @@ TEST(CampaignScreens, TheInGameMenuIsMenuInitsToThePauseMenu) {
 }
 
 // The synthetic CD written as an installation, as `ovtool mkcd` writes it.
+// Removed when the tests end.
 const ov_test::TempDir& installed() {
-  static const ov_test::TempDir* dir = [] {
-    auto* d = new ov_test::TempDir();
+  static const ov_test::TempDir dir;
+  static const bool written = [] {
     std::string error;
-    if (!ov_test::write_synthetic_cd(d->path(), error)) ADD_FAILURE() << error;
-    return d;
+    if (!ov_test::write_synthetic_cd(dir.path(), error)) ADD_FAILURE() << error;
+    return true;
   }();
-  return *dir;
+  static_cast<void>(written);
+  return dir;
 }
 
 // MONDE02.ETA in play as `ovtool step --stage MONDE02.ETA --mode M` starts it.

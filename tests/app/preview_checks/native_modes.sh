@@ -26,7 +26,10 @@ done
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+# The self-check modes keep their saves in the temporary folder: this
+# run's, removed with it.
+export TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }

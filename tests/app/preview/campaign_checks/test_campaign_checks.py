@@ -63,6 +63,10 @@ class CampaignChecks(unittest.TestCase):
         out = os.path.join(self.work, name)
         home = os.path.join(out, "home")
         os.makedirs(home)
+        # The self-check modes keep their saves in the temporary folder:
+        # this run's, removed with the work folder.
+        temporary = os.path.join(out, "tmp")
+        os.makedirs(temporary)
         report = os.path.join(out, name + ".json")
         arguments = [self.preview, "--data-dir", os.path.join(self.fixtures, "data"), option, report, *more]
         if saves is not None:
@@ -71,7 +75,7 @@ class CampaignChecks(unittest.TestCase):
             arguments += ["--save-directory", folder]
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   XDG_RUNTIME_DIR=home, OSTVAR_RESOURCES=self.resources, LIBGL_ALWAYS_SOFTWARE="1",
+                   XDG_RUNTIME_DIR=home, TMPDIR=temporary, OSTVAR_RESOURCES=self.resources, LIBGL_ALWAYS_SOFTWARE="1",
                    QTWEBENGINE_DISABLE_SANDBOX="1")
         started = time.monotonic()
         done = subprocess.run(arguments, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
