@@ -54,6 +54,9 @@ struct Resources {
   std::string root() const { return (dir.path() / "preview").string(); }
 };
 
+// The shell of a self-check run would keep its saved games in the system's
+// temporary folder; each test's desktop double keeps them in the test's own
+// folder ("Partidas"), removed with it.
 ShellPlace place(const ImportedCd& cd, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "ostvar-preview");
   return ShellPlace{
@@ -64,7 +67,7 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
   ImportedCd& cd = ImportedCd::shared();
   ASSERT_EQ(cd.error, "");
   Resources resources;
-  live_fixture::DesktopDouble host;
+  live_fixture::DesktopDouble host(resources.dir / "Partidas");
   live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
   desktop.start_engine = true;
   const std::vector<std::string>& alerts = host.alerts;
@@ -138,7 +141,7 @@ TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptur
   Resources resources;
   const std::string report_path = resources.dir / "i.json";
   {
-    live_fixture::DesktopDouble host;
+    live_fixture::DesktopDouble host(resources.dir / "Partidas");
     live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
     desktop.start_engine = true;
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
@@ -178,7 +181,7 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"barrier": true},
       {"live": "live-pause"},
       {"export": true}]})";
-  live_fixture::DesktopDouble host;
+  live_fixture::DesktopDouble host(resources.dir / "Partidas");
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
   shell.shell().set_desktop(&host);
@@ -243,7 +246,7 @@ TEST(ResearchSession, TheGameWindowsRecordAndExportButtonsGoThroughThePagesRecor
   const std::string result_path = resources.dir / "t.json";
   // The plan opens the game window; the page stays once it has answered.
   std::ofstream(resources.dir / "plan.json") << R"({"steps": [{"open": true}]})";
-  live_fixture::DesktopDouble host;
+  live_fixture::DesktopDouble host(resources.dir / "Partidas");
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
   shell.shell().set_desktop(&host);
@@ -301,7 +304,7 @@ TEST(ResearchSession, AnInterpreterThatEndsWithAnErrorIsReportedOnceWithItsText)
   std::ofstream(stub) << "#!/bin/sh\necho '{\"event\":\"ready\"}'\necho 'Traceback: sem dados' >&2\nexit 3\n";
   fs::permissions(stub, fs::perms::owner_all);
   std::ofstream(dir.path() / "preview" / "ui" / "index.html") << "<!doctype html><p>página";
-  live_fixture::DesktopDouble host;
+  live_fixture::DesktopDouble host(dir / "Partidas");
   const std::vector<std::string>& alerts = host.alerts;
   PreviewShell shell(
       ShellPlace{{"ostvar-preview", "--test-b-session", dir / "t.json"}, {dir / "m", dir / "d"}, "0.1", "abc123"},
