@@ -161,7 +161,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
     at += length;
 
     const std::size_t pixel_at = colour_.size();
-    if (const auto decoded = decode_rows(payload, width, height, colour_, mask_, texts); !decoded) {
+    if (auto decoded = decode_rows(payload, width, height, colour_, mask_, texts); !decoded) {
       undo();
       return decoded;
     }
