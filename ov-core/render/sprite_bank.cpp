@@ -45,6 +45,14 @@ constexpr u8 kInvalidCommand = 0x80;
 // The pixels a bank's sprites may decode to together.
 u64 pixel_budget(ByteView bank) { return kPixelsPerBankByte * bank.size() + kBankPixelFloor; }
 
+// A sprite's header: its width, height and payload length, little-endian.
+struct Header {
+  u16 width;
+  u16 height;
+  u32 length;
+};
+Header header_at(const u8* at) { return Header{le::u16_at(at), le::u16_at(at + 2), le::u32_at(at + 4)}; }
+
 // What a bank's headers declare, up to its first header that does not fit
 // in the bank or in its pixel budget.
 struct Room {
@@ -59,14 +67,14 @@ Room declared_room(ByteView bank) {
   const u64 budget = pixel_budget(bank);
   std::size_t at = 2;
   for (u32 s = 0; s < count && bank.size() - at >= kHeaderSize; ++s) {
-    const u64 pixels = static_cast<u64>(le::u16_at(bank.data() + at)) * le::u16_at(bank.data() + at + 2);
-    const u32 length = le::u32_at(bank.data() + at + 4);
+    const Header h = header_at(bank.data() + at);
+    const u64 pixels = static_cast<u64>(h.width) * h.height;
     at += kHeaderSize;
-    if (pixels > budget - room.pixels || bank.size() - at < length) break;
+    if (pixels > budget - room.pixels || bank.size() - at < h.length) break;
     room.pixels += pixels;
-    room.raw += length;
+    room.raw += h.length;
     room.sprites += 1;
-    at += length;
+    at += h.length;
   }
   return room;
 }
@@ -147,9 +155,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
   const u64 budget = pixel_budget(bank);
   for (u32 s = 0; s < count; ++s) {
     if (bank.size() - at < kHeaderSize) return refuse(texts.truncated);
-    const u16 width = le::u16_at(bank.data() + at);
-    const u16 height = le::u16_at(bank.data() + at + 2);
-    const u32 length = le::u32_at(bank.data() + at + 4);
+    const auto [width, height, length] = header_at(bank.data() + at);
     at += kHeaderSize;
     const u64 pixels = static_cast<u64>(width) * height;
     if (rules.strict_dimensions && (width == 0 || height == 0 || pixels > kMaxPixels)) {

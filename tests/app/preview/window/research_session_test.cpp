@@ -52,11 +52,12 @@ struct Resources {
     fs::create_directory_symlink(fs::path(OV_BUILD_RESOURCES) / "Python", dir.path() / "Python");
   }
   std::string root() const { return (dir.path() / "preview").string(); }
+  // The saved games' folder the desktop double hands the game windows: the
+  // shell of a self-check run would keep them in the system's temporary
+  // folder, where they would outlive the test.
+  std::string saves() const { return dir / "Partidas"; }
 };
 
-// The shell of a self-check run would keep its saved games in the system's
-// temporary folder; each test's desktop double keeps them in the test's own
-// folder ("Partidas"), removed with it.
 ShellPlace place(const ImportedCd& cd, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "ostvar-preview");
   return ShellPlace{
@@ -67,7 +68,7 @@ TEST(ResearchSession, TheSmokeTestRunsThePageChecksAndWritesItsReportAndCaptures
   ImportedCd& cd = ImportedCd::shared();
   ASSERT_EQ(cd.error, "");
   Resources resources;
-  live_fixture::DesktopDouble host(resources.dir / "Partidas");
+  live_fixture::DesktopDouble host(resources.saves());
   live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
   desktop.start_engine = true;
   const std::vector<std::string>& alerts = host.alerts;
@@ -141,7 +142,7 @@ TEST(ResearchSession, TheInspectionSmokeTestChecksTheDirectPlayPageWithoutCaptur
   Resources resources;
   const std::string report_path = resources.dir / "i.json";
   {
-    live_fixture::DesktopDouble host(resources.dir / "Partidas");
+    live_fixture::DesktopDouble host(resources.saves());
     live_fixture::PreviewDesktopDouble desktop;  // the interpreter starts
     desktop.start_engine = true;
     PreviewShell shell(place(cd, {"--smoke-test", report_path, "--inspection"}), resources.root(), nullptr);
@@ -181,7 +182,7 @@ TEST(ResearchSession, ATestBSessionFollowsItsPlanWritesItsResultAndQuits) {
       {"barrier": true},
       {"live": "live-pause"},
       {"export": true}]})";
-  live_fixture::DesktopDouble host(resources.dir / "Partidas");
+  live_fixture::DesktopDouble host(resources.saves());
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
   shell.shell().set_desktop(&host);
@@ -246,7 +247,7 @@ TEST(ResearchSession, TheGameWindowsRecordAndExportButtonsGoThroughThePagesRecor
   const std::string result_path = resources.dir / "t.json";
   // The plan opens the game window; the page stays once it has answered.
   std::ofstream(resources.dir / "plan.json") << R"({"steps": [{"open": true}]})";
-  live_fixture::DesktopDouble host(resources.dir / "Partidas");
+  live_fixture::DesktopDouble host(resources.saves());
   PreviewShell shell(place(cd, {"--test-b-session", result_path, "--test-b-plan", resources.dir / "plan.json"}),
                      resources.root(), nullptr);
   shell.shell().set_desktop(&host);
