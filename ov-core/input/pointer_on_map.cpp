@@ -53,7 +53,6 @@ constexpr u8 kFirstField = 29;
 constexpr u8 kLastField = 52;
 constexpr u8 kFirstSack = 66;
 constexpr u8 kLastSack = 68;
-constexpr u8 kOwnedObject = 70;
 constexpr u8 kFirstImpassable = 1;
 constexpr u8 kLastImpassable = 11;
 constexpr u16 kLastObstacleTile = 701;
@@ -125,7 +124,7 @@ Status ground_hover(Input& record, MemoriaJogo& image, u32 player, u16 cell) {
     return {};
   }
   OV_ASSIGN(const u8 code, obj(image, cell));
-  if (code == kOwnedObject) {
+  if (code == kTrapObject) {
     OV_ASSIGN(const u32 object_owner, cell_byte_map(image, mm::kObjectMap, cell));
     if (object_owner == player) {
       OV_ASSIGN(record.text, text(image, kOwnedObjectText, site::kOwnedObjectText));

@@ -32,7 +32,6 @@ static_assert([] {
   return may_cover(kSmall[0], kSmall[0], 0);
 }());
 
-constexpr u8 kTrapClass = 70;
 constexpr u8 kUnitBit = 0x01;
 constexpr u8 kFlyerBit = 0x02;
 constexpr u16 kFirstOccupant = 0x4000;
@@ -139,7 +138,7 @@ Result<bool> advance_at(MemoriaJogo& memory, u16 u, LiveUnit& live, u8 s) {
     // A trap of another owner goes off.
     OV_ASSIGN(const u32 classes, layer(memory, memory_map::kClassMap));
     OV_ASSIGN(const u8 terrain, memory.u8(classes + n));
-    if (terrain == kTrapClass) {
+    if (terrain == kTrapObject) {
       OV_ASSIGN(const u32 objects, layer(memory, memory_map::kObjectMap));
       OV_ASSIGN(const u8 t, memory.u8(objects + n));
       if (y != 16 && y != 17 && t != o) {

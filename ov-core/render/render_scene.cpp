@@ -1,7 +1,7 @@
 // The drawers of the game view's ground: terrain blocks darkened and edged by
 // the viewer's fog of war (composed blocks kept in the terrain cache), the
 // objects of the object map (ground objects, trees, lights, multi-sprite
-// objects) and the projectiles in flight.
+// objects; traps are hidden in the ground) and the projectiles in flight.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "input/screen_steps.hpp"
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::render {
@@ -184,8 +185,9 @@ Status Context::object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_cor
     }
     return {};
   }
-  // The ground objects of the terrain pass.
-  if (code == 0 || code == 253 || code == 254 || e != 0) return {};
+  // The ground objects of the terrain pass. A trap has no sprite: its cell
+  // shows the ground it lies on, to its owner and to everyone else.
+  if (code == 0 || code == 253 || code == 254 || code == kTrapObject || e != 0) return {};
   if (code >= 1 && code <= 11) {
     if (phase > 3) return stop(kAffVegetTerrain, "tree phase outside 0..3");
     return {};

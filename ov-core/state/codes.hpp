@@ -169,6 +169,11 @@ inline constexpr std::uint8_t kMonsters = 4;
 inline constexpr std::uint8_t kNobody = 200;
 }  // namespace owner
 
+// The object code (the class byte of memory_map::kClassMap) of a cell that
+// holds a trap; the cell's byte of memory_map::kObjectMap then names the
+// trap's owner.
+inline constexpr std::uint8_t kTrapObject = 70;
+
 // The structure types (structure record +8), 0 to 21; the 22-entry type tables
 // are indexed by them.
 enum class StructureType : std::uint8_t {

@@ -21,7 +21,6 @@ namespace mm = memory_map;
 
 // The laying of a trap.
 constexpr u8 kLayingFrames = 20;
-constexpr u8 kTrapObject = 70;  // the object byte of a cell with a trap
 // The trap's sound: kind 80, sound 0x23 of the trapper's type.
 constexpr u32 kTrapSoundKind = 80;
 constexpr u32 kTrapSound = 0x2300;

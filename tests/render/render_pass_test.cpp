@@ -31,8 +31,9 @@ Outcome drawn(render::Renderer& r, const memory::MemoriaJogo& image, bool hud = 
   return out ? *out : Outcome{};
 }
 
-// A unit of a type without a standing body: drawing it stops the frame.
-void place_unit(memory::MemoriaJogo& image, u32 index, u16 at, u8 layer, u8 type = 18) {
+// A unit of a type outside the type table, which has no body: drawing it
+// stops the frame.
+void place_unit(memory::MemoriaJogo& image, u32 index, u16 at, u8 layer, u8 type = 26) {
   const u32 u = kKitUnits + 276 * index;
   ASSERT_TRUE(image.put(u, ov_core::unit::kState, 2));
   ASSERT_TRUE(image.put(u, ov_core::unit::kType, type));
@@ -188,6 +189,24 @@ TEST(RenderPass, BuildingWordsOnFoggedCellsDrawAsGround) {
   EXPECT_EQ(pixel(r, 2 * 32 + 5, 32 + 5), kit_shadow(static_cast<u8>(word & 0xFF)));
 }
 
+// A trap laid where the viewer sees it (object code 70, its owner in the
+// phase byte) leaves its cell's ground showing, for its owner and for the
+// others alike, in sight or fogged.
+TEST(RenderPass, ATrapInViewShowsTheGroundItLiesOn) {
+  for (const u8 owner : {u8{0}, u8{2}}) {
+    auto image = render_image();
+    set_object(image, cell(12, 21), 70, owner);
+    set_object(image, cell(13, 21), 70, owner);
+    set_fog(image, cell(13, 21), 0, 0x10);
+    auto r = kit_renderer();
+    const Outcome out = drawn(r, image);
+    EXPECT_EQ(out.disposition, 0u) << out.stop_text.value_or("");
+    EXPECT_EQ(pixel(r, 2 * 32 + 5, 32 + 5), 5);
+    EXPECT_EQ(pixel(r, 3 * 32 + 5, 32 + 5), kit_shadow(5));
+    EXPECT_TRUE(named(out.observations, "PasteBobCmp").empty());
+  }
+}
+
 TEST(RenderPass, GroundUnitsComeInTheFirstPassUpperOnesInTheSecond) {
   // The frame stops at the first unit it draws.
   auto image = render_image();
@@ -197,13 +216,13 @@ TEST(RenderPass, GroundUnitsComeInTheFirstPassUpperOnesInTheSecond) {
   Outcome out = drawn(r, image);
   EXPECT_EQ(out.disposition, 2u);
   EXPECT_EQ(out.stop_address, 0x41591Fu);
-  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 9 type 18 has no committed body"));
+  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 9 type 26 has no committed body"));
   // Alone, the upper unit is reached in the second pass, after the projectiles.
   auto upper = render_image();
   place_unit(upper, 7, cell(15, 25), 2);
   place_shot(upper, 0, 6, 32 * 15 + 5, 32 * 25 + 5, 0);
   out = drawn(r, upper);
-  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 7 type 18 has no committed body"));
+  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 7 type 26 has no committed body"));
   EXPECT_EQ(named(out.observations, "PasteBobCmp").size(), 1u);
   // A unit out of sight is not listed.
   auto hidden = render_image();

@@ -118,6 +118,12 @@ TEST(Objects, EachCodeFindsItsDrawerOrStops) {
       {40, 0, 0, 1, {}, {}},
       {67, 32, 0, 0, {}, Error::stop(0x410085, "sequential object phase outside 0..31")},
       {53, 0, 0, 0, {}, Error::stop(0x410085, "AffVegetTerrain object code 53 outside validated catalog")},
+      // A trap (its phase byte names its owner) shows the ground it lies on, in either pass.
+      {70, 1, 0, 0, {}, {}},
+      {70, 3, 0x10, 0, {}, {}},
+      {70, 0, 0, 1, {}, {}},
+      {69, 0, 0, 0, {}, Error::stop(0x410085, "AffVegetTerrain object code 69 outside validated catalog")},
+      {71, 0, 0, 0, {}, Error::stop(0x410085, "AffVegetTerrain object code 71 outside validated catalog")},
       {62, 0, 0, 1, {}, Error::stop(0x415ACF, "AffVeget handler for object code 62")},
   };
   for (const Case& k : cases) {
