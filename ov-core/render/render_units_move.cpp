@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kTransportText[] = "transport display outside proved owner0 type5 state18 body";
 
-bool body_type(ov_core::u8 t) { return t <= 17 || (t >= 20 && t <= 25); }
+bool body_type(ov_core::u8 t) { return t <= 25; }
 
 struct BodySprites {
   ov_core::u32 base, carrying;  // carrying: the base while the bag holds something (0: same)
@@ -30,12 +30,12 @@ struct BodySprites {
   ov_core::u32 shadow;  // 0: the ground shadow
 };
 constexpr BodySprites kBodies[26] = {
-    {2082, 0, 40, 22, 0},    {2290, 0, 23, 9, 0},     {3202, 0, 32, 16, 0},    {3426, 0, 45, 56, 3618},
-    {2674, 0, 40, 32, 0},    {1602, 1698, 11, 11, 0}, {2978, 3042, 16, 20, 0}, {1346, 1474, 26, 26, 0},
-    {2450, 0, 32, 30, 0},    {1826, 0, 19, 14, 0},    {1954, 0, 24, 12, 0},    {4194, 0, 41, 52, 4250},
-    {4626, 0, 52, 48, 4722}, {4306, 0, 55, 56, 4370}, {4818, 0, 42, 45, 4866}, {4434, 0, 49, 66, 4530},
-    {4965, 0, 78, 54, 5037}, {0, 0, 79, 212, 0},      {0, 0, 0, 0, 0},         {0, 0, 0, 0, 0},
-    {5493, 0, 46, 54, 5685}, {5109, 0, 23, 15, 5301}, {5877, 0, 54, 54, 6069}, {6261, 0, 22, 16, 6453},
+    {2082, 0, 40, 22, 0},    {2290, 0, 23, 9, 0},     {3202, 0, 32, 16, 0},          {3426, 0, 45, 56, 3618},
+    {2674, 0, 40, 32, 0},    {1602, 1698, 11, 11, 0}, {2978, 3042, 16, 20, 0},       {1346, 1474, 26, 26, 0},
+    {2450, 0, 32, 30, 0},    {1826, 0, 19, 14, 0},    {1954, 0, 24, 12, 0},          {4194, 0, 41, 52, 4250},
+    {4626, 0, 52, 48, 4722}, {4306, 0, 55, 56, 4370}, {4818, 0, 42, 45, 4866},       {4434, 0, 49, 66, 4530},
+    {4965, 0, 78, 54, 5037}, {0, 0, 79, 212, 0},      {uf::kFootWalk, 0, 36, 48, 0}, {uf::kFootWalk, 0, 16, 16, 0},
+    {5493, 0, 46, 54, 5685}, {5109, 0, 23, 15, 5301}, {5877, 0, 54, 54, 6069},       {6261, 0, 22, 16, 6453},
     {6645, 0, 32, 32, 6837}, {3810, 0, 45, 56, 4002}};
 
 bool transport_record(ByteView record) {
@@ -93,6 +93,8 @@ bool movement_body_extra::supports(ByteView record) {
     case 14:
     case 15:
     case 17:
+    case 18:
+    case 19:
     case 25:
       return full || ((s == 1 || s == 22 || s == 24) && p == 0);
     case 16:
@@ -183,6 +185,9 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
   i64 frame_index = 0;
   if (t >= 11 && t <= 16) {
     frame_index = (d >> 1) * frames + static_cast<i16>(d - 1) / 2 + ((d & 1) != 0 ? u.frame() : 0);
+  } else if (uf::takes_foot_rows(t)) {
+    frame_index =
+        u.group() * i64{uf::kFootWalkRow} + uf::row_frame(u.frame(), u.get(unit::kFrameCount), uf::kFootWalkRow);
   } else {
     frame_index = u.group() * frames + u.frame();
   }

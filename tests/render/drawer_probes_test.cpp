@@ -57,7 +57,7 @@ TEST(DrawerProbes, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
 TEST(DrawerProbes, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
   auto image = render_image();
   const u32 u = kKitUnits + 276 * 12;
-  ASSERT_TRUE(image.put(u, ov_core::unit::kType, 18));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kType, 26));  // outside the type table: no body
   ASSERT_TRUE(image.put(u, ov_core::unit::kState, 2));
   ASSERT_TRUE(image.set_u16(mm::kUnitHovered, 0xFFFF));
   state::Registers regs{};
@@ -67,7 +67,7 @@ TEST(DrawerProbes, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
   ASSERT_TRUE(unit) << unit.error().debug();
   EXPECT_EQ(unit->disposition, 2u);
   EXPECT_EQ(unit->stop_address, 0x41591Fu);
-  EXPECT_EQ(unit->stop_text, std::optional<std::string>("AffEngin unit 12 type 18 has no committed body"));
+  EXPECT_EQ(unit->stop_text, std::optional<std::string>("AffEngin unit 12 type 26 has no committed body"));
   // A cell without a structure: the clip kept and put back, nothing drawn.
   const auto empty = r.render_building_fixture(image, 64, 64, cell(30, 30));
   ASSERT_TRUE(empty);

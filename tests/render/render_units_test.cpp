@@ -140,10 +140,10 @@ TEST(RenderUnits, UnshownUnitsOfOtherPlayersAndBodilessTypes) {
   ASSERT_TRUE(image.set_u16(mm::kUnitHovered, kIndex));
   d = draw(image, unit_of(2, 2, 1));
   EXPECT_EQ(names(d.obs), (V{"PasteOmbreCmp", "PastePlayerCmp"}));
-  // A type without a standing body stops, naming the unit.
+  // A type outside the type table has no body: it stops, naming the unit.
   ASSERT_TRUE(image.set_u16(mm::kUnitHovered, 0xFFFF));
-  d = draw(image, unit_of(18, 2));
-  EXPECT_EQ(d.status.error(), render::Error::stop(0x41591F, "AffEngin unit 5 type 18 has no committed body"));
+  d = draw(image, unit_of(26, 2));
+  EXPECT_EQ(d.status.error(), render::Error::stop(0x41591F, "AffEngin unit 5 type 26 has no committed body"));
   // A walking field unit with an odd frame count goes to the movement body.
   Rec odd = unit_of(0, 13);
   odd.u8_(kFrames, 7);
@@ -238,6 +238,50 @@ TEST(RenderUnits, DyingBodiesFadeByDarkeningPasses) {
   EXPECT_TRUE(names(draw(image, unit_of(12, 4)).obs).empty());
   EXPECT_EQ(stop_text(draw(image, unit_of(26, 4)).status), "AffDyingEngin unit type");
   EXPECT_EQ(stop_text(draw(image, unit_of(0, 4, 7)).status), "AffDyingEngin owner");
+}
+
+// Types 18 and 19 fight on foot with no sprites of their own: standing,
+// walking, striking and dying they take type 0's rows at their own anchor
+// (the body 36, 48 and 16, 16 up and left of it), their longer or shorter
+// animations scaled onto the eight walking, ten striking and eight dying
+// frames of a direction's row.
+TEST(RenderUnits, TypesEighteenAndNineteenAreDrawnWithTheFootSoldiersRows) {
+  auto image = unit_image();
+  struct Case {
+    const char* what;
+    Rec rec;
+    V calls;  // the first drawing calls
+  };
+  Rec standing = unit_of(18, 2);
+  standing.u8_(kDirection, 3).u8_(kFrame, 2).u8_(kFrames, 10);
+  Rec walking = unit_of(19, 13, 1);
+  walking.u8_(kDirection, 16).u8_(kFrame, 14).u8_(kFrames, 15);
+  Rec selected = unit_of(19, 7);
+  selected.u8_(kSelected, 1).u8_(kDirection, 1).u8_(kFrames, 15);
+  Rec striking = unit_of(18, 1);
+  striking.u8_(kAttackPhase, 2).u8_(kAttackFrames, 4).u8_(kDirection, 5).u8_(kFrame, 3);
+  Rec wild = unit_of(19, 22, 4);
+  wild.u8_(kAttackPhase, 1).u8_(kAttackFrames, 15).u8_(kDirection, 2).u8_(kFrame, 14);
+  Rec dying = unit_of(19, 4);
+  dying.u8_(kDyingFrames, 15).u8_(kDirection, 1).u8_(kFrame, 14);
+  Rec fading = unit_of(18, 4, 200);
+  fading.u8_(kDyingFrames, 8).u8_(kDirection, 9).u8_(kFrame, 7).u16_(kDying, 320);
+  const std::vector<Case> cases = {
+      {"standing", standing, {"PasteOmbreCmp 10784@322,346", "PasteBobCmp 2091@284,272"}},
+      {"walking", walking, {"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2145@304,304"}},
+      {"selected", selected, {"PasteBobCmp 10782@320,320"}},
+      {"striking", striking, {"PasteOmbreCmp 10784@322,346", "PasteBobCmp 2173@284,272"}},
+      {"wild", wild, {"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2155@304,304", "PastePlayerCmp 2155@304,304"}},
+      {"dying", dying, {"PasteBobCmp 2233@304,304"}},
+      {"fading", fading, {"PasteOmbreCmp 2265@284,272", "PasteGrisCmp 2265@284,272"}},
+  };
+  for (const Case& c : cases) {
+    const Drawn d = draw(image, c.rec);
+    ASSERT_TRUE(d.status) << c.what << ": " << d.status.error().debug();
+    const V calls = trace(d.obs);
+    ASSERT_GE(calls.size(), c.calls.size()) << c.what;
+    EXPECT_EQ(V(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(c.calls.size())), c.calls) << c.what;
+  }
 }
 
 // --- Body paste --------------------------------------------------------------------------------------
@@ -645,7 +689,7 @@ TEST(RenderUnits, StopsOfTheBodyDrawers) {
   auto ctx = r.fixture_context(image);
   EXPECT_EQ(ctx->unit_display_extra(0, 0, 1, unit_of(2, 5).b).error(),
             render::Error::stop(0x41591F, "unit-display-extra requires a small normal movement body"));
-  EXPECT_EQ(ctx->deplace_body(0, 0, 1, unit_of(18, 2).b).error(),
+  EXPECT_EQ(ctx->deplace_body(0, 0, 1, unit_of(26, 2).b).error(),
             render::Error::stop(0x412328, "AffDeplaceEngin kind outside the body table"));
 }
 

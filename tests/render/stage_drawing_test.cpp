@@ -1,11 +1,14 @@
 // Stages of the synthetic CD drawn by the renderer after their first frame:
 // the walls of the builders' stage, which the executable marks with the object
-// bytes the drawers know a wall piece and a gate by, and a selected fighter of
-// the battle stage, whose food reserve names one of the food icons. Every
+// bytes the drawers know a wall piece and a gate by, a selected fighter of
+// the battle stage, whose food reserve names one of the food icons, beside
+// the battle's units of types 18 and 19, and the traps the orders stage's
+// trapper lays. Every
 // unit of every stage of every synthetic CD keeps a food reserve within the
 // food icons, so that any unit picked out has its icon drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +29,7 @@
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/stage_message_movie.hpp"
+#include "testkit/stage_orders.hpp"
 #include "testkit/stage_trade.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/render_request.hpp"
@@ -83,21 +87,44 @@ TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
   EXPECT_GT(seen, 0u);
 }
 
-// A fighter of player 0 picked out shows its marks, the food icon among them;
-// the frame then goes on to the first unit the drawers have no body for.
-TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABody) {
+// A fighter of player 0 picked out shows its marks, the food icon among them,
+// and the battle's units of types 18 and 19 are drawn with the rest: the
+// whole first frame is drawn.
+TEST(StageDrawing, ASelectedFighterWithItsFoodIconAndTheUnitsOfTypes18And19AreDrawn) {
   ov_core::memory::MemoriaJogo m = first_frame(ov_test::synthetic_stage_battle_image());
   constexpr u32 kFighter = 5;  // a type-0 unit of the west column, in a row above the type-19 unit
   const u32 fighter = *mm::unit_record(m, kFighter);
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kOwner), 0);
   ASSERT_EQ(*m.get(fighter, ov_core::unit::kType), 0);
   ASSERT_TRUE(m.put(fighter, ov_core::unit::kSelected, 1));  // its selected flag
+  constexpr u32 kNineteen = 9;
+  ASSERT_EQ(*m.get(*mm::unit_record(m, kNineteen), ov_core::unit::kType), 19);
   ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
   const auto drawn = ov_test::draw_frame(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
-  EXPECT_EQ(drawn->outcome.disposition, 2u);
-  EXPECT_EQ(drawn->outcome.stop_address, 0x41591Fu);
-  EXPECT_EQ(drawn->outcome.stop_text, "AffEngin unit 9 type 19 has no committed body");
+  EXPECT_EQ(drawn->outcome.disposition, 0u) << drawn->outcome.stop_text.value_or("");
+  const u32 icon = 7723u + *m.get(fighter, ov_core::unit::kFood);
+  const auto& seen = drawn->outcome.observations;
+  EXPECT_TRUE(std::any_of(
+      seen.begin(), seen.end(),
+      [&](const ov_core::render::Observation& o) { return o.kind == 2 && o.args.size() > 2 && o.args[2] == icon; }))
+      << "the selected fighter's food icon " << icon;
+}
+
+// The stage's trapper lays its traps where player 0 sees them: the frame after
+// is drawn whole, the traps showing the ground they lie on.
+TEST(StageDrawing, TheTrapsOfTheOrdersStageAreDrawnAsTheGroundTheyLieOn) {
+  ov_test::StageRun run = ov_test::watch_stage(*ov_test::synthetic_stage_orders_image(), 60);
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_TRUE(run.last);
+  const ov_core::memory::MemoriaJogo& m = *run.last;
+  const u16 trap = cell(6, 4);
+  ASSERT_EQ(*m.u8(*m.u32(mm::kClassMap) + trap), 70) << "the trapper has laid its first trap";
+  ASSERT_EQ(*m.u8(*m.u32(mm::kObjectMap) + trap), 0) << "player 0's";
+  ov_core::render_request::Slot slot{ov_test::synthetic_renderer(), std::nullopt};
+  const auto drawn = ov_test::draw_frame(m, slot);
+  ASSERT_TRUE(drawn) << drawn.error().debug();
+  EXPECT_EQ(drawn->outcome.disposition, 0u) << drawn->outcome.stop_text.value_or("");
 }
 
 // The food icons: sprite 7723 + reserve, up to the order markers' first sprite.
