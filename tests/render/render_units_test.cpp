@@ -102,6 +102,7 @@ std::vector<std::string> trace(const std::vector<Observation>& obs) {
 
 std::vector<std::string> names(const std::vector<Observation>& obs) {
   std::vector<std::string> out;
+  out.reserve(obs.size());
   for (const auto& o : obs) out.push_back(name_of(o));
   return out;
 }
@@ -397,11 +398,11 @@ TEST(RenderUnits, HealthBarByHitPoints) {
     ASSERT_TRUE(ctx->tail_at(u.b, 100, 100, 1, true));
     i32 frame_rows = 0, fill = 0;
     for (i32 y = 90; y < 130; ++y) {
-      if (r.surface()[static_cast<std::size_t>(y * 800 + 92)] == 2) ++frame_rows;
-      if (r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 2 &&
-          r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 0) {
+      if (r.surface()[static_cast<std::size_t>(y) * 800 + 92] == 2) ++frame_rows;
+      if (r.surface()[static_cast<std::size_t>(y) * 800 + 90] != 2 &&
+          r.surface()[static_cast<std::size_t>(y) * 800 + 90] != 0) {
         ++fill;
-        EXPECT_EQ(r.surface()[static_cast<std::size_t>(y * 800 + 90)], c.colour) << c.full << " " << c.hp;
+        EXPECT_EQ(r.surface()[static_cast<std::size_t>(y) * 800 + 90], c.colour) << c.full << " " << c.hp;
       }
     }
     EXPECT_EQ(frame_rows, 16);
