@@ -83,7 +83,8 @@ std::optional<GameSnapshot> GameSnapshot::read(const BatchReader& reader) {
   s.view_h = value_at<uint16_t>(b[2], mm::kViewHeight - mm::kOriginX);
   s.map_w = value_at<uint16_t>(b[3]);
   s.map_h = value_at<uint16_t>(b[3], mm::kMapHeight - mm::kMapWidth);
-  s.margin = value_at<int8_t>(b[4]);
+  const int margin = value_at<uint8_t>(b[4]);  // a signed byte
+  s.margin = margin < 128 ? margin : margin - 256;
   s.minimap_visible = value_at<uint8_t>(b[5]) != 0;
   s.minimap_x = value_at<uint16_t>(b[6]);
   s.minimap_y = value_at<uint16_t>(b[6], mm::kMinimapY - mm::kMinimapX);
