@@ -26,9 +26,11 @@ is started from the legacy files as the application's live game starts it,
 its load phase run, and then frames advance only when asked ("step") or as a
 paced clock owes them while playing ("pump"). Input ("select", "order",
 "interact") is queued as the legacy window messages of the frames it is due
-in. State is read from the world's memory projection at the addresses the
-engine's memory map names (MemoryMap, UnitRecord, StructureRecord below,
-checked against ov-core/state/ by the tests).
+in; at most MAX_QUEUED_MESSAGES messages wait in all, what one frame's input
+step takes, and a request that would queue more is refused whole, in words,
+while the world goes on. State is read from the world's memory projection at
+the addresses the engine's memory map names (MemoryMap, UnitRecord,
+StructureRecord below, checked against ov-core/state/ by the tests).
 """
 
 import ctypes
@@ -207,6 +209,10 @@ class EngineError(Exception):
     """A failure the reply reports as its "error" text."""
 
 
+class RequestError(Exception):
+    """A request that is refused: its reply's "error" text."""
+
+
 class Library:
     """The engine library loaded through ctypes, its exports typed."""
 
@@ -355,6 +361,45 @@ MOUSE_MESSAGES = {"move": WindowMessage.MouseMove, "left down": WindowMessage.Le
                   "right up": WindowMessage.RightUp}
 KEY_MESSAGES = {"key down": WindowMessage.KeyDown, "key up": WindowMessage.KeyUp}
 KEY_HELD = 0x8000
+# The window messages one input step takes at most (ov-core/input/host_input.hpp):
+# the queue holds no more in all, so no frame is handed more than its step takes.
+MAX_QUEUED_MESSAGES = 65536
+
+
+def messages_of(event):
+    """The window messages an event becomes: a button's press or release comes with a move to its place."""
+    return 1 if event["kind"] in KEY_MESSAGES or event["kind"] == "move" else 2
+
+
+class InputQueue:
+    """The events waiting for their frames, by due frame, each frame's in the order they were queued. Queuing
+    costs what is queued, never what waits; taking a frame's events costs those events."""
+
+    def __init__(self):
+        self._by_frame = {}
+        self.events = 0
+        self.messages = 0
+
+    def add(self, first, events):
+        """Queues `events` for frame `first` plus each one's "after"; refuses them all, queuing none, when the
+        queue would then hold more window messages than one frame takes."""
+        messages = sum(messages_of(event) for event in events)
+        if self.messages + messages > MAX_QUEUED_MESSAGES:
+            raise RequestError(
+                f"these {len(events)} events are {messages} window messages and {self.messages} wait already, "
+                f"more than the {MAX_QUEUED_MESSAGES} the queue holds (what one frame takes): nothing was queued; "
+                f"step the world to deliver what waits, or send fewer events")
+        for event in events:
+            self._by_frame.setdefault(first + event.get("after", 0), []).append(event)
+        self.events += len(events)
+        self.messages += messages
+
+    def take(self, frame):
+        """The events due at `frame`, in order, out of the queue (every earlier frame's were taken before)."""
+        events = self._by_frame.pop(frame, [])
+        self.events -= len(events)
+        self.messages -= sum(messages_of(event) for event in events)
+        return events
 
 
 class World:
@@ -369,8 +414,7 @@ class World:
         self.frame = 0
         self.cursor = (400, 300)
         self.held = set()
-        self.queue = []  # (due frame, order of queuing, event)
-        self.queued = 0
+        self.queue = InputQueue()
         self.player_events = 0
         self.orders = 0
         self.stopped = None
@@ -465,18 +509,14 @@ class World:
     # -- Input and frames.
 
     def enqueue(self, events):
-        """Queues events ({"kind", "x", "y", "key", "after"}) for the frames they are due in."""
+        """Queues events ({"kind", "x", "y", "key", "after"}) for the frames they are due in; all or none."""
         first = self.frame + 1
-        for event in events:
-            self.queued += 1
-            self.queue.append((first + event.get("after", 0), self.queued, event))
-        self.queue.sort(key=lambda entry: (entry[0], entry[1]))
+        self.queue.add(first, events)
         return first
 
     def _frame_messages(self, frame):
         messages = []
-        while self.queue and self.queue[0][0] <= frame:
-            _, _, event = self.queue.pop(0)
+        for event in self.queue.take(frame):
             kind = event["kind"]
             if kind in KEY_MESSAGES:
                 key = event["key"]
@@ -571,7 +611,7 @@ class World:
             "stopped": self.stopped,
             "players": players,
             "monsters": memory.u16(MemoryMap.kUnitsPerOwner + 2 * PLAYERS),
-            "input": {"pending": len(self.queue), "playerEvents": self.player_events, "orders": self.orders,
+            "input": {"pending": self.queue.events, "playerEvents": self.player_events, "orders": self.orders,
                       "cursor": list(self.cursor), "held": sorted(self.held)},
         }
 
@@ -679,10 +719,6 @@ class Pacer:
 
 
 # --- Requests ---------------------------------------------------------------------------------
-
-
-class RequestError(Exception):
-    """A request that is refused: its reply's "error" text."""
 
 
 def _is_integer(value):
@@ -879,7 +915,7 @@ class Engine:
     def _queue(self, events):
         world = self._world()
         due = world.enqueue(events)
-        return {"queued": len(events), "dueFrame": due, "pending": len(world.queue)}
+        return {"queued": len(events), "dueFrame": due, "pending": world.queue.events}
 
     def pause(self):
         self._world()

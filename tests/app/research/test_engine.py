@@ -12,6 +12,7 @@ Run by ctest as `python3 -B -m unittest discover`, with:
   OSTVAR_TEST_SOURCE_DIR      the source tree (for ov-core/state/)
 """
 
+import gc
 import importlib.util
 import json
 import os
@@ -213,6 +214,66 @@ class Protocol(unittest.TestCase):
         self.engine.result("reset")
         self.engine.result("step", frames=5)
         self.assertNotEqual(self.engine.result("state")["digest"], state["digest"])
+
+    def test_input_beyond_what_a_frame_takes_is_refused_in_words_and_the_world_goes_on(self):
+        self.engine.result("reset")
+        # 128 requests of 256 clicks, a move and a press each, are the 65,536
+        # window messages one frame's input step takes.
+        clicks = [{"kind": "left down", "x": 400, "y": 300}] * 256
+        requests = 128
+        for number in range(requests):
+            self.assertEqual(self.engine.result("interact", events=clicks)["dueFrame"], 1, number)
+        reply = self.engine.ask({"action": "interact", "id": "over", "events": clicks})
+        self.assertFalse(reply["ok"])
+        self.assertEqual(reply["id"], "over")
+        self.assertIn("these 256 events are 512 window messages and 65536 wait already, more than the 65536 the "
+                      "queue holds (what one frame takes): nothing was queued", reply["error"])
+        self.assertEqual(self.engine.result("state")["input"]["pending"], requests * 256)
+        # The frame takes all that waits, and the world goes on.
+        self.assertEqual(self.engine.result("step", frames=2)["frame"], 2)
+        state = self.engine.result("state")
+        self.assertIsNone(state["stopped"])
+        self.assertEqual(state["input"]["pending"], 0)
+        self.assertEqual(self.engine.result("interact", events=clicks)["dueFrame"], 3)
+        # Spread over frames, the queue's bound holds across them too.
+        keys = [{"kind": "key down", "key": 65, "after": n % 1001} for n in range(256)]
+        while True:
+            reply = self.engine.ask({"action": "interact", "events": keys})
+            if not reply["ok"]:
+                break
+        self.assertIn("more than the 65536 the queue holds", reply["error"])
+        self.assertEqual(self.engine.result("step", frames=1)["frame"], 3)
+
+    def test_queuing_costs_what_is_queued_not_what_waits(self):
+        # The calls one request makes, with nothing waiting and with 60
+        # requests' events waiting: the same.
+        local = engine.Engine(LIBRARY, self.data)
+        try:
+            request = {"action": "interact", "events": [{"kind": "move", "x": 1 + n, "y": 2, "after": n % 7}
+                                                        for n in range(256)]}
+            local.handle({"action": "init"})
+
+            def calls():
+                count = [0]
+
+                def counted(frame, event, argument):
+                    if event in ("call", "c_call"):
+                        count[0] += 1
+                gc.disable()
+                sys.setprofile(counted)
+                try:
+                    reply = local.handle(request)
+                finally:
+                    sys.setprofile(None)
+                    gc.enable()
+                self.assertTrue(reply["ok"], reply)
+                return count[0]
+            first = calls()
+            for _ in range(60):
+                local.handle(request)
+            self.assertEqual(calls(), first)
+        finally:
+            local.close()
 
     def test_play_pause_speed_and_pump(self):
         self.engine.result("reset")
@@ -494,6 +555,10 @@ class LegacyNames(unittest.TestCase):
             self.assertEqual(getattr(engine, name), defines[name], name)
         messages = header_enum(os.path.join(SOURCE_DIR, "common", "input_codes.hpp"), "WindowMessage")
         self.check(engine.WindowMessage, {name: value for value, name in messages.items()})
+        # The queue holds what one input step takes.
+        limits = header_constants(os.path.join(SOURCE_DIR, "ov-core", "input", "host_input.hpp"),
+                                  "ov_core::host_input")
+        self.assertEqual(engine.MAX_QUEUED_MESSAGES, limits["kMaxMessages"])
 
     def test_code_names(self):
         codes = self.state_header("codes.hpp")
