@@ -5,6 +5,7 @@
 // and from a lost one back to the main menu; and the campaign CD the
 // self-checks play: its catalogue and movies, its won and lost saved games of
 // position 1, and its stage that stops.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,11 +122,15 @@ class WiredGameTest : public ::testing::Test {
     EXPECT_TRUE(reply.has_value()) << ostvar::session::name(command);
     return reply.value_or(ostvar::session::LiveSnapshot{});
   }
+  // A command by its name; a name no command has fails the test and sends nothing.
   live_fixture::Snapshot command(const std::string& text) {
+    const std::optional<ostvar::session::Command> named = ostvar::session::parse_command(text);
+    EXPECT_TRUE(named.has_value()) << "no command is named " << text;
+    if (!named) return live_fixture::Snapshot{};
     std::optional<live_fixture::Snapshot> reply;
-    game_->perform(
-        ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
-        [&reply](const ostvar::session::LiveSnapshot& snapshot) { reply = ostvar::session::to_json(snapshot); });
+    game_->perform(*named, [&reply](const ostvar::session::LiveSnapshot& snapshot) {
+      reply = ostvar::session::to_json(snapshot);
+    });
     settle();
     EXPECT_TRUE(reply.has_value()) << text;
     return reply.value_or(live_fixture::Snapshot{});
@@ -198,6 +203,8 @@ TEST_F(WiredGameTest, FromTheMainMenuIntoPlayThroughThePauseMenusSaveListAndBack
   EXPECT_TRUE(snapshot.contains("movie_status")) << "the movies part reports";
   EXPECT_TRUE(snapshot.contains("shellMode")) << "the front end reports";
   EXPECT_TRUE(snapshot.contains("cd_music")) << "the CD music reports";
+  // A misspelt command fails the test that sends it instead of asking for the status.
+  EXPECT_NONFATAL_FAILURE(command("status"), "no command is named status");
   pass(0.2);
 
   // The campaign menu and the briefing, then the stage plays: the

@@ -114,7 +114,7 @@ void control_chord(LiveWindow& window, Qt::Key key) {
 // The frame the running game was loaded at: the frames it shows less those
 // it played since (its measurements restart with the load).
 std::uint64_t loaded_frame(LiveWindow& window) {
-  const Snapshot status = command(window, "status");
+  const Snapshot status = command(window, "live-status");
   const std::string phase = status["phase"].get<std::string>();
   return std::stoull(phase.substr(5)) - status["native_metrics"]["frames"].get<std::uint64_t>();
 }
@@ -587,7 +587,7 @@ TEST(ApplicationShell, AStopAtTheResetEndsTheStartUpChainWithThePanelShown) {
   LiveWindow* window = s.shell->live();
   ASSERT_TRUE(run_until([&] { return !window->stop_panel()->isHidden(); }));
   // Neither a step nor play followed.
-  const Snapshot status = command(*window, "status");
+  const Snapshot status = command(*window, "live-status");
   EXPECT_FALSE(window->running());
   EXPECT_EQ(session_state(*window).frames, 0u);
   EXPECT_FALSE(status["live_stop"].is_null());

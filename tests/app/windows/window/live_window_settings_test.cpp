@@ -82,13 +82,13 @@ TEST(LiveWindowSettings, TheSpeedPopUpRepacesTheGameAndShowsTheSpeedAndWithoutAS
   EXPECT_EQ(ostvar::settings::load_game_speed(store), GameSpeed::double_speed);
   ASSERT_TRUE(run_until([&] { return status_starts_with(window, "Jogar · 2x (60 q/s) · Quadro 0 · pausado"); }))
       << status_text(window);
-  EXPECT_EQ(command(window, "status")["native_metrics"]["gameFPS"], 60.0);
+  EXPECT_EQ(command(window, "live-status")["native_metrics"]["gameFPS"], 60.0);
 
   // No item selected: nothing changes.
   rate->setCurrentIndex(-1);
   window.change_rate();
   EXPECT_EQ(window.speed(), GameSpeed::double_speed);
-  EXPECT_EQ(command(window, "status")["native_metrics"]["gameFPS"], 60.0);
+  EXPECT_EQ(command(window, "live-status")["native_metrics"]["gameFPS"], 60.0);
 
   // A menu's speed selects the pop-up's item.
   window.set_speed(GameSpeed::half);
@@ -121,7 +121,7 @@ TEST(LiveWindowSettings, ValidarDisablesTheSpeedAndStartsAValidationSessionAndJo
   EXPECT_FALSE(window.rate_control()->isEnabled());
   EXPECT_TRUE(window.validation());
   ASSERT_TRUE(run_until([&] { return status_starts_with(window, "Validar · Quadro 0 · "); })) << status_text(window);
-  Snapshot s = command(window, "status");
+  Snapshot s = command(window, "live-status");
   EXPECT_EQ(s["execution_mode"], "test");
   EXPECT_FALSE(s["native_running"].get<bool>());
   // The imported CD carries no validation proofs: the new session stops at
@@ -134,7 +134,7 @@ TEST(LiveWindowSettings, ValidarDisablesTheSpeedAndStartsAValidationSessionAndJo
   EXPECT_FALSE(window.validation());
   ASSERT_TRUE(run_until([&] { return status_starts_with(window, "Jogar · 1x (30 q/s) · Quadro 0 · pausado"); }))
       << status_text(window);
-  s = command(window, "status");
+  s = command(window, "live-status");
   EXPECT_EQ(s["execution_mode"], "play");
   EXPECT_TRUE(s["live_stop"].is_null()) << s["live_stop"].dump();
   EXPECT_TRUE(window.stop_panel()->isHidden());
@@ -174,7 +174,7 @@ TEST(LiveWindowSettings, SmoothingWhilePausedDrawsThePictureOnceAgainAndReachesT
   EXPECT_TRUE(window.view().play_presenter().smooth_filter());
   EXPECT_EQ(ostvar::settings::load_display_options(store), (ostvar::settings::DisplayOptions{false, true}));
   ASSERT_TRUE(run_until([&] { return window.presented_times(-1e300).size() == drawn + 1; }));
-  command(window, "status");  // the live queue has nothing more for the main thread
+  command(window, "live-status");  // the live queue has nothing more for the main thread
   QTest::qWait(0);
   EXPECT_EQ(window.presented_times(-1e300).size(), drawn + 1) << "drawn once";
   window_shots::take(window, "live_window_smoothed");
@@ -227,7 +227,7 @@ TEST(LiveWindowSettings, ADifficultyMidStageShowsAtOnceAndTheNextSessionTakesIt)
   window.set_difficulty(Difficulty::easy);
   EXPECT_EQ(window.difficulty(), Difficulty::easy);
   EXPECT_EQ(window.game().selection().difficulty, 0u);
-  const Snapshot playing = command(window, "status");
+  const Snapshot playing = command(window, "live-status");
   EXPECT_TRUE(playing["native_running"].get<bool>()) << "the stage goes on";
   EXPECT_TRUE(playing["live_stop"].is_null());
   const Snapshot next = command(window, "live-reset");

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -328,8 +329,9 @@ TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
   window.close_window();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(window.isVisible());
-  // A text that is no command only answers.
-  EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
+  EXPECT_FALSE(command(window, "live-status")["native_running"].get<bool>());
+  // A misspelt command fails the test that sends it instead of asking for the status.
+  EXPECT_NONFATAL_FAILURE(command(window, "status"), "no command is named status");
 }
 
 TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
@@ -411,7 +413,7 @@ TEST(LiveWindow, PlaysTheStageAndAnswersTheSelfChecks) {
   ov_test::TempDir dir;
   const std::string png = dir / "capture.png";
   const auto captured = answer_of([&](LiveWindow::Answer a) { window.capture(png, std::move(a)); });
-  EXPECT_FALSE(command(window, "status")["native_running"].get<bool>());
+  EXPECT_FALSE(command(window, "live-status")["native_running"].get<bool>());
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
   EXPECT_EQ(captured["transport"], "async-slot-texture");
   EXPECT_EQ(captured["pixelsChecked"], 960 * 720);
@@ -623,7 +625,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   EXPECT_EQ(window.windowTitle().toStdString(), "MONDE01 · Normal · C++ e OpenGL");
   EXPECT_GE(saves_changed, 1);
   EXPECT_TRUE(fs::is_regular_file(saves.path() / "Partidas" / "inicio-fase.ovs"));
-  EXPECT_EQ(command(window, "status")["original_shell_mode"], 0);
+  EXPECT_EQ(command(window, "live-status")["original_shell_mode"], 0);
   EXPECT_TRUE(window.stop_panel()->isHidden());
   EXPECT_NE(window.status_label()->text().toStdString().find(" · tela "), std::string::npos)
       << window.status_label()->text().toStdString();
@@ -637,7 +639,7 @@ TEST(LiveWindowFrontEnd, WalksTheLegacyMenusIntoPlayAndOpensThePauseMenu) {
   ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::PauseMenu));
   EXPECT_GT(lit_pixels(window, "live_window_pause_menu"), 100);
   const std::uint64_t paused_at = session_state(window).frames;
-  command(window, "status");
+  command(window, "live-status");
   EXPECT_EQ(session_state(window).frames, paused_at);
 
   // "Opções…": the options screen over the pause menu; Escape through the

@@ -606,7 +606,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   // The legacy main menu is no save list: the window may open.
   ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::MainMenu));
   ASSERT_TRUE(run_until([&] {
-    command(window, "status");
+    command(window, "live-status");
     return window.front_end_screen() == FrontEndScreen::MainMenu;
   }));
   EXPECT_TRUE(menus.manager_available());
@@ -624,7 +624,7 @@ TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {
   ASSERT_TRUE(window.benchmark_click(400, 296 + 25, false, 1));
   ASSERT_TRUE(wait_for_screen(window, FrontEndScreen::SaveList));
   ASSERT_TRUE(run_until([&] {
-    command(window, "status");
+    command(window, "live-status");
     return window.front_end_screen() == FrontEndScreen::SaveList;
   }));
   EXPECT_FALSE(menus.manager_available());

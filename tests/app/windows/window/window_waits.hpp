@@ -12,7 +12,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
 
@@ -50,11 +53,14 @@ struct Watch final : ostvar::windows::LiveWindowObserver {
 // A command's reply as the window's edge writes it.
 using Snapshot = nlohmann::json;
 
-// A window command by its name ("live-reset", "live-step", ...) and its reply.
+// A window command by its name ("live-reset", "live-step", ...) and its
+// reply; a name no command has fails the test and sends nothing.
 inline Snapshot command(ostvar::windows::LiveWindow& window, const std::string& text) {
+  const std::optional<ostvar::session::Command> named = ostvar::session::parse_command(text);
+  EXPECT_TRUE(named.has_value()) << "no command is named " << text;
+  if (!named) return Snapshot{};
   std::optional<Snapshot> reply;
-  window.perform(ostvar::session::parse_command(text).value_or(ostvar::session::Command::status),
-                 [&](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
+  window.perform(*named, [&](const ostvar::session::LiveSnapshot& s) { reply = ostvar::session::to_json(s); });
   EXPECT_TRUE(run_until([&] { return reply.has_value(); })) << text << " got no reply";
   return reply.value_or(Snapshot{});
 }
