@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,7 +92,7 @@ class WiredGameTest : public ::testing::Test {
     s.movie_view = &movies_;
     s.cd_music = ostvar::music::CdMusicSources{cd.installed, {}, {}, {}};
     game_ = std::make_unique<LiveGame>(std::move(s));
-    main_.sheet = [this](const std::string& message, const std::string& detail, std::function<void()>) {
+    main_.sheet = [this](const std::string& message, const std::string& detail, const std::function<void()>&) {
       sheets_.push_back({message, detail});
     };
     main_.stage_began = [this](const ostvar::session::CampaignSelection& selection) {
