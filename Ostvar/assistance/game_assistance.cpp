@@ -40,13 +40,6 @@ std::optional<std::vector<std::uint8_t>> SessionReads::peek(const std::vector<st
   return buffer;
 }
 
-int SessionReads::order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) {
-  const session::Answer<std::uint32_t> queued = session_.order_queue(unit, out, capacity);
-  if (!queued) return queued.error().code;
-  *count = *queued;
-  return 0;
-}
-
 // --- Commands ---------------------------------------------------------------------------------
 
 bool is_command(const input::ModernCommand& command) {
@@ -170,15 +163,14 @@ struct GameAssistance::State : std::enable_shared_from_this<State>, ModernJob::G
   std::vector<std::uint16_t> order_queue(std::uint32_t unit) {
     if (unit >= kUnitSlots) return {};
     std::array<std::uint16_t, kQueueCells> cells{};
-    std::uint32_t count = 0;
-    if (game->order_queue(unit, cells.data(), kQueueCells, &count) != 0) return {};
-    return {cells.begin(), cells.begin() + std::min(count, kQueueCells)};
+    const session::Answer<std::uint32_t> count = game->order_queue(unit, cells.data(), kQueueCells);
+    if (!count) return {};
+    return {cells.begin(), cells.begin() + std::min(*count, kQueueCells)};
   }
 
   bool any_order_queued() {
     for (std::uint32_t unit = 0; unit < kUnitSlots; ++unit) {
-      std::uint32_t count = 0;
-      if (game->order_queue(unit, nullptr, 0, &count) == 0 && count > 0) return true;
+      if (game->order_queue(unit, nullptr, 0).value_or(0) > 0) return true;
     }
     return false;
   }

@@ -49,9 +49,10 @@ class AssistedGame {
   // The picture of the game the planner chooses targets in (by default
   // read through peek).
   virtual std::optional<GameSnapshot> snapshot();
-  // A unit's queued cells: the bridge's status, up to `capacity` cells in
-  // `out` (none: only the count) and their count.
-  virtual int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) = 0;
+  // A unit's queued cells: up to `capacity` of them into `out` (none: only
+  // the count); how many the unit has, or the session's failure.
+  virtual session::Answer<std::uint32_t> order_queue(std::uint32_t unit, std::uint16_t* out,
+                                                     std::uint32_t capacity) = 0;
   // The session's rules word (0 without a session).
   virtual std::uint32_t rules() = 0;
 };
@@ -66,7 +67,9 @@ class SessionReads : public AssistedGame {
   std::uint64_t frames() override { return session_.frames(); }
   std::optional<std::vector<std::uint8_t>> peek(const std::vector<std::uint32_t>& addresses,
                                                 const std::vector<std::uint32_t>& lengths) override;
-  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override;
+  session::Answer<std::uint32_t> order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity) override {
+    return session_.order_queue(unit, out, capacity);
+  }
   std::uint32_t rules() override { return session_.rules(); }
 
  protected:

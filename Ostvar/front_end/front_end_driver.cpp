@@ -292,9 +292,9 @@ void FrontEndDriver::send_input(OvShellInput input, std::optional<std::uint32_t>
   bool failed = !event;
   if (event) {
     if (screen() == FrontEndScreen::Credits) {
-      bool changed = false;
-      failed = credits_frame(changed) != 0;
-      if (!failed && !changed) return;
+      const session::Answer<bool> changed = credits_frame();
+      failed = !changed;
+      if (!failed && !*changed) return;
     } else {
       failed = !session_.draw_front_end(input.clock);
     }
@@ -417,16 +417,15 @@ void FrontEndDriver::serve_credits(session::Answer<>& status) {
     session_.set_stop_reason("Créditos indisponíveis: begin_credits não foi construída nesta janela");
     return;
   }
-  if (const int code = movies_->begin_credits(); code != 0) status = ov_common::fail(session::Failure{code, {}});
+  status = movies_->begin_credits();
 }
 
-int FrontEndDriver::credits_frame(bool& changed) {
+session::Answer<bool> FrontEndDriver::credits_frame() {
   if (movies_ == nullptr) {
     session_.set_stop_reason("Créditos indisponíveis: credits_frame não foi construída nesta janela");
-    changed = true;
-    return 0;
+    return true;
   }
-  return movies_->credits_frame(changed);
+  return movies_->credits_frame();
 }
 
 void FrontEndDriver::quit() {

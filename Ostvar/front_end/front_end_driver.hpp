@@ -140,7 +140,7 @@ class FrontEndDriver final : public session::FrontEndScreens {
   void refuse_options();
   void serve_movie(const OvShellEvent& event);
   void serve_credits(session::Answer<>& status);
-  int credits_frame(bool& changed);
+  session::Answer<bool> credits_frame();
   void quit();
   void unavailable_menu_item(const std::string& title, const std::string& detail);
   // On the main thread: the sheet, and the main menu rebuilt once it closes

@@ -531,25 +531,24 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
         session.diagnostic() && !session.validation() && session.front_end_screen() == FrontEndScreen::None;
     const std::uint64_t began = session.clock().monotonic_ns();
     const session::Answer<> advanced = session.advance();
-    const int code = advanced ? 0 : advanced.error().code;
     const Status st = session.status();
-    if (timed && code == 0 && frame_micros.size() < kFrameTimeCapacity) {
+    if (timed && advanced && frame_micros.size() < kFrameTimeCapacity) {
       const std::uint64_t micros = since(session.clock().monotonic_ns(), began) / 1000;
       frame_micros.push_back(
           static_cast<std::uint32_t>(std::min<std::uint64_t>(micros, std::numeric_limits<std::uint32_t>::max())));
     }
-    if (code == 0 && stage_starts && saves_part != nullptr) saves_part->autosaves().write_stage_start();
+    if (advanced && stage_starts && saves_part != nullptr) saves_part->autosaves().write_stage_start();
     if (!session.validation()) {
       pump_sound();
-      if (code == 0) {
+      if (advanced) {
         if (cd_music != nullptr) cd_music->pump_requests();
         if (setup.open_world_screens) serve_campaign_screen();
       }
     }
-    if (saves_part != nullptr) saves_part->autosaves().after_advance(code, st);
-    if (observer != nullptr) observer->frame_done(code, st);
+    if (saves_part != nullptr) saves_part->autosaves().after_advance(advanced, st);
+    if (observer != nullptr) observer->frame_done(advanced, st);
     if (front_end != nullptr) front_end->frame_advanced(st);
-    if (code != 0) {
+    if (!advanced) {
       session.stop_running();
       if (!session.validation() && st.mission_end) {
         if (const auto end = session.read_campaign_end(); !end) {

@@ -44,11 +44,12 @@ using session::LiveSnapshot;
 using Completion = std::function<void(const LiveSnapshot&)>;
 
 // Told after every frame the loop advances, on the live queue (the
-// benchmarks and the tests watch the frames go by).
+// benchmarks and the tests watch the frames go by): the advance's answer and
+// the status read after it.
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
-  virtual void frame_done(int code, const session::Status& status) = 0;
+  virtual void frame_done(const session::Answer<>& advanced, const session::Status& status) = 0;
 };
 
 // The game's input door (input::GameInput): the player's events are taken

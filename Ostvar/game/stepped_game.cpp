@@ -34,7 +34,7 @@ void SteppedGame::settle() {
   }
 }
 
-std::optional<int> SteppedGame::frame() {
+std::optional<session::Answer<>> SteppedGame::frame() {
   done_.reset();
   const double began = clock_.now;
   for (;;) {
@@ -49,9 +49,9 @@ std::optional<int> SteppedGame::frame() {
   }
 }
 
-void SteppedGame::frame_done(int code, const session::Status& status) {
+void SteppedGame::frame_done(const session::Answer<>& advanced, const session::Status& status) {
   (void)status;
-  done_ = code;
+  done_ = advanced;
 }
 
 }  // namespace ostvar::game

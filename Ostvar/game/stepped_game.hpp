@@ -31,20 +31,20 @@ class SteppedGame final : private FrameObserver {
   // moving the clock, until both are idle.
   void settle();
   // Lets the loop advance one frame: the clock moves on to each piece of
-  // delayed work in turn until a frame was advanced. The code of that
-  // frame's advance, or none when the loop ran out of work first (it is
-  // paused or stopped). Work the frame queued for later stays queued.
-  std::optional<int> frame();
+  // delayed work in turn until a frame was advanced. That frame's advance,
+  // or none when the loop ran out of work first (it is paused or stopped).
+  // Work the frame queued for later stays queued.
+  std::optional<session::Answer<>> frame();
 
  private:
-  void frame_done(int code, const session::Status& status) override;
+  void frame_done(const session::Answer<>& advanced, const session::Status& status) override;
 
   session::SteppedMain own_host_;
   session::SteppedMain& host_;
   session::SteppedClock clock_;
   session::SteppedQueue queue_{clock_};
   std::unique_ptr<LiveGame> game_;
-  std::optional<int> done_;
+  std::optional<session::Answer<>> done_;
 };
 
 }  // namespace ostvar::game

@@ -9,6 +9,8 @@
 
 #include "bridge/event_movie_table.hpp"
 #include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+#include "common/expected.hpp"
 #include "common/text_encoding.hpp"
 
 namespace ostvar::movies {
@@ -219,21 +221,20 @@ CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder
   }
   step.shown = true;
   if (decoded) decoded();
-  const session::Answer<> presented = session.present_credits(record, movie->pixels().data(), movie->palette().data());
-  step.status = presented ? 0 : presented.error().code;
+  step.presented = session.present_credits(record, movie->pixels().data(), movie->palette().data());
   return step;
 }
 
-int GameMovies::begin_credits() {
+session::Answer<> GameMovies::begin_credits() {
   CreditsMovie opened = open_credits_movie(session_.data_folder());
   if (!opened.error.empty()) {
     stop_with(opened.error);
-    return 0;
+    return {};
   }
   credits_ = std::move(opened.movie);
   credits_shown_.store(0, std::memory_order_relaxed);
-  if (!session_.open()) return 1;
-  const session::Answer<> shown = session_.show_screen();
+  if (!session_.open()) return ov_common::fail(session::Failure{ov_bridge::kRefused, {}});
+  session::Answer<> shown = session_.show_screen();
   credits_read_ = session_.now();
   if (shown && cd_music_ != nullptr) {
     std::weak_ptr<GameMovies*> weak = self_;
@@ -242,11 +243,11 @@ int GameMovies::begin_credits() {
       if (const auto self = weak.lock(); self && *self != nullptr) music->leave_stage();
     });
   }
-  return shown ? 0 : shown.error().code;
+  return shown;
 }
 
-int GameMovies::credits_frame(bool& changed) {
-  if (!session_.open()) return 1;
+session::Answer<bool> GameMovies::credits_frame() {
+  if (!session_.open()) return ov_common::fail(session::Failure{ov_bridge::kRefused, {}});
   // The milliseconds since the last decoded frame, never below 0; a gap
   // past the u32 range (about 49 days) counts as the largest one.
   const double seconds = std::max(0.0, session_.now() - credits_read_);
@@ -257,17 +258,16 @@ int GameMovies::credits_frame(bool& changed) {
                            ? std::numeric_limits<std::uint32_t>::max()
                            : static_cast<std::uint32_t>(ms);
   const session::Answer<OvShellCredits> stepped = session_.credits_frame(elapsed);
-  if (!stepped) return stepped.error().code;
+  if (!stepped) return ov_common::fail(stepped.error());
   const OvShellCredits& record = *stepped;
 
   if (record.state == 0) {
     // The credits are over; the bridge is back at the main menu.
     credits_.reset();
     credits_shown_.store(0, std::memory_order_relaxed);
-    changed = true;
-    return 0;
+    return true;
   }
-  if (record.state != 1) return 0;
+  if (record.state != 1) return false;
 
   // A frame is due.
   CreditsStep step = show_credits_frame(session_, credits_ ? &*credits_ : nullptr, record, [this] {
@@ -276,12 +276,11 @@ int GameMovies::credits_frame(bool& changed) {
   });
   if (!step.stop.empty()) {
     stop_with(std::move(step.stop));
-    changed = true;
-    return 0;
+    return true;
   }
-  if (!step.shown) return 0;
-  changed = true;
-  return step.status;
+  if (!step.shown) return false;
+  if (!step.presented) return ov_common::fail(step.presented.error());
+  return true;
 }
 
 // --- Event movies -----------------------------------------------------------------------------------

@@ -50,9 +50,9 @@ CreditsMovie open_credits_movie(const std::string& data_folder);
 // movie decoded up to that frame (then `decoded` is told) and the frame
 // handed to the session.
 struct CreditsStep {
-  int status = 0;      // the session's, once a frame was handed over
-  bool shown = false;  // a new frame was handed over
-  std::string stop;    // why the movie cannot give the frame ("CREDITS.FLC: ...")
+  session::Answer<> presented;  // the session's, once a frame was handed over
+  bool shown = false;           // a new frame was handed over
+  std::string stop;             // why the movie cannot give the frame ("CREDITS.FLC: ...")
 };
 CreditsStep show_credits_frame(session::Session& session, ov_media::flc::Decoder* movie, const OvShellCredits& record,
                                const std::function<void()>& decoded = {});
@@ -79,8 +79,8 @@ class GameMovies final : public session::MoviesAndCredits {
   void skip_movie() override;
   bool publish_event_movie(std::uint64_t frame) override;
   void begin_movie(const OvShellEvent& event) override;
-  int begin_credits() override;
-  int credits_frame(bool& changed) override;
+  session::Answer<> begin_credits() override;
+  session::Answer<bool> credits_frame() override;
 
   // The movie that plays is the introduction (live queue).
   bool introduction() const { return introduction_; }

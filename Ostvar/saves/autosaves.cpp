@@ -27,8 +27,8 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
         std::uint64_t schedule_frames, settings::SettingsStore* st)
       : session(live), host(h), saves(s), store(st), interval(i), schedule(schedule_frames) {}
 
-  bool eligible(int code, const session::Status& status) {
-    if (code != 0 || !session.running()) return false;
+  bool eligible(const session::Answer<>& advanced, const session::Status& status) {
+    if (!advanced || !session.running()) return false;
     if (session.validation() || saves.recording()) return false;
     if (session.stop_reason() || status.engine_stopped || status.phase_index == -1) return false;
     if (!session.open() || session.front_end_screen() != session::FrontEndScreen::None) return false;
@@ -109,12 +109,14 @@ bool Autosaves::stage_starts(const session::Status& before) const {
 
 bool Autosaves::write_stage_start() { return state_->write_stage_start(); }
 
-bool Autosaves::eligible(int code, const session::Status& status) { return state_->eligible(code, status); }
+bool Autosaves::eligible(const session::Answer<>& advanced, const session::Status& status) {
+  return state_->eligible(advanced, status);
+}
 
 void Autosaves::attempt(std::uint64_t frame) { state_->attempt(frame); }
 
-void Autosaves::after_advance(int code, const session::Status& status) {
-  const bool counted = state_->eligible(code, status);
+void Autosaves::after_advance(const session::Answer<>& advanced, const session::Status& status) {
+  const bool counted = state_->eligible(advanced, status);
   if (state_->schedule.frame(counted)) state_->attempt(status.frames);
 }
 

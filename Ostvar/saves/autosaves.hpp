@@ -58,13 +58,13 @@ class Autosaves {
   // count restarts and "inicio-fase" is written at once. On failure the game
   // stops advancing (not running) and the failure sheet is shown; false.
   bool write_stage_start();
-  // Whether the frame just advanced (its code, the status read after it)
+  // Whether the frame just advanced (its answer, the status read after it)
   // counts towards the periodic autosave.
-  bool eligible(int code, const session::Status& status);
+  bool eligible(const session::Answer<>& advanced, const session::Status& status);
   // A periodic autosave taken now, at status frame `frame`.
   void attempt(std::uint64_t frame);
   // The three in the frame loop's order: eligible, counted, attempted when due.
-  void after_advance(int code, const session::Status& status);
+  void after_advance(const session::Answer<>& advanced, const session::Status& status);
 
   // Live queue.
   const settings::AutosaveSchedule& schedule() const;

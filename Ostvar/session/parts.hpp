@@ -147,11 +147,11 @@ class MoviesAndCredits {
   virtual bool publish_event_movie(std::uint64_t frame) = 0;
   // From the front end's requests: an AVI movie of request 7, 11 or 14 (its
   // event holds the legacy movie path); the credits screen; one credits
-  // step while the screen mode is the credits' (`changed` tells whether a
-  // new picture was made). Results are the bridge's status codes.
+  // step while the screen mode is the credits', which answers whether a new
+  // picture was made. A failure is the session's.
   virtual void begin_movie(const OvShellEvent& event) = 0;
-  virtual int begin_credits() = 0;
-  virtual int credits_frame(bool& changed) = 0;
+  virtual Answer<> begin_credits() = 0;
+  virtual Answer<bool> credits_frame() = 0;
 };
 
 // CD music: the engine's requests of each frame to the music host.

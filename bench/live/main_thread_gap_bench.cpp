@@ -144,7 +144,7 @@ void BM_MainThreadGap(benchmark::State& state) {
 
     struct Frames final : ostvar::game::FrameObserver {
       std::atomic<std::uint64_t> count{0};
-      void frame_done(int, const ostvar::session::Status&) override { count.fetch_add(1); }
+      void frame_done(const ostvar::session::Answer<>&, const ostvar::session::Status&) override { count.fetch_add(1); }
     } frames;
     game->set_frame_observer(&frames);
     const std::optional<std::string>& stopped = main.stopped;

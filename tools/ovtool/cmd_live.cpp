@@ -483,7 +483,7 @@ int live(const Args& all) {
         return stopped(rc);
       }
     }
-    const std::optional<int> advanced = stepped->frame();
+    const std::optional<ostvar::session::Answer<>> advanced = stepped->frame();
     if (!advanced) {
       // The loop stopped without a frame: the session says why.
       if (audio) (void)finish_recording(*audio, audio_out);
@@ -492,7 +492,7 @@ int live(const Args& all) {
       std::fprintf(stderr, "ovtool live: %s\n", !why.empty() ? why.c_str() : "the game stopped");
       return 1;
     }
-    if (*advanced != 0) return stopped(*advanced);
+    if (!*advanced) return stopped(advanced->error().code);
     const auto image = live.image_digest();
     std::printf("frame %u sha256 %s surface %s\n", frame, image ? ov_common::sha256::hex(*image).c_str() : "-",
                 surface_hex(live).c_str());

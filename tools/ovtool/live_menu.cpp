@@ -333,7 +333,7 @@ Next credits_frame(Session& s, u32 frame, Run& run) {
       std::fprintf(stderr, "ovtool live: %s\n", step.stop.c_str());
       return Next::Fail;
     }
-    if (step.status != 0) return refused(s, "the credits' frame cannot be shown");
+    if (!step.presented) return refused(s, "the credits' frame cannot be shown");
     if (step.shown) run.credits_elapsed = 0;
   }
   std::printf("frame %u screen %u surface %s\n", frame, ov_common::screen_number(s.front_end_screen()),

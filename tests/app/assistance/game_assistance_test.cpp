@@ -12,6 +12,7 @@
 #include "Ostvar/input/key_bindings_file.hpp"
 #include "Ostvar/settings/engine_rules.hpp"
 #include "bridge/live_session.hpp"
+#include "common/expected.hpp"
 #include "ovtool_support/input_script.hpp"
 #include "script_queue.hpp"
 #include "state/memory_map.hpp"
@@ -46,6 +47,7 @@ struct FakeSession final : ostvar::assistance::AssistedGame {
   std::optional<GameSnapshot> seen;
   std::uint32_t rules_word = ostvar::settings::kOrderQueueRule;
   std::map<std::uint32_t, std::vector<std::uint16_t>> queues;
+  std::set<std::uint32_t> refused_queues;  // units whose queue the session refuses to read
   int queue_questions = 0;
   bool unreadable = false;
   ostvar::assistance::testing::FakeMemory memory;
@@ -64,12 +66,14 @@ struct FakeSession final : ostvar::assistance::AssistedGame {
     return memory.concatenated()(addresses, lengths);
   }
   std::optional<GameSnapshot> snapshot() override { return seen; }
-  int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
+  ostvar::session::Answer<std::uint32_t> order_queue(std::uint32_t unit, std::uint16_t* out,
+                                                     std::uint32_t capacity) override {
     ++queue_questions;
+    if (refused_queues.count(unit) != 0) return ov_common::fail(ostvar::session::Failure{1, "no queue"});
     const auto found = queues.find(unit);
-    *count = found == queues.end() ? 0 : static_cast<std::uint32_t>(found->second.size());
-    for (std::uint32_t i = 0; out != nullptr && i < std::min(capacity, *count); ++i) out[i] = found->second[i];
-    return 0;
+    const std::uint32_t count = found == queues.end() ? 0 : static_cast<std::uint32_t>(found->second.size());
+    for (std::uint32_t i = 0; out != nullptr && i < std::min(capacity, count); ++i) out[i] = found->second[i];
+    return count;
   }
   std::uint32_t rules() override { return rules_word; }
   void play() {
@@ -88,8 +92,8 @@ struct Reads : ostvar::assistance::SessionReads {
 // advances, with what a test does first (each frame that ran).
 struct Steps final : ostvar::game::FrameObserver {
   explicit Steps(GameAssistance& a) : assistance(a) {}
-  void frame_done(int code, const ostvar::session::Status& status) override {
-    if (code == 0 && before) before(status);
+  void frame_done(const ostvar::session::Answer<>& advanced, const ostvar::session::Status& status) override {
+    if (advanced && before) before(status);
     assistance.step_modern();
     assistance.step_order_queue_markers();
   }
@@ -404,6 +408,11 @@ TEST_F(GameAssistanceTest, AUnitsQueueIsReadUpToEightCellsAndNeverOutsideTheUnit
   EXPECT_TRUE(a.assistance.order_queue(800).empty());
   EXPECT_EQ(a.session.queue_questions, 0);
   EXPECT_TRUE(a.assistance.any_order_queued());
+  // A queue the session refuses to read has no cells and counts as none.
+  a.session.refused_queues = {5, 799};
+  EXPECT_TRUE(a.assistance.order_queue(5).empty());
+  EXPECT_FALSE(a.assistance.any_order_queued());
+  a.session.refused_queues.clear();
   a.session.queues.clear();
   EXPECT_FALSE(a.assistance.any_order_queued());
 }

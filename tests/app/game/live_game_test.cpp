@@ -233,8 +233,8 @@ TEST_F(LiveGameTest, BenchmarkInputCollectsTheOrderTagsOfTheFramesAfterThe128th)
     // After each frame, the script's events of the frame 130 frames earlier.
     struct Later final : ostvar::game::FrameObserver {
       Later(Game& game, const ovtool::InputScript& events) : g(game), script(events) {}
-      void frame_done(int code, const ostvar::session::Status& st) override {
-        if (code == 0 && st.frames + 1 > kLater) {
+      void frame_done(const ostvar::session::Answer<>& advanced, const ostvar::session::Status& st) override {
+        if (advanced && st.frames + 1 > kLater) {
           script_queue::hand_to_queue(g.game->session().bridge(), script,
                                       static_cast<std::uint32_t>(st.frames + 1 - kLater));
         }

@@ -8,6 +8,7 @@
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/session_creation.hpp"
 #include "common/front_end_screens.hpp"
+#include "testkit/campaign_cd.hpp"
 #include "tests/app/support/live_fixture.hpp"
 
 namespace stepped_game_test {
@@ -57,9 +58,9 @@ TEST_F(SteppedGameTest, EachStepIsOneFrameOfThePacedLoopOneFramePeriodApart) {
   const auto first = stepped.session().frames();
   double before = stepped.clock().now;
   for (int i = 1; i <= 5; ++i) {
-    const std::optional<int> code = stepped.frame();
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0);
+    const std::optional<ostvar::session::Answer<>> advanced = stepped.frame();
+    ASSERT_TRUE(advanced.has_value());
+    EXPECT_TRUE(*advanced) << advanced->error().what();
     EXPECT_EQ(stepped.session().frames(), first + static_cast<std::uint64_t>(i));
     EXPECT_NEAR(stepped.clock().now - before, 1.0 / 30, 1e-6) << "frame " << i;
     before = stepped.clock().now;
@@ -87,6 +88,29 @@ TEST_F(SteppedGameTest, AMakersRefusalIsTheStopReasonAndNoFrameRuns) {
   start(stepped);
   EXPECT_FALSE(stepped.session().open());
   EXPECT_EQ(stepped.session().stop_reason().value_or(""), "no such stage");
+  EXPECT_FALSE(stepped.frame().has_value());
+}
+
+// A frame the engine stops on answers the engine's own words, and no frame follows.
+TEST_F(SteppedGameTest, AFrameTheEngineStopsOnAnswersItsWords) {
+  ASSERT_EQ(ImportedCd::campaign().error, "");
+  CountingMaker maker;
+  LiveGame::Setup s = live_fixture::setup_for(ImportedCd::campaign().installed);
+  s.manifest_path = ImportedCd::campaign().manifest;
+  s.maker = &maker;
+  s.selection = {ov_test::kStopStageName, 1};
+  SteppedGame stepped(std::move(s));
+  start(stepped);
+  std::optional<ostvar::session::Answer<>> advanced;
+  for (int frame = 0; frame < 2000; ++frame) {
+    advanced = stepped.frame();
+    if (!advanced || !*advanced) break;
+  }
+  ASSERT_TRUE(advanced.has_value()) << stepped.session().stop_reason().value_or("");
+  ASSERT_FALSE(*advanced) << "no stop in 2,000 frames";
+  EXPECT_NE(advanced->error().text.find("SetSortEngin vision sum outside validated domain"), std::string::npos)
+      << advanced->error().what();
+  EXPECT_EQ(advanced->error().text, stepped.session().status().message);
   EXPECT_FALSE(stepped.frame().has_value());
 }
 

@@ -320,17 +320,21 @@ TEST_F(GameMoviesTest, AMovieEndedForANewGameLeavesTheNewGameAlone) {
 TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuComesBack) {
   put("EVENTS/CREDITS.FLC", credits_movie());
   ASSERT_EQ(choose(kCreditsItem), 8u);
-  ASSERT_EQ(movies.begin_credits(), 0) << session->error.data();
+  ASSERT_TRUE(movies.begin_credits()) << session->error.data();
   EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::Credits);
   EXPECT_TRUE(movies.credits_open());
   loop.run_all();
   EXPECT_EQ(music.calls, std::vector<std::string>{"leave"});
 
   // The first frame is due at once; later ones only as the clock moves on
-  // by the movie's speed (70 ms a frame).
-  bool changed = false;
-  ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
-  EXPECT_TRUE(changed);
+  // by the movie's speed (70 ms a frame). Each step answers whether the
+  // picture changed.
+  const auto step = [&] {
+    const ostvar::session::Answer<bool> changed = movies.credits_frame();
+    EXPECT_TRUE(changed) << session->error.data() << session->status.message;
+    return changed.value_or(false);
+  };
+  EXPECT_TRUE(step());
   EXPECT_FALSE(loop.session.stop_reason()) << *loop.session.stop_reason();
   const auto pasted = [&](int k) {
     const auto want = flc::pattern(64, 48, k);
@@ -340,25 +344,18 @@ TEST_F(GameMoviesTest, CreditsFramesArePastedAtTheEnginesPaceUntilTheMainMenuCom
     return true;
   };
   EXPECT_TRUE(pasted(0));
-  changed = false;
   loop.clock.now += 0.030;
-  ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data() << session->status.message;
-  EXPECT_FALSE(changed) << "no frame due yet";
+  EXPECT_FALSE(step()) << "no frame due yet";
   loop.clock.now += 0.040;  // 70 ms since the last decoded frame
-  ASSERT_EQ(movies.credits_frame(changed), 0);
-  EXPECT_TRUE(changed);
+  EXPECT_TRUE(step());
   EXPECT_TRUE(pasted(1));
   // Two frames' time at once: both decoded, the last one pasted.
-  changed = false;
   loop.clock.now += 0.140;
-  ASSERT_EQ(movies.credits_frame(changed), 0);
-  EXPECT_TRUE(changed);
+  EXPECT_TRUE(step());
   EXPECT_TRUE(pasted(3));
   // Past the last frame: the credits are over and the main menu is back.
-  changed = false;
   loop.clock.now += 0.070;
-  ASSERT_EQ(movies.credits_frame(changed), 0) << session->error.data();
-  EXPECT_TRUE(changed);
+  EXPECT_TRUE(step());
   EXPECT_FALSE(movies.credits_open());
   EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
   EXPECT_FALSE(loop.session.stop_reason());
@@ -370,7 +367,7 @@ TEST_F(GameMoviesTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
   // A file that is no movie: the credits do not start.
   put("EVENTS/CREDITS.FLC", ov_core::Bytes(200, 'f'));
   ASSERT_EQ(choose(kCreditsItem), 8u);
-  EXPECT_EQ(movies.begin_credits(), 0);
+  EXPECT_TRUE(movies.begin_credits()) << "the stop says why";
   ASSERT_TRUE(loop.session.stop_reason());
   EXPECT_EQ(loop.session.stop_reason()->rfind("CREDITS.FLC: ", 0), 0u) << *loop.session.stop_reason();
   EXPECT_EQ(ov_bridge::live_shell_mode(session), FrontEndScreen::MainMenu);
@@ -380,15 +377,18 @@ TEST_F(GameMoviesTest, CreditsMovieFaultsStopTheRunWithTheirReason) {
   // different size (the file changed under it): the first due frame stops.
   loop.session.set_stop_reason(std::nullopt);
   put("EVENTS/CREDITS.FLC", credits_movie());
-  ASSERT_EQ(movies.begin_credits(), 0) << session->error.data();
+  ASSERT_TRUE(movies.begin_credits()) << session->error.data();
   flc::Writer other(32, 48, false, 70);
   other.frame({flc::color(flc::ramp_palette()), flc::copy(flc::pattern(32, 48, 0))});
   put("EVENTS/CREDITS.FLC", other.bytes());
-  EXPECT_EQ(movies.begin_credits(), 1) << "no request to show a screen is pending";
+  // No request to show a screen is pending: the session's refusal, in its words.
+  const ostvar::session::Answer<> refused = movies.begin_credits();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (ostvar::session::Failure{1, loop.session.error_text()}));
   ASSERT_TRUE(movies.credits_open());
-  bool changed = false;
-  EXPECT_EQ(movies.credits_frame(changed), 0);
-  EXPECT_TRUE(changed);
+  const ostvar::session::Answer<bool> changed = movies.credits_frame();
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(*changed);
   EXPECT_EQ(loop.session.stop_reason(), std::optional<std::string>("CREDITS.FLC: cabeçalho diferente do declarado"));
 }
 

@@ -8,7 +8,9 @@
 
 #include <fstream>
 
+#include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/settings_store.hpp"
+#include "common/expected.hpp"
 #include "tests/app/saves/saves_fixture.hpp"
 
 namespace autosaves_test {
@@ -53,10 +55,9 @@ struct Autosaving : Window {
   int frame() {
     const bool starts = autosaves->stage_starts(live.status());
     const ostvar::session::Answer<> advanced = live.advance();
-    const int code = advanced ? 0 : advanced.error().code;
-    if (code == 0 && starts) autosaves->write_stage_start();
-    autosaves->after_advance(code, live.status());
-    return code;
+    if (advanced && starts) autosaves->write_stage_start();
+    autosaves->after_advance(advanced, live.status());
+    return advanced ? 0 : advanced.error().code;
   }
 };
 
@@ -195,7 +196,7 @@ TEST_F(AutosavesTest, FramesBehindTheMainMenuDoNotCount) {
   w.live.set_running(true);
   ostvar::session::Status status;
   status.phase_index = 10;
-  EXPECT_FALSE(w.autosaves->eligible(0, status));
+  EXPECT_FALSE(w.autosaves->eligible(ostvar::session::Answer<>{}, status));
 }
 
 TEST_F(AutosavesTest, EachConditionOfACountedFrame) {
@@ -203,25 +204,26 @@ TEST_F(AutosavesTest, EachConditionOfACountedFrame) {
   w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   const ostvar::session::Status played = w.live.status();
-  EXPECT_TRUE(w.autosaves->eligible(0, played));
-  EXPECT_FALSE(w.autosaves->eligible(1, played));
+  const ostvar::session::Answer<> advanced;
+  EXPECT_TRUE(w.autosaves->eligible(advanced, played));
+  EXPECT_FALSE(w.autosaves->eligible(ov_common::fail(ostvar::session::Failure{1, "recusado"}), played));
   ostvar::session::Status stopped = played;
   stopped.engine_stopped = true;
-  EXPECT_FALSE(w.autosaves->eligible(0, stopped));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, stopped));
   ostvar::session::Status unstarted = played;
   unstarted.phase_index = -1;
-  EXPECT_FALSE(w.autosaves->eligible(0, unstarted));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, unstarted));
   w.live.set_stop_reason("parado");
-  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, played));
   w.live.set_stop_reason(std::nullopt);
   w.loop.recording_input = true;
-  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, played));
   w.loop.recording_input = false;
   w.live.set_validation(true);
-  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, played));
   w.live.set_validation(false);
   w.live.set_running(false);
-  EXPECT_FALSE(w.autosaves->eligible(0, played));
+  EXPECT_FALSE(w.autosaves->eligible(advanced, played));
 }
 
 TEST_F(AutosavesTest, TheChosenIntervalIsStoredOutsideADiagnosticRunAndAppliedOnTheLiveQueue) {

@@ -112,7 +112,7 @@ TEST_F(GameSavesTest, ALoadedGameGoesOnToTheFramesOfTheUnsavedRun) {
   b.live.set_save_folder(a.live.save_folder());
   b.start_stage(0);
   b.live.set_running(true);
-  b.saves->autosaves().after_advance(0, b.live.status());
+  b.saves->autosaves().after_advance(ostvar::session::Answer<>{}, b.live.status());
   ASSERT_EQ(b.saves->autosaves().schedule().elapsed(), 1u);
   b.live.set_stop_reason("antes");
   b.live.selection() = {"MONDE01.ETA", 0};

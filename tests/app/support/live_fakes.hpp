@@ -127,7 +127,7 @@ struct FrontEnd : ostvar::session::FrontEndScreens {
 struct Movies : ostvar::session::MoviesAndCredits {
   bool playing = false;
   bool event_movie = false;
-  int credits = 0;  // what begin_credits answers
+  ostvar::session::Answer<> credits;  // what begin_credits answers
   int cancelled = 0, skipped = 0, ended = 0, interrupted = 0;
   std::vector<OvShellEvent> begun;
   std::vector<std::uint64_t> frames;  // the frames offered to the event movie
@@ -149,11 +149,8 @@ struct Movies : ostvar::session::MoviesAndCredits {
     return event_movie;
   }
   void begin_movie(const OvShellEvent& event) override { begun.push_back(event); }
-  int begin_credits() override { return credits; }
-  int credits_frame(bool& changed) override {
-    changed = false;
-    return 0;
-  }
+  ostvar::session::Answer<> begin_credits() override { return credits; }
+  ostvar::session::Answer<bool> credits_frame() override { return false; }
 };
 
 struct Music : ostvar::session::CdMusic {

@@ -185,13 +185,14 @@ TEST_F(LiveWindowAssistance, QueuedOrdersAreDrawnOverThePicture) {
                                                   const std::vector<std::uint32_t>& lengths) override {
       return memory->concatenated()(addresses, lengths);
     }
-    int order_queue(std::uint32_t unit, std::uint16_t* out, std::uint32_t capacity, std::uint32_t* count) override {
+    ostvar::session::Answer<std::uint32_t> order_queue(std::uint32_t unit, std::uint16_t* out,
+                                                       std::uint32_t capacity) override {
       const std::vector<std::uint16_t> cells =
           unit == 100 ? std::vector<std::uint16_t>{14 + 256 * 24, 20 + 256 * 26, 28 + 256 * 23}
                       : std::vector<std::uint16_t>{};
-      *count = static_cast<std::uint32_t>(cells.size());
-      for (std::uint32_t i = 0; out != nullptr && i < std::min<std::uint32_t>(capacity, *count); ++i) out[i] = cells[i];
-      return 0;
+      const auto count = static_cast<std::uint32_t>(cells.size());
+      for (std::uint32_t i = 0; out != nullptr && i < std::min(capacity, count); ++i) out[i] = cells[i];
+      return count;
     }
     std::uint32_t rules() override { return 2u; }
     std::shared_ptr<ostvar::assistance::testing::FakeMemory> memory;
