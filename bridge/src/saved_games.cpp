@@ -597,19 +597,13 @@ int live_load(LiveSession* s, const char* path) {
     set_error(*s, "Não foi possível carregar · " + file_io::read_error(path, game, kSavedGameLimit, "a saved game"));
     return kFileFailure;
   }
-  Companion companion;
-  std::array<u8, 32> game_sha{};
-  const auto d = sha256::digest(game.bytes);
-  std::copy(d.begin(), d.end(), game_sha.begin());
-  if (const std::string wrong = read_companion(path, game_sha, companion); !wrong.empty()) {
-    set_error(*s, companion_failure(wrong));
-    return kFileFailure;
-  }
-  if (companion.magic->old_view) {
-    set_error(*s,
-              "Esta apresentação usa o HUD antigo (OVVIEW1/2). Abra a partida na versão que a salvou; os arquivos "
-              "foram preservados.");
-    return kOldCompanion;
+  // The saved game is decoded before its companion is looked for: a file
+  // that is empty, cut short or no saved game is named as such, not as a
+  // game whose companion is missing.
+  if (game.bytes.empty()) {
+    set_error(*s, std::string("Não foi possível carregar · ") + path +
+                      ": o arquivo está vazio (0 bytes); não é uma partida salva");
+    return static_cast<int>(OV_ERRO_SALVO_INVALIDO);
   }
   u64 world = 0;
   OvFrameInput context{};
@@ -621,6 +615,22 @@ int live_load(LiveSession* s, const char* path) {
       return static_cast<int>(rc);
     }
     return labelled(*s, "Não foi possível carregar", static_cast<int>(rc));
+  }
+  Companion companion;
+  std::array<u8, 32> game_sha{};
+  const auto d = sha256::digest(game.bytes);
+  std::copy(d.begin(), d.end(), game_sha.begin());
+  if (const std::string wrong = read_companion(path, game_sha, companion); !wrong.empty()) {
+    s->engine.liberar_mundo(world);
+    set_error(*s, companion_failure(wrong));
+    return kFileFailure;
+  }
+  if (companion.magic->old_view) {
+    s->engine.liberar_mundo(world);
+    set_error(*s,
+              "Esta apresentação usa o HUD antigo (OVVIEW1/2). Abra a partida na versão que a salvou; os arquivos "
+              "foram preservados.");
+    return kOldCompanion;
   }
   u32 mode = 0;
   u64 generation = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
@@ -238,6 +240,32 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
               "Não foi possível carregar · ABI " + std::to_string(d.code) + ": " + path + ": " + d.why)
         << d.name;
     EXPECT_EQ(s->world, world) << d.name;
+  }
+
+  // An empty saved game, and one cut short as a player finds it, with no
+  // companion made for its bytes: each is named for what it is, neither as
+  // a companion missing nor as an argument the engine refuses.
+  const std::string empty = (other / "vazia.ovs").string();
+  const std::string half = (other / "metade.ovs").string();
+  write_file(empty, {});
+  {
+    const auto empty_digest = ov_common::sha256::digest(std::vector<u8>{});
+    std::array<u8, 32> empty_sha{};
+    std::copy(empty_digest.begin(), empty_digest.end(), empty_sha.begin());
+    std::vector<u8> own = bytes;
+    std::memcpy(own.data() + 8, empty_sha.data(), 32);
+    write_file(ov_bridge::companion_path(empty, empty_sha), own);
+  }
+  write_file(half, std::vector<u8>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() / 2)));
+  const std::pair<std::string, std::string> not_games[] = {
+      {empty, "Não foi possível carregar · " + empty + ": o arquivo está vazio (0 bytes); não é uma partida salva"},
+      {half, "Não foi possível carregar · ABI 12: " + half +
+                 ": o arquivo está danificado ou incompleto, ou não é uma partida salva"},
+  };
+  for (const auto& [path, said] : not_games) {
+    EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), 12) << path;
+    EXPECT_EQ(std::string(s->error.data()), said);
+    EXPECT_EQ(s->world, world) << path;
   }
 
   // Loaded back: the frames after the save again.
