@@ -12,6 +12,7 @@
 #include "command.hpp"
 #include "ovtool_support/asset_folder.hpp"
 #include "ovtool_support/contact_sheet.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"
@@ -168,12 +169,9 @@ bool place(ov_core::memory::MemoriaJogo& m, const Row& row, const State& state) 
 }
 
 int buildings(const Args& args) {
-  if (args.size() != 2) {
-    std::fputs(kBuildingsUsage, stderr);
-    return 2;
-  }
-  const std::string dir(args[0]), out(args[1]);
   std::string error;
+  if (!check_positionals(args, {"DIR", "OUT.png"}, error)) return refuse("buildings", error, kBuildingsUsage);
+  const std::string dir(args[0]), out(args[1]);
   const auto assets = read_assets(dir, error);
   if (!assets) {
     std::fprintf(stderr, "ovtool buildings: %s\n", error.c_str());
@@ -181,12 +179,12 @@ int buildings(const Args& args) {
   }
   auto cache = assets->initial_cache();
   if (!cache) {
-    std::fprintf(stderr, "ovtool buildings: terrain cache: %s\n", cache.error().debug().c_str());
+    std::fprintf(stderr, "ovtool buildings: terrain cache: %s\n", error_words(cache.error()).c_str());
     return 1;
   }
   auto renderer = ov_core::render::Renderer::create(assets, Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
   if (!renderer) {
-    std::fprintf(stderr, "ovtool buildings: renderer: %s\n", renderer.error().debug().c_str());
+    std::fprintf(stderr, "ovtool buildings: renderer: %s\n", error_words(renderer.error()).c_str());
     return 1;
   }
   auto image = sheet_image(*assets, error);
@@ -217,7 +215,8 @@ int buildings(const Args& args) {
       u8 fill = 0;
       if (!drawn) {
         if (drawn.error().kind() != ov_core::render::Error::Kind::Stop) {
-          std::fprintf(stderr, "ovtool buildings: row %zu %s: %s\n", r, kStates[c].name, drawn.error().debug().c_str());
+          std::fprintf(stderr, "ovtool buildings: row %zu %s: %s\n", r, kStates[c].name,
+                       error_words(drawn.error()).c_str());
           return 1;
         }
         std::printf("  %s stops at 0x%x: %.*s\n", kStates[c].name, drawn.error().address(),

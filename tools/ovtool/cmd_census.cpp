@@ -48,11 +48,8 @@ constexpr const char* kCensusUsage =
 int census(const Args& args) {
   std::string error;
   const auto options = parse_run_options(args, false, error);
-  if (!options || options->stage.empty()) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool census: %s\n", error.c_str());
-    std::fputs(kCensusUsage, stderr);
-    return 2;
-  }
+  if (options && options->stage.empty()) error = "--stage is missing: the census counts a stage";
+  if (!options || options->stage.empty()) return refuse("census", error, kCensusUsage);
   auto world = start_world("census", *options);
   if (!world) return 1;
   ov_core::save::ResumeState run;

@@ -13,11 +13,14 @@
 // the routine made. `ovtool fixture --names` lists the names it answers; a
 // name "frame:ROUTINE" runs a routine of the frame loop with A0 and A1.
 #include <array>
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "command.hpp"
 #include "input/host_input.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
 #include "world/routine_fixture.hpp"
@@ -41,27 +44,22 @@ int fixture(const Args& args) {
   if (args.size() == 1 && args[0] == "--names") return names();
   // DIR, NAME and the words come before the first option.
   std::size_t positional = 0;
-  while (positional < args.size() && !args[positional].starts_with("--")) ++positional;
+  while (positional < args.size() && !is_option_word(args[positional])) ++positional;
   std::string error;
   ov_core::routine_fixture::FixtureWords words{};
-  bool words_ok = positional >= 2 && positional <= 2 + words.size();
-  for (std::size_t i = 2; words_ok && i < positional; ++i) {
-    const auto w = parse_u32(args[i]);
-    if (!w) error = "bad argument word " + std::string(args[i]);
-    words_ok = w.has_value();
-    if (w) words[i - 2] = *w;
+  const Args leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(positional));
+  if (!check_positionals(leading, {"DIR", "NAME", "A0", "A1", "A2", "A3", "A4", "A5"}, 2, error))
+    return refuse("fixture", error, kUsage);
+  for (std::size_t i = 2; i < positional; ++i) {
+    const std::string label = "A" + std::to_string(i - 2);
+    const auto w = read_number(label, args[i], 0, 0xFFFFFFFF, error, Digits::decimal_or_hex);
+    if (!w) return refuse("fixture", error, kUsage);
+    words[i - 2] = *w;
   }
-  std::optional<RunOptions> options;
-  if (words_ok) {
-    Args run_args{args[0]};
-    run_args.insert(run_args.end(), args.begin() + static_cast<std::ptrdiff_t>(positional), args.end());
-    options = parse_run_options(run_args, false, error);
-  }
-  if (!options) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool fixture: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  Args run_args{args[0]};
+  run_args.insert(run_args.end(), args.begin() + static_cast<std::ptrdiff_t>(positional), args.end());
+  const std::optional<RunOptions> options = parse_run_options(run_args, false, error);
+  if (!options) return refuse("fixture", error, kUsage);
   const std::string_view name = args[1];
 
   auto world = start_world("fixture", *options);
@@ -80,7 +78,7 @@ int fixture(const Args& args) {
     const FrameHostInput given = options->script->at(options->frames + 1);
     auto declared = ov_core::host_input::declare(2, given.record(2, options->script->capture_flags()));
     if (!declared) {
-      std::fprintf(stderr, "ovtool fixture: input: %s\n", declared.error().display().c_str());
+      std::fprintf(stderr, "ovtool fixture: input: %s\n", error_words(declared.error()).c_str());
       return 1;
     }
     input = std::move(*declared);
@@ -89,7 +87,7 @@ int fixture(const Args& args) {
   ov_core::memory::MemoriaJogo image = world->memory();
   const auto result = ov_core::routine_fixture::fixture(image, name, words, std::move(input));
   if (!result) {
-    std::printf("failed: %s\n", result.error().display().c_str());
+    std::printf("failed: %s\n", error_words(result.error()).c_str());
     return 1;
   }
   if (result->flag) {

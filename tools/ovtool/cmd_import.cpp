@@ -14,10 +14,9 @@ namespace ovtool {
 namespace {
 
 int import_cd(const Args& args) {
-  if (args.size() != 3) {
-    std::fputs("usage: ovtool import SOURCE DATADIR RESOURCES\n", stderr);
-    return 2;
-  }
+  std::string error;
+  if (!check_positionals(args, {"SOURCE", "DATADIR", "RESOURCES"}, error))
+    return refuse("import", error, "usage: ovtool import SOURCE DATADIR RESOURCES\n");
   const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
                                          std::string(args[1])};
   return ostvar::import::headless(line, std::string(args[2]), std::cout, std::cerr);

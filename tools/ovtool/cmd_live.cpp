@@ -137,32 +137,24 @@ bool screens(const LiveOptions& o) { return o.boot == Boot::Menu || o.random_see
 
 std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   LiveOptions o;
+  Args positionals;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--menu" || a == "--native") {
+    if (a == "--menu" || a == "--native" || a == "--stage") {
       if (o.boot != Boot::None) {
         error = "give one of --stage, --menu and --native";
         return std::nullopt;
       }
-      o.boot = a == "--menu" ? Boot::Menu : Boot::Native;
-    } else if (a == "--stage") {
-      if (o.boot != Boot::None || !has_value) {
-        error = has_value ? "give one of --stage, --menu and --native" : "--stage needs a stage name";
-        return std::nullopt;
-      }
-      o.boot = Boot::Stage;
-      o.stage = std::string(args[++i]);
+      o.boot = a == "--menu" ? Boot::Menu : a == "--native" ? Boot::Native : Boot::Stage;
+      if (o.boot != Boot::Stage) continue;
       // Only a stage file of the installation's WORLD folder; never a path.
-      if (!ov_core::game_files::stage_file_name(o.stage)) {
-        error = "--stage \"" + o.stage +
-                "\": não é o nome de uma fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE04B.ETA)";
-        return std::nullopt;
-      }
+      const auto stage = take_value(args, i, "a stage name such as MONDE01.ETA", error);
+      if (!stage || !check_stage_name(a, *stage, error)) return std::nullopt;
+      o.stage = std::string(*stage);
     } else if (a == "--validation") {
       if (!set_mode(o, kValidation, error)) return std::nullopt;
     } else if (a == "--mode") {
-      const std::string_view m = has_value ? args[i + 1] : std::string_view();
+      const std::string_view m = i + 1 < args.size() ? args[i + 1] : std::string_view();
       if (m != "play" && m != "neither" && m != "validation") {
         error = "--mode needs play, neither or validation";
         return std::nullopt;
@@ -170,61 +162,48 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       ++i;
       if (!set_mode(o, m == "play" ? kPlay : m == "neither" ? kNeither : kValidation, error)) return std::nullopt;
     } else if (a == "--saves" || a == "--png-dir") {
-      if (!has_value) {
-        error = std::string(a) + " needs a folder";
-        return std::nullopt;
-      }
-      (a == "--saves" ? o.saves : o.pictures) = std::string(args[++i]);
+      const auto folder = take_value(args, i, "a folder", error);
+      if (!folder) return std::nullopt;
+      (a == "--saves" ? o.saves : o.pictures) = std::string(*folder);
     } else if (a == "--sounds") {
       o.sounds = true;
     } else if (a == "--input") {
-      if (!has_value) {
-        error = "--input needs a script";
-        return std::nullopt;
-      }
-      o.script = read_input_script(std::string(args[++i]), error);
+      const auto script = take_value(args, i, "a script", error);
+      if (!script) return std::nullopt;
+      o.script = read_input_script(std::string(*script), error);
       if (!o.script) return std::nullopt;
     } else if (a == "--random-input") {
-      o.random_seed = has_value ? parse_u32(args[i + 1]) : std::nullopt;
-      if (!o.random_seed) {
-        error = "--random-input needs a seed (0 to 4294967295)";
-        return std::nullopt;
-      }
-      ++i;
+      o.random_seed = take_number(args, i, 0, 0xFFFFFFFF, error);
+      if (!o.random_seed) return std::nullopt;
     } else if (a == "--save-at") {
-      const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
-      if (!value || i + 2 >= args.size()) {
-        error = "--save-at needs a frame and a file";
-        return std::nullopt;
-      }
-      o.save_at = *value;
-      o.save_file = std::string(args[i + 2]);
-      i += 2;
+      // The frame, then the file saved after it.
+      const auto frame = take_number(args, i, 0, 0xFFFFFFFF, error);
+      const auto file = frame ? take_value(args, i, "a frame and a file", error, a) : std::nullopt;
+      if (!file) return std::nullopt;
+      o.save_at = *frame;
+      o.save_file = std::string(*file);
     } else if (a == "--load") {
-      if (!has_value) {
-        error = "--load needs a saved game";
-        return std::nullopt;
-      }
-      o.load_file = std::string(args[++i]);
+      const auto file = take_value(args, i, "a saved game", error);
+      if (!file) return std::nullopt;
+      o.load_file = std::string(*file);
     } else if (a == "--frames" || a == "--status-every" || a == "--difficulty" || a == "--rules") {
-      const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
-      if (!value || (a == "--difficulty" && *value > 2) || (a == "--rules" && *value > 3)) {
-        error = "bad value for " + std::string(a) + (has_value ? ": " + std::string(args[i + 1]) : std::string());
-        return std::nullopt;
-      }
-      ++i;
+      const ov_core::u32 most = a == "--difficulty" ? 2 : a == "--rules" ? 3 : 0xFFFFFFFF;
+      const auto value = take_number(args, i, 0, most, error);
+      if (!value) return std::nullopt;
       (a == "--frames"         ? o.frames
        : a == "--status-every" ? o.status_every
        : a == "--difficulty"   ? o.difficulty
                                : o.rules) = *value;
-    } else if (o.dir.empty() && !a.starts_with("--")) {
-      o.dir = std::string(a);
     } else {
-      error = "unexpected argument " + std::string(a);
-      return std::nullopt;
+      positionals.push_back(a);
     }
   }
-  if (o.dir.empty() || o.boot == Boot::None) return std::nullopt;
+  if (!check_positionals(positionals, {"DIR"}, error)) return std::nullopt;
+  o.dir = std::string(positionals[0]);
+  if (o.boot == Boot::None) {
+    error = "give one of --stage STAGE, --menu and --native";
+    return std::nullopt;
+  }
   if (o.random_seed && (o.script || o.boot == Boot::Native || !o.load_file.empty() || o.save_at)) {
     error =
         "--random-input plays a stage or the main menu with its own input (not with --input, --native, --load "
@@ -317,12 +296,9 @@ int live(const Args& all) {
   Args args = all;
   std::string audio_out;
   const auto o = take_audio_out(args, audio_out, error) ? parse(args, error) : std::nullopt;
-  if (!o || (o->random_seed && !audio_out.empty())) {
-    if (o) error = "--random-input plays without --audio-out";
-    if (!error.empty()) std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
-    std::fputs(kLiveUsage, stderr);
-    return 2;
-  }
+  if (!o) return refuse("live", error, kLiveUsage);
+  if (o->random_seed && !audio_out.empty())
+    return refuse("live", "--random-input plays without --audio-out", kLiveUsage);
   Session::set_default_rules(o->rules);
   // A stage that is not there is named by the file looked for.
   if (const auto name = ov_core::game_files::stage_file_name(o->stage); o->boot == Boot::Stage && name) {

@@ -18,11 +18,8 @@ int load(const Args& args) {
   std::string error;
   Args rest;
   const auto settings = parse_boot_options(args, rest, error);
-  if (!settings || rest.size() != 2) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool load: %s\n", error.c_str());
-    std::fputs("usage: ovtool load DIR STAGE [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
-    return 2;
-  }
+  if (!settings || !check_positionals(rest, {"DIR", "STAGE"}, error) || !check_stage_name("STAGE", rest[1], error))
+    return refuse("load", error, "usage: ovtool load DIR STAGE [--fill-byte N] [--thread-word N] [--ai-seed N]\n");
   const auto stage = load_stage_from(std::string(rest[0]), rest[1], *settings, error);
   if (!stage) {
     std::fprintf(stderr, "ovtool load: %s\n", error.c_str());

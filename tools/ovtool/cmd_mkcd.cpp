@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <span>
@@ -107,8 +106,18 @@ bool native_directory(const std::string& dir, const std::string& stage, std::uin
   return true;
 }
 
+constexpr const char* kMkcdUsage =
+    "usage: ovtool mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] "
+    "[--market] [--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | ovtool mkcd "
+    "DIR --demo [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n";
+
 int mkcd(const Args& args) {
-  if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
+  std::string error;
+  if (!args.empty() && args[0] == "--raw") {
+    const Args files(args.begin() + 1, args.end());
+    if (!check_positionals(files, {"ISO", "BIN"}, error)) return refuse("mkcd", error, kMkcdUsage);
+    return raw_image(std::string(files[0]), std::string(files[1]));
+  }
   bool sounds = false;
   bool front_end = false;
   bool movies = false;
@@ -122,60 +131,61 @@ int mkcd(const Args& args) {
   bool proof_end_stop = false;
   bool proof_given = false;
   std::string import_resources;
-  bool usage = args.empty();
-  for (std::size_t i = 1; i < args.size() && !usage; ++i) {
-    if (args[i] == "--sounds") {
+  Args positionals;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--sounds") {
       sounds = true;
-    } else if (args[i] == "--front-end") {
+    } else if (a == "--front-end") {
       front_end = true;
-    } else if (args[i] == "--movies") {
+    } else if (a == "--movies") {
       movies = true;
-    } else if (args[i] == "--market") {
+    } else if (a == "--market") {
       market = true;
-    } else if (args[i] == "--demo") {
+    } else if (a == "--demo") {
       demo = true;
-    } else if (args[i] == "--campaign") {
+    } else if (a == "--campaign") {
       campaign = true;
-    } else if (args[i] == "--first-stage" && i + 1 < args.size() && (args[i + 1] == "won" || args[i + 1] == "lost")) {
-      first = args[++i] == "won" ? ov_test::FirstStage::won : ov_test::FirstStage::lost;
+    } else if (a == "--first-stage") {
+      const auto how = take_value(args, i, "won or lost", error);
+      if (how && *how != "won" && *how != "lost") error = "--first-stage " + quoted_value(*how) + ": takes won or lost";
+      if (!how || !error.empty()) return refuse("mkcd", error, kMkcdUsage);
+      first = *how == "won" ? ov_test::FirstStage::won : ov_test::FirstStage::lost;
       first_given = true;
-    } else if (args[i] == "--native" && i + 1 < args.size()) {
-      native_stage = std::string(args[++i]);
-    } else if (args[i] == "--proof-frames" && i + 1 < args.size()) {
-      const std::string text(args[++i]);
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || text[0] == '-' || n < kLeastProofFrames || n > kMostProofFrames) {
-        usage = true;
-      } else {
-        proof_frames = static_cast<std::uint32_t>(n);
-        proof_given = true;
-      }
-    } else if (args[i] == "--proof-end-stop") {
+    } else if (a == "--native") {
+      // A stage of the CD's WORLD folder, never a path: its native data
+      // directory is written into DIR.
+      const auto stage = take_value(args, i, "a stage name such as MONDE04.ETA", error);
+      if (!stage || !check_stage_name(a, *stage, error)) return refuse("mkcd", error, kMkcdUsage);
+      native_stage = std::string(*stage);
+    } else if (a == "--proof-frames") {
+      const auto n = take_number(args, i, kLeastProofFrames, kMostProofFrames, error);
+      if (!n) return refuse("mkcd", error, kMkcdUsage);
+      proof_frames = *n;
+      proof_given = true;
+    } else if (a == "--proof-end-stop") {
       proof_end_stop = true;
       proof_given = true;
-    } else if (args[i] == "--import" && i + 1 < args.size()) {
-      import_resources = std::string(args[++i]);
+    } else if (a == "--import") {
+      const auto folder = take_value(args, i, "a folder", error);
+      if (!folder) return refuse("mkcd", error, kMkcdUsage);
+      import_resources = std::string(*folder);
     } else {
-      usage = true;
+      positionals.push_back(a);
     }
   }
+  if (!check_positionals(positionals, {"DIR"}, error)) return refuse("mkcd", error, kMkcdUsage);
   // Each writes its own EVENTS.INI or executable over the plain one; the
   // demo is a CD of its own.
-  if ((movies && market) || (campaign && (movies || market || front_end)) || (first_given && !campaign) ||
-      (proof_given && native_stage.empty()) ||
-      (demo && (front_end || movies || market || campaign || !native_stage.empty())))
-    usage = true;
-  if (usage) {
-    std::fputs(
-        "usage: ovtool mkcd DIR [--sounds] [--front-end | --campaign [--first-stage won|lost]] [--movies] "
-        "[--market] [--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | ovtool mkcd "
-        "DIR --demo [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
-        stderr);
-    return 2;
-  }
-  const std::string dir(args[0]);
-  std::string error;
+  if (movies && market) error = "--movies and --market each write their own EVENTS.INI: give one";
+  if (campaign && (movies || market || front_end))
+    error = "--campaign writes its own executable and EVENTS.INI: not with --movies, --market or --front-end";
+  if (first_given && !campaign) error = "--first-stage needs --campaign";
+  if (proof_given && native_stage.empty()) error = "--proof-frames and --proof-end-stop need --native STAGE";
+  if (demo && (front_end || movies || market || campaign || !native_stage.empty()))
+    error = "--demo writes a CD of its own: only --import goes with it";
+  if (!error.empty()) return refuse("mkcd", error, kMkcdUsage);
+  const std::string dir(positionals[0]);
   const ov_test::CdStages stages = demo ? ov_test::CdStages::none : ov_test::CdStages::all;
   std::vector<std::string> listed = ov_test::cd_file_names(stages);
   if ((demo ? !ov_test::write_demo_cd(dir, listed, error) : !ov_test::write_synthetic_cd(dir, error)) ||

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -187,56 +187,47 @@ const Format kFormats[] = {
 
 // --- arguments ----------------------------------------------------------------------
 
-std::optional<long> parse_number(std::string_view s) {
-  long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
-  return v;
-}
+constexpr const char* kMovieUsage = "usage: ovtool movie FILE [--frames A:B] OUTDIR\n";
 
-// "A:B", "A:" or ":B"; frames count from 1.
-std::optional<FrameRange> parse_range(std::string_view s) {
+// "A:B", "A:" or ":B"; frames count from 1, each end read as every ovtool
+// number is (arguments.hpp). Nothing with `error` naming --frames.
+std::optional<FrameRange> parse_range(std::string_view s, std::string& error) {
   const auto colon = s.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
+  if (colon == std::string_view::npos) {
+    error = "--frames " + quoted_value(s) + ": takes A:B, A: or :B, the first and last frames counted from 1";
+    return std::nullopt;
+  }
   FrameRange r;
   const auto a = s.substr(0, colon);
   const auto b = s.substr(colon + 1);
   if (!a.empty()) {
-    const auto v = parse_number(a);
+    const auto v = read_number("--frames A", a, 1, 0x7FFFFFFF, error);
     if (!v) return std::nullopt;
-    r.first = *v;
+    r.first = static_cast<long>(*v);
   }
   if (!b.empty()) {
-    const auto v = parse_number(b);
-    if (!v || *v < r.first) return std::nullopt;
-    r.last = *v;
+    const auto v = read_number("--frames B", b, static_cast<std::uint32_t>(r.first), 0x7FFFFFFF, error);
+    if (!v) return std::nullopt;
+    r.last = static_cast<long>(*v);
   }
   return r;
 }
 
-int usage() {
-  std::fputs("usage: ovtool movie FILE [--frames A:B] OUTDIR\n", stderr);
-  return 2;
-}
-
 int movie(const Args& args) {
   Job job;
-  std::vector<std::string_view> rest;
+  Args rest;
+  std::string error;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--frames") {
-      if (i + 1 >= args.size()) return usage();
-      const auto r = parse_range(args[++i]);
-      if (!r) {
-        std::fprintf(stderr, "ovtool movie: bad frame range '%.*s' (A:B, from frame 1)\n",
-                     static_cast<int>(args[i].size()), args[i].data());
-        return 2;
-      }
+      const auto text = take_value(args, i, "a range of frames A:B", error);
+      const auto r = text ? parse_range(*text, error) : std::nullopt;
+      if (!r) return refuse("movie", error, kMovieUsage);
       job.range = *r;
     } else {
       rest.push_back(args[i]);
     }
   }
-  if (rest.size() != 2) return usage();
+  if (!check_positionals(rest, {"FILE", "OUTDIR"}, error)) return refuse("movie", error, kMovieUsage);
   job.file = std::string(rest[0]);
   job.outdir = std::string(rest[1]);
 
@@ -261,7 +252,6 @@ int movie(const Args& args) {
     std::fprintf(stderr, "ovtool movie: %s: %s\n", job.outdir.string().c_str(), ec.message().c_str());
     return 1;
   }
-  std::string error;
   auto facts = format->run(job, error);
   if (!facts) {
     std::fprintf(stderr, "ovtool movie: %s: %s\n", job.file.c_str(), error.c_str());

@@ -2,39 +2,43 @@
 // image built from an installation folder, or of the image after loading one of its stage
 // files, sixteen to a line, with their legacy addresses.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "command.hpp"
 #include "mission/from_folder.hpp"
 #include "mission/mission_boot.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/startup_image.hpp"
 #include "stage_image.hpp"
 
 namespace ovtool {
 namespace {
 
+constexpr const char* kPeekUsage =
+    "usage: ovtool peek DIR ADDRESS LENGTH [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]\n";
+
 int peek(const Args& args) {
   std::string error;
   Args options;
   std::optional<std::string_view> stage;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--stage" && i + 1 < args.size()) {
-      stage = args[++i];
+    if (args[i] == "--stage") {
+      stage = take_value(args, i, "a stage name such as MONDE01.ETA", error);
+      if (!stage || !check_stage_name("--stage", *stage, error)) return refuse("peek", error, kPeekUsage);
     } else {
       options.push_back(args[i]);
     }
   }
   Args rest;
   const auto settings = parse_boot_options(options, rest, error);
-  const auto address = rest.size() == 3 ? parse_u32(rest[1]) : std::nullopt;
-  const auto length = rest.size() == 3 ? parse_u32(rest[2]) : std::nullopt;
-  if (!settings || !address || !length) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
-    std::fputs(
-        "usage: ovtool peek DIR ADDRESS LENGTH [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]\n",
-        stderr);
-    return 2;
-  }
+  if (!settings || !check_positionals(rest, {"DIR", "ADDRESS", "LENGTH"}, error))
+    return refuse("peek", error, kPeekUsage);
+  const auto address = read_number("ADDRESS", rest[1], 0, 0xFFFFFFFF, error, Digits::decimal_or_hex);
+  const auto length =
+      address ? read_number("LENGTH", rest[2], 1, 0xFFFFFFFF, error, Digits::decimal_or_hex) : std::nullopt;
+  if (!length) return refuse("peek", error, kPeekUsage);
   std::optional<ov_core::memory::MemoriaJogo> image;
   const std::string dir(rest[0]);
   if (stage) {
@@ -45,7 +49,7 @@ int peek(const Args& args) {
     if (built) {
       image = std::move(*built);
     } else {
-      error = built.error().display();
+      error = ov_core::from_folder::explain(*files, dir, built.error()).message();
     }
   }
   if (!image) {
@@ -54,7 +58,7 @@ int peek(const Args& args) {
   }
   const auto bytes = image->read(*address, *length);
   if (!bytes) {
-    std::fprintf(stderr, "ovtool peek: %s\n", bytes.error().display().c_str());
+    std::fprintf(stderr, "ovtool peek: %s\n", error_words(bytes.error()).c_str());
     return 1;
   }
   for (std::size_t i = 0; i < bytes->size(); i += 16) {

@@ -18,11 +18,8 @@ int proginit(const Args& args) {
   std::string error;
   Args rest;
   const auto settings = parse_boot_options(args, rest, error);
-  if (!settings || rest.size() != 1) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool proginit: %s\n", error.c_str());
-    std::fputs("usage: ovtool proginit DIR [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
-    return 2;
-  }
+  if (!settings || !check_positionals(rest, {"DIR"}, error))
+    return refuse("proginit", error, "usage: ovtool proginit DIR [--fill-byte N] [--thread-word N] [--ai-seed N]\n");
   const auto files = read_install(std::string(rest[0]), error);
   if (!files) {
     std::fprintf(stderr, "ovtool proginit: %s\n", error.c_str());

@@ -13,8 +13,8 @@
 
 #include "command.hpp"
 #include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/run_frames.hpp"
-#include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
@@ -36,26 +36,18 @@ int render(const Args& all) {
   u32 every = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i] == "--hud" || all[i] == "--every") {
-      const auto value = i + 1 < all.size() ? parse_u32(all[i + 1]) : std::nullopt;
-      if (!value || (all[i] == "--hud" && *value > 1) || (all[i] == "--every" && *value == 0)) {
-        std::fprintf(stderr, "ovtool render: %.*s needs %s\n", static_cast<int>(all[i].size()), all[i].data(),
-                     all[i] == "--hud" ? "0 or 1" : "a frame count above 0");
-        std::fputs(kRenderUsage, stderr);
-        return 2;
-      }
-      (all[i] == "--hud" ? hud : every) = *value;
-      ++i;
+      const bool is_hud = all[i] == "--hud";
+      std::string error;
+      const auto value = is_hud ? take_number(all, i, 0, 1, error) : take_number(all, i, 1, 0xFFFFFFFF, error);
+      if (!value) return refuse("render", error, kRenderUsage);
+      (is_hud ? hud : every) = *value;
     } else {
       args.push_back(all[i]);
     }
   }
   std::string error;
   const auto options = parse_run_options(args, true, error);
-  if (!options) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
-    std::fputs(kRenderUsage, stderr);
-    return 2;
-  }
+  if (!options) return refuse("render", error, kRenderUsage);
   auto renderer = make_renderer(options->dir, error);
   if (!renderer) {
     std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
@@ -77,7 +69,7 @@ int render(const Args& all) {
   auto draw = [&](u32 frame, const std::string& path) {
     const auto drawn = ov_core::render_request::draw(*world, slot, world->revision(), hud);
     if (!drawn) {
-      std::fprintf(stderr, "ovtool render: frame %u: %s\n", frame, drawn.error().debug().c_str());
+      std::fprintf(stderr, "ovtool render: frame %u: %s\n", frame, error_words(drawn.error()).c_str());
       failed = true;
       return;
     }

@@ -6,7 +6,10 @@
 // prints a frame's line (and digests the image) only for frame numbers that
 // are multiples of K and for the last frame, as `ovtool step` does.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "command.hpp"
 #include "common/file_io.hpp"
@@ -24,47 +27,31 @@ constexpr const char* kResumeUsage =
     "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]\n";
 
 int resume(const Args& args) {
-  std::string file;
   std::optional<ov_core::u32> frames;
-  bool dir = false;
   std::optional<InputScript> script;
   ov_core::u32 digest_every = 1;
+  Args positionals;
+  std::string error;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if (a == "--frames" && i + 1 < args.size()) {
-      frames = parse_u32(args[++i]);
-      if (!frames) {
-        std::fprintf(stderr, "ovtool resume: bad value for --frames: %s\n", std::string(args[i]).c_str());
-        return 2;
-      }
-    } else if (a == "--digest-every" && i + 1 < args.size()) {
-      const auto every = parse_u32(args[++i]);
-      if (!every || *every == 0) {
-        std::fprintf(stderr, "ovtool resume: --digest-every needs a frame count above 0\n");
-        return 2;
-      }
+    if (a == "--frames") {
+      frames = take_number(args, i, 0, 0xFFFFFFFF, error);
+      if (!frames) return refuse("resume", error, kResumeUsage);
+    } else if (a == "--digest-every") {
+      const auto every = take_number(args, i, 1, 0xFFFFFFFF, error);
+      if (!every) return refuse("resume", error, kResumeUsage);
       digest_every = *every;
-    } else if (a == "--input" && i + 1 < args.size()) {
-      std::string error;
-      script = read_input_script(std::string(args[++i]), error);
-      if (!script) {
-        std::fprintf(stderr, "ovtool resume: %s\n", error.c_str());
-        return 2;
-      }
-    } else if (file.empty() && !a.starts_with("--")) {
-      file = std::string(a);
-    } else if (!dir && !a.starts_with("--")) {
-      dir = true;
+    } else if (a == "--input") {
+      const auto path = take_value(args, i, "a script", error);
+      if (path) script = read_input_script(std::string(*path), error);
+      if (!script) return refuse("resume", error, kResumeUsage);
     } else {
-      std::fprintf(stderr, "ovtool resume: unexpected argument %s\n", std::string(a).c_str());
-      std::fputs(kResumeUsage, stderr);
-      return 2;
+      positionals.push_back(a);
     }
   }
-  if (file.empty() || !frames) {
-    std::fputs(kResumeUsage, stderr);
-    return 2;
-  }
+  if (!check_positionals(positionals, {"FILE.ovs", "DIR"}, 1, error)) return refuse("resume", error, kResumeUsage);
+  if (!frames) return refuse("resume", "--frames is missing: give the number of frames to run", kResumeUsage);
+  const std::string file(positionals[0]);
   // Only a regular file: a named pipe or a device is refused without waiting on it.
   int examine_error = 0;
   if (const std::string_view what = ov_common::file_io::examine(file, examine_error); !what.empty()) {
@@ -73,6 +60,11 @@ int resume(const Args& args) {
     return 1;
   }
   auto loaded = ov_core::save::load_file(file);
+  std::error_code unsized;
+  if (!loaded && std::filesystem::file_size(file, unsized) == 0 && !unsized) {
+    std::fprintf(stderr, "ovtool resume: %s: an empty file (0 bytes), not a saved game\n", file.c_str());
+    return 1;
+  }
   if (!loaded) {
     std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), ov_core::save::message(loaded.error()).c_str());
     return 1;

@@ -23,11 +23,7 @@ constexpr const char* kSaveUsage =
 int save(const Args& args) {
   std::string error;
   const auto options = parse_run_options(args, true, error);
-  if (!options) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool save: %s\n", error.c_str());
-    std::fputs(kSaveUsage, stderr);
-    return 2;
-  }
+  if (!options) return refuse("save", error, kSaveUsage);
   auto world = start_world("save", *options);
   if (!world) return 1;
   ov_core::save::ResumeState resume;

@@ -24,6 +24,7 @@
 #include "mission/mission_load.hpp"
 #include "mission/play_start.hpp"
 #include "ovtool_support/asset_folder.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
@@ -242,7 +243,7 @@ struct Screens {
     if (!invente) return std::nullopt;
     auto banks = ov_core::campaign_session::Presenter::load(*menu, *invente, renderer->assets());
     if (!banks) {
-      error = "front-end banks: " + banks.error().debug();
+      error = "front-end banks: " + error_words(banks.error());
       return std::nullopt;
     }
     const auto title = read_picture(dir, "TITRE.PIE", error);
@@ -252,7 +253,7 @@ struct Screens {
     const os::Values values{0, 0, 1, 1, 0x1D};
     auto options = os::Options::create(os::pack(values), os::kPortuguese, *title);
     if (!options) {
-      error = "options screen: " + options.error().debug();
+      error = "options screen: " + error_words(options.error());
       return std::nullopt;
     }
     Screens screens{dir, std::move(*renderer), std::move(*banks), std::move(*options)};
@@ -282,7 +283,7 @@ struct Screens {
     const os::Values before = options.values();
     const auto out = options.input(view(image), in);
     if (!out) {
-      error = "options screen: " + out.error().debug();
+      error = "options screen: " + error_words(out.error());
       return true;
     }
     const os::Values& v = options.values();
@@ -310,7 +311,7 @@ struct Screens {
     ov_core::Bytes& surface = renderer.surface_mut();
     if (options.is_open()) {
       const auto drawn = options.draw(view(image), surface);
-      if (!drawn) error = "options screen: " + drawn.error().debug();
+      if (!drawn) error = "options screen: " + error_words(drawn.error());
     } else {
       const u8 mode = image.u8(mm::kGameMode).value_or(0);
       const Bytes* background = picture(background_file(mode, image.u8(mm::kMissionNumber).value_or(0)), error);
@@ -322,9 +323,9 @@ struct Screens {
         const auto drawn = ov_core::screen_animations::draw_current(renderer, image, banks);
         const auto items = drawn ? ov_core::screen_animations::host_items(renderer, image) : drawn;
         if (!items) {
-          error = "drawing screen " + std::to_string(mode) + ": " + items.error().debug();
+          error = "drawing screen " + std::to_string(mode) + ": " + error_words(items.error());
         } else if (const auto button = options.overlay(view(image), surface); !button) {
-          error = "options button: " + button.error().debug();
+          error = "options button: " + error_words(button.error());
         }
         image.rollback();
       }
@@ -548,53 +549,33 @@ bool Walk::play(u32 f, int& code) {
 bool Walk::frame(u32 f, int& code) { return in_play_ ? play(f, code) : front_end(f, code); }
 
 int shell(const Args& args) {
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  const std::string dir(args[0]);
   std::string script_path;
-  std::string out;
   std::string saves;
   u32 frames = 0;
   u32 every = 0;
   u32 mode = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--input" && i + 1 < args.size()) {
-      script_path = std::string(args[++i]);
-    } else if (args[i] == "--saves" && i + 1 < args.size()) {
-      saves = std::string(args[++i]);
-    } else if (args[i] == "--frames" && i + 1 < args.size()) {
-      try {
-        frames = static_cast<u32>(std::stoul(std::string(args[++i])));
-      } catch (...) {
-        std::fprintf(stderr, "ovtool shell: --frames takes a number\n");
-        return 2;
-      }
-    } else if (args[i] == "--every" && i + 1 < args.size()) {
-      const auto value = parse_u32(args[++i]);
-      if (!value || *value == 0) {
-        std::fprintf(stderr, "ovtool shell: --every needs a frame count above 0\n");
-        return 2;
-      }
-      every = *value;
-    } else if (args[i] == "--mode" && i + 1 < args.size()) {
-      const auto value = parse_u32(args[++i]);
-      if (!value || *value > 2) {
-        std::fprintf(stderr, "ovtool shell: --mode takes 0, 1 or 2\n");
-        return 2;
-      }
-      mode = *value;
-    } else if (out.empty() && !args[i].starts_with("--")) {
-      out = std::string(args[i]);
+  Args positionals;
+  std::string error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--input" || a == "--saves") {
+      const auto value = take_value(args, i, a == "--input" ? "a script" : "a folder", error);
+      if (!value) return refuse("shell", error, kUsage);
+      (a == "--input" ? script_path : saves) = std::string(*value);
+    } else if (a == "--frames" || a == "--every" || a == "--mode") {
+      const bool is_mode = a == "--mode";
+      const auto value = take_number(args, i, is_mode ? 0 : 1, is_mode ? 2 : 0xFFFFFFFF, error);
+      if (!value) return refuse("shell", error, kUsage);
+      (a == "--frames" ? frames : a == "--every" ? every : mode) = *value;
     } else {
-      std::fprintf(stderr, "ovtool shell: unknown argument %.*s\n%s", static_cast<int>(args[i].size()), args[i].data(),
-                   kUsage);
-      return 2;
+      positionals.push_back(a);
     }
   }
+  if (!check_positionals(positionals, {"DIR", "OUT.png|OUTDIR"}, 1, error)) return refuse("shell", error, kUsage);
+  const std::string dir(positionals[0]);
+  const std::string out = positionals.size() > 1 ? std::string(positionals[1]) : std::string();
+  if (every != 0 && out.empty()) return refuse("shell", "--every needs an output folder (OUTDIR)", kUsage);
   if (saves.empty()) saves = ov_core::game_files::join(dir, "SAVE");
-  std::string error;
   InputScript script;
   if (!script_path.empty()) {
     auto read = read_input_script(script_path, error);
@@ -636,9 +617,6 @@ int shell(const Args& args) {
       std::fprintf(stderr, "ovtool shell: %s: %s\n", out.c_str(), ec.message().c_str());
       return 1;
     }
-  } else if (every != 0) {
-    std::fprintf(stderr, "ovtool shell: --every needs an output folder\n%s", kUsage);
-    return 2;
   }
   const auto prefix = ov_core::bounded_strings::read(image, mm::kPathPrefix, ov_core::bounded_strings::kPathBound);
   if (!prefix) {

@@ -63,25 +63,24 @@ int sound(const Args& all) {
   std::string folder;
   bool list = false;
   bool show_commands = false;
+  std::string error;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i] == "--list") {
       list = true;
     } else if (all[i] == "--commands") {
       show_commands = true;
-    } else if ((all[i] == "--out" || all[i] == "--sounds") && i + 1 < all.size()) {
-      (all[i] == "--out" ? out : folder) = std::string(all[i + 1]);
-      ++i;
+    } else if (all[i] == "--out" || all[i] == "--sounds") {
+      const bool is_out = all[i] == "--out";
+      const auto value = take_value(all, i, is_out ? "a WAV file to write" : "a sound folder", error);
+      if (!value) return refuse("sound", error, kSoundUsage);
+      (is_out ? out : folder) = std::string(*value);
     } else {
       args.push_back(all[i]);
     }
   }
-  std::string error;
   const auto options = parse_run_options(args, false, error);
-  if (!options || out.empty()) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool sound: %s\n", error.c_str());
-    std::fputs(kSoundUsage, stderr);
-    return 2;
-  }
+  if (options && out.empty()) error = "--out is missing: give the WAV file to write";
+  if (!options || out.empty()) return refuse("sound", error, kSoundUsage);
   if (folder.empty()) folder = options->dir + "/audio";
   auto world = start_world("sound", *options);
   if (!world) return 1;

@@ -4,8 +4,11 @@
 // looking at what the banks hold. ovtool picture DIR FILE OUT.png decodes one
 // of the front end's background pictures (a PIE or the LZSS end screen).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.hpp"
@@ -14,6 +17,7 @@
 #include "frontend/screen_pictures.hpp"
 #include "ovtool_support/asset_folder.hpp"
 #include "ovtool_support/contact_sheet.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/startup_image.hpp"
 #include "png_file.hpp"
 
@@ -27,45 +31,43 @@ using ov_core::u8;
 constexpr int kSheetWidth = 800;
 constexpr int kGap = 4;
 constexpr u32 kDefaultCount = 100;
-constexpr u32 kMaxCount = 2000;
 constexpr u32 kMaxZoom = 8;
 constexpr int kMaxCellHeight = 600;
 constexpr int kMaxSheetHeight = 16384;
 constexpr u8 kCheckA = 38;  // dark greys of the palette's ramp
 constexpr u8 kCheckB = 41;
 
+constexpr const char* kSpritesUsage =
+    "usage: ovtool sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]\n";
+
 int sprites(const Args& args) {
-  if (args.size() < 2) {
-    std::fputs("usage: ovtool sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]\n", stderr);
-    return 2;
-  }
-  const std::string dir(args[0]);
-  const std::string out(args[1]);
   u32 first = 1;
   u32 count = kDefaultCount;
   std::string bank_name;
-  int zoom = 1;
-  for (std::size_t i = 2; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "ovtool sprites: %s needs a value\n", std::string(args[i]).c_str());
-      return 2;
-    }
-    const auto value = parse_u32(args[i + 1]);
-    if (args[i] == "--first" && value && *value > 0) {
-      first = *value;
-    } else if (args[i] == "--count" && value && *value > 0 && *value <= kMaxCount) {
-      count = *value;
-    } else if (args[i] == "--zoom" && value && *value >= 1 && *value <= kMaxZoom) {
-      zoom = static_cast<int>(*value);
-    } else if (args[i] == "--bank" && (args[i + 1] == "menu" || args[i + 1] == "invente")) {
-      bank_name = std::string(args[i + 1]);
+  u32 zoom = 1;
+  Args positionals;
+  std::string error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--first" || a == "--count" || a == "--zoom") {
+      // Sprite IDs count from 1; a count runs at most to the bank's last
+      // sprite, and the sheet holds what fits in its height.
+      const auto value = take_number(args, i, 1, a == "--zoom" ? kMaxZoom : 0xFFFFFFFF, error);
+      if (!value) return refuse("sprites", error, kSpritesUsage);
+      (a == "--first" ? first : a == "--count" ? count : zoom) = *value;
+    } else if (a == "--bank") {
+      const auto value = take_value(args, i, "menu or invente", error);
+      if (value && *value != "menu" && *value != "invente")
+        error = "--bank " + quoted_value(*value) + ": takes menu or invente";
+      if (!value || !error.empty()) return refuse("sprites", error, kSpritesUsage);
+      bank_name = std::string(*value);
     } else {
-      std::fprintf(stderr, "ovtool sprites: bad option %s %s\n", std::string(args[i]).c_str(),
-                   std::string(args[i + 1]).c_str());
-      return 2;
+      positionals.push_back(a);
     }
   }
-  std::string error;
+  if (!check_positionals(positionals, {"DIR", "OUT.png"}, error)) return refuse("sprites", error, kSpritesUsage);
+  const std::string dir(positionals[0]);
+  const std::string out(positionals[1]);
   const auto assets = read_assets(dir, error);
   if (!assets) {
     std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
@@ -80,26 +82,36 @@ int sprites(const Args& args) {
     }
     auto loaded = ov_core::menu_sprites::Bank::load(*bytes, *assets);
     if (!loaded) {
-      std::fprintf(stderr, "ovtool sprites: %s\n", loaded.error().debug().c_str());
+      std::fprintf(stderr, "ovtool sprites: %s\n", error_words(loaded.error()).c_str());
       return 1;
     }
     bank = std::move(*loaded);
   }
   const auto find = [&](u32 id) { return bank ? bank->find(id) : assets->find(id); };
+  const u32 held = bank ? bank->sprite_count() : assets->sprite_count();
+  if (first > held) {
+    const std::string holds = bank_name.empty()
+                                  ? "the catalogue holds sprites 1 to " + std::to_string(held)
+                                  : "the bank " + bank_name + " holds sprites 1 to " + std::to_string(held);
+    return refuse("sprites", "--first " + std::to_string(first) + ": " + holds, kSpritesUsage);
+  }
+  // From --first to the bank's last sprite at most.
+  const u32 last = static_cast<u32>(std::min<std::uint64_t>(std::uint64_t{first} + count - 1, held));
 
   // Lay the sprites out in rows, each drawn at most a screen tall, the sheet
   // at most kMaxSheetHeight pixels tall once zoomed.
   std::vector<const ra::Sprite*> found;
   std::vector<SheetSize> sizes;
-  for (u32 id = first; id < first + count; ++id) {
+  for (u32 id = first; id <= last; ++id) {
     const ra::Sprite* s = find(id);
     if (s == nullptr) break;
     found.push_back(s);
     sizes.push_back({s->width, s->height});
   }
+  const int scale = static_cast<int>(zoom);
   int height = 0;
   const std::vector<SheetCell> placed =
-      lay_out_sheet(sizes, kSheetWidth, kGap, kMaxCellHeight, kMaxSheetHeight / zoom, height);
+      lay_out_sheet(sizes, kSheetWidth, kGap, kMaxCellHeight, kMaxSheetHeight / scale, height);
   if (placed.empty()) {
     std::fprintf(stderr, "ovtool sprites: no sprite %u\n", first);
     return 1;
@@ -119,13 +131,13 @@ int sprites(const Args& args) {
     }
   }
   // Each pixel as a zoom x zoom square.
-  const int zw = kSheetWidth * zoom;
-  const int zh = height * zoom;
+  const int zw = kSheetWidth * scale;
+  const int zh = height * scale;
   std::vector<u8> zoomed(static_cast<std::size_t>(zw) * static_cast<std::size_t>(zh));
   for (int r = 0; r < zh; ++r) {
     for (int c = 0; c < zw; ++c) {
       zoomed[static_cast<std::size_t>(r * zw + c)] =
-          pixels[static_cast<std::size_t>((r / zoom) * kSheetWidth + c / zoom)];
+          pixels[static_cast<std::size_t>((r / scale) * kSheetWidth + c / scale)];
     }
   }
   const std::string written = write_indexed_png(out, zw, zh, zoomed, assets->palette());
@@ -133,17 +145,22 @@ int sprites(const Args& args) {
     std::fprintf(stderr, "ovtool sprites: %s\n", written.c_str());
     return 1;
   }
-  std::printf("%s: sprites %u to %u\n", out.c_str(), first, first + static_cast<u32>(placed.size()) - 1);
+  const u32 drawn_last = first + static_cast<u32>(placed.size()) - 1;
+  if (drawn_last < last) {
+    // The sheet's height is full: the rest goes on a sheet of its own.
+    std::printf("%s: sprites %u to %u (the sheet holds no more; --first %u goes on)\n", out.c_str(), first, drawn_last,
+                drawn_last + 1);
+  } else {
+    std::printf("%s: sprites %u to %u\n", out.c_str(), first, drawn_last);
+  }
   return 0;
 }
 
 int picture(const Args& args) {
-  if (args.size() != 3) {
-    std::fputs("usage: ovtool picture DIR FILE OUT.png\n", stderr);
-    return 2;
-  }
-  const std::string dir(args[0]);
   std::string error;
+  if (!check_positionals(args, {"DIR", "FILE", "OUT.png"}, error))
+    return refuse("picture", error, "usage: ovtool picture DIR FILE OUT.png\n");
+  const std::string dir(args[0]);
   const auto assets = read_assets(dir, error);
   const auto bytes = assets ? read_asset_file(dir, args[1], error) : std::nullopt;
   if (!bytes) {
@@ -152,8 +169,12 @@ int picture(const Args& args) {
   }
   const auto pixels = ov_core::screen_pictures::decode_shell_file(*bytes);
   if (!pixels) {
-    std::fprintf(stderr, "ovtool picture: %s: %s\n", ov_core::game_files::join(dir, kAssetFolder, args[1]).c_str(),
-                 pixels.error().display().c_str());
+    // The decoder reads the file's bytes as memory: a range outside them is
+    // a file cut short, or one whose lengths say more than it holds.
+    const bool cut = pixels.error().kind() == ov_core::EngineError::Kind::UndeclaredAccess;
+    std::fprintf(stderr, "ovtool picture: %s: not a picture this tool reads, or a damaged one (%s)\n",
+                 ov_core::game_files::join(dir, kAssetFolder, args[1]).c_str(),
+                 cut ? "its data ends before the picture does" : error_words(pixels.error()).c_str());
     return 1;
   }
   const std::string written = write_indexed_png(std::string(args[2]), 800, 600, *pixels, assets->palette());

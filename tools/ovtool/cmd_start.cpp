@@ -36,21 +36,14 @@ int start(const Args& args) {
       options.push_back(args[i]);
       continue;
     }
-    const auto level = i + 1 < args.size() ? parse_u32(args[++i]) : std::nullopt;
-    if (!level || *level > ov_core::difficulty::kHard) {
-      std::fprintf(stderr, "ovtool start: --difficulty needs 0, 1 or 2\n");
-      std::fputs(kStartUsage, stderr);
-      return 2;
-    }
+    const auto level = take_number(args, i, 0, ov_core::difficulty::kHard, error);
+    if (!level) return refuse("start", error, kStartUsage);
     difficulty = *level;
   }
   Args rest;
   const auto settings = parse_boot_options(options, rest, error);
-  if (!settings || rest.size() != 2) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool start: %s\n", error.c_str());
-    std::fputs(kStartUsage, stderr);
-    return 2;
-  }
+  if (!settings || !check_positionals(rest, {"DIR", "STAGE"}, error) || !check_stage_name("STAGE", rest[1], error))
+    return refuse("start", error, kStartUsage);
   auto image = ov_core::from_folder::stage(std::string(rest[0]), rest[1], *settings);
   if (!image) {
     std::fprintf(stderr, "ovtool start: %s\n", image.error().message().c_str());
@@ -81,11 +74,7 @@ int menu(const Args& args) {
   std::string error;
   Args rest;
   const auto settings = parse_boot_options(args, rest, error);
-  if (!settings || rest.size() != 1) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool menu: %s\n", error.c_str());
-    std::fputs(kMenuUsage, stderr);
-    return 2;
-  }
+  if (!settings || !check_positionals(rest, {"DIR"}, error)) return refuse("menu", error, kMenuUsage);
   const auto files = read_install(std::string(rest[0]), error);
   if (!files) {
     std::fprintf(stderr, "ovtool menu: %s\n", error.c_str());

@@ -128,25 +128,18 @@ int step(const Args& all) {
     if (all[i] == "--verify") {
       verify = true;
     } else if (all[i] == "--memory" || all[i] == "--digest-every") {
-      const auto every = i + 1 < all.size() ? parse_u32(all[i + 1]) : std::nullopt;
-      if (!every || *every == 0) {
-        std::fprintf(stderr, "ovtool step: %s needs a frame count above 0\n", std::string(all[i]).c_str());
-        std::fputs(kStepUsage, stderr);
-        return 2;
-      }
-      (all[i] == "--memory" ? memory_every : digest_every) = *every;
-      ++i;
+      const bool memory = all[i] == "--memory";
+      std::string error;
+      const auto every = take_number(all, i, 1, 0xFFFFFFFF, error);
+      if (!every) return refuse("step", error, kStepUsage);
+      (memory ? memory_every : digest_every) = *every;
     } else {
       args.push_back(all[i]);
     }
   }
   std::string error;
   const auto options = parse_run_options(args, false, error);
-  if (!options) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool step: %s\n", error.c_str());
-    std::fputs(kStepUsage, stderr);
-    return 2;
-  }
+  if (!options) return refuse("step", error, kStepUsage);
   auto world = start_world("step", *options);
   if (!world) return 1;
   ov_core::save::ResumeState run;

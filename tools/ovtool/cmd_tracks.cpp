@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.hpp"
@@ -44,18 +45,29 @@ int print_digests(const std::string& image) {
 }
 
 int tracks(const Args& args) {
-  if (args.size() == 2 && args[1] == "--digests") return print_digests(std::string(args[0]));
-  if (args.size() != 3) {
-    std::fputs("usage: ovtool tracks IMAGE MANIFEST OUTDIR\n       ovtool tracks IMAGE --digests\n", stderr);
-    return 2;
+  constexpr const char* kTracksUsage =
+      "usage: ovtool tracks IMAGE MANIFEST OUTDIR\n       ovtool tracks IMAGE --digests\n";
+  std::string error;
+  Args given;
+  bool digests_only = false;
+  for (const std::string_view a : args) {
+    if (a == "--digests") {
+      digests_only = true;
+    } else {
+      given.push_back(a);
+    }
   }
-  const std::string image(args[0]);
-  const auto digests = cd::read_manifest(std::string(args[1]));
+  const bool fits = digests_only ? check_positionals(given, {"IMAGE"}, error)
+                                 : check_positionals(given, {"IMAGE", "MANIFEST", "OUTDIR"}, error);
+  if (!fits) return refuse("tracks", error, kTracksUsage);
+  if (digests_only) return print_digests(std::string(given[0]));
+  const std::string image(given[0]);
+  const auto digests = cd::read_manifest(std::string(given[1]));
   if (!digests) {
     std::fprintf(stderr, "ovtool tracks: %s\n", digests.error().explained().c_str());
     return 1;
   }
-  const std::filesystem::path outdir(args[2]);
+  const std::filesystem::path outdir(given[2]);
   std::error_code ec;
   std::filesystem::create_directories(outdir, ec);
   if (ec) {

@@ -18,6 +18,7 @@
 #include "command.hpp"
 #include "ovtool_support/asset_folder.hpp"
 #include "ovtool_support/contact_sheet.hpp"
+#include "ovtool_support/error_words.hpp"
 #include "ovtool_support/run_frames.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
@@ -150,7 +151,7 @@ int sheet(const std::string& dir, const std::string& out) {
             : ov_core::render::Result<ov_core::render::Renderer>(
                   ov_core::Unexpected<ov_core::render::Error>(cache.error()));
   if (!renderer) {
-    std::fprintf(stderr, "ovtool units: renderer: %s\n", renderer.error().debug().c_str());
+    std::fprintf(stderr, "ovtool units: renderer: %s\n", error_words(renderer.error()).c_str());
     return 1;
   }
   auto image = sheet_image(*assets, error);
@@ -180,7 +181,8 @@ int sheet(const std::string& dir, const std::string& out) {
       u8 fill = 0;
       if (!drawn) {
         if (drawn.error().kind() != ov_core::render::Error::Kind::Stop) {
-          std::fprintf(stderr, "ovtool units: row %zu owner %u: %s\n", r, kOwners[c], drawn.error().debug().c_str());
+          std::fprintf(stderr, "ovtool units: row %zu owner %u: %s\n", r, kOwners[c],
+                       error_words(drawn.error()).c_str());
           return 1;
         }
         std::printf("  owner %u stops at 0x%x: %.*s\n", kOwners[c], drawn.error().address(),
@@ -204,11 +206,7 @@ int sheet(const std::string& dir, const std::string& out) {
 int census(const Args& args) {
   std::string error;
   const auto options = parse_run_options(args, false, error);
-  if (!options) {
-    if (!error.empty()) std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
-    std::fputs(kUnitsUsage, stderr);
-    return 2;
-  }
+  if (!options) return refuse("units", error, kUnitsUsage);
   const auto assets = read_assets(options->dir, error);
   if (!assets) {
     std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
@@ -238,7 +236,7 @@ int census(const Args& args) {
       regs.edx = i;
       const auto out = renderer->unit_wiring_fixture(image, regs);
       if (!out) {
-        std::fprintf(stderr, "ovtool units: frame %u unit %u: %s\n", frame, i, out.error().debug().c_str());
+        std::fprintf(stderr, "ovtool units: frame %u unit %u: %s\n", frame, i, error_words(out.error()).c_str());
         failed = true;
         return;
       }
@@ -274,10 +272,8 @@ int units(const Args& args) {
   bool frames = false;
   for (const auto& a : args) frames = frames || a == "--frames";
   if (frames) return census(args);
-  if (args.size() != 2) {
-    std::fputs(kUnitsUsage, stderr);
-    return 2;
-  }
+  std::string error;
+  if (!check_positionals(args, {"DIR", "OUT.png"}, error)) return refuse("units", error, kUnitsUsage);
   return sheet(std::string(args[0]), std::string(args[1]));
 }
 

@@ -24,11 +24,10 @@ ov_audio::SoundEvent mapper_event(const ov_bridge::SoundEvent& e) {
 bool take_audio_out(Args& args, std::string& out, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--audio-out") continue;
-    if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].starts_with("--")) {
-      error = "--audio-out needs a WAV file";
-      return false;
-    }
-    out = std::string(args[i + 1]);
+    std::size_t at = i;
+    const auto value = take_value(args, at, "a WAV file", error);
+    if (!value) return false;
+    out = std::string(*value);
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     return true;
   }

@@ -81,18 +81,13 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
   RunOptions o;
   o.settings = *settings;
   bool frames = false;
+  Args positionals;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string_view a = rest[i];
     if (a == "--stage") {
-      if (i + 1 >= rest.size()) {
-        error = "--stage needs a value";
-        return std::nullopt;
-      }
-      o.stage = std::string(rest[++i]);
-      if (o.stage.empty()) {
-        error = "--stage needs a stage name such as MONDE01.ETA; an empty one is no stage";
-        return std::nullopt;
-      }
+      const auto stage = take_value(rest, i, "a stage name such as MONDE01.ETA", error);
+      if (!stage || !check_stage_name(a, *stage, error)) return std::nullopt;
+      o.stage = std::string(*stage);
     } else if (a == "--projectiles") {
       o.projectiles = true;
     } else if (a == "--effects") {
@@ -102,34 +97,29 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
     } else if (a == "--plain-rules") {
       o.plain_rules = true;
     } else if (a == "--input") {
-      if (i + 1 >= rest.size()) {
-        error = "--input needs a script";
-        return std::nullopt;
-      }
-      o.script = read_input_script(std::string(rest[++i]), error);
+      const auto script = take_value(rest, i, "a script", error);
+      if (!script) return std::nullopt;
+      o.script = read_input_script(std::string(*script), error);
       if (!o.script) return std::nullopt;
     } else if (a == "--frames" || a == "--mode" || a == "--rules" || a == "--difficulty") {
-      if (i + 1 >= rest.size()) {
-        error = std::string(a) + " needs a value";
-        return std::nullopt;
-      }
-      const auto value = parse_u32(rest[++i]);
-      if (!value || ((a == "--mode" || a == "--difficulty") && *value > 2) || (a == "--rules" && *value > 3)) {
-        error = "bad value for " + std::string(a) + ": " + std::string(rest[i]);
-        return std::nullopt;
-      }
+      const ov_core::u32 most = a == "--frames" ? 0xFFFFFFFF : a == "--rules" ? 3 : 2;
+      const auto value = take_number(rest, i, 0, most, error);
+      if (!value) return std::nullopt;
       (a == "--frames" ? o.frames : a == "--mode" ? o.mode : a == "--rules" ? o.rules : o.difficulty) = *value;
       frames = frames || a == "--frames";
-    } else if (o.dir.empty() && !a.starts_with("--")) {
-      o.dir = std::string(a);
-    } else if (wants_out && o.out.empty() && !a.starts_with("--")) {
-      o.out = std::string(a);
     } else {
-      error = "unexpected argument " + std::string(a);
-      return std::nullopt;
+      positionals.push_back(a);
     }
   }
-  if (o.dir.empty() || (wants_out && o.out.empty()) || !frames) return std::nullopt;
+  if (wants_out ? !check_positionals(positionals, {"DIR", "OUT"}, error)
+                : !check_positionals(positionals, {"DIR"}, error))
+    return std::nullopt;
+  o.dir = std::string(positionals[0]);
+  if (wants_out) o.out = std::string(positionals[1]);
+  if (!frames) {
+    error = "--frames is missing: give the number of frames to run";
+    return std::nullopt;
+  }
   if (o.projectiles && o.stage.empty()) {
     error = "--projectiles needs --stage";
     return std::nullopt;

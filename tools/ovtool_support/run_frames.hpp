@@ -36,8 +36,8 @@ struct RunOptions {
 };
 
 // DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]]
-// [--events] [--plain-rules] [--input SCRIPT] and the boot options.
-// Nothing with `error` empty: the usage should be shown.
+// [--events] [--plain-rules] [--input SCRIPT] and the boot options, read as
+// arguments.hpp says; nothing with `error` saying which argument is wrong.
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
 
 // The world a run starts from (ov_core::play_start): the start-up image bound

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -46,18 +45,6 @@ bool install_sound_manifest(const std::string& dir, std::string& error) {
   return true;
 }
 
-std::optional<ov_core::u32> parse_u32(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  ov_core::u32 value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 std::optional<ov_core::mission_boot::BootSettings> parse_boot_options(const Args& args, Args& rest,
                                                                       std::string& error) {
   ov_core::mission_boot::BootSettings settings;
@@ -67,15 +54,8 @@ std::optional<ov_core::mission_boot::BootSettings> parse_boot_options(const Args
       rest.push_back(a);
       continue;
     }
-    if (i + 1 >= args.size()) {
-      error = std::string(a) + " needs a value";
-      return std::nullopt;
-    }
-    const auto value = parse_u32(args[++i]);
-    if (!value || (a == "--fill-byte" && *value > 0xFF)) {
-      error = "bad value for " + std::string(a) + ": " + std::string(args[i]);
-      return std::nullopt;
-    }
+    const auto value = take_number(args, i, 0, a == "--fill-byte" ? 0xFF : 0xFFFFFFFF, error, Digits::decimal_or_hex);
+    if (!value) return std::nullopt;
     if (a == "--fill-byte") settings.fill_byte = static_cast<ov_core::u8>(*value);
     if (a == "--thread-word") settings.thread_word = *value;
     if (a == "--ai-seed") settings.ai_seed = *value;

@@ -24,12 +24,10 @@ std::optional<ov_core::game_files::Files> read_install(const std::string& dir, s
 // message when it cannot be read or is not one.
 bool install_sound_manifest(const std::string& dir, std::string& error);
 
-// Parses --fill-byte N, --thread-word N and --ai-seed N (decimal or 0x hex)
-// from `args`; the other arguments are left in `rest`.
+// Parses --fill-byte N (0 to 255), --thread-word N and --ai-seed N, words of
+// the game's memory (decimal or 0x hex), from `args`; the other arguments
+// are left in `rest`.
 std::optional<ov_core::mission_boot::BootSettings> parse_boot_options(const Args& args, Args& rest, std::string& error);
-
-// A number in decimal or with a 0x prefix that fits in 32 bits.
-std::optional<ov_core::u32> parse_u32(std::string_view text);
 
 // SHA-256 of the regions in ascending base order, each as u32 base, u32
 // length (little-endian) and its bytes.
