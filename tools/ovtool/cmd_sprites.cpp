@@ -134,11 +134,10 @@ int sprites(const Args& args) {
   const int zw = kSheetWidth * scale;
   const int zh = height * scale;
   std::vector<u8> zoomed(static_cast<std::size_t>(zw) * static_cast<std::size_t>(zh));
-  for (int r = 0; r < zh; ++r) {
-    for (int c = 0; c < zw; ++c) {
-      zoomed[static_cast<std::size_t>(r * zw + c)] =
-          pixels[static_cast<std::size_t>((r / scale) * kSheetWidth + c / scale)];
-    }
+  const auto zoomed_width = static_cast<std::size_t>(zw);
+  const auto factor = static_cast<std::size_t>(zoom);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(zh); ++r) {
+    for (std::size_t c = 0; c < zoomed_width; ++c) zoomed[r * zoomed_width + c] = pixels[(r / factor) * w + c / factor];
   }
   const std::string written = write_indexed_png(out, zw, zh, zoomed, assets->palette());
   if (!written.empty()) {

@@ -23,7 +23,8 @@ inline void copy_sheet_cell(std::span<std::uint8_t> sheet, int width, std::size_
       const std::size_t at = (row * static_cast<std::size_t>(cell_height) + static_cast<std::size_t>(y)) * w +
                              column * static_cast<std::size_t>(cell_width) + static_cast<std::size_t>(x);
       const bool edge = x == 0 || y == 0;
-      sheet[at] = edge ? 0 : (drawn ? surface[static_cast<std::size_t>((top + y) * 800 + left + x)] : fill);
+      const std::size_t from = static_cast<std::size_t>(top + y) * 800 + static_cast<std::size_t>(left + x);
+      sheet[at] = edge ? 0 : (drawn ? surface[from] : fill);
     }
   }
 }
