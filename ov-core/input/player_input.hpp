@@ -51,6 +51,17 @@ struct WndResult {
 // other message is refused.
 Result<WndResult> wnd(memory::MemoriaJogo& image, const player::InputMessage& m);
 
+// Whether the image holds a mouse button down that no release has followed:
+// the left button pressed and its release not taken, or the right one.
+Result<bool> button_down(const memory::MemoriaJogo& image);
+
+// Lets go of the mouse: neither button down nor released, no double click,
+// and no box being dragged (it ends without choosing anything). A host only
+// releases in play the presses it gave to play, so play starts so wherever
+// its world comes from: a stage started or resumed from the front end, whose
+// screens took the press, or a saved game loaded while no button is down.
+Status let_go(memory::MemoriaJogo& image);
+
 // The numeric keypad's margin keys: `grow` widens the view margin by one cell
 // (and recentres the minimap), otherwise it narrows by one; the game zones and
 // the clip rectangle follow.

@@ -1,5 +1,6 @@
-// The window procedure for the messages the host sends, and the two display
-// operations it reaches: the view margin keys and the screen layout.
+// The window procedure for the messages the host sends, the state of the
+// mouse buttons it leaves, and the two display operations it reaches: the
+// view margin keys and the screen layout.
 #include "input/player_input.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
@@ -128,6 +129,21 @@ Result<WndResult> wnd(MemoriaJogo& image, const player::InputMessage& m) {
     default:
       return unported("WndProc message", kUnknownMessage);
   }
+}
+
+Result<bool> button_down(const MemoriaJogo& image) {
+  OV_ASSIGN(const u8 left, image.u8(memory_map::kLeftDown));
+  OV_ASSIGN(const u8 left_released, image.u8(memory_map::kLeftReleased));
+  OV_ASSIGN(const u8 right, image.u8(memory_map::kRightDown));
+  OV_ASSIGN(const u8 right_released, image.u8(memory_map::kRightUp));
+  return (left != 0 && left_released == 0) || (right != 0 && right_released == 0);
+}
+
+Status let_go(MemoriaJogo& image) {
+  for (const u32 address : {memory_map::kLeftDown, memory_map::kLeftReleased, memory_map::kDoubleClick,
+                            memory_map::kRightDown, memory_map::kRightUp, memory_map::kBoxSelection})
+    OV_TRY(image.set_u8(address, 0));
+  return {};
 }
 
 Status margin_key(MemoriaJogo& image, bool grow) {

@@ -5,6 +5,7 @@
 
 #include "data/mission_ini.hpp"
 #include "data/text.hpp"
+#include "input/player_input.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
@@ -131,6 +132,9 @@ Result<Continued> load_prepared(const world::World& world, ByteView expected_pat
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
     return unported("Prepared mission filename mismatch", memory_map::kMissionNameAddress);
   }
+  // The briefing took the press that started the stage: play starts with
+  // the mouse let go of.
+  OV_TRY(player_input::let_go(image));
   // Load the stage as a fresh frame would.
   OV_TRY(mission_boot::prepare_load_frame(image));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
@@ -153,6 +157,8 @@ Result<Continued> continue_victory(const world::World& world, ByteView next_path
   const std::string host(next_path.begin(), next_path.end());
   OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
+  // The next stage starts with the mouse let go of, as a started one does.
+  OV_TRY(player_input::let_go(image));
   // Load the next stage as a fresh frame would.
   OV_TRY(image.set_u8(memory_map::kWinFlag, 0));
   OV_TRY(research_items::recalculate(image));

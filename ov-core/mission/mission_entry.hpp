@@ -79,12 +79,13 @@ Result<memory::MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& file
                                            const events_host::Input* events);
 
 // The mission the front end prepared after its briefing, as a new world; the
-// given world is never changed.
+// given world is never changed. The new world starts with the mouse let go
+// of: the briefing took the press.
 Result<Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input);
 
-// The next mission after a victory, as a new world; the given world is never
-// changed, also when the continuation is refused.
+// The next mission after a victory, as a new world with the mouse let go of;
+// the given world is never changed, also when the continuation is refused.
 Result<Continued> continue_victory(const world::World& world, ByteView next_path, ByteView stage_bytes,
                                    ByteView monstre, const frame::FrameInput& input);
 

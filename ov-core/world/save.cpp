@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/input_codes.hpp"
+#include "input/player_input.hpp"
 #include "state/heap_layout.hpp"
 #include "state/order_queue.hpp"
 #include "util/sha256.hpp"
@@ -520,6 +522,15 @@ SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> 
   OV_ASSIGN(MemoriaJogo image, Reader::memory(image_reader));
   OV_TRY(image_reader.finish());
   OV_TRY(heap_in_place(image));
+  // The inputs still to be replayed go on from the image as it was saved.
+  // Without them the game goes on from its host's input, and a host loads a
+  // game with no mouse button down: a button the image held down would never
+  // be released (earlier versions left the press that started a stage held
+  // in play, and saved it).
+  OV_ASSIGN(std::deque<PendingInput> pending, read_pending(body(section::kPending)));
+  // (An image without the mouse's bytes has no button to let go of.)
+  if (const Result<bool> held = player_input::button_down(image); pending.empty() && held && *held)
+    OV_TRY(lift(player_input::let_go(image)));
 
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
@@ -548,8 +559,7 @@ SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> 
     OV_ASSIGN(resume.input, read_input(r));
     OV_TRY(r.finish());
   }
-  // Pending inputs.
-  OV_ASSIGN(resume.pending, read_pending(body(section::kPending)));
+  resume.pending = std::move(pending);
   // Event logs and freed regions.
   OV_ASSIGN(Logs logs, read_logs(body(section::kEvents)));
   Reader freed_reader(body(section::kFreed));

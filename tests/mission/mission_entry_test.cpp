@@ -280,6 +280,34 @@ TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
   EXPECT_EQ(mismatch.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8));
 }
 
+// The briefing took the press that started the stage (its release comes to
+// play, which never had the press): the stage starts with no button down,
+// no click and no box, as does the next stage after a victory.
+TEST(LoadPrepared, TheNewStageStartsWithTheMouseLetGoOf) {
+  const std::pair<u32, u8> held[] = {{ov_core::memory_map::kLeftDown, 1},    {ov_core::memory_map::kLeftReleased, 0},
+                                     {ov_core::memory_map::kDoubleClick, 1}, {ov_core::memory_map::kRightDown, 1},
+                                     {ov_core::memory_map::kRightUp, 0},     {ov_core::memory_map::kBoxSelection, 1}};
+  MemoriaJogo m = started(1, cd().monde01);
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
+  for (const auto& [address, value] : held) ASSERT_TRUE(m.set_u8(address, value));
+  const World briefed = world_of(m.clone());
+  const auto next =
+      me::load_prepared(briefed, bytes(path_of(briefed.memory(), 1)), cd().monde01, cd().monstre, input_at(300, 200));
+  ASSERT_TRUE(next) << ov_test::shown(next);
+  for (const auto& [address, value] : held) {
+    EXPECT_EQ(next->first.memory().u8(address).value(), 0) << std::hex << address;
+    EXPECT_EQ(briefed.memory().u8(address).value(), value) << "the briefed world is not changed";
+  }
+
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionResult, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kWinFlag, 1));
+  const World won = world_of(std::move(m));
+  const auto continued =
+      me::continue_victory(won, bytes(path_of(won.memory(), 2)), cd().monde02, cd().monstre, input_at(0, 0));
+  ASSERT_TRUE(continued) << ov_test::shown(continued);
+  for (const auto& [address, value] : held) EXPECT_EQ(continued->first.memory().u8(address).value(), 0) << address;
+}
+
 World won_world(u8 result, u8 won) {
   MemoriaJogo m = started(1, cd().monde01);
   EXPECT_TRUE(m.set_u8(ov_core::memory_map::kMissionResult, result));

@@ -504,6 +504,49 @@ TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
   }
 }
 
+// A saved game whose image holds a mouse button down that no release
+// followed (as earlier versions saved after a stage's start) loads with the
+// mouse let go of, its box too: the host that loads it has no button down.
+// A release already taken, or inputs still to be replayed, keep the image
+// as it was saved.
+TEST(SaveRoundTrip, AButtonHeldInTheSavedImageIsLetGoOfUnlessInputsWaitToBeReplayed) {
+  namespace mm = ov_core::memory_map;
+  struct Case {
+    const char* what;
+    u8 left, left_released, right, right_released;
+    bool pending, let_go;
+  };
+  const Case cases[] = {{"the left button held", 1, 0, 0, 0, false, true},
+                        {"the right button held", 0, 0, 1, 0, false, true},
+                        {"the left button released in the saved frame", 1, 1, 0, 0, false, false},
+                        {"the left button held, inputs to replay", 1, 0, 0, 0, true, false}};
+  for (const Case& c : cases) {
+    auto w = synthetic_stage_world();
+    ASSERT_TRUE(w.has_value()) << w.error().display();
+    auto image = w->project();
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    for (const auto& [address, value] : {std::pair<u32, u8>{mm::kLeftDown, c.left},
+                                         {mm::kLeftReleased, c.left_released},
+                                         {mm::kRightDown, c.right},
+                                         {mm::kRightUp, c.right_released},
+                                         {mm::kBoxSelection, 1}})
+      ASSERT_TRUE(image->set_u8(address, value).has_value());
+    ASSERT_TRUE(w->replace_memory(std::move(*image)).has_value());
+    ResumeState resume;
+    if (c.pending) resume.pending.push_back(PendingInput{click(400, 300), 2});
+    auto loaded = ov_core::save::decode(encoded(*w, resume));
+    ASSERT_TRUE(loaded.has_value()) << c.what << ": " << loaded.error().display();
+    const auto& m = loaded->world.memory();
+    if (c.let_go) {
+      for (const u32 address : {mm::kLeftDown, mm::kLeftReleased, mm::kRightDown, mm::kRightUp, mm::kBoxSelection})
+        EXPECT_EQ(m.u8(address).value(), 0) << c.what << ": " << std::hex << address;
+    } else {
+      expect_same_world(*w, loaded->world);
+    }
+    EXPECT_EQ(loaded->resume, resume) << c.what;
+  }
+}
+
 TEST(SaveRoundTrip, ACursorThatIsNotValidIsStoredAsZero) {
   World w = mission_world();
   ResumeState resume;
