@@ -15,15 +15,13 @@ Unexpected<EngineError> bad_name() { return unported(kStageNameError, memory_map
 std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
 bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// Letters a mission's variants may carry: A to D for mission 9, A to C for
-// missions 10, 12 and 17, none for the others.
+}  // namespace
+
 std::uint8_t variant_count(std::uint8_t mission) {
   if (mission == 9) return 4;
   if (mission == 10 || mission == 12 || mission == 17) return 3;
   return 0;
 }
-
-}  // namespace
 
 Result<Stage> Stage::parse(ByteView name) {
   if (name.empty()) return bad_name();

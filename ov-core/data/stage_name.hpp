@@ -26,4 +26,8 @@ struct Stage {
   friend bool operator==(const Stage&, const Stage&) = default;
 };
 
+// How many variants mission `mission` has (letters A onwards): four for
+// mission 9, three for missions 10, 12 and 17, none for the others.
+std::uint8_t variant_count(std::uint8_t mission);
+
 }  // namespace ov_core::stage_name

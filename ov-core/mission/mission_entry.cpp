@@ -1,9 +1,12 @@
 #include "mission/mission_entry.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/mission_ini.hpp"
+#include "data/stage_name.hpp"
 #include "data/text.hpp"
 #include "input/player_input.hpp"
 #include "mission/campaign_flow.hpp"
@@ -50,6 +53,29 @@ namespace {
 using memory::MemoriaJogo;
 
 Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
+
+// Whether `path` is the path prefix followed by a stage file name of
+// `mission`: the one the game's state names, or the mission's file with
+// another of its variants or with none. A briefing starts again the file its
+// stage was started on, whatever variant the game's state names by now (the
+// plain file of a mission that has variants, or the variant the sympathies
+// chose before they changed in play).
+Result<bool> names_stage_of(const MemoriaJogo& image, std::uint8_t mission, ByteView path) {
+  OV_ASSIGN(const std::string prefix, type_tables::string(image, memory_map::kPathPrefix));
+  const auto is = [&](const std::string& name) {
+    const std::string whole = prefix + name;
+    return std::equal(whole.begin(), whole.end(), path.begin(), path.end(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  OV_ASSIGN(const std::string named, mission_load::mission_name(image, mission));
+  if (is(named)) return true;
+  for (std::uint32_t v = 0; v <= stage_name::variant_count(mission); ++v) {
+    const std::optional<std::uint32_t> variant = v == 0 ? std::nullopt : std::optional<std::uint32_t>(v - 1);
+    OV_ASSIGN(const std::string name, mission_load::mission_name_with(image, mission, variant));
+    if (is(name)) return true;
+  }
+  return false;
+}
 
 // The stage-start marker, rules word, screens and mouse of a world made by a
 // load.
@@ -125,13 +151,8 @@ Result<Continued> load_prepared(const world::World& world, ByteView expected_pat
   if (mode != 0) return unported("Prepared mission load requires briefing confirmation", kBriefingAddress);
   // The host must ask for this mission's stage file.
   OV_ASSIGN(const std::uint8_t mission, image.u8(memory_map::kMissionNumber));
-  OV_ASSIGN(const std::string prefix, type_tables::string(image, memory_map::kPathPrefix));
-  OV_ASSIGN(const std::string name, mission_load::mission_name(image, mission));
-  const std::string path = prefix + name;
-  if (!std::equal(path.begin(), path.end(), expected_path.begin(), expected_path.end(),
-                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-    return unported("Prepared mission filename mismatch", memory_map::kMissionNameAddress);
-  }
+  OV_ASSIGN(const bool asked, names_stage_of(image, mission, expected_path));
+  if (!asked) return unported("Prepared mission filename mismatch", memory_map::kMissionNameAddress);
   // The briefing took the press that started the stage: play starts with
   // the mouse let go of.
   OV_TRY(player_input::let_go(image));

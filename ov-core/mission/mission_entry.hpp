@@ -79,8 +79,11 @@ Result<memory::MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& file
                                            const events_host::Input* events);
 
 // The mission the front end prepared after its briefing, as a new world; the
-// given world is never changed. The new world starts with the mouse let go
-// of: the briefing took the press.
+// given world is never changed. `expected_path` is the path prefix and a
+// stage file name of the mission: the one the game's state names, or the
+// mission's file with another of its variants or with none (the file the
+// stage was started on); another path is a filename mismatch. The new world
+// starts with the mouse let go of: the briefing took the press.
 Result<Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input);
 

@@ -50,12 +50,27 @@ Status Reader::skip(std::uint64_t n) {
 
 // --- MissionLoad -----------------------------------------------------------------------------------
 
-Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number) {
+Result<std::string> mission_name_with(const memory::MemoriaJogo& mem, std::uint8_t number,
+                                      std::optional<std::uint32_t> variant) {
   // The prefix with the mission's two digits.
   OV_ASSIGN(std::string name, type_tables::string(mem, memory_map::kNamePrefix));
   if (name.size() != kNamePrefixLength) return unported("MakeMissionName prefix", memory_map::kMissionNameAddress);
   name[12] = static_cast<char>('0' + number / 10);
   name[13] = static_cast<char>('0' + number % 10);
+  // The variant's suffix string.
+  if (variant) {
+    if (*variant >= 4) return unported("MakeMissionName variant table", kVariantTableAddress);
+    OV_ASSIGN(const std::uint32_t text, mem.u32(memory_map::kVariantStrings + 4 * *variant));
+    OV_ASSIGN(const std::string letter, type_tables::string(mem, text));
+    name += letter;
+  }
+  // The suffix.
+  OV_ASSIGN(const std::string suffix, type_tables::string(mem, memory_map::kNameSuffix));
+  name += suffix;
+  return name;
+}
+
+Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number) {
   // The variant, for the missions that have one.
   std::optional<std::uint32_t> variant;
   if (number == 9) {
@@ -71,16 +86,7 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
     const int m = a1 < b ? a1 : b;
     variant = c < m ? 2u : (b < a1 ? 1u : 0u);
   }
-  // The variant's suffix string.
-  if (variant) {
-    OV_ASSIGN(const std::uint32_t text, mem.u32(memory_map::kVariantStrings + 4 * *variant));
-    OV_ASSIGN(const std::string letter, type_tables::string(mem, text));
-    name += letter;
-  }
-  // The suffix.
-  OV_ASSIGN(const std::string suffix, type_tables::string(mem, memory_map::kNameSuffix));
-  name += suffix;
-  return name;
+  return mission_name_with(mem, number, variant);
 }
 
 Result<std::optional<Loaded>> load(memory::MemoriaJogo& mem, std::optional<ByteView> stage,

@@ -105,6 +105,10 @@ Result<std::optional<Loaded>> load(memory::MemoriaJogo& mem, std::optional<ByteV
 // MakeMissionName: the stage file name of mission `number` (prefix with the
 // mission digits, variant, suffix).
 Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number);
+// The same name with the given variant (0 the letter A, 1 B ...), or with
+// none, whatever the game's state would choose.
+Result<std::string> mission_name_with(const memory::MemoriaJogo& mem, std::uint8_t number,
+                                      std::optional<std::uint32_t> variant);
 
 // The per-mission reset.
 Status reset(memory::MemoriaJogo& mem);

@@ -280,6 +280,54 @@ TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
   EXPECT_EQ(mismatch.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8));
 }
 
+// A stage started from one of its mission's files is started again from
+// its briefing from that file, whatever variant the game's state names:
+// the plain file of a mission with variants, or another variant. Another
+// mission's file, or a name spelt otherwise, is refused.
+TEST(LoadPrepared, TakesTheMissionsFileWithAnyOfItsVariantsOrNone) {
+  MemoriaJogo m = started(9, cd().monde09);
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, 2));
+  const World w = world_of(std::move(m));
+  const std::string prefix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kPathPrefix).value();
+  // The name the game's state gives: the stage name with its digits, the
+  // third variant's text and the suffix.
+  const std::string named = path_of(w.memory(), 9);
+  const std::string stage = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNamePrefix).value();
+  const std::string suffix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNameSuffix).value();
+  const std::string plain = prefix + stage.substr(0, 12) + "09" + suffix;
+  ASSERT_EQ(named.size(), plain.size() + 1) << named;
+  const auto with_letter = [&](char letter) {
+    std::string path = named;
+    path[plain.size() - suffix.size()] = letter;
+    return path;
+  };
+  const char third = named[plain.size() - suffix.size()];
+  const char first = static_cast<char>(third - 2);
+  struct Case {
+    std::string path;
+    bool taken;
+  };
+  std::string other_case = plain;
+  other_case.back() = static_cast<char>(other_case.back() ^ 0x20);
+  const Case cases[] = {{named, true},
+                        {plain, true},
+                        {with_letter(first), true},
+                        {with_letter(static_cast<char>(first + 3)), true},
+                        {with_letter(static_cast<char>(first + 4)), false},
+                        {path_of(w.memory(), 8), false},
+                        {other_case, false}};
+  for (const Case& c : cases) {
+    const auto next = me::load_prepared(w, bytes(c.path), cd().monde09, cd().monstre, input_at(0, 0));
+    if (c.taken) {
+      EXPECT_TRUE(next) << c.path << ": " << ov_test::shown(next);
+    } else {
+      ASSERT_FALSE(next) << c.path;
+      EXPECT_EQ(next.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8)) << c.path;
+    }
+  }
+}
+
 // The briefing took the press that started the stage (its release comes to
 // play, which never had the press): the stage starts with no button down,
 // no click and no box, as does the next stage after a victory.
