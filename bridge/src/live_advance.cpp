@@ -47,8 +47,9 @@ int with_movie_table(LiveSession& s, u32 events_loaded) {
   return static_cast<int>(events_loaded);
 }
 
-// The load phase of the stage's first advance: with the keys held at that
-// moment in play, plainly otherwise.
+// The load phase of the stage's first advance: in play with the keys held at
+// that moment as the frames see them (a key pressed before the first advance
+// is pressed in the first frame, with its message), plainly otherwise.
 int load_phase(LiveSession& s) {
   const u64 start = live_steps::now(s);
   u32 rc = OV_OK;
@@ -56,7 +57,7 @@ int load_phase(LiveSession& s) {
     if (s.engine.load_tail_entrada == nullptr) return stop_missing(s, "ov_load_tail_entrada_v1");
     u32 keys = 0;
     for (u32 k = 0; k < kHostKeyCount; ++k)
-      if (s.key_states[k] != 0) s.host_keys[keys++] = OvKeyState{k, static_cast<u32>(s.key_states[k])};
+      if (s.keys_seen[k] != 0) s.host_keys[keys++] = OvKeyState{k, static_cast<u32>(s.keys_seen[k])};
     OvHostInput host{};
     host.size = sizeof host;
     host.flags = OV_ENTRADA_TEXTOS | OV_ENTRADA_SONS;
@@ -74,11 +75,30 @@ int load_phase(LiveSession& s) {
   return 0;
 }
 
+// Whether the world asks for a screen the application serves over play (the
+// pause menu or the stage result), whose picture the game's drawing does not
+// compose.
+int screen_over_play(LiveSession& s, bool& over) {
+  if (s.engine.missao_tela == nullptr) return stop_missing(s, "ov_missao_tela");
+  u32 screen = 0;
+  if (const u32 rc = s.engine.missao_tela(s.world, &screen); rc != OV_OK)
+    return live_fail(s, "tela da campanha", static_cast<int>(rc));
+  over = screen == ov_common::FrontEndScreen::StageResult || screen == ov_common::FrontEndScreen::PauseMenu;
+  return 0;
+}
+
 int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
   if (const int rc = load_phase(s); rc != 0) return rc;
   if (s.validation != 0) return live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
   if (s.play_presentation != 0) {
-    if (const int rc = live_draw_first_picture(s); rc != 0) return rc;
+    // A stage whose start already asks for a screen over play (a key held
+    // into it) keeps the picture it has, the gameplay background, as the
+    // frames do under such a screen.
+    bool over = false;
+    if (const int rc = screen_over_play(s, over); rc != 0) return rc;
+    if (!over) {
+      if (const int rc = live_draw_first_picture(s); rc != 0) return rc;
+    }
   }
   if (s.engine.autosalvar_inicio_fase == nullptr) return stop_missing(s, "ov_autosalvar_inicio_fase");
   if (const u32 rc = s.engine.autosalvar_inicio_fase(s.world, &s.frame_context); rc != OV_OK)
@@ -240,11 +260,9 @@ int load_events(LiveSession& s) {
 int live_advance(LiveSession* s, PhaseObserver observer, void* argument) {
   if (s == nullptr || s->status.stopped != 0 || s->shell != 0) return kRefused;
   if (s->validation == 0) {
-    if (s->engine.missao_tela == nullptr) return stop_missing(*s, "ov_missao_tela");
-    u32 screen = 0;
-    if (const u32 rc = s->engine.missao_tela(s->world, &screen); rc != OV_OK)
-      return live_fail(*s, "tela da campanha", static_cast<int>(rc));
-    if (screen == ov_common::FrontEndScreen::StageResult || screen == ov_common::FrontEndScreen::PauseMenu) return 0;
+    bool over = false;
+    if (const int rc = screen_over_play(*s, over); rc != 0) return rc;
+    if (over) return 0;
   }
   if (s->status.phase_index == -1) return first_advance(*s, observer, argument);
   if (s->engine.render_geracao == nullptr) return stop_missing(*s, "ov_render_geracao");

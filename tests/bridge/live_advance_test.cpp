@@ -145,7 +145,7 @@ TEST(LiveAdvanceTest, PlayRunsTheLoadWithHeldKeysThenInputFrames) {
   auto s = fake_engine::session();
   s->play = 1;
   s->play_presentation = 1;
-  s->key_states[16] = -32768;
+  s->key_states[16] = s->keys_seen[16] = -32768;  // held into the stage, as the frames see it
   ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
   EXPECT_EQ(fake_engine::script.phases_run, (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(fake_engine::script.load_tail_keys, 1u);
@@ -166,6 +166,47 @@ TEST(LiveAdvanceTest, PlayRunsTheLoadWithHeldKeysThenInputFrames) {
   fake_engine::script.screen = 19;
   EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0);
   EXPECT_EQ(s->status.frames, 1u);
+}
+
+// A key pressed before the stage's first advance is pressed in its first
+// frame, with its message: the load phase does not hold it yet.
+TEST(LiveAdvanceTest, AKeyPressedBeforeTheFirstAdvanceIsTheFirstFramesNotTheLoads) {
+  auto s = fake_engine::session();
+  s->play = 1;
+  s->play_presentation = 1;
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  EXPECT_EQ(fake_engine::script.load_tail_keys, 0u);
+  EXPECT_EQ(ov_bridge::live_pending_input(s.get()), 1u);
+  ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  EXPECT_EQ(fake_engine::script.phases_run, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(ov_bridge::live_pending_input(s.get()), 0u) << "the press delivered in the first frame";
+  EXPECT_EQ(s->host_input.key_count, 1u) << "Escape held in the first frame";
+}
+
+// A load phase that leaves the world asking for the pause menu (a key held
+// into the stage), and a drawing that cannot compose that screen.
+std::uint32_t load_tail_to_the_pause_menu(std::uint64_t world, OvFrameInput* input, const OvHostInput* host) {
+  fake_engine::script.screen = 16;
+  fake_engine::script.result.disposition = 2;
+  std::memcpy(fake_engine::script.result.stop_routine, "AffGame", 8);
+  return fake_engine::load_tail(world, input, host);
+}
+
+TEST(LiveAdvanceTest, AStageWhoseStartAsksForThePauseMenuKeepsItsBackgroundAndGoesOn) {
+  auto s = fake_engine::session();
+  s->play = 1;
+  s->play_presentation = 1;
+  s->surface.fill(3);  // the gameplay background
+  s->engine.load_tail_entrada = &load_tail_to_the_pause_menu;
+  ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
+  EXPECT_EQ(s->status.stopped, 0u);
+  EXPECT_EQ(s->status.phase_index, 0);
+  EXPECT_EQ(s->surface[0], 3) << "the game's drawing does not compose the pause menu";
+  EXPECT_EQ(fake_engine::script.autosaves, 1u);
+  const auto before = s->status;
+  EXPECT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0);
+  EXPECT_EQ(std::memcmp(&before, &s->status, sizeof before), 0) << "the pause menu steps nothing";
 }
 
 TEST(LiveAdvanceTest, NeitherModeTakesHostInputFromFrame128) {
