@@ -86,7 +86,9 @@ Error Error::too_large(const std::string& path, u64 size, u64 limit, std::string
                                    std::to_string(limit) + " bytes for " + std::string(kind) + "; not read");
 }
 
-Error Error::damaged(const std::string& path, std::string what) { return Error(Kind::Damaged, path + ": " + what); }
+Error Error::damaged(const std::string& path, const std::string& what) {
+  return Error(Kind::Damaged, path + ": " + what);
+}
 
 Error Error::slice_size(const std::string& path, std::size_t expected, std::size_t actual) {
   return Error(Kind::SliceSize,

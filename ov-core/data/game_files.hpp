@@ -31,7 +31,7 @@ class Error {
   static Error too_large(const std::string& path, u64 size, u64 limit, std::string_view kind);
   // A file whose contents its format does not allow, in words with the
   // offset or line.
-  static Error damaged(const std::string& path, std::string what);
+  static Error damaged(const std::string& path, const std::string& what);
   // A file of the wrong length for a fixed-size value.
   static Error slice_size(const std::string& path, std::size_t expected, std::size_t actual);
   // A value outside its type's range.

@@ -312,7 +312,7 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
 
 SaveStatus encode_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
   OV_TRY(unpacked_into(world, resume, buffers));
-  const SaveStatus packed = pack_into(buffers.unpacked, buffers.packed, buffers.file);
+  SaveStatus packed = pack_into(buffers.unpacked, buffers.packed, buffers.file);
   if (!packed) buffers.file.clear();
   return packed;
 }
@@ -411,7 +411,7 @@ void put_unpacked(u8* out, const World& world, const MemoriaJogo& projected, con
 
 SaveStatus unpacked_into(const World& world, const ResumeState& resume, EncodeBuffers& buffers) {
   buffers.file.clear();
-  const SaveStatus done = [&]() -> SaveStatus {
+  SaveStatus done = [&]() -> SaveStatus {
     OV_TRY(saveable(world));
     OV_TRY(lift(world.project_into(buffers.projection)));
     OV_ASSIGN(const Unpacked plan, plan_unpacked(world, resume, buffers.projection, buffers.tail));

@@ -285,8 +285,8 @@ SaveError decode_error(const Bytes& file) {
 }
 
 // One declared input record.
-Bytes answers(u32 flags, u32 x, u32 y, std::vector<std::array<u32, 3>> messages,
-              std::vector<std::pair<u32, u32>> keys) {
+Bytes answers(u32 flags, u32 x, u32 y, const std::vector<std::array<u32, 3>>& messages,
+              const std::vector<std::pair<u32, u32>>& keys) {
   Le r;
   r.w32(flags).w32(x).w32(y).w32(static_cast<u32>(messages.size()));
   for (const auto& m : messages) r.w32(m[0]).w32(m[1]).w32(m[2]);
@@ -297,21 +297,21 @@ Bytes answers(u32 flags, u32 x, u32 y, std::vector<std::array<u32, 3>> messages,
 
 Bytes pending_section(u32 phase, const Bytes& record) { return Le{}.w32(1).w32(phase).raw(record).b; }
 
-Bytes memory_section(std::vector<std::pair<u32, Bytes>> regions) {
+Bytes memory_section(const std::vector<std::pair<u32, Bytes>>& regions) {
   Le m;
   m.w32(static_cast<u32>(regions.size()));
   for (const auto& [base, bytes] : regions) m.w32(base).w32(static_cast<u32>(bytes.size())).raw(bytes);
   return m.b;
 }
 
-Bytes receipt_section(u32 tag, u64 revision, u32 kind, u32 before, u32 after, std::vector<u32> rand = {}) {
+Bytes receipt_section(u32 tag, u64 revision, u32 kind, u32 before, u32 after, const std::vector<u32>& rand = {}) {
   Le r;
   r.w32(tag).w64(revision).w32(kind).w32(before).w32(after);
   for (const u32 v : rand) r.w32(v);
   return r.b;
 }
 
-Bytes queue_section(std::vector<std::tuple<u32, u32, std::vector<u32>>> entries) {
+Bytes queue_section(const std::vector<std::tuple<u32, u32, std::vector<u32>>>& entries) {
   Le q;
   q.w32(static_cast<u32>(entries.size()));
   for (const auto& [unit, owner, cells] : entries) {
@@ -916,10 +916,10 @@ TEST(SaveDecode, SectionCorruptionsAreRefusedWithTheirErrors) {
     std::function<void(Parts&)> change;
     SaveError error;
   };
-  const auto put = [](u32 number, Bytes bytes) {
+  const auto put = [](u32 number, const Bytes& bytes) {
     return [number, bytes](Parts& p) { p.sections[number - 1] = bytes; };
   };
-  const auto pending = [&](u32 phase, Bytes record) { return put(4, pending_section(phase, std::move(record))); };
+  const auto pending = [&](u32 phase, const Bytes& record) { return put(4, pending_section(phase, record)); };
   const Parts base = split(full_file());
   const u64 revision = ov_core::le::u32_at(base.sections[1].data());
   const Bytes scalars = base.sections[1];
