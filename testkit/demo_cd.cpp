@@ -40,13 +40,38 @@ std::array<u8, 10> structure_goal(ov_core::StructureType type) {
 }
 
 // Unit types, their states and the structure types of the stages.
+constexpr u8 kFighter = 0;
 constexpr u8 kFieldWorker = 5;
 constexpr u8 kBuilder = 7;
 constexpr u8 kColonist = 9;
 constexpr u8 kLodged = 14;  // the state of a unit held in a structure
+constexpr u8 kDwelling = 1;
 constexpr u8 kCave = 3;
-constexpr u8 kRipeField = 52;    // the object code of a field ready for harvest
 constexpr u16 kBuildable = 360;  // a terrain word of buildable ground
+
+// The camp's field: crops of the four ages before the last (object codes 48
+// to 51; a worker harvests a crop of any age) on ground crops grow on
+// (terrain word 160). The game's field sweep lets each crop age, sow the
+// free ground beside it and wither once ripe: a field of mixed ages on that
+// ground renews itself, where a field all ripe on open ground would wither
+// away in a few minutes.
+constexpr u8 kOldestCrop = 48;
+constexpr u8 kCropAges = 4;
+constexpr u16 kCropGround = 160;
+
+// Piles of food sacks beside the units a stage's briefing needs: with
+// nothing to eat, a unit loses hit points and dies; a hungry unit walks to
+// a food sack within 20 cells, eats one and walks back. Three piles of 30
+// (a cell's drawing shows at most 31 sacks) hold meals for hours.
+constexpr u8 kFoodSack = 67;
+constexpr u8 kSacksPerPile = 30;
+constexpr u32 kPiles = 3;
+
+// Food piles on `kPiles` cells from (x, y) eastward.
+void food_piles(StageFile& s, u32 x, u32 y) {
+  for (u32 i = 0; i < kPiles; ++i)
+    s.terrain_class(cell_of(x + i, y), kFoodSack).object(cell_of(x + i, y), kSacksPerPile);
+}
 
 // The briefing window shows 18 lines a page, in capitals of the legacy
 // font; the texts keep to ASCII.
@@ -55,7 +80,7 @@ constexpr const char* kBriefings[] = {
     "\r\n"
     "Quatro trabalhadores (UNIDADE05)\r\n"
     "esperam ao lado da caverna; o campo,\r\n"
-    "a esquerda dela, esta maduro.\r\n"
+    "a esquerda dela, ja pode ser colhido.\r\n"
     "\r\n"
     "Clique numa unidade para escolhe-la;\r\n"
     "Shift e clique juntam mais uma.\r\n"
@@ -106,15 +131,21 @@ constexpr const char* kBriefings[] = {
 }  // namespace demo_cd
 
 StageFile demo_harvest_stage() {
-  // A ripe field left of the cave and the field workers standing idle below
-  // them: they harvest only when the player sends them.
+  // A field left of the cave and the field workers standing idle below
+  // them: they harvest only when the player sends them. The field renews
+  // itself, so that it holds a harvest whenever the player starts.
   StageFile s;
   s.size(40, 40).view_origin(0, 0, 0).view_origin(1, 20, 20).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 0).resource(2, 0, 100).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
-  for (u32 y = 4; y < 9; ++y) {
-    for (u32 x = 8; x < 13; ++x) s.terrain_class(cell_of(x, y), demo_cd::kRipeField);
+  for (u32 y = kDemoCampFieldTop; y <= kDemoCampFieldBottom; ++y) {
+    for (u32 x = kDemoCampFieldLeft; x <= kDemoCampFieldRight; ++x) {
+      const u16 cell = cell_of(x, y);
+      s.tile(cell, demo_cd::kCropGround)
+          .terrain_class(cell, static_cast<u8>(demo_cd::kOldestCrop + (x + 2 * y) % demo_cd::kCropAges));
+    }
   }
+  demo_cd::food_piles(s, 19, 9);
   // The cave the harvest goes into, a colonist living in it (its entrance opens).
   Bytes cave = built_structure_record(0, demo_cd::kCave, kDemoCampCave);
   house_unit(cave, kDemoCampColonist);
@@ -131,20 +162,46 @@ StageFile demo_harvest_stage() {
 }
 
 StageFile demo_market_stage() {
+  // The traders and player 2's guard find food below the trading posts.
   StageFile s = synthetic_stage_trade(TheirTrader::stays_home);
+  demo_cd::food_piles(s, 9, 10);
   s.end_condition(demo_cd::resource_goal(0, kDemoTradeGoal));
   return s;
 }
 
 StageFile demo_towns_stage() {
-  // The player's view opens over its town, with an idle builder beside it
-  // and a patch of buildable ground up and left of it.
-  StageFile s = synthetic_stage_towns();
-  s.view_origin(0, 10, 14);
+  // The plain CD's towns with the player's town of the demo: its view opens
+  // over the town, whose builder and colonist (the units the briefing
+  // needs) are fed for a long while, with food sacks beside them for when
+  // they are hungry again; a patch of buildable ground lies up and left of
+  // the town. The monsters' raids and the computer players' soldiers may
+  // pull down the town's dwelling and cave; the builder, the colonist and
+  // the ground stay, so that the stage can be won whenever the player
+  // starts.
+  StageFile s;
+  s.size(256, 256).view_origin(0, 10, 14).view_origin(1, 200, 10).view_origin(2, 200, 200).view_origin(3, 10, 200);
+  for (u32 p = 0; p < 4; ++p) s.resource(1, p, 450).resource(2, p, 350).resource(0, p, 250);
+  s.structure(0, stage_structure_record(0, demo_cd::kDwelling, cell_of(20, 20)));
+  s.structure(1, stage_structure_record(0, demo_cd::kCave, cell_of(24, 20)));
+  s.unit(0, stage_unit_record(0, demo_cd::kFighter, cell_of(20, 26)));
+  s.unit(1, stage_unit_record(0, demo_cd::kFighter, cell_of(22, 26)));
+  s.unit(kDemoTownColonist, well_fed(stage_unit_record(0, demo_cd::kColonist, cell_of(24, 26))));
+  s.unit(kDemoTownBuilder, well_fed(stage_unit_record(0, demo_cd::kBuilder, cell_of(18, 25))));
+  demo_cd::food_piles(s, 27, 24);
   for (u32 y = 17; y < 23; ++y) {
     for (u32 x = 12; x < 18; ++x) s.tile(cell_of(x, y), demo_cd::kBuildable);
   }
-  s.unit(kDemoTownBuilder, well_fed(stage_unit_record(0, demo_cd::kBuilder, cell_of(18, 25))));
+  // The computer players' towns and the monster spots, as on the plain CD.
+  constexpr u16 kPerTown = kTownCoreUnits + kTownExtraUnits;
+  plant_computer_town(s, {1, 210, 20, 10, 10}, true);
+  plant_computer_town(s, {2, 210, 210, static_cast<u16>(10 + kPerTown), 20}, true);
+  plant_computer_town(s, {3, 20, 210, static_cast<u16>(10 + 2 * kPerTown), 30}, true);
+  plant_monster_spot(s, cell_of(120, 120), 0x7, 20);
+  plant_monster_spot(s, cell_of(136, 120), 0x7, 30);
+  plant_monster_spot(s, cell_of(120, 136), 0x7, 40);
+  plant_monster_spot(s, cell_of(136, 136), 0x7, 50);
+  plant_monster_spot(s, cell_of(128, 100), 0, 0);
+  s.unit_filler(0x4B);
   s.end_condition(demo_cd::structure_goal(kDemoHomeType));
   return s;
 }

@@ -1,20 +1,25 @@
 // The demo CD's campaign: each stage is won by the goal its briefing names,
-// and not before; the CD holds no stage after the third, where the campaign
-// ends. That nobody playing wins no stage, and that doing what the briefings
-// ask wins them all, is scripts/check-demo's (the stages played headless).
+// and not before; the camp's field keeps a harvest while nobody plays; the
+// CD holds no stage after the third, where the campaign ends. That nobody
+// playing wins no stage, and that doing what the briefings ask wins them
+// all, also after a long wait, is scripts/check-demo's (the stages played
+// headless).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "input/host_input.hpp"
 #include "objectives/mission_end.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
+#include "support/stage_run.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/demo_cd.hpp"
 #include "testkit/stage_tick.hpp"
@@ -97,6 +102,41 @@ TEST(DemoCd, EachStageIsWonByTheGoalItsBriefingNames) {
     ASSERT_TRUE(decided) << decided.error().display();
     EXPECT_EQ(*decided, c.decided);
     EXPECT_EQ(*image->u8(mm::kWinFlag), c.decided);
+  }
+}
+
+// The camp's field as the game's field sweep ages, sows and withers it:
+// five minutes of nobody playing (9,000 frames) leave at every minute crops
+// enough for the harvest the stage asks (each crop gives one).
+TEST(DemoCd, TheCampsFieldKeepsAHarvestWhileNobodyPlays) {
+  constexpr u32 kFrames = 9000;
+  constexpr u32 kMinute = 1800;
+  // The object codes a field worker harvests.
+  constexpr u8 kYoungest = 29, kRipe = 52;
+  auto image =
+      ov_test::playable_stage_image(ov_test::synthetic_cd(), "MONDE01.ETA", ov_test::demo_harvest_stage().bytes());
+  ASSERT_TRUE(image) << image.error().display();
+  ov_core::host_input::Record watching;
+  watching.flags = ov_core::host_input::kFlagSounds;
+  std::vector<std::pair<u32, u32>> counted;  // (frame, crops)
+  const auto run = ov_test::play_stage(
+      std::move(*image), kFrames, [&](u32, u32) { return watching; },
+      [&](u32 frame, const MemoriaJogo& m) {
+        if (frame % kMinute != 0) return;
+        const u32 objects = m.u32(mm::kClassMap).value_or(0);
+        u32 crops = 0;
+        for (u32 y = ov_test::kDemoCampFieldTop; y <= ov_test::kDemoCampFieldBottom; ++y) {
+          for (u32 x = ov_test::kDemoCampFieldLeft; x <= ov_test::kDemoCampFieldRight; ++x) {
+            const u8 code = m.u8(objects + ov_test::cell_of(x, y)).value_or(0);
+            if (code >= kYoungest && code <= kRipe) ++crops;
+          }
+        }
+        counted.emplace_back(frame, crops);
+      });
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_EQ(counted.size(), kFrames / kMinute);
+  for (const auto& [frame, crops] : counted) {
+    EXPECT_GE(crops, ov_test::kDemoHarvestGoal) << "at frame " << frame;
   }
 }
 
