@@ -346,13 +346,16 @@ Bytes background_pixels(std::string_view title, u8 background) {
   constexpr int kWidth = 800;
   constexpr int kHeight = 600;
   Canvas c(kWidth, kHeight, background);
-  // A frame, a band of the player ramp and the title in large letters.
+  // A frame, a band of the player ramp and the title in large letters. The
+  // band lies below the menus' rows: the front end's lists (ten rows, the
+  // last at 520) and its menus write over the picture from 295 down.
   const u8 frame = synthetic_colour(200, 180, 100);
   c.box(0, 0, kWidth, 8, frame);
   c.box(0, kHeight - 8, kWidth, 8, frame);
   c.box(0, 0, 8, kHeight, frame);
   c.box(kWidth - 8, 0, 8, kHeight, frame);
-  for (int k = 0; k < 8; ++k) c.box(100 + 75 * k, 440, 75, 24, static_cast<u8>(kPlayerRamp + k));
+  constexpr int kBandTop = 552;
+  for (int k = 0; k < 8; ++k) c.box(100 + 75 * k, kBandTop, 75, 24, static_cast<u8>(kPlayerRamp + k));
   constexpr int kScale = 12;
   c.text((kWidth - text_width(title, kScale)) / 2, 180, title, kScale, white());
   // The briefing pages draw their buttons where the screen's clickable zones

@@ -15,14 +15,18 @@
 #include "common/sha256.hpp"
 #include "frontend/bounded_strings.hpp"
 #include "frontend/campaign_session.hpp"
+#include "frontend/host_files.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/screen_animations.hpp"
 #include "frontend/screen_change.hpp"
+#include "frontend/screen_pictures.hpp"
 #include "mission/mission_entry.hpp"
 #include "render/render_text.hpp"
+#include "state/game_modes.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 #include "support/main_menu.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -150,6 +154,55 @@ TEST(ScreenDrawing, EachMenuScreenDrawsItsTitleAndItems) {
     EXPECT_EQ(drawn->eax, c.eax);
     EXPECT_EQ(drawn->esp, 0x1004u);
     EXPECT_EQ(digest(r), c.digest);
+  }
+}
+
+// A save folder with no saved game: every slot of a list is empty.
+class NoSaves final : public ov_core::host_files::Files {
+ public:
+  ov_core::Result<bool> open(ov_core::ByteView, ov_core::ByteView) override { return false; }
+  ov_core::Result<Bytes> read(u32) override { return Bytes{}; }
+  void close() override {}
+};
+
+// The menus and the save-slot lists write their rows over the title picture
+// (TITRE.PIE): on the synthetic CD's picture every pixel they draw falls on
+// its plain background, none on its frame, title or colour band.
+TEST(ScreenDrawing, TheMenusRowsFallOnThePicturesPlainBackground) {
+  const auto picture = ov_core::screen_pictures::decode_shell_file(asset_set().backgrounds[0]);
+  ASSERT_TRUE(picture) << picture.error().display();
+  const u8 plain = (*picture)[100 * 800 + 400];
+  // The lists read the slots' files by the names the front end's executable holds.
+  ov_test::SyntheticCd front_end = cd();
+  ov_test::PeImage exe = ov_test::synthetic_executable();
+  ov_test::plant_front_end_strings(exe);
+  front_end.exe = exe.build();
+  const MemoriaJogo booted = ov_test::boot_main_menu_or_fail(front_end);
+  namespace gm = ov_core::game_mode;
+  for (const u8 mode :
+       {gm::kMainMenu, gm::kCampaignMenu, gm::kPauseMenu, gm::kPauseLoadList, gm::kLoadList, gm::kSaveList}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    MemoriaJogo m = booted.clone();
+    if (mode == gm::kMainMenu || mode == gm::kCampaignMenu || mode == gm::kPauseMenu) {
+      ASSERT_TRUE(ov_core::menus::configure(m, mode));
+    } else {
+      NoSaves saves;
+      const auto opened = ov_core::screen_change::slot_list(m, mode, saves);
+      ASSERT_TRUE(opened) << opened.error().display();
+    }
+    Renderer r = renderer();
+    const auto drawn = sd::menu(r, m, Registers{7, 0, 0, 0, 0, 0, 0, 0x1000});
+    ASSERT_TRUE(drawn) << drawn.error().debug();
+    int over = 0, first = -1, inked = 0;
+    for (std::size_t i = 0; i < r.surface().size(); ++i) {
+      if (r.surface()[i] == 0) continue;
+      ++inked;
+      if ((*picture)[i] == plain) continue;
+      if (first < 0) first = static_cast<int>(i);
+      ++over;
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(over, 0) << "the first at (" << first % 800 << ", " << first / 800 << ")";
   }
 }
 
