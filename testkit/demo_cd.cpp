@@ -142,6 +142,9 @@ constexpr int kEndFrames = 60;
 constexpr u32 kEndFrameMs = 80;
 constexpr int kEndBarFrames = 30;  // the frames the bar grows in
 
+// The index of pixel (x, y) of the picture.
+std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kEndWidth + static_cast<std::size_t>(x); }
+
 int text_width(std::string_view text, int scale) {
   int w = 0;
   for (const char c : text) w += (pixel_font::width(static_cast<u8>(c)) + 1) * scale;
@@ -158,8 +161,7 @@ void centred_text(Bytes& picture, int top, std::string_view text, int scale, u8 
       for (int k = 0; k < static_cast<int>(row.size()); ++k) {
         if (row[static_cast<std::size_t>(k)] != '#') continue;
         for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx)
-            picture[static_cast<std::size_t>((top + r * scale + dy) * kEndWidth + x + k * scale + dx)] = ink;
+          for (int dx = 0; dx < scale; ++dx) picture[at(x + k * scale + dx, top + r * scale + dy)] = ink;
         }
       }
     }
@@ -183,7 +185,7 @@ Bytes end_movie() {
     Bytes next = picture;
     const int drawn = bar_width * std::min(f, kEndBarFrames) / kEndBarFrames;
     for (int y = kBarTop; y < kBarTop + kBarHeight; ++y) {
-      for (int x = bar_left; x < bar_left + drawn; ++x) next[static_cast<std::size_t>(y * kEndWidth + x)] = kEndGold;
+      for (int x = bar_left; x < bar_left + drawn; ++x) next[at(x, y)] = kEndGold;
     }
     w.frame({flc::delta_word(picture, next, kEndWidth, kEndHeight)});
     picture = std::move(next);
@@ -296,7 +298,8 @@ bool write_demo_cd(const std::filesystem::path& dir, std::vector<std::string>& w
   // The front end's end movie lasts a fifth of a second: the campaign's end
   // would pass unseen.
   files.emplace_back(std::string(kCampaignEndMovie + 1), demo_end_movie());
-  for (u8 m = 1; m <= std::size(demo_cd::kBriefings); ++m) {
+  constexpr auto kMissions = static_cast<u8>(std::size(demo_cd::kBriefings));
+  for (u8 m = 1; m <= kMissions; ++m) {
     char name[32];
     std::snprintf(name, sizeof name, "WORLD/MONDE%02u.TXT", static_cast<unsigned>(m));
     files.emplace_back(name, demo_briefing(m));

@@ -56,7 +56,8 @@ struct Canvas {
   Canvas(int w, int h, u8 fill)
       : pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill), width(w), height(h) {}
   void set(int x, int y, u8 c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y * width + x)] = c;
+    if (x >= 0 && y >= 0 && x < width && y < height)
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = c;
   }
   void box(int x, int y, int w, int h, u8 c) {
     for (int j = 0; j < h; ++j) {
@@ -151,7 +152,8 @@ CmpEntry panel_digit_sprite(u32 id) {
   CmpSprite sprite = CmpSprite::blank(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x)
-      sprite.set(static_cast<u16>(x), static_cast<u16>(y), c.pixels[static_cast<std::size_t>(y * kWidth + x)]);
+      sprite.set(static_cast<u16>(x), static_cast<u16>(y),
+                 c.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)]);
   }
   return cmp_entry(sprite);
 }
@@ -217,7 +219,8 @@ CmpSprite numbered_sprite(u32 number, u8 background, char prefix) {
   CmpSprite s = CmpSprite::blank(static_cast<u16>(w), static_cast<u16>(h));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x)
-      s.set(static_cast<u16>(x), static_cast<u16>(y), canvas.pixels[static_cast<std::size_t>(y * w + x)]);
+      s.set(static_cast<u16>(x), static_cast<u16>(y),
+            canvas.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]);
   }
   return s;
 }

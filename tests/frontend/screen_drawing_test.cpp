@@ -220,6 +220,7 @@ TEST(ScreenDrawing, AnEmptyMenuDrawsNothingAndKeepsEax) {
 TEST(ScreenDrawing, TheBriefingWindowShowsEighteenLinesFromTheFirstShown) {
   MemoriaJogo m = menu_image();
   std::vector<std::string> lines;
+  lines.reserve(54);
   for (int i = 0; i < 54; ++i) lines.push_back(i % 5 == 0 ? "" : "LINHA " + std::to_string(i));
   lines[3] = std::string(40, 'W');  // wider than the window: starts at its left
   put_briefing(m, lines, 0);
@@ -263,7 +264,7 @@ TEST(ScreenDrawing, ABriefingLineIsCentredInTheWindow) {
   int first = -1;
   for (int x = 55; x <= 310 && first < 0; ++x) {
     for (int y = 212; y < 227; ++y) {
-      if (r.surface()[static_cast<std::size_t>(y * 800 + x)] != 42) {
+      if (r.surface()[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)] != 42) {
         first = x;
         break;
       }
@@ -362,7 +363,7 @@ TEST(ScreenDrawing, TheResearchBlockShowsBarsAndThePercentage) {
     EXPECT_EQ(digest(r), c.digest);
     // The first bar: one box of 11 rows every 15 pixels.
     int rows = 0;
-    for (int y = 0; y < 600; ++y) rows += r.surface()[static_cast<std::size_t>(y * 800 + 444)] != 0 ? 1 : 0;
+    for (int y = 0; y < 600; ++y) rows += r.surface()[static_cast<std::size_t>(y) * 800 + 444] != 0 ? 1 : 0;
     EXPECT_EQ(rows, 11 * std::min<int>(c.levels[0], 20));
   }
 }
