@@ -25,13 +25,15 @@
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
+#include "common/status_codes.hpp"
 
 namespace ostvar::saves {
 
 inline constexpr const char* kSaveDomain = "Partida";
-// Status codes of the bridge the game tells apart.
-inline constexpr int kNotNow = 16;
-inline constexpr int kWriteFailed = 15;
+// Status codes of the bridge the game tells apart: the world cannot be
+// saved now, and a file that cannot be read or written.
+inline constexpr int kNotNow = ov_common::as_int(ov_common::StatusCode::Busy);
+inline constexpr int kWriteFailed = ov_common::as_int(ov_common::StatusCode::Io);
 // Retries of a save the session refuses for now while the game runs.
 inline constexpr int kSaveRetries = 30;
 inline constexpr double kSaveRetrySeconds = 0.08;

@@ -9,6 +9,7 @@
 #include "common/file_io.hpp"
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
+#include "common/status_codes.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
 #include "world_memory.hpp"
@@ -34,10 +35,14 @@ namespace {
 namespace file_io = ov_common::file_io;
 namespace sha256 = ov_common::sha256;
 
-constexpr int kNotNow = 16;
-constexpr int kOldCompanion = 14;
-constexpr int kTooLarge = 12;
-constexpr int kTooSmall = 6;
+using ov_common::StatusCode;
+
+// The world cannot be saved now; a companion of an older kind; a saved game
+// that outgrew every buffer; a buffer the engine found too small.
+constexpr int kNotNow = ov_common::as_int(StatusCode::Busy);
+constexpr int kOldCompanion = ov_common::as_int(StatusCode::SaveVersion);
+constexpr int kTooLarge = ov_common::as_int(StatusCode::SaveInvalid);
+constexpr int kTooSmall = ov_common::as_int(StatusCode::BufferTooSmall);
 constexpr u32 kFirstSaveBuffer = 4194304;
 constexpr u64 kSavedGameLimit = 160u << 20;
 constexpr std::size_t kCompanionNameLimit = 4096;

@@ -4,13 +4,15 @@
 
 #include "bridge/live_session.hpp"
 #include "common/session_addresses.hpp"
+#include "common/status_codes.hpp"
 
 #include <vector>
 
 namespace ov_bridge::world_memory {
 
-inline constexpr int kMalformed = 12;
-inline constexpr int kNotProjected = 3;
+// A malformed projection; an address no block of it holds.
+inline constexpr int kMalformed = ov_common::as_int(ov_common::StatusCode::SaveInvalid);
+inline constexpr int kNotProjected = ov_common::as_int(ov_common::StatusCode::Memory);
 
 // u8: the number of the stage the world has loaded.
 inline constexpr u32 kStageNumber = ov_common::session_addresses::kStageNumber;
