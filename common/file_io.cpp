@@ -434,14 +434,18 @@ std::string write_error(const std::string& path, int error) {
 
 // --- Holding a folder --------------------------------------------------------------------
 
-std::optional<FolderHold> FolderHold::take(const std::string& folder, Wait wait) {
+std::optional<FolderHold> FolderHold::take(const std::string& folder, Wait wait, int* error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
   const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
   int locked = 0;
   while ((locked = ::flock(fd, operation)) != 0 && errno == EINTR) {
   }
   if (locked != 0) {
+    if (error != nullptr) *error = errno;
     ::close(fd);
     return std::nullopt;
   }

@@ -191,8 +191,9 @@ class FolderHold {
  public:
   enum class Wait : u8 { no, yes };
   // The folder held; none when it cannot be opened or locked, or, without
-  // waiting, when another hold has it.
-  static std::optional<FolderHold> take(const std::string& folder, Wait wait);
+  // waiting, when another hold has it. With none, `error` (when given) is
+  // the errno value: EWOULDBLOCK when another hold has it.
+  static std::optional<FolderHold> take(const std::string& folder, Wait wait, int* error = nullptr);
 
   FolderHold(FolderHold&& other) noexcept;
   FolderHold& operator=(FolderHold&& other) noexcept;

@@ -28,11 +28,13 @@ void FrontEndDriver::finish_stage_start() {
   if (host_.presenter() != nullptr) host_.presenter()->clear();
   loop_.stage_begins();
 
-  // The stage-start autosave, before the stage's first frame is paced.
+  // The stage-start autosave, before the stage's first frame is paced:
+  // taken now, and written on the save queue while the stage plays.
   std::optional<std::string> failure;
   std::error_code ec;
-  std::filesystem::create_directories(session_.save_folder(), ec);
-  if (ec) {
+  if (saves_ != nullptr) {
+    failure = saves_->autosaves().begin_stage_start();
+  } else if (std::filesystem::create_directories(session_.save_folder(), ec); ec) {
     failure = ec.message();
   } else {
     const std::string path = saves::save_path(session_.save_folder(), saves::kStageStartStem);
@@ -183,9 +185,10 @@ void FrontEndDriver::save_slot(std::uint32_t slot) {
   } else if (saves_ != nullptr) {
     // Written on the save queue while play goes on.
     std::weak_ptr<int> alive = alive_;
-    saves_->commit_save(std::move(begun->job), *path, now(), [this, alive](const std::optional<std::string>& error) {
-      if (alive.lock()) report_slot_save(error);
-    });
+    saves_->commit_save(std::move(begun->job), *path, now(),
+                        [this, alive](const std::optional<saves::SaveFailure>& error) {
+                          if (alive.lock()) report_slot_save(error ? std::optional(error->description) : std::nullopt);
+                        });
   } else {
     // Without a save queue the job is written here, before play resumes.
     std::optional<std::string> error;

@@ -47,20 +47,21 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     if (!saves.make_save_folder() && session.open()) job = session.begin_save(path);
     if (job) {
       schedule.saved();
-      saves.commit_save(std::move(*job), path, session.now(),
-                        [weak = weak_from_this(), frame](const std::optional<std::string>& error) {
-                          const auto self = weak.lock();
-                          if (!self) return;
-                          if (error) {
-                            self->saves.set_save_notice(kAutosaveFailedNotice);
-                          } else {
-                            ++self->count;
-                            self->frames.push_back(frame);
-                            self->saves.set_save_notice(kAutosaveNotice);
-                          }
-                          self->saves.notify(self->saves.save_notice());
-                          self->saves.announce_saves_changed();
-                        });
+      saves.commit_save(
+          std::move(*job), path, session.now(),
+          [weak = weak_from_this(), frame](const std::optional<SaveFailure>& error) {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (error) {
+              self->saves.set_save_notice(error->code == kNotNow ? kAutosaveBusyNotice : kAutosaveFailedNotice);
+            } else {
+              ++self->count;
+              self->frames.push_back(frame);
+              self->saves.set_save_notice(kAutosaveNotice);
+            }
+            self->saves.notify(self->saves.save_notice());
+            self->saves.announce_saves_changed();
+          });
       return;
     }
     // Refused for now: tried again at the next counted frame, silently.
@@ -69,19 +70,32 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     saves.notify(kAutosaveFailedNotice);
   }
 
+  std::optional<std::string> begin_stage_start() {
+    if (std::optional<SaveFailure> failed = saves.make_save_folder()) return failed->description;
+    const std::string path = saves.path_of(kStageStartStem);
+    session::Answer<session::SaveJob> job = session.begin_autosave(path);
+    if (!job) return GameSaves::save_error(job.error()).description;
+    saves.commit_save(
+        std::move(*job), path, session.now(), [weak = weak_from_this()](const std::optional<SaveFailure>& error) {
+          const auto self = weak.lock();
+          if (!self) return;
+          if (!error) return self->saves.announce_saves_changed();
+          // The stage plays on; the player is told why it has no start save.
+          self->saves.notify(error->code == kNotNow ? kAutosaveBusyNotice : kAutosaveFailedNotice);
+          self->host.post(
+              [&h = self->host, text = error->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
+        });
+    return std::nullopt;
+  }
+
   bool write_stage_start() {
-    std::optional<SaveFailure> failed = saves.make_save_folder();
+    const std::optional<std::string> failed = begin_stage_start();
     if (!failed) {
       schedule.restart();
-      const session::Answer<> written = session.autosave(saves.path_of(kStageStartStem));
-      if (written) {
-        saves.announce_saves_changed();
-        return true;
-      }
-      failed = GameSaves::save_error(written.error());
+      return true;
     }
     session.set_running(false);
-    host.post([&h = host, text = failed->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
+    host.post([&h = host, text = *failed] { h.show_sheet(kStageStartFailedTitle, text, {}); });
     return false;
   }
 };
@@ -108,6 +122,8 @@ bool Autosaves::stage_starts(const session::Status& before) const {
 }
 
 bool Autosaves::write_stage_start() { return state_->write_stage_start(); }
+
+std::optional<std::string> Autosaves::begin_stage_start() { return state_->begin_stage_start(); }
 
 bool Autosaves::eligible(const session::Answer<>& advanced, const session::Status& status) {
   return state_->eligible(advanced, status);

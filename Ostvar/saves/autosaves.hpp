@@ -25,6 +25,7 @@ class GameSaves;
 
 inline constexpr const char* kAutosaveNotice = "Salvamento automático";
 inline constexpr const char* kAutosaveFailedNotice = "Falha no salvamento automático";
+inline constexpr const char* kAutosaveBusyNotice = "Salvamento automático: pasta de partidas ocupada";
 inline constexpr const char* kStageStartFailedTitle = "Falha ao salvar automaticamente";
 
 // The interval a window starts with: off in a diagnostic run, else the
@@ -54,10 +55,18 @@ class Autosaves {
   // Before an advance: whether it starts the stage (no frame has run yet,
   // and not in validation mode).
   bool stage_starts(const session::Status& before) const;
-  // After an advance that returned 0 and started the stage: the periodic
-  // count restarts and "inicio-fase" is written at once. On failure the game
-  // stops advancing (not running) and the failure sheet is shown; false.
+  // After an advance that returned 0 and started the stage: "inicio-fase" is
+  // taken (begin_stage_start) and the periodic count restarts. When it
+  // cannot be taken the game stops advancing (not running) and the failure
+  // sheet is shown; false.
   bool write_stage_start();
+  // The stage-start autosave "inicio-fase" of the stage just begun, taken
+  // now and written on the save queue while the game goes on; why it cannot
+  // be taken (the save folder cannot be made, the session refuses), or none.
+  // A write that fails afterwards (the save folder busy) gives a notice and
+  // the sheet "Falha ao salvar automaticamente" with its reason, and the game
+  // goes on.
+  std::optional<std::string> begin_stage_start();
   // Whether the frame just advanced (its answer, the status read after it)
   // counts towards the periodic autosave.
   bool eligible(const session::Answer<>& advanced, const session::Status& status);

@@ -1,7 +1,10 @@
 #include "Ostvar/saves/game_saves.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/saves/save_menu_rules.hpp"
@@ -35,6 +38,8 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
   session::GameLoop& loop;
   session::LiveQueue& save_queue;
   bool menu_trace;
+  int folder_tries = kFolderTries;
+  std::function<void(double)> pause;
   session::MoviesAndCredits* movies = nullptr;
   session::FrontEndRun* front_end_run = nullptr;
   session::CdMusic* cd_music = nullptr;
@@ -84,10 +89,10 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       const std::string folder = session.save_folder();
       commit(
           std::move(*job), path, now(),
-          [weak = weak(), completion](const std::optional<std::string>& error, std::optional<std::string> label_error) {
+          [weak = weak(), completion](const std::optional<SaveFailure>& error, std::optional<std::string> label_error) {
             const auto self = weak.lock();
             if (!self) return;
-            if (error) return self->complete(completion, failure(kWriteFailed, *error));
+            if (error) return self->complete(completion, *error);
             self->loop.give_save_notice(kSavedNotice);
             self->loop.deliver_now();
             self->announce_saves_changed();
@@ -112,8 +117,8 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
   }
 
   // A commit and, after it, the label written beside it (on the save queue);
-  // `done` gets the commit's error and the label's.
-  using LabelledDone = std::function<void(const std::optional<std::string>&, std::optional<std::string>)>;
+  // `done` gets the commit's failure and the label's error.
+  using LabelledDone = std::function<void(const std::optional<SaveFailure>&, std::optional<std::string>)>;
 
   void commit(session::SaveJob job, const std::string& path, double captured, LabelledDone done,
               std::optional<std::pair<std::string, PositionLabel>> label = std::nullopt) {
@@ -121,35 +126,42 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     session::LiveQueue* live = &session.queue();
     session::LiveClock* clock = &session.clock();
     auto held = std::make_shared<session::SaveJob>(std::move(job));
-    save_queue.post(
-        [weak = weak(), held, path, captured, done = std::move(done), live, clock, label = std::move(label)] {
-          const double t0 = clock->uptime_seconds();
-          const session::Answer<> written = held->commit();
-          *held = session::SaveJob();
-          const double t1 = clock->uptime_seconds();
-          std::optional<std::string> error;
-          std::optional<std::string> label_error;
-          if (!written) {
-            error = written.error().text_or("Não foi possível salvar · " + path + " (código " +
-                                            std::to_string(written.error().code) + ").");
-          } else if (label) {
-            label_error = write_label(label->first, label->second);
+    save_queue.post([weak = weak(), held, path, captured, done = std::move(done), live, clock, label = std::move(label),
+                     tries = folder_tries, pause = pause] {
+      const double t0 = clock->uptime_seconds();
+      session::Answer<> written = held->commit();
+      // Another program holds the save folder: a few more tries, then
+      // the folder is said to be busy.
+      for (int tried = 1; !written && written.error().code == kNotNow && tried < tries; ++tried) {
+        pause(kFolderRetrySeconds);
+        written = held->commit();
+      }
+      *held = session::SaveJob();
+      const double t1 = clock->uptime_seconds();
+      std::optional<SaveFailure> error;
+      std::optional<std::string> label_error;
+      if (!written) {
+        const int code = written.error().code == kNotNow ? kNotNow : kWriteFailed;
+        error = failure(code, written.error().text_or("Não foi possível salvar · " + path + " (código " +
+                                                      std::to_string(written.error().code) + ")."));
+      } else if (label) {
+        label_error = write_label(label->first, label->second);
+      }
+      if (weak.expired()) return;
+      live->post([weak, path, captured, t0, t1, error, label_error, done] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (auto it = self->pending.find(path); it != self->pending.end()) {
+          if (it->second >= 2) {
+            --it->second;
+          } else {
+            self->pending.erase(it);
           }
-          if (weak.expired()) return;
-          live->post([weak, path, captured, t0, t1, error, label_error, done] {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (auto it = self->pending.find(path); it != self->pending.end()) {
-              if (it->second >= 2) {
-                --it->second;
-              } else {
-                self->pending.erase(it);
-              }
-            }
-            if (self->menu_trace) self->trace.push_back({captured, t0, t1});
-            if (done) done(error, label_error);
-          });
-        });
+        }
+        if (self->menu_trace) self->trace.push_back({captured, t0, t1});
+        if (done) done(error, label_error);
+      });
+    });
   }
 
   void wait_for_save_queue() {
@@ -231,6 +243,10 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 GameSaves::GameSaves(session::Session& session, session::Host& host, session::GameLoop& loop,
                      session::LiveQueue& save_queue, Setup setup)
     : state_(std::make_shared<State>(session, host, loop, save_queue, setup.menu_trace)) {
+  state_->folder_tries = std::max(1, setup.folder_tries);
+  state_->pause = std::move(setup.pause);
+  if (!state_->pause)
+    state_->pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   state_->autosaves_ =
       std::make_unique<Autosaves>(session, host, *this, setup.interval, setup.schedule_frames, setup.store);
 }
@@ -274,7 +290,7 @@ void GameSaves::flush_saves() { state_->wait_for_save_queue(); }
 
 void GameSaves::commit_save(session::SaveJob job, const std::string& path, double captured, CommitDone done) {
   state_->commit(std::move(job), path, captured,
-                 [done = std::move(done)](const std::optional<std::string>& error, const std::optional<std::string>&) {
+                 [done = std::move(done)](const std::optional<SaveFailure>& error, const std::optional<std::string>&) {
                    if (done) done(error);
                  });
 }

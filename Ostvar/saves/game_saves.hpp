@@ -55,8 +55,9 @@ struct SaveFailure {
 };
 // Main thread: none on success.
 using SaveCompletion = std::function<void(const std::optional<SaveFailure>&)>;
-// Live queue, after a commit: the job's error text, or none.
-using CommitDone = std::function<void(const std::optional<std::string>&)>;
+// Live queue, after a commit: its failure (code 16 while another program
+// held the save folder, else 15, with the job's error text), or none.
+using CommitDone = std::function<void(const std::optional<SaveFailure>&)>;
 
 // Times of one commit, on the live clock (kept with the menu trace only).
 struct SaveTimes {
@@ -82,6 +83,11 @@ class GameSaves {
     std::uint64_t schedule_frames = 0;
     // Keeps the chosen interval (none: never stored).
     settings::SettingsStore* store = nullptr;
+    // How a commit waits for a save folder another program holds: the tries
+    // and the pause before each try after the first, on the save queue
+    // (none: the save queue's thread sleeps).
+    int folder_tries = kFolderTries;
+    std::function<void(double seconds)> pause;
   };
 
   // `save_queue` is serial and runs its work in the order posted; it may be
@@ -122,6 +128,9 @@ class GameSaves {
   // Commits a begun job on the save queue (the job is freed there whatever
   // happens); `done` runs on the live queue afterwards unless this object is
   // gone. `captured` is the live clock's uptime when the save was asked for.
+  // Nothing on the live queue waits for the save folder: a folder another
+  // program holds is tried again on the save queue, a bounded number of
+  // times.
   void commit_save(session::SaveJob job, const std::string& path, double captured, CommitDone done);
   // A failure of the session as a "Partida" error.
   static SaveFailure save_error(const session::Failure& failed);

@@ -487,6 +487,13 @@ Answer<SlotSave> Session::begin_slot_save(const std::string& path) {
   return slot;
 }
 
+Answer<SaveJob> Session::begin_autosave(const std::string& path) {
+  SaveJob job;
+  const int status = ov_bridge::live_autosave_begin(handle_.get(), path.c_str(), &job.job_);
+  if (status != 0 || !job) return ov_common::fail(Failure{status != 0 ? status : ov_bridge::kRefused, error_text()});
+  return job;
+}
+
 Answer<> Session::autosave(const std::string& path) {
   if (handle_ == nullptr) return answer(ov_bridge::kRefused);
   return answer(ov_bridge::live_autosave(handle_.get(), path.c_str()));

@@ -385,7 +385,10 @@ class Session {
   Answer<SaveJob> begin_save(const std::string& path);
   // The slot of the legacy save list.
   Answer<SlotSave> begin_slot_save(const std::string& path);
-  // Writes a saved game at once (the stage-start autosave).
+  // Takes the stage-start autosave (the stage as it began) to write later at
+  // `path`, as begin_save does.
+  Answer<SaveJob> begin_autosave(const std::string& path);
+  // Writes the stage-start autosave at once.
   Answer<> autosave(const std::string& path);
   // Writes a saved game of the running session at once, with its view
   // companion (refused while a screen is open); waiting input as begin_save.

@@ -428,12 +428,20 @@ int live_save_commit(SaveJob* job) {
   // the same folder never reads the same previous game: each removes the
   // companion of the game it replaced, and none is left behind. A folder
   // that cannot be held (one that is missing is refused below) is written
-  // as it is.
+  // as it is. The commit never waits for the folder: while another program
+  // holds it, nothing is written and the job may be committed again.
   std::string folder;
   std::string file_name;
   std::optional<file_io::FolderHold> held;
-  if (file_io::split(job->path, folder, file_name))
-    held = file_io::FolderHold::take(folder, file_io::FolderHold::Wait::yes);
+  if (file_io::split(job->path, folder, file_name)) {
+    int error = 0;
+    held = file_io::FolderHold::take(folder, file_io::FolderHold::Wait::no, &error);
+    if (!held && error == EWOULDBLOCK) {
+      job->error = "A pasta de partidas " + folder +
+                   " está ocupada por outro programa; nada foi gravado. A partida salva anterior foi mantida.";
+      return kNotNow;
+    }
+  }
   // The saved game already at the path, whose companion goes once replaced.
   const auto previous = file_io::read_regular(job->path, kSavedGameLimit);
   const std::string companion = companion_path(job->path, job->game_sha);
@@ -483,12 +491,21 @@ int live_save(LiveSession* s, const char* path) {
   return rc;
 }
 
+int live_autosave_begin(LiveSession* s, const char* path, SaveJob** job) {
+  if (job != nullptr) *job = nullptr;
+  if (s == nullptr || path == nullptr || job == nullptr) return kRefused;
+  std::unique_ptr<SaveJob> made;
+  if (const int rc = capture(*s, path, true, made); rc != 0) return rc;
+  *job = made.release();
+  return 0;
+}
+
 int live_autosave(LiveSession* s, const char* path) {
-  if (s == nullptr || path == nullptr) return kRefused;
-  std::unique_ptr<SaveJob> job;
-  if (const int rc = capture(*s, path, true, job); rc != 0) return rc;
-  const int rc = live_save_commit(job.get());
+  SaveJob* job = nullptr;
+  if (const int rc = live_autosave_begin(s, path, &job); rc != 0) return rc;
+  const int rc = live_save_commit(job);
   if (rc != 0) set_error(*s, job->error);
+  live_save_job_free(job);
   return rc;
 }
 

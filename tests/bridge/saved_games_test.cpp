@@ -25,6 +25,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
+#include "common/status_codes.hpp"
 #include "fake_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
@@ -422,7 +423,12 @@ TEST(SavedGamesTest, TwoWritersSavingIntoOneSlotLeaveOnlyTheLastGamesCompanion) 
       job.game = {who, static_cast<u8>(i), 7, 8, 9};
       job.payload.assign(ov_bridge::kCompanionPayloadBytes, who);
       job.digests_pending = true;
-      if (ov_bridge::live_save_commit(&job) != 0) failure = job.error;
+      // A commit never waits for the folder the other writer holds: it says
+      // so (Busy, nothing written) and is committed again.
+      int rc = 0;
+      while ((rc = ov_bridge::live_save_commit(&job)) == ov_common::as_int(ov_common::StatusCode::Busy))
+        std::this_thread::yield();
+      if (rc != 0) failure = job.error;
     }
   };
   std::string first_failure;

@@ -59,7 +59,9 @@ struct SaveJob {
 // code; 0 with the job in `job`.
 int live_save_begin(LiveSession* session, const char* path, SaveJob** job);
 // Writes the job's companion, then its saved game, durably; 0, 1 without a
-// job, 15 with the reason in the job's error text. Touches only the job.
+// job, 15 with the reason in the job's error text. Touches only the job. It
+// never waits for the save folder: while another program holds it, 16 with
+// the reason, nothing written, and the job may be committed again.
 int live_save_commit(SaveJob* job);
 // Copies the job's error text; its length (0 without a job).
 std::size_t live_save_job_error(const SaveJob* job, char* buffer, std::size_t size);
@@ -68,7 +70,9 @@ void live_save_job_free(SaveJob* job);
 // session's.
 int live_save(LiveSession* session, const char* path);
 // The stage-start autosave with the presentation of the stage's start,
-// captured and committed in one call; 1 without a session or path.
+// captured into a job to commit as live_save_begin's (its code, 1 without a
+// session, path or job), or captured and committed in one call.
+int live_autosave_begin(LiveSession* session, const char* path, SaveJob** job);
 int live_autosave(LiveSession* session, const char* path);
 // Copies the session's error text; its length.
 std::size_t live_save_error(const LiveSession* session, char* buffer, std::size_t size);

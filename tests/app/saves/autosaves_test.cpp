@@ -1,12 +1,14 @@
 // The autosaves on sessions of the synthetic CD: the stage-start autosave
-// written after the first frame, the periodic autosave counted in frames
+// taken after the first frame, the periodic autosave counted in frames
 // played (never while paused or behind a screen), refused for now, waiting
-// for its previous commit, and failing.
+// for its previous commit, failing, and neither waiting for a save folder
+// another program holds.
 #include "Ostvar/saves/autosaves.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/settings_store.hpp"
@@ -40,7 +42,8 @@ struct Autosaving : Window {
   std::vector<std::pair<std::string, std::string>> sheets;
 
   explicit Autosaving(std::uint64_t schedule_frames, ostvar::settings::SettingsStore* store = nullptr)
-      : Window(nullptr, autosaving(schedule_frames, store)) {
+      : Autosaving(autosaving(schedule_frames, store)) {}
+  explicit Autosaving(const ostvar::saves::GameSaves::Setup& setup) : Window(nullptr, setup) {
     std::string error;
     saves_fixture::Session stage = saves_fixture::open_stage(error);
     EXPECT_NE(stage, nullptr) << error;
@@ -67,11 +70,15 @@ TEST_F(AutosavesTest, TheStageStartAutosaveIsWrittenAfterTheFirstFrameAndRestart
   const std::string path = w.path("inicio-fase");
   EXPECT_TRUE(w.autosaves->stage_starts(w.live.status()));
   ASSERT_EQ(w.frame(), 0);
-  EXPECT_TRUE(fs::exists(path));
+  // Taken in the frame, written on the save queue.
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(w.saves->pending_saves().count(path), 1u);
   EXPECT_FALSE(w.autosaves->stage_starts(w.live.status()));
   // Restarted before the first frame was counted.
   EXPECT_EQ(w.autosaves->schedule().elapsed(), 1u);
-  w.main.run();
+  EXPECT_EQ(w.save_queue.run(), 1);
+  EXPECT_TRUE(fs::exists(path));
+  w.settle();
   EXPECT_EQ(w.changed, 1);
   EXPECT_TRUE(w.live.running());
   EXPECT_TRUE(w.sheets.empty());
@@ -101,6 +108,42 @@ TEST_F(AutosavesTest, AStageStartAutosaveThatFailsStopsTheGameWithTheSheet) {
   EXPECT_EQ(w.live.stop_reason(), std::nullopt);
 }
 
+TEST_F(AutosavesTest, AutosavesNeverWaitForASaveFolderAnotherProgramHoldsAndSayItIsBusy) {
+  ostvar::saves::GameSaves::Setup setup = autosaving(3, nullptr);
+  // The pauses between tries are counted, not slept.
+  int pauses = 0;
+  setup.pause = [&pauses](double) { ++pauses; };
+  Autosaving w(setup);
+  w.live.set_running(true);
+  saves_fixture::HeldFolder other(w.live.save_folder());
+  ASSERT_TRUE(other.held());
+  // The stage's first frame, on a thread of its own: a frame that waited for
+  // the folder would pass the bound only once the folder is let go.
+  std::future<int> first = std::async(std::launch::async, [&w] { return w.frame(); });
+  const bool went_on = first.wait_for(saves_fixture::kHang) == std::future_status::ready;
+  if (!went_on) other.release();
+  ASSERT_EQ(first.get(), 0);
+  ASSERT_TRUE(went_on) << "the stage's first frame waited for the save folder";
+  EXPECT_TRUE(w.live.running()) << "the stage plays on";
+  // Two more frames: the periodic autosave is due and begun.
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.frame(), 0);
+  EXPECT_EQ(w.status().frames, 2u);
+  EXPECT_EQ(w.saves->pending_saves().size(), 2u);
+  // The save queue tries each a bounded number of times, then tells.
+  EXPECT_EQ(w.save_queue.run(), 2);
+  EXPECT_EQ(pauses, 2 * (ostvar::saves::kFolderTries - 1));
+  w.settle();
+  EXPECT_TRUE(w.live.running());
+  EXPECT_FALSE(fs::exists(w.path("inicio-fase")));
+  EXPECT_FALSE(fs::exists(w.path("autosave")));
+  ASSERT_EQ(w.sheets.size(), 1u);
+  EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
+  EXPECT_NE(w.sheets[0].second.find("está ocupada por outro programa"), std::string::npos) << w.sheets[0].second;
+  EXPECT_EQ(w.saves->save_notice(), "Salvamento automático: pasta de partidas ocupada");
+  EXPECT_EQ(w.autosaves->count(), 0u);
+}
+
 TEST_F(AutosavesTest, ValidationModeHasNoStageStartAutosave) {
   Autosaving w(100);
   w.live.set_validation(true);
@@ -111,7 +154,7 @@ TEST_F(AutosavesTest, ThePeriodicAutosaveIsDueAfterItsFramesPlayedAndNeverCounts
   Autosaving w(3);
   w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);  // the first frame, with the stage-start autosave
-  w.main.run();
+  w.settle();
   w.changed = 0;
   ASSERT_EQ(w.frame(), 0);
   // Paused: the frames advanced (a step) do not count.
@@ -158,6 +201,7 @@ TEST_F(AutosavesTest, APeriodicAutosaveRefusedForNowIsTakenAtTheNextCountedFrame
   w.live.set_running(true);
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
+  w.settle();  // the stage-start autosave written
   // Input waits for the next frame when the autosave falls due.
   ASSERT_EQ(ov_bridge::live_event(w.live.bridge(), ov_bridge::kMouseEvent, 0x200, 50, 60, 0, 0, 0), 0);
   ASSERT_GT(ov_bridge::live_pending_input(w.live.bridge()), 0u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -442,6 +443,68 @@ TEST_F(GameSavesTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
   check.settle();
   ASSERT_EQ(loaded, kSucceeded);
   EXPECT_EQ(check.status().frames, 3u);
+}
+
+TEST_F(GameSavesTest, ASaveWhoseFolderAnotherProgramHoldsIsToldBusyAndKeepsThePreviousGame) {
+  saves_fixture::ThreadQueue save_queue;
+  ostvar::saves::GameSaves::Setup setup = Window::with_trace();
+  // The pauses between tries are counted, not slept.
+  auto pauses = std::make_shared<std::atomic<int>>(0);
+  setup.pause = [pauses](double seconds) {
+    EXPECT_EQ(seconds, ostvar::saves::kFolderRetrySeconds);
+    ++*pauses;
+  };
+  Window w(&save_queue, setup);
+  w.start_stage(3);
+  w.live.set_running(true);
+  const std::string path = w.path("posicao-1");
+  Result first;
+  w.saves->save_slot("posicao-1", keep(first));
+  w.queue.run();
+  w.saves->flush_saves();
+  w.settle();
+  ASSERT_EQ(first, kSucceeded);
+  const auto old_game = read_bytes(path);
+
+  saves_fixture::HeldFolder other(w.live.save_folder());
+  ASSERT_TRUE(other.held());
+  w.advance(1);
+  Result second;
+  w.saves->save_slot("posicao-1", keep(second));
+  w.queue.run(1);
+  ASSERT_EQ(w.saves->pending_saves().count(path), 1u) << "begun between two frames";
+  w.advance(3);
+  // The commit gives up after its tries; one that waited for the folder
+  // would pass the bound only once the folder is let go.
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> drained = ran->get_future();
+  save_queue.post([ran] { ran->set_value(); });
+  const bool gave_up = drained.wait_for(saves_fixture::kHang) == std::future_status::ready;
+  if (!gave_up) other.release();
+  drained.wait();
+  ASSERT_TRUE(gave_up) << "the commit waited for the save folder";
+  w.settle();
+  ASSERT_TRUE(second.has_value() && second->has_value());
+  EXPECT_EQ((*second)->code, ostvar::saves::kNotNow);
+  EXPECT_NE((*second)->description.find("está ocupada por outro programa"), std::string::npos)
+      << (*second)->description;
+  EXPECT_NE((*second)->description.find("A partida salva anterior foi mantida."), std::string::npos);
+  EXPECT_EQ(pauses->load(), ostvar::saves::kFolderTries - 1);
+  EXPECT_EQ(read_bytes(path), old_game);
+  EXPECT_TRUE(pair_on_disk(path));
+  EXPECT_TRUE(w.saves->pending_saves().empty());
+  EXPECT_EQ(w.status().frames, 7u) << "the frames went on";
+
+  // Let go, the folder takes the next save.
+  other.release();
+  Result third;
+  w.saves->save_slot("posicao-1", keep(third));
+  w.queue.run();
+  w.saves->flush_saves();
+  w.settle();
+  EXPECT_EQ(third, kSucceeded);
+  EXPECT_NE(read_bytes(path), old_game);
+  EXPECT_TRUE(pair_on_disk(path));
 }
 
 TEST_F(GameSavesTest, ALoadWaitsForTheCommitOfItsPathStillOnTheSaveQueue) {

@@ -4,7 +4,12 @@
 // synthetic CD written once per test binary.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -64,6 +69,35 @@ class ThreadQueue final : public ostvar::session::LiveQueue {
   int posted_ = 0;
   ostvar::session::SerialQueue queue_{"saves-test"};
 };
+
+// The save folder held as another program holds it while it writes there:
+// a lock on the folder through an open folder of its own, until released.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldFolder() { release(); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  bool held() const { return held_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// A bound only work that waits for ever reaches (a save waiting on a folder
+// held elsewhere): every wait the tests bound by it ends on an event first.
+inline constexpr std::chrono::seconds kHang{60};
 
 // The synthetic CD with its manifests installed, once.
 struct Cd {
@@ -125,7 +159,7 @@ struct Window {
   std::vector<std::pair<std::uint64_t, ostvar::session::CampaignSelection>>& shown = loop.loaded;
 
   explicit Window(ostvar::session::LiveQueue* other_save_queue = nullptr,
-                  ostvar::saves::GameSaves::Setup setup = with_trace()) {
+                  const ostvar::saves::GameSaves::Setup& setup = with_trace()) {
     live.set_save_folder((dir.path() / "Partidas").string());
     main.released = [this](bool) { ++released; };
     saves = std::make_unique<ostvar::saves::GameSaves>(
