@@ -82,6 +82,8 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     if (session.validation() || loop.recording()) return complete(completion, failure(kNotNow, kSaveInPlayText));
     if (!session.open())
       return complete(completion, failure(ov_bridge::kRefused, "Nenhuma partida em andamento para salvar."));
+    // A stage won or lost is over: nothing of it is left to save.
+    if (session.campaign_end()) return complete(completion, failure(kNotNow, kStageEndedText));
     if (auto folder = make_folder()) return complete(completion, std::move(folder));
     const std::string path = save_path(session.save_folder(), stem);
     session::Answer<session::SaveJob> job = session.begin_save(path);

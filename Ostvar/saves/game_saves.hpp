@@ -37,9 +37,16 @@ inline constexpr int kWriteFailed = ov_common::as_int(ov_common::StatusCode::Io)
 // Retries of a save the session refuses for now while the game runs.
 inline constexpr int kSaveRetries = 30;
 inline constexpr double kSaveRetrySeconds = 0.08;
+// A commit whose save folder another program holds is tried this many times
+// on the save queue, this long apart (about two seconds in all), then told
+// as busy; the previous saved game stays.
+inline constexpr int kFolderTries = 25;
+inline constexpr double kFolderRetrySeconds = 0.08;
 
 inline constexpr const char* kSaveInPlayText = "Salve no modo Jogar, fora de uma gravação de entrada.";
 inline constexpr const char* kLoadInPlayText = "Carregue no modo Jogar, fora de uma gravação de entrada.";
+inline constexpr const char* kStageEndedText =
+    "A fase já terminou, e não há partida em andamento para salvar. Salve durante a próxima fase.";
 inline constexpr const char* kSavedNotice = "Partida salva";
 inline constexpr const char* kLoadedNotice = "Partida carregada";
 inline constexpr const char* kResumeFailedPrefix = "Retomada da partida carregada: ";
@@ -110,8 +117,9 @@ class GameSaves {
   // --- Main thread -------------------------------------------------------------------------
   // Saves the running game as folder/stem.ovs, and with `label` the
   // position's label into the folder's list; retried every 0.08 s up to 30
-  // times while the session refuses for now and the game runs. The
-  // completion runs once on the main thread.
+  // times while the session refuses for now and the game runs; refused with
+  // kStageEndedText once the stage has ended. The completion runs once on
+  // the main thread.
   void save_slot(const std::string& stem, SaveCompletion completion,
                  const std::optional<PositionLabel>& label = std::nullopt);
   void quick_save(SaveCompletion completion) { save_slot(kQuickSaveStem, std::move(completion)); }

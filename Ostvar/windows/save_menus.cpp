@@ -246,18 +246,27 @@ void SaveMenus::named_save(int position) {
   if (position < 1 || position > static_cast<int>(saves::kNamedSlots)) return;
   const auto n = static_cast<saves::u32>(position);
   w->release_keys();
+  // The game waits while the player names the save, as it does behind the
+  // saved-games window: the save is the frame at which the dialog opened.
+  const bool was_running = w->running();
+  if (was_running) send(w, session::Command::pause);
   const saves::SlotNames names = slot_names();
   auto* dialog = new AlertSheet(w, saves::naming_message(n), saves::naming_informative(exists(saves::position_stem(n))),
                                 {"Salvar", "Cancelar"});
   QLineEdit* field = dialog->add_field(saves::naming_default(names, n, w->game().selection().mission));
   naming_ = dialog;
   QPointer<SaveMenus> self(this);
-  dialog->present([self, field, n](int response) {
+  QPointer<LiveWindow> target(w);
+  dialog->present([self, field, n, target, was_running](int response) {
     if (self == nullptr) return;
     self->naming_ = nullptr;
-    if (response != 0) return;
-    const std::string label = saves::naming_label(field->text().toStdString(), n);
-    self->save_slot(saves::position_stem(n), label, static_cast<int>(n));
+    if (response == 0) {
+      const std::string label = saves::naming_label(field->text().toStdString(), n);
+      self->save_slot(saves::position_stem(n), label, static_cast<int>(n));
+    }
+    // Then it goes on as it was: the live queue takes the save first, and
+    // the pause went before both, so the play resumes a paused game.
+    if (was_running && target != nullptr) self->send(target, session::Command::play);
   });
 }
 

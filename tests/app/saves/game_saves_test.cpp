@@ -274,6 +274,33 @@ TEST_F(GameSavesTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunningAfte
   }
 }
 
+TEST_F(GameSavesTest, ASaveAskedForOnceTheStageHasEndedSaysSoInPlainWords) {
+  const saves_fixture::Cd& cd = saves_fixture::Cd::front_end();
+  ASSERT_EQ(cd.error, "");
+  Window w;
+  std::string error;
+  saves_fixture::Session stage = synthetic_menu::open_stage(cd.path, "MONDE01.ETA", error);
+  ASSERT_NE(stage, nullptr) << error;
+  w.live.adopt(stage.release());
+  w.live.set_running(true);
+  // The stage plays until it is won and its result screen opens over it, as
+  // the frame loop opens it.
+  for (int frame = 0; frame < 600 && w.live.campaign_screen() != FrontEndScreen::StageResult; ++frame) w.advance(1);
+  ASSERT_EQ(w.live.campaign_screen(), FrontEndScreen::StageResult);
+  w.live.stop_running();
+  const auto end = w.live.read_campaign_end();
+  ASSERT_TRUE(end.has_value()) << end.error().what();
+  w.live.set_campaign_end(*end);
+  ASSERT_TRUE(w.live.begin_front_end());
+  Result saved;
+  w.saves->save_slot("posicao-1", keep(saved));
+  w.settle();
+  EXPECT_EQ(saved, Result(SaveFailure{"Partida", 16,
+                                      "A fase já terminou, e não há partida em andamento para salvar. Salve "
+                                      "durante a próxima fase."}));
+  EXPECT_FALSE(fs::exists(w.path("posicao-1")));
+}
+
 TEST_F(GameSavesTest, ASaveWaitingForInputIsRetriedUntilTheNextFrameConsumedIt) {
   Window w;
   w.start_stage(3);

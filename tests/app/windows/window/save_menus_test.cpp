@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,6 +323,56 @@ TEST(SaveMenus, ANamedSaveStoresItsLabelTrimmedCutOrByDefault) {
   EXPECT_FALSE(items[0]->isEnabled());
   EXPECT_TRUE(g.loaded("posicao-3"));
   EXPECT_TRUE(g.menus.failures().empty());
+}
+
+// The frames the session has run, read on the live queue: each read is one
+// turn of the queue, where a running game advances.
+std::uint64_t frames_of(LiveWindow& window) {
+  auto frames = std::make_shared<std::atomic<std::int64_t>>(-1);
+  window.on_live_queue([&window, frames] { *frames = static_cast<std::int64_t>(window.game().session().frames()); });
+  EXPECT_TRUE(run_until([&] { return frames->load() >= 0; }));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(frames->load(), 0));
+}
+
+TEST(SaveMenus, TheGameWaitsWhileTheNamingDialogIsOpenAndGoesOnAsItWasAfter) {
+  Game g;
+  // Unpaced, a running game advances at every turn of its queue.
+  g.window->set_game_fps(0);
+  command(*g.window, "live-play");
+  ASSERT_TRUE(run_until([&] { return g.window->running(); }));
+  const std::uint64_t playing = frames_of(*g.window);
+  ASSERT_TRUE(run_until([&] { return frames_of(*g.window) > playing + 10; })) << "the game plays";
+
+  g.menus.named_save(4);
+  AlertSheet* dialog = g.menus.naming_dialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::uint64_t opened = frames_of(*g.window);
+  // Turns of the queue that would each have run a frame of a running game.
+  for (int turn = 0; turn < 100; ++turn) ASSERT_EQ(frames_of(*g.window), opened) << "turn " << turn;
+  ASSERT_TRUE(run_until([&] { return !g.window->running(); }));
+  EXPECT_EQ(g.menus.sent_commands(), (std::vector<ostvar::session::Command>{ostvar::session::Command::pause}));
+
+  dialog->field()->setText(QStringLiteral("Quarta"));
+  dialog->press(0);
+  ASSERT_TRUE(run_until([&] { return !g.menus.operation_in_progress(); }));
+  EXPECT_TRUE(g.menus.failures().empty()) << g.menus.failures().front();
+  EXPECT_TRUE(fs::is_regular_file(g.folder / "posicao-4.ovs"));
+  EXPECT_EQ(g.names().at("4"), "Quarta");
+  // Closed, the game goes on as it was: playing.
+  EXPECT_EQ(g.menus.sent_commands(),
+            (std::vector<ostvar::session::Command>{ostvar::session::Command::pause, ostvar::session::Command::play}));
+  ASSERT_TRUE(run_until([&] { return g.window->running(); }));
+  ASSERT_TRUE(run_until([&] { return frames_of(*g.window) > opened + 10; })) << "the game goes on";
+  command(*g.window, "live-pause");
+
+  // A paused game stays paused: nothing is sent either way.
+  ASSERT_FALSE(g.window->running());
+  g.menus.named_save(5);
+  ASSERT_NE(g.menus.naming_dialog(), nullptr);
+  g.menus.naming_dialog()->press(1);  // "Cancelar"
+  EXPECT_EQ(g.menus.sent_commands().size(), 2u);
+  EXPECT_FALSE(g.window->running());
+  EXPECT_FALSE(fs::exists(g.folder / "posicao-5.ovs"));
 }
 
 // A position without a label is offered under the stage being played.
