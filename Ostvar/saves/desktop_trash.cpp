@@ -53,12 +53,18 @@ int make_folder(const std::string& path) {
 
 // The folders above the Trash that do not exist yet (a new account's data
 // home), made private to the user as the desktop's folder rules ask; the
-// first that cannot be made, with its reason, or empty.
+// first that cannot be made, with its reason, or empty. Something other
+// than a folder above it (a data home that is a file) is named as the reason.
 std::string make_missing_parents(const fs::path& root) {
   std::vector<fs::path> missing;
   for (fs::path at = root.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
     struct stat st {};
-    if (::stat(at.c_str(), &st) == 0 || errno != ENOENT) break;
+    if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
+      return at.string() + " não é uma pasta, e a Lixeira " + root.string() + " não pode ficar dentro dele";
+    }
+    if (errno == ENOTDIR) continue;  // a file further up: named there
+    if (errno != ENOENT) break;
     missing.push_back(at);
   }
   for (auto at = missing.rbegin(); at != missing.rend(); ++at)

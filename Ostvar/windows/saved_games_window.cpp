@@ -189,6 +189,7 @@ void SavedGamesWindow::rename_selected() {
   QLineEdit* field = alert->add_field(game->name);
   present(alert, [this, game = *game, field](int response) {
     if (response != 0) return;
+    last_failure_ = std::nullopt;
     const auto renamed = library_.rename(game, field->text().toStdString());
     if (renamed) {
       reload(game.slot());
@@ -196,7 +197,8 @@ void SavedGamesWindow::rename_selected() {
       return;
     }
     reload();
-    const saves::LibraryError error = renamed.error();
+    const saves::LibraryError& error = renamed.error();
+    last_failure_ = error.description;
     QTimer::singleShot(0, this, [this, error] { report(error); });
   });
 }
@@ -209,6 +211,7 @@ void SavedGamesWindow::delete_selected() {
                      {"Mover para a Lixeira", "Cancelar"}, AlertSheet::Style::warning);
   present(alert, [this, game = *game](int response) {
     if (response != 0) return;
+    last_failure_ = std::nullopt;
     auto moved = library_.trash(game);
     if (moved) {
       last_trashed_ = *moved;
@@ -219,6 +222,7 @@ void SavedGamesWindow::delete_selected() {
     reload();
     if (changed) changed();
     const saves::LibraryError error = moved.error();
+    last_failure_ = error.description;
     QTimer::singleShot(0, this, [this, error] { report(error); });
   });
 }

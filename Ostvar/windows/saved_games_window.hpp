@@ -56,6 +56,9 @@ class SavedGamesWindow : public QDialog {
   const std::vector<Alert>& alerts() const { return alerts_; }
   AlertSheet* current_alert() const { return alert_; }
   const std::vector<std::string>& last_trashed() const { return last_trashed_; }
+  // Why the last rename or move to the Trash the player confirmed failed (the
+  // text its alert shows); none when it worked.
+  const std::optional<std::string>& last_failure() const { return last_failure_; }
 
   // After a successful rename and after every move to the Trash.
   std::function<void()> changed;
@@ -82,6 +85,7 @@ class SavedGamesWindow : public QDialog {
   std::vector<saves::SavedGame> games_;
   std::vector<Alert> alerts_;
   std::vector<std::string> last_trashed_;
+  std::optional<std::string> last_failure_;
   AlertSheet* alert_ = nullptr;
   bool ended_ = false;
 

@@ -76,14 +76,15 @@ TEST(DesktopTrash, AMissingDataHomeIsMadePrivateWithTheTrash) {
 }
 
 // A Trash that cannot be made (a file stands where the data home would be):
-// the move says which folder and why, and the item stays where it was.
+// the move names the file that is no folder, and the item stays where it was.
 TEST(DesktopTrash, ATrashThatCannotBeMadeIsNamedAndTheItemStays) {
   Folder f;
   put(f / "home", "not a folder");
   put(f / "posicao-1.ovs", "game");
   const auto moved = DesktopTrash(f / "home/share/Trash", fixed).move(f / "posicao-1.ovs");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), f / "home/share/Trash: Not a directory");
+  EXPECT_EQ(moved.error(),
+            f / "home" + " não é uma pasta, e a Lixeira " + f / "home/share/Trash" + " não pode ficar dentro dele");
   EXPECT_EQ(text_of(f / "posicao-1.ovs"), "game");
 }
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -235,13 +237,22 @@ void SaveManagerCheck::answer(const std::string& label, int button, const std::o
         const Alert alert = manager->alerts().back();
         if (text && sheet->field() != nullptr) sheet->field()->setText(QString::fromStdString(*text));
         sheet->press(button);
+        // A rename or a move to the Trash that failed ends the check with
+        // the window's reason: the steps after it would wait in vain.
+        const auto failed = [this]() -> std::optional<std::string> {
+          const SavedGamesWindow* m = shell_.save_menus().manager();
+          return m != nullptr ? m->last_failure() : std::nullopt;
+        };
         run_->waits().until_window(
             50, label + " closed",
-            [this] {
+            [this, failed] {
               const SavedGamesWindow* m = shell_.save_menus().manager();
-              return m == nullptr || m->current_alert() == nullptr;
+              return m == nullptr || m->current_alert() == nullptr || failed();
             },
-            [then, alert] { then(alert); });
+            [this, label, failed, then, alert] {
+              if (const auto failure = failed()) return run_->finish(label + ": " + *failure);
+              then(alert);
+            });
       });
 }
 

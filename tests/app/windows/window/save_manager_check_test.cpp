@@ -34,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::ApplicationShell;
-using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::ShellPlace;
 using ostvar::windows::player_checks::remove_from_trash;
 using ostvar::windows::player_checks::SaveManagerCheck;
@@ -111,6 +110,44 @@ TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmpti
   window_shots::keep(png.string(), "save-manager-check.png");
 }
 
+// A data home that is a regular file holds no Trash: the first move to it
+// fails, and the check ends there with the window's reason instead of
+// waiting for windows that never come; the saved game stays where it was.
+TEST(SaveManagerCheck, ATrashThatCannotBeMadeEndsTheCheckWithWhyAndKeepsTheGame) {
+  ImportedCd& cd = ImportedCd::campaign();
+  ASSERT_EQ(cd.error, "");
+  ov_test::TempDir dir;
+  std::ofstream(dir.path() / "share") << "not a folder";
+  const DataHome home(dir.path() / "share");
+  const fs::path report = dir.path() / "saves.json";
+  const fs::path saves = dir.path() / "Partidas";
+  ostvar::settings::MemorySettingsStore store;
+  ShellPlace place{{"ostvar", "--save-manager-smoke", report.string(), "--save-directory", saves.string()},
+                   {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
+                   "0.1.0",
+                   "0123456789abcdef0123456789abcdef01234567"};
+  live_fixture::DesktopDouble host;
+  host.alerts_fail = true;
+  ApplicationShell shell(std::move(place), &store);
+  shell.set_desktop(&host);
+  shell.start();
+  ASSERT_NE(shell.live(), nullptr);
+
+  SaveManagerCheck check(shell, report.string());
+  ASSERT_TRUE(check.start());
+  ASSERT_TRUE(run_until([&] { return host.quits > 0; }));
+
+  std::ifstream in(report);
+  const nlohmann::json written = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(written.is_object());
+  EXPECT_EQ(written["passed"], false);
+  const std::string error = written.value("error", "");
+  EXPECT_EQ(error.find("Timed out"), std::string::npos) << error;
+  EXPECT_NE(error.find("Não foi possível mover “posicao-2.ovs” para a Lixeira"), std::string::npos) << error;
+  EXPECT_NE(error.find((dir.path() / "share").string()), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_regular_file(saves / "posicao-2.ovs")) << "the saved game stays";
+}
+
 TEST(SaveManagerCheck, TheTrashCleanUpRemovesOnlyRegularFilesRightInTheTrashsFilesFolder) {
   ov_test::TempDir dir;
   const fs::path trash = dir.path() / "Trash";
@@ -137,6 +174,7 @@ TEST(SaveManagerCheck, TheTrashCleanUpRemovesOnlyRegularFilesRightInTheTrashsFil
       {trash / "files" / "gone.ovs", false},         // emptied already
   };
   std::vector<std::string> trashed;
+  trashed.reserve(cases.size());
   for (const Case& c : cases) trashed.push_back(c.path.string());
   const auto cleaned = remove_from_trash(trash.string(), trashed);
   for (const Case& c : cases) {
