@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "Ostvar/self_checks/command_line.hpp"
+#include "Ostvar/settings/command_words.hpp"
 
 namespace ostvar::self_checks {
 
@@ -61,8 +61,11 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason) {
-  return ov_common::fail(BenchmarkRefusal{std::move(reason)});
+// A refusal whose reason names its option already, or the report's reason
+// with the command line's words for it.
+ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string reason, std::string command_line = {}) {
+  if (command_line.empty()) command_line = reason;
+  return ov_common::fail(BenchmarkRefusal{std::move(reason), std::move(command_line)});
 }
 
 // The decimal number `option` gives (else `fallback`) from `least` to `most`;
@@ -72,7 +75,7 @@ ov_common::Expected<double, std::string> number_between(const std::vector<std::s
                                                         double least, double most, std::string_view range) {
   const std::string text = option_or(arguments, option, fallback);
   const std::string named = std::string(option) + " \"" + text + "\": ";
-  const auto value = plain_decimal(text);
+  const auto value = settings::command_words::plain_decimal(text);
   if (!value) return ov_common::fail(named + "não é um número decimal (como 90 ou 90.5)");
   if (*value < least || *value > most) return ov_common::fail(named + std::string(range));
   return *value;
@@ -126,16 +129,26 @@ ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::pa
   if (!fps) return refuse(fps.error());
   a.game_fps = *fps;
 
-  a.mission = upper_case(option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage)));
-  if (!benchmark_mission(a.mission)) return refuse("mission " + a.mission);
-  const auto difficulty = unsigned_decimal(option_value(arguments, "--benchmark-difficulty").value_or("1"));
-  if (!difficulty || *difficulty > 2) return refuse("difficulty");
+  const std::string mission = option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage));
+  a.mission = upper_case(mission);
+  if (!benchmark_mission(a.mission))
+    return refuse("mission " + a.mission, "--benchmark-mission \"" + mission +
+                                              "\": indique a fase (MONDE01.ETA a MONDE25.ETA, com ou sem uma "
+                                              "letra de A a D antes de .ETA)");
+  const std::string difficulty_text = option_value(arguments, "--benchmark-difficulty").value_or("1");
+  const auto difficulty = unsigned_decimal(difficulty_text);
+  if (!difficulty || *difficulty > 2)
+    return refuse("difficulty",
+                  "--benchmark-difficulty \"" + difficulty_text + "\": indique a dificuldade (0, 1 ou 2)");
   a.difficulty = *difficulty;
   if (a.validation() && (a.mission != kFirstStage || a.difficulty != 1))
-    return refuse("test mode is the MONDE01 Normal proof");
+    return refuse("test mode is the MONDE01 Normal proof",
+                  "--benchmark-mode test: a prova do modo test é MONDE01.ETA na dificuldade 1 (normal)");
   a.orders = has(arguments, "--benchmark-orders");
   a.orders_selected = has(arguments, "--benchmark-orders-selected");
-  if (a.orders && a.mission != kFirstStage) return refuse("order gestures are MONDE01 coordinates");
+  if (a.orders && a.mission != kFirstStage)
+    return refuse("order gestures are MONDE01 coordinates",
+                  "--benchmark-orders: os gestos são coordenadas de MONDE01.ETA, não de " + a.mission);
   return a;
 }
 

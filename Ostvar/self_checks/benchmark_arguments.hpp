@@ -17,9 +17,11 @@ namespace ostvar::self_checks {
 
 // Why the arguments were refused; its description is what the short report
 // says. Every refusal has its reason, the first check's (mode, seconds,
-// frame rate) too, naming the option, its value and what it takes.
+// frame rate) too, naming the option, its value and what it takes; and what
+// the command line says of it, naming the option that holds the fault.
 struct BenchmarkRefusal {
   std::string reason;
+  std::string command_line;  // the reason, in words naming the option
   std::string description() const;
   friend bool operator==(const BenchmarkRefusal&, const BenchmarkRefusal&) = default;
 };

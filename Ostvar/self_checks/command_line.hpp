@@ -1,33 +1,66 @@
-// The self-check and benchmark options of a command line, checked before
-// anything starts: an option given without its value (the last argument,
-// or an empty one) is refused by name rather than taken as absent, so a
-// check asked for never quietly becomes a plain start; a report path that
-// names no file, or one its own capture would overwrite, is refused too; and
-// a value of a fixed form (the fraction of --first-use-quit-at) must have it.
+// The command lines of `ostvar` and `ostvar-preview`, read by one reader
+// before anything starts: every word is an option of the program with the
+// values it takes, or the line is refused in words naming the option (the
+// program says it on standard error and ends with 2, before any window).
+// An option given twice, without its value (the last word, an empty word or
+// another option in its place) or with a value that is not what it takes is
+// refused, never bent to a default; so is a path where a folder, link, pipe
+// or device stands in place of the file it names, a stage name that names
+// no stage file, an option that does nothing with the others given (a mode's
+// option without its mode, two modes at once), and a check or benchmark
+// that could not run as asked. `--help` and `--version` anywhere win.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "Ostvar/settings/command_words.hpp"
 
 namespace ostvar::self_checks {
 
-// Why the command line cannot start the checks it asks for, in words
-// naming the option ("--player-smoke sem valor: indique o arquivo do relatório (REPORT.json)");
-// none when every such option has a usable value. The program says it and
-// ends with 2, before any window.
-std::optional<std::string> refused_arguments(const std::vector<std::string>& arguments);
+using settings::command_words::plain_decimal;
+
+enum class Program : std::uint8_t {
+  game,     // ostvar
+  preview,  // ostvar-preview
+};
+// "ostvar" or "ostvar-preview".
+std::string_view program_name(Program program);
+
+// A command line once read.
+struct CommandLine {
+  enum class Ask : std::uint8_t { run, help, version, refused };
+  Ask ask = Ask::run;
+  // With Ask::refused: why, naming the option ("--speed \"5\": indique 0, 1,
+  // 2 ou 3 (metade, normal, dobro, quádruplo)"), without the program's name.
+  std::string refusal;
+  // The options given, once each, with their values, in the order given.
+  std::vector<std::pair<std::string, std::vector<std::string>>> options;
+
+  bool has(std::string_view option) const;
+  // The option's value number `index`; none when the option is not given.
+  std::optional<std::string> value(std::string_view option, std::size_t index = 0) const;
+};
+
+// Reads the whole command line (the program first).
+CommandLine read_command_line(Program program, const std::vector<std::string>& words);
+
+// The one way a refused command line ends: "PROGRAM: WHY" on the standard
+// error; the program's status, 2.
+inline constexpr int kRefusedStatus = 2;
+int refuse(Program program, const std::string& why);
 
 // Why `path` cannot be a self-check's report: it names no file (empty, or a
-// folder's name as "dir/" or "."), or its main capture, the path with its
-// extension made ".png", is the report itself. None when it can.
+// folder's name as "dir/" or "."), something other than a regular file
+// stands at it (a folder, a symbolic link, a named pipe, a device), or its
+// main capture, the path with its extension made ".png", is the report
+// itself. None when it can (a report whose folder is missing is the mode's
+// to tell).
 std::optional<std::string> report_path_refusal(const std::string& path);
-
-// A decimal number, the whole text: an optional sign, digits with an
-// optional fraction, an optional exponent, read without the locale (a
-// Portuguese locale's comma is no decimal point); no blank, hexadecimal,
-// infinity or NaN. None when the text is no such number.
-std::optional<double> plain_decimal(std::string_view text);
 
 }  // namespace ostvar::self_checks

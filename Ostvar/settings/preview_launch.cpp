@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "Ostvar/settings/command_words.hpp"
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 
@@ -82,24 +83,17 @@ bool starts_with_components(const std::filesystem::path& path, const std::filesy
 }  // namespace
 
 std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::string_view option) {
-  auto values = option_values(arguments, option, 1);
-  if (!values) return std::nullopt;
-  return values->front();
+  return command_words::value_after(arguments, option);
 }
 
 bool has_option(const std::vector<std::string>& arguments, std::string_view option) {
-  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+  return command_words::present(arguments, option);
 }
 
 std::optional<std::uint32_t> parse_ready_delay(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (value > kMaxReadyDelayMs) return std::nullopt;
-  return value;
+  const auto value = command_words::whole_number(text);
+  if (!value || *value > kMaxReadyDelayMs) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 PreviewLaunch read_launch(const std::vector<std::string>& arguments) {

@@ -38,6 +38,7 @@
 #include "Ostvar/windows/self_checks/player_checks/player_modes.hpp"
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
+#include "common/file_io.hpp"
 
 namespace ostvar::windows::modes {
 
@@ -65,9 +66,22 @@ struct Picture {
   std::vector<std::uint8_t> palette;
 };
 
+// The largest picture file --show reads (an 800 x 600 PNG of palette
+// indices is far smaller).
+constexpr std::uint64_t kPictureLimit = 64u << 20;
+
 // An 800 x 600 picture of palette indices; none with the reason on stderr.
+// Only a regular file is opened (never blocking on a named pipe).
 std::optional<Picture> read_picture(const QString& path) {
-  const QImage image(path);
+  const std::string file = QFile::encodeName(path).toStdString();
+  const auto read = ov_common::file_io::read_regular(file, kPictureLimit);
+  if (!read.ok()) {
+    std::fprintf(stderr, "ostvar: %s\n",
+                 ov_common::file_io::read_error(file, read, kPictureLimit, "a picture").c_str());
+    return std::nullopt;
+  }
+  QImage image;
+  image.loadFromData(read.bytes.data(), static_cast<int>(read.bytes.size()));
   if (image.isNull()) {
     std::fprintf(stderr, "ostvar: %s: not a picture Qt can read\n", path.toLocal8Bit().constData());
     return std::nullopt;
@@ -100,7 +114,9 @@ bool opengl_available(const char* program) {
 
 std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program) {
   auto folder = ostvar::import::data_folder(words);
-  if (!folder) std::fprintf(stderr, "%s: %s\n", program, ostvar::import::no_data_folder(words).c_str());
+  if (!folder)
+    std::fprintf(stderr, "%s: sem pasta de dados: defina HOME ou XDG_DATA_HOME, ou indique --data-dir PASTA\n",
+                 program);
   return folder;
 }
 
@@ -124,7 +140,7 @@ std::string import_resources(const char* program, const std::vector<std::string>
   return folder && !holds(player) && holds(demo) ? demo : player;
 }
 
-std::optional<std::string> display_missing() {
+std::optional<std::string> display_missing(const char* program) {
   const auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -135,13 +151,14 @@ std::optional<std::string> display_missing() {
   if (!platform.empty() && platform.substr(0, 3) != "xcb") return std::nullopt;
   if (platform.empty() && set("WAYLAND_DISPLAY")) return std::nullopt;
   if (!set("DISPLAY"))
-    return std::string(
-        "no display to open the window on ($DISPLAY is not set); start ostvar in a desktop session "
-        "(ostvar --import-only SOURCE imports a CD without one)");
+    return "não há tela onde abrir a janela ($DISPLAY não está definida); inicie o " + std::string(program) +
+           " numa sessão gráfica (ostvar --import-only CD importa um CD sem janela)";
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   const bool refused = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
-  if (refused) return "the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached";
+  if (refused)
+    return "não foi possível chegar à tela " + std::string(std::getenv("DISPLAY")) + " para abrir a janela; inicie o " +
+           std::string(program) + " numa sessão gráfica";
   return std::nullopt;
 }
 

@@ -24,12 +24,13 @@ std::string resources_folder(const char* program);
 // of the demo's CD.
 std::string import_resources(const char* program, const std::vector<std::string>& words);
 
-// Why no window can open (no display, or one that cannot be reached); none
-// when one can.
-std::optional<std::string> display_missing();
+// Why no window can open (no display, or one that cannot be reached), in
+// the player's words naming `program`; none when one can.
+std::optional<std::string> display_missing(const char* program);
 
-// The data folder of `words`; none after saying why on the standard error,
-// as "PROGRAM: --data-dir \"\" names no folder" (the mode then ends with 2).
+// The data folder of `words` (whose command line was read and accepted);
+// none after saying why on the standard error (no home folder to put it in;
+// the mode then ends with 2).
 std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program);
 
 // Whether the system gives the game view its OpenGL; false after saying

@@ -23,7 +23,14 @@
 //   ostvar --help | --version
 //
 // --help tells the player's options in Portuguese, then lists the modes
-// below by their options.
+// below by their options; either prints and ends with 0, wherever it stands.
+// Every other word must be an option of one mode with the values it takes
+// (Ostvar/self_checks/command_line.hpp): an unknown option, one given twice,
+// one without its value or with a value that is not what it takes (a
+// number out of its range, a stage name that names no stage file, a path
+// where a folder, link or pipe stands in place of the file), or one that
+// does nothing in the mode given is refused on the standard error, naming
+// the option, and the program ends with 2 before any window.
 //
 // The modes below serve the tests and the scripts.
 //
@@ -74,6 +81,7 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -85,6 +93,7 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/report.hpp"
+#include "Ostvar/settings/command_words.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_language.hpp"
@@ -99,10 +108,12 @@ constexpr const char* kPlayerUsage =
 
 // The modes the tests and the scripts start; the options keep their names.
 constexpr const char* kModesUsage =
-    "     ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json\n"
+    "     ostvar --player-smoke REPORT.json | --save-manager-smoke REPORT.json [--data-dir FOLDER]\n"
+    "            [--save-directory FOLDER]\n"
     "     ostvar --first-use-smoke REPORT.json --first-use-image CD.BIN --first-use-cue CD.cue --first-use-wrong "
     "OTHER\n"
-    "     ostvar --import-from CD.BIN --first-use-quit-at FRACTION\n"
+    "            [--data-dir FOLDER]\n"
+    "     ostvar --import-from CD.BIN --first-use-quit-at FRACTION [--data-dir FOLDER]\n"
     "     ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
     "     ostvar --movie FILE.AVI\n"
     "     ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
@@ -124,18 +135,24 @@ constexpr const char* kHelp =
     "  --screenshot JANELA.png    grava a imagem da janela assim que ela aparece e fecha o programa\n"
     "  --version                  a versão e o commit do programa\n"
     "\n"
+    "Uma opção desconhecida, repetida, sem o seu valor ou com um valor que ela não aceita é recusada\n"
+    "antes de abrir qualquer janela: o programa diz qual e termina com 2.\n"
     "As configurações ficam em ~/.config/Ostvar-ptbr/Ostvar.conf; as mensagens saem neste terminal.\n";
 
 // The heading of the modes the tests and the scripts start.
 constexpr const char* kModesHeading = "\nOs outros modos servem aos testes e aos scripts:\n";
 
+QString text_of(const std::optional<std::string>& value) { return value ? QString::fromStdString(*value) : QString(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace modes = ostvar::windows::modes;
+  namespace sc = ostvar::self_checks;
   const std::vector<std::string> words(argv, argv + argc);
-  for (const auto& word : words) {
-    if (word == "--help" || word == "-h") {
+  const sc::CommandLine line = sc::read_command_line(sc::Program::game, words);
+  switch (line.ask) {
+    case sc::CommandLine::Ask::help:
       std::fputs(kHelp, stdout);
       std::printf("%.*s\n\n", static_cast<int>(ostvar::import::kReportAProblem.size()),
                   ostvar::import::kReportAProblem.data());
@@ -143,27 +160,21 @@ int main(int argc, char** argv) {
       std::fputs(kModesHeading, stdout);
       std::fputs(kModesUsage, stdout);
       return 0;
-    }
-    if (word == "--version") {
+    case sc::CommandLine::Ask::version:
       std::printf("ostvar %s (commit %s)\n", OSTVAR_VERSION,
                   std::string_view(OSTVAR_SOURCE_COMMIT).empty() ? "unknown" : OSTVAR_SOURCE_COMMIT);
       return 0;
-    }
-  }
-  // A check asked for without what it needs is refused, never run as a plain start.
-  if (const auto refused = ostvar::self_checks::refused_arguments(words)) {
-    std::fprintf(stderr, "ostvar: %s\n", refused->c_str());
-    return 2;
+    case sc::CommandLine::Ask::refused:
+      return sc::refuse(sc::Program::game, line.refusal);
+    case sc::CommandLine::Ask::run:
+      break;
   }
   // The headless import opens no window and needs no display.
-  for (const auto& word : words) {
-    if (word == "--import-only") {
-      return ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
-    }
-  }
+  if (line.has("--import-only"))
+    return ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
 
   // Qt would abort without a display: the player reads why instead.
-  if (const auto missing = modes::display_missing()) {
+  if (const auto missing = modes::display_missing("ostvar")) {
     std::fprintf(stderr, "ostvar: %s\n", missing->c_str());
     return 1;
   }
@@ -176,89 +187,37 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ostvar::windows::use_brazilian_portuguese(app);
 
-  QString show;
-  QString movie;
-  QString capture;
-  QString screenshot;
-  bool smooth = false;
-  bool free_scaling = false;
-  bool import_window = false;
-  bool editor = false;
-  bool live = false;
-  ostvar::windows::modes::PlayOptions play_options;
-  play_options.source_commit = OSTVAR_SOURCE_COMMIT;
-  const QStringList args = QApplication::arguments();
-  for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == "--show" && i + 1 < args.size()) {
-      show = args[++i];
-    } else if (args[i] == "--movie" && i + 1 < args.size()) {
-      movie = args[++i];
-    } else if (args[i] == "--capture" && i + 1 < args.size()) {
-      capture = args[++i];
-    } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
-      screenshot = args[++i];
-    } else if (args[i] == "--smooth") {
-      smooth = true;
-    } else if (args[i] == "--free-scaling") {
-      free_scaling = true;
-    } else if (args[i] == "--first-use") {
-      import_window = true;
-    } else if (args[i] == "--key-bindings") {
-      editor = true;
-    } else if (args[i] == "--play") {
-      live = true;
-    } else if (args[i] == "--stage" && i + 1 < args.size()) {
-      play_options.selection.mission = args[++i].toStdString();
-    } else if (args[i] == "--menu") {
-      play_options.selection.mission = "MENU";
-    } else if (args[i] == "--difficulty" && i + 1 < args.size()) {
-      bool ok = false;
-      const uint value = args[++i].toUInt(&ok);
-      if (!ok || value > 2) {
-        std::fputs("ostvar: --difficulty takes 0, 1 or 2\n", stderr);
-        return 2;
-      }
-      play_options.selection.difficulty = value;
-    } else if (args[i] == "--speed" && i + 1 < args.size()) {
-      bool ok = false;
-      const uint value = args[++i].toUInt(&ok);
-      play_options.speed = ok ? ostvar::settings::game_speed_from_raw(value) : std::nullopt;
-      if (!play_options.speed) {
-        std::fputs("ostvar: --speed takes 0, 1, 2 or 3 (half, normal, double, quadruple)\n", stderr);
-        return 2;
-      }
-    } else if (args[i] == "--screenshot-after-frames" && i + 2 < args.size()) {
-      bool ok = false;
-      play_options.shot_after_frames = args[++i].toULongLong(&ok);
-      play_options.shot = args[++i];
-      if (!ok) {
-        std::fputs("ostvar: --screenshot-after-frames takes a frame count and a file\n", stderr);
-        return 2;
-      }
-    } else if ((args[i] == "--data-dir" || args[i] == "--save-directory" || args[i] == "--import-from" ||
-                args[i] == "--player-smoke" || args[i] == "--save-manager-smoke" || args[i] == "--first-use-smoke" ||
-                args[i] == "--first-use-image" || args[i] == "--first-use-cue" || args[i] == "--first-use-wrong" ||
-                args[i] == "--first-use-quit-at") &&
-               i + 1 < args.size()) {
-      // Read where they serve: --data-dir by data_folder, --save-directory by
-      // the live game's save folder rule, --import-from by the start-up's
-      // import window, the rest by the self-check modes
-      // (Ostvar/windows/self_checks/player_checks/).
-      ++i;
-    } else {
-      std::fputs(kPlayerUsage, stderr);
-      std::fputs(kModesUsage, stderr);
-      return 2;
-    }
-  }
-  if (!movie.isEmpty()) return modes::play_movie(movie);
+  if (line.has("--movie")) return modes::play_movie(text_of(line.value("--movie")));
   const std::string resources = modes::import_resources(argv[0], words);
-  if (import_window) return modes::first_use(words, resources, screenshot);
-  if (editor) return modes::key_bindings(words, screenshot);
-  if (live) return modes::play(words, resources, play_options);
+  const QString screenshot = text_of(line.value("--screenshot"));
+  if (line.has("--first-use")) return modes::first_use(words, resources, screenshot);
+  if (line.has("--key-bindings")) return modes::key_bindings(words, screenshot);
+  if (line.has("--play")) {
+    // The values are the ones the command line's reader took.
+    namespace words_of = ostvar::settings::command_words;
+    modes::PlayOptions play_options;
+    play_options.source_commit = OSTVAR_SOURCE_COMMIT;
+    // A stage by its file's name as the CD spells it, in upper case.
+    if (auto stage = line.value("--stage")) {
+      for (char& c : *stage) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      play_options.selection.mission = *stage;
+    }
+    if (line.has("--menu")) play_options.selection.mission = "MENU";
+    if (const auto difficulty = line.value("--difficulty"))
+      play_options.selection.difficulty = static_cast<std::uint32_t>(words_of::whole_number(*difficulty).value_or(1));
+    if (const auto speed = line.value("--speed"))
+      play_options.speed =
+          ostvar::settings::game_speed_from_raw(static_cast<std::int64_t>(words_of::whole_number(*speed).value_or(1)));
+    if (const auto frames = line.value("--screenshot-after-frames")) {
+      play_options.shot_after_frames = words_of::whole_number(*frames).value_or(0);
+      play_options.shot = text_of(line.value("--screenshot-after-frames", 1));
+    }
+    return modes::play(words, resources, play_options);
+  }
+  if (line.has("--show"))
+    return modes::show_picture(text_of(line.value("--show")), line.has("--smooth"), line.has("--free-scaling"),
+                               text_of(line.value("--capture")), screenshot);
   // A self-check whose report or pictures could not be written has failed.
-  if (show.isEmpty())
-    return ostvar::self_checks::exit_status(
-        modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
-  return modes::show_picture(show, smooth, free_scaling, capture, screenshot);
+  return ostvar::self_checks::exit_status(
+      modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
 }

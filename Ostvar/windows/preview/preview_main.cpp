@@ -15,11 +15,21 @@
 // "--test-b-session" follows the "--test-b-plan" and writes its result. The
 // self-check modes start after the launch's delay; the native benchmark
 // ("--native-benchmark REPORT") and the horizon run ("--native-horizon
-// REPORT") 1.0 s after the launch. A self-check or benchmark option without
-// its value is refused (status 2), and resources without the interpreter,
-// the engine script or the pages are named with where they were looked for
-// (status 1), before any window; a self-check whose report or pictures
-// cannot be written ends with 1.
+// REPORT") 1.0 s after the launch. With no complete import in the data
+// folder the first-use window opens in place of the game, as in ostvar.
+//
+//   ostvar-preview --help | --version
+//
+// print and end with 0, wherever they stand. The command line is read as
+// ostvar's is (Ostvar/self_checks/command_line.hpp): an unknown option, one
+// given twice, without its value or with a value that is not what it takes
+// (a benchmark setting out of its range, a report path where a folder, link
+// or pipe stands, a test plan that is no JSON file), or one that serves an
+// option not given, is refused on the standard error naming the option
+// (status 2); resources without the interpreter, the engine script or the
+// pages are named with where they were looked for (status 1); without a
+// display or an OpenGL context it says so (status 1); all before any
+// window. A self-check whose report or pictures cannot be written ends with 1.
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -29,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostvar/import/data_folder.hpp"
@@ -40,13 +51,56 @@
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/preview/preview_shell.hpp"
 
+namespace {
+
+constexpr const char* kHelp =
+    "A edição de pesquisa do Ostvar: o jogo com a sessão de pesquisa em volta (a janela\n"
+    "\"Ostvar-ptbr — Sessão jogável\"), sobre os dados do CD importados para a pasta de dados.\n"
+    "\n"
+    "  ostvar-preview             o jogo no menu principal; na primeira vez, a janela que importa o CD\n"
+    "  --data-dir PASTA           a pasta de dados (padrão: Ostvar-ptbr em ~/.local/share)\n"
+    "  --save-directory PASTA     as partidas salvas (padrão: Partidas na pasta de dados)\n"
+    "  --inspection               a página de pesquisa em vez do jogo\n"
+    "  --version                  a versão e o commit do programa\n"
+    "\n"
+    "Uma opção desconhecida, repetida, sem o seu valor ou com um valor que ela não aceita é recusada\n"
+    "antes de abrir qualquer janela: o programa diz qual e termina com 2.\n"
+    "\n"
+    "uso: ostvar-preview [--data-dir PASTA] [--save-directory PASTA] [--inspection]\n"
+    "     ostvar-preview --help | --version\n"
+    "\n"
+    "Os outros modos servem aos testes e aos scripts:\n"
+    "     ostvar-preview --smoke-test REPORT.json [--screenshot IMAGE.png] [--smoke-ready-delay-ms 0-80000]\n"
+    "     ostvar-preview --test-b-session OUT.json [--test-b-record-only] [--test-b-plan PLAN.json]\n"
+    "     ostvar-preview --save-smoke | --autosave-smoke | --campaign-smoke | --defeat-smoke | --menu-smoke\n"
+    "                    | --ux-menu-trace | --pause-smoke | --play-stop-smoke | --play-smoke REPORT.json\n"
+    "     ostvar-preview --save-load-smoke GAME.ovs REPORT.json [--save-load-seconds 0-86400]\n"
+    "     ostvar-preview --native-benchmark REPORT.json [--benchmark-mode play|test] [--benchmark-seconds 60-180]\n"
+    "                    [--game-fps 0-120] [--benchmark-mission MONDExx.ETA] [--benchmark-difficulty 0|1|2]\n"
+    "                    [--benchmark-orders] [--benchmark-orders-selected]\n"
+    "     ostvar-preview --native-horizon REPORT.json\n"
+    "   with any of them: [--data-dir FOLDER] [--save-directory FOLDER] [--autosave-test-frames N] [--debug-s0];\n"
+    "   --screenshot IMAGE.png with --smoke-test, --play-smoke, --save-load-smoke or --pause-smoke\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace modes = ostvar::windows::modes;
+  namespace sc = ostvar::self_checks;
   const std::vector<std::string> words(argv, argv + argc);
-  // A check asked for without what it needs is refused, never run as a plain start.
-  if (const auto refused = ostvar::self_checks::refused_arguments(words)) {
-    std::fprintf(stderr, "ostvar-preview: %s\n", refused->c_str());
-    return 2;
+  const sc::CommandLine line = sc::read_command_line(sc::Program::preview, words);
+  switch (line.ask) {
+    case sc::CommandLine::Ask::help:
+      std::fputs(kHelp, stdout);
+      return 0;
+    case sc::CommandLine::Ask::version:
+      std::printf("ostvar-preview %s (commit %s)\n", OSTVAR_VERSION,
+                  std::string_view(OSTVAR_SOURCE_COMMIT).empty() ? "unknown" : OSTVAR_SOURCE_COMMIT);
+      return 0;
+    case sc::CommandLine::Ask::refused:
+      return sc::refuse(sc::Program::preview, line.refusal);
+    case sc::CommandLine::Ask::run:
+      break;
   }
   const auto folder = modes::chosen_data_folder(words, "ostvar-preview");
   if (!folder) return 2;
@@ -72,7 +126,7 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   }
-  if (const auto missing = modes::display_missing()) {
+  if (const auto missing = modes::display_missing("ostvar-preview")) {
     std::fprintf(stderr, "ostvar-preview: %s\n", missing->c_str());
     return 1;
   }
@@ -84,6 +138,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ostvar::windows::use_brazilian_portuguese(app);
+  // The game view and the research page draw with OpenGL: without it the
+  // program says so, as ostvar does, before any window.
+  if (!modes::opengl_available("ostvar-preview")) return 1;
 
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{

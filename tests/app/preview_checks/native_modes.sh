@@ -3,8 +3,9 @@
 # a virtual display with a private home, on the campaign CD with MONDE01's
 # native folder and proof tables the engine recorded over 200 frames (401
 # phases, 200 pictures, then a digest no frame draws): a benchmark argument
-# it refuses gives the short report; the horizon run stays proved to the end
-# of the tables, stops with the bridge's proof text and leaves its picture.
+# it refuses ends the program before any window, without a report; the
+# horizon run stays proved to the end of the tables, stops with the bridge's
+# proof text and leaves its picture.
 # The full runs (60 s benchmarks, the 18,401-phase horizon) are in
 # docs/measuring-self-checks.md.
 #
@@ -34,9 +35,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }
 
-run --native-benchmark "$work/B.json" --benchmark-seconds 59
-expected='{"passed":false,"error":"InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"}'
-[[ "$(cat "$work/B.json")" == "$expected" ]] || { echo "B.json: $(cat "$work/B.json")" >&2; exit 1; }
+# A refused setting ends the program with 2 before any window, naming it,
+# and writes no report.
+status=0
+run --native-benchmark "$work/B.json" --benchmark-seconds 59 2>"$work/B.err" || status=$?
+expected='ostvar-preview: --benchmark-seconds "59": a medição dura de 60 a 180 segundos'
+((status == 2)) || { echo "a refused benchmark setting ended with $status, not 2" >&2; exit 1; }
+grep -qxF -- "$expected" "$work/B.err" || { echo "B.err: $(cat "$work/B.err")" >&2; exit 1; }
+[[ ! -e "$work/B.json" ]] || { echo "a refused benchmark wrote B.json: $(cat "$work/B.json")" >&2; exit 1; }
 
 run --native-horizon "$work/H.json"
 python3 - "$work" <<'PY'

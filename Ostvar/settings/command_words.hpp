@@ -1,0 +1,31 @@
+// The words of a command line as every reader of it takes them: the value
+// after an option's first occurrence, whether an option is there, and the
+// numbers an option's value may hold, each read whole and without the locale
+// (a Portuguese locale's comma is no decimal point).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostvar::settings::command_words {
+
+// The argument after the option's first occurrence; none when the option is
+// absent or is the last argument.
+std::optional<std::string> value_after(const std::vector<std::string>& words, std::string_view option);
+// Whether a word is exactly the option.
+bool present(const std::vector<std::string>& words, std::string_view option);
+
+// A whole number of digits only (no sign, blank, exponent or fraction)
+// within 64 bits; none for any other text.
+std::optional<std::uint64_t> whole_number(std::string_view text);
+
+// A decimal number, the whole text: an optional sign, digits with an
+// optional fraction, an optional exponent; no blank, hexadecimal, infinity
+// or NaN, and nothing beyond the largest finite double. None when the text
+// is no such number.
+std::optional<double> plain_decimal(std::string_view text);
+
+}  // namespace ostvar::settings::command_words
