@@ -20,6 +20,7 @@
 #include "Ostvar/settings/menu_rules.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/campaign_chooser.hpp"
+#include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
 #include "Ostvar/windows/preview/research_game_window.hpp"
@@ -294,6 +295,17 @@ ResearchSession::Place PreviewShell::session_place() const {
 }
 
 void PreviewShell::start_play() {
+  // Without a complete import the player meets the first-use window, as in
+  // ostvar; once the CD is imported, play starts as the launch asked.
+  if (launch_.start != preview::StartKind::none && !shell_->data_ready()) {
+    shell_->show_import();
+    if (ImportWindow* welcome = shell_->import_window(); welcome != nullptr) {
+      welcome->finished = [self = QPointer<PreviewShell>(this)](const ostvar::import::Report&) {
+        if (self) self->start_play();
+      };
+    }
+    return;
+  }
   switch (launch_.start) {
     case preview::StartKind::none:
       return;
