@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -219,10 +221,34 @@ KeyBindingsWindow::~KeyBindingsWindow() {
 }
 
 void KeyBindingsWindow::present() {
+  if (!isVisible()) place_over_owner();
   show();
   raise();
   activateWindow();
   if (!capturing()) refresh(text::kShown);
+}
+
+void KeyBindingsWindow::place_over_owner() {
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  const bool over_owner = owner != nullptr && owner->isVisible();
+  const QScreen* screen = over_owner ? owner->screen() : this->screen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+  QRect frame(QPoint(0, 0), frameGeometry().size());
+  if (over_owner) {
+    frame.moveCenter(owner->frameGeometry().center());
+  } else if (area.isValid()) {
+    frame.moveCenter(area.center());
+  } else {
+    return;
+  }
+  // Within the screen, its top left corner first when it does not fit.
+  if (area.isValid()) {
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+  }
+  move(frame.topLeft());
 }
 
 void KeyBindingsWindow::set_key_label(input::KeyLabel key_label) {

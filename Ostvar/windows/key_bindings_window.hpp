@@ -49,7 +49,9 @@ class KeyBindingsWindow : public QWidget {
   // Removes the recorder while the editor it reports to is still whole.
   ~KeyBindingsWindow() override;
 
-  // Shows the window; without a capture running, with the opening sentence.
+  // Shows the window, placed when it opens centred over the window it
+  // belongs to (without one, over its screen) and within that screen;
+  // without a capture running, with the opening sentence.
   void present();
   // Takes new key names (the keyboard layout changed) and redraws them.
   void set_key_label(input::KeyLabel key_label);
@@ -82,6 +84,7 @@ class KeyBindingsWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void place_over_owner();
   void refresh(std::string_view message);
   void show_error(const input::DraftError& error);
   void selection_changed();

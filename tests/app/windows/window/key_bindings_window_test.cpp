@@ -1,12 +1,14 @@
 // The shortcuts editor under a virtual display, driven by mouse clicks and
 // key presses: chords recorded from key events, refused with the model's
-// sentences, applied into the key router and written to the shortcuts file.
+// sentences, applied into the key router and written to the shortcuts file;
+// and where it opens: centred over the game window it belongs to.
 #include "Ostvar/windows/key_bindings_window.hpp"
 
 #include <unistd.h>
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -225,6 +227,38 @@ TEST_F(KeyBindingsWindowTest, AFailedApplyKeepsTheDraftTheRouterAndTheFile) {
   click(window_->reset_button());
   EXPECT_EQ(feedback(), "Padrões restaurados no rascunho. Clique em Aplicar para confirmar.");
   EXPECT_FALSE(window_->apply_button()->isEnabled());
+}
+
+// Each time it opens, the editor stands centred over the window it belongs
+// to, and within the screen when that window lies near the screen's edge.
+TEST(KeyBindingsWindowPlace, OpensCentredOverItsWindowAndWithinTheScreen) {
+  const fs::path folder = fs::temp_directory_path() / ("key_bindings_window_place." + std::to_string(::getpid()));
+  HotkeyRouter router{KeyBindings(), [] { return 0.0; }, [](const KeyEvent&) {}};
+  QWidget game;
+  game.setWindowTitle(QStringLiteral("jogo"));
+  game.setGeometry(420, 260, 960, 760);
+  game.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&game));
+  KeyBindingsWindow editor(
+      KeyBindings(), bindings_file_path(folder.string()), us_label,
+      [&router](const KeyBindings& table) { return router.prepare_installation(table); }, &game);
+  editor.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  const QPoint off = editor.frameGeometry().center() - game.frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
+
+  // Closed, the game window moved to the screen's right edge, opened again.
+  editor.close();
+  const QRect screen = game.screen()->availableGeometry();
+  game.move(screen.right() - 500, screen.top() + 40);
+  QTest::qWait(0);
+  editor.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  EXPECT_TRUE(screen.contains(editor.frameGeometry()))
+      << editor.frameGeometry().x() << ", " << editor.frameGeometry().y() << " in " << screen.width() << " x "
+      << screen.height();
+  EXPECT_EQ(editor.frameGeometry().right(), screen.right());
+  fs::remove_all(folder);
 }
 
 }  // namespace
