@@ -6,8 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "Ostvar/self_checks/benchmark_arguments.hpp"
 #include "Ostvar/self_checks/report.hpp"
@@ -352,7 +352,8 @@ std::string named(std::string_view word) {
   return plain ? std::string(word) : shown(word);
 }
 
-std::string system_words(int error) { return std::strerror(error); }
+// The system's words for an error examining a path.
+std::string system_words(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Why nothing but a regular file may be written at `path`: what stands
 // there instead (a link is not followed); none when nothing or a regular
