@@ -574,8 +574,14 @@ CommandLine read_command_line(Program program, const std::vector<std::string>& w
     const auto rule = rule_of(program, word);
     if (!rule) {
       const Program other = program == Program::game ? Program::preview : Program::game;
-      if (rule_of(other, word))
-        return refused(word + ": opção do " + std::string(program_name(other)) + ", não do " + name);
+      if (rule_of(other, word)) {
+        std::string why = word;
+        why += ": opção do ";
+        why += program_name(other);
+        why += ", não do ";
+        why += name;
+        return refused(std::move(why));
+      }
       if (!word.empty() && word.front() == '-') return refused(named(word) + ": opção desconhecida" + list_hint);
       return refused(shown(word) + ": argumento que nenhuma opção pede" + list_hint);
     }
