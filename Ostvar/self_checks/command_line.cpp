@@ -529,8 +529,8 @@ std::optional<std::string> combination_refusal(Program program, const CommandLin
   if (program == Program::game && line.has("--first-use-smoke")) {
     for (const char* file : {"--first-use-image", "--first-use-cue", "--first-use-wrong"}) {
       if (!line.has(file))
-        return std::string("--first-use-smoke pede ") + file + " (e --first-use-image, " +
-               "--first-use-cue e --first-use-wrong juntos)";
+        return std::string("--first-use-smoke sem ") + file +
+               ": a verificação pede --first-use-image, --first-use-cue e --first-use-wrong";
     }
   }
   // The benchmark reads its settings as a whole (the mode's test proof and

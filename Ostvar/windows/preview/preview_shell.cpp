@@ -295,9 +295,12 @@ ResearchSession::Place PreviewShell::session_place() const {
 }
 
 void PreviewShell::start_play() {
-  // Without a complete import the player meets the first-use window, as in
-  // ostvar; once the CD is imported, play starts as the launch asked.
-  if (launch_.start != preview::StartKind::none && !shell_->data_ready()) {
+  // Without a complete import the player's start meets the first-use window,
+  // as in ostvar; once the CD is imported, the game starts at the main menu.
+  // (A self-check's start is the check's to judge.)
+  const bool player_start =
+      launch_.start == preview::StartKind::mission && launch_.start_mission == preview::kMainMenuMission;
+  if (player_start && !shell_->data_ready()) {
     shell_->show_import();
     if (ImportWindow* welcome = shell_->import_window(); welcome != nullptr) {
       welcome->finished = [self = QPointer<PreviewShell>(this)](const ostvar::import::Report&) {

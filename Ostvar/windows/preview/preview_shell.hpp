@@ -67,9 +67,9 @@ class PreviewShell : public QObject, private ShellEdition, private ResearchSessi
 
   // The launch, in order: options, menus, the research window (shown
   // unless a game starts at once), the research session's start (its
-  // failure ends the launch with the alert), the page, the game (the
-  // first-use window in its place while the data folder holds no complete
-  // import) and the scheduled modes.
+  // failure ends the launch with the alert), the page, the game (for the
+  // player's start, the first-use window in its place while the data folder
+  // holds no complete import) and the scheduled modes.
   void launch();
 
   // The menus' actions.

@@ -319,7 +319,8 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       {kGame, {"--player-smoke", "@/p.json", "--play"}, "--player-smoke não vale com --play"},
       {kGame,
        {"--first-use-smoke", "@/f.json"},
-       "--first-use-smoke pede --first-use-image (e --first-use-image, --first-use-cue e --first-use-wrong juntos)"},
+       "--first-use-smoke sem --first-use-image: a verificação pede --first-use-image, --first-use-cue e "
+       "--first-use-wrong"},
       {kGame, {"--first-use-image", "@/file.txt"}, "--first-use-image só vale com --first-use-smoke"},
       {kPreview, {"--smoke-ready-delay-ms", "5"}, "--smoke-ready-delay-ms só vale com --smoke-test"},
       {kPreview, {"--test-b-plan", "@/plan.json"}, "--test-b-plan só vale com --test-b-session"},
