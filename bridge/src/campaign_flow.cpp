@@ -6,6 +6,7 @@
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
 #include "common/session_addresses.hpp"
+#include "common/status_codes.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -332,7 +333,7 @@ int continue_stage(LiveSession& s, u32 difficulty, bool from_front_end, const st
       return labelled(s, "Entradas da fase anterior", static_cast<int>(rc));
     if (pending != 0) {
       set_error(s, "Há entradas salvas pendentes na fase anterior.");
-      return 16;
+      return ov_common::as_int(ov_common::StatusCode::Busy);
     }
     if (const int rc = next_legacy_path(s, legacy_path); rc != 0) return rc;
   }

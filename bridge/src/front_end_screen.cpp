@@ -47,7 +47,7 @@ int paint(LiveSession& s, const char* label) {
   const char* file = background_file(name);
   if (file == nullptr) {
     copy_text(s.error.data(), s.error.size(), std::string(label) + ": no background for the screen (" + name + ")");
-    return 5;
+    return kContractFailure;
   }
   const auto bytes = native_files::read_whole(native_files::asset_folder(s), file);
   std::vector<u8> picture(kSurfaceBytes, 0);

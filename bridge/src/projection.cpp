@@ -4,6 +4,7 @@
 #include "common/sha256.hpp"
 #include "live_steps.hpp"
 #include "native_files.hpp"
+#include "world_memory.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ constexpr u32 kDigestPiece = 4096;
 constexpr std::array<u32, 11> kCheckpointFrames = {1, 31, 32, 45, 50, 51, 52, 64, 100, 101, 128};
 
 // The first block of a projection that holds [address, address + length),
-// or null: 3 (not found) in `code`, or 12 when the buffer is malformed.
+// or null when no block holds it or the buffer is malformed.
 const u8* find_range(const u8* buffer, std::size_t size, u32 address, u32 length) {
   if (size < 4) return nullptr;
   const u32 count = ov_common::le::u32_at(buffer);
@@ -113,9 +114,9 @@ int live_read(LiveSession* s, u32 address, u32 length, u8* out) {
       s->engine.projetar_tudo(s->world, s->projection.data(), static_cast<u32>(s->projection.size()), &needed);
   if (rc != OV_OK) return static_cast<int>(rc);
   const std::size_t size = std::min<std::size_t>(needed, s->projection.size());
-  if (size < 12 || ov_common::le::u32_at(s->projection.data()) == 0) return 3;
+  if (size < 12 || ov_common::le::u32_at(s->projection.data()) == 0) return world_memory::kNotProjected;
   const u8* at = find_range(s->projection.data(), size, address, length);
-  if (at == nullptr) return 3;
+  if (at == nullptr) return world_memory::kNotProjected;
   std::memcpy(out, at, length);
   return 0;
 }
@@ -160,14 +161,14 @@ int live_peek(LiveSession* s, const u32* addresses, const u32* lengths, u32 coun
   u32 needed = 0;
   if (const int rc = project_kept(*s, needed); rc != 0) return rc;
   const std::size_t size = std::min<std::size_t>(needed, s->peek_buffer.size());
-  if (size == 0) return 3;
-  if (size < 12) return lengths[0] != 0 ? 3 : kRefused;
-  if (ov_common::le::u32_at(s->peek_buffer.data()) == 0) return 3;
+  if (size == 0) return world_memory::kNotProjected;
+  if (size < 12) return lengths[0] != 0 ? world_memory::kNotProjected : kRefused;
+  if (ov_common::le::u32_at(s->peek_buffer.data()) == 0) return world_memory::kNotProjected;
   std::size_t written = 0;
   for (u32 i = 0; i < count; ++i) {
     if (lengths[i] == 0) return kRefused;
     const u8* at = find_range(s->peek_buffer.data(), size, addresses[i], lengths[i]);
-    if (at == nullptr) return 3;
+    if (at == nullptr) return world_memory::kNotProjected;
     std::memcpy(out + written, at, lengths[i]);
     written += lengths[i];
   }

@@ -20,11 +20,11 @@ inline constexpr u32 kStageNumber = ov_common::session_addresses::kStageNumber;
 // The projection of `world` into `image`. 0, 15 when memory runs out, or the
 // engine's code.
 int project(const EngineTable& engine, u64 world, std::vector<u8>& image);
-// Where [address, address + length) lies in a projection: 0 with `at` set, 3
-// when no block holds it, 12 for a malformed projection.
+// Where [address, address + length) lies in a projection: 0 with `at` set, kNotProjected
+// when no block holds it, kMalformed for a malformed projection.
 int find(const std::vector<u8>& image, u32 address, u32 length, const u8*& at);
 // Whether a block of the projection covers `address`: 0 with `covered` set,
-// or 12 for a malformed projection.
+// or kMalformed for a malformed projection.
 int covers(const std::vector<u8>& image, u32 address, bool& covered);
 
 }  // namespace ov_bridge::world_memory
