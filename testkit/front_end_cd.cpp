@@ -116,7 +116,7 @@ StageFile lost_stage() {
   return s;
 }
 
-bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error, CdStages stages) {
+bool write_front_end_files(const std::filesystem::path& dir, bool won_and_lost, std::string& error, CdStages stages) {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const u8 m : kFrontEndStages) {
     if (stages == CdStages::none) break;
@@ -132,10 +132,7 @@ bool write_front_end_files(const std::filesystem::path& dir, bool executable, st
   files.emplace_back(std::string(kIntroductionMovie + 1), small_movie(3, 0));
   files.emplace_back(std::string(kCampaignEndMovie + 1), small_movie(3, 5));
   files.emplace_back(std::string(kDefeatMovie + 1), small_movie(3, 9));
-  if (executable) {
-    PeImage pe = synthetic_executable();
-    plant_front_end_strings(pe);
-    files.emplace_back(kCdFileNames[0], pe.build());
+  if (won_and_lost) {
     files.emplace_back("WORLD/MONDE01.ETA", won_stage().bytes());
     files.emplace_back("WORLD/MONDE02.ETA", lost_stage().bytes());
   }

@@ -1,10 +1,10 @@
 // What the synthetic CD holds for the front end: a briefing text per stage,
 // saved games in the legacy slot files, the credits movie and the movies the
-// front end asks for, and an executable that also holds the strings the
-// front end names its files with. The stage runs never read these: the
-// executable that holds the strings is written to a CD of its own
-// (`ovtool mkcd DIR --front-end`), so that the stage runs' images keep
-// their digests.
+// front end asks for, and the strings the front end names its files with,
+// which every synthetic executable holds (synthetic_executable plants them),
+// as every executable of a real CD does. The front end's own CD (`ovtool
+// mkcd DIR --front-end`) adds a first stage won and a second lost at their
+// first tick.
 #pragma once
 
 #include <filesystem>
@@ -31,7 +31,7 @@ inline constexpr const char* kSaveFolder = "SAVE";
 std::string save_file_name(unsigned slot);  // 1 to 10
 
 // The strings above, the fopen modes, the slots' file names and the row
-// spacing of the briefing window, planted.
+// spacing of the briefing window, planted (synthetic_executable plants them).
 void plant_front_end_strings(PeImage& pe);
 
 // The briefing of mission `mission`: its title, a few lines per page and,
@@ -58,10 +58,9 @@ StageFile lost_stage();
 
 // Writes the briefings (WORLD/MONDEnn.TXT for every stage of the CD; none
 // with CdStages::none), the saved games of slots 1 to 3 and the movies; with
-// `executable`, also the executable that holds the front end's strings over
-// INSTALHD/OSTVAR.EXE and the won and the lost stage over WORLD/MONDE01.ETA
-// and WORLD/MONDE02.ETA.
-bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error,
+// `won_and_lost`, also the won and the lost stage over WORLD/MONDE01.ETA and
+// WORLD/MONDE02.ETA.
+bool write_front_end_files(const std::filesystem::path& dir, bool won_and_lost, std::string& error,
                            CdStages stages = CdStages::all);
 
 }  // namespace ov_test

@@ -233,6 +233,10 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   plant_computer_player_tables(pe);
   for (u32 b = 0; b < 4; ++b) pe.u8(kResearchCaps + b, 10);
   for (const u32 table : kWarUnitTables) pe.u8(table, 255);
+  // The front end's file names and modes: the pause menu's save and load
+  // lists and the briefing behind it read them in any stage in play, as
+  // from every executable of a real CD.
+  plant_front_end_strings(pe);
   return pe;
 }
 

@@ -464,8 +464,9 @@ TEST_F(ShellExports, MenuInitServesTheScreenRequests) {
   pattern[13] = 'a';
   pattern[14] = 0;
   on_pattern(pattern);
-  // The briefing's text is probed in the mode this image names, which is
-  // not the one read mode the host's files accept.
+  // The briefing's text is probed in the mode the image names; an image
+  // naming "r", not the one read mode the host's files accept, is refused.
+  set_byte(session, mm::kBriefingProbeMode + 1, 0);
   EXPECT_EQ(ov_shell_menu_init(session, 2, nullptr, 0, &generation), OV_ERRO_CAMINHO);
   EXPECT_EQ(last_error(), "shell host file mode at 0x458420");
   EXPECT_EQ(generation_of(session), 2u);
@@ -477,7 +478,11 @@ TEST_F(ShellExports, CampaignRequestsAreCheckedAgainstTheScreen) {
   EXPECT_EQ(ov_shell_campaign_reset(session, 0, nullptr, 0, &generation), OV_ERRO_ARGUMENTO) << "on the main menu";
   set_byte(session, mm::kGameMode, 3);
   set_request(session, 2, 13);
-  // The load list reads the saved games' names, which this image lacks.
+  // The load list reads the saved games' names through the image's table
+  // of their addresses; an image without the table is refused.
+  shell_test::on_session(session, [](ostvar_engine::shell::Session& s) {
+    for (std::uint32_t k = 0; k < 10; ++k) ASSERT_TRUE(s.memory.set_u32(mm::kSaveFileNames + 4 * k, 0));
+  });
   EXPECT_EQ(ov_shell_campaign_reset(session, 0, nullptr, 0, &generation), OV_ERRO_MEMORIA);
   EXPECT_EQ(last_error(), "UndeclaredAccess { address: 0, size: 1 }");
   EXPECT_EQ(generation_of(session), 0u);

@@ -104,13 +104,13 @@ TEST(PlayStart, AStageOfTheInstallationIsTheMissionStartsStepsPutIntoPlay) {
 }
 
 TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
-  // Recorded from `ovtool load DIR MONDE03.ETA` before the start moved into
-  // the engine: the loaded image, before play.
+  // The digest `ovtool load DIR MONDE03.ETA` prints: the loaded image,
+  // before play.
   const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "f4cf51b617108c69e5b22b2de20b24f1e48fb4f6b4b76e28fba688911772dc3b");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "9c660cd3870890ee0b67a1486cfb1294e21ebb8b6cf5fe58d059cbf3bb2bd1cb");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});

@@ -229,14 +229,14 @@ TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
     EXPECT_EQ(world->screens(), cs::campaign());
     const Played played = play_escape(*world, 8);
     ASSERT_EQ(played.digests.size(), 5u);
-    EXPECT_EQ(played.digests[0], "661b7b364af14ca7c85330947336ecd40e1aa080f8c0d5a01c23ce40876c781c");
-    EXPECT_EQ(played.digests[4], "8575b3f696747f57f7ac8233410169387f73154adc543751fa5252852f45740a");
+    EXPECT_EQ(played.digests[0], "fae66b6ca27f2717c05bddea044b6e430c05222523fa72cdc07226b8fadeb08d");
+    EXPECT_EQ(played.digests[4], "6bb1d96963144b3c068f91e1d48bffcf7dff81eeceddf2de70fa8b1b171ccd2c");
     ASSERT_TRUE(played.error.has_value());
     EXPECT_EQ(played.error_at, "frame 5 phase 3");
     EXPECT_EQ(*played.error,
               EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
                                            0x478A47));
-    EXPECT_EQ(played.digest_at_error, "287663b818c97c4b879e21d9c49beb8f05e488858bbf8b1a24683f210c50df43");
+    EXPECT_EQ(played.digest_at_error, "447a9bc7aba6e7fefd19ad4997df109b08f1a718c932bd2729f16d9dfcdb555b");
     EXPECT_TRUE(played.unchanged);
   }
 }

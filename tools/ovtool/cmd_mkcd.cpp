@@ -240,8 +240,8 @@ OVTOOL_COMMAND(
     "[--native STAGE [--proof-frames N] [--proof-end-stop]] [--import RESOURCES] | mkcd DIR --demo [--import "
     "RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
-    "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
-    "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
+    "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes a first stage won "
+    "and a second lost at their first tick (for `ovtool shell`); --sounds also writes "
     "the sound folder in the imported form (audio/: A.HED, B.HED, "
     "P.HED and the samples) with manifests/sound-folder.json; --movies also writes the event movies "
     "(EVENTS/ALIANCA.FLC "
