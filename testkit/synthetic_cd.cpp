@@ -37,6 +37,7 @@ namespace {
 // --- Start-up (ProgInit) ----------------------------------------------------------
 constexpr u32 kMinimapWidth = ov_core::memory_map::kMinimapWidth;
 constexpr u32 kMinimapHeight = ov_core::memory_map::kMinimapHeight;
+constexpr u16 kMinimapSide = 128;  // pixels, the minimap square's width and height
 constexpr u32 kEventsSuffix = ov_core::memory_map::kEventsSuffix;
 constexpr u32 kPlayerColourSources = ov_core::memory_map::kColourSources;  // 3 tables x 8 colours
 constexpr u32 kSpellTypes = ov_core::memory_map::kSpellTypes;              // 46 bytes per spell
@@ -148,7 +149,7 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   plant_type_texts(pe.legacy_image(), texts);
 
   // Start-up.
-  pe.u16(kMinimapWidth, 128).u16(kMinimapHeight, 128);
+  pe.u16(kMinimapWidth, kMinimapSide).u16(kMinimapHeight, kMinimapSide);
   pe.string(kEventsSuffix, "\\EVENTS.INI");
   for (u32 k = 0; k < 24; ++k) pe.u8(kPlayerColourSources + k, static_cast<u8>(192 + k));
   constexpr u16 kSpellDefaults[8] = {100, 25, 10, 5, 3, 2, 1, 4};  // offsets 0, 2, ..., 14
@@ -203,6 +204,9 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   }
   for (u32 kind = 0; kind < 20; ++kind) pe.u8(kGroupBehaviours + 4 * kind, 0xFF);
   pe.u16(kMinimapPosition, 660).u16(kMinimapPosition + 2, 460);
+  // The extent a dragged minimap is kept inside the view by: the minimap's
+  // own, so that it and its frame stay on the picture wherever it is dragged.
+  pe.u16(ov_core::memory_map::kMinimapExtentX, kMinimapSide).u16(ov_core::memory_map::kMinimapExtentY, kMinimapSide);
   pe.u16(kDisplayCache, 256);
   pe.u16(kWind, 0xFFFE);  // -2
   pe.u8(kDisplayDivisor, 1);

@@ -229,14 +229,14 @@ TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
     EXPECT_EQ(world->screens(), cs::campaign());
     const Played played = play_escape(*world, 8);
     ASSERT_EQ(played.digests.size(), 5u);
-    EXPECT_EQ(played.digests[0], "fae66b6ca27f2717c05bddea044b6e430c05222523fa72cdc07226b8fadeb08d");
-    EXPECT_EQ(played.digests[4], "6bb1d96963144b3c068f91e1d48bffcf7dff81eeceddf2de70fa8b1b171ccd2c");
+    EXPECT_EQ(played.digests[0], "086646b8a2bdbcadfac1b9fffbb1735332ff11546bb63bd4438bb56d0fb5ccd4");
+    EXPECT_EQ(played.digests[4], "fc6d3cd06a8d59341feb69dc1d6a34f5253618974809e32341a65c865a95766c");
     ASSERT_TRUE(played.error.has_value());
     EXPECT_EQ(played.error_at, "frame 5 phase 3");
     EXPECT_EQ(*played.error,
               EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
                                            0x478A47));
-    EXPECT_EQ(played.digest_at_error, "447a9bc7aba6e7fefd19ad4997df109b08f1a718c932bd2729f16d9dfcdb555b");
+    EXPECT_EQ(played.digest_at_error, "4e12b419db81edad031eb040f4c54037b97e23a0b149d9934ff1d27f5e85b97c");
     EXPECT_TRUE(played.unchanged);
   }
 }
