@@ -33,7 +33,7 @@ enum class Cd { Plain, Market };
 std::filesystem::path written(Cd which) {
   static const ov_test::TempDir dir;
   const auto write = [](const char* name, Cd kind) {
-    const auto path = dir.path() / name;
+    std::filesystem::path path = dir.path() / name;
     std::string error;
     std::vector<std::string> files;
     bool ok = synthetic_menu::write(path, error);

@@ -303,8 +303,10 @@ TEST_F(ShellExports, HostFilesAreCheckedAndServeTheScreensReads) {
   // 64 files whose paths and contents add up to 67,108,865 bytes.
   const std::vector<std::uint8_t> big(1u << 20, 9);
   std::vector<std::string> names;
+  names.reserve(64);
   for (int i = 0; i < 64; ++i) names.push_back("F" + std::to_string(100 + i));  // 4 bytes each
   std::vector<OvShellFile> budget;
+  budget.reserve(64);
   for (int i = 0; i < 64; ++i) {
     const std::uint32_t length = i == 63 ? (1u << 20) - 3 : (1u << 20) - 4;
     budget.push_back({pointer(names[static_cast<std::size_t>(i)].data()), 4, 0, pointer(big.data()), length, 0});
@@ -604,7 +606,7 @@ TEST_F(ShellExports, WorldsFromTheFrontEnd) {
       OV_ERRO_ARGUMENTO);
   // A stage file one byte over 64 MiB (never read: the pointer only has to
   // be one that overlaps nothing else of the call).
-  const auto* far = reinterpret_cast<const std::uint8_t*>(std::uintptr_t{0x10});
+  const auto* far = reinterpret_cast<const std::uint8_t*>(std::uintptr_t{0x10});  // NOLINT(performance-no-int-to-ptr)
   EXPECT_EQ(ov_shell_campaign_load(session, 0, p, pl, far, 67108865, cd.monstre.data(), 4, &in, &resumed, &out),
             OV_ERRO_LIMITE);
   alignas(8) std::uint8_t monsters[64] = {};
