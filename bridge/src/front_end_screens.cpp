@@ -428,8 +428,11 @@ int live_shell_load(LiveSession* s) {
   if (rc == 0) rc = legacy_text(image, kGameFolder, folder);
   if (rc == 0) rc = legacy_text(image, kStageName, stage_name);
   if (rc == 0) rc = legacy_text(image, kStageSuffix, suffix);
+  // The running stage's variant goes with it only when that stage is the one
+  // started again: a new campaign's first stage has none.
   const std::string mission(s->mission.data(), strnlen(s->mission.data(), s->mission.size()));
-  if (rc == 0 && mission.size() == 12 && mission[7] >= 'A' && mission[7] <= 'D') {
+  const bool same_stage = mission.size() == 12 && mission.compare(5, 2, two_digits(s->shell_stage)) == 0;
+  if (rc == 0 && same_stage && mission[7] >= 'A' && mission[7] <= 'D') {
     const u8* at = nullptr;
     rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(mission[7] - 'A'), 4, at);
     if (rc == 0) rc = legacy_text(image, ov_common::le::u32_at(at), variant);

@@ -1,11 +1,12 @@
 // The start of a stage in the session, over the engine library and the
 // synthetic CDs: the press on the briefing's start item is not held in play
 // nor in the stage-start save, a stage started by its file name starts again
-// from its briefing, and a key given before the first advance does not stop
-// it.
+// from its briefing, a new game from a stage's variant starts the first stage,
+// and a key given before the first advance does not stop it.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,41 @@ TEST(StageStartTest, AStageStartedByItsFileNameStartsAgainFromItsBriefing) {
   EXPECT_EQ(s->status.stopped, 0u) << s->status.message;
   EXPECT_STREQ(s->mission.data(), "MONDE09.ETA");
   EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 0u);
+  advance(s.get(), 3);
+  EXPECT_EQ(s->status.frames, 3u);
+}
+
+// On the front end's CD with a variant of its ninth stage: playing that
+// variant, the pause menu's quit item, then a new game from the main menu
+// starts the campaign's first stage, which has no variant.
+TEST(StageStartTest, ANewGameFromAStagesVariantStartsTheFirstStage) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto cd = dir.path() / "cd";
+  ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
+  std::filesystem::copy_file(cd / "WORLD" / "MONDE09.ETA", cd / "WORLD" / "MONDE09A.ETA");
+  const auto s = synthetic_menu::open_stage(cd, "MONDE09A.ETA", error);
+  ASSERT_NE(s, nullptr) << error;
+  advance(s.get(), 2);
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 0), 0);
+  advance(s.get(), 3);
+  ASSERT_EQ(ov_bridge::live_shell_begin(s.get()), 0) << s->error.data();
+  ASSERT_EQ(ov_bridge::live_shell_mode(s.get()), FrontEndScreen::PauseMenu);
+
+  // The pause menu's quit item (its fourth row), back to the main menu.
+  i32 zone[4] = {};
+  ASSERT_EQ(ov_bridge::live_shell_zone(s.get(), 4, zone), 0) << s->error.data();
+  const u32 qx = static_cast<u32>((zone[0] + zone[2]) / 2), qy = static_cast<u32>((zone[1] + zone[3]) / 2);
+  ASSERT_EQ(send(s.get(), 0, qx, qy, 1, 1), 1u);
+  ASSERT_EQ(s->shell_event.value, FrontEndScreen::MainMenu);
+  ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
+
+  u32 x = 0, y = 0;
+  start_with_a_press(s.get(), x, y);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(s->status.stopped, 0u) << s->status.message;
+  EXPECT_STREQ(s->mission.data(), "MONDE01.ETA");
   advance(s.get(), 3);
   EXPECT_EQ(s->status.frames, 3u);
 }
