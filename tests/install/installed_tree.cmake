@@ -66,7 +66,7 @@ if(NOT help_out MATCHES "uso: ostvar" OR NOT help_out MATCHES "--import-only CD 
   fail("ostvar --help printed: ${help_out}")
 endif()
 run(headless 1 ${prefix}/bin/ostvar)
-if(NOT headless_err MATCHES "^ostvar: no display to open the window on")
+if(NOT headless_err MATCHES "^ostvar: não há tela onde abrir a janela")
   fail("ostvar without a display said: ${headless_err}")
 endif()
 run(ovtool 0 ${prefix}/bin/ovtool version)
