@@ -18,7 +18,6 @@ namespace {
 
 constexpr u32 kShellAssets = 9;
 constexpr u32 kTableBytes = 256;
-using live_steps::kEngineTextLimit;
 
 int file_problem(LiveSession& s, const std::string& text) {
   copy_text(s.error.data(), s.error.size(), text);
