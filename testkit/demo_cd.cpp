@@ -257,15 +257,7 @@ StageFile demo_towns_stage() {
     for (u32 x = 12; x < 18; ++x) s.tile(cell_of(x, y), demo_cd::kBuildable);
   }
   // The computer players' towns and the monster spots, as on the plain CD.
-  constexpr u16 kPerTown = kTownCoreUnits + kTownExtraUnits;
-  plant_computer_town(s, {1, 210, 20, 10, 10}, true);
-  plant_computer_town(s, {2, 210, 210, static_cast<u16>(10 + kPerTown), 20}, true);
-  plant_computer_town(s, {3, 20, 210, static_cast<u16>(10 + 2 * kPerTown), 30}, true);
-  plant_monster_spot(s, cell_of(120, 120), 0x7, 20);
-  plant_monster_spot(s, cell_of(136, 120), 0x7, 30);
-  plant_monster_spot(s, cell_of(120, 136), 0x7, 40);
-  plant_monster_spot(s, cell_of(136, 136), 0x7, 50);
-  plant_monster_spot(s, cell_of(128, 100), 0, 0);
+  plant_rival_towns_and_monster_spots(s);
   s.unit_filler(0x4B);
   s.end_condition(demo_cd::structure_goal(kDemoHomeType));
   return s;

@@ -341,17 +341,7 @@ void plant_monster_spot(StageFile& s, u16 cell, u16 mask, u16 seconds) {
   s.monster_entry(e);
 }
 
-StageFile synthetic_stage_towns() {
-  using namespace ai_stage;
-  StageFile s;
-  s.size(256, 256).view_origin(0, 0, 0).view_origin(1, 200, 10).view_origin(2, 200, 200).view_origin(3, 10, 200);
-  for (u32 p = 0; p < 4; ++p) s.resource(1, p, 450).resource(2, p, 350).resource(0, p, 250);
-  // Player 0: a dwelling, a cave and a few units.
-  s.structure(0, stage_structure_record(0, kDwelling, cell_of(20, 20)));
-  s.structure(1, stage_structure_record(0, 3, cell_of(24, 20)));
-  s.unit(0, stage_unit_record(0, kFighter, cell_of(20, 26)));
-  s.unit(1, stage_unit_record(0, kFighter, cell_of(22, 26)));
-  s.unit(2, stage_unit_record(0, kColonist, cell_of(24, 26)));
+void plant_rival_towns_and_monster_spots(StageFile& s) {
   // The computer players' towns.
   constexpr u16 kPerTown = kTownCoreUnits + kTownExtraUnits;
   plant_computer_town(s, {1, 210, 20, 10, 10}, true);
@@ -365,6 +355,20 @@ StageFile synthetic_stage_towns() {
   plant_monster_spot(s, cell_of(120, 136), 0x7, 40);
   plant_monster_spot(s, cell_of(136, 136), 0x7, 50);
   plant_monster_spot(s, cell_of(128, 100), 0, 0);
+}
+
+StageFile synthetic_stage_towns() {
+  using namespace ai_stage;
+  StageFile s;
+  s.size(256, 256).view_origin(0, 0, 0).view_origin(1, 200, 10).view_origin(2, 200, 200).view_origin(3, 10, 200);
+  for (u32 p = 0; p < 4; ++p) s.resource(1, p, 450).resource(2, p, 350).resource(0, p, 250);
+  // Player 0: a dwelling, a cave and a few units.
+  s.structure(0, stage_structure_record(0, kDwelling, cell_of(20, 20)));
+  s.structure(1, stage_structure_record(0, 3, cell_of(24, 20)));
+  s.unit(0, stage_unit_record(0, kFighter, cell_of(20, 26)));
+  s.unit(1, stage_unit_record(0, kFighter, cell_of(22, 26)));
+  s.unit(2, stage_unit_record(0, kColonist, cell_of(24, 26)));
+  plant_rival_towns_and_monster_spots(s);
   s.unit_filler(0x4B);
   return s;
 }

@@ -51,6 +51,12 @@ void plant_computer_town(StageFile& s, const ComputerTown& town, bool core);
 // thirty frames to one). A zero mask and period make an ambush spot.
 void plant_monster_spot(StageFile& s, u16 cell, u16 mask, u16 seconds);
 
+// The towns stage's rivals: the three computer players' towns in the
+// north-east, south-east and south-west corners of a 256 x 256 map, and the
+// monster spots in the middle that raid every 20 to 50 seconds, with an
+// ambush spot.
+void plant_rival_towns_and_monster_spots(StageFile& s);
+
 // MONDE06.ETA: player 0's small town in the north-west and three computer
 // towns in the other corners of a 256 x 256 map; monster spots in the middle.
 StageFile synthetic_stage_towns();
