@@ -66,14 +66,19 @@ std::vector<fs::path> entries(const fs::path& folder) {
   return out;
 }
 
-TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmptiesWhatItTrashed) {
+// Runs the saved-games check on the campaign CD with the data home at
+// `share` and the saves in `saves`, until the check quits the application;
+// returns the report it wrote (not an object when it wrote none), and how
+// often the check quit.
+struct CheckRun {
+  nlohmann::json report;
+  int quits = 0;
+};
+
+CheckRun run_check(const fs::path& share, const fs::path& report, const fs::path& saves) {
   ImportedCd& cd = ImportedCd::campaign();
-  ASSERT_EQ(cd.error, "");
-  ov_test::TempDir dir;
-  fs::create_directories(dir.path() / "share");
-  const DataHome home(dir.path() / "share");
-  const fs::path report = dir.path() / "saves.json";
-  const fs::path saves = dir.path() / "Partidas";
+  EXPECT_EQ(cd.error, "");
+  const DataHome home(share);
   ostvar::settings::MemorySettingsStore store;
   ShellPlace place{{"ostvar", "--save-manager-smoke", report.string(), "--save-directory", saves.string()},
                    {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
@@ -83,17 +88,27 @@ TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmpti
   host.alerts_fail = true;
   ApplicationShell shell(std::move(place), &store);
   shell.set_desktop(&host);
-  int& quits = host.quits;
   shell.start();
-  ASSERT_NE(shell.live(), nullptr);
-
+  CheckRun run;
+  if (shell.live() == nullptr) {
+    ADD_FAILURE() << "the application did not start its game";
+    return run;
+  }
   SaveManagerCheck check(shell, report.string());
-  ASSERT_TRUE(check.start());
-  ASSERT_TRUE(run_until([&] { return quits > 0; }));
-  EXPECT_EQ(quits, 1);
-
+  EXPECT_TRUE(check.start());
+  EXPECT_TRUE(run_until([&] { return host.quits > 0; }));
+  run.quits = host.quits;
   std::ifstream in(report);
-  const nlohmann::json written = nlohmann::json::parse(in, nullptr, false);
+  run.report = nlohmann::json::parse(in, nullptr, false);
+  return run;
+}
+
+TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmptiesWhatItTrashed) {
+  ov_test::TempDir dir;
+  fs::create_directories(dir.path() / "share");
+  const CheckRun run = run_check(dir.path() / "share", dir.path() / "saves.json", dir.path() / "Partidas");
+  EXPECT_EQ(run.quits, 1);
+  const nlohmann::json& written = run.report;
   ASSERT_TRUE(written.is_object());
   EXPECT_EQ(written["checks"].size(), 23u) << written.dump(2);
   for (const auto& [name, value] : written["checks"].items()) EXPECT_EQ(value, true) << name;
@@ -114,31 +129,11 @@ TEST(SaveManagerCheck, WalksTheSavedGamesWindowWithTwentyThreeChecksTrueAndEmpti
 // fails, and the check ends there with the window's reason instead of
 // waiting for windows that never come; the saved game stays where it was.
 TEST(SaveManagerCheck, ATrashThatCannotBeMadeEndsTheCheckWithWhyAndKeepsTheGame) {
-  ImportedCd& cd = ImportedCd::campaign();
-  ASSERT_EQ(cd.error, "");
   ov_test::TempDir dir;
   std::ofstream(dir.path() / "share") << "not a folder";
-  const DataHome home(dir.path() / "share");
-  const fs::path report = dir.path() / "saves.json";
   const fs::path saves = dir.path() / "Partidas";
-  ostvar::settings::MemorySettingsStore store;
-  ShellPlace place{{"ostvar", "--save-manager-smoke", report.string(), "--save-directory", saves.string()},
-                   {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
-                   "0.1.0",
-                   "0123456789abcdef0123456789abcdef01234567"};
-  live_fixture::DesktopDouble host;
-  host.alerts_fail = true;
-  ApplicationShell shell(std::move(place), &store);
-  shell.set_desktop(&host);
-  shell.start();
-  ASSERT_NE(shell.live(), nullptr);
-
-  SaveManagerCheck check(shell, report.string());
-  ASSERT_TRUE(check.start());
-  ASSERT_TRUE(run_until([&] { return host.quits > 0; }));
-
-  std::ifstream in(report);
-  const nlohmann::json written = nlohmann::json::parse(in, nullptr, false);
+  const CheckRun run = run_check(dir.path() / "share", dir.path() / "saves.json", saves);
+  const nlohmann::json& written = run.report;
   ASSERT_TRUE(written.is_object());
   EXPECT_EQ(written["passed"], false);
   const std::string error = written.value("error", "");
