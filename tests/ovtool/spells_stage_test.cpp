@@ -29,11 +29,6 @@ namespace mm = ov_core::memory_map;
 
 constexpr u32 kFrames = 300;
 
-// Unit record fields of a caster at its spell, and a structure's learning.
-constexpr u32 kTargetKind = 183;
-constexpr u32 kTarget = 184;
-constexpr u32 kSpell = 244;
-
 // What the test follows frame by frame.
 struct Seen {
   u16 mode = 0;

@@ -14,8 +14,6 @@ using namespace ov_test::stepping;
 namespace park = ov_core::idle;
 namespace mm = ov_core::memory_map;
 
-constexpr u32 kState = 2;
-
 void hold_path_request(MemoriaJogo& m, u16 owner) {
   ASSERT_TRUE(m.set_u16(mm::kPathRequestUnit, owner));
   ASSERT_TRUE(m.set_u8(mm::kPathRequestA, 1));
