@@ -32,7 +32,7 @@ using ov_core::memory::MemoriaJogo;
 namespace mm = ov_core::memory_map;
 
 constexpr u32 kFrames = 1200;
-constexpr u8 kEating = 19;        // the state of a unit going to eat or eating
+constexpr u8 kEating = 19;  // the state of a unit going to eat or eating
 
 u32 record(const MemoriaJogo& m, u32 slot) { return *mm::unit_record(m, slot); }
 u16 bag_count(const MemoriaJogo& m, u32 slot) {
