@@ -14,6 +14,7 @@
 #include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/settings/preview_launch.hpp"
 #include "common/file_io.hpp"
+#include "common/shown_text.hpp"
 #include "common/stage_names.hpp"
 
 namespace ostvar::self_checks {
@@ -315,21 +316,7 @@ bool option_word(std::string_view word) {
   return rule_of(Program::game, word) || rule_of(Program::preview, word);
 }
 
-// A value as a refusal shows it: quoted, its control characters as '?', and
-// a long one cut (with its length) where no UTF-8 character is split.
-std::string shown(std::string_view value) {
-  constexpr std::size_t kLongest = 80, kShownPart = 60;
-  std::string out = "\"";
-  const bool cut = value.size() > kLongest;
-  std::size_t end = cut ? kShownPart : value.size();
-  while (cut && end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : value[i];
-  }
-  out += cut ? "…\" (" + std::to_string(value.size()) + " caracteres)" : "\"";
-  return out;
-}
+std::string shown(std::string_view value) { return ov_common::shown_text::quoted(value); }
 
 // What stands at a path, in words.
 std::string standing(mode_t mode) {
@@ -342,15 +329,7 @@ std::string standing(mode_t mode) {
   return "algo que não é um arquivo comum";
 }
 
-// An option word as a refusal names it: as it is, unless it holds what a
-// terminal would not show plainly or is long.
-std::string named(std::string_view word) {
-  const bool plain = !word.empty() && word.size() <= 80 && std::all_of(word.begin(), word.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u != 0x7F;
-  });
-  return plain ? std::string(word) : shown(word);
-}
+std::string named(std::string_view word) { return ov_common::shown_text::named(word); }
 
 // The system's words for an error examining a path.
 std::string system_words(int error) { return std::error_code(error, std::generic_category()).message(); }
