@@ -141,12 +141,9 @@ Status dying_body(Context& c, const Placed& p) {
   if (!uf::owner_ok(o)) return stop(kAffCorpsEngin, "AffDyingEngin owner");
   if (!uf::direction_ok(u.direction())) return stop(kDyingDirection, "AffDyingEngin direction");
   const Dying& d = kDying[t];
-  // Types 18 and 19 die on type 0's dying row.
-  const ov_core::u32 count = u.get(unit::kDeathFrameCount);
-  const ov_core::u32 group = static_cast<ov_core::u32>(u.group());
-  const ov_core::u32 sprite =
-      uf::takes_foot_rows(t) ? d.base + group * uf::kFootDyingRow + uf::row_frame(u.frame(), count, uf::kFootDyingRow)
-                             : d.base + group * count + u.frame();
+  // A direction's row is as long as the type's death animation; a row and a
+  // frame of at most 255 stay well inside the catalogue from any base.
+  const ov_core::u32 sprite = d.base + static_cast<ov_core::u32>(u.group()) * u.get(unit::kDeathFrameCount) + u.frame();
   const i32 px = s16(i64{p.X} + d.dx), py = s16(i64{p.Y} + d.dy);
   const ov_core::u16 v = u.get(unit::kEatingStructure);
   if (v < 316) OV_TRY(c.corps_unit(px, py, sprite, p.record));

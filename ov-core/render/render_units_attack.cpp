@@ -1,7 +1,6 @@
-// The bodies of units striking: troops (types 18 and 19 on type 0's row), the
-// caster, the large creatures and the vehicles, each with its shadow, its body
-// through the body paste and its marks; the units that strike without a body
-// of their own show their marks.
+// The bodies of units striking: troops, the caster, the large creatures and
+// the vehicles, each with its shadow, its body through the body paste and its
+// marks; the units that strike without a body of their own show their marks.
 #include <string>
 
 #include "render/drawer_addresses.hpp"
@@ -42,17 +41,6 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
   const bool own_selected = u.selected() && u.owner() == camera_;
   const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.get(unit::kAttackFrameCount) + u.frame());
 
-  // Types 18 and 19 strike with type 0's row at their own anchor; outside the
-  // owners and directions a body is drawn for, they show their marks alone.
-  if (uf::takes_foot_rows(type) && uf::owner_ok(u.owner()) && uf::direction_ok(u.direction())) {
-    const uf::FootAnchor a = uf::foot_anchor(type);
-    const ov_core::u32 frame = uf::row_frame(u.frame(), u.get(unit::kAttackFrameCount), uf::kFootStrikeRow);
-    if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
-    OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
-    OV_TRY(corps_unit(X - a.dx, Y - a.dy,
-                      uf::kFootStrike + uf::kFootStrikeRow * static_cast<ov_core::u32>(u.group()) + frame, record));
-    return unit_tail(record, x, y, index, mode);
-  }
   switch (as_unit_type(type)) {
     case UnitType::FieldWorker:
     case UnitType::Gatherer:

@@ -88,21 +88,14 @@ inline bool full_body_state(u8 s) {
 // The types that carry food, experience and the field-unit marks.
 inline bool field_type(u8 t) { return t <= 2 || (t >= 5 && t <= 9); }
 
-// Types 18 and 19 fight on foot but have no sprites of their own: they are
-// drawn with type 0's rows, walking (2082), striking (2146) and dying (2226),
-// a direction's row 8, 10 and 8 frames long, with the body at their own
-// anchor (18: 36, 48 and 19: 16, 16 up and left of it). Their animations are
-// longer or shorter than those rows, so a frame is scaled onto its row.
+// Types 18 and 19 fight on foot but have no standing or walking sprites of
+// their own: they stand and walk on type 0's walking row (2082), eight frames
+// a direction, with the body at their own anchor (18: 36, 48 and 19: 16, 16
+// up and left of it). Their walk is longer or shorter than that row, so a
+// frame is scaled onto it.
 inline bool takes_foot_rows(u8 t) { return t == 18 || t == 19; }
 inline constexpr u32 kFootWalk = 2082;
 inline constexpr u32 kFootWalkRow = 8;
-inline constexpr u32 kFootStrike = 2146;
-inline constexpr u32 kFootStrikeRow = 10;
-inline constexpr u32 kFootDyingRow = 8;
-struct FootAnchor {
-  i32 dx, dy;
-};
-inline FootAnchor foot_anchor(u8 t) { return t == 18 ? FootAnchor{36, 48} : FootAnchor{16, 16}; }
 // Frame `frame` of an animation `count` frames long, on a row `row` long.
 inline u32 row_frame(u32 frame, u32 count, u32 row) {
   const u32 scaled = count == 0 ? frame : frame * row / count;

@@ -241,12 +241,11 @@ TEST(RenderUnits, DyingBodiesFadeByDarkeningPasses) {
   EXPECT_EQ(stop_text(draw(image, unit_of(0, 4, 7)).status), "AffDyingEngin owner");
 }
 
-// Types 18 and 19 fight on foot with no sprites of their own: standing,
-// walking, striking and dying they take type 0's rows at their own anchor
-// (the body 36, 48 and 16, 16 up and left of it), their longer or shorter
-// animations scaled onto the eight walking, ten striking and eight dying
-// frames of a direction's row.
-TEST(RenderUnits, TypesEighteenAndNineteenAreDrawnWithTheFootSoldiersRows) {
+// Types 18 and 19 fight on foot with no standing or walking sprites of their
+// own: they stand and walk on type 0's walking row at their own anchor (the
+// body 36, 48 and 16, 16 up and left of it), their longer or shorter walk
+// scaled onto the row's eight frames a direction.
+TEST(RenderUnits, TypesEighteenAndNineteenStandAndWalkOnTheFootSoldiersRow) {
   auto image = unit_image();
   struct Case {
     const char* what;
@@ -259,22 +258,10 @@ TEST(RenderUnits, TypesEighteenAndNineteenAreDrawnWithTheFootSoldiersRows) {
   walking.u8_(kDirection, 16).u8_(kFrame, 14).u8_(kFrames, 15);
   Rec selected = unit_of(19, 7);
   selected.u8_(kSelected, 1).u8_(kDirection, 1).u8_(kFrames, 15);
-  Rec striking = unit_of(18, 1);
-  striking.u8_(kAttackPhase, 2).u8_(kAttackFrames, 4).u8_(kDirection, 5).u8_(kFrame, 3);
-  Rec wild = unit_of(19, 22, 4);
-  wild.u8_(kAttackPhase, 1).u8_(kAttackFrames, 15).u8_(kDirection, 2).u8_(kFrame, 14);
-  Rec dying = unit_of(19, 4);
-  dying.u8_(kDyingFrames, 15).u8_(kDirection, 1).u8_(kFrame, 14);
-  Rec fading = unit_of(18, 4, 200);
-  fading.u8_(kDyingFrames, 8).u8_(kDirection, 9).u8_(kFrame, 7).u16_(kDying, 320);
   const std::vector<Case> cases = {
       {"standing", standing, {"PasteOmbreCmp 10784@322,346", "PasteBobCmp 2091@284,272"}},
       {"walking", walking, {"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2145@304,304"}},
       {"selected", selected, {"PasteBobCmp 10782@320,320"}},
-      {"striking", striking, {"PasteOmbreCmp 10784@322,346", "PasteBobCmp 2173@284,272"}},
-      {"wild", wild, {"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2155@304,304", "PastePlayerCmp 2155@304,304"}},
-      {"dying", dying, {"PasteBobCmp 2233@304,304"}},
-      {"fading", fading, {"PasteOmbreCmp 2265@284,272", "PasteGrisCmp 2265@284,272"}},
   };
   for (const Case& c : cases) {
     const Drawn d = draw(image, c.rec);
@@ -282,6 +269,51 @@ TEST(RenderUnits, TypesEighteenAndNineteenAreDrawnWithTheFootSoldiersRows) {
     const V calls = trace(d.obs);
     ASSERT_GE(calls.size(), c.calls.size()) << c.what;
     EXPECT_EQ(V(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(c.calls.size())), c.calls) << c.what;
+  }
+}
+
+// Striking, types 18 and 19 have no body: a selected one of the camera player
+// shows its marker at the unit and its health bar at the surface's corner,
+// any other nothing. Dying, they take the dying row of their type: base 2226
+// + group x the type's death frames (8 for type 18, 15 for type 19) + frame,
+// at (-36, -48) and (-16, -16) from the unit.
+TEST(RenderUnits, TypesEighteenAndNineteenStrikeWithoutABodyAndDieOnTheirOwnRows) {
+  auto image = unit_image();
+  struct Case {
+    const char* what;
+    Rec rec;
+    V calls;  // every drawing call
+  };
+  Rec striking = unit_of(18, 1);
+  striking.u8_(kAttackPhase, 2).u8_(kAttackFrames, 4).u8_(kDirection, 5).u8_(kFrame, 3);
+  Rec selected = unit_of(19, 24);
+  selected.u8_(kSelected, 1).u8_(kAttackPhase, 1).u8_(kAttackFrames, 15).u8_(kDirection, 7).u8_(kFrame, 9);
+  Rec wild = unit_of(19, 22, 4);
+  wild.u8_(kAttackPhase, 1).u8_(kAttackFrames, 15).u8_(kDirection, 2).u8_(kFrame, 14);
+  Rec last = unit_of(19, 4);
+  last.u8_(kDyingFrames, 15).u8_(kDirection, 1).u8_(kFrame, 14);
+  Rec turned = unit_of(19, 4, 2);
+  turned.u8_(kDyingFrames, 15).u8_(kDirection, 16).u8_(kFrame, 14);
+  Rec fallen = unit_of(18, 4);
+  fallen.u8_(kDyingFrames, 8).u8_(kDirection, 4).u8_(kFrame, 5);
+  Rec fading = unit_of(18, 4, 200);
+  fading.u8_(kDyingFrames, 8).u8_(kDirection, 9).u8_(kFrame, 7).u16_(kDying, 320);
+  const std::vector<Case> cases = {
+      {"striking", striking, {}},
+      {"selected", selected, {"PasteBobCmp 10782@320,320", "FilledBox@-11,0", "FilledBox@-11,0"}},
+      {"wild", wild, {}},
+      {"dying, group 0, frame 14 of 15", last, {"PasteBobCmp 2240@304,304"}},
+      {"dying, group 7, frame 14 of 15", turned, {"PastePlayerCmp 2345@304,304"}},
+      {"dying, group 1, frame 5 of 8", fallen, {"PasteBobCmp 2239@284,272"}},
+      {"fading, group 4, frame 7 of 8",
+       fading,
+       {"PasteOmbreCmp 2265@284,272", "PasteGrisCmp 2265@284,272", "PasteOmbreCmp 2265@284,272",
+        "PasteGrisCmp 2265@284,272"}},
+  };
+  for (const Case& c : cases) {
+    const Drawn d = draw(image, c.rec);
+    ASSERT_TRUE(d.status) << c.what << ": " << d.status.error().debug();
+    EXPECT_EQ(trace(d.obs), c.calls) << c.what;
   }
 }
 
