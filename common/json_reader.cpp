@@ -33,6 +33,7 @@ std::size_t depth(std::string_view text, std::size_t limit) {
 
 Parsed parse(std::string_view text, std::size_t depth_limit) {
   Parsed out;
+  out.depth_limit = depth_limit;
   if (depth(text, depth_limit) > depth_limit) {
     out.status = Parsed::Status::too_deep;
     out.value = nlohmann::json(nlohmann::json::value_t::discarded);
@@ -54,6 +55,8 @@ Parsed read(const std::string& path, std::uint64_t size_limit, std::string_view 
     out.status = Parsed::Status::unreadable;
     out.value = nlohmann::json(nlohmann::json::value_t::discarded);
     out.problem = file_io::read_error(path, file, size_limit, kind);
+    out.file = file;
+    out.size_limit = size_limit;
     return out;
   }
   Parsed out =

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_io.hpp"
+
 namespace ov_common::json_reader {
 
 // Deeper than any file the application reads or writes.
@@ -27,8 +29,11 @@ struct Parsed {
   // deep, or a file that could not be read.
   enum class Status : std::uint8_t { parsed, not_json, too_deep, unreadable };
   Status status = Status::parsed;
-  nlohmann::json value;  // discarded unless parsed
-  std::string problem;   // empty when parsed: "not JSON", "nested deeper than 64 levels; not read"
+  nlohmann::json value;                   // discarded unless parsed
+  std::string problem;                    // empty when parsed: "not JSON", "nested deeper than 64 levels; not read"
+  std::size_t depth_limit = kDepthLimit;  // the limit a too_deep text passed
+  file_io::ReadOutcome file;              // unreadable: why (its bytes are not kept)
+  std::uint64_t size_limit = 0;           // unreadable: the size limit of the read
   bool ok() const { return status == Status::parsed; }
 };
 

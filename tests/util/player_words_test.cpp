@@ -1,0 +1,150 @@
+#include "common/player_words.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_io.hpp"
+#include "common/json_reader.hpp"
+#include "support/temp_dir.hpp"
+
+namespace player_words_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace file_io = ov_common::file_io;
+namespace json_reader = ov_common::json_reader;
+namespace words = ov_common::player_words;
+
+// A text a player reads holds none of the system's English words.
+void expect_no_english(const std::string& text, const std::string& what) {
+  for (const char* english : {"No such", "Too many", "too long", "Permission", "stands at", "not a regular", "not JSON",
+                              "nothing written", "not read", "not opened", "a folder", "a named pipe", "No space"}) {
+    EXPECT_EQ(text.find(english), std::string::npos) << what << ": " << text;
+  }
+}
+
+// A Unix socket bound at the path (the kind of file a read answers with
+// "No such device or address").
+void bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
+TEST(PlayerWords, ReadsThatFailSayWhyInThePlayersWords) {
+  const ov_test::TempDir dir;
+  fs::create_symlink("self.json", dir.path() / "self.json");
+  fs::create_directory(dir.path() / "folder.json");
+  const std::string pipe = dir.fifo("pipe.json");
+  dir.put("big.json", ov_core::Bytes(40, '1'));
+  // A socket's path must be short: it lives in the test's working folder.
+  const std::string socket = "player_words_test." + std::to_string(::getpid()) + ".sock";
+  fs::remove(socket);
+  bind_socket(socket);
+  const struct {
+    const char* what;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"a link to itself", dir / "self.json",
+       ": o caminho passa por links simbólicos demais (um link que aponta para si mesmo?)"},
+      {"a name too long", dir / std::string(300, 'a'), ": nome de arquivo longo demais"},
+      {"nothing there", dir / "missing.json", ": o arquivo ou a pasta não existe"},
+      {"a socket", socket, ": o dispositivo ou endereço não existe"},
+      {"a folder", dir / "folder.json", ": é uma pasta, não um arquivo comum; não foi aberto"},
+      {"a named pipe", pipe, ": é um pipe nomeado, não um arquivo comum; não foi aberto"},
+      {"too large", dir / "big.json", ": 40 bytes, acima do limite de 32 bytes; não foi lido"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = file_io::read_regular(c.path, 32);
+    ASSERT_FALSE(outcome.ok()) << c.what;
+    const std::string text = words::read_error(c.path, outcome, 32);
+    EXPECT_EQ(text, c.path + c.expected) << c.what;
+    expect_no_english(text, c.what);
+    // The JSON reader's refusal of the same file says the same.
+    const auto parsed = json_reader::read(c.path, 32, "a test file");
+    EXPECT_EQ(words::json_problem(parsed, c.path), text) << c.what;
+  }
+  fs::remove(socket);
+}
+
+TEST(PlayerWords, WritesThatFailSayWhatStandsAtTheName) {
+  const ov_test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  fs::create_symlink("elsewhere", dir.path() / "link");
+  const std::string pipe = dir.fifo("pipe");
+  const ov_core::Bytes bytes{1, 2, 3};
+  const struct {
+    const char* what;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"a folder", dir / "folder", ": há uma pasta com este nome; nada foi gravado"},
+      {"a link", dir / "link", ": há um link simbólico com este nome; nada foi gravado"},
+      {"a named pipe", pipe, ": há um pipe nomeado com este nome; nada foi gravado"},
+      {"a name too long", dir / std::string(300, 'a'), ": nome de arquivo longo demais; nada foi gravado"},
+      {"no folder", dir / "missing/file", ": o arquivo ou a pasta não existe; nada foi gravado"},
+  };
+  for (const auto& c : cases) {
+    const int error = file_io::write(c.path, bytes);
+    ASSERT_NE(error, 0) << c.what;
+    const std::string text = words::write_error(c.path, error);
+    EXPECT_EQ(text, c.path + c.expected) << c.what;
+    expect_no_english(text, c.what);
+  }
+  EXPECT_EQ(words::write_cause(ENOSPC), "não há espaço livre no disco");
+  EXPECT_EQ(words::write_cause(file_io::kDeviceAtName), "há um dispositivo com este nome");
+  EXPECT_EQ(words::write_cause(file_io::kSocketAtName), "há um socket com este nome");
+}
+
+TEST(PlayerWords, JsonTextsThatHaveNoValue) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"not JSON", "{\"version\": 1,", "f.json: não é um texto JSON"},
+      {"empty", "", "f.json: não é um texto JSON"},
+      {"nested too deep", std::string(70, '[') + std::string(70, ']'),
+       "f.json: aninhado em mais de 64 níveis; não foi lido"},
+      {"a value", "{}", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(words::json_problem(json_reader::parse(c.text), "f.json"), c.expected) << c.what;
+  }
+  EXPECT_EQ(words::json_problem(json_reader::parse("[")), "não é um texto JSON");
+}
+
+TEST(PlayerWords, EveryErrorAFileGivesHasItsOwnWordsNotTheSystems) {
+  // The errors reading and writing files give; each reads as Portuguese of
+  // its own, never the system's English nor the fallback.
+  const std::vector<int> errors = {ENOENT, EACCES, EPERM,  ELOOP,   ENAMETOOLONG, ENOSPC,    EDQUOT, EROFS,
+                                   EIO,    ENXIO,  ENODEV, ENOTDIR, EISDIR,       EEXIST,    EBUSY,  EMFILE,
+                                   ENOMEM, EFBIG,  EXDEV,  EINVAL,  EAGAIN,       ENOTEMPTY, ESTALE, EOPNOTSUPP};
+  for (const int error : errors) {
+    const std::string text = words::system_error(error);
+    EXPECT_NE(text, words::system_error(-12345)) << error;
+    EXPECT_NE(text, std::strerror(error)) << error;
+    expect_no_english(text, std::to_string(error));
+  }
+  EXPECT_EQ(words::system_error(-12345), "o sistema recusou a operação");
+}
+
+}  // namespace
+
+}  // namespace player_words_test
