@@ -74,7 +74,6 @@ inline constexpr u32 kStructureBagEntry = 0x4472DE;
 
 // --- The panel -------------------------------------------------------------------------------------
 inline constexpr u32 kChronoIndex = 0x401D18;  // "AffChrono"
-inline constexpr u32 kChronoHidden = 0x402025;
 inline constexpr u32 kChronoDivisor = 0x423EA8;
 inline constexpr u32 kAffZoneInfo = 0x40F77B;
 inline constexpr u32 kTooltip = 0x40F8C0;

@@ -111,14 +111,11 @@ Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
   if (as_structure_type(type) != StructureType::Temple) return {};
   OV_ASSIGN(const ov_core::u8 researching, get(record, structure::kProgressionState));
   if (researching != 1) return {};
-  i64 offset = 0;
-  if (minimap_shown != 0) {
-    offset = shadow_sprite->width;
-  } else if (panel_visible) {
-    offset = carried;
-  } else {
-    return stop(kChronoHidden, "AffChrono research progress, panel hidden: stack word after AffMarche settlement");
-  }
+  // Beside the minimap it lies one dial's width along. With the minimap
+  // hidden it takes the offset the panel's drawing left, unless the trade's
+  // delivery dial took the panel's place: no offset is left then, and the
+  // dial lies one dial's width along, as beside the minimap.
+  const i64 offset = minimap_shown == 0 && panel_visible ? i64{carried} : i64{shadow_sprite->width};
   const i64 research_x = x == edge ? x + offset : x - offset;
   OV_ASSIGN(const ov_core::u16 duration, u16(mm::kNovaSteps));
   if (duration == 0) return stop(kChronoDivisor, "AffChrono research progress divisor");

@@ -393,15 +393,21 @@ TEST(ChronoDials, CornersAwayFromTheMinimap) {
     u8 minimap;
     u16 minimap_x;
     i8 margin;
+    bool panel_visible;
     std::vector<Paste> expected;  // shadows, then faces
   };
   // Recruitment at 50 % and research at 0 %: the research dial beside it,
-  // one dial width (4 in the kit) away from the corner.
+  // one dial width (4 in the kit) away from the corner, or, with the minimap
+  // hidden, the panel's offset (557) away; when the trade's delivery dial
+  // took the panel's place, one dial width away again.
   const std::vector<Case> cases = {
-      {1, 660, 1, {{7788, 32, 32}, {7788, 36, 32}, {7771, 32, 32}, {7755, 36, 32}}},
-      {1, 10, 1, {{7788, 764, 32}, {7788, 760, 32}, {7771, 764, 32}, {7755, 760, 32}}},
-      {0, 660, 0, {{7788, 0, 0}, {7788, 557, 0}, {7771, 0, 0}, {7755, 557, 0}}},
-      {0, 660, 1, {{7788, 0, 0}, {7788, -557, 0}, {7771, 0, 0}, {7755, -557, 0}}},
+      {1, 660, 1, true, {{7788, 32, 32}, {7788, 36, 32}, {7771, 32, 32}, {7755, 36, 32}}},
+      {1, 10, 1, true, {{7788, 764, 32}, {7788, 760, 32}, {7771, 764, 32}, {7755, 760, 32}}},
+      {1, 660, 1, false, {{7788, 32, 32}, {7788, 36, 32}, {7771, 32, 32}, {7755, 36, 32}}},
+      {0, 660, 0, true, {{7788, 0, 0}, {7788, 557, 0}, {7771, 0, 0}, {7755, 557, 0}}},
+      {0, 660, 1, true, {{7788, 0, 0}, {7788, -557, 0}, {7771, 0, 0}, {7755, -557, 0}}},
+      {0, 660, 0, false, {{7788, 0, 0}, {7788, 4, 0}, {7771, 0, 0}, {7755, 4, 0}}},
+      {0, 660, 1, false, {{7788, 0, 0}, {7788, -4, 0}, {7771, 0, 0}, {7755, -4, 0}}},
   };
   for (const Case& k : cases) {
     auto image = dial_image(20);
@@ -412,10 +418,11 @@ TEST(ChronoDials, CornersAwayFromTheMinimap) {
     ok(image.set_u8(mm::kViewMargin, static_cast<u8>(k.margin)));
     auto r = kit_renderer();
     Context c = context(r, image);
-    ASSERT_TRUE(c.chrono(true, 557));
+    ASSERT_TRUE(c.chrono(k.panel_visible, 557));
     std::vector<Paste> got = dials(c);
     for (Paste& p : got) std::get<1>(p) = static_cast<i16>(std::get<1>(p));
-    EXPECT_EQ(got, k.expected) << int{k.minimap} << " " << k.minimap_x << " " << int{k.margin};
+    EXPECT_EQ(got, k.expected) << int{k.minimap} << " " << k.minimap_x << " " << int{k.margin} << " "
+                               << k.panel_visible;
   }
 }
 
@@ -444,9 +451,7 @@ TEST(ChronoDials, WhatDrawsNoDialAndWhatStops) {
   auto hovered = image;
   ok(hovered.set_u16(mm::kStructureHovered, 1000));
   EXPECT_EQ(drawn(hovered).second, Error::stop(0x401D18, "AffChrono selected structure index"));
-  // The research dial with the minimap hidden needs the panel visible, and a duration.
-  EXPECT_EQ(drawn(image, false).second,
-            Error::stop(0x402025, "AffChrono research progress, panel hidden: stack word after AffMarche settlement"));
+  // The research dial needs a duration.
   auto no_duration = image;
   ok(no_duration.set_u16(mm::kNovaSteps, 0));
   EXPECT_EQ(drawn(no_duration).second, Error::stop(0x423EA8, "AffChrono research progress divisor"));
