@@ -12,7 +12,7 @@ std::string system_error(int error) {
     case EPERM:
       return "sem permissão de acesso";
     case ELOOP:
-      return "o caminho passa por links simbólicos demais (um link que aponta para si mesmo?)";
+      return "o caminho passa por links simbólicos demais; talvez um link aponte para si mesmo";
     case ENAMETOOLONG:
       return "nome de arquivo longo demais";
     case ENOSPC:

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <numeric>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "Ostvar/assistance/order_queue_reading.hpp"
@@ -270,14 +268,11 @@ const presentation::OrderQueueMarkers& GameAssistance::shown_markers() const { r
 // --- The shortcuts file -------------------------------------------------------------------------
 
 std::optional<std::string> load_key_bindings(input::HotkeyRouter& router, const std::string& path) {
-  // A file that cannot even be examined (a folder that may not be searched,
-  // a link to itself) is named; only one that is not there reads as none.
-  std::error_code looked;
-  const bool exists = std::filesystem::exists(path, looked);
-  if (looked) return path + ": " + looked.message();
-  if (!exists) return std::nullopt;
-  input::KeyBindings bindings;
-  if (auto loaded = input::load_bindings(bindings, path); !loaded) return loaded.error().full_text();
+  // A file that cannot be read or used (a link to itself, a damaged text)
+  // is named; only one that is not there reads as none.
+  auto file = input::load_bindings_for_play(path);
+  if (!file.read) return file.notice;
+  input::KeyBindings bindings = std::move(*file.read);
   auto installer = router.prepare_installation(std::move(bindings));
   if (!installer) return installer.error().full_text();
   (*installer)();

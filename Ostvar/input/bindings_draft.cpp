@@ -46,6 +46,12 @@ std::string message_for(const DraftError& error) {
   return std::string(kOtherFailureMessage);
 }
 
+std::string file_detail(const DraftError& error) {
+  const auto* e = std::get_if<BindingError>(&error);
+  if (e == nullptr || e->file.empty()) return {};
+  return e->what.empty() ? e->file : e->file + ": " + e->what;
+}
+
 BindingsDraft::BindingsDraft(KeyBindings applied, std::string file_path, Prepare prepare)
     : applied_(applied), draft_(std::move(applied)), file_path_(std::move(file_path)), prepare_(std::move(prepare)) {}
 
@@ -123,7 +129,7 @@ void BindingsDraft::cancel() {
 Result<void, DraftError> BindingsDraft::apply() {
   if (applying_) return fail(DraftError(EditorError::busy));
   if (capture_) return fail(DraftError(EditorError::finish_capture));
-  if (draft_ == applied_) return {};
+  if (!can_apply()) return {};
 
   struct Applying {
     bool& flag;
@@ -143,6 +149,7 @@ Result<void, DraftError> BindingsDraft::apply() {
   if (auto saved = save_bindings(table, file_path_); !saved) return fail(DraftError(std::move(saved).error()));
   if (*installer) (*installer)();
   applied_ = table;
+  file_unusable_ = false;
   return {};
 }
 

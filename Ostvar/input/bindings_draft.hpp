@@ -26,6 +26,9 @@ using DraftError = std::variant<EditorError, BindingError>;
 
 // The sentence the editor shows for an error.
 std::string message_for(const DraftError& error);
+// The file and what went wrong with it, "PATH: why", for a file's error
+// that names them; empty otherwise.
+std::string file_detail(const DraftError& error);
 // The sentence for a failure that is neither (the platform's own).
 inline constexpr std::string_view kOtherFailureMessage =
     "Não foi possível aplicar os atalhos. As alterações não foram aplicadas.";
@@ -48,6 +51,12 @@ class BindingsDraft {
   BindingsDraft(KeyBindings applied, std::string file_path, Prepare prepare);
 
   bool has_changes() const { return !(draft_ == applied_); }
+  // The shortcuts file could not be read: applying writes the draft even
+  // unchanged, so the editor mends the file. A successful apply clears it.
+  void set_file_unusable(bool unusable) { file_unusable_ = unusable; }
+  bool file_unusable() const { return file_unusable_; }
+  // Whether applying would do anything: changes, or a file to mend.
+  bool can_apply() const { return has_changes() || file_unusable_; }
   const KeyBindings& applied() const { return applied_; }
   const KeyBindings& draft() const { return draft_; }
   const std::optional<Capture>& capture() const { return capture_; }
@@ -77,6 +86,7 @@ class BindingsDraft {
   KeyBindings draft_;
   std::optional<Capture> capture_;
   bool applying_ = false;
+  bool file_unusable_ = false;
   std::string file_path_;
   Prepare prepare_;
 };

@@ -51,7 +51,7 @@ EditorControls editor_controls(const BindingsDraft& draft, std::optional<Action>
   controls.remove = has_chords;
   controls.add = selected.has_value();
   controls.reset = true;
-  controls.apply = draft.has_changes();
+  controls.apply = draft.can_apply();
   return controls;
 }
 

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -11,10 +10,12 @@
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::input {
 
 namespace file_io = ov_common::file_io;
+namespace player_words = ov_common::player_words;
 using nlohmann::json;
 
 namespace {
@@ -51,7 +52,7 @@ struct Entry {
 std::optional<std::vector<Entry>> decode_entries(const json& document, std::string& what) {
   const auto bindings = document.find("bindings");
   if (bindings == document.end() || !bindings->is_array()) {
-    what = "\"bindings\" is missing or not an array";
+    what = "falta \"bindings\" ou não é uma lista";
     return std::nullopt;
   }
   std::vector<Entry> entries;
@@ -59,22 +60,22 @@ std::optional<std::vector<Entry>> decode_entries(const json& document, std::stri
     const json& entry = (*bindings)[i];
     const std::string where = "bindings[" + std::to_string(i) + "]";
     if (!entry.is_object()) {
-      what = where + " is not an object";
+      what = where + " não é um objeto";
       return std::nullopt;
     }
     const auto name = entry.find("action");
     if (name == entry.end() || !name->is_string()) {
-      what = where + ": \"action\" is missing or not a text";
+      what = where + ": falta \"action\" ou não é um texto";
       return std::nullopt;
     }
     const auto action = action_from_file_name(name->get<std::string>());
     if (!action) {
-      what = where + ": no action is called \"" + name->get<std::string>() + "\"";
+      what = where + ": nenhuma ação se chama \"" + name->get<std::string>() + "\"";
       return std::nullopt;
     }
     const auto chords = entry.find("chords");
     if (chords == entry.end() || !chords->is_array()) {
-      what = where + ": \"chords\" is missing or not an array";
+      what = where + ": falta \"chords\" ou não é uma lista";
       return std::nullopt;
     }
     Entry decoded{*action, {}};
@@ -82,22 +83,22 @@ std::optional<std::vector<Entry>> decode_entries(const json& document, std::stri
       const json& chord = (*chords)[j];
       const std::string at = where + ".chords[" + std::to_string(j) + "]";
       if (!chord.is_object()) {
-        what = at + " is not an object";
+        what = at + " não é um objeto";
         return std::nullopt;
       }
       const auto key = integer_in(chord, "keyCode", 0, 65535);
       const auto modifiers = integer_in(chord, "modifiers", 0, 255);
       const auto allows = chord.find("allowsAdditionalGameplayModifiers");
       if (!key) {
-        what = at + ": \"keyCode\" is missing or not an integer from 0 to 65535";
+        what = at + ": falta \"keyCode\" ou não é um inteiro de 0 a 65535";
         return std::nullopt;
       }
       if (!modifiers) {
-        what = at + ": \"modifiers\" is missing or not an integer from 0 to 255";
+        what = at + ": falta \"modifiers\" ou não é um inteiro de 0 a 255";
         return std::nullopt;
       }
       if (allows == chord.end() || !allows->is_boolean()) {
-        what = at + ": \"allowsAdditionalGameplayModifiers\" is missing or not true or false";
+        what = at + ": falta \"allowsAdditionalGameplayModifiers\" ou não é true nem false";
         return std::nullopt;
       }
       decoded.chords.push_back({static_cast<u16>(*key), static_cast<Modifiers>(*modifiers), allows->get<bool>()});
@@ -155,20 +156,18 @@ std::string bindings_document(const Table& table) {
 Result<Table, BindingError> parse_bindings_document(std::string_view text, const std::string& file) {
   using Kind = BindingError::Kind;
   const auto parsed = ov_common::json_reader::parse(text);
-  if (parsed.status == ov_common::json_reader::Parsed::Status::too_deep)
-    return fail(file_error(Kind::invalid_file, file, parsed.problem));
+  if (!parsed.ok()) return fail(file_error(Kind::invalid_file, file, player_words::json_problem(parsed)));
   const json& document = parsed.value;
-  if (document.is_discarded()) return fail(file_error(Kind::invalid_file, file, "not a JSON text"));
-  if (!document.is_object()) return fail(file_error(Kind::invalid_file, file, "not a JSON object"));
+  if (!document.is_object()) return fail(file_error(Kind::invalid_file, file, "não é um objeto JSON"));
 
   // The version first: a later version is refused as such, whatever it holds.
   const auto version = integer_in(document, "version", std::numeric_limits<std::int64_t>::min(),
                                   std::numeric_limits<std::int64_t>::max());
-  if (!version) return fail(file_error(Kind::invalid_file, file, "\"version\" is missing or not an integer"));
+  if (!version) return fail(file_error(Kind::invalid_file, file, "falta \"version\" ou não é um inteiro"));
   if (*version != KeyBindings::kFileVersion) {
     BindingError e = BindingError::unsupported_version(*version);
     e.file = file;
-    e.what = "this version of the game reads version 1";
+    e.what = "esta versão do jogo lê a versão 1";
     return fail(std::move(e));
   }
 
@@ -181,7 +180,7 @@ Result<Table, BindingError> parse_bindings_document(std::string_view text, const
     if (!table.emplace(entry.action, std::move(entry.chords)).second) {
       BindingError e = BindingError::duplicate_action(entry.action);
       e.file = file;
-      e.what = "\"" + std::string(file_name(entry.action)) + "\" is listed twice";
+      e.what = "\"" + std::string(file_name(entry.action)) + "\" aparece duas vezes";
       return fail(std::move(e));
     }
   }
@@ -198,19 +197,20 @@ Result<void, BindingError> load_bindings(KeyBindings& bindings, const std::strin
   using Kind = BindingError::Kind;
   std::string folder, name;
   if (!file_io::split(path, folder, name)) {
-    return fail(file_error(Kind::non_file_path, path, "not the path of a file"));
+    return fail(file_error(Kind::non_file_path, path, "não é o caminho de um arquivo"));
   }
   const auto read = file_io::read_regular(path, kBindingsFileLimit);
   switch (read.status) {
     case file_io::ReadOutcome::Status::Read:
       break;
     case file_io::ReadOutcome::Status::System:
-      return fail(file_error(Kind::read_failed, path, std::strerror(read.error)));
+      return fail(file_error(Kind::read_failed, path, player_words::system_error(read.error)));
     case file_io::ReadOutcome::Status::NotRegular:
-      return fail(file_error(Kind::read_failed, path, "not a regular file but " + std::string(read.what)));
+      return fail(
+          file_error(Kind::read_failed, path, "é " + player_words::not_regular(read.what) + ", não um arquivo"));
     case file_io::ReadOutcome::Status::TooLarge:
       return fail(file_error(Kind::read_failed, path,
-                             std::to_string(read.size) + " bytes, more than a shortcuts file ever holds"));
+                             std::to_string(read.size) + " bytes, mais do que um arquivo de atalhos tem"));
   }
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
   auto table = parse_bindings_document(text, path);
@@ -219,20 +219,36 @@ Result<void, BindingError> load_bindings(KeyBindings& bindings, const std::strin
   return {};
 }
 
+BindingsForPlay load_bindings_for_play(const std::string& path) {
+  KeyBindings bindings;
+  auto loaded = load_bindings(bindings, path);
+  if (loaded) return {std::move(bindings), std::nullopt};
+  // Nothing at the name: the player has changed no shortcut yet. A link
+  // whose target is missing is there, and named.
+  std::error_code looked;
+  if (std::filesystem::symlink_status(path, looked).type() == std::filesystem::file_type::not_found &&
+      looked == std::errc::no_such_file_or_directory)
+    return {};
+  return {std::nullopt, loaded.error().full_text() + " " + std::string(kDefaultsInUse)};
+}
+
 Result<void, BindingError> save_bindings(const Table& table, const std::string& path) {
   using Kind = BindingError::Kind;
   std::string folder, name;
   if (!file_io::split(path, folder, name)) {
-    return fail(file_error(Kind::non_file_path, path, "not the path of a file"));
+    return fail(file_error(Kind::non_file_path, path, "não é o caminho de um arquivo"));
   }
   // The folder of saved games is made by whoever first writes into it.
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) return fail(file_error(Kind::write_failed, path, "cannot make the folder: " + made.message()));
+  if (made) {
+    return fail(file_error(Kind::write_failed, path,
+                           "não foi possível criar a pasta: " + player_words::system_error(made.value())));
+  }
   const std::string text = bindings_document(table);
   const auto* bytes = reinterpret_cast<const file_io::u8*>(text.data());
   if (const int error = file_io::write(path, file_io::ByteView(bytes, text.size())); error != 0) {
-    return fail(file_error(Kind::write_failed, path, file_io::write_cause(error)));
+    return fail(file_error(Kind::write_failed, path, player_words::write_cause(error)));
   }
   return {};
 }

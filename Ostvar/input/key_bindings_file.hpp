@@ -9,6 +9,7 @@
 // until the new one has replaced it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,19 @@ Result<Table, BindingError> parse_bindings_document(std::string_view text, const
 
 // Replaces the table with the file's; on any failure the table is unchanged.
 Result<void, BindingError> load_bindings(KeyBindings& bindings, const std::string& path);
+// The sentence after a file that cannot be used: the game starts with the
+// default shortcuts.
+inline constexpr std::string_view kDefaultsInUse =
+    "O jogo usa os atalhos padrão até que você aplique outros em Atalhos de teclado.";
+// The shortcuts file read for play and for its editor: the table when it
+// was read whole; nothing when nothing stands at the path (no shortcut
+// changed yet); otherwise the sentence for the player naming the file and
+// what is wrong.
+struct BindingsForPlay {
+  std::optional<KeyBindings> read;
+  std::optional<std::string> notice;
+};
+BindingsForPlay load_bindings_for_play(const std::string& path);
 // Writes the table as it is (an invalid table is written; the next read
 // refuses it), making the folder when it does not exist yet.
 Result<void, BindingError> save_bindings(const Table& table, const std::string& path);

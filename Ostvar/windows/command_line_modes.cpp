@@ -216,20 +216,12 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
   if (!folder) return 2;
   const std::string file =
       input::bindings_file_path((std::filesystem::path(*folder) / ostvar::import::kSavesName).string());
-  input::KeyBindings bindings;
-  // A file that cannot be examined (a folder that may not be searched, a
-  // link to itself) is named, and the editor never opens on it.
-  std::error_code looked;
-  const bool exists = std::filesystem::exists(file, looked);
-  if (looked) {
-    std::fprintf(stderr, "ostvar: %s: %s\n", file.c_str(), looked.message().c_str());
-    return 1;
-  }
-  if (exists) {
-    if (auto loaded = input::load_bindings(bindings, file); !loaded) {
-      std::fprintf(stderr, "ostvar: %s\n", loaded.error().full_text().c_str());
-    }
-  }
+  // A file that cannot be read or used (a link to itself, a damaged text)
+  // is named in the editor, which opens on the default shortcuts and can
+  // write them over it, as the game names it and plays on.
+  auto read = input::load_bindings_for_play(file);
+  input::KeyBindings bindings = read.read ? std::move(*read.read) : input::KeyBindings();
+  if (read.notice) std::fprintf(stderr, "ostvar: %s\n", read.notice->c_str());
   const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
   auto names = input::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
   if (!names) std::fprintf(stderr, "ostvar: key names: %s\n", names.error().c_str());
@@ -240,6 +232,7 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
   ostvar::windows::KeyBindingsWindow window(
       bindings, file, [&key_names](input::u16 code) { return key_names.label(code); },
       [&router](const input::KeyBindings& table) { return router.prepare_installation(table); });
+  if (read.notice) window.set_file_notice(*read.notice);
   window.present();
   int status = 0;
   screenshot_then_quit(window, screenshot, status);

@@ -138,8 +138,9 @@ KeyBindingsWindow::KeyBindingsWindow(input::KeyBindings applied, std::string fil
 
   table_ = new QTableWidget(static_cast<int>(input::kActionCount), 2, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Ação"), QStringLiteral("Atalhos atuais")});
-  table_->setColumnWidth(0, 200);
-  table_->setColumnWidth(1, 480);
+  // The actions' names are read whole; the chords take the rest (a long
+  // list of them ends in "…", whole in its tooltip).
+  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -226,6 +227,14 @@ void KeyBindingsWindow::present() {
   raise();
   activateWindow();
   if (!capturing()) refresh(text::kShown);
+  if (!capturing() && !file_notice_.empty()) show_in_red(QString::fromStdString(file_notice_));
+}
+
+void KeyBindingsWindow::set_file_notice(std::string notice) {
+  file_notice_ = std::move(notice);
+  draft_.set_file_unusable(!file_notice_.empty());
+  refresh(text::kShown);
+  if (!file_notice_.empty()) show_in_red(QString::fromStdString(file_notice_));
 }
 
 void KeyBindingsWindow::place_over_owner() {
@@ -314,10 +323,17 @@ void KeyBindingsWindow::refresh(std::string_view message) {
 }
 
 void KeyBindingsWindow::show_error(const input::DraftError& error) {
+  // A file's failure names the file and why.
+  std::string message = input::message_for(error);
+  if (const std::string detail = input::file_detail(error); !detail.empty()) message += " " + detail + ".";
+  show_in_red(QString::fromStdString(message));
+}
+
+void KeyBindingsWindow::show_in_red(const QString& text) {
   QPalette red = palette();
   red.setColor(QPalette::WindowText, kErrorColour);
   feedback_->setPalette(red);
-  feedback_->setText(QString::fromStdString(input::message_for(error)));
+  feedback_->setText(text);
   feedback_is_error_ = true;
 }
 
@@ -392,6 +408,7 @@ void KeyBindingsWindow::apply_changes() {
     show_error(applied.error());
     return;
   }
+  file_notice_.clear();
   refresh(text::kApplied);
 }
 
@@ -413,6 +430,17 @@ void KeyBindingsWindow::closeEvent(QCloseEvent* event) {
     refresh(text::kShown);
   }
   event->accept();
+}
+
+void KeyBindingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the window as "Cancelar" does. While a capture runs the
+  // recorder takes every key as the chord being recorded, Escape too.
+  if (event->key() == Qt::Key_Escape && !capturing()) {
+    event->accept();
+    cancel_changes();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void KeyBindingsWindow::changeEvent(QEvent* event) {

@@ -55,6 +55,11 @@ class KeyBindingsWindow : public QWidget {
   void present();
   // Takes new key names (the keyboard layout changed) and redraws them.
   void set_key_label(input::KeyLabel key_label);
+  // The sentence naming the shortcuts file and why it could not be read
+  // (empty: it was read or is not there). It shows in red whenever the
+  // window opens, and "Aplicar" writes the shortcuts over the file until an
+  // apply succeeds.
+  void set_file_notice(std::string notice);
 
   const input::BindingsDraft& draft() const { return draft_; }
   std::optional<input::Action> selected_action() const;
@@ -81,12 +86,14 @@ class KeyBindingsWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void place_over_owner();
   void refresh(std::string_view message);
   void show_error(const input::DraftError& error);
+  void show_in_red(const QString& text);
   void selection_changed();
   void alternative_chosen();
   void begin_capture(bool replacing);
@@ -110,6 +117,7 @@ class KeyBindingsWindow : public QWidget {
   QPushButton* reset_ = nullptr;
   QPushButton* apply_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  std::string file_notice_;
   bool refreshing_ = false;
   bool feedback_is_error_ = false;
 };

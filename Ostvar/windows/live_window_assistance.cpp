@@ -16,6 +16,7 @@
 #include "Ostvar/settings/engine_rules.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::windows {
 
@@ -83,12 +84,16 @@ void LiveWindow::show_key_bindings() {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
   }
   if (failed) {
-    show_sheet(kEditorUnavailable, failed.message(), {});
+    show_sheet(kEditorUnavailable,
+               (path.empty() ? std::string() : path + ": ") + ov_common::player_words::system_error(failed.value()),
+               {});
     return;
   }
   if (hotkey_preferences_ == nullptr) {
     hotkey_preferences_ = new KeyBindingsWindow(keys_->bindings(), path, key_label(),
                                                 assistance::editor_installation(alive_, keys_.get()), this);
+    // A shortcuts file the game could not read is named here too.
+    hotkey_preferences_->set_file_notice(bindings_notice_);
   }
   hotkey_preferences_->present();
 }

@@ -62,7 +62,7 @@ TEST(PlayerWords, ReadsThatFailSayWhyInThePlayersWords) {
     std::string expected;
   } cases[] = {
       {"a link to itself", dir / "self.json",
-       ": o caminho passa por links simbólicos demais (um link que aponta para si mesmo?)"},
+       ": o caminho passa por links simbólicos demais; talvez um link aponte para si mesmo"},
       {"a name too long", dir / std::string(300, 'a'), ": nome de arquivo longo demais"},
       {"nothing there", dir / "missing.json", ": o arquivo ou a pasta não existe"},
       {"a socket", socket, ": o dispositivo ou endereço não existe"},

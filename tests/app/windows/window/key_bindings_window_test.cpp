@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,94 @@ TEST_F(KeyBindingsWindowTest, AFailedApplyKeepsTheDraftTheRouterAndTheFile) {
   click(window_->reset_button());
   EXPECT_EQ(feedback(), "Padrões restaurados no rascunho. Clique em Aplicar para confirmar.");
   EXPECT_FALSE(window_->apply_button()->isEnabled());
+}
+
+// Escape closes the editor as "Cancelar" does, wherever the keyboard is in
+// it, throwing the draft away; during a capture it is the chord recorded
+// (RefusedChordsShowTheModelsSentenceInRedAndKeepTheCapture).
+TEST_F(KeyBindingsWindowTest, EscapeClosesTheEditorAsCancelarDoes) {
+  const struct {
+    const char* where;
+    QWidget* (*focus)(KeyBindingsWindow&);
+  } cases[] = {
+      {"the table", [](KeyBindingsWindow& w) -> QWidget* { return w.table(); }},
+      {"the recorder", [](KeyBindingsWindow& w) -> QWidget* { return w.recorder(); }},
+      {"the window", [](KeyBindingsWindow& w) -> QWidget* { return &w; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    window_->present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    click_row(kRowLastAlert);
+    click(window_->remove_button());
+    ASSERT_TRUE(window_->draft().has_changes());
+    QWidget* target = c.focus(*window_);
+    target->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(window_->draft().has_changes());
+    EXPECT_EQ(router_.bindings(), KeyBindings());
+  }
+  EXPECT_FALSE(fs::exists(folder_));
+}
+
+// Every action's name is read whole in its column, none cut short.
+TEST_F(KeyBindingsWindowTest, ActionNamesAreReadWhole) {
+  QTableWidget* table = window_->table();
+  const QFontMetrics metrics(table->font());
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QString name = table->item(row, 0)->text();
+    // The item's text margins: three pixels on each side.
+    EXPECT_LE(metrics.horizontalAdvance(name) + 6, table->columnWidth(0)) << name.toStdString();
+  }
+  EXPECT_GE(table->columnWidth(1), 300);
+}
+
+// A shortcuts file that cannot be read is named in red when the editor
+// opens, on the default shortcuts; "Aplicar" writes them over a damaged
+// file, and names the file and why when nothing may be written there.
+TEST_F(KeyBindingsWindowTest, OpensOverAFileItCannotReadNamingItAndMendsIt) {
+  const std::string path = bindings_file_path(folder_.string());
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* why;
+    bool mended;
+  } cases[] = {
+      {"a damaged text", [](const std::string& p) { std::ofstream(p) << "{\"version\": 1, \"bindings\": ["; },
+       ": não é um texto JSON)", true},
+      {"a link to itself", [](const std::string& p) { fs::create_symlink(kBindingsFileName, p); },
+       ": o caminho passa por links simbólicos demais; talvez um link aponte para si mesmo)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    c.make(path);
+    const auto read = load_bindings_for_play(path);
+    ASSERT_FALSE(read.read.has_value());
+    ASSERT_TRUE(read.notice.has_value());
+    window_->set_file_notice(*read.notice);
+    window_->present();
+    EXPECT_TRUE(window_->feedback_is_error());
+    EXPECT_NE(feedback().find(path + c.why), std::string::npos) << feedback();
+    EXPECT_EQ(window_->draft().draft(), KeyBindings());
+    ASSERT_TRUE(window_->apply_button()->isEnabled());
+    click(window_->apply_button());
+    if (c.mended) {
+      EXPECT_EQ(feedback(), "Atalhos aplicados e salvos.");
+      EXPECT_FALSE(window_->apply_button()->isEnabled());
+      KeyBindings written;
+      EXPECT_TRUE(load_bindings(written, path).has_value());
+      EXPECT_EQ(written, KeyBindings());
+    } else {
+      EXPECT_EQ(feedback(), "Não foi possível salvar os atalhos. As alterações não foram aplicadas. " + path +
+                                ": há um link simbólico com este nome.");
+      EXPECT_TRUE(window_->feedback_is_error());
+      EXPECT_TRUE(fs::is_symlink(path));
+    }
+    window_->set_file_notice({});
+  }
 }
 
 // Each time it opens, the editor stands centred over the window it belongs

@@ -77,9 +77,10 @@ TEST_F(LiveWindowAssistance, TheShortcutsFileIsLoadedAtCreationAndABadOneIsShown
   EXPECT_NE(label.find("atalhos.json"), std::string::npos) << label;
 }
 
-// A shortcuts file that cannot even be examined (here a link to itself) is
-// named in the status line, not taken for an absent one.
-TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatusLabel) {
+// A shortcuts file that cannot even be opened (here a link to itself) is
+// named in the status line in the player's words, not taken for an absent
+// one, and again in the editor when it opens.
+TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeOpenedIsNamedInTheStatusLabelAndInTheEditor) {
   const fs::path saves = dir_.path() / "Partidas";
   fs::create_directories(saves);
   const std::string path = hk::bindings_file_path(saves.string());
@@ -87,7 +88,18 @@ TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeExaminedIsNamedInTheStatu
   LiveWindow window(options(saves));
   EXPECT_EQ(window.keys().bindings(), hk::KeyBindings());
   const std::string label = window.status_label()->text().toStdString();
-  EXPECT_NE(label.find(path + ": Too many levels of symbolic links"), std::string::npos) << label;
+  const std::string why = path + ": o caminho passa por links simbólicos demais";
+  EXPECT_NE(label.find(why), std::string::npos) << label;
+  EXPECT_EQ(label.find("Too many"), std::string::npos) << label;
+
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.show_key_bindings();
+  ostvar::windows::KeyBindingsWindow* editor = window.key_bindings_window();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->feedback_is_error());
+  EXPECT_NE(editor->feedback_text().toStdString().find(why), std::string::npos)
+      << editor->feedback_text().toStdString();
+  window_shots::take(*editor, "live_window_key_bindings_unreadable");
 }
 
 // The player edition shows no status line: the same file is named over the
@@ -103,8 +115,8 @@ TEST_F(LiveWindowAssistance, ThePlayerEditionNamesAShortcutsFileItCannotUseOverT
   ASSERT_NE(window.notice_label(), nullptr);
   ASSERT_TRUE(run_until([&] { return window.notice_label()->text().contains(QString::fromStdString(path)); }))
       << window.notice_label()->text().toStdString();
-  EXPECT_TRUE(window.notice_label()->text().toStdString().find(path + ": Too many levels of symbolic links") !=
-              std::string::npos);
+  EXPECT_TRUE(window.notice_label()->text().toStdString().find(
+                  path + ": o caminho passa por links simbólicos demais") != std::string::npos);
 }
 
 TEST_F(LiveWindowAssistance, TheEditorIsOpenedFromTheWindowOnceAndInstallsIntoItsRouter) {
