@@ -9,6 +9,10 @@
   naming the commit, the machine and its load below; the application's row
   says the load average it was measured at, and the import's row says what
   its MB/s divides and how much of the image the import reads.
+- Every commit a document names as where a figure was measured ("at commit
+  X", "(commit X", "at X" in the Measuring table) is a commit of the
+  history the documents stand in, so a figure can be measured again at the
+  tree it came from.
 - The measuring scripts print their usage for --help and exit 0, and refuse
   an unknown option or a bad value with status 2, naming it, before they
   look for a build (they are given none here, so nothing ever starts).
@@ -86,6 +90,34 @@ def measuring_table(source):
         fail(f"README.md: the import's row does not say what its MB/s divides and what it reads: {imported[2]}")
 
 
+# "at commit 1a2b3c4d", "(commit 1a2b3c4d", and in the Measuring table "... at 1a2b3c4d": a run of hexadecimal
+# digits with a digit in it, so that words such as "added" are not taken for one.
+NAMED_COMMIT = re.compile(r"(?:\bcommits?|\bat) ((?=[0-9a-f]*[0-9])[0-9a-f]{7,40})\b")
+
+
+def named_commits(source):
+    """Each commit the documents name is an ancestor of the commit they stand in (or that commit itself)."""
+    inside = subprocess.run(["git", "rev-parse", "--is-inside-work-tree"], cwd=source, capture_output=True, text=True)
+    if inside.returncode != 0 or inside.stdout.strip() != "true":
+        return  # an exported tree has no history to hold the names against
+    shallow = subprocess.run(["git", "rev-parse", "--is-shallow-repository"], cwd=source, capture_output=True,
+                             text=True).stdout.strip() == "true"
+    for path in [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md"))):
+        shown = os.path.relpath(path, source)
+        for number, line in enumerate(open(path, encoding="utf-8").read().splitlines(), 1):
+            for commit in NAMED_COMMIT.findall(line):
+                known = subprocess.run(["git", "cat-file", "-e", f"{commit}^{{commit}}"], cwd=source,
+                                       capture_output=True).returncode == 0
+                if not known:
+                    if not shallow:
+                        fail(f"{shown}:{number}: commit {commit} is not in the history")
+                    continue
+                ancestor = subprocess.run(["git", "merge-base", "--is-ancestor", commit, "HEAD"], cwd=source,
+                                          capture_output=True).returncode == 0
+                if not ancestor:
+                    fail(f"{shown}:{number}: commit {commit} is not an ancestor of the commit this tree stands at")
+
+
 def refusals(source):
     def runs(args, status, says):
         done = subprocess.run(args, cwd=source, capture_output=True, text=True, timeout=60)
@@ -119,6 +151,7 @@ def main():
     for path in [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md"))):
         tables_whole(os.path.relpath(path, source), open(path, encoding="utf-8").read())
     measuring_table(source)
+    named_commits(source)
     refusals(source)
     for what in failures:
         print(f"check_docs: {what}")
