@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ovtool_support/run_frames.hpp"
 #include "ovtool_support/startup_image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ovtool {
 namespace arguments_test {
@@ -154,10 +157,105 @@ TEST(ArgumentsTest, AStageIsAFileOfTheWorldFolderNeverAPath) {
 }
 
 TEST(ArgumentsTest, AValueIsQuotedAsTheTerminalCanShowIt) {
+  // As the window programs show a value: control bytes as '?', a long one
+  // cut after 60 bytes with its length.
   EXPECT_EQ(quoted_value("MONDE01.ETA"), "\"MONDE01.ETA\"");
-  EXPECT_EQ(quoted_value("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(quoted_value("\x1b[2J\n"), "\"\\x1B[2J\\x0A\"");
-  EXPECT_EQ(quoted_value(std::string(61, 'x')), "\"" + std::string(60, 'x') + "...\"");
+  EXPECT_EQ(quoted_value("a\x1b[31mred\a"), "\"a?[31mred?\"");
+  EXPECT_EQ(quoted_value(std::string(80, 'x')), "\"" + std::string(80, 'x') + "\"");
+  EXPECT_EQ(quoted_value(std::string(5000, 'x')), "\"" + std::string(60, 'x') + "…\" (5000 caracteres)");
+}
+
+// A message carrying a file or folder name reaches the terminal with no
+// control byte and no name thousands of characters long.
+TEST(ArgumentsTest, AMessageIsShownAsTheTerminalCanShowIt) {
+  const std::string long_path = "/tmp/" + std::string(4995, 'x');
+  struct Case {
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"cd/INSTALHD/OSTVAR.EXE: No such file or directory", "cd/INSTALHD/OSTVAR.EXE: No such file or directory"},
+      {"e\x1b[31mx/INSTALHD/OSTVAR.EXE: No such file", "e?[31mx/INSTALHD/OSTVAR.EXE: No such file"},
+      {"a\tb\nc\x7f", "a?b?c?"},
+      {long_path + "/INSTALHD/OSTVAR.EXE: File name too long",
+       "\"/tmp/" + std::string(55, 'x') + "…\" (5020 caracteres): File name too long"},
+      {"unknown command " + quoted_value("a\x1b[31mred\a"), "unknown command \"a?[31mred?\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_message(c.message), c.shown);
+}
+
+// Each option is given once; a second --frames is found, whatever stands
+// between, and values and single-dash words are never taken for options.
+TEST(ArgumentsTest, AnOptionGivenTwiceIsFound) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> twice;
+  };
+  const Case cases[] = {
+      {{"cd", "--stage", "MONDE01.ETA", "--frames", "2", "--frames", "5"}, "--frames"},
+      {{"cd", "--stage", "A", "--stage", "B"}, "--stage"},
+      {{"cd", "--sounds", "--frames", "1", "--sounds"}, "--sounds"},
+      {{"cd", "--mode", "play", "--validation", "--mode", "play"}, "--mode"},
+      {{"cd", "--stage", "MONDE01.ETA", "--frames", "2", "--input", "a.txt"}, std::nullopt},
+      {{"cd", "cd", "-x", "-x", "--", "--"}, std::nullopt},  // unknown words the commands refuse by name
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Args args(c.args.begin(), c.args.end());
+    EXPECT_EQ(repeated_option(args), c.twice) << c.args.size();
+  }
+}
+
+TEST(ArgumentsTest, AStageNameGivesTheFileAsTheWorldFolderHoldsIt) {
+  struct Case {
+    std::string_view given;
+    std::string_view file;
+  };
+  const Case cases[] = {{"MONDE01.ETA", "MONDE01.ETA"},
+                        {"monde01.eta", "MONDE01.ETA"},
+                        {"MONDE09b.ETA", "MONDE09B.ETA"},
+                        {"Monde17C.Eta", "MONDE17C.ETA"}};
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(stage_file("--stage", c.given, error), std::optional<std::string>(c.file)) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(stage_file("--stage", "MONDE09E.ETA", error));
+  EXPECT_EQ(error.rfind("--stage \"MONDE09E.ETA\": não é o nome de uma fase", 0), 0u) << error;
+}
+
+// A folder a command writes into is a folder, a link to one, or a name where
+// nothing stands yet; a link that leads nowhere or a file is refused by name
+// before anything is written.
+TEST(ArgumentsTest, AFolderToWriteIntoIsOneOrNothingYet) {
+  const ov_test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  dir.put("file", ov_core::Bytes{1});
+  std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "to-folder");
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  std::filesystem::create_symlink(dir.path() / "file", dir.path() / "to-file");
+  struct Case {
+    std::string name;
+    std::string_view why;  // empty: taken
+  };
+  const Case cases[] = {
+      {"folder", ""},
+      {"to-folder", ""},
+      {"new", ""},
+      {"new/deeper", ""},
+      {"dangling", ": a symbolic link that leads nowhere; name a folder, or a name where nothing stands yet"},
+      {"file", ": not a folder; name a folder, or a name where nothing stands yet"},
+      {"to-file", ": a symbolic link to something that is not a folder; name a folder"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    std::string error;
+    EXPECT_EQ(check_folder_to_write("DATADIR", path, error), c.why.empty()) << c.name << ": " << error;
+    if (c.why.empty()) continue;
+    EXPECT_EQ(error.rfind("DATADIR \"" + path + "\"" + std::string(c.why), 0), 0u) << error;
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"dangling", "file", "folder", "to-file", "to-folder"}))
+      << "the check writes nothing";
 }
 
 // The options of `step`, `save`, `census` and the others that run frames go

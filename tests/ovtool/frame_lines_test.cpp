@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include "common/front_end_screens.hpp"
 #include "state/memory.hpp"
 
 namespace ovtool {
@@ -59,6 +63,30 @@ TEST(FrameLinesTest, AnyDifferenceInBytesOrLayoutIsFound) {
     EXPECT_FALSE(same_regions(a, b)) << c.what;
     EXPECT_FALSE(same_regions(b, a)) << c.what;
   }
+}
+
+// A run whose game stands in a menu over play ends saying so; one in play
+// or with no screen says nothing.
+TEST(FrameLinesTest, ARunStandingInAMenuSaysSo) {
+  using ov_common::FrontEndScreen;
+  using ov_common::screen_number;
+  const std::string paused =
+      ": the frames after it ran with the game paused (ovtool live --menu plays the menus that "
+      "open over play)";
+  struct Case {
+    FrontEndScreen screen;
+    std::uint32_t since;
+    std::string line;
+  };
+  const Case cases[] = {
+      {FrontEndScreen::PauseMenu, 3, "the game stands in the pause menu (screen 16) since frame 3" + paused},
+      {FrontEndScreen::StageResult, 120, "the game stands in the result screen (screen 19) since frame 120" + paused},
+      {FrontEndScreen::SaveList, 9, "the game stands in a list of saved games (screen 14) since frame 9" + paused},
+      {FrontEndScreen::MenuBriefing, 9, "the game stands in a briefing (screen 23) since frame 9" + paused},
+      {FrontEndScreen::Play, 3, ""},
+      {FrontEndScreen::None, 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menu_line(screen_number(c.screen), c.since), c.line);
 }
 
 }  // namespace

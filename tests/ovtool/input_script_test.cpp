@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,12 @@ TEST(InputScriptTest, LinesBecomeEvents) {
       {"3 key down shift", {K::KeyDown, 0, 0, 16}},
       {"3 key up 122", {K::KeyUp, 0, 0, 122}},
       {"3 key down f11", {K::KeyDown, 0, 0, 0x7A}},
-      {"3 key down 5", {K::KeyDown, 0, 0, 5}},  // a number is a virtual key
+      {"3 key down 5", {K::KeyDown, 0, 0, '5'}},  // a digit is the digit's key
+      {"3 key up 0", {K::KeyUp, 0, 0, '0'}},
+      {"3 key down 49", {K::KeyDown, 0, 0, 49}},  // a number of two digits or more is a virtual key
+      {"3 key down 10", {K::KeyDown, 0, 0, 10}},
+      {"3 key down 09", {K::KeyDown, 0, 0, 9}},  // a virtual key below 10 in two digits
+      {"3 key down 255", {K::KeyDown, 0, 0, 255}},
       {"3 key down a", {K::KeyDown, 0, 0, 'A'}},
       {"3 key down minus", {K::KeyDown, 0, 0, 0x6D}},
   };
@@ -56,15 +62,23 @@ TEST(InputScriptTest, ErrorsNameTheirLine) {
       {"0 move 1 1", 1, "a line starts with a frame number from 1, or with capture"},
       {"5 move 1 1\n4 move 1 1", 2, "frame 4 comes after frame 5"},
       {"2", 1, "frame 2 has no event"},
-      {"2 jump 1 1", 1, "unknown event jump"},
+      {"2 jump 1 1", 1, "unknown event \"jump\""},
       {"2 move 800 1", 1, "the position must lie in the 800 x 600 picture"},
       {"2 move 1 600", 1, "the position must lie in the 800 x 600 picture"},
       {"2 move 1", 1, "move takes a position X Y"},
       {"2 left click 1 1", 1, "left takes down, up or double"},
       {"2 right double 1 1", 1, "right takes down or up"},
       {"2 key press a", 1, "key takes down or up"},
-      {"2 key down 256", 1, "unknown key 256"},
-      {"2 key down hyper", 1, "unknown key hyper"},
+      {"2 key down 256", 1,
+       "unknown key \"256\" (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"},
+      {"2 key down hyper", 1,
+       "unknown key \"hyper\" (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"},
+      {"2 key down 0256", 1,
+       "unknown key \"0256\" (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"},
+      {"2 key down f0", 1,
+       "unknown key \"f0\" (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"},
+      {"2 key down \x1b[31m", 1,
+       "unknown key \"?[31m\" (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"},
       {"2 key down a b", 1, "key down takes one key"},
       {"capture music", 1, "capture takes texts or sounds"},
   };
@@ -72,6 +86,45 @@ TEST(InputScriptTest, ErrorsNameTheirLine) {
     const auto script = parse_input_script(c.text);
     ASSERT_FALSE(script) << c.text;
     EXPECT_EQ(script.error(), (ScriptError{c.line, c.message})) << c.text;
+  }
+}
+
+// A script read for the live game holds only the keys its sessions take: any
+// other is refused with its line when the script is read, not at its frame.
+TEST(InputScriptTest, AScriptForTheLiveGameHoldsOnlyTheKeysItTakes) {
+  struct Case {
+    const char* text;
+    std::optional<u32> key;  // nothing: refused on line 2
+  };
+  const Case cases[] = {
+      {"1 move 1 1\n2 key down 1", '1'},
+      {"1 move 1 1\n2 key down 9", '9'},
+      {"1 move 1 1\n2 key down x", 'X'},
+      {"1 move 1 1\n2 key up escape", 0x1B},
+      {"1 move 1 1\n2 key down delete", 0x2E},
+      {"1 move 1 1\n2 key down f1", std::nullopt},
+      {"1 move 1 1\n2 key down a", std::nullopt},
+      {"1 move 1 1\n2 key down 1 ", '1'},
+      {"1 move 1 1\n2 key up plus", std::nullopt},
+      {"1 move 1 1\n2 key down 49", '1'},
+      {"1 move 1 1\n2 key down 112", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto live = parse_input_script(c.text, ScriptKeys::live);
+    const auto engine = parse_input_script(c.text);
+    ASSERT_TRUE(engine) << c.text << ": " << engine.error().text;  // the engine's input step takes every key
+    if (c.key) {
+      ASSERT_TRUE(live) << c.text << ": " << live.error().text;
+      EXPECT_EQ(live->frames.at(2).back().key, *c.key) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(live) << c.text;
+    EXPECT_EQ(live.error().line, 2u) << c.text;
+    EXPECT_EQ(live.error().text.rfind("key ", 0), 0u) << live.error().text;
+    EXPECT_NE(live.error().text.find(" is not one the live game takes (it takes tab, enter, shift, ctrl, alt, "
+                                     "escape, space, left, up, right, down, delete, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, x)"),
+              std::string::npos)
+        << live.error().text;
   }
 }
 

@@ -144,11 +144,18 @@ TEST(RandomInputTest, EventsAreWrittenInTheScriptsWords) {
   EXPECT_EQ(script_words({K::LeftDown, 12, 300, 0}), "left down 12 300");
   EXPECT_EQ(script_words({K::RightUp, 5, 6, 0}), "right up 5 6");
   EXPECT_EQ(script_words({K::LeftDouble, 1, 2, 0}), "left double 1 2");
-  EXPECT_EQ(script_words({K::KeyDown, 0, 0, 27}), "key down 27");
-  for (const ScriptEvent& e : std::vector<ScriptEvent>{{K::Move, 3, 4, 0}, {K::KeyUp, 0, 0, 17}}) {
+  EXPECT_EQ(script_words({K::KeyDown, 0, 0, 27}), "key down escape");
+  EXPECT_EQ(script_words({K::KeyDown, 0, 0, 9}), "key down tab");
+  EXPECT_EQ(script_words({K::KeyUp, 0, 0, '1'}), "key up 1");
+  EXPECT_EQ(script_words({K::KeyUp, 0, 0, 8}), "key up 08");
+  EXPECT_EQ(script_words({K::KeyUp, 0, 0, 0xDC}), "key up 220");
+  // Every event, every key among them, reads back as itself.
+  std::vector<ScriptEvent> events = {{K::Move, 3, 4, 0}, {K::LeftDouble, 799, 599, 0}};
+  for (ov_core::u32 key = 0; key <= 255; ++key) events.push_back({K::KeyDown, 0, 0, key});
+  for (const ScriptEvent& e : events) {
     const auto script = parse_input_script("1 " + script_words(e));
-    ASSERT_TRUE(script) << script_words(e);
-    EXPECT_EQ(script->frames.at(1), std::vector<ScriptEvent>{e});
+    ASSERT_TRUE(script) << script_words(e) << ": " << script.error().text;
+    EXPECT_EQ(script->frames.at(1), std::vector<ScriptEvent>{e}) << script_words(e);
   }
 }
 

@@ -1,7 +1,8 @@
 // The frame runner `ovtool step` plays a stage with: with an input script the
 // player sits at the machine from the start phase on, as the game starts a
 // stage, so a stage whose units need the player's runtime at the first tick
-// plays; and a decided stage says after which frame its result screen opened.
+// plays, and without one such a stage's stop says it needs the player; and a
+// decided stage says after which frame its result screen opened.
 #include "ovtool_support/run_frames.hpp"
 
 #include <gtest/gtest.h>
@@ -48,16 +49,14 @@ struct Played {
   bool ran = false;
   std::string said;
 };
-Played play(Cd which, const std::string& stage, u32 mode, u32 frames) {
-  const std::vector<std::string> words = {cd(which),
-                                          "--stage",
-                                          stage,
-                                          "--frames",
-                                          std::to_string(frames),
-                                          "--mode",
-                                          std::to_string(mode),
-                                          "--input",
-                                          std::string(OV_SOURCE_DIR) + "/scripts/input/idle.txt"};
+// Without `idle`, as the same line without --input plays it.
+Played play(Cd which, const std::string& stage, u32 mode, u32 frames, bool idle = true) {
+  std::vector<std::string> words = {cd(which), "--stage",           stage, "--frames", std::to_string(frames),
+                                    "--mode",  std::to_string(mode)};
+  if (idle) {
+    words.push_back("--input");
+    words.push_back(std::string(OV_SOURCE_DIR) + "/scripts/input/idle.txt");
+  }
   std::string error;
   const ovtool::Args args(words.begin(), words.end());
   auto options = ovtool::parse_run_options(args, false, error);
@@ -71,7 +70,7 @@ Played play(Cd which, const std::string& stage, u32 mode, u32 frames) {
   ovtool::FrameSink quiet;
   quiet.print = false;
   quiet.digest_every = 0;
-  quiet.script = &*options->script;
+  if (options->script) quiet.script = &*options->script;
   testing::internal::CaptureStderr();
   Played p;
   p.ran = ovtool::run_frames("step", *world, resume, 0, frames, quiet);
@@ -84,6 +83,47 @@ TEST(RunFrames, AStageStartsWithThePlayerAtTheMachine) {
   const Played played = play(Cd::Market, "MONDE17.ETA", 1, 3);
   EXPECT_TRUE(played.ran) << played.said;
   EXPECT_EQ(played.said, "");
+}
+
+// A run with no player at the machine stops where a unit's step needs one;
+// the stop says so in words and names --input (and --mode 1 where the start
+// phase is where it stops), and a stop of another kind says nothing of it.
+TEST(RunFrames, AStopForWantOfThePlayerSaysSo) {
+  struct Case {
+    u32 mode;
+    u32 frames;
+    bool idle;
+    const char* said;  // empty: every frame runs
+  };
+  const char* const kNeedsInput =
+      "ovtool step: the stage needs the player at the machine, and a run without --input has none: give --input "
+      "SCRIPT to play it (scripts/input/idle.txt: the player at the machine, touching nothing)\n";
+  const char* const kNeedsModeOne =
+      "ovtool step: the stage needs the player at the machine from its start phase, which only --mode 1 runs with "
+      "the player: give --mode 1 and --input SCRIPT to play it (scripts/input/idle.txt: the player at the machine, "
+      "touching nothing)\n";
+  const Case cases[] = {
+      {1, 3, false, kNeedsInput},
+      {0, 3, false, kNeedsModeOne},
+      {2, 3, false, kNeedsModeOne},
+      {0, 3, true, kNeedsModeOne},
+      {1, 3, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.idle ? " with" : " without") << " --input");
+    // The market's stage holds units that step only with the player's runtime.
+    const Played played = play(Cd::Market, "MONDE17.ETA", c.mode, c.frames, c.idle);
+    EXPECT_EQ(played.ran, *c.said == '\0');
+    if (*c.said == '\0') continue;
+    EXPECT_NE(played.said.find("ovtool step: frame 0 phase 1: EnginNextEtape state switch at 0x"), std::string::npos)
+        << played.said;
+    EXPECT_NE(played.said.find(c.said), std::string::npos) << played.said;
+  }
+  // A stage decided at its first tick stops at its result screen, which a
+  // player does not pass either: nothing is said of the player.
+  const Played decided = play(Cd::FrontEnd, "MONDE01.ETA", 1, 101);
+  EXPECT_FALSE(decided.ran);
+  EXPECT_EQ(decided.said.find("player at the machine"), std::string::npos) << decided.said;
 }
 
 TEST(RunFrames, ADecidedStageSaysWhenItsResultScreenOpened) {

@@ -174,7 +174,7 @@ int buildings(const Args& args) {
   const std::string dir(args[0]), out(args[1]);
   const auto assets = read_assets(dir, error);
   if (!assets) {
-    std::fprintf(stderr, "ovtool buildings: %s\n", error.c_str());
+    say("buildings", error);
     return 1;
   }
   auto cache = assets->initial_cache();
@@ -189,7 +189,7 @@ int buildings(const Args& args) {
   }
   auto image = sheet_image(*assets, error);
   if (!image) {
-    std::fprintf(stderr, "ovtool buildings: %s\n", error.c_str());
+    say("buildings", error);
     return 1;
   }
   const std::vector<Row>& all = rows();
@@ -231,7 +231,7 @@ int buildings(const Args& args) {
   std::printf("%zu rows, %d stops\n", all.size(), stops);
   const std::string written = write_indexed_png(out, width, height, picture, assets->palette());
   if (!written.empty()) {
-    std::fprintf(stderr, "ovtool buildings: %s: %s\n", out.c_str(), written.c_str());
+    say("buildings", out + ": " + written);
     return 1;
   }
   return 0;

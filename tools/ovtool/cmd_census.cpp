@@ -71,13 +71,13 @@ int census(const Args& args) {
   };
   if (!run_frames("census", *world, run, 0, options->frames, quiet)) return 1;
   if (!counting.empty()) {
-    std::fprintf(stderr, "ovtool census: %s\n", counting.c_str());
+    say("census", counting);
     return 1;
   }
 
   const auto taken = ov_core::census::take(world->memory());
   if (!taken) {
-    std::fprintf(stderr, "ovtool census: %s\n", taken.error().display().c_str());
+    say("census", taken.error().display());
     return 1;
   }
   const nlohmann::json out = census_json(*taken, options->frames, image_digest(world->memory()), most);

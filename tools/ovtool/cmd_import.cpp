@@ -15,7 +15,10 @@ namespace {
 
 int import_cd(const Args& args) {
   std::string error;
-  if (!check_positionals(args, {"SOURCE", "DATADIR", "RESOURCES"}, error))
+  // DATADIR is a folder, a link to one or a name where nothing stands yet:
+  // anything else is refused before the import starts.
+  if (!check_positionals(args, {"SOURCE", "DATADIR", "RESOURCES"}, error) ||
+      !check_folder_to_write("DATADIR", args[1], error))
     return refuse("import", error, "usage: ovtool import SOURCE DATADIR RESOURCES\n");
   const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
                                          std::string(args[1])};

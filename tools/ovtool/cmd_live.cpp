@@ -25,6 +25,7 @@
 // status record as one line of JSON; with --sounds every sound event of the
 // frame. A stop of the session prints its message and exits with its code.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,12 @@
 #include "bridge/events_mapping.hpp"
 #include "bridge/live_session.hpp"
 #include "command.hpp"
+#include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "data/game_files.hpp"
 #include "headless_session.hpp"
 #include "live_menu.hpp"
+#include "ovtool_support/frame_lines.hpp"
 #include "ovtool_support/input_script.hpp"
 #include "ovtool_support/live_audio.hpp"
 #include "ovtool_support/proof_recording.hpp"
@@ -149,8 +152,9 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       if (o.boot != Boot::Stage) continue;
       // Only a stage file of the installation's WORLD folder; never a path.
       const auto stage = take_value(args, i, "a stage name such as MONDE01.ETA", error);
-      if (!stage || !check_stage_name(a, *stage, error)) return std::nullopt;
-      o.stage = std::string(*stage);
+      const auto file = stage ? stage_file(a, *stage, error) : std::nullopt;
+      if (!file) return std::nullopt;
+      o.stage = *file;  // as the WORLD folder holds it, whatever the case given
     } else if (a == "--validation") {
       if (!set_mode(o, kValidation, error)) return std::nullopt;
     } else if (a == "--mode") {
@@ -170,7 +174,9 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     } else if (a == "--input") {
       const auto script = take_value(args, i, "a script", error);
       if (!script) return std::nullopt;
-      o.script = read_input_script(std::string(*script), error);
+      // Only keys the live game takes: another is refused with its line now,
+      // not at its frame.
+      o.script = read_input_script(std::string(*script), error, ScriptKeys::live);
       if (!o.script) return std::nullopt;
     } else if (a == "--random-input") {
       o.random_seed = take_number(args, i, 0, 0xFFFFFFFF, error);
@@ -303,7 +309,7 @@ int live(const Args& all) {
   // A stage that is not there is named by the file looked for.
   if (const auto name = ov_core::game_files::stage_file_name(o->stage); o->boot == Boot::Stage && name) {
     if (const auto stage = ov_core::game_files::read_file(ov_core::game_files::join(o->dir, "WORLD", *name)); !stage) {
-      std::fprintf(stderr, "ovtool live: %s\n", stage.error().message().c_str());
+      say("live", stage.error().message());
       return 1;
     }
   }
@@ -311,7 +317,7 @@ int live(const Args& all) {
   // the application installs them before a session starts.
   if ((o->boot == Boot::Native || ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU")) &&
       !proof_recording::install_manifests(o->dir, error)) {
-    std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+    say("live", error);
     return 1;
   }
   using ostvar::session::SessionKind;
@@ -340,7 +346,7 @@ int live(const Args& all) {
   }
   Session& live = menu ? menu->live : stepped->session();
   if (!live.open()) {
-    std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+    say("live", error);
     return 1;
   }
   std::unique_ptr<LiveRecording> audio;
@@ -350,7 +356,7 @@ int live(const Args& all) {
                                     ? "--audio-out needs the sound capture, which --validation leaves off"
                                     : audio->unavailable();
         !why.empty()) {
-      std::fprintf(stderr, "ovtool live: %s\n", why.c_str());
+      say("live", why);
       return 1;
     }
   }
@@ -367,7 +373,7 @@ int live(const Args& all) {
     host.pictures = o->pictures;
     std::error_code made;
     if (!host.pictures.empty() && (std::filesystem::create_directories(host.pictures, made), made)) {
-      std::fprintf(stderr, "ovtool live: %s: %s\n", host.pictures.c_str(), made.message().c_str());
+      say("live", host.pictures + ": " + made.message());
       return 1;
     }
     host.reopen = [&](std::string& why) {
@@ -391,7 +397,7 @@ int live(const Args& all) {
       if (o->saves.empty()) {
         saves.emplace("ovtool-saves", error);
         if (!saves->made()) {
-          std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+          say("live", error);
           return 1;
         }
         host.saves = saves->path();
@@ -403,7 +409,7 @@ int live(const Args& all) {
     const std::string message = live.status().message;
     if (audio) (void)finish_recording(*audio, audio_out);
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s\n", !message.empty() ? message.c_str() : "refused");
+    say("live", message.empty() ? std::string("refused") : message);
     return rc;
   };
   const ExecutionMode mode = o->mode.value_or(kPlay);
@@ -426,7 +432,7 @@ int live(const Args& all) {
     ostvar::session::Answer<> loaded = live.load(o->load_file);
     if (loaded) loaded = live.resume_loaded();
     if (!loaded) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", loaded.error().text.c_str(), loaded.error().code);
+      say("live", loaded.error().text + " (" + std::to_string(loaded.error().code) + ")");
       return 1;
     }
     first = static_cast<ov_core::u32>(live.frames()) + 1;
@@ -442,6 +448,10 @@ int live(const Args& all) {
   }
   const auto take_sounds = [&](ov_bridge::SoundEvent* out, ov_core::u32 max) { return live.sound_events(out, max); };
   stepped->game().perform(ostvar::session::Command::play);
+  // The menu the world opened over play (Escape's pause menu), and the first
+  // frame it stood open: the run goes on paused, and its last line says so.
+  std::uint32_t over_play = 0;
+  ov_core::u32 over_play_since = 0;
   for (ov_core::u32 frame = first; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
@@ -465,13 +475,21 @@ int live(const Args& all) {
       if (audio) (void)finish_recording(*audio, audio_out);
       std::fflush(stdout);
       const std::string why = live.stop_reason().value_or(live.status().message);
-      std::fprintf(stderr, "ovtool live: %s\n", !why.empty() ? why.c_str() : "the game stopped");
+      say("live", why.empty() ? std::string("the game stopped") : why);
       return 1;
     }
     if (!*advanced) return stopped(advanced->error().code);
     const auto image = live.image_digest();
     std::printf("frame %u sha256 %s surface %s\n", frame, image ? ov_common::sha256::hex(*image).c_str() : "-",
                 surface_hex(live).c_str());
+    const std::uint32_t screen =
+        ov_common::screen_number(live.campaign_screen().value_or(ov_common::FrontEndScreen::None));
+    if (menu_line(screen, frame).empty()) {
+      over_play = 0;
+    } else if (over_play != screen) {
+      over_play = screen;
+      over_play_since = frame;
+    }
     if (audio)
       audio->after_advance(take_sounds, frame, o->sounds ? print_sound : nullptr);
     else if (o->sounds)
@@ -481,13 +499,16 @@ int live(const Args& all) {
     if (o->save_at && *o->save_at == frame) {
       if (const auto saved = live.save(o->save_file); !saved) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovtool live: %s (%d)\n", saved.error().text.c_str(), saved.error().code);
+        say("live", saved.error().text + " (" + std::to_string(saved.error().code) + ")");
         return 1;
       }
       std::printf("frame %u saved %s\n", frame, o->save_file.c_str());
     }
   }
-  return audio && !finish_recording(*audio, audio_out) ? 1 : 0;
+  const bool recorded = !audio || finish_recording(*audio, audio_out);
+  if (const std::string standing = menu_line(over_play, over_play_since); !standing.empty())
+    std::printf("%s\n", standing.c_str());
+  return recorded ? 0 : 1;
 }
 
 }  // namespace

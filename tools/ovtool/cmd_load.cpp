@@ -22,12 +22,12 @@ int load(const Args& args) {
     return refuse("load", error, "usage: ovtool load DIR STAGE [--fill-byte N] [--thread-word N] [--ai-seed N]\n");
   const auto stage = load_stage_from(std::string(rest[0]), rest[1], *settings, error);
   if (!stage) {
-    std::fprintf(stderr, "ovtool load: %s\n", error.c_str());
+    say("load", error);
     return 1;
   }
   const auto summary = summarize(stage->image, error);
   if (!summary) {
-    std::fprintf(stderr, "ovtool load: %s\n", error.c_str());
+    say("load", error);
     return 1;
   }
   std::printf(

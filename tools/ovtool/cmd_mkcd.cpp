@@ -65,18 +65,18 @@ namespace {
 int raw_image(const std::string& iso_path, const std::string& bin) {
   const auto iso = ov_common::file_io::read_regular(iso_path, std::uint64_t{1} << 30);
   if (!iso.ok()) {
-    std::fprintf(stderr, "ovtool mkcd: %s cannot be read\n", iso_path.c_str());
+    say("mkcd", iso_path + " cannot be read");
     return 1;
   }
   if (auto e = ov_test::import_cd::write_raw_image(bin, iso.bytes); !e.empty()) {
-    std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
+    say("mkcd", e);
     return 1;
   }
   const std::filesystem::path cue = std::filesystem::path(bin).replace_extension(".cue");
   const std::string sheet = ov_test::iso_image::cue_sheet(std::filesystem::path(bin).filename().string());
   if (ov_common::file_io::write(cue.string(),
                                 std::span(reinterpret_cast<const std::uint8_t*>(sheet.data()), sheet.size())) != 0) {
-    std::fprintf(stderr, "ovtool mkcd: %s cannot be written\n", cue.c_str());
+    say("mkcd", cue.string() + " cannot be written");
     return 1;
   }
   return 0;
@@ -95,7 +95,7 @@ bool native_directory(const std::string& dir, const std::string& stage, std::uin
   std::string error;
   if (!ov_test::native_directory::write(dir, stage, dir, error) || !proofs::install_manifests(dir, error) ||
       !proofs::finish_directory(dir, error) || !proofs::record(dir, frames, end_stop, error)) {
-    std::fprintf(stderr, "ovtool mkcd: native directory of %s: %s\n", stage.c_str(), error.c_str());
+    say("mkcd", "native directory of " + stage + ": " + error);
     return false;
   }
   for (const char* name :
@@ -156,8 +156,9 @@ int mkcd(const Args& args) {
       // A stage of the CD's WORLD folder, never a path: its native data
       // directory is written into DIR.
       const auto stage = take_value(args, i, "a stage name such as MONDE04.ETA", error);
-      if (!stage || !check_stage_name(a, *stage, error)) return refuse("mkcd", error, kMkcdUsage);
-      native_stage = std::string(*stage);
+      const auto file = stage ? stage_file(a, *stage, error) : std::nullopt;
+      if (!file) return refuse("mkcd", error, kMkcdUsage);
+      native_stage = *file;
     } else if (a == "--proof-frames") {
       const auto n = take_number(args, i, kLeastProofFrames, kMostProofFrames, error);
       if (!n) return refuse("mkcd", error, kMkcdUsage);
@@ -184,6 +185,10 @@ int mkcd(const Args& args) {
   if (proof_given && native_stage.empty()) error = "--proof-frames and --proof-end-stop need --native STAGE";
   if (demo && (front_end || movies || market || campaign || !native_stage.empty()))
     error = "--demo writes a CD of its own: only --import goes with it";
+  // The folders written into are a folder, a link to one or a name where
+  // nothing stands yet: anything else is refused before a file is written.
+  if (error.empty() && check_folder_to_write("DIR", positionals[0], error) && !import_resources.empty())
+    (void)check_folder_to_write("--import", import_resources, error);
   if (!error.empty()) return refuse("mkcd", error, kMkcdUsage);
   const std::string dir(positionals[0]);
   const ov_test::CdStages stages = demo ? ov_test::CdStages::none : ov_test::CdStages::all;
@@ -193,7 +198,7 @@ int mkcd(const Args& args) {
       ((sounds || demo) &&
        !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
                                     std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
-    std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
+    say("mkcd", error);
     return 1;
   }
   // The files beyond the plain CD's that the import manifest lists.
@@ -201,7 +206,7 @@ int mkcd(const Args& args) {
   if ((movies && !ov_test::write_event_movies(dir, listed, error)) ||
       (market && !ov_test::write_market_files(dir, listed, error)) ||
       (campaign && !ov_test::write_campaign_files(dir, first, more_files, error))) {
-    std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
+    say("mkcd", error);
     return 1;
   }
   if (!native_stage.empty() && !native_directory(dir, native_stage, proof_frames, proof_end_stop, more_files)) {
@@ -214,7 +219,7 @@ int mkcd(const Args& args) {
   for (const std::string& name : listed) {
     const auto bytes = ov_core::game_files::read_file(ov_core::game_files::join(dir, name));
     if (!bytes) {
-      std::fprintf(stderr, "ovtool mkcd: %s\n", bytes.error().message().c_str());
+      say("mkcd", bytes.error().message());
       return 1;
     }
     std::printf("%-23s %8zu %s\n", name.c_str(), bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
@@ -224,7 +229,7 @@ int mkcd(const Args& args) {
     // the front end's movies too.
     if (demo) more_files = ov_test::import_cd::every_file(dir);
     if (auto e = ov_test::import_cd::write_import_set(dir, import_resources, more_files, stages); !e.empty()) {
-      std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
+      say("mkcd", e);
       return 1;
     }
   }

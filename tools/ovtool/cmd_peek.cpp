@@ -53,12 +53,12 @@ int peek(const Args& args) {
     }
   }
   if (!image) {
-    std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
+    say("peek", error);
     return 1;
   }
   const auto bytes = image->read(*address, *length);
   if (!bytes) {
-    std::fprintf(stderr, "ovtool peek: %s\n", error_words(bytes.error()).c_str());
+    say("peek", error_words(bytes.error()));
     return 1;
   }
   for (std::size_t i = 0; i < bytes->size(); i += 16) {

@@ -22,7 +22,7 @@ int proginit(const Args& args) {
     return refuse("proginit", error, "usage: ovtool proginit DIR [--fill-byte N] [--thread-word N] [--ai-seed N]\n");
   const auto files = read_install(std::string(rest[0]), error);
   if (!files) {
-    std::fprintf(stderr, "ovtool proginit: %s\n", error.c_str());
+    say("proginit", error);
     return 1;
   }
   const std::string dir(rest[0]);

@@ -50,7 +50,7 @@ int render(const Args& all) {
   if (!options) return refuse("render", error, kRenderUsage);
   auto renderer = make_renderer(options->dir, error);
   if (!renderer) {
-    std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
+    say("render", error);
     return 1;
   }
   auto world = start_world("render", *options);
@@ -59,7 +59,7 @@ int render(const Args& all) {
     std::error_code ec;
     fs::create_directories(options->out, ec);
     if (ec) {
-      std::fprintf(stderr, "ovtool render: %s: %s\n", options->out.c_str(), ec.message().c_str());
+      say("render", options->out + ": " + ec.message());
       return 1;
     }
   }
@@ -84,7 +84,7 @@ int render(const Args& all) {
                                                   static_cast<int>(ov_core::render::kSurfaceHeight),
                                                   slot.current.surface(), slot.current.assets().palette());
     if (!written.empty()) {
-      std::fprintf(stderr, "ovtool render: %s: %s\n", path.c_str(), written.c_str());
+      say("render", path + ": " + written);
       failed = true;
     }
   };

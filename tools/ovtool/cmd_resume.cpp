@@ -55,25 +55,24 @@ int resume(const Args& args) {
   // Only a regular file: a named pipe or a device is refused without waiting on it.
   int examine_error = 0;
   if (const std::string_view what = ov_common::file_io::examine(file, examine_error); !what.empty()) {
-    std::fprintf(stderr, "ovtool resume: %s: %.*s, not a regular file; not opened\n", file.c_str(),
-                 static_cast<int>(what.size()), what.data());
+    say("resume", file + ": " + std::string(what) + ", not a regular file; not opened");
     return 1;
   }
   auto loaded = ov_core::save::load_file(file);
   std::error_code unsized;
   if (!loaded && std::filesystem::file_size(file, unsized) == 0 && !unsized) {
-    std::fprintf(stderr, "ovtool resume: %s: an empty file (0 bytes), not a saved game\n", file.c_str());
+    say("resume", file + ": an empty file (0 bytes), not a saved game");
     return 1;
   }
   if (!loaded) {
-    std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), ov_core::save::message(loaded.error()).c_str());
+    say("resume", file + ": " + ov_core::save::message(loaded.error()));
     return 1;
   }
   // The start phase and each game tick advance the clock once: the next frame
   // is numbered by the ticks so far.
   const ov_core::u64 ticks = loaded->world.ticks();
   if (ticks == 0) {
-    std::fprintf(stderr, "ovtool resume: %s: the game has not started its stage\n", file.c_str());
+    say("resume", file + ": the game has not started its stage");
     return 1;
   }
   if (ticks + *frames > 0xFFFFFFFFu) {
@@ -90,7 +89,7 @@ int resume(const Args& args) {
   sink.prove_unchanged = digest_every == 1;
   if (script) sink.script = &*script;
   if (run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink)) return 0;
-  std::fprintf(stderr, "ovtool resume: the game was loaded from %s: the saved game may be damaged\n", file.c_str());
+  say("resume", "the game was loaded from " + file + ": the saved game may be damaged");
   return 1;
 }
 

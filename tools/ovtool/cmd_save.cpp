@@ -38,8 +38,7 @@ int save(const Args& args) {
     return 1;
   }
   if (const auto written = ov_core::save::write_file(options->out, *bytes); !written) {
-    std::fprintf(stderr, "ovtool save: %s: %s\n", options->out.c_str(),
-                 ov_core::save::message(written.error()).c_str());
+    say("save", options->out + ": " + ov_core::save::message(written.error()));
     return 1;
   }
   std::printf("saved %s bytes %zu ticks %llu revision %llu\n", options->out.c_str(), bytes->size(),

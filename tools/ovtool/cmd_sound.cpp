@@ -99,7 +99,7 @@ int sound(const Args& all) {
     };
   }
   if (!playback.enabled()) {
-    std::fprintf(stderr, "ovtool sound: %s: no sound folder (A.HED, B.HED, P.HED and P/ are needed)\n", folder.c_str());
+    say("sound", folder + ": no sound folder (A.HED, B.HED, P.HED and P/ are needed)");
     return 1;
   }
   const ov_core::u32 rate = world->clock().rate;
@@ -140,7 +140,7 @@ int sound(const Args& all) {
                   sample.second, static_cast<unsigned long long>(count));
   }
   if (const std::string failed = recording.save(out); !failed.empty()) {
-    std::fprintf(stderr, "ovtool sound: %s\n", failed.c_str());
+    say("sound", failed);
     return 1;
   }
   std::printf("wrote %s: %zu samples at %u Hz\n", out.c_str(), recording.samples().size(), ov_audio::kSampleRate);

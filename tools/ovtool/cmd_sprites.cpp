@@ -70,19 +70,19 @@ int sprites(const Args& args) {
   const std::string out(positionals[1]);
   const auto assets = read_assets(dir, error);
   if (!assets) {
-    std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
+    say("sprites", error);
     return 1;
   }
   std::optional<ov_core::menu_sprites::Bank> bank;
   if (!bank_name.empty()) {
     const auto bytes = read_asset_file(dir, bank_name == "menu" ? ra::kMenuBankFile : ra::kInventeBankFile, error);
     if (!bytes) {
-      std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
+      say("sprites", error);
       return 1;
     }
     auto loaded = ov_core::menu_sprites::Bank::load(*bytes, *assets);
     if (!loaded) {
-      std::fprintf(stderr, "ovtool sprites: %s\n", error_words(loaded.error()).c_str());
+      say("sprites", error_words(loaded.error()));
       return 1;
     }
     bank = std::move(*loaded);
@@ -141,7 +141,7 @@ int sprites(const Args& args) {
   }
   const std::string written = write_indexed_png(out, zw, zh, zoomed, assets->palette());
   if (!written.empty()) {
-    std::fprintf(stderr, "ovtool sprites: %s\n", written.c_str());
+    say("sprites", written);
     return 1;
   }
   const u32 drawn_last = first + static_cast<u32>(placed.size()) - 1;
@@ -163,7 +163,7 @@ int picture(const Args& args) {
   const auto assets = read_assets(dir, error);
   const auto bytes = assets ? read_asset_file(dir, args[1], error) : std::nullopt;
   if (!bytes) {
-    std::fprintf(stderr, "ovtool picture: %s\n", error.c_str());
+    say("picture", error);
     return 1;
   }
   const auto pixels = ov_core::screen_pictures::decode_shell_file(*bytes);
@@ -171,14 +171,14 @@ int picture(const Args& args) {
     // The decoder reads the file's bytes as memory: a range outside them is
     // a file cut short, or one whose lengths say more than it holds.
     const bool cut = pixels.error().kind() == ov_core::EngineError::Kind::UndeclaredAccess;
-    std::fprintf(stderr, "ovtool picture: %s: not a picture this tool reads, or a damaged one (%s)\n",
-                 ov_core::game_files::join(dir, kAssetFolder, args[1]).c_str(),
-                 cut ? "its data ends before the picture does" : error_words(pixels.error()).c_str());
+    say("picture",
+        ov_core::game_files::join(dir, kAssetFolder, args[1]) + ": not a picture this tool reads, or a damaged one (" +
+            (cut ? std::string("its data ends before the picture does") : error_words(pixels.error())) + ")");
     return 1;
   }
   const std::string written = write_indexed_png(std::string(args[2]), 800, 600, *pixels, assets->palette());
   if (!written.empty()) {
-    std::fprintf(stderr, "ovtool picture: %s\n", written.c_str());
+    say("picture", written);
     return 1;
   }
   return 0;

@@ -46,7 +46,7 @@ int start(const Args& args) {
     return refuse("start", error, kStartUsage);
   auto image = ov_core::from_folder::stage(std::string(rest[0]), rest[1], *settings);
   if (!image) {
-    std::fprintf(stderr, "ovtool start: %s\n", image.error().message().c_str());
+    say("start", image.error().message());
     return 1;
   }
   auto world = ov_core::difficulty::load_fresh(std::move(*image),
@@ -57,12 +57,12 @@ int start(const Args& args) {
     }
   }
   if (!world) {
-    std::fprintf(stderr, "ovtool start: %s\n", world.error().display().c_str());
+    say("start", world.error().display());
     return 1;
   }
   const auto summary = summarize(world->memory(), error);
   if (!summary) {
-    std::fprintf(stderr, "ovtool start: %s\n", error.c_str());
+    say("start", error);
     return 1;
   }
   std::printf("{\"stage\": \"%s\", \"difficulty\": %u, %s}\n", std::string(rest[1]).c_str(), difficulty,
@@ -77,19 +77,19 @@ int menu(const Args& args) {
   if (!settings || !check_positionals(rest, {"DIR"}, error)) return refuse("menu", error, kMenuUsage);
   const auto files = read_install(std::string(rest[0]), error);
   if (!files) {
-    std::fprintf(stderr, "ovtool menu: %s\n", error.c_str());
+    say("menu", error);
     return 1;
   }
   const auto image = ov_core::mission_entry::boot_main_menu(ov_core::from_folder::legacy_files(*files), *settings,
                                                             files->files[ov_core::game_files::kTextesTxt], nullptr);
   if (!image) {
-    std::fprintf(stderr, "ovtool menu: %s\n", image.error().display().c_str());
+    say("menu", image.error().display());
     return 1;
   }
   const auto mode = image->u8(ov_core::memory_map::kGameMode);
   const auto summary = summarize(*image, error);
   if (!mode || !summary) {
-    std::fprintf(stderr, "ovtool menu: %s\n", mode ? error.c_str() : mode.error().display().c_str());
+    say("menu", mode ? error.c_str() : mode.error().display());
     return 1;
   }
   std::printf("{\"game_mode\": %u, %s}\n", unsigned{*mode}, summary_fields(*summary).c_str());

@@ -30,7 +30,7 @@ int print_digests(const std::string& image) {
   for (const int track : {2, 3}) {
     const auto bytes = cd::cut(track, image);
     if (!bytes) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().explained().c_str());
+      say("tracks", bytes.error().explained());
       return 1;
     }
     outputs.push_back({{"path", "music/" + track_name(track)},
@@ -64,30 +64,30 @@ int tracks(const Args& args) {
   const std::string image(given[0]);
   const auto digests = cd::read_manifest(std::string(given[1]));
   if (!digests) {
-    std::fprintf(stderr, "ovtool tracks: %s\n", digests.error().explained().c_str());
+    say("tracks", digests.error().explained());
     return 1;
   }
   const std::filesystem::path outdir(given[2]);
   std::error_code ec;
   std::filesystem::create_directories(outdir, ec);
   if (ec) {
-    std::fprintf(stderr, "ovtool tracks: %s: %s\n", outdir.string().c_str(), ec.message().c_str());
+    say("tracks", outdir.string() + ": " + ec.message());
     return 1;
   }
   for (const int track : {2, 3}) {
     const auto bytes = cd::wav(track, image, *digests);
     if (!bytes) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().explained().c_str());
+      say("tracks", bytes.error().explained());
       return 1;
     }
     const auto path = outdir / track_name(track);
     if (const int e = ov_common::file_io::write(path.string(), *bytes); e != 0) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", ov_common::file_io::write_error(path.string(), e).c_str());
+      say("tracks", ov_common::file_io::write_error(path.string(), e));
       return 1;
     }
     const auto checked = cd::validate(track, path.string(), *digests);
     if (!checked) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", checked.error().explained().c_str());
+      say("tracks", checked.error().explained());
       return 1;
     }
     std::printf("%s %zu %s\n", checked->c_str(), bytes->size(), digests->of(track)->c_str());

@@ -142,7 +142,7 @@ int sheet(const std::string& dir, const std::string& out) {
   std::string error;
   const auto assets = read_assets(dir, error);
   if (!assets) {
-    std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
+    say("units", error);
     return 1;
   }
   auto cache = assets->initial_cache();
@@ -156,7 +156,7 @@ int sheet(const std::string& dir, const std::string& out) {
   }
   auto image = sheet_image(*assets, error);
   if (!image) {
-    std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
+    say("units", error);
     return 1;
   }
   const std::vector<Row> all = rows();
@@ -197,7 +197,7 @@ int sheet(const std::string& dir, const std::string& out) {
   std::printf("columns: owners 0 1 2 3 4 200; %zu rows, %d stops\n", all.size(), stops);
   const std::string written = write_indexed_png(out, width, height, picture, assets->palette());
   if (!written.empty()) {
-    std::fprintf(stderr, "ovtool units: %s: %s\n", out.c_str(), written.c_str());
+    say("units", out + ": " + written);
     return 1;
   }
   return 0;
@@ -209,7 +209,7 @@ int census(const Args& args) {
   if (!options) return refuse("units", error, kUnitsUsage);
   const auto assets = read_assets(options->dir, error);
   if (!assets) {
-    std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
+    say("units", error);
     return 1;
   }
   auto cache = assets->initial_cache();

@@ -127,7 +127,7 @@ std::vector<FrameInput> frame_inputs(const OvShellInput& last, const std::vector
 Next refused(const Session& s, const char* what) {
   const std::string error = s.error_text();
   std::fflush(stdout);
-  std::fprintf(stderr, "ovtool live: %s%s%s\n", what, !error.empty() ? ": " : "", error.c_str());
+  say("live", std::string(what) + (!error.empty() ? ": " : "") + error);
   return Next::Fail;
 }
 
@@ -162,7 +162,7 @@ bool picture(const Session& s, u32 frame, Run& run) {
                                                      shown->pixels, shown->palette);
   if (!why.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s: %s\n", path.c_str(), why.c_str());
+    say("live", path + ": " + why);
     return false;
   }
   std::printf("frame %u picture %s\n", frame, path.c_str());
@@ -244,7 +244,7 @@ Next serve(Session& s, u32 frame, const OvShellEvent& event, Run& run) {
       ostvar::movies::CreditsMovie opened = ostvar::movies::open_credits_movie(host.data_folder);
       if (!opened.error.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovtool live: %s\n", opened.error.c_str());
+        say("live", opened.error);
         return Next::Fail;
       }
       run.credits = std::move(opened.movie);
@@ -330,7 +330,7 @@ Next credits_frame(Session& s, u32 frame, Run& run) {
         ostvar::movies::show_credits_frame(s, run.credits ? &*run.credits : nullptr, record);
     if (!step.stop.empty()) {
       std::fflush(stdout);
-      std::fprintf(stderr, "ovtool live: %s\n", step.stop.c_str());
+      say("live", step.stop);
       return Next::Fail;
     }
     if (!step.presented) return refused(s, "the credits' frame cannot be shown");
@@ -385,7 +385,8 @@ bool save_game(Session& s, u32 frame, const MenuPort& host) {
   if (host.save_file.empty()) return true;
   if (const auto saved = s.save(host.save_file); !saved) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: frame %u: %s (%d)\n", frame, saved.error().text.c_str(), saved.error().code);
+    say("live",
+        "frame " + std::to_string(frame) + ": " + saved.error().text + " (" + std::to_string(saved.error().code) + ")");
     return false;
   }
   std::printf("frame %u saved %s\n", frame, host.save_file.c_str());
@@ -401,7 +402,7 @@ Next play_frame(Session& s, const std::optional<InputScript>& script, u32 frame,
   if (!s.advance()) {
     const std::string message = s.status().message;
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s\n", !message.empty() ? message.c_str() : "refused");
+    say("live", message.empty() ? std::string("refused") : message);
     return Next::Fail;
   }
   std::printf("frame %u in play, counter %u, surface %s\n", frame, s.status().counter, surface_of(s).c_str());
@@ -489,7 +490,7 @@ int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 fr
     ostvar::session::Answer<> loaded = s.load(host.load_file);
     if (loaded) loaded = s.resume_loaded();
     if (!loaded) {
-      std::fprintf(stderr, "ovtool live: %s (%d)\n", loaded.error().text.c_str(), loaded.error().code);
+      say("live", loaded.error().text + " (" + std::to_string(loaded.error().code) + ")");
       return 1;
     }
     std::printf("loaded %s at counter %u\n", host.load_file.c_str(), s.status().counter);
@@ -510,7 +511,7 @@ int run_menu_frames(Session& s, const std::optional<InputScript>& script, u32 fr
       ostvar::session::SessionHandle fresh = host.reopen ? host.reopen(error) : nullptr;
       if (fresh == nullptr) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovtool live: the main menu cannot open anew: %s\n", error.c_str());
+        say("live", "the main menu cannot open anew: " + error);
         return 1;
       }
       s.replace(std::move(fresh));

@@ -41,8 +41,7 @@ int help(const Args& args) {
   }
   const auto it = registry().find(args[0]);
   if (it == registry().end()) {
-    std::fprintf(stderr, "ovtool help: unknown command '%.*s' (ovtool help lists them)\n",
-                 static_cast<int>(args[0].size()), args[0].data());
+    say("help", "unknown command " + quoted_value(args[0]) + " (ovtool help lists them)");
     return 2;
   }
   const Command& c = it->second;
@@ -64,27 +63,36 @@ OVTOOL_COMMAND(help, "help [COMMAND]", "print this text, or one command's with a
 int main(int argc, char** argv) {
   ovtool::Args args(argv + 1, argv + argc);
   if (args.empty()) return ovtool::usage(stderr, 2);
-  std::string_view name = args[0];
-  if (name == "--version") name = "version";
-  if (name == "--help" || name == "-h") name = "help";
   const auto& commands = ovtool::registry();
-  const auto it = commands.find(name);
+  const auto it = commands.find(args[0]);
+  // --help (or -h) and --version, wherever they stand, print and exit 0 and
+  // nothing runs (a folder named --help is written ./--help); the first of
+  // them given is the one answered. `ovtool COMMAND --help` is `ovtool help
+  // COMMAND`; without a command, every command's usage.
+  const auto asked = std::find_if(args.begin(), args.end(),
+                                  [](std::string_view a) { return a == "--help" || a == "-h" || a == "--version"; });
+  if (asked != args.end()) {
+    if (*asked == "--version") return ovtool::version({});
+    if (it != commands.end() && asked != args.begin()) return ovtool::help(ovtool::Args{args[0]});
+    return ovtool::usage(stdout, 0);
+  }
   if (it == commands.end()) {
-    std::fprintf(stderr, "ovtool: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
+    ovtool::say("", "unknown command " + ovtool::quoted_value(args[0]));
     return ovtool::usage(stderr, 2);
   }
-  // `ovtool COMMAND --help` (or -h, anywhere after the command) is `ovtool
-  // help COMMAND`: the command does not run (a folder named --help is
-  // written ./--help).
+  const std::string_view name = it->first;
+  const std::string usage = "usage: ovtool " + std::string(it->second.usage) + "\n";
   const ovtool::Args rest(args.begin() + 1, args.end());
-  if (std::any_of(rest.begin(), rest.end(), [](const auto& a) { return a == "--help" || a == "-h"; }))
-    return ovtool::help(ovtool::Args{name});
+  // Each option is given once: a second one is refused, never taken in
+  // place of the first.
+  if (const auto twice = ovtool::repeated_option(rest))
+    return ovtool::refuse(name, std::string(*twice) + " is given twice: give it once", usage);
   // Every failure is an error value; should anything still throw, the user
   // reads what and gets a failure status, not an abort.
   try {
     return it->second.run(rest);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ovtool %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
+    ovtool::say(name, e.what());
     return 70;
   }
 }

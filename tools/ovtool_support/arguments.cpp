@@ -1,15 +1,18 @@
 #include "arguments.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
-#include "data/game_files.hpp"
+#include "common/shown_text.hpp"
+#include "common/stage_names.hpp"
 
 namespace ovtool {
 
 namespace {
-
-constexpr std::size_t kShownCharacters = 60;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,28 +33,67 @@ std::string what_it_takes(std::string_view option, std::uint32_t least, std::uin
 
 }  // namespace
 
-std::string quoted_value(std::string_view text) {
-  std::string out = "\"";
-  std::size_t shown = 0;
-  for (const char c : text) {
-    if (shown == kShownCharacters) {
-      out += "...";
-      break;
+std::string quoted_value(std::string_view text) { return ov_common::shown_text::quoted(text); }
+
+std::string shown_message(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  std::size_t i = 0;
+  while (i < message.size()) {
+    if (message[i] == ' ') {
+      out += ' ';
+      ++i;
+      continue;
     }
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{byte});
-      out += escaped;
+    std::size_t end = message.find(' ', i);
+    if (end == std::string_view::npos) end = message.size();
+    std::string_view word = message.substr(i, end - i);
+    if (word.size() > ov_common::shown_text::kLongest) {
+      // The colon or comma that ends the word is the message's own.
+      const std::size_t kept = word.find_last_not_of(":,;");
+      const std::string_view tail = word.substr(kept == std::string_view::npos ? 0 : kept + 1);
+      word.remove_suffix(tail.size());
+      out += ov_common::shown_text::quoted(word);
+      out += tail;
     } else {
-      out += c;
+      for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7F ? '?' : c;
+      }
     }
-    ++shown;
+    i = end;
   }
-  return out + "\"";
+  return out;
+}
+
+void say(std::string_view command, std::string_view message) {
+  const std::string shown = shown_message(message);
+  if (command.empty()) {
+    std::fprintf(stderr, "ovtool: %s\n", shown.c_str());
+  } else {
+    std::fprintf(stderr, "ovtool %.*s: %s\n", static_cast<int>(command.size()), command.data(), shown.c_str());
+  }
+}
+
+bool check_folder_to_write(std::string_view option, std::string_view path, std::string& error) {
+  const std::string name(path);
+  const auto refused = [&](std::string_view why) {
+    error = std::string(option) + " " + quoted_value(path) + ": " + std::string(why) +
+            "; name a folder, or a name where nothing stands yet";
+    return false;
+  };
+  struct stat at {};
+  if (::lstat(name.c_str(), &at) != 0) {
+    if (errno == ENOENT) return true;  // made when the command writes
+    return refused(std::strerror(errno));
+  }
+  if (S_ISDIR(at.st_mode)) return true;
+  if (!S_ISLNK(at.st_mode)) return refused("not a folder");
+  // A link to a folder is the folder; a link to nothing leads nowhere.
+  struct stat led {};
+  if (::stat(name.c_str(), &led) != 0) return refused("a symbolic link that leads nowhere");
+  if (!S_ISDIR(led.st_mode)) return refused("a symbolic link to something that is not a folder");
+  return true;
 }
 
 bool is_option_word(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
@@ -108,7 +150,7 @@ std::optional<std::string_view> take_value(const Args& args, std::size_t& i, std
   }
   if (is_option_word(value)) {
     error = option + " needs " + std::string(what) + ", not the option word " + quoted_value(value) +
-            " (a name that starts with '-' is written ./" + std::string(value) + ")";
+            " (a name that starts with '-' is written ./" + ov_common::shown_text::named(value) + ")";
     return std::nullopt;
   }
   ++i;
@@ -120,7 +162,7 @@ bool check_positionals(const Args& given, std::initializer_list<std::string_view
   for (const std::string_view arg : given) {
     if (is_option_word(arg)) {
       error = "unknown option " + quoted_value(arg) + " (a file or folder whose name starts with '-' is written ./" +
-              std::string(arg) + ")";
+              ov_common::shown_text::named(arg) + ")";
       return false;
     }
   }
@@ -143,18 +185,36 @@ bool check_positionals(const Args& given, std::initializer_list<std::string_view
   return true;
 }
 
-bool check_stage_name(std::string_view option, std::string_view text, std::string& error) {
-  if (ov_core::game_files::stage_file_name(text)) return true;
+std::optional<std::string> stage_file(std::string_view option, std::string_view text, std::string& error) {
+  if (ov_common::stage_names::parse(text)) {
+    std::string upper(text);
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+  }
   error = std::string(option) + " " + quoted_value(text) +
           ": não é o nome de uma fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE09B.ETA)";
-  return false;
+  return std::nullopt;
+}
+
+bool check_stage_name(std::string_view option, std::string_view text, std::string& error) {
+  return stage_file(option, text, error).has_value();
+}
+
+std::optional<std::string_view> repeated_option(const Args& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (word.size() <= 2 || word.substr(0, 2) != "--") continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (args[j] == word) return word;
+    }
+  }
+  return std::nullopt;
 }
 
 int refuse(std::string_view command, std::string_view error, std::string_view usage) {
-  if (!error.empty()) {
-    std::fprintf(stderr, "ovtool %.*s: %.*s\n", static_cast<int>(command.size()), command.data(),
-                 static_cast<int>(error.size()), error.data());
-  }
+  if (!error.empty()) say(command, error);
   std::fprintf(stderr, "%.*s", static_cast<int>(usage.size()), usage.data());
   if (!usage.empty() && usage.back() != '\n') std::fputc('\n', stderr);
   return 2;

@@ -10,8 +10,11 @@
 // - An argument that starts with '-' and is more than "-" is an option word:
 //   never taken as a value, a file or a folder (a folder named "--x" is
 //   written ./--x). "--" is an option word like any other.
+// - An option is given once: a second --frames is refused, not taken.
+// - --help and --version, wherever they stand, print and exit 0.
 // - A refused call exits 2, saying on standard error which option or
-//   argument is wrong and what it takes.
+//   argument is wrong and what it takes; a value is shown masked and cut
+//   (quoted_value).
 #pragma once
 
 #include <cstddef>
@@ -32,9 +35,26 @@ enum class Digits : std::uint8_t {
   decimal_or_hex,  // words of the game's memory: decimal, or hexadecimal after 0x
 };
 
-// `text` as a refusal quotes it: in double quotes, a byte that is not
-// printable as \xNN, a long text cut after 60 characters with "...".
+// `text` as a refusal quotes it, as the window programs quote a value: in
+// double quotes, each control byte as '?', a text longer than 80 bytes cut
+// after 60 with its length ("xxx…" (5000 caracteres)).
 std::string quoted_value(std::string_view text);
+
+// A message as the terminal is shown it: each control byte as '?', and each
+// word (between spaces) longer than 80 bytes, such as a long path, quoted
+// and cut as quoted_value cuts it. What a file or folder name carried never
+// reaches the terminal as an escape sequence or thousands of characters.
+std::string shown_message(std::string_view message);
+
+// "ovtool COMMAND: MESSAGE" on standard error, the message shown as
+// shown_message shows it ("ovtool: MESSAGE" without a command).
+void say(std::string_view command, std::string_view message);
+
+// Whether `path`, given to `option` ("DIR", "--import"), may be the folder a
+// command writes into: a folder, a symbolic link to one, or a name where
+// nothing stands yet. False with `error` naming the option and saying what
+// stands there instead (a file, a link that leads nowhere, ...).
+bool check_folder_to_write(std::string_view option, std::string_view path, std::string& error);
 
 // Whether `arg` is an option word ("-x", "--frames", "--"): never a value.
 bool is_option_word(std::string_view arg);
@@ -76,9 +96,19 @@ inline bool check_positionals(const Args& given, std::initializer_list<std::stri
 // value when it does not.
 bool check_stage_name(std::string_view option, std::string_view text, std::string& error);
 
+// The stage file `text` names as the WORLD folder holds it, in capitals
+// (MONDE09B.ETA for monde09b.eta); nothing with `error` as check_stage_name
+// says it when `text` names none.
+std::optional<std::string> stage_file(std::string_view option, std::string_view text, std::string& error);
+
+// The first option word of `args` given a second time ("--frames"); none
+// when each is given once. An option word is a word that starts with "--"
+// and has more to it: a value is never one.
+std::optional<std::string_view> repeated_option(const Args& args);
+
 // Refuses a call of `command`: "ovtool COMMAND: ERROR" (when there is an
-// error) and the usage on standard error; returns 2, the status of a refused
-// call.
+// error, shown as shown_message shows it) and the usage on standard error;
+// returns 2, the status of a refused call.
 int refuse(std::string_view command, std::string_view error, std::string_view usage);
 
 }  // namespace ovtool

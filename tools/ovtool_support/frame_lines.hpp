@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "common/front_end_screens.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 
@@ -34,6 +36,23 @@ inline bool same_regions(const ov_core::memory::MemoriaJogo& a, const ov_core::m
     }
   }
   return true;
+}
+
+// The last line of a run whose game stands in a menu the world opened over
+// play (the pause menu Escape opens, the result screen of a decided stage,
+// ...) since `since`, the first frame it stood there: the frames after it
+// ran with the game paused. Empty for play itself or no screen.
+inline std::string menu_line(std::uint32_t screen, std::uint32_t since) {
+  using ov_common::FrontEndScreen;
+  if (screen == FrontEndScreen::None || screen == FrontEndScreen::Play) return {};
+  const char* name = screen == FrontEndScreen::PauseMenu     ? "the pause menu"
+                     : screen == FrontEndScreen::StageResult ? "the result screen"
+                     : ov_common::is_save_slot_list(screen)  ? "a list of saved games"
+                     : ov_common::is_briefing(screen)        ? "a briefing"
+                                                             : "a menu";
+  return "the game stands in " + std::string(name) + " (screen " + std::to_string(screen) + ") since frame " +
+         std::to_string(since) +
+         ": the frames after it ran with the game paused (ovtool live --menu plays the menus that open over play)";
 }
 
 }  // namespace ovtool

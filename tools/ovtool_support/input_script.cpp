@@ -7,7 +7,9 @@
 #include <iterator>
 #include <utility>
 
+#include "bridge/live_session.hpp"
 #include "common/input_codes.hpp"
+#include "common/shown_text.hpp"
 
 namespace ovtool {
 
@@ -45,25 +47,28 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// A virtual key by number or by name.
+// The keys known by name.
+constexpr std::array<std::pair<const char*, VirtualKey>, 14> kKeyNames = {{{"tab", VirtualKey::Tab},
+                                                                           {"enter", VirtualKey::Enter},
+                                                                           {"shift", VirtualKey::Shift},
+                                                                           {"ctrl", VirtualKey::Control},
+                                                                           {"alt", VirtualKey::Alt},
+                                                                           {"escape", VirtualKey::Escape},
+                                                                           {"space", VirtualKey::Space},
+                                                                           {"left", VirtualKey::Left},
+                                                                           {"up", VirtualKey::Up},
+                                                                           {"right", VirtualKey::Right},
+                                                                           {"down", VirtualKey::Down},
+                                                                           {"delete", VirtualKey::Delete},
+                                                                           {"plus", VirtualKey::KeypadPlus},
+                                                                           {"minus", VirtualKey::KeypadMinus}}};
+
+// A virtual key by name (a name of kKeyNames, f1 to f12, a single letter or
+// digit: the digit's key) or by its number 0 to 255 written in two digits
+// or more (08 for 8), a single digit being the digit's key.
 std::optional<u32> key_of(std::string_view word) {
-  if (const auto n = number(word)) return *n <= hi::kMaxKey ? n : std::nullopt;
   const std::string w = lower(word);
-  static const std::array<std::pair<const char*, VirtualKey>, 14> kNames = {{{"tab", VirtualKey::Tab},
-                                                                             {"enter", VirtualKey::Enter},
-                                                                             {"shift", VirtualKey::Shift},
-                                                                             {"ctrl", VirtualKey::Control},
-                                                                             {"alt", VirtualKey::Alt},
-                                                                             {"escape", VirtualKey::Escape},
-                                                                             {"space", VirtualKey::Space},
-                                                                             {"left", VirtualKey::Left},
-                                                                             {"up", VirtualKey::Up},
-                                                                             {"right", VirtualKey::Right},
-                                                                             {"down", VirtualKey::Down},
-                                                                             {"delete", VirtualKey::Delete},
-                                                                             {"plus", VirtualKey::KeypadPlus},
-                                                                             {"minus", VirtualKey::KeypadMinus}}};
-  for (const auto& [name, key] : kNames) {
+  for (const auto& [name, key] : kKeyNames) {
     if (w == name) return code(key);
   }
   if (w.size() == 1 && std::isalnum(static_cast<unsigned char>(w[0])) != 0) {
@@ -71,9 +76,40 @@ std::optional<u32> key_of(std::string_view word) {
   }
   if (w.size() >= 2 && w[0] == 'f') {
     const auto n = number(std::string_view(w).substr(1));
-    if (n && *n >= 1 && *n <= 12) return code(VirtualKey::F1) + *n - 1;
+    if (n && *n >= 1 && *n <= 12 && w[1] != '0') return code(VirtualKey::F1) + *n - 1;
   }
+  if (const auto n = number(word); n && w.size() <= 3 && *n <= hi::kMaxKey) return n;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::string key_name(u32 key) {
+  for (const auto& [name, named] : kKeyNames) {
+    if (code(named) == key) return name;
+  }
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+    return std::string(1, static_cast<char>(std::tolower(static_cast<int>(key))));
+  }
+  if (key >= code(VirtualKey::F1) && key < code(VirtualKey::F1) + 12)
+    return "f" + std::to_string(key - code(VirtualKey::F1) + 1);
+  return (key < 10 ? "0" : "") + std::to_string(key);
+}
+
+namespace {
+
+// Whether a session of the live game (the bridge) takes `key`.
+bool live_takes(u32 key) { return ov_bridge::live_event_refusal(ov_bridge::kKeyEvent, 0, 0, 0, key, 1) == nullptr; }
+
+// The keys a session of the live game takes, as a script names them.
+std::string live_keys() {
+  std::string out;
+  for (u32 key = 0; key <= hi::kMaxKey; ++key) {
+    if (!live_takes(key)) continue;
+    if (!out.empty()) out += ", ";
+    out += key_name(key);
+  }
+  return out;
 }
 
 ScriptError error(std::size_t line, std::string text) { return ScriptError{line, std::move(text)}; }
@@ -190,7 +226,7 @@ FrameHostInput ScriptReplay::at(u32 frame) {
   return out;
 }
 
-ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text) {
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text, ScriptKeys keys) {
   InputScript script;
   std::size_t line_number = 0;
   u32 last_frame = 0;
@@ -250,11 +286,19 @@ ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view 
       if (action != "down" && action != "up") return Unexpected(error(line_number, "key takes down or up"));
       if (w.size() != 4) return Unexpected(error(line_number, "key " + action + " takes one key"));
       const auto key = key_of(w[3]);
-      if (!key) return Unexpected(error(line_number, "unknown key " + std::string(w[3])));
+      if (!key) {
+        return Unexpected(
+            error(line_number, "unknown key " + ov_common::shown_text::quoted(w[3]) +
+                                   " (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"));
+      }
+      if (keys == ScriptKeys::live && !live_takes(*key)) {
+        return Unexpected(error(
+            line_number, "key " + key_name(*key) + " is not one the live game takes (it takes " + live_keys() + ")"));
+      }
       e.kind = action == "down" ? K::KeyDown : K::KeyUp;
       e.key = *key;
     } else {
-      return Unexpected(error(line_number, "unknown event " + std::string(w[1])));
+      return Unexpected(error(line_number, "unknown event " + ov_common::shown_text::quoted(w[1])));
     }
     if (position_at != 0) {
       if (w.size() != position_at + 2) return Unexpected(error(line_number, what + " takes a position X Y"));

@@ -7,10 +7,13 @@
 //   FRAME move X Y                   the mouse moves to pixel (X, Y)
 //   FRAME left|right down|up X Y     a button goes down or up at (X, Y)
 //   FRAME left double X Y            a double click at (X, Y)
-//   FRAME key down|up KEY            a key (virtual key 0 to 255, or a name:
-//                                    shift, ctrl, alt, escape, enter, space,
-//                                    tab, delete, up, down, left, right, f1 to
-//                                    f12, plus, minus, a single letter or digit)
+//   FRAME key down|up KEY            a key: a name (shift, ctrl, alt, escape,
+//                                    enter, space, tab, delete, up, down, left,
+//                                    right, f1 to f12, plus, minus), a single
+//                                    letter or digit (its key: 1 is the key
+//                                    of the digit 1), or a virtual key by its
+//                                    number 0 to 255 in two digits or more
+//                                    (49, the key of 1; 09, Tab)
 //   capture texts | capture sounds   text or sound requests are only logged
 //
 // Frames run from 1 (frame 0 is the start phase) and may not go back. The
@@ -94,6 +97,17 @@ class ScriptReplay {
   ov_core::u32 y_ = 0;
 };
 
-ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text);
+// A virtual key as a script writes it: its name ("escape", "f1", "a", "1"),
+// else its number in two digits or more ("08"); read back, the same key.
+std::string key_name(ov_core::u32 key);
+
+// The keys a script may hold: those the engine's input step takes (every
+// virtual key), or those a session of the live game takes (`ovtool live`:
+// the keys the host bridge hands the game), a key outside them refused with
+// its line when the script is read rather than stopping the run later.
+enum class ScriptKeys { engine, live };
+
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text,
+                                                               ScriptKeys keys = ScriptKeys::engine);
 
 }  // namespace ovtool

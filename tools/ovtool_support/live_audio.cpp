@@ -67,7 +67,7 @@ bool finish_recording(const LiveRecording& recording, const std::string& path) {
   for (const auto& [key, value] : recording.metrics()) std::printf("%s %s\n", key.c_str(), value.c_str());
   if (const std::string failed = recording.save(path); !failed.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ovtool live: %s\n", failed.c_str());
+    say("live", failed);
     return false;
   }
   std::printf("wrote %s: %zu samples at %u Hz\n", path.c_str(), recording.samples().size(), ov_audio::kSampleRate);

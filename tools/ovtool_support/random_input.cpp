@@ -190,9 +190,9 @@ std::string script_words(const ScriptEvent& e) {
     case K::RightUp:
       return position("right up");
     case K::KeyDown:
-      return "key down " + std::to_string(e.key);
+      return "key down " + key_name(e.key);
     case K::KeyUp:
-      return "key up " + std::to_string(e.key);
+      return "key up " + key_name(e.key);
   }
   return {};
 }

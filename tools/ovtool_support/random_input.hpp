@@ -77,7 +77,8 @@ class RandomInput {
   ov_core::u32 idle_ = 0;      // frames before the next gesture
 };
 
-// An event in the input script's words ("left down 120 300", "key up 27").
+// An event in the input script's words ("left down 120 300", "key up escape"),
+// which the script reader reads back as the same event.
 std::string script_words(const ScriptEvent& e);
 
 }  // namespace ovtool

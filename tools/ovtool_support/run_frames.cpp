@@ -74,6 +74,23 @@ class RegionCopy {
   std::size_t count_ = 0;
 };
 
+// Whether a phase that stopped with no player at the machine plays with
+// one: the same phase run again on a copy of the world with the player
+// runtime attached, holding no key and giving no event (the start phase as
+// the game starts a stage, in execution mode 1). The world is left as it is.
+bool plays_with_the_player(const ov_core::world::World& world, const ov_core::frame::FrameInput& input,
+                           ov_core::u32 phase) {
+  ov_core::world::World copy = world;
+  const ov_core::host_input::Record nothing;
+  if (phase == 1) {
+    if (copy.execution_mode() != 1 && !copy.set_execution_mode(1)) return false;
+    auto declared = ov_core::host_input::declare(kStartPhaseInput, nothing);
+    return declared && copy.start_phase_with_keys(input, std::move(*declared)).has_value();
+  }
+  auto declared = ov_core::host_input::declare(phase, nothing);
+  return declared && copy.input_step(phase, input, std::move(*declared)).has_value();
+}
+
 std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::string& error) {
   Args rest;
   const auto settings = parse_boot_options(args, rest, error);
@@ -207,7 +224,7 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
 
 }  // namespace
 
-std::optional<InputScript> read_input_script(const std::string& path, std::string& error) {
+std::optional<InputScript> read_input_script(const std::string& path, std::string& error, ScriptKeys keys) {
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
   const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {
@@ -215,7 +232,7 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
     return std::nullopt;
   }
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
-  auto script = parse_input_script(text);
+  auto script = parse_input_script(text, keys);
   if (!script) {
     error = path + ":" + std::to_string(script.error().line) + ": " + script.error().text;
     return std::nullopt;
@@ -231,12 +248,12 @@ std::optional<ov_core::world::World> start_world(const char* tool, const RunOpti
   std::string error;
   auto image = boot(options, error);
   if (!image) {
-    std::fprintf(stderr, "ovtool %s: %s\n", tool, error.c_str());
+    say(tool, error);
     return std::nullopt;
   }
   auto world = ov_core::play_start::world(std::move(*image), {options.rules, options.mode, options.difficulty});
   if (!world) {
-    std::fprintf(stderr, "ovtool %s: world: %s\n", tool, world.error().display().c_str());
+    say(tool, "world: " + world.error().display());
     return std::nullopt;
   }
   world->set_plain_rules(options.plain_rules);
@@ -244,13 +261,12 @@ std::optional<ov_core::world::World> start_world(const char* tool, const RunOpti
   if (options.events) {
     const auto movies = read_event_movies(options.dir, error);
     if (!movies) {
-      std::fprintf(stderr, "ovtool %s: %s\n", tool, error.c_str());
+      say(tool, error);
       return std::nullopt;
     }
     if (!movies->empty()) {
       if (const auto declared = world->load_event_flc(*movies); !declared) {
-        std::fprintf(stderr, "ovtool %s: %s/%s: %s\n", tool, options.dir.c_str(), kEventMovieFolder,
-                     declared.error().display().c_str());
+        say(tool, options.dir + "/" + kEventMovieFolder + ": " + declared.error().display());
         return std::nullopt;
       }
     }
@@ -278,6 +294,10 @@ bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::R
     if (prove && !by_digest) before.take(world.memory());
     const ov_core::u64 revision = world.revision();
     ov_core::Status ran;
+    // Whether the phase runs with the player at the machine (the player
+    // runtime attached): with a script, from frame 1 on, and in the start
+    // phase in execution mode 1.
+    bool with_player = true;
     if (!resume.pending.empty() && resume.pending.front().phase == phase) {
       const auto out = resume.step_pending(world);
       if (!out) ran = ov_core::fail(out.error());
@@ -307,6 +327,7 @@ bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::R
         ran = ov_core::fail(out.error());
       }
     } else {
+      with_player = false;
       const auto out = world.frame_step(phase, resume.input, ov_core::tick_routines::legacy_phase());
       if (out) {
         resume.input = *out;
@@ -324,6 +345,17 @@ bool run_frames(const char* tool, ov_core::world::World& world, ov_core::save::R
       std::fprintf(stderr, "ovtool %s: frame %u phase %u: %s\n", tool, frame, phase, ran.error().display().c_str());
       // A decided stage opens its result screen, which only the front end
       // plays (`ovtool shell`): the game loop has no tick to run there.
+      // A stop no player's input step meets: the stage needs the player at
+      // the machine, which a run without a script leaves out.
+      if (!with_player && ran.error().kind() == ov_core::EngineError::Kind::UnportedCallee &&
+          plays_with_the_player(world, resume.input, phase)) {
+        say(tool, phase == 1 && world.execution_mode() != 1
+                      ? "the stage needs the player at the machine from its start phase, which only --mode 1 runs "
+                        "with the player: give --mode 1 and --input SCRIPT to play it (scripts/input/idle.txt: the "
+                        "player at the machine, touching nothing)"
+                      : "the stage needs the player at the machine, and a run without --input has none: give --input "
+                        "SCRIPT to play it (scripts/input/idle.txt: the player at the machine, touching nothing)");
+      }
       const auto screen = world.memory().u8(ov_core::memory_map::kGameMode);
       if (phase == 3 && frame > 0 && screen && *screen == ov_core::game_mode::kStageResult) {
         std::fprintf(stderr,
