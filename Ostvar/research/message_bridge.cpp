@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Ostvar/research/reply_envelope.hpp"
+#include "Ostvar/self_checks/report.hpp"
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/sha256.hpp"
@@ -218,6 +219,9 @@ void MessageBridge::playback(const json& message) {
       json result = message.at("result");
       result["commit"] = settings_.commit ? json(*settings_.commit) : json(nullptr);
       if (const auto text = pretty(result)) file_io::write(*settings_.test_b_output, bytes_of(*text));
+      // A session whose result failed ends the program with a failure status.
+      if (const auto passed = result.find("passed"); passed != result.end() && *passed == false)
+        self_checks::note_failed_verdict();
       session_.end_test_b();
       return;
     }

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Ostvar/settings/command_words.hpp"
+#include "common/shown_text.hpp"
+#include "common/stage_names.hpp"
 
 namespace ostvar::self_checks {
 
@@ -15,43 +17,27 @@ constexpr std::string_view kFirstStage = "MONDE01.ETA";
 constexpr std::uint64_t kGestureSpacing = 8;
 constexpr double kLeastSeconds = 60, kMostSeconds = 180, kMostFps = 120;
 
-// The argument after the option's first occurrence: empty when the option
-// is the last argument, none when it is absent.
-std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::string_view option) {
-  const auto at = std::find(arguments.begin(), arguments.end(), option);
-  if (at == arguments.end()) return std::nullopt;
-  return at + 1 == arguments.end() ? std::string() : *(at + 1);
-}
+using settings::command_words::GivenOptions;
 
-// The argument after the option, else the default; empty when the option is last.
-std::string option_or(const std::vector<std::string>& arguments, std::string_view option, std::string_view fallback) {
-  return option_value(arguments, option).value_or(std::string(fallback));
-}
-
-bool has(const std::vector<std::string>& arguments, std::string_view option) {
-  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// An unsigned 32-bit whole number: an optional plus sign, or a minus sign
-// before zeros only (which read as 0), then digits.
-std::optional<std::uint32_t> unsigned_decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '-') {
-    text.remove_prefix(1);
-    if (!all_digits(text) || text.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-    return 0;
+// The option's value; none when the option is not given.
+std::optional<std::string> option_value(const GivenOptions& options, std::string_view option) {
+  for (const auto& [given, values] : options) {
+    if (given == option && !values.empty()) return values.front();
   }
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (!all_digits(text)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  return std::nullopt;
+}
+
+std::string option_or(const GivenOptions& options, std::string_view option, std::string_view fallback) {
+  return option_value(options, option).value_or(std::string(fallback));
+}
+
+bool has(const GivenOptions& options, std::string_view option) {
+  return std::any_of(options.begin(), options.end(), [&](const auto& given) { return given.first == option; });
+}
+
+// An option and its value as a refusal names them, the value masked and cut.
+std::string named(std::string_view option, std::string_view value) {
+  return std::string(option) + " " + ov_common::shown_text::quoted(value) + ": ";
 }
 
 std::string upper_case(std::string text) {
@@ -70,14 +56,13 @@ ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> refuse(std::string rea
 
 // The decimal number `option` gives (else `fallback`) from `least` to `most`;
 // else why not, naming the option and its value.
-ov_common::Expected<double, std::string> number_between(const std::vector<std::string>& arguments,
-                                                        std::string_view option, std::string_view fallback,
-                                                        double least, double most, std::string_view range) {
-  const std::string text = option_or(arguments, option, fallback);
-  const std::string named = std::string(option) + " \"" + text + "\": ";
+ov_common::Expected<double, std::string> number_between(const GivenOptions& options, std::string_view option,
+                                                        std::string_view fallback, double least, double most,
+                                                        std::string_view range) {
+  const std::string text = option_or(options, option, fallback);
   const auto value = settings::command_words::plain_decimal(text);
-  if (!value) return ov_common::fail(named + "não é um número decimal (como 90 ou 90.5)");
-  if (*value < least || *value > most) return ov_common::fail(named + std::string(range));
+  if (!value) return ov_common::fail(named(option, text) + "não é um número decimal (como 90 ou 90.5)");
+  if (*value < least || *value > most) return ov_common::fail(named(option, text) + std::string(range));
   return *value;
 }
 
@@ -97,55 +82,38 @@ constexpr std::array<std::array<int, 2>, 3> kGesturePoints = {{{560, 528}, {624,
 
 std::string BenchmarkRefusal::description() const { return std::string(kRefusalDomain) + ": " + reason; }
 
-bool benchmark_mission(std::string_view name) {
-  // "MONDE" + 01..25 + an optional letter A to D + ".ETA".
-  if (name.size() != 11 && name.size() != 12) return false;
-  if (name.substr(0, 5) != "MONDE" || name.substr(name.size() - 4) != ".ETA") return false;
-  const char tens = name[5], ones = name[6];
-  if (tens < '0' || tens > '2' || ones < '0' || ones > '9') return false;
-  const int stage = (tens - '0') * 10 + (ones - '0');
-  if (stage < 1 || stage > 25) return false;
-  return name.size() == 11 || (name[7] >= 'A' && name[7] <= 'D');
-}
-
-ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse(
-    const std::vector<std::string>& arguments) {
+ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> BenchmarkArguments::parse(const GivenOptions& options) {
   BenchmarkArguments a;
-  // An option without its value is no request for the default.
-  for (const char* option :
-       {"--benchmark-mode", "--benchmark-seconds", "--game-fps", "--benchmark-mission", "--benchmark-difficulty"}) {
-    if (const auto value = option_value(arguments, option); value && value->empty())
-      return refuse(std::string(option) + " sem valor");
-  }
   // The mode, the seconds and the frame rate first, each refusal naming its option.
-  a.mode = option_or(arguments, "--benchmark-mode", "play");
-  if (a.mode != "play" && a.mode != "test") return refuse("--benchmark-mode \"" + a.mode + "\": o modo é play ou test");
-  const auto seconds = number_between(arguments, "--benchmark-seconds", "60", kLeastSeconds, kMostSeconds,
+  a.mode = option_or(options, "--benchmark-mode", "play");
+  if (a.mode != "play" && a.mode != "test") return refuse(named("--benchmark-mode", a.mode) + "o modo é play ou test");
+  const auto seconds = number_between(options, "--benchmark-seconds", "60", kLeastSeconds, kMostSeconds,
                                       "a medição dura de 60 a 180 segundos");
   if (!seconds) return refuse(seconds.error());
   a.seconds = *seconds;
-  const auto fps = number_between(arguments, "--game-fps", "0", 0, kMostFps,
+  const auto fps = number_between(options, "--game-fps", "0", 0, kMostFps,
                                   "a taxa de quadros do jogo vai de 0 (quadros seguidos) a 120");
   if (!fps) return refuse(fps.error());
   a.game_fps = *fps;
 
-  const std::string mission = option_value(arguments, "--benchmark-mission").value_or(std::string(kFirstStage));
+  // A stage by the one grammar of stage names, as the CD spells it.
+  const std::string mission = option_value(options, "--benchmark-mission").value_or(std::string(kFirstStage));
   a.mission = upper_case(mission);
-  if (!benchmark_mission(a.mission))
-    return refuse("mission " + a.mission, "--benchmark-mission \"" + mission +
-                                              "\": indique a fase (MONDE01.ETA a MONDE25.ETA, com ou sem uma "
-                                              "letra de A a D antes de .ETA)");
-  const std::string difficulty_text = option_value(arguments, "--benchmark-difficulty").value_or("1");
-  const auto difficulty = unsigned_decimal(difficulty_text);
+  if (!ov_common::stage_names::parse(mission))
+    return refuse("mission " + ov_common::shown_text::named(a.mission),
+                  named("--benchmark-mission", mission) +
+                      "indique a fase (um arquivo da pasta WORLD, como MONDE01.ETA ou MONDE09B.ETA)");
+  // A difficulty as every command line writes one: digits only.
+  const std::string difficulty_text = option_value(options, "--benchmark-difficulty").value_or("1");
+  const auto difficulty = settings::command_words::whole_number(difficulty_text);
   if (!difficulty || *difficulty > 2)
-    return refuse("difficulty",
-                  "--benchmark-difficulty \"" + difficulty_text + "\": indique a dificuldade (0, 1 ou 2)");
-  a.difficulty = *difficulty;
+    return refuse("difficulty", named("--benchmark-difficulty", difficulty_text) + "indique a dificuldade (0, 1 ou 2)");
+  a.difficulty = static_cast<std::uint32_t>(*difficulty);
   if (a.validation() && (a.mission != kFirstStage || a.difficulty != 1))
     return refuse("test mode is the MONDE01 Normal proof",
                   "--benchmark-mode test: a prova do modo test é MONDE01.ETA na dificuldade 1 (normal)");
-  a.orders = has(arguments, "--benchmark-orders");
-  a.orders_selected = has(arguments, "--benchmark-orders-selected");
+  a.orders = has(options, "--benchmark-orders");
+  a.orders_selected = has(options, "--benchmark-orders-selected");
   if (a.orders && a.mission != kFirstStage)
     return refuse("order gestures are MONDE01 coordinates",
                   "--benchmark-orders: os gestos são coordenadas de MONDE01.ETA, não de " + a.mission);

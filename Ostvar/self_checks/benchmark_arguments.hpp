@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ostvar/self_checks/seeded_input.hpp"
+#include "Ostvar/settings/command_words.hpp"
 #include "common/expected.hpp"
 
 namespace ostvar::self_checks {
@@ -35,8 +36,10 @@ struct BenchmarkArguments {
   bool orders = false;           // "--benchmark-orders"
   bool orders_selected = false;  // "--benchmark-orders-selected": the timed script
 
-  // Reads and checks the whole argument list (the program first or not).
-  static ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> parse(const std::vector<std::string>& arguments);
+  // Checks the benchmark's settings among the options of a command line
+  // once read (each option once, with its value).
+  static ov_common::Expected<BenchmarkArguments, BenchmarkRefusal> parse(
+      const settings::command_words::GivenOptions& options);
 
   bool validation() const { return mode == "test"; }
   // "benchmark_workload".
@@ -45,10 +48,6 @@ struct BenchmarkArguments {
   // 120: items 0 to 3); none for any other rate.
   std::optional<int> speed_item() const;
 };
-
-// A stage name the benchmark takes: "MONDE" with 01 to 25, an optional
-// version letter A to D, ".ETA" (upper case, the whole text).
-bool benchmark_mission(std::string_view upper_case_name);
 
 // One order gesture of a script: the gesture index and what it does.
 struct ScriptedGesture {

@@ -377,7 +377,15 @@ std::optional<std::string> read_refusal(const std::string& path, bool missing_ok
 std::optional<std::string> folder_refusal(const std::string& path) {
   int error = 0;
   const auto mode = stat_mode(path, error);
-  if (!mode) return error == ENOENT ? std::nullopt : std::optional<std::string>(system_words(error));
+  if (!mode && error == ENOENT) {
+    // Nothing there, and a folder is made; but a link that leads nowhere
+    // cannot be made into one.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return "é um link simbólico para algo que não existe, não uma pasta";
+    return std::nullopt;
+  }
+  if (!mode) return system_words(error);
   if (S_ISDIR(*mode)) return std::nullopt;
   return "é " + standing(*mode) + ", não uma pasta";
 }
@@ -402,7 +410,8 @@ std::optional<std::string> value_refusal(const Rule& rule, std::size_t index, co
   const std::string what = "indique " + std::string(rule.takes);
   // An option word is never a path: a file whose name begins with a dash is written "./-name".
   if (path_value(rule.value) && !value.empty() && value.front() == '-')
-    return "parece uma opção, não um caminho (um arquivo com esse nome se escreve ./" + value + ")";
+    return "parece uma opção, não um caminho (um arquivo com esse nome se escreve ./" +
+           (named(value) == value ? value : std::string("NOME")) + ")";
   switch (rule.value) {
     case Value::none:
     case Value::source:
@@ -450,6 +459,12 @@ std::string either(const std::vector<std::string_view>& options) {
   return out;
 }
 
+CommandLine asked(CommandLine::Ask ask) {
+  CommandLine out;
+  out.ask = ask;
+  return out;
+}
+
 CommandLine refused(std::string why) {
   CommandLine out;
   out.ask = CommandLine::Ask::refused;
@@ -457,12 +472,21 @@ CommandLine refused(std::string why) {
   return out;
 }
 
-bool check_given(Program program, const CommandLine& line) {
-  if (program == Program::preview && line.has("--test-b-session")) return true;
-  return std::any_of(kModeRules.begin(), kModeRules.end(), [&](const ModeRule& m) {
-    return (m.programs & program_bit(program)) != 0 && line.has(facts(m.mode).option);
-  });
+// The self-checks the line names, in the order given: the program's check
+// modes and, in ostvar-preview, the test-B session.
+std::vector<std::string_view> checks_given(Program program, const CommandLine& line) {
+  std::vector<std::string_view> checks;
+  for (const auto& given : line.options) {
+    const bool check = (program == Program::preview && given.first == "--test-b-session") ||
+                       std::any_of(kModeRules.begin(), kModeRules.end(), [&](const ModeRule& m) {
+                         return (m.programs & program_bit(program)) != 0 && facts(m.mode).option == given.first;
+                       });
+    if (check) checks.push_back(given.first);
+  }
+  return checks;
 }
+
+bool check_given(Program program, const CommandLine& line) { return !checks_given(program, line).empty(); }
 
 // The refusals of options that do nothing with the others given.
 std::optional<std::string> combination_refusal(Program program, const CommandLine& line) {
@@ -492,6 +516,10 @@ std::optional<std::string> combination_refusal(Program program, const CommandLin
            {{"--stage", "--menu"}, {"--first-use-smoke", "--import-from"}}}) {
     if (line.has(one) && line.has(other)) return std::string(one) + " e " + std::string(other) + " não andam juntos";
   }
+  // One self-check a run: each writes its report and ends the program.
+  if (const auto checks = checks_given(program, line); checks.size() > 1)
+    return std::string(checks[0]) + " e " + std::string(checks[1]) +
+           " não andam juntos: uma verificação por vez (cada uma grava o seu relatório e encerra o programa)";
   for (const auto& given : line.options) {
     const auto rule = rule_of(program, given.first);
     if (!rule) continue;
@@ -512,15 +540,15 @@ std::optional<std::string> combination_refusal(Program program, const CommandLin
                ": a verificação pede --first-use-image, --first-use-cue e --first-use-wrong";
     }
   }
-  // The benchmark reads its settings as a whole (the mode's test proof and
-  // the gestures hold for one stage only).
-  if (program == Program::preview && line.has("--native-benchmark")) {
-    std::vector<std::string> arguments{"ostvar-preview"};
-    for (const auto& [option, values] : line.options) {
-      arguments.push_back(option);
-      arguments.insert(arguments.end(), values.begin(), values.end());
-    }
-    if (const auto parsed = BenchmarkArguments::parse(arguments); !parsed) return parsed.error().command_line;
+  if (program == Program::preview) {
+    // A session follows its plan; without one it would wait for ever.
+    if (line.has("--test-b-session") && !line.has("--test-b-plan"))
+      return "--test-b-session sem --test-b-plan: a sessão segue o plano que --test-b-plan indica (PLAN.json)";
+    // The autosave check waits for three autosaves at the test interval;
+    // without one none comes.
+    if (line.has("--autosave-smoke") && !line.has("--autosave-test-frames"))
+      return "--autosave-smoke sem --autosave-test-frames: a verificação espera três salvamentos automáticos a "
+             "esse intervalo (como --autosave-test-frames 150)";
   }
   return std::nullopt;
 }
@@ -540,12 +568,22 @@ std::optional<std::string> CommandLine::value(std::string_view option, std::size
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> CommandLine::whole(std::string_view option, std::size_t index) const {
+  const auto text = value(option, index);
+  return text ? words::whole_number(*text) : std::nullopt;
+}
+
+std::optional<double> CommandLine::decimal(std::string_view option) const {
+  const auto text = value(option);
+  return text ? words::plain_decimal(*text) : std::nullopt;
+}
+
 CommandLine read_command_line(Program program, const std::vector<std::string>& words) {
   const std::string name(program_name(program));
   const std::string list_hint = "; " + name + " --help lista as opções";
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (words[i] == "--help" || words[i] == "-h") return CommandLine{CommandLine::Ask::help, {}, {}};
-    if (words[i] == "--version") return CommandLine{CommandLine::Ask::version, {}, {}};
+    if (words[i] == "--help" || words[i] == "-h") return asked(CommandLine::Ask::help);
+    if (words[i] == "--version") return asked(CommandLine::Ask::version);
   }
   CommandLine line;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -583,12 +621,30 @@ CommandLine read_command_line(Program program, const std::vector<std::string>& w
     }
   }
   if (auto why = combination_refusal(program, line)) return refused(std::move(*why));
+  // The benchmark reads its settings as a whole (the mode's test proof and
+  // the gestures hold for one stage only); refused, it still gives its
+  // caller the short report, at the path already checked.
+  if (program == Program::preview && line.has("--native-benchmark")) {
+    auto parsed = BenchmarkArguments::parse(line.options);
+    if (!parsed) {
+      CommandLine out = refused(parsed.error().command_line);
+      out.short_report = CommandLine::ShortReport{*line.value("--native-benchmark"), parsed.error().description()};
+      return out;
+    }
+    line.benchmark = std::move(*parsed);
+  }
   return line;
 }
 
 int refuse(Program program, const std::string& why) {
   const std::string_view name = program_name(program);
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), why.c_str());
+  // Values are shown masked where the refusal names them; nothing else
+  // reaches the terminal as a control byte either.
+  std::string line = why;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), line.c_str());
   return kRefusedStatus;
 }
 

@@ -7,8 +7,8 @@
 // refused, never bent to a default; so is a path where a folder, link, pipe
 // or device stands in place of the file it names, a stage name that names
 // no stage file, an option that does nothing with the others given (a mode's
-// option without its mode, two modes at once), and a check or benchmark
-// that could not run as asked. `--help` and `--version` anywhere win.
+// option without its mode, two modes or two self-checks at once), and a
+// check or benchmark that could not run as asked. `--help` and `--version` anywhere win.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ostvar/self_checks/benchmark_arguments.hpp"
 #include "Ostvar/settings/command_words.hpp"
 
 namespace ostvar::self_checks {
@@ -40,18 +41,32 @@ struct CommandLine {
   // 2 ou 3 (metade, normal, dobro, quádruplo)"), without the program's name.
   std::string refusal;
   // The options given, once each, with their values, in the order given.
-  std::vector<std::pair<std::string, std::vector<std::string>>> options;
+  settings::command_words::GivenOptions options;
+  // With "--native-benchmark": its settings as they were read.
+  std::optional<BenchmarkArguments> benchmark;
+  // A refused benchmark whose report path may be written: the short report
+  // it promises its caller (the refusal's description as its error), to be
+  // written at `path` besides the refusal.
+  struct ShortReport {
+    std::string path;
+    std::string error;
+  };
+  std::optional<ShortReport> short_report;
 
   bool has(std::string_view option) const;
   // The option's value number `index`; none when the option is not given.
   std::optional<std::string> value(std::string_view option, std::size_t index = 0) const;
+  // The option's value as the number it was checked to be: a whole number,
+  // or a decimal one; none when the option is not given.
+  std::optional<std::uint64_t> whole(std::string_view option, std::size_t index = 0) const;
+  std::optional<double> decimal(std::string_view option) const;
 };
 
 // Reads the whole command line (the program first).
 CommandLine read_command_line(Program program, const std::vector<std::string>& words);
 
 // The one way a refused command line ends: "PROGRAM: WHY" on the standard
-// error; the program's status, 2.
+// error (any control byte left in WHY shown as '?'); the program's status, 2.
 inline constexpr int kRefusedStatus = 2;
 int refuse(Program program, const std::string& why);
 

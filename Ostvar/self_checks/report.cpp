@@ -34,6 +34,7 @@ std::optional<std::string> write_text(const std::string& path, std::string_view 
 namespace {
 
 std::atomic<bool> output_unwritten{false};
+std::atomic<bool> verdict_failed{false};
 
 // Writes `text` as the mode's report: see write_report.
 bool write_as_report(Mode mode, const std::string& path, std::string_view text, std::ostream& complaints) {
@@ -52,10 +53,12 @@ bool write_as_report(Mode mode, const std::string& path, std::string_view text, 
 }  // namespace
 
 bool write_report(Mode mode, const std::string& path, const Json& report, std::ostream& complaints) {
+  if (const auto passed = report.find("passed"); passed != report.end() && *passed == false) note_failed_verdict();
   return write_as_report(mode, path, report_text(report), complaints);
 }
 
 bool write_short_report(Mode mode, const std::string& path, std::string_view error, std::ostream& complaints) {
+  note_failed_verdict();
   return write_as_report(mode, path, short_report_text(error), complaints);
 }
 
@@ -63,7 +66,13 @@ void note_unwritten_output() { output_unwritten = true; }
 
 bool unwritten_output() { return output_unwritten.load(); }
 
-int exit_status(int status) { return status == 0 && unwritten_output() ? 1 : status; }
+void note_failed_verdict() { verdict_failed = true; }
+
+bool failed_verdict() { return verdict_failed.load(); }
+
+int exit_status(int status) {
+  return status == 0 && (unwritten_output() || failed_verdict()) ? kFailedCheckStatus : status;
+}
 
 std::size_t checks_passed(const Json& checks) {
   std::size_t passed = 0;

@@ -37,11 +37,14 @@ std::optional<std::string> write_text(const std::string& path, std::string_view 
 // Writes the mode's report at `path`. When that fails, the mode's prefix
 // (for a mode without one, its option and " report: "), the description and
 // a line feed go to `complaints` as one line, and the program's end is
-// marked failed (unwritten_output). True when the report was written.
+// marked failed (unwritten_output). A report whose "passed" is false marks
+// the end failed too (failed_verdict), written or not. True when the report
+// was written.
 bool write_report(Mode mode, const std::string& path, const Json& report, std::ostream& complaints);
 
 // Writes the short report, and on failure says so and marks the end as
-// write_report does. True when it was written.
+// write_report does; its verdict is always a failed one. True when it was
+// written.
 bool write_short_report(Mode mode, const std::string& path, std::string_view error, std::ostream& complaints);
 
 // --- The program's end ------------------------------------------------------------------------
@@ -51,8 +54,14 @@ bool write_short_report(Mode mode, const std::string& path, std::string_view err
 // program ends with a failure status (see exit_status). Any thread.
 void note_unwritten_output();
 bool unwritten_output();
+// A report of this process that says "passed": false: the check failed, and
+// the program ends with a failure status as well as saying so in the
+// report. Any thread.
+void note_failed_verdict();
+bool failed_verdict();
 // The status the program ends with: `status`, or 1 in place of 0 once an
-// output could not be written.
+// output could not be written or a report said the check failed.
+inline constexpr int kFailedCheckStatus = 1;
 int exit_status(int status);
 
 // --- The keys ------------------------------------------------------------------------------

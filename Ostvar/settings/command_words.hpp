@@ -8,9 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostvar::settings::command_words {
+
+// The options of a command line once read: each option given, once, with
+// its values, in the order given.
+using GivenOptions = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 // The argument after the option's first occurrence; none when the option is
 // absent or is the last argument.

@@ -4,7 +4,8 @@
 //   ostvar [--data-dir FOLDER] [--save-directory FOLDER] [--import-from SOURCE] [--screenshot WINDOW.png]
 //
 // Its self-checks drive it as a player would and write a JSON report (with
-// PNG captures beside it), then quit:
+// PNG captures beside it), then quit; one self-check a run, which ends with
+// 1 when its report says "passed": false or could not be written:
 //
 //   ostvar --player-smoke REPORT.json
 //   ostvar --save-manager-smoke REPORT.json [--save-directory FOLDER]
@@ -93,7 +94,6 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/report.hpp"
-#include "Ostvar/settings/command_words.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_language.hpp"
@@ -193,8 +193,7 @@ int main(int argc, char** argv) {
   if (line.has("--first-use")) return modes::first_use(words, resources, screenshot);
   if (line.has("--key-bindings")) return modes::key_bindings(words, screenshot);
   if (line.has("--play")) {
-    // The values are the ones the command line's reader took.
-    namespace words_of = ostvar::settings::command_words;
+    // The values are the ones the command line's reader took and checked.
     modes::PlayOptions play_options;
     play_options.source_commit = OSTVAR_SOURCE_COMMIT;
     // A stage by its file's name as the CD spells it, in upper case.
@@ -203,13 +202,12 @@ int main(int argc, char** argv) {
       play_options.selection.mission = *stage;
     }
     if (line.has("--menu")) play_options.selection.mission = "MENU";
-    if (const auto difficulty = line.value("--difficulty"))
-      play_options.selection.difficulty = static_cast<std::uint32_t>(words_of::whole_number(*difficulty).value_or(1));
-    if (const auto speed = line.value("--speed"))
-      play_options.speed =
-          ostvar::settings::game_speed_from_raw(static_cast<std::int64_t>(words_of::whole_number(*speed).value_or(1)));
-    if (const auto frames = line.value("--screenshot-after-frames")) {
-      play_options.shot_after_frames = words_of::whole_number(*frames).value_or(0);
+    if (const auto difficulty = line.whole("--difficulty"))
+      play_options.selection.difficulty = static_cast<std::uint32_t>(*difficulty);
+    if (const auto speed = line.whole("--speed"))
+      play_options.speed = ostvar::settings::game_speed_from_raw(static_cast<std::int64_t>(*speed));
+    if (const auto frames = line.whole("--screenshot-after-frames")) {
+      play_options.shot_after_frames = *frames;
       play_options.shot = text_of(line.value("--screenshot-after-frames", 1));
     }
     return modes::play(words, resources, play_options);
@@ -217,7 +215,8 @@ int main(int argc, char** argv) {
   if (line.has("--show"))
     return modes::show_picture(text_of(line.value("--show")), line.has("--smooth"), line.has("--free-scaling"),
                                text_of(line.value("--capture")), screenshot);
-  // A self-check whose report or pictures could not be written has failed.
+  // A self-check whose report says it failed, or whose report or pictures
+  // could not be written, ends with a failure status.
   return ostvar::self_checks::exit_status(
       modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
 }

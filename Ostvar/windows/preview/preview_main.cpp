@@ -1,8 +1,8 @@
 // ostvar-preview: the preview edition, the research session around the game.
 //
 //   ostvar-preview [--data-dir FOLDER] [--smoke-test REPORT] [--screenshot IMAGE] [--inspection]
-//                  [--smoke-ready-delay-ms MS] [--test-b-session OUT [--test-b-record-only] [--test-b-plan PLAN]]
-//                  [MODE REPORT...]
+//                  [--smoke-ready-delay-ms MS] [--test-b-session OUT --test-b-plan PLAN [--test-b-record-only]]
+//                  [MODE REPORT]
 //
 // opens the research window ("Ostvar-ptbr — Sessão jogável", a web view
 // over the pages of preview/ in the application's resources) with its
@@ -26,10 +26,13 @@
 // (a benchmark setting out of its range, a report path where a folder, link
 // or pipe stands, a test plan that is no JSON file), or one that serves an
 // option not given, is refused on the standard error naming the option
-// (status 2); resources without the interpreter, the engine script or the
+// (status 2; a refused benchmark setting also writes the benchmark's short
+// report, {"passed": false, "error": "InvalidNativeBenchmarkArguments: ..."},
+// when its report path may be written); resources without the interpreter, the engine script or the
 // pages are named with where they were looked for (status 1); without a
 // display or an OpenGL context it says so (status 1); all before any
-// window. A self-check whose report or pictures cannot be written ends with 1.
+// window. A self-check whose report or pictures cannot be written, or whose
+// report says "passed": false, ends with 1.
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,15 +75,17 @@ constexpr const char* kHelp =
     "\n"
     "Os outros modos servem aos testes e aos scripts:\n"
     "     ostvar-preview --smoke-test REPORT.json [--screenshot IMAGE.png] [--smoke-ready-delay-ms 0-80000]\n"
-    "     ostvar-preview --test-b-session OUT.json [--test-b-record-only] [--test-b-plan PLAN.json]\n"
-    "     ostvar-preview --save-smoke | --autosave-smoke | --campaign-smoke | --defeat-smoke | --menu-smoke\n"
-    "                    | --ux-menu-trace | --pause-smoke | --play-stop-smoke | --play-smoke REPORT.json\n"
+    "     ostvar-preview --test-b-session OUT.json --test-b-plan PLAN.json [--test-b-record-only]\n"
+    "     ostvar-preview --save-smoke | --campaign-smoke | --defeat-smoke | --menu-smoke | --ux-menu-trace\n"
+    "                    | --pause-smoke | --play-stop-smoke | --play-smoke REPORT.json\n"
+    "     ostvar-preview --autosave-smoke REPORT.json --autosave-test-frames N\n"
     "     ostvar-preview --save-load-smoke GAME.ovs REPORT.json [--save-load-seconds 0-86400]\n"
     "     ostvar-preview --native-benchmark REPORT.json [--benchmark-mode play|test] [--benchmark-seconds 60-180]\n"
     "                    [--game-fps 0-120] [--benchmark-mission MONDExx.ETA] [--benchmark-difficulty 0|1|2]\n"
     "                    [--benchmark-orders] [--benchmark-orders-selected]\n"
     "     ostvar-preview --native-horizon REPORT.json\n"
-    "   with any of them: [--data-dir FOLDER] [--save-directory FOLDER] [--autosave-test-frames N] [--debug-s0];\n"
+    "   one of them a run, with any of: [--data-dir FOLDER] [--save-directory FOLDER] [--autosave-test-frames N]\n"
+    "   [--debug-s0]; a check whose report says \"passed\": false ends with 1;\n"
     "   --screenshot IMAGE.png with --smoke-test, --play-smoke, --save-load-smoke or --pause-smoke\n";
 
 }  // namespace
@@ -98,6 +104,9 @@ int main(int argc, char** argv) {
                   std::string_view(OSTVAR_SOURCE_COMMIT).empty() ? "unknown" : OSTVAR_SOURCE_COMMIT);
       return 0;
     case sc::CommandLine::Ask::refused:
+      // A refused benchmark still leaves its caller the short report it promises.
+      if (line.short_report)
+        sc::write_short_report(sc::Mode::benchmark, line.short_report->path, line.short_report->error, std::cerr);
       return sc::refuse(sc::Program::preview, line.refusal);
     case sc::CommandLine::Ask::run:
       break;
@@ -147,6 +156,7 @@ int main(int argc, char** argv) {
       words, {modes::import_resources(argv[0], words), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
   ostvar::windows::PreviewShell shell(std::move(place), (resources / "preview").string(), &settings);
   shell.launch();
-  // A self-check whose report or pictures could not be written has failed.
+  // A self-check whose report says it failed, or whose report or pictures
+  // could not be written, ends with a failure status.
   return ostvar::self_checks::exit_status(QApplication::exec());
 }

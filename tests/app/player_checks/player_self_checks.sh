@@ -105,4 +105,24 @@ if compgen -G "$fresh/Trash/files/*" >/dev/null || compgen -G "$fresh/Trash/info
   echo "the saved-games check left items in the Trash" >&2
   exit 1
 fi
+# A check that fails ends the program with 1, its report saying why: the
+# saved-games check over a folder that already holds saved games.
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --save-manager-smoke "$work/again.json" \
+  --data-dir "$work/data" --save-directory "$work/saves" || status=$?
+((status == 1)) || { echo "a failed saved-games check ended with status $status, not 1" >&2; exit 1; }
+python3 - "$work/again.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+if report.get("passed") is not False or "already has saves" not in report.get("error", ""):
+    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
+PY
+# An import that is to quit mid-copy but is refused ends the program with
+# 1, the refusal on the standard error, rather than waiting at its alert.
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --data-dir "$work/refused" \
+  --import-from "$work/notas.txt" --first-use-quit-at 0.5 2>"$work/refused.err" || status=$?
+((status == 1)) || { echo "a refused import to quit mid-copy ended with status $status, not 1" >&2; exit 1; }
+grep -q '^ostvar: .*notas.txt' "$work/refused.err" || { cat "$work/refused.err" >&2; exit 1; }
+[[ ! -e "$work/refused/Dados" ]] || { echo "a refused import left a Dados" >&2; exit 1; }
 echo "player self-checks: passed"

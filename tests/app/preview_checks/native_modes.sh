@@ -3,9 +3,11 @@
 # a virtual display with a private home, on the campaign CD with MONDE01's
 # native folder and proof tables the engine recorded over 200 frames (401
 # phases, 200 pictures, then a digest no frame draws): a benchmark argument
-# it refuses ends the program before any window, without a report; the
-# horizon run stays proved to the end of the tables, stops with the bridge's
-# proof text and leaves its picture.
+# it refuses ends the program with 2 before any window, leaving only the
+# benchmark's short report; the horizon run stays proved to the end of the
+# tables, stops with the bridge's proof text, leaves its picture, and, its
+# report saying it failed, ends the program with 1, as a save-and-load
+# check over a saved game without its view companion does.
 # The full runs (60 s benchmarks, the 18,401-phase horizon) are in
 # docs/measuring-self-checks.md.
 #
@@ -36,15 +38,33 @@ export OSTVAR_RESOURCES="$work/resources" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFOR
 run() { timeout 180 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$preview" --data-dir "$work/data" "$@"; }
 
 # A refused setting ends the program with 2 before any window, naming it,
-# and writes no report.
+# and writes the short report the benchmark promises its caller.
 status=0
 run --native-benchmark "$work/B.json" --benchmark-seconds 59 2>"$work/B.err" || status=$?
 expected='ostvar-preview: --benchmark-seconds "59": a medição dura de 60 a 180 segundos'
 ((status == 2)) || { echo "a refused benchmark setting ended with $status, not 2" >&2; exit 1; }
 grep -qxF -- "$expected" "$work/B.err" || { echo "B.err: $(cat "$work/B.err")" >&2; exit 1; }
-[[ ! -e "$work/B.json" ]] || { echo "a refused benchmark wrote B.json: $(cat "$work/B.json")" >&2; exit 1; }
+short='{"passed":false,"error":"InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"}'
+[[ "$(cat "$work/B.json")" == "$short" ]] || { echo "B.json: $(cat "$work/B.json" 2>&1)" >&2; exit 1; }
 
-run --native-horizon "$work/H.json"
+# A check that fails ends the program with 1: a saved game without its
+# view companion loads nothing, and the report says why.
+printf 'not a saved game' >"$work/cut.ovs"
+status=0
+run --save-load-smoke "$work/cut.ovs" "$work/L.json" || status=$?
+((status == 1)) || { echo "a failed save-load check ended with $status, not 1" >&2; exit 1; }
+python3 - "$work/L.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+if report.get("passed") is not False or "Presentation companion missing" not in report.get("error", ""):
+    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
+PY
+
+# The horizon run's tables end before the phases it asks for: its report
+# says it failed, and so does the program's status.
+status=0
+run --native-horizon "$work/H.json" || status=$?
+((status == 1)) || { echo "a horizon run whose report failed ended with $status, not 1" >&2; exit 1; }
 python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]

@@ -11,8 +11,16 @@ namespace {
 
 using namespace ostvar::self_checks;
 
-std::vector<std::string> line(std::vector<std::string> options) {
-  options.insert(options.begin(), {"ostvar-preview", "--native-benchmark", "/tmp/b.json"});
+// The options of a command line as its reader gives them: each option with
+// the values that follow it (a switch with none).
+ostvar::settings::command_words::GivenOptions line(const std::vector<std::string>& words) {
+  ostvar::settings::command_words::GivenOptions options{{"--native-benchmark", {"/tmp/b.json"}}};
+  for (const std::string& word : words) {
+    if (word.rfind("--", 0) == 0)
+      options.push_back({word, {}});
+    else
+      options.back().second.push_back(word);
+  }
   return options;
 }
 
@@ -46,11 +54,6 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--benchmark-seconds", "inf"}, why("--benchmark-seconds", "inf", no_number)},
       {{"--game-fps", "29.97"}, ""},
       {{"--game-fps", "-0.5"}, why("--game-fps", "-0.5", fps)},
-      // An option without its value (given last, or empty) is refused, never the default.
-      {{"--benchmark-seconds"}, "InvalidNativeBenchmarkArguments: --benchmark-seconds sem valor"},
-      {{"--game-fps", ""}, "InvalidNativeBenchmarkArguments: --game-fps sem valor"},
-      {{"--benchmark-mode", "", "--benchmark-seconds", "60"},
-       "InvalidNativeBenchmarkArguments: --benchmark-mode sem valor"},
       {{"--game-fps", "0,5"}, why("--game-fps", "0,5", no_number)},  // no locale's comma
       {{"--game-fps", "0x1"}, why("--game-fps", "0x1", no_number)},
       {{"--game-fps", "0"}, ""},
@@ -59,20 +62,33 @@ TEST(BenchmarkArguments, TheOptionsAreReadAndRefusedAsTheModeSays) {
       {{"--game-fps", "trinta"}, why("--game-fps", "trinta", no_number)},
       {{"--benchmark-mode", "test"}, ""},
       {{"--benchmark-mode", "Play"}, why("--benchmark-mode", "Play", "o modo é play ou test")},
-      {{"--benchmark-mission", "monde25d.eta"}, "", "MONDE25D.ETA"},
+      // A value is shown without its control bytes, and cut when long.
+      {{"--benchmark-mode", "a\x1b[31mred\a"}, why("--benchmark-mode", "a?[31mred?", "o modo é play ou test")},
+      {{"--benchmark-mode", std::string(5000, 'x')},
+       "InvalidNativeBenchmarkArguments: --benchmark-mode \"" + std::string(60, 'x') +
+           "…\" (5000 caracteres): o modo é play ou test"},
+      // A stage by the one grammar of stage names: variant letters only
+      // where the campaign has variants.
+      {{"--benchmark-mission", "monde09b.eta"}, "", "MONDE09B.ETA"},
+      {{"--benchmark-mission", "MONDE17C.ETA"}, "", "MONDE17C.ETA"},
+      {{"--benchmark-mission", "monde25d.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE25D.ETA"},
+      {{"--benchmark-mission", "MONDE05B.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE05B.ETA"},
+      {{"--benchmark-mission", "MONDE10D.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE10D.ETA"},
       {{"--benchmark-mission", "MONDE26.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
       {{"--benchmark-mission", "monde09e.eta"}, "InvalidNativeBenchmarkArguments: mission MONDE09E.ETA"},
       {{"--benchmark-mission", "MONDE00.ETA"}, "InvalidNativeBenchmarkArguments: mission MONDE00.ETA"},
       {{"--benchmark-mission", "MONDE01.ETA.bak"}, "InvalidNativeBenchmarkArguments: mission MONDE01.ETA.BAK"},
-      {{"--benchmark-mission"}, "InvalidNativeBenchmarkArguments: --benchmark-mission sem valor"},
       {{"--benchmark-difficulty", "2"}, "", "MONDE01.ETA", 2},
-      {{"--benchmark-difficulty", "+0"}, "", "MONDE01.ETA", 0},
-      {{"--benchmark-difficulty", "-00"}, "", "MONDE01.ETA", 0},
+      {{"--benchmark-difficulty", "0"}, "", "MONDE01.ETA", 0},
+      // A difficulty as every command line writes one: digits only.
+      {{"--benchmark-difficulty", "+0"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "+1"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "-0"}, "InvalidNativeBenchmarkArguments: difficulty"},
+      {{"--benchmark-difficulty", "-00"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "-1"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "3"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "dois"}, "InvalidNativeBenchmarkArguments: difficulty"},
       {{"--benchmark-difficulty", "4294967298"}, "InvalidNativeBenchmarkArguments: difficulty"},
-      {{"--benchmark-difficulty"}, "InvalidNativeBenchmarkArguments: --benchmark-difficulty sem valor"},
       {{"--benchmark-mode", "test", "--benchmark-difficulty", "2"},
        "InvalidNativeBenchmarkArguments: test mode is the MONDE01 Normal proof"},
       {{"--benchmark-mode", "test", "--benchmark-mission", "MONDE02.ETA"},

@@ -39,6 +39,8 @@ class CommandLineTest : public ::testing::Test {
     dir_.fifo("pipe");
     std::filesystem::create_symlink(dir_ / "file.txt", dir_ / "link.json");
     std::filesystem::create_symlink(dir_ / "loop.json", dir_ / "loop.json");
+    std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+    std::filesystem::create_directory_symlink(dir_ / "folder", dir_ / "link-to-folder");
   }
   // The command line of `program` with the arguments, `@` standing for the test's folder.
   CommandLine read(Program program, std::vector<std::string> arguments) const {
@@ -94,7 +96,8 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       {kPreview, {"--test-b-session", "@/t.json", "--test-b-record-only", "--test-b-plan", "@/plan.json"}, ""},
       {kPreview, {"--save-load-smoke", "@/game.ovs", "@/r.json", "--save-load-seconds", "0"}, ""},
       {kPreview, {"--autosave-smoke", "@/a.json", "--autosave-test-frames", "18446744073709551615"}, ""},
-      {kPreview, {"--save-smoke", "@/s.json", "--play-stop-smoke", "@/t.json", "--debug-s0"}, ""},
+      {kPreview, {"--save-smoke", "@/s.json", "--debug-s0"}, ""},
+      {kPreview, {"--play-stop-smoke", "@/t.json", "--save-directory", "@/s"}, ""},
       {kPreview,
        {"--native-benchmark", "@/b.json", "--benchmark-mode", "test", "--benchmark-seconds", "+90.5", "--game-fps",
         "1.2e2", "--benchmark-difficulty", "-00", "--benchmark-difficulty-is-not-an-option"},
@@ -154,6 +157,14 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       // A path where something other than what it names stands.
       {kPreview, {"--data-dir", "@/file.txt"}, "--data-dir \"@/file.txt\": é um arquivo comum, não uma pasta"},
       {kPreview, {"--data-dir", "@/pipe"}, "--data-dir \"@/pipe\": é um pipe nomeado (FIFO), não uma pasta"},
+      // A folder named through a link that leads nowhere cannot be made.
+      {kGame,
+       {"--data-dir", "@/dangling"},
+       "--data-dir \"@/dangling\": é um link simbólico para algo que não existe, não uma pasta"},
+      {kPreview,
+       {"--save-directory", "@/dangling"},
+       "--save-directory \"@/dangling\": é um link simbólico para algo que não existe, não uma pasta"},
+      {kGame, {"--data-dir", "@/link-to-folder"}, ""},
       {kGame,
        {"--play", "--save-directory", "@/file.txt"},
        "--save-directory \"@/file.txt\": é um arquivo comum, não uma pasta"},
@@ -268,8 +279,32 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
        "--game-fps \"1e9\": a taxa de quadros do jogo vai de 0 (quadros seguidos) a 120"},
       {kPreview,
        {"--native-benchmark", "@/r.json", "--benchmark-mission", "../../etc/passwd"},
-       "--benchmark-mission \"../../etc/passwd\": indique a fase (MONDE01.ETA a MONDE25.ETA, com ou sem uma letra de "
-       "A a D antes de .ETA)"},
+       "--benchmark-mission \"../../etc/passwd\": indique a fase (um arquivo da pasta WORLD, como MONDE01.ETA ou "
+       "MONDE09B.ETA)"},
+      // The stage grammar of --stage, and the digits of --difficulty.
+      {kPreview,
+       {"--native-benchmark", "@/r.json", "--benchmark-mission", "MONDE05B.ETA"},
+       "--benchmark-mission \"MONDE05B.ETA\": indique a fase (um arquivo da pasta WORLD, como MONDE01.ETA ou "
+       "MONDE09B.ETA)"},
+      {kGame, {"--play", "--stage", "MONDE05B.ETA"}, "--stage \"MONDE05B.ETA\": não é " + stage},
+      {kPreview, {"--native-benchmark", "@/r.json", "--benchmark-mission", "monde09b.eta"}, ""},
+      {kPreview,
+       {"--native-benchmark", "@/r.json", "--benchmark-difficulty", "-0"},
+       "--benchmark-difficulty \"-0\": indique a dificuldade (0, 1 ou 2)"},
+      {kPreview,
+       {"--native-benchmark", "@/r.json", "--benchmark-difficulty", "+1"},
+       "--benchmark-difficulty \"+1\": indique a dificuldade (0, 1 ou 2)"},
+      {kGame, {"--play", "--difficulty", "+1"}, "--difficulty \"+1\": indique 0, 1 ou 2 (fácil, normal, difícil)"},
+      // A value is never echoed with its control bytes, nor whole when long.
+      {kPreview,
+       {"--native-benchmark", "@/r.json", "--benchmark-mode", "a\x1b[31mred\a"},
+       "--benchmark-mode \"a?[31mred?\": o modo é play ou test"},
+      {kPreview,
+       {"--native-benchmark", "@/r.json", "--game-fps", std::string(5000, '9')},
+       "--game-fps \"" + std::string(60, '9') + "…\" (5000 caracteres): não é um número decimal (como 90 ou 90.5)"},
+      {kGame,
+       {"--data-dir", "-\x1b]0;x\a"},
+       "--data-dir \"-?]0;x?\": parece uma opção, não um caminho (um arquivo com esse nome se escreve ./NOME)"},
       {kPreview,
        {"--native-benchmark", "@/r.json", "--benchmark-difficulty", "18446744073709551616"},
        "--benchmark-difficulty \"18446744073709551616\": indique a dificuldade (0, 1 ou 2)"},
@@ -329,6 +364,30 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       {kPreview,
        {"--autosave-test-frames", "300"},
        "--autosave-test-frames só vale com uma das verificações (como --autosave-smoke)"},
+      // One self-check a run, and one that could end.
+      {kPreview,
+       {"--smoke-test", "@/r1.json", "--save-smoke", "@/r2.json"},
+       "--smoke-test e --save-smoke não andam juntos: uma verificação por vez (cada uma grava o seu relatório e "
+       "encerra o programa)"},
+      {kPreview,
+       {"--menu-smoke", "@/a.json", "--test-b-session", "@/b.json", "--test-b-plan", "@/plan.json"},
+       "--menu-smoke e --test-b-session não andam juntos: uma verificação por vez (cada uma grava o seu relatório e "
+       "encerra o programa)"},
+      {kPreview,
+       {"--native-horizon", "@/h.json", "--native-benchmark", "@/b.json"},
+       "--native-horizon e --native-benchmark não andam juntos: uma verificação por vez (cada uma grava o seu "
+       "relatório e encerra o programa)"},
+      {kGame,
+       {"--player-smoke", "@/p.json", "--save-manager-smoke", "@/s.json"},
+       "--player-smoke e --save-manager-smoke não andam juntos: uma verificação por vez (cada uma grava o seu "
+       "relatório e encerra o programa)"},
+      {kPreview,
+       {"--test-b-session", "@/t.json", "--test-b-record-only"},
+       "--test-b-session sem --test-b-plan: a sessão segue o plano que --test-b-plan indica (PLAN.json)"},
+      {kPreview,
+       {"--autosave-smoke", "@/a.json"},
+       "--autosave-smoke sem --autosave-test-frames: a verificação espera três salvamentos automáticos a esse "
+       "intervalo (como --autosave-test-frames 150)"},
       {kPreview,
        {"--screenshot", "@/p.png"},
        "--screenshot só vale com --smoke-test, --play-smoke, --save-load-smoke ou --pause-smoke"},
@@ -347,6 +406,51 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       EXPECT_EQ(line.refusal, refusal) << where;
     }
   }
+}
+
+TEST_F(CommandLineTest, ARefusedBenchmarkSettingLeavesTheShortReportItPromisesItsCaller) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string error;  // the short report's; empty: none
+  };
+  const Row rows[] = {
+      {{"--native-benchmark", "@/b.json", "--benchmark-seconds", "59"},
+       "InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"},
+      {{"--native-benchmark", "@/b.json", "--benchmark-mission", "MONDE26.ETA"},
+       "InvalidNativeBenchmarkArguments: mission MONDE26.ETA"},
+      {{"--native-benchmark", "@/b.json", "--benchmark-mode", "a\x1b[31mred\a"},
+       "InvalidNativeBenchmarkArguments: --benchmark-mode \"a?[31mred?\": o modo é play ou test"},
+      // A report path it may not write, or a refusal that is not the benchmark's: none.
+      {{"--native-benchmark", "@/folder", "--benchmark-seconds", "59"}, ""},
+      {{"--native-benchmark", "@/b.json", "--benchmark-seconds"}, ""},
+      {{"--native-benchmark", "@/b.json", "--frobnicate"}, ""},
+  };
+  for (const Row& row : rows) {
+    const CommandLine line = read(kPreview, row.arguments);
+    SCOPED_TRACE(row.arguments.back());
+    ASSERT_EQ(line.ask, Ask::refused);
+    if (row.error.empty()) {
+      EXPECT_EQ(line.short_report.has_value(), false);
+      continue;
+    }
+    ASSERT_TRUE(line.short_report.has_value());
+    EXPECT_EQ(line.short_report->path, at("b.json"));
+    EXPECT_EQ(line.short_report->error, row.error);
+  }
+  // Taken, the settings are the ones the benchmark runs with.
+  const CommandLine taken = read(kPreview, {"--native-benchmark", "@/b.json", "--benchmark-seconds", "90.5",
+                                            "--benchmark-mission", "monde09b.eta", "--benchmark-difficulty", "2"});
+  ASSERT_EQ(taken.ask, Ask::run) << taken.refusal;
+  ASSERT_TRUE(taken.benchmark.has_value());
+  EXPECT_EQ(taken.benchmark->seconds, 90.5);
+  EXPECT_EQ(taken.benchmark->mission, "MONDE09B.ETA");
+  EXPECT_EQ(taken.benchmark->difficulty, 2u);
+}
+
+TEST(SelfCheckCommandLine, TheRefusalReachesTheTerminalWithoutAControlByte) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(refuse(kPreview, "--x \"a\x1b[31mred\a\": why\r\n"), kRefusedStatus);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ostvar-preview: --x \"a?[31mred?\": why??\n");
 }
 
 TEST_F(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
@@ -369,6 +473,14 @@ TEST_F(CommandLineTest, TheValuesTakenAreTheOnesGiven) {
   EXPECT_EQ(line.value("--screenshot-after-frames", 1), at("p.png"));
   EXPECT_EQ(line.value("--screenshot-after-frames", 2), std::nullopt);
   EXPECT_EQ(line.value("--stage"), std::nullopt);
+  // Numbers as the reader checked them.
+  EXPECT_EQ(line.whole("--screenshot-after-frames"), 90u);
+  EXPECT_EQ(line.whole("--difficulty"), std::nullopt);
+  const CommandLine play = read(kGame, {"--play", "--difficulty", "2", "--speed", "0"});
+  EXPECT_EQ(play.whole("--difficulty"), 2u);
+  EXPECT_EQ(play.whole("--speed"), 0u);
+  const CommandLine quit = read(kGame, {"--import-from", "@/cd.bin", "--first-use-quit-at", "5e-1"});
+  EXPECT_EQ(quit.decimal("--first-use-quit-at"), 0.5);
 }
 
 TEST(SelfCheckCommandLine, TheQuitFractionIsAPlainDecimalFromZeroToOne) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -101,6 +102,39 @@ TEST(SelfCheckReport, AnUnwrittenReportFailsTheProgramsEnd) {
   EXPECT_TRUE(unwritten_output());
   EXPECT_EQ(exit_status(0), 1);
   EXPECT_EQ(exit_status(2), 2);
+}
+
+// A check that failed ends the program with 1 as well as saying so in its
+// report; one that passed, or judges nothing, ends as the program would.
+// Each row runs in a fresh process (the end's marks last for the process).
+TEST(SelfCheckReportDeathTest, AReportThatSaysItFailedEndsTheProgramWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ov_test::TempDir dir;
+  const std::string path = dir / "run.json";
+  const auto end_after = [&path](const Json& report) {
+    std::ostringstream err;
+    (void)write_report(Mode::save_load, path, report, err);
+    std::exit(exit_status(0));
+  };
+  EXPECT_EXIT(end_after(Json{{"passed", false}, {"error", "Presentation companion missing"}}),
+              ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(end_after(Json{{"passed", true}}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(end_after(Json{{"trace", Json::object()}}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        std::ostringstream err;
+        (void)write_short_report(Mode::benchmark, path, "InvalidNativeBenchmarkArguments: difficulty", err);
+        std::exit(exit_status(0));
+      },
+      ::testing::ExitedWithCode(1), "");
+  // A failure status the program already has is kept.
+  EXPECT_EXIT(
+      {
+        std::ostringstream err;
+        (void)write_report(Mode::menu, path, Json{{"passed", false}}, err);
+        std::exit(exit_status(2));
+      },
+      ::testing::ExitedWithCode(2), "");
 }
 
 TEST(SelfCheckReport, AWrittenReportReplacesThePreviousOneAndLeavesNoTemporaryFile) {

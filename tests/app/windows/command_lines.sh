@@ -4,7 +4,9 @@
 # platform, without OpenGL; and no display at all), so a refusal must come
 # before anything starts: --help and --version print and end with 0; a
 # refused option ends with 2, naming the option on the standard error, and
-# writes nothing (no report, no capture beside it); without OpenGL or a
+# writes nothing (no report, no capture beside it; a refused benchmark
+# setting only the benchmark's short report), never a control byte or a
+# value thousands of characters long; without OpenGL or a
 # display the program says so in the player's words and ends with 1, never
 # on a signal. ostvar-preview is left out where it is not built.
 #
@@ -32,7 +34,9 @@ echo x >file.txt
 mkfifo pipe
 ln -s file.txt link.json
 ln -s loop.json loop.json
+ln -s nowhere dangling
 printf '{ no json' >bad-plan.json
+printf '{"steps": []}' >plan.json
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
@@ -99,12 +103,23 @@ refused "--stage sem valor" "$ostvar" --play --data-dir data --stage ""
 refused "caracteres): não é o nome de uma fase" "$ostvar" --play --data-dir data --stage "$(printf 'A%.0s' {1..5000})"
 refused "--difficulty \"3\": indique 0, 1 ou 2" "$ostvar" --play --data-dir data --difficulty 3
 refused "--data-dir \"file.txt\": é um arquivo comum, não uma pasta" "$ostvar" --data-dir file.txt
+# A folder named through a link that leads nowhere is refused before the
+# welcome window could promise to copy there.
+refused "--data-dir \"dangling\": é um link simbólico para algo que não existe, não uma pasta" "$ostvar" \
+  --data-dir dangling
+refused "--save-directory \"dangling\": é um link simbólico para algo que não existe" "$ostvar" --play \
+  --data-dir data --save-directory dangling
+[[ ! -e nowhere ]] || fail "a refused line made the folder a dangling link leads to"
+refused "--stage \"MONDE05B.ETA\": não é o nome de uma fase" "$ostvar" --play --data-dir data --stage MONDE05B.ETA
+# One self-check a run.
+refused "--player-smoke e --save-manager-smoke não andam juntos" "$ostvar" --data-dir data --player-smoke p1.json \
+  --save-manager-smoke p2.json
 # A report where no regular file stands is refused before the check runs;
 # no capture is written beside it.
 for report in folder link.json pipe loop.json; do
   refused "--player-smoke \"$report\": nesse nome está" "$ostvar" --player-smoke "$report" --data-dir data
 done
-for capture in folder.png link.png pipe.png loop.png; do
+for capture in folder.png link.png pipe.png loop.png p1.json p2.json; do
   [[ ! -e $capture && ! -L $capture ]] || fail "a refused report left $capture beside it"
 done
 
@@ -117,6 +132,15 @@ if [[ -n $preview ]]; then
   refused "--data-dir sem valor" "$preview" --data-dir
   refused "--data-dir \"file.txt\": é um arquivo comum, não uma pasta" "$preview" --data-dir file.txt
   refused "--data-dir \"pipe\": é um pipe nomeado (FIFO), não uma pasta" "$preview" --data-dir pipe
+  refused "--data-dir \"dangling\": é um link simbólico para algo que não existe, não uma pasta" "$preview" \
+    --data-dir dangling
+  # One self-check a run, and none that could never end.
+  refused "--smoke-test e --save-smoke não andam juntos" "$preview" --data-dir data --smoke-test r1.json \
+    --save-smoke r2.json
+  refused "--menu-smoke e --test-b-session não andam juntos" "$preview" --data-dir data --menu-smoke m1.json \
+    --test-b-session m2.json --test-b-plan plan.json
+  refused "--test-b-session sem --test-b-plan" "$preview" --data-dir data --test-b-session t.json
+  refused "--autosave-smoke sem --autosave-test-frames" "$preview" --data-dir data --autosave-smoke a.json
   for frames in NaN -1 0 18446744073709551616; do
     refused "--autosave-test-frames \"$frames\": indique" "$preview" --data-dir data --autosave-smoke a.json \
       --autosave-test-frames "$frames"
@@ -142,11 +166,27 @@ if [[ -n $preview ]]; then
   done
   refused "--benchmark-mission \"../../etc/passwd\": indique a fase" "$preview" --data-dir data \
     --native-benchmark r.json --benchmark-mission ../../etc/passwd
-  for difficulty in 18446744073709551616 NaN; do
+  refused "--benchmark-mission \"MONDE05B.ETA\": indique a fase" "$preview" --data-dir data \
+    --native-benchmark r.json --benchmark-mission MONDE05B.ETA
+  for difficulty in 18446744073709551616 NaN -0 +1; do
     refused "--benchmark-difficulty \"$difficulty\": indique a dificuldade" "$preview" --data-dir data \
       --native-benchmark r.json --benchmark-difficulty "$difficulty"
   done
-  for report in r.json a.json s.json p.json t.json folder.png; do
+  # A refused benchmark setting leaves the short report the benchmark
+  # promises its caller, besides the refusal.
+  rm -f r.json
+  refused "--benchmark-seconds \"59\": a medição dura de 60 a 180 segundos" "$preview" --data-dir data \
+    --native-benchmark r.json --benchmark-seconds 59
+  expected='{"passed":false,"error":"InvalidNativeBenchmarkArguments: --benchmark-seconds \"59\": a medição dura de 60 a 180 segundos"}'
+  [[ -f r.json && "$(cat r.json)" == "$expected" ]] || fail "the refused benchmark's short report: $(cat r.json 2>&1)"
+  # A value is echoed without its control bytes, and cut when long.
+  refused "--benchmark-mode \"a?[31mred?\": o modo é play ou test" "$preview" --data-dir data \
+    --native-benchmark r.json --benchmark-mode $'a\e[31mred\a'
+  ! LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err r.json || fail "a refusal echoed a control byte: $(od -c err | head)"
+  refused "(5000 caracteres): o modo é play ou test" "$preview" --data-dir data --native-benchmark r.json \
+    --benchmark-mode "$(printf 'x%.0s' {1..5000})"
+  (($(wc -c <err) < 300)) || fail "a refusal echoed a long value whole: $(wc -c <err) bytes"
+  for report in r1.json r2.json m1.json m2.json a.json s.json p.json t.json folder.png; do
     [[ ! -e $report ]] || fail "a refused line wrote $report"
   done
 fi

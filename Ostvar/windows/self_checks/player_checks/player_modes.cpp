@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/self_checks/mode_start.hpp"
 #include "Ostvar/windows/self_checks/player_checks/first_use_check.hpp"
@@ -29,7 +29,7 @@ class PlayerModes final : public QObject, public LaunchMode {
     // Quitting in the middle of the command line's import (not during the
     // first-use check, which imports what it chooses itself).
     if (!first_use_) {
-      if (const auto text = saves::option_value(arguments, "--first-use-quit-at")) quit_at_ = quit_fraction(*text);
+      quit_at_ = sc::read_command_line(sc::Program::game, arguments).decimal("--first-use-quit-at");
     }
     player_ = self_checks::report_path_of(arguments, sc::Mode::player);
     manager_ = self_checks::report_path_of(arguments, sc::Mode::save_manager);

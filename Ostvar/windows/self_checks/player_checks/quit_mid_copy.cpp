@@ -1,11 +1,13 @@
 #include "Ostvar/windows/self_checks/player_checks/quit_mid_copy.hpp"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
-#include "Ostvar/self_checks/command_line.hpp"
+#include <cstdio>
+
 #include "Ostvar/windows/import_window.hpp"
 
 namespace ostvar::windows::player_checks {
@@ -13,6 +15,7 @@ namespace ostvar::windows::player_checks {
 namespace {
 
 constexpr int kIntervalMs = 50;
+constexpr int kImportFailedStatus = 1;
 
 void check(const QPointer<ImportWindow>& window, double fraction, bool seen_busy) {
   if (window.isNull()) return;
@@ -33,13 +36,11 @@ void check(const QPointer<ImportWindow>& window, double fraction, bool seen_busy
 
 }  // namespace
 
-std::optional<double> quit_fraction(const std::string& text) {
-  const auto value = ostvar::self_checks::plain_decimal(text);
-  if (!value || *value < 0 || *value > 1) return std::nullopt;
-  return value;
-}
-
 void quit_import_mid_copy(ImportWindow& window, double fraction) {
+  QObject::connect(&window, &ImportWindow::import_failed, &window, [](const QString& description) {
+    std::fprintf(stderr, "ostvar: %s\n", description.toLocal8Bit().constData());
+    QCoreApplication::exit(kImportFailedStatus);
+  });
   check(QPointer<ImportWindow>(&window), fraction, false);
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/report.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/live_window.hpp"
@@ -50,12 +51,14 @@ void NativeBenchmark::refuse(const std::string& error) {
 }
 
 bool NativeBenchmark::start() {
-  const auto parsed = sc::BenchmarkArguments::parse(arguments_);
-  if (!parsed) {
-    refuse(parsed.error().description());
+  // The settings as the command line's reader took them.
+  const sc::CommandLine line = sc::read_command_line(sc::Program::preview, arguments_);
+  if (!line.benchmark) {
+    refuse(line.short_report ? line.short_report->error
+                             : sc::BenchmarkRefusal{line.refusal, line.refusal}.description());
     return false;
   }
-  args_ = *parsed;
+  args_ = *line.benchmark;
   const auto opened = place_.shell->open_game({args_.mission, args_.difficulty}, args_.validation());
   if (!opened) {
     refuse(opened.error());
