@@ -18,7 +18,6 @@
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
-#include "support/render_fixture.hpp"
 #include "support/stage_drawing.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_trade_temple.hpp"
