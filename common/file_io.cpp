@@ -435,7 +435,9 @@ std::string write_error(const std::string& path, int error) {
 // --- Holding a folder --------------------------------------------------------------------
 
 std::optional<FolderHold> FolderHold::take(const std::string& folder, Wait wait, int* error) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  // The folder the name leads to, links followed: the lock is on that folder,
+  // whatever name another program reaches it by.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (error != nullptr) *error = errno;
     return std::nullopt;

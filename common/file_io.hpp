@@ -183,16 +183,20 @@ void remove_stale(const std::string& folder, std::string_view file_name);
 // --- Holding a folder --------------------------------------------------------------------
 
 // A folder held for as long as the object lives: an exclusive advisory lock
-// on the folder itself (never through a link at its name), which every
-// writer that must not interleave with another program's asks for. It
-// belongs to the open folder, so a second hold in the same process waits or
-// gives up as another process's would.
+// on the folder itself, which every writer that must not interleave with
+// another program's asks for. The folder held is the one the name leads to,
+// through any links on the way (its last part included): a hold through a
+// link and a hold on the folder it names exclude each other. What is written
+// inside is still checked by name (write never follows a link at a file's
+// name). It belongs to the open folder, so a second hold in the same process
+// waits or gives up as another process's would.
 class FolderHold {
  public:
   enum class Wait : u8 { no, yes };
-  // The folder held; none when it cannot be opened or locked, or, without
-  // waiting, when another hold has it. With none, `error` (when given) is
-  // the errno value: EWOULDBLOCK when another hold has it.
+  // The folder held; none when it cannot be opened as a folder or locked,
+  // or, without waiting, when another hold has it. With none, `error` (when
+  // given) is the errno value: EWOULDBLOCK when another hold has it, ENOTDIR
+  // when the name leads to no folder.
   static std::optional<FolderHold> take(const std::string& folder, Wait wait, int* error = nullptr);
 
   FolderHold(FolderHold&& other) noexcept;
@@ -200,6 +204,9 @@ class FolderHold {
   FolderHold(const FolderHold&) = delete;
   FolderHold& operator=(const FolderHold&) = delete;
   ~FolderHold();
+
+  // The open folder held, for calls that work inside it (openat, unlinkat).
+  int descriptor() const noexcept { return fd_; }
 
  private:
   explicit FolderHold(int fd) : fd_(fd) {}

@@ -1,7 +1,9 @@
 // The status codes of the engine interface's exports, which the bridge passes
 // on and answers its own calls with, and the application tells apart: one
 // enum that keeps their numbers (the interface's C header restates them for C
-// hosts, and the interface checks both agree), and their names.
+// hosts, and the interface checks both agree), the few the bridge answers
+// besides, and their names. One name per meaning: Busy is the world that
+// cannot be saved now, FolderHeld the save folder another program holds.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +30,21 @@ enum class StatusCode : std::uint32_t {
   Io = 15,            // a file that cannot be read or written
   Busy = 16,          // the world cannot be saved now
   NoAutosave = 17,    // the world has no stage autosave
+  // The bridge's own, which no export of the engine answers.
+  FolderHeld = 18,  // another program holds the save folder: nothing was written, the save may be tried again
 };
+
+// The last number a status has.
+inline constexpr std::uint32_t kLastStatus = 18;
 
 // The number of a status, as the exports return it and as the bridge does.
 constexpr std::uint32_t code(StatusCode status) { return static_cast<std::uint32_t>(status); }
 constexpr int as_int(StatusCode status) { return static_cast<int>(status); }
+// The status of a number the exports or the bridge answered; Panic for a
+// number no status has.
+constexpr StatusCode status_of(long long number) {
+  return number >= 0 && number <= kLastStatus ? static_cast<StatusCode>(number) : StatusCode::Panic;
+}
 
 // The name of a status ("InvalidHandle" ...), the text the interface gives
 // for the statuses that carry no text of their own.
@@ -74,6 +86,8 @@ constexpr std::string_view status_name(StatusCode status) {
       return "Busy";
     case StatusCode::NoAutosave:
       return "NoAutosave";
+    case StatusCode::FolderHeld:
+      return "FolderHeld";
   }
   return "Panic";
 }

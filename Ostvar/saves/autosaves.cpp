@@ -2,8 +2,11 @@
 
 #include "Ostvar/saves/game_saves.hpp"
 #include "common/front_end_screens.hpp"
+#include "common/status_codes.hpp"
 
 namespace ostvar::saves {
+
+using ov_common::StatusCode;
 
 settings::AutosaveInterval initial_autosave_interval(bool diagnostic, const settings::SettingsStore& store) {
   return diagnostic ? settings::AutosaveInterval::off : settings::load_autosave_interval(store);
@@ -43,29 +46,30 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     // The previous periodic autosave is still being written: due again at
     // the next counted frame.
     if (saves.pending_saves().count(path) != 0) return;
-    session::Answer<session::SaveJob> job = ov_common::fail(session::Failure{ov_bridge::kRefused, {}});
+    session::Answer<session::SaveJob> job =
+        ov_common::fail(session::Failure{ov_common::as_int(StatusCode::InvalidArgument), {}});
     if (!saves.make_save_folder() && session.open()) job = session.begin_save(path);
     if (job) {
       schedule.saved();
-      saves.commit_save(
-          std::move(*job), path, session.now(),
-          [weak = weak_from_this(), frame](const std::optional<SaveFailure>& error) {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (error) {
-              self->saves.set_save_notice(error->code == kNotNow ? kAutosaveBusyNotice : kAutosaveFailedNotice);
-            } else {
-              ++self->count;
-              self->frames.push_back(frame);
-              self->saves.set_save_notice(kAutosaveNotice);
-            }
-            self->saves.notify(self->saves.save_notice());
-            self->saves.announce_saves_changed();
-          });
+      saves.commit_save(std::move(*job), path, session.now(),
+                        [weak = weak_from_this(), frame](const std::optional<SaveFailure>& error) {
+                          const auto self = weak.lock();
+                          if (!self) return;
+                          if (error) {
+                            self->saves.set_save_notice(error->code == StatusCode::FolderHeld ? kAutosaveBusyNotice
+                                                                                              : kAutosaveFailedNotice);
+                          } else {
+                            ++self->count;
+                            self->frames.push_back(frame);
+                            self->saves.set_save_notice(kAutosaveNotice);
+                          }
+                          self->saves.notify(self->saves.save_notice());
+                          self->saves.announce_saves_changed();
+                        });
       return;
     }
     // Refused for now: tried again at the next counted frame, silently.
-    if (job.error().code == kNotNow) return;
+    if (ov_common::status_of(job.error().code) == StatusCode::Busy) return;
     schedule.restart();
     saves.notify(kAutosaveFailedNotice);
   }
@@ -81,7 +85,7 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
           if (!self) return;
           if (!error) return self->saves.announce_saves_changed();
           // The stage plays on; the player is told why it has no start save.
-          self->saves.notify(error->code == kNotNow ? kAutosaveBusyNotice : kAutosaveFailedNotice);
+          self->saves.notify(error->code == StatusCode::FolderHeld ? kAutosaveBusyNotice : kAutosaveFailedNotice);
           self->host.post(
               [&h = self->host, text = error->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
         });

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-SaveFailure failure(int code, std::string text) { return SaveFailure{kSaveDomain, code, std::move(text)}; }
+using ov_common::StatusCode;
+
+SaveFailure failure(StatusCode code, std::string text) { return SaveFailure{kSaveDomain, code, 0, std::move(text)}; }
 
 // Writes `label` for its position into the list of `folder`; the error text.
 // A damaged list is refused rather than replaced by one label: the other
@@ -61,15 +63,18 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   void release_held_input() const { host.release_input(true); }
 
-  static SaveFailure save_error(const session::Failure& failed) { return failure(failed.code, failed.text); }
+  static SaveFailure save_error(const session::Failure& failed) {
+    return failure(ov_common::status_of(failed.code), failed.text);
+  }
 
   std::optional<SaveFailure> make_folder() const {
     const std::string& folder = session.save_folder();
-    if (folder.empty()) return failure(kWriteFailed, "Nenhuma pasta de partidas: defina HOME ou use --save-directory.");
+    if (folder.empty())
+      return failure(StatusCode::Io, "Nenhuma pasta de partidas: defina HOME ou use --save-directory.");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      return SaveFailure{ec.category().name(), ec.value(),
+      return SaveFailure{ec.category().name(), StatusCode::Io, ec.value(),
                          "Não foi possível criar a pasta de partidas " + folder + ": " + ec.message()};
     }
     return std::nullopt;
@@ -79,11 +84,12 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
 
   void attempt_save(const std::string& stem, const SaveCompletion& completion, std::optional<PositionLabel> label,
                     int retries) {
-    if (session.validation() || loop.recording()) return complete(completion, failure(kNotNow, kSaveInPlayText));
+    if (session.validation() || loop.recording())
+      return complete(completion, failure(StatusCode::Busy, kSaveInPlayText));
     if (!session.open())
-      return complete(completion, failure(ov_bridge::kRefused, "Nenhuma partida em andamento para salvar."));
+      return complete(completion, failure(StatusCode::InvalidArgument, "Nenhuma partida em andamento para salvar."));
     // A stage won or lost is over: nothing of it is left to save.
-    if (session.campaign_end()) return complete(completion, failure(kNotNow, kStageEndedText));
+    if (session.campaign_end()) return complete(completion, failure(StatusCode::Busy, kStageEndedText));
     if (auto folder = make_folder()) return complete(completion, std::move(folder));
     const std::string path = save_path(session.save_folder(), stem);
     session::Answer<session::SaveJob> job = session.begin_save(path);
@@ -98,14 +104,13 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
             self->loop.give_save_notice(kSavedNotice);
             self->loop.deliver_now();
             self->announce_saves_changed();
-            if (label_error) return self->complete(completion, failure(kWriteFailed, *label_error));
+            if (label_error) return self->complete(completion, failure(StatusCode::Io, *label_error));
             self->complete(completion, std::nullopt);
           },
           label ? std::optional<std::pair<std::string, PositionLabel>>({folder, *label}) : std::nullopt);
       return;
     }
-    const int status = job.error().code;
-    if (status == kNotNow && session.running() && retries >= 1) {
+    if (ov_common::status_of(job.error().code) == StatusCode::Busy && session.running() && retries >= 1) {
       session.queue().post_after(kSaveRetrySeconds, [weak = weak(), stem, completion, label, retries] {
         if (const auto self = weak.lock()) self->attempt_save(stem, completion, label, retries - 1);
       });
@@ -134,7 +139,10 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       session::Answer<> written = held->commit();
       // Another program holds the save folder: a few more tries, then
       // the folder is said to be busy.
-      for (int tried = 1; !written && written.error().code == kNotNow && tried < tries; ++tried) {
+      const auto folder_held = [&written] {
+        return !written && ov_common::status_of(written.error().code) == StatusCode::FolderHeld;
+      };
+      for (int tried = 1; folder_held() && tried < tries; ++tried) {
         pause(kFolderRetrySeconds);
         written = held->commit();
       }
@@ -143,9 +151,9 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       std::optional<SaveFailure> error;
       std::optional<std::string> label_error;
       if (!written) {
-        const int code = written.error().code == kNotNow ? kNotNow : kWriteFailed;
-        error = failure(code, written.error().text_or("Não foi possível salvar · " + path + " (código " +
-                                                      std::to_string(written.error().code) + ")."));
+        error = failure(ov_common::status_of(written.error().code),
+                        written.error().text_or("Não foi possível salvar · " + path + " (código " +
+                                                std::to_string(written.error().code) + ")."));
       } else if (label) {
         label_error = write_label(label->first, label->second);
       }
@@ -176,9 +184,11 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
   // --- Loading -------------------------------------------------------------------------------
 
   void load(const std::string& path, const SaveCompletion& completion) {
-    if (session.validation() || loop.recording()) return complete(completion, failure(kNotNow, kLoadInPlayText));
+    if (session.validation() || loop.recording())
+      return complete(completion, failure(StatusCode::Busy, kLoadInPlayText));
     if (!session.open())
-      return complete(completion, failure(ov_bridge::kRefused, "Nenhuma sessão de jogo para carregar a partida."));
+      return complete(completion,
+                      failure(StatusCode::InvalidArgument, "Nenhuma sessão de jogo para carregar a partida."));
     presentation::Presenter* presenter = host.presenter();
     const bool was_running = session.running();
     if (pending.count(path) != 0) wait_for_save_queue();
@@ -205,7 +215,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       std::string text = resumed.error().text;
       if (text.rfind(kResumeFailedPrefix, 0) != 0) text = kResumeFailedPrefix + text;
       session.set_stop_reason(text);
-      result = failure(resumed.error().code, text);
+      result = failure(ov_common::status_of(resumed.error().code), text);
     } else if (screen == ov_common::FrontEndScreen::PauseMenu) {
       loop.pump_music();
       ++loaded_from_pause;
@@ -226,7 +236,7 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
       });
       if (shown && !session.stop_reason()) {
         session.set_stop_reason(kPresentFailedPrefix + *shown);
-        result = failure(ov_bridge::kRefused, *session.stop_reason());
+        result = failure(StatusCode::InvalidArgument, *session.stop_reason());
       }
     }
     const std::uint64_t next_frame = session.frames() + 1;
@@ -267,7 +277,8 @@ void GameSaves::save_slot(const std::string& stem, SaveCompletion completion,
                           const std::optional<PositionLabel>& label) {
   state_->release_held_input();
   if (!valid_stem(stem))
-    return state_->complete(completion, failure(ov_bridge::kRefused, "Nome de partida inválido: \"" + stem + "\"."));
+    return state_->complete(completion,
+                            failure(StatusCode::InvalidArgument, "Nome de partida inválido: \"" + stem + "\"."));
   state_->session.queue().post([weak = state_->weak(), stem, completion = std::move(completion), label] {
     if (const auto self = weak.lock()) self->attempt_save(stem, completion, label, kSaveRetries);
   });
@@ -276,7 +287,8 @@ void GameSaves::save_slot(const std::string& stem, SaveCompletion completion,
 void GameSaves::load_slot(const std::string& stem, SaveCompletion completion) {
   if (!valid_stem(stem)) {
     state_->release_held_input();
-    return state_->complete(completion, failure(ov_bridge::kRefused, "Nome de partida inválido: \"" + stem + "\"."));
+    return state_->complete(completion,
+                            failure(StatusCode::InvalidArgument, "Nome de partida inválido: \"" + stem + "\"."));
   }
   load_path(save_path(state_->session.save_folder(), stem), std::move(completion));
 }

@@ -30,10 +30,6 @@
 namespace ostvar::saves {
 
 inline constexpr const char* kSaveDomain = "Partida";
-// Status codes of the bridge the game tells apart: the world cannot be
-// saved now, and a file that cannot be read or written.
-inline constexpr int kNotNow = ov_common::as_int(ov_common::StatusCode::Busy);
-inline constexpr int kWriteFailed = ov_common::as_int(ov_common::StatusCode::Io);
 // Retries of a save the session refuses for now while the game runs.
 inline constexpr int kSaveRetries = 30;
 inline constexpr double kSaveRetrySeconds = 0.08;
@@ -53,17 +49,22 @@ inline constexpr const char* kResumeFailedPrefix = "Retomada da partida carregad
 inline constexpr const char* kPresentFailedPrefix = "OpenGL: ";
 
 // An error of a save or load: domain "Partida" with the bridge's status as
-// code, or the file system's error when the save folder cannot be made.
+// its code (Busy: the game cannot be saved or loaded now; FolderHeld:
+// another program holds the save folder; Io: a file that cannot be read or
+// written ...), or, when the save folder cannot be made, the file system's
+// error: its category as domain, Io as code and its error number.
 struct SaveFailure {
   std::string domain = kSaveDomain;
-  int code = 0;
+  ov_common::StatusCode code = ov_common::StatusCode::Ok;
+  int system_error = 0;  // the file system's error number; 0 for the bridge's failures
   std::string description;
   friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
 };
 // Main thread: none on success.
 using SaveCompletion = std::function<void(const std::optional<SaveFailure>&)>;
-// Live queue, after a commit: its failure (code 16 while another program
-// held the save folder, else 15, with the job's error text), or none.
+// Live queue, after a commit: its failure with the job's error text and the
+// commit's status (FolderHeld while another program held the save folder
+// through every try), or none.
 using CommitDone = std::function<void(const std::optional<SaveFailure>&)>;
 
 // Times of one commit, on the live clock (kept with the menu trace only).

@@ -14,6 +14,8 @@
 #include "native_files.hpp"
 #include "world_memory.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +24,15 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace ov_bridge {
 
@@ -35,14 +41,15 @@ namespace {
 namespace file_io = ov_common::file_io;
 namespace sha256 = ov_common::sha256;
 
+using ov_common::as_int;
 using ov_common::StatusCode;
 
-// The world cannot be saved now; a companion of an older kind; a saved game
-// that outgrew every buffer; a buffer the engine found too small.
-constexpr int kNotNow = ov_common::as_int(StatusCode::Busy);
-constexpr int kOldCompanion = ov_common::as_int(StatusCode::SaveVersion);
-constexpr int kTooLarge = ov_common::as_int(StatusCode::SaveInvalid);
-constexpr int kTooSmall = ov_common::as_int(StatusCode::BufferTooSmall);
+// The save folder another program holds; a companion of an older kind; a
+// saved game that outgrew every buffer; a buffer the engine found too small.
+constexpr int kFolderHeld = as_int(StatusCode::FolderHeld);
+constexpr int kOldCompanion = as_int(StatusCode::SaveVersion);
+constexpr int kTooLarge = as_int(StatusCode::SaveInvalid);
+constexpr int kTooSmall = as_int(StatusCode::BufferTooSmall);
 constexpr u32 kFirstSaveBuffer = 4194304;
 constexpr u64 kSavedGameLimit = 160u << 20;
 constexpr std::size_t kCompanionNameLimit = 4096;
@@ -133,15 +140,15 @@ int save_refusal(LiveSession& s) {
   if (s.validation != 0 || s.shell != 0 || s.status.stopped != 0 || s.status.phase_index < 0 ||
       s.expected_phase == live_steps::kGamePhase) {
     set_error(s, "Salve durante o jogo, entre quadros completos e antes de uma parada do motor.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   if (s.input_count != 0) {
     set_error(s, "Há cliques ou teclas aguardando o próximo quadro. Continue o jogo e tente novamente.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   if (s.button_held != 0) {
     set_error(s, "Solte o botão do mouse antes de salvar a partida.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   return 0;
 }
@@ -225,7 +232,7 @@ int finish(SaveJob& job) {
 int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<SaveJob>& job) {
   if (s.play_presentation == 0) {
     set_error(s, "A apresentação histórica é somente para validação. Salve uma partida no modo Jogar.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   if (std::strlen(path) >= kSavePathLimit) return labelled(s, "Caminho da partida", kRefused);
   if (const std::string refused = save_path_refusal(path); !refused.empty()) {
@@ -268,7 +275,7 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
     if (s.stage_presentation.size() != kPresentationBytes) {
       job.reset();
       set_error(s, "Não foi possível preparar a apresentação: the stage has no start picture");
-      return kNotNow;
+      return as_int(StatusCode::Busy);
     }
     presentation = s.stage_presentation;
     cursor_x = s.phase_start_cursor[0];
@@ -419,6 +426,125 @@ void remove_stale_companions(const std::string& path) {
   for (const std::string& companion : companions) file_io::remove_stale(folder, companion);
 }
 
+namespace {
+
+// The saved game a companion's name names: "<game>.<64 lower-case hex
+// digits>.view" gives the game's file name and the digest's digits; false
+// for any other name.
+bool companion_name(std::string_view entry, std::string_view& game, std::string_view& digits) {
+  if (entry.size() <= kCompanionSuffixBytes || !entry.ends_with(".view")) return false;
+  game = entry.substr(0, entry.size() - kCompanionSuffixBytes);
+  digits = entry.substr(game.size() + 1, 64);
+  return entry[game.size()] == '.' && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The digests of saved games a save hashed, by path: a file the folder still
+// holds unchanged (the same node, size and change time) is not read again.
+struct KnownDigest {
+  dev_t device = 0;
+  ino_t node = 0;
+  off_t size = 0;
+  timespec changed{};
+  std::array<u8, 32> digest{};
+};
+std::mutex known_digests_lock;
+std::map<std::string, KnownDigest> known_digests;
+constexpr std::size_t kKnownDigests = 64;
+
+bool unchanged(const KnownDigest& k, const struct stat& st) {
+  return k.device == st.st_dev && k.node == st.st_ino && k.size == st.st_size &&
+         k.changed.tv_sec == st.st_ctim.tv_sec && k.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// The SHA-256 of the regular file `name` in the open folder `folder_fd`
+// (named `folder`), reached without following a link; false when it is no
+// regular file or cannot be read whole within the saved games' limit.
+bool digest_in(int folder_fd, const std::string& folder, const std::string& name, std::array<u8, 32>& digest) {
+  const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<u64>(st.st_size) <= kSavedGameLimit;
+  const std::string key = folder + "/" + name;
+  if (ok) {
+    const std::lock_guard<std::mutex> hold(known_digests_lock);
+    if (const auto known = known_digests.find(key); known != known_digests.end() && unchanged(known->second, st)) {
+      digest = known->second.digest;
+      ::close(fd);
+      return true;
+    }
+  }
+  sha256::Hasher hasher;
+  u64 total = 0;
+  std::vector<u8> buffer(std::size_t{1} << 16);
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    total += static_cast<u64>(n);
+    ok = total <= kSavedGameLimit;
+    hasher.update(std::span<const u8>(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  const sha256::Digest d = hasher.finish();
+  std::copy(d.begin(), d.end(), digest.begin());
+  const std::lock_guard<std::mutex> hold(known_digests_lock);
+  if (known_digests.size() >= kKnownDigests) known_digests.clear();
+  known_digests[key] = KnownDigest{st.st_dev, st.st_ino, st.st_size, st.st_ctim, digest};
+  return true;
+}
+
+// Removes the companions that belong to no saved game of the held folder: a
+// save killed after writing its companion and before its game took the name
+// leaves a whole companion naming a game that never came. Only regular files
+// named as companions of this save's file or of a saved game (".ovs") are
+// looked at, and one goes only when its game is gone from the folder or is a
+// regular file of another digest. A companion whose game cannot be looked at
+// (a link, a folder, a file that cannot be read) stays, as does every file
+// of another name or kind. The save's own game has `own_sha`.
+void remove_orphan_companions(const file_io::FolderHold& held, const std::string& folder, const std::string& own_name,
+                              const std::array<u8, 32>& own_sha) {
+  const int folder_fd = ::dup(held.descriptor());
+  if (folder_fd < 0) return;
+  DIR* dir = ::fdopendir(folder_fd);
+  if (dir == nullptr) {
+    ::close(folder_fd);
+    return;
+  }
+  ::rewinddir(dir);
+  // The companions of each game, by the game's file name.
+  std::map<std::string, std::vector<std::string>, std::less<>> companions;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view entry(e->d_name);
+    std::string_view game;
+    std::string_view digits;
+    if (!companion_name(entry, game, digits) || (game != own_name && !game.ends_with(".ovs"))) continue;
+    struct stat st {};
+    if (::fstatat(folder_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    companions[std::string(game)].emplace_back(entry);
+  }
+  for (const auto& [game, names] : companions) {
+    std::optional<std::string> own;  // the digits of the game's companion; none once the game is gone
+    if (game == own_name) {
+      own = hex(own_sha);
+    } else if (struct stat st{}; ::fstatat(folder_fd, game.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) continue;
+    } else {
+      std::array<u8, 32> digest{};
+      if (!S_ISREG(st.st_mode) || !digest_in(folder_fd, folder, game, digest)) continue;
+      own = hex(digest);
+    }
+    for (const std::string& name : names)
+      if (!own || name.compare(game.size() + 1, 64, *own) != 0) (void)::unlinkat(folder_fd, name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 int live_save_commit(SaveJob* job) {
   if (job == nullptr) return kRefused;
   job->error.clear();
@@ -426,10 +552,12 @@ int live_save_commit(SaveJob* job) {
   // The save folder is held from the look at the saved game there to the
   // removal of its old companion, so that a save of another program into
   // the same folder never reads the same previous game: each removes the
-  // companion of the game it replaced, and none is left behind. A folder
-  // that cannot be held (one that is missing is refused below) is written
-  // as it is. The commit never waits for the folder: while another program
-  // holds it, nothing is written and the job may be committed again.
+  // companion of the game it replaced, and none is left behind. The folder
+  // held is the one the path leads to, through links too, so a program that
+  // names it through a link takes turns with one that names it directly. A
+  // folder that cannot be held (one that is missing is refused below) is
+  // written as it is. The commit never waits for the folder: while another
+  // program holds it, nothing is written and the job may be committed again.
   std::string folder;
   std::string file_name;
   std::optional<file_io::FolderHold> held;
@@ -439,7 +567,7 @@ int live_save_commit(SaveJob* job) {
     if (!held && error == EWOULDBLOCK) {
       job->error = "A pasta de partidas " + folder +
                    " está ocupada por outro programa; nada foi gravado. A partida salva anterior foi mantida.";
-      return kNotNow;
+      return kFolderHeld;
     }
   }
   // The saved game already at the path, whose companion goes once replaced.
@@ -471,6 +599,9 @@ int live_save_commit(SaveJob* job) {
     if (old_sha != job->game_sha) std::remove(companion_path(job->path, old_sha).c_str());
   }
   remove_stale_companions(job->path);
+  // What killed saves left whole: only while the folder is held, when no
+  // other save stands between its companion and its game.
+  if (held) remove_orphan_companions(*held, folder, file_name, job->game_sha);
   return 0;
 }
 
@@ -605,7 +736,7 @@ int live_load(LiveSession* s, const char* path) {
   if (s == nullptr || path == nullptr) return kRefused;
   if (s->validation != 0) {
     set_error(*s, "Carregue partidas no modo Jogar.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   for (const void* slot :
        {reinterpret_cast<const void*>(s->engine.carregar_bytes), reinterpret_cast<const void*>(s->engine.execucao_modo),
@@ -661,7 +792,7 @@ int live_load(LiveSession* s, const char* path) {
       s->engine.render_geracao(world, &generation, &phase, &counter) != OV_OK || (phase != 1 && phase != 3)) {
     s->engine.liberar_mundo(world);
     set_error(*s, "A partida precisa estar no modo Jogar e em um quadro completo.");
-    return kNotNow;
+    return as_int(StatusCode::Busy);
   }
   // The companion's stage must be the saved game's.
   if (companion.magic->named) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bridge/front_end_screens.hpp"
+#include "common/file_io.hpp"
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
 #include "common/status_codes.hpp"
@@ -373,7 +374,8 @@ TEST(SavedGamesTest, AGameSavedAtThePauseMenuLoadsWithItsPictureAndPlaysOn) {
 
 // A save killed while writing its companion leaves a temporary file named
 // for that game's companion; the next save, of another game, clears it, and
-// leaves alone what a running writer or another saved game holds.
+// leaves alone what a running writer or another saved game holds (the
+// companions that name no game go too: below).
 TEST(SavedGamesTest, ASaveClearsTheTemporaryCompanionsOfKilledSaves) {
   ov_test::TempDir dir;
   // A process that has ended: its temporary files have no writer.
@@ -392,7 +394,7 @@ TEST(SavedGamesTest, ASaveClearsTheTemporaryCompanionsOfKilledSaves) {
       {"g.ovs." + killed + ".view.tmp-" + gone + "-3", true},
       {"g.ovs." + killed + ".view.tmp-" + alive + "-3", false},  // its writer still runs
       {"h.ovs." + killed + ".view.tmp-" + gone + "-3", false},   // another saved game's
-      {"g.ovs." + killed + ".view", false},                      // a complete companion
+      {"g.ovs." + killed + ".view", true},                       // whole, of a game that never came
       {"g.ovs.x" + killed.substr(1) + ".view.tmp-" + gone + "-3", false},
   };
   for (const Left& l : left) write_file(dir.path() / l.name, {1, 2, 3});
@@ -424,9 +426,9 @@ TEST(SavedGamesTest, TwoWritersSavingIntoOneSlotLeaveOnlyTheLastGamesCompanion) 
       job.payload.assign(ov_bridge::kCompanionPayloadBytes, who);
       job.digests_pending = true;
       // A commit never waits for the folder the other writer holds: it says
-      // so (Busy, nothing written) and is committed again.
+      // so (nothing written) and is committed again.
       int rc = 0;
-      while ((rc = ov_bridge::live_save_commit(&job)) == ov_common::as_int(ov_common::StatusCode::Busy))
+      while ((rc = ov_bridge::live_save_commit(&job)) == ov_common::as_int(ov_common::StatusCode::FolderHeld))
         std::this_thread::yield();
       if (rc != 0) failure = job.error;
     }
@@ -444,6 +446,117 @@ TEST(SavedGamesTest, TwoWritersSavingIntoOneSlotLeaveOnlyTheLastGamesCompanion) 
   std::copy(digest.begin(), digest.end(), sha.begin());
   const std::string companion = std::filesystem::path(ov_bridge::companion_path(path, sha)).filename().string();
   EXPECT_EQ(dir.names(), (std::set<std::string>{"g.ovs", companion}));
+}
+
+// A commit writing into a folder another program holds is told so, and
+// writes nothing, by whichever name each reaches the folder: the folder's
+// own or a link to it.
+TEST(SavedGamesTest, ASaveIntoAFolderHeldByAnyNameThatLeadsToItIsToldTheFolderIsHeld) {
+  struct Case {
+    const char* held;
+    const char* saved;
+  };
+  const Case cases[] = {{"R", "L"}, {"L", "R"}, {"L", "L"}, {"R", "R"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("held as ") + c.held + ", saved through " + c.saved);
+    ov_test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "R");
+    std::filesystem::create_directory_symlink("R", dir.path() / "L");
+    ov_bridge::SaveJob job;
+    job.path = (dir.path() / c.saved / "g.ovs").string();
+    job.game = {4, 5, 6};
+    job.payload.assign(ov_bridge::kCompanionPayloadBytes, 1);
+    job.digests_pending = true;
+    {
+      int error = 0;
+      const auto other =
+          ov_common::file_io::FolderHold::take(dir / c.held, ov_common::file_io::FolderHold::Wait::no, &error);
+      ASSERT_TRUE(other.has_value()) << std::strerror(error);
+      EXPECT_EQ(ov_bridge::live_save_commit(&job), ov_common::as_int(ov_common::StatusCode::FolderHeld)) << job.error;
+      EXPECT_NE(job.error.find((dir.path() / c.saved).string()), std::string::npos) << job.error;
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "R"));
+    }
+    // Let go, the same job is written.
+    ASSERT_EQ(ov_bridge::live_save_commit(&job), 0) << job.error;
+    EXPECT_EQ(read_file(dir.path() / "R" / "g.ovs"), job.game);
+  }
+}
+
+// What a save into a folder removes besides its own old companion: the whole
+// companions that killed saves left for games that never came, of its own
+// file and of the folder's other saved games, and nothing else.
+TEST(SavedGamesTest, ASaveRemovesTheCompanionsThatBelongToNoGameOfItsFolderAndNothingElse) {
+  ov_test::TempDir dir;
+  const auto hex_of = [](const std::vector<u8>& bytes) {
+    return ov_common::sha256::hex(ov_common::sha256::digest(bytes));
+  };
+  const std::string other(64, 'c');
+  const std::vector<u8> h_game = {7, 7, 7};
+  const std::vector<u8> q_target = {8, 8};
+  write_file(dir.path() / "h.ovs", h_game);
+  write_file(dir.path() / "alvo.ovs", q_target);
+  std::filesystem::create_symlink("alvo.ovs", dir.path() / "q.ovs");
+  std::filesystem::create_directory(dir.path() / "r.ovs");
+  write_file(dir.path() / "notas.txt", {1});
+  write_file(dir.path() / "alvo-do-link", {1});
+  enum class Kind { file, link, folder };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const Entry entries[] = {
+      // The save's own file: a companion of a game that never came.
+      {"g.ovs." + other + ".view", Kind::file, true},
+      // Another saved game: its own companion stays, one of another digest goes.
+      {"h.ovs." + hex_of(h_game) + ".view", Kind::file, false},
+      {"h.ovs." + other + ".view", Kind::file, true},
+      // A saved game that is not there.
+      {"k.ovs." + other + ".view", Kind::file, true},
+      // Not of the companions' naming, or not a saved game's.
+      {"notas.txt." + other + ".view", Kind::file, false},
+      {"notas.ovs." + std::string(64, 'C') + ".view", Kind::file, false},
+      {"notas.ovs." + other.substr(1) + ".view", Kind::file, false},
+      {"notas.ovs." + other + ".view.bak", Kind::file, false},
+      {"k.ovs." + other + ".vie", Kind::file, false},
+      {"." + other + ".view", Kind::file, false},
+      // Named as a companion but no regular file.
+      {"m.ovs." + other + ".view", Kind::link, false},
+      {"p.ovs." + other + ".view", Kind::folder, false},
+      // A companion whose game cannot be looked at: a link, a folder.
+      {"q.ovs." + other + ".view", Kind::file, false},
+      {"r.ovs." + other + ".view", Kind::file, false},
+  };
+  for (const Entry& e : entries) {
+    const auto at = dir.path() / e.name;
+    if (e.kind == Kind::file) write_file(at, {1, 2, 3});
+    if (e.kind == Kind::link) std::filesystem::create_symlink("alvo-do-link", at);
+    if (e.kind == Kind::folder) std::filesystem::create_directory(at);
+  }
+  ov_bridge::SaveJob job;
+  job.path = (dir.path() / "g.ovs").string();
+  job.game = {4, 5, 6};
+  job.payload.assign(ov_bridge::kCompanionPayloadBytes, 0);
+  job.digests_pending = true;
+  ASSERT_EQ(ov_bridge::live_save_commit(&job), 0) << job.error;
+  for (const Entry& e : entries)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / e.name)), !e.removed) << e.name;
+  // The new game and its companion, the other files as they were.
+  EXPECT_EQ(read_file(job.path), job.game);
+  EXPECT_TRUE(std::filesystem::is_regular_file(ov_bridge::companion_path(job.path, job.game_sha)));
+  EXPECT_EQ(read_file(dir.path() / "h.ovs"), h_game);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "q.ovs"));
+  EXPECT_EQ(read_file(dir.path() / "alvo.ovs"), q_target);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "notas.txt"));
+  // A second save of another game of the same file removes its first
+  // game's companion, as before, and keeps the rest.
+  const std::string first_companion = ov_bridge::companion_path(job.path, job.game_sha);
+  job.game = {4, 5, 6, 7};
+  job.digests_pending = true;
+  ASSERT_EQ(ov_bridge::live_save_commit(&job), 0) << job.error;
+  EXPECT_FALSE(std::filesystem::exists(first_companion));
+  EXPECT_TRUE(std::filesystem::is_regular_file(ov_bridge::companion_path(job.path, job.game_sha)));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / ("h.ovs." + hex_of(h_game) + ".view")));
 }
 
 }  // namespace saved_games_test

@@ -59,9 +59,12 @@ struct SaveJob {
 // code; 0 with the job in `job`.
 int live_save_begin(LiveSession* session, const char* path, SaveJob** job);
 // Writes the job's companion, then its saved game, durably; 0, 1 without a
-// job, 15 with the reason in the job's error text. Touches only the job. It
-// never waits for the save folder: while another program holds it, 16 with
-// the reason, nothing written, and the job may be committed again.
+// job, 15 with the reason in the job's error text. Touches only the job and
+// its folder: once the game is written, the companions killed saves left in
+// the folder for games that never came go. It never waits for the save
+// folder: while another program holds it (by any name that leads to it),
+// FolderHeld (18) with the reason, nothing written, and the job may be
+// committed again.
 int live_save_commit(SaveJob* job);
 // Copies the job's error text; its length (0 without a job).
 std::size_t live_save_job_error(const SaveJob* job, char* buffer, std::size_t size);

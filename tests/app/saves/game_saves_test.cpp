@@ -21,6 +21,7 @@
 #include "bridge/front_end_screens.hpp"
 #include "common/front_end_screens.hpp"
 #include "common/sha256.hpp"
+#include "common/status_codes.hpp"
 #include "tests/app/saves/saves_fixture.hpp"
 
 namespace game_saves_test {
@@ -29,6 +30,7 @@ using ov_common::FrontEndScreen;
 namespace {
 
 using ostvar::saves::SaveFailure;
+using ov_common::StatusCode;
 using saves_fixture::Window;
 namespace fs = std::filesystem;
 using Result = std::optional<std::optional<SaveFailure>>;  // none until the completion ran
@@ -156,7 +158,7 @@ TEST_F(GameSavesTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
   w.settle();
   ASSERT_TRUE(loaded.has_value() && loaded->has_value());
   EXPECT_EQ((*loaded)->domain, "Partida");
-  EXPECT_EQ((*loaded)->code, 15);
+  EXPECT_EQ((*loaded)->code, StatusCode::Io);
   // The saved game is missing, and the bridge's text says so, naming it.
   EXPECT_NE((*loaded)->description.find("Partidas/rapido.ovs: No such file or directory"), std::string::npos)
       << (*loaded)->description;
@@ -241,8 +243,10 @@ TEST_F(GameSavesTest, SavesAndLoadsAreRefusedInValidationModeAndWhileRecording) 
     w.saves->save_slot("rapido", keep(saved));
     w.saves->load_slot("rapido", keep(loaded));
     w.settle();
-    EXPECT_EQ(saved, Result(SaveFailure{"Partida", 16, "Salve no modo Jogar, fora de uma gravação de entrada."}));
-    EXPECT_EQ(loaded, Result(SaveFailure{"Partida", 16, "Carregue no modo Jogar, fora de uma gravação de entrada."}));
+    EXPECT_EQ(saved, Result(SaveFailure{"Partida", StatusCode::Busy, 0,
+                                        "Salve no modo Jogar, fora de uma gravação de entrada."}));
+    EXPECT_EQ(loaded, Result(SaveFailure{"Partida", StatusCode::Busy, 0,
+                                         "Carregue no modo Jogar, fora de uma gravação de entrada."}));
     EXPECT_FALSE(fs::exists(w.live.save_folder())) << "no folder is made";
   }
 }
@@ -268,7 +272,7 @@ TEST_F(GameSavesTest, ASaveRefusedWhilePausedIsReportedAtOnceAndWhileRunningAfte
       ++retries;
     }
     EXPECT_EQ(retries, running ? 30 : 0);
-    EXPECT_EQ(saved, Result(SaveFailure{"Partida", 16, kBetweenFrames}));
+    EXPECT_EQ(saved, Result(SaveFailure{"Partida", StatusCode::Busy, 0, kBetweenFrames}));
     EXPECT_EQ(w.saves->save_notice(), "");
     EXPECT_EQ(w.changed, 0);
   }
@@ -295,7 +299,7 @@ TEST_F(GameSavesTest, ASaveAskedForOnceTheStageHasEndedSaysSoInPlainWords) {
   Result saved;
   w.saves->save_slot("posicao-1", keep(saved));
   w.settle();
-  EXPECT_EQ(saved, Result(SaveFailure{"Partida", 16,
+  EXPECT_EQ(saved, Result(SaveFailure{"Partida", StatusCode::Busy, 0,
                                       "A fase já terminou, e não há partida em andamento para salvar. Salve "
                                       "durante a próxima fase."}));
   EXPECT_FALSE(fs::exists(w.path("posicao-1")));
@@ -432,6 +436,48 @@ TEST_F(GameSavesTest, TwoSavesOfOnePathAreCountedAndTheLaterOneStays) {
   EXPECT_EQ(companions, 1);
 }
 
+// A commit's failure reaches whoever asked with the commit's own status, not
+// one folded into another: a job the bridge refuses (none to write) is
+// refused, a file that cannot be written is Io, a folder another program
+// holds is FolderHeld.
+TEST_F(GameSavesTest, ACommitsFailureKeepsItsOwnStatus) {
+  ostvar::saves::GameSaves::Setup setup = Window::with_trace();
+  setup.pause = [](double) {};
+  Window w(nullptr, setup);
+  w.start_stage(2);
+  w.live.set_running(true);
+  ASSERT_FALSE(w.saves->make_save_folder());
+  const std::string path = w.path("rapido");
+  std::vector<std::optional<SaveFailure>> done;
+  const auto keep_done = [&done](const std::optional<SaveFailure>& error) { done.push_back(error); };
+  // No job.
+  w.saves->commit_save(ostvar::session::SaveJob(), path, 0, keep_done);
+  // A folder at the saved game's name when the job is written.
+  auto job = w.live.begin_save(path);
+  ASSERT_TRUE(job) << job.error().text;
+  fs::create_directories(path);
+  w.saves->commit_save(std::move(*job), path, 0, keep_done);
+  w.settle();
+  fs::remove(path);
+  // The folder held.
+  {
+    saves_fixture::HeldFolder other(w.live.save_folder());
+    ASSERT_TRUE(other.held());
+    job = w.live.begin_save(path);
+    ASSERT_TRUE(job) << job.error().text;
+    w.saves->commit_save(std::move(*job), path, 0, keep_done);
+    w.settle();
+  }
+  ASSERT_EQ(done.size(), 3u);
+  const StatusCode expected[] = {StatusCode::InvalidArgument, StatusCode::Io, StatusCode::FolderHeld};
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    ASSERT_TRUE(done[i].has_value()) << i;
+    EXPECT_EQ(done[i]->domain, "Partida") << i;
+    EXPECT_EQ(done[i]->code, expected[i]) << i << ": " << done[i]->description;
+    EXPECT_EQ(done[i]->system_error, 0) << i;
+  }
+}
+
 TEST_F(GameSavesTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
   Window w;
   w.start_stage(3);
@@ -455,7 +501,7 @@ TEST_F(GameSavesTest, AFailedCommitIsReportedWithItsTextAndKeepsTheOldPair) {
   w.settle();
   ASSERT_TRUE(second.has_value() && second->has_value());
   EXPECT_EQ((*second)->domain, "Partida");
-  EXPECT_EQ((*second)->code, 15);
+  EXPECT_EQ((*second)->code, StatusCode::Io);
   EXPECT_NE((*second)->description.find(".view"), std::string::npos) << (*second)->description;
   EXPECT_EQ(w.saves->save_notice(), "antes");
   EXPECT_EQ(w.changed, 1);
@@ -512,7 +558,7 @@ TEST_F(GameSavesTest, ASaveWhoseFolderAnotherProgramHoldsIsToldBusyAndKeepsThePr
   ASSERT_TRUE(gave_up) << "the commit waited for the save folder";
   w.settle();
   ASSERT_TRUE(second.has_value() && second->has_value());
-  EXPECT_EQ((*second)->code, ostvar::saves::kNotNow);
+  EXPECT_EQ((*second)->code, StatusCode::FolderHeld);
   EXPECT_NE((*second)->description.find("está ocupada por outro programa"), std::string::npos)
       << (*second)->description;
   EXPECT_NE((*second)->description.find("A partida salva anterior foi mantida."), std::string::npos);
@@ -602,7 +648,7 @@ TEST_F(GameSavesTest, TheSessionsErrorTextIsRepairedAsUtf8) {
   const auto refused = w.live.publish_slots(nullptr, 0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(ostvar::saves::GameSaves::save_error(refused.error()),
-            (SaveFailure{"Partida", ov_bridge::kRefused, "Solte o bot\xEF\xBF\xBDo"}));
+            (SaveFailure{"Partida", StatusCode::InvalidArgument, 0, "Solte o bot\xEF\xBF\xBDo"}));
 }
 
 }  // namespace
