@@ -153,6 +153,11 @@ int live_options_input(LiveSession* s, const OvShellInput* input, u32 flags, OvO
   }
   s->options_open = event->open != 0 ? 1 : 0;
   if (event->consumed != 1) return 0;
+  // The pointer is where this input put it: the host's next input (a tick,
+  // a key) starts from here, not from where the menu under the screen last
+  // saw the pointer, which would move the screen's highlight back there.
+  s->shell_input.x = input->x;
+  s->shell_input.y = input->y;
   return s->options_open != 0 ? draw_options(*s) : live_steps::copy_front_end_picture(*s, kOptionsLabel);
 }
 

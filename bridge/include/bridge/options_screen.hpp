@@ -31,7 +31,8 @@ int live_options_open(const LiveSession* session);
 int live_options_show(LiveSession* session);
 // Passes one front-end input, with the options flags, to the options screen;
 // `event` says what it did (kind 0, not consumed, item 0xFFFFFFFF when the
-// screen saw nothing). The picture is drawn again when the input was taken.
+// screen saw nothing). The picture is drawn again when the input was taken,
+// and its pointer becomes the last front-end input's.
 int live_options_input(LiveSession* session, const OvShellInput* input, u32 flags, OvOpcoesEvento* event);
 // The rectangle of the options button on the open menu (four i32); 1
 // without an options or front-end screen.

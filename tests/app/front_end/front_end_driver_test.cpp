@@ -26,6 +26,7 @@
 #include "common/front_end_screens.hpp"
 #include "support/temp_dir.hpp"
 #include "synthetic_menu.hpp"
+#include "testkit/render_assets_cd.hpp"
 #include "tests/app/support/live_fakes.hpp"
 #include "tests/app/support/manual_threads.hpp"
 
@@ -565,6 +566,53 @@ TEST_F(FrontEndDriverTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) 
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(mode(), FrontEndScreen::PauseMenu) << "the options button chose the pause menu's highlighted item";
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
+}
+
+// The rows of the options screen that show the highlight: the rows whose
+// band of the picture holds the focused font's ink (the synthetic fonts'
+// yellow).
+std::vector<int> highlighted_rows(const std::vector<std::uint8_t>& pixels) {
+  const std::uint8_t yellow = ov_test::synthetic_colour(252, 220, 40);
+  std::vector<int> rows;
+  for (int r = 0; r < 6; ++r) {
+    bool lit = false;
+    for (int y = 286 + 25 * r; y < 311 + 25 * r && !lit; ++y) {
+      for (int x = 250; x < 520 && !lit; ++x) lit = pixels[static_cast<std::size_t>(y * 800 + x)] == yellow;
+    }
+    if (lit) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A row of the options screen clicked keeps the highlight while the pointer
+// rests on it and the screen's ticks go by, and a row the pointer then moves
+// to takes it: the ticks carry the pointer where the player left it, not
+// where the menu under the screen last saw it.
+TEST_F(FrontEndDriverTest, TheOptionsHighlightFollowsTheRowClickedAndThePointer) {
+  driver_.start();
+  pass(0.1);
+  move(400, row(kNewGame));
+  pass(0.1);
+  ov_bridge::i32 r[4] = {};
+  ASSERT_EQ(ov_bridge::live_options_button(live_.bridge(), r), 0) << live_.bridge()->error.data();
+  const int bx = (r[0] + r[2]) / 2, by = (r[1] + r[3]) / 2;
+  move(bx, by);
+  pass(0.1);
+  click(bx, by);
+  ASSERT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
+  const struct {
+    int row;
+    bool click;
+  } steps[] = {{2, true}, {4, false}, {3, true}, {0, false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE("row " + std::to_string(step.row) + (step.click ? ", clicked" : ", pointed at"));
+    move(400, 296 + 25 * step.row);
+    pass(0.05);
+    if (step.click) click(400, 296 + 25 * step.row);
+    pass(0.5);  // ten ticks of the screen
+    EXPECT_EQ(reason(), "");
+    EXPECT_EQ(highlighted_rows(picture(live_)), std::vector<int>{step.row});
+  }
 }
 
 TEST_F(FrontEndDriverTest, AStaleTickChainDoesNothing) {
