@@ -632,10 +632,16 @@ void LiveWindow::end_save_notice() {
   show_notice();
 }
 
+void LiveWindow::set_hold_notice(std::string notice) {
+  hold_notice_ = std::move(notice);
+  show_notice();
+}
+
 void LiveWindow::show_notice() {
   if (notice_ == nullptr) return;
   std::string text = save_notice_shown_;
-  if (paused_in_stage_) text = text.empty() ? std::string(kPausedNotice) : text + " · " + kPausedNotice;
+  const std::string paused = hold_notice_.empty() ? std::string(kPausedNotice) : hold_notice_;
+  if (paused_in_stage_) text = text.empty() ? paused : text + " · " + paused;
   if (text.empty()) {
     notice_->hide();
     return;

@@ -276,6 +276,12 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   QLabel* notice_label() const { return notice_; }
   // The player edition's notice for a paused stage.
   inline static const char* const kPausedNotice = "Pausado — Ctrl+P para continuar";
+  // The notice while the naming dialog of a save holds the game.
+  inline static const char* const kNamingNotice = "Em espera — o jogo aguarda o nome da partida salva";
+  // What holds a paused stage when it is not the player's pause (the naming
+  // dialog): its notice shows instead of the pause's while it holds; an
+  // empty text gives the pause's back.
+  void set_hold_notice(std::string notice);
   // How long a save's or load's notice stays, in milliseconds.
   static constexpr int kNoticeMilliseconds = 3000;
   // The save's or load's notice goes (as its timer ends it).
@@ -383,6 +389,7 @@ class LiveWindow : public QMainWindow, private session::Host, private input::Vie
   std::uint64_t save_notices_seen_ = 0;
   std::string files_notice_seen_;  // the files the window could not use, as last told
   bool paused_in_stage_ = false;
+  std::string hold_notice_;  // what holds the paused stage, when not the pause
 
   QWidget* stop_panel_ = nullptr;
   QLabel* stop_title_ = nullptr;

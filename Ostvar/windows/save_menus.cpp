@@ -255,9 +255,11 @@ void SaveMenus::named_save(int position) {
                                 {"Salvar", "Cancelar"});
   QLineEdit* field = dialog->add_field(saves::naming_default(names, n, w->game().selection().mission));
   naming_ = dialog;
+  w->set_hold_notice(LiveWindow::kNamingNotice);
   QPointer<SaveMenus> self(this);
   QPointer<LiveWindow> target(w);
   dialog->present([self, field, n, target, was_running](int response) {
+    if (target != nullptr) target->set_hold_notice({});
     if (self == nullptr) return;
     self->naming_ = nullptr;
     if (response == 0) {

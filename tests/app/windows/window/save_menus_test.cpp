@@ -375,6 +375,35 @@ TEST(SaveMenus, TheGameWaitsWhileTheNamingDialogIsOpenAndGoesOnAsItWasAfter) {
   EXPECT_FALSE(fs::exists(g.folder / "posicao-5.ovs"));
 }
 
+// While the naming dialog holds the game, the notice over it says that the
+// game waits for the save's name, not that Ctrl+P would continue it; closed,
+// a game paused by the player says it is paused again.
+TEST(SaveMenus, TheNoticeSaysTheNamingDialogHoldsTheGame) {
+  Game g;
+  QLabel* notice = g.window->notice_label();
+  ASSERT_NE(notice, nullptr);
+  command(*g.window, "live-play");
+  ASSERT_TRUE(run_until([&] { return g.window->running(); }));
+  g.menus.named_save(4);
+  ASSERT_NE(g.menus.naming_dialog(), nullptr);
+  ASSERT_TRUE(run_until([&] { return !g.window->running() && notice->isVisible(); }));
+  EXPECT_EQ(str(notice->text()), LiveWindow::kNamingNotice);
+  window_shots::take(*g.window, "save_menus_naming_holds");
+  g.menus.naming_dialog()->press(1);  // "Cancelar": the game plays on
+  ASSERT_TRUE(run_until([&] { return g.window->running() && !notice->isVisible(); }));
+
+  command(*g.window, "live-pause");
+  ASSERT_TRUE(run_until([&] { return !g.window->running() && notice->isVisible(); }));
+  EXPECT_EQ(str(notice->text()), LiveWindow::kPausedNotice);
+  // Named while paused, the dialog holds the game too; closed, the pause stays.
+  g.menus.named_save(5);
+  ASSERT_NE(g.menus.naming_dialog(), nullptr);
+  EXPECT_EQ(str(notice->text()), LiveWindow::kNamingNotice);
+  g.menus.naming_dialog()->press(1);
+  EXPECT_EQ(str(notice->text()), LiveWindow::kPausedNotice);
+  EXPECT_FALSE(g.window->running());
+}
+
 // A position without a label is offered under the stage being played.
 TEST(SaveMenus, TheNamingDialogNamesTheStageBeingPlayed) {
   Game g(true, "MONDE02.ETA");
