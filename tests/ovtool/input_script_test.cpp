@@ -89,42 +89,36 @@ TEST(InputScriptTest, ErrorsNameTheirLine) {
   }
 }
 
-// A script read for the live game holds only the keys its sessions take: any
-// other is refused with its line when the script is read, not at its frame.
-TEST(InputScriptTest, AScriptForTheLiveGameHoldsOnlyTheKeysItTakes) {
+// A script read for a reader that takes fewer keys than the engine (the
+// live game) holds only those: any other is refused with its line when the
+// script is read, not at its frame.
+TEST(InputScriptTest, AScriptForAReaderOfFewerKeysHoldsOnlyThose) {
+  const KeyFilter digits_and_escape{[](u32 key) { return (key >= '0' && key <= '9') || key == 0x1B; }, "the reader"};
   struct Case {
     const char* text;
     std::optional<u32> key;  // nothing: refused on line 2
   };
   const Case cases[] = {
-      {"1 move 1 1\n2 key down 1", '1'},
-      {"1 move 1 1\n2 key down 9", '9'},
-      {"1 move 1 1\n2 key down x", 'X'},
-      {"1 move 1 1\n2 key up escape", 0x1B},
-      {"1 move 1 1\n2 key down delete", 0x2E},
-      {"1 move 1 1\n2 key down f1", std::nullopt},
-      {"1 move 1 1\n2 key down a", std::nullopt},
-      {"1 move 1 1\n2 key down 1 ", '1'},
-      {"1 move 1 1\n2 key up plus", std::nullopt},
-      {"1 move 1 1\n2 key down 49", '1'},
-      {"1 move 1 1\n2 key down 112", std::nullopt},
+      {"1 move 1 1\n2 key down 1", '1'},          {"1 move 1 1\n2 key down 9", '9'},
+      {"1 move 1 1\n2 key up escape", 0x1B},      {"1 move 1 1\n2 key down 49", '1'},
+      {"1 move 1 1\n2 key down 27", 0x1B},        {"1 move 1 1\n2 key down f1", std::nullopt},
+      {"1 move 1 1\n2 key down a", std::nullopt}, {"1 move 1 1\n2 key up 09", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto live = parse_input_script(c.text, ScriptKeys::live);
+    const auto read = parse_input_script(c.text, digits_and_escape);
     const auto engine = parse_input_script(c.text);
     ASSERT_TRUE(engine) << c.text << ": " << engine.error().text;  // the engine's input step takes every key
     if (c.key) {
-      ASSERT_TRUE(live) << c.text << ": " << live.error().text;
-      EXPECT_EQ(live->frames.at(2).back().key, *c.key) << c.text;
+      ASSERT_TRUE(read) << c.text << ": " << read.error().text;
+      EXPECT_EQ(read->frames.at(2).back().key, *c.key) << c.text;
       continue;
     }
-    ASSERT_FALSE(live) << c.text;
-    EXPECT_EQ(live.error().line, 2u) << c.text;
-    EXPECT_EQ(live.error().text.rfind("key ", 0), 0u) << live.error().text;
-    EXPECT_NE(live.error().text.find(" is not one the live game takes (it takes tab, enter, shift, ctrl, alt, "
-                                     "escape, space, left, up, right, down, delete, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, x)"),
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().line, 2u) << c.text;
+    EXPECT_EQ(read.error().text.rfind("key ", 0), 0u) << read.error().text;
+    EXPECT_NE(read.error().text.find(" is not one the reader takes (it takes escape, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9)"),
               std::string::npos)
-        << live.error().text;
+        << read.error().text;
   }
 }
 

@@ -42,6 +42,7 @@
 #include "Ostvar/game/stepped_game.hpp"
 #include "Ostvar/input/key_bindings.hpp"
 #include "Ostvar/session/commands.hpp"
+#include "Ostvar/session/game_keys.hpp"
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/session/session_creation.hpp"
 #include "bridge/events_mapping.hpp"
@@ -176,7 +177,8 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
       if (!script) return std::nullopt;
       // Only keys the live game takes: another is refused with its line now,
       // not at its frame.
-      o.script = read_input_script(std::string(*script), error, ScriptKeys::live);
+      o.script =
+          read_input_script(std::string(*script), error, KeyFilter{ostvar::session::game_takes_key, "the live game"});
       if (!o.script) return std::nullopt;
     } else if (a == "--random-input") {
       o.random_seed = take_number(args, i, 0, 0xFFFFFFFF, error);

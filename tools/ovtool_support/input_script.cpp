@@ -4,10 +4,10 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <utility>
 
-#include "bridge/live_session.hpp"
 #include "common/input_codes.hpp"
 #include "common/shown_text.hpp"
 
@@ -98,14 +98,11 @@ std::string key_name(u32 key) {
 
 namespace {
 
-// Whether a session of the live game (the bridge) takes `key`.
-bool live_takes(u32 key) { return ov_bridge::live_event_refusal(ov_bridge::kKeyEvent, 0, 0, 0, key, 1) == nullptr; }
-
-// The keys a session of the live game takes, as a script names them.
-std::string live_keys() {
+// The keys `takes` takes, as a script names them.
+std::string keys_taken(const std::function<bool(u32)>& takes) {
   std::string out;
   for (u32 key = 0; key <= hi::kMaxKey; ++key) {
-    if (!live_takes(key)) continue;
+    if (!takes(key)) continue;
     if (!out.empty()) out += ", ";
     out += key_name(key);
   }
@@ -226,7 +223,7 @@ FrameHostInput ScriptReplay::at(u32 frame) {
   return out;
 }
 
-ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text, ScriptKeys keys) {
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text, const KeyFilter& keys) {
   InputScript script;
   std::size_t line_number = 0;
   u32 last_frame = 0;
@@ -291,9 +288,9 @@ ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view 
             error(line_number, "unknown key " + ov_common::shown_text::quoted(w[3]) +
                                    " (a name, a letter, a digit, or a virtual key 0 to 255 in two digits or more)"));
       }
-      if (keys == ScriptKeys::live && !live_takes(*key)) {
-        return Unexpected(error(
-            line_number, "key " + key_name(*key) + " is not one the live game takes (it takes " + live_keys() + ")"));
+      if (keys.takes && !keys.takes(*key)) {
+        return Unexpected(error(line_number, "key " + key_name(*key) + " is not one " + keys.taker +
+                                                 " takes (it takes " + keys_taken(keys.takes) + ")"));
       }
       e.kind = action == "down" ? K::KeyDown : K::KeyUp;
       e.key = *key;

@@ -22,6 +22,7 @@
 // down to the frame it goes up; the cursor stays where the last event put it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,13 +102,15 @@ class ScriptReplay {
 // else its number in two digits or more ("08"); read back, the same key.
 std::string key_name(ov_core::u32 key);
 
-// The keys a script may hold: those the engine's input step takes (every
-// virtual key), or those a session of the live game takes (`ovtool live`:
-// the keys the host bridge hands the game), a key outside them refused with
-// its line when the script is read rather than stopping the run later.
-enum class ScriptKeys { engine, live };
+// The keys a script may hold beyond every virtual key the engine's input
+// step takes: those its reader takes, such as a session of the live game
+// (`ovtool live`); a key it does not take is refused with its line when the
+// script is read, not at its frame.
+struct KeyFilter {
+  std::function<bool(ov_core::u32)> takes;  // empty: every key
+  std::string taker;                        // "the live game", as a refusal names the reader
+};
 
-ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text,
-                                                               ScriptKeys keys = ScriptKeys::engine);
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text, const KeyFilter& keys = {});
 
 }  // namespace ovtool

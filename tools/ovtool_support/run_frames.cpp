@@ -224,7 +224,7 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
 
 }  // namespace
 
-std::optional<InputScript> read_input_script(const std::string& path, std::string& error, ScriptKeys keys) {
+std::optional<InputScript> read_input_script(const std::string& path, std::string& error, const KeyFilter& keys) {
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
   const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {

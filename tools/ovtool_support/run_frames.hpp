@@ -67,10 +67,9 @@ struct FrameSink {
   EventMoviePlayer* movies = nullptr;
 };
 
-// Reads and parses an input script holding the keys `keys` allows; nothing
+// Reads and parses an input script holding the keys `keys` takes; nothing
 // with `error` saying why ("PATH:LINE: ...").
-std::optional<InputScript> read_input_script(const std::string& path, std::string& error,
-                                             ScriptKeys keys = ScriptKeys::engine);
+std::optional<InputScript> read_input_script(const std::string& path, std::string& error, const KeyFilter& keys = {});
 
 // Runs frames `first` to `last` (frame 0 is the start phase, every later frame
 // the loop between frames and one game tick, with a pending input run first
