@@ -12,6 +12,10 @@ settings::AutosaveInterval initial_autosave_interval(bool diagnostic, const sett
   return diagnostic ? settings::AutosaveInterval::off : settings::load_autosave_interval(store);
 }
 
+std::string stage_start_notice(const SaveFailure& failure) {
+  return failure.code == StatusCode::FolderHeld ? kStageStartFolderHeldNotice : kStageStartFailedTitle;
+}
+
 std::uint64_t initial_autosave_frames(settings::AutosaveInterval interval, std::optional<std::uint64_t> test_frames) {
   return test_frames ? *test_frames : settings::frames(interval);
 }
@@ -25,6 +29,9 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
   settings::AutosaveSchedule schedule;  // live queue
   std::uint64_t count = 0;
   std::vector<std::uint64_t> frames;
+  // The game in play: a stage-start autosave or a load begins another, and
+  // a stage-start autosave that fails once its game is gone stops nothing.
+  std::uint64_t game = 0;
 
   State(session::Session& live, session::Host& h, GameSaves& s, settings::AutosaveInterval i,
         std::uint64_t schedule_frames, settings::SettingsStore* st)
@@ -74,32 +81,45 @@ struct Autosaves::State : std::enable_shared_from_this<Autosaves::State> {
     saves.notify(kAutosaveFailedNotice);
   }
 
-  std::optional<std::string> begin_stage_start() {
-    if (std::optional<SaveFailure> failed = saves.make_save_folder()) return failed->description;
+  // The stage-start autosave failed, before or after its commit: the stage
+  // waits for the player (who starts it with the play command), the notice
+  // says the autosave failed, and the sheet says why.
+  void stage_start_failed(const SaveFailure& failure) {
+    session.stop_running();
+    if (presentation::Presenter* presenter = host.presenter();
+        presenter != nullptr && session.front_end_screen() == session::FrontEndScreen::None)
+      presenter->stop();
+    saves.notify(stage_start_notice(failure));
+    host.post([&h = host, text = failure.description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
+  }
+
+  std::optional<SaveFailure> begin_stage_start() {
+    const std::uint64_t started = ++game;
+    if (std::optional<SaveFailure> failed = saves.make_save_folder()) return failed;
     const std::string path = saves.path_of(kStageStartStem);
     session::Answer<session::SaveJob> job = session.begin_autosave(path);
-    if (!job) return GameSaves::save_error(job.error()).description;
-    saves.commit_save(
-        std::move(*job), path, session.now(), [weak = weak_from_this()](const std::optional<SaveFailure>& error) {
-          const auto self = weak.lock();
-          if (!self) return;
-          if (!error) return self->saves.announce_saves_changed();
-          // The stage plays on; the player is told why it has no start save.
-          self->saves.notify(error->code == StatusCode::FolderHeld ? kAutosaveBusyNotice : kAutosaveFailedNotice);
-          self->host.post(
-              [&h = self->host, text = error->description] { h.show_sheet(kStageStartFailedTitle, text, {}); });
-        });
+    if (!job) return GameSaves::save_error(job.error());
+    // Written on the save queue: the stage's frames never wait for the
+    // folder. A commit that fails stops the stage it was taken for.
+    saves.commit_save(std::move(*job), path, session.now(),
+                      [weak = weak_from_this(), started](const std::optional<SaveFailure>& error) {
+                        const auto self = weak.lock();
+                        if (!self) return;
+                        if (!error) return self->saves.announce_saves_changed();
+                        if (self->game == started) return self->stage_start_failed(*error);
+                        // Another game took the stage's place meanwhile: it goes on.
+                        self->saves.notify(stage_start_notice(*error));
+                      });
     return std::nullopt;
   }
 
   bool write_stage_start() {
-    const std::optional<std::string> failed = begin_stage_start();
+    const std::optional<SaveFailure> failed = begin_stage_start();
     if (!failed) {
       schedule.restart();
       return true;
     }
-    session.set_running(false);
-    host.post([&h = host, text = *failed] { h.show_sheet(kStageStartFailedTitle, text, {}); });
+    stage_start_failed(*failed);
     return false;
   }
 };
@@ -127,7 +147,11 @@ bool Autosaves::stage_starts(const session::Status& before) const {
 
 bool Autosaves::write_stage_start() { return state_->write_stage_start(); }
 
-std::optional<std::string> Autosaves::begin_stage_start() { return state_->begin_stage_start(); }
+std::optional<std::string> Autosaves::begin_stage_start() {
+  std::optional<SaveFailure> failed = state_->begin_stage_start();
+  if (!failed) return std::nullopt;
+  return std::move(failed->description);
+}
 
 bool Autosaves::eligible(const session::Answer<>& advanced, const session::Status& status) {
   return state_->eligible(advanced, status);
@@ -141,7 +165,10 @@ void Autosaves::after_advance(const session::Answer<>& advanced, const session::
 }
 
 const settings::AutosaveSchedule& Autosaves::schedule() const { return state_->schedule; }
-void Autosaves::restart_schedule() { state_->schedule.restart(); }
+void Autosaves::restart_schedule() {
+  state_->schedule.restart();
+  ++state_->game;
+}
 std::uint64_t Autosaves::count() const { return state_->count; }
 const std::vector<std::uint64_t>& Autosaves::frames() const { return state_->frames; }
 

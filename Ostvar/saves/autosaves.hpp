@@ -22,11 +22,14 @@
 namespace ostvar::saves {
 
 class GameSaves;
+struct SaveFailure;
 
 inline constexpr const char* kAutosaveNotice = "Salvamento automático";
 inline constexpr const char* kAutosaveFailedNotice = "Falha no salvamento automático";
 inline constexpr const char* kAutosaveBusyNotice = "Salvamento automático: pasta de partidas ocupada";
 inline constexpr const char* kStageStartFailedTitle = "Falha ao salvar automaticamente";
+inline constexpr const char* kStageStartFolderHeldNotice =
+    "Falha ao salvar automaticamente: pasta de partidas ocupada por outro programa";
 
 // The interval a window starts with: off in a diagnostic run, else the
 // stored one.
@@ -34,6 +37,9 @@ settings::AutosaveInterval initial_autosave_interval(bool diagnostic, const sett
 // The frames of the starting schedule: the self-check's test frames when
 // given, else the interval's.
 std::uint64_t initial_autosave_frames(settings::AutosaveInterval interval, std::optional<std::uint64_t> test_frames);
+// The notice of a stage-start autosave that failed: "Falha ao salvar
+// automaticamente", and why when another program held the save folder.
+std::string stage_start_notice(const SaveFailure& failure);
 
 class Autosaves {
  public:
@@ -57,15 +63,18 @@ class Autosaves {
   bool stage_starts(const session::Status& before) const;
   // After an advance that returned 0 and started the stage: "inicio-fase" is
   // taken (begin_stage_start) and the periodic count restarts. When it
-  // cannot be taken the game stops advancing (not running) and the failure
-  // sheet is shown; false.
+  // cannot be taken the stage stops advancing and waits for the player, with
+  // the notice and the sheet "Falha ao salvar automaticamente" saying why;
+  // false.
   bool write_stage_start();
   // The stage-start autosave "inicio-fase" of the stage just begun, taken
-  // now and written on the save queue while the game goes on; why it cannot
-  // be taken (the save folder cannot be made, the session refuses), or none.
-  // A write that fails afterwards (the save folder busy) gives a notice and
-  // the sheet "Falha ao salvar automaticamente" with its reason, and the game
-  // goes on.
+  // now and written on the save queue, so that no frame waits for the save
+  // folder; why it cannot be taken (the save folder cannot be made, the
+  // session refuses), or none. A write that fails afterwards (the save
+  // folder held by another program, a file that cannot be written) stops
+  // the stage as a refusal would: it waits for the player, with the notice
+  // and the sheet saying why. When a load or another stage took the stage's
+  // place meanwhile, only the notice is given.
   std::optional<std::string> begin_stage_start();
   // Whether the frame just advanced (its answer, the status read after it)
   // counts towards the periodic autosave.
@@ -77,6 +86,7 @@ class Autosaves {
 
   // Live queue.
   const settings::AutosaveSchedule& schedule() const;
+  // The periodic count starts over: a stage begins or a saved game was loaded.
   void restart_schedule();
   std::uint64_t count() const;
   const std::vector<std::uint64_t>& frames() const;

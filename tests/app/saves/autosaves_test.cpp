@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 
 #include "Ostvar/session/session.hpp"
 #include "Ostvar/settings/settings_store.hpp"
@@ -92,20 +93,111 @@ TEST_F(AutosavesTest, TheStageStartAutosaveIsWrittenAfterTheFirstFrameAndRestart
   EXPECT_EQ(check.status().frames, 0u);
 }
 
-TEST_F(AutosavesTest, AStageStartAutosaveThatFailsStopsTheGameWithTheSheet) {
-  Autosaving w(100);
+// Each way the stage-start autosave fails, before its commit (the save
+// folder cannot be made) or in it (a file at the folder's name when it is
+// written, the folder another program holds): the frames never wait for the
+// folder, and once the failure is known the stage stops advancing and waits
+// for the player, with no stop panel, the notice saying the autosave failed
+// and the sheet saying why.
+TEST_F(AutosavesTest, AStageStartAutosaveThatFailsLeavesTheStageWaitingForThePlayerWithTheReason) {
+  enum class Failing { folder_cannot_be_made, folder_gone_when_written, folder_held };
+  struct Case {
+    const char* name;
+    Failing failing;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"the save folder cannot be made", Failing::folder_cannot_be_made, "Falha ao salvar automaticamente"},
+      {"a file stands at the folder's name when it is written", Failing::folder_gone_when_written,
+       "Falha ao salvar automaticamente"},
+      {"another program holds the folder", Failing::folder_held,
+       "Falha ao salvar automaticamente: pasta de partidas ocupada por outro programa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ostvar::saves::GameSaves::Setup setup = autosaving(100, nullptr);
+    int pauses = 0;  // the pauses between a commit's tries are counted, not slept
+    setup.pause = [&pauses](double) { ++pauses; };
+    Autosaving w(setup);
+    w.live.set_running(true);
+    std::optional<saves_fixture::HeldFolder> other;
+    if (c.failing == Failing::folder_cannot_be_made) {
+      std::ofstream(w.dir.path() / "ficheiro") << "x";
+      w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
+    } else if (c.failing == Failing::folder_held) {
+      other.emplace(w.live.save_folder());
+      ASSERT_TRUE(other->held());
+    }
+    const std::string folder = w.live.save_folder();
+    // The stage's first frame, on a thread of its own: a frame that waited
+    // for the folder would pass the bound only once the folder is let go.
+    std::future<int> first = std::async(std::launch::async, [&w] { return w.frame(); });
+    const bool went_on = first.wait_for(saves_fixture::kHang) == std::future_status::ready;
+    if (!went_on && other) other->release();
+    ASSERT_EQ(first.get(), 0);
+    ASSERT_TRUE(went_on) << "the stage's first frame waited for the save folder";
+    if (c.failing == Failing::folder_gone_when_written) {
+      EXPECT_TRUE(w.live.running()) << "taken in the frame, written afterwards";
+      fs::remove_all(folder);
+      std::ofstream(folder) << "x";
+    }
+    w.settle();
+    EXPECT_FALSE(w.live.running()) << "the stage waits for the player";
+    EXPECT_EQ(w.live.stop_reason(), std::nullopt) << "no stop panel";
+    ASSERT_EQ(w.sheets.size(), 1u);
+    EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
+    EXPECT_NE(w.sheets[0].second.find(folder), std::string::npos) << w.sheets[0].second;
+    EXPECT_EQ(w.saves->save_notice(), c.notice);
+    EXPECT_GE(w.delivered, 1) << "the notice is shown at once";
+    EXPECT_EQ(w.changed, 0);
+    EXPECT_EQ(pauses, c.failing == Failing::folder_held ? ostvar::saves::kFolderTries - 1 : 0);
+    EXPECT_FALSE(fs::is_regular_file(w.path("inicio-fase")));
+    // The player starts it: the stage plays on from where it waited.
+    const std::uint64_t waited_at = w.status().frames;
+    w.live.set_running(true);
+    ASSERT_EQ(w.frame(), 0);
+    EXPECT_EQ(w.status().frames, waited_at + 1);
+    w.settle();
+    EXPECT_TRUE(w.live.running());
+    EXPECT_EQ(w.sheets.size(), 1u);
+  }
+}
+
+// A stage-start autosave whose commit fails once a saved game took the
+// stage's place: the loaded game goes on, and only the notice tells.
+TEST_F(AutosavesTest, AStageStartAutosaveFailingAfterALoadLeavesTheLoadedGamePlaying) {
+  ostvar::saves::GameSaves::Setup setup = autosaving(100, nullptr);
+  setup.pause = [](double) {};
+  Autosaving w(setup);
   w.live.set_running(true);
-  // The save folder cannot be made under a file.
-  std::ofstream(w.dir.path() / "ficheiro") << "x";
-  w.live.set_save_folder((w.dir.path() / "ficheiro" / "Partidas").string());
   ASSERT_EQ(w.frame(), 0);
-  EXPECT_FALSE(w.live.running());
-  w.main.run();
-  ASSERT_EQ(w.sheets.size(), 1u);
-  EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
-  EXPECT_NE(w.sheets[0].second.find("ficheiro"), std::string::npos) << w.sheets[0].second;
-  EXPECT_EQ(w.changed, 0);
-  EXPECT_EQ(w.live.stop_reason(), std::nullopt);
+  w.settle();  // the first stage's autosave, written: kept as position 1
+  const fs::path folder = w.live.save_folder();
+  for (const std::string& name : saves_fixture::files_in(folder))
+    fs::copy_file(folder / name, folder / ("posicao-1" + name.substr(std::string("inicio-fase").size())));
+  // A new stage's first frame takes its stage-start autosave, which waits on
+  // the save queue for a folder another program holds; meanwhile the player
+  // loads position 1.
+  std::string error;
+  saves_fixture::Session stage = saves_fixture::open_stage(error);
+  ASSERT_NE(stage, nullptr) << error;
+  w.live.adopt(stage.release());
+  w.live.set_running(true);
+  saves_fixture::HeldFolder other(folder);
+  ASSERT_TRUE(other.held());
+  ASSERT_EQ(w.frame(), 0);
+  ASSERT_EQ(w.saves->pending_saves().count(w.path("inicio-fase")), 1u);
+  std::optional<std::optional<ostvar::saves::SaveFailure>> loaded;
+  w.saves->load_slot("posicao-1", [&](const auto& r) { loaded = r; });
+  while (w.queue.run() + w.main.run() != 0) {
+  }
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(*loaded, std::nullopt) << (*loaded)->description;
+  w.live.set_running(true);  // the loaded game plays
+  w.settle();
+  EXPECT_TRUE(w.live.running()) << "the loaded game goes on";
+  EXPECT_TRUE(w.sheets.empty());
+  EXPECT_EQ(w.saves->save_notice(), "Falha ao salvar automaticamente: pasta de partidas ocupada por outro programa");
 }
 
 TEST_F(AutosavesTest, AutosavesNeverWaitForASaveFolderAnotherProgramHoldsAndSayItIsBusy) {
@@ -124,7 +216,7 @@ TEST_F(AutosavesTest, AutosavesNeverWaitForASaveFolderAnotherProgramHoldsAndSayI
   if (!went_on) other.release();
   ASSERT_EQ(first.get(), 0);
   ASSERT_TRUE(went_on) << "the stage's first frame waited for the save folder";
-  EXPECT_TRUE(w.live.running()) << "the stage plays on";
+  EXPECT_TRUE(w.live.running()) << "the stage plays while its start save is written";
   // Two more frames: the periodic autosave is due and begun.
   ASSERT_EQ(w.frame(), 0);
   ASSERT_EQ(w.frame(), 0);
@@ -134,12 +226,13 @@ TEST_F(AutosavesTest, AutosavesNeverWaitForASaveFolderAnotherProgramHoldsAndSayI
   EXPECT_EQ(w.save_queue.run(), 2);
   EXPECT_EQ(pauses, 2 * (ostvar::saves::kFolderTries - 1));
   w.settle();
-  EXPECT_TRUE(w.live.running());
+  EXPECT_FALSE(w.live.running()) << "the stage waits for the player once its start save failed";
   EXPECT_FALSE(fs::exists(w.path("inicio-fase")));
   EXPECT_FALSE(fs::exists(w.path("autosave")));
   ASSERT_EQ(w.sheets.size(), 1u);
   EXPECT_EQ(w.sheets[0].first, "Falha ao salvar automaticamente");
-  EXPECT_NE(w.sheets[0].second.find("está ocupada por outro programa"), std::string::npos) << w.sheets[0].second;
+  EXPECT_NE(w.sheets[0].second.find(w.live.save_folder()), std::string::npos) << w.sheets[0].second;
+  // The periodic autosave's failure came last.
   EXPECT_EQ(w.saves->save_notice(), "Salvamento automático: pasta de partidas ocupada");
   EXPECT_EQ(w.autosaves->count(), 0u);
 }
