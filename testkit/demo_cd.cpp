@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "objectives/mission_end.hpp"
-#include "testkit/flc_file.hpp"
+#include "testkit/demo_movies.hpp"
 #include "testkit/front_end_cd.hpp"
-#include "testkit/pixel_font.hpp"
 #include "testkit/stage_ai.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/stage_trade.hpp"
@@ -133,66 +131,6 @@ constexpr const char* kBriefings[] = {
     "colono morando nele.\r\n",
 };
 
-// The campaign's end movie: a picture of 640 x 480 pixels that says "FIM"
-// and that the demo's campaign is over, a bar drawn under the word as it
-// plays, held for some five seconds.
-constexpr int kEndWidth = 640, kEndHeight = 480;
-constexpr u8 kEndBackground = 0, kEndInk = 1, kEndGold = 2;
-constexpr int kEndFrames = 60;
-constexpr u32 kEndFrameMs = 80;
-constexpr int kEndBarFrames = 30;  // the frames the bar grows in
-
-// The index of pixel (x, y) of the picture.
-std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kEndWidth + static_cast<std::size_t>(x); }
-
-int text_width(std::string_view text, int scale) {
-  int w = 0;
-  for (const char c : text) w += (pixel_font::width(static_cast<u8>(c)) + 1) * scale;
-  return w == 0 ? 0 : w - scale;
-}
-
-// `text` in the pixel font, `scale` pixels to a dot, centred on row `top`.
-void centred_text(Bytes& picture, int top, std::string_view text, int scale, u8 ink) {
-  int x = (kEndWidth - text_width(text, scale)) / 2;
-  for (const char c : text) {
-    const auto rows = pixel_font::glyph(static_cast<u8>(c));
-    for (int r = 0; r < pixel_font::kRows; ++r) {
-      const std::string_view row = rows[static_cast<std::size_t>(r)];
-      for (int k = 0; k < static_cast<int>(row.size()); ++k) {
-        if (row[static_cast<std::size_t>(k)] != '#') continue;
-        for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) picture[at(x + k * scale + dx, top + r * scale + dy)] = ink;
-        }
-      }
-    }
-    x += (pixel_font::width(static_cast<u8>(c)) + 1) * scale;
-  }
-}
-
-Bytes end_movie() {
-  constexpr int kWordScale = 24, kLineScale = 4;
-  constexpr int kWordTop = 110, kBarTop = kWordTop + 5 * kWordScale + 16, kBarHeight = 8;
-  Bytes picture(static_cast<std::size_t>(kEndWidth * kEndHeight), kEndBackground);
-  centred_text(picture, kWordTop, "FIM", kWordScale, kEndInk);
-  centred_text(picture, kBarTop + kBarHeight + 40, "A CAMPANHA DE DEMONSTRACAO", kLineScale, kEndInk);
-  centred_text(picture, kBarTop + kBarHeight + 40 + 8 * kLineScale, "TERMINOU.", kLineScale, kEndInk);
-  const int bar_width = text_width("FIM", kWordScale);
-  const int bar_left = (kEndWidth - bar_width) / 2;
-  flc::Writer w(kEndWidth, kEndHeight, false, kEndFrameMs);
-  const flc::ColorPacket colours{0, {{16, 20, 48}, {240, 240, 240}, {252, 220, 40}}};
-  w.frame({flc::color({colours}), flc::byte_run(picture, kEndWidth, kEndHeight)});
-  for (int f = 1; f < kEndFrames; ++f) {
-    Bytes next = picture;
-    const int drawn = bar_width * std::min(f, kEndBarFrames) / kEndBarFrames;
-    for (int y = kBarTop; y < kBarTop + kBarHeight; ++y) {
-      for (int x = bar_left; x < bar_left + drawn; ++x) next[at(x, y)] = kEndGold;
-    }
-    w.frame({flc::delta_word(picture, next, kEndWidth, kEndHeight)});
-    picture = std::move(next);
-  }
-  return w.bytes();
-}
-
 }  // namespace demo_cd
 
 StageFile demo_harvest_stage() {
@@ -263,8 +201,6 @@ StageFile demo_towns_stage() {
   return s;
 }
 
-ov_core::Bytes demo_end_movie() { return demo_cd::end_movie(); }
-
 ov_core::Bytes demo_briefing(u8 mission) {
   const std::string text =
       mission >= 1 && mission <= std::size(demo_cd::kBriefings) ? demo_cd::kBriefings[mission - 1] : "";
@@ -287,9 +223,9 @@ bool write_demo_cd(const std::filesystem::path& dir, std::vector<std::string>& w
       {"WORLD/MONDE02.ETA", demo_market_stage().bytes()},
       {"WORLD/MONDE03.ETA", demo_towns_stage().bytes()},
   };
-  // The front end's end movie lasts a fifth of a second: the campaign's end
-  // would pass unseen.
-  files.emplace_back(std::string(kCampaignEndMovie + 1), demo_end_movie());
+  // The front end's movies last a fifth of a second: the demo's say what
+  // they are, the campaign's end for some five seconds.
+  for (auto& movie : demo_movie_files()) files.push_back(std::move(movie));
   constexpr auto kMissions = static_cast<u8>(std::size(demo_cd::kBriefings));
   for (u8 m = 1; m <= kMissions; ++m) {
     char name[32];

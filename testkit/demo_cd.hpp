@@ -70,10 +70,6 @@ StageFile demo_towns_stage();
 // and how it is won.
 ov_core::Bytes demo_briefing(ov_core::u8 mission);
 
-// The campaign's end movie (FIM.FLC, which the front end plays after the
-// last stage's result): a picture that says "FIM", some five seconds long.
-ov_core::Bytes demo_end_movie();
-
 // Writes the demo CD into `dir` (created if missing): the synthetic CD
 // without its stages, and the files above. The names written (relative to
 // the folder), or false with a message.

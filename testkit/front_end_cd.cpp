@@ -8,6 +8,7 @@
 
 #include "common/file_io.hpp"
 #include "state/memory_map.hpp"
+#include "testkit/demo_movies.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -41,13 +42,6 @@ bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& e
     return false;
   }
   return true;
-}
-
-Bytes small_movie(int frames, int step) {
-  flc::Writer w(64, 48, false, 70);
-  w.frame({flc::color(flc::ramp_palette()), flc::copy(flc::pattern(64, 48, step))});
-  for (int k = 1; k < frames; ++k) w.frame({flc::copy(flc::pattern(64, 48, step + k))});
-  return w.bytes();
 }
 
 }  // namespace
@@ -129,9 +123,9 @@ bool write_front_end_files(const std::filesystem::path& dir, bool won_and_lost, 
   files.emplace_back(saves + "/" + save_file_name(2), save_slot_file(50, "Sem nome proprio"));
   files.emplace_back(saves + "/" + save_file_name(3), save_slot_file(200, "Vale do rio, 3a missao"));
   files.emplace_back(std::string(kCreditsFolder + 1) + "/" + (kCreditsName + 1), credits_movie());
-  files.emplace_back(std::string(kIntroductionMovie + 1), small_movie(3, 0));
-  files.emplace_back(std::string(kCampaignEndMovie + 1), small_movie(3, 5));
-  files.emplace_back(std::string(kDefeatMovie + 1), small_movie(3, 9));
+  files.emplace_back(kIntroductionMovieFile, short_front_end_movie(3, 0));
+  files.emplace_back(kCampaignEndMovieFile, short_front_end_movie(3, 1));
+  files.emplace_back(kDefeatMovieFile, short_front_end_movie(3, 2));
   if (won_and_lost) {
     files.emplace_back("WORLD/MONDE01.ETA", won_stage().bytes());
     files.emplace_back("WORLD/MONDE02.ETA", lost_stage().bytes());

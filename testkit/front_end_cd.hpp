@@ -20,10 +20,16 @@ namespace ov_test {
 using ov_core::Bytes;
 using ov_core::u8;
 
-// The legacy names of the front end's files, as the executable holds them.
-inline constexpr const char* kIntroductionMovie = "\\INTRO.FLC";
-inline constexpr const char* kCampaignEndMovie = "\\FIM.FLC";
-inline constexpr const char* kDefeatMovie = "\\DERROTA.FLC";
+// The legacy names of the front end's files, as the executable holds them
+// (after the game's folder). The movies are AVI files of Cinepak pictures,
+// as on the game's CD; the data folder keeps each under its last component,
+// upper-cased, in movies/ (where the CD folder holds them too).
+inline constexpr const char* kIntroductionMovie = "\\events\\Introfr.avi";
+inline constexpr const char* kCampaignEndMovie = "\\events\\Fin_fr.avi";
+inline constexpr const char* kDefeatMovie = "\\events\\Over_fr.avi";
+inline constexpr const char* kIntroductionMovieFile = "movies/INTROFR.AVI";
+inline constexpr const char* kCampaignEndMovieFile = "movies/FIN_FR.AVI";
+inline constexpr const char* kDefeatMovieFile = "movies/OVER_FR.AVI";
 inline constexpr const char* kCreditsFolder = "\\CREDITS";
 inline constexpr const char* kCreditsName = "\\CRED.FLC";
 // The save slots' files: SAVE/JOGO01.SAV to SAVE/JOGO10.SAV.

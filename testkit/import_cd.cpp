@@ -85,13 +85,10 @@ Bytes blob() {
 }
 
 std::string installed_path(const std::string& cd_path) {
-  // The front end names its movies from the game's folder (the last part of
-  // the name counts); the credits movie is read from EVENTS/.
+  // The credits movie is read from EVENTS/; the front end's other movies lie
+  // in movies/ on the CD as in the data folder.
   const std::string credits = std::string(kCreditsFolder + 1) + "/" + (kCreditsName + 1);
   if (cd_path == credits) return "EVENTS/CREDITS.FLC";
-  for (const char* movie : {kIntroductionMovie, kCampaignEndMovie, kDefeatMovie}) {
-    if (cd_path == movie + 1) return std::string("movies/") + (movie + 1);
-  }
   return cd_path;
 }
 

@@ -49,8 +49,8 @@ std::vector<iso_image::File> folder_files(const std::filesystem::path& cd, const
 std::vector<std::string> every_file(const std::filesystem::path& cd);
 
 // Where the import puts a file of the CD in the data folder: the front end's
-// movies in movies/, its credits movie as EVENTS/CREDITS.FLC, everything else
-// at its path on the CD.
+// credits movie as EVENTS/CREDITS.FLC, everything else (its AVI movies in
+// movies/ among them) at its path on the CD.
 std::string installed_path(const std::string& cd_path);
 
 // Writes the effects file into a synthetic CD folder written with

@@ -1,10 +1,10 @@
 // The demo CD's campaign: each stage is won by the goal its briefing names,
 // and not before; the camp's field keeps a harvest while nobody plays; the
-// CD holds no stage after the third, where the campaign ends, with an end
-// movie a player sees. That nobody
+// CD holds no stage after the third, where the campaign ends. That nobody
 // playing wins no stage, and that doing what the briefings ask wins them
 // all, also after a long wait, is scripts/check-demo's (the stages played
-// headless).
+// headless); the movies a player sees are tests/app/movies/' and the
+// window's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "input/host_input.hpp"
-#include "media/flc.hpp"
 #include "objectives/mission_end.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
@@ -24,7 +23,6 @@
 #include "support/stage_run.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/demo_cd.hpp"
-#include "testkit/front_end_cd.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -155,23 +153,6 @@ TEST(DemoCd, EachBriefingNamesItsGoal) {
           .find("OBJETIVO: ter um EDIFICIO0" + std::to_string(ov_core::to_u8(ov_test::kDemoHomeType)) + " com um"),
       std::string::npos);
   EXPECT_EQ(text_of(ov_test::demo_briefing(4)), "");
-}
-
-// The campaign's end movie, which the front end plays after the last
-// stage's result, lasts long enough to be seen (the front end's own lasts a
-// fifth of a second), and the demo CD holds it where the front end asks.
-TEST(DemoCd, TheCampaignsEndMovieLastsSeconds) {
-  constexpr double kSeenMs = 4000;
-  ov_test::TempDir dir;
-  std::vector<std::string> written;
-  std::string error;
-  ASSERT_TRUE(ov_test::write_demo_cd(dir.path(), written, error)) << error;
-  auto movie = ov_media::flc::Decoder::open_file((dir.path() / (ov_test::kCampaignEndMovie + 1)).string());
-  ASSERT_TRUE(movie) << movie.error().description;
-  EXPECT_EQ(movie->width(), 640);
-  EXPECT_EQ(movie->height(), 480);
-  for (int f = 0; f < movie->frames(); ++f) ASSERT_TRUE(movie->next()) << "frame " << f;
-  EXPECT_GE(movie->frames() * movie->delay_ms(), kSeenMs);
 }
 
 TEST(DemoCd, HoldsTheThreeStagesAndNoOther) {

@@ -110,7 +110,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "0c2f7ee10feaa8fdaae74a1a3886a6e5ec4ce6c05fff7dd28caef93bd268295b");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "5cc2b0359734cc8b35c4713b6ab43e206052aef6bae133934daeb44f63303f92");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});

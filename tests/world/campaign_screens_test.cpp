@@ -229,14 +229,14 @@ TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
     EXPECT_EQ(world->screens(), cs::campaign());
     const Played played = play_escape(*world, 8);
     ASSERT_EQ(played.digests.size(), 5u);
-    EXPECT_EQ(played.digests[0], "086646b8a2bdbcadfac1b9fffbb1735332ff11546bb63bd4438bb56d0fb5ccd4");
-    EXPECT_EQ(played.digests[4], "fc6d3cd06a8d59341feb69dc1d6a34f5253618974809e32341a65c865a95766c");
+    EXPECT_EQ(played.digests[0], "003c185cc36eaf517a451c7c03f59bdfe16e2f3dd99c9d218b26f0fd244f2c5b");
+    EXPECT_EQ(played.digests[4], "c08f1cde9849d11d0584a5ca2cf5239c1eca6cfb2d75ac50486b4bacb32cd421");
     ASSERT_TRUE(played.error.has_value());
     EXPECT_EQ(played.error_at, "frame 5 phase 3");
     EXPECT_EQ(*played.error,
               EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
                                            0x478A47));
-    EXPECT_EQ(played.digest_at_error, "4e12b419db81edad031eb040f4c54037b97e23a0b149d9934ff1d27f5e85b97c");
+    EXPECT_EQ(played.digest_at_error, "b470ad659e1b89072551fce80c108625e3d5e3c4687545418e90cf4530f6dc3b");
     EXPECT_TRUE(played.unchanged);
   }
 }

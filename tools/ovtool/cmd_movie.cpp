@@ -268,4 +268,4 @@ int movie(const Args& args) {
 OVTOOL_COMMAND(movie, "movie FILE [--frames A:B] OUTDIR",
                "decode a movie (FLC, FLI, AVI) and write its frames as PNG files into OUTDIR (frames counted from 1) "
                "and an AVI's sound track as OUTDIR/sound.wav; print its facts as JSON",
-               ovtool::movie, "ovtool movie cd/INTRO.FLC intro");
+               ovtool::movie, "ovtool movie cd/movies/INTROFR.AVI intro");

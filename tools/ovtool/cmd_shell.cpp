@@ -339,14 +339,31 @@ struct Screens {
 };
 
 bool Walk::movie(u32 f, const hr::Request& r) {
-  const auto name =
-      hr::folder_file(r, ByteView(reinterpret_cast<const u8*>(files_.prefix().data()), files_.prefix().size()));
-  if (!name) {
-    std::printf("frame %u: refused: %s\n", f, name.error().display().c_str());
+  // The front end names a movie from the game's folder ("\\events\\Over_fr.avi");
+  // as the window plays it, the file is its last component, upper-cased, in
+  // the data folder's movies/.
+  const std::string& prefix = files_.prefix();
+  const std::string path(r.path.begin(), r.path.end());
+  std::string name;
+  if (path.compare(0, prefix.size(), prefix) == 0) {
+    std::size_t end = path.size();
+    while (end > prefix.size() && (path[end - 1] == '\\' || path[end - 1] == '/')) --end;
+    std::size_t start = end;
+    while (start > prefix.size() && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+    name = path.substr(start, end - start);
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  if (name.empty() || name == "." || name == "..") {
+    // Outside the game's folder, or no file: refused as the request's kind says.
+    const auto refused = hr::folder_file(r, ByteView(reinterpret_cast<const u8*>(prefix.data()), prefix.size()));
+    std::printf("frame %u: refused: %s\n", f, refused ? "no movie file" : refused.error().display().c_str());
     return true;
   }
-  const auto path = files_.data_file(*name);
-  std::printf("frame %u: movie %s%s\n", f, name->c_str(), path ? "" : " (not in the data folder: nothing to play)");
+  // A name that is no plain file name is in no folder.
+  const auto file = files_.data_file("\\movies\\" + name);
+  std::printf("frame %u: movie %s%s\n", f, name.c_str(), file ? "" : " (not in the data folder: nothing to play)");
   return true;
 }
 

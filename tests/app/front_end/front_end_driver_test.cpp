@@ -435,7 +435,7 @@ TEST_F(FrontEndDriverTest, AMovieGoesToItsPartAndOneNamedDotOrDotDotOrNothingEnd
   EXPECT_EQ(movies.begun[0].kind, 7u);
   EXPECT_GT(driver.run().current(), run);
   const std::string path(reinterpret_cast<const char*>(movies.begun[0].payload), movies.begun[0].length);
-  EXPECT_NE(path.find("INTRO.FLC"), std::string::npos) << path;
+  EXPECT_NE(path.find("\\events\\Introfr.avi"), std::string::npos) << path;
 
   for (const char* bad : {"C:\\OSTVAR\\..", "C:\\OSTVAR\\.", "C:\\OSTVAR\\", ""}) {
     SCOPED_TRACE(bad);
