@@ -5,6 +5,7 @@
 // the result line and exits 0, or the player's message and exits 1.
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "Ostvar/import/data_folder.hpp"
@@ -22,7 +23,13 @@ int import_cd(const Args& args) {
     return refuse("import", error, "usage: ovtool import SOURCE DATADIR RESOURCES\n");
   const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
                                          std::string(args[1])};
-  return ostvar::import::headless(line, std::string(args[2]), std::cout, std::cerr);
+  // The import's message names the paths given: it reaches the terminal
+  // masked and cut as every message of the tool.
+  std::ostringstream said;
+  const int status = ostvar::import::headless(line, std::string(args[2]), std::cout, said);
+  std::istringstream lines(said.str());
+  for (std::string message; std::getline(lines, message);) std::fprintf(stderr, "%s\n", shown_message(message).c_str());
+  return status;
 }
 
 }  // namespace
