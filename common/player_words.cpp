@@ -130,4 +130,74 @@ std::string json_problem(const json_reader::Parsed& parsed, const std::string& p
   return {};
 }
 
+namespace {
+
+// The length of an optional minus and at least one digit at `at`; 0 when
+// there are none.
+std::size_t number_at(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  if (end < text.size() && text[end] == '-') ++end;
+  const std::size_t digits = end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > digits ? end - at : 0;
+}
+
+// The length of the code that begins at `at`, or 0.
+std::size_t code_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  for (const std::string_view opening : {std::string_view(" · ABI "), std::string_view("ABI ")}) {
+    if (!rest.starts_with(opening)) continue;
+    // A bare "ABI n" only at the start of a line.
+    if (opening.front() == 'A' && at != 0 && text[at - 1] != '\n') continue;
+    const std::size_t number = number_at(text, at + opening.size());
+    if (number == 0) continue;
+    std::size_t length = opening.size() + number;
+    // "ABI 12: text" at a line's start loses its ": " as well.
+    if (opening.front() == 'A' && text.substr(at + length).starts_with(": ")) length += 2;
+    return length;
+  }
+  for (const std::string_view opening : {std::string_view(" ("), std::string_view(" (código ")}) {
+    if (!rest.starts_with(opening)) continue;
+    const std::size_t number = number_at(text, at + opening.size());
+    if (number == 0) continue;
+    const std::size_t close = at + opening.size() + number;
+    if (close >= text.size() || text[close] != ')') continue;
+    // A bare number only where a line ends ("Tela do menu (15)"), so that a
+    // name such as "Partidas (2)/a.ovs" keeps its own.
+    const std::size_t after = close + 1;
+    if (opening.size() == 2 && after < text.size() && text[after] != '\n') continue;
+    return after - at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string without_codes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t code = code_at(text, at); code != 0) {
+      at += code;
+      continue;
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+std::string sentence_start(std::string words) {
+  if (words.empty()) return words;
+  const auto first = static_cast<unsigned char>(words[0]);
+  if (first >= 'a' && first <= 'z') {
+    words[0] = static_cast<char>(first - ('a' - 'A'));
+  } else if (first == 0xC3 && words.size() > 1) {
+    // The lower-case letters of Latin-1 in UTF-8 (à ... þ, not ÷) lie 0x20
+    // above their capitals.
+    const auto second = static_cast<unsigned char>(words[1]);
+    if (second >= 0xA0 && second <= 0xBE && second != 0xB7) words[1] = static_cast<char>(second - 0x20);
+  }
+  return words;
+}
+
 }  // namespace ov_common::player_words

@@ -41,4 +41,15 @@ std::string read_error(const std::string& path, const file_io::ReadOutcome& outc
 // refusal. Names the file when `path` is not empty. Empty for a value.
 std::string json_problem(const json_reader::Parsed& parsed, const std::string& path = {});
 
+// A text without the codes a report keeps for the developers: the engine
+// interface's " · ABI 12" (its ": " stays), " (código 15)", and a bare
+// number in parentheses where a line ends, " (15)". "Próxima fase · ABI 15:
+// sem memória" reads "Próxima fase: sem memória", "Tela do menu (3)" reads
+// "Tela do menu"; "Partidas (2)/a.ovs" stays as it is.
+std::string without_codes(std::string_view text);
+
+// The words with their first letter in upper case, to begin a sentence
+// ("não há espaço" → "Não há espaço"; "é uma pasta" → "É uma pasta").
+std::string sentence_start(std::string words);
+
 }  // namespace ov_common::player_words

@@ -5,9 +5,11 @@
 #include <span>
 #include <string>
 
+#include "Ostvar/session/session_creation.hpp"
 #include "Ostvar/settings/game_pacing.hpp"
 #include "Ostvar/settings/user_settings.hpp"
 #include "common/front_end_screens.hpp"
+#include "common/player_words.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::game {
@@ -93,6 +95,16 @@ void describe_play(const session::Session& session, const Status& st, session::L
   s.render_status = st.disposition == 2 ? "partial" : st.frames != 0 ? "full" : "undrawn";
   s.equals_native_phase_end =
       !st.stop_reason && st.frames >= 1 && st.frames <= kLastComparedFrame && st.surfaces_equal >= st.frames;
+}
+
+StopPanelText stop_panel_text(const std::string& report, bool player_edition) {
+  StopPanelText text{kStopTitle, ov_common::player_words::without_codes(report),
+                     player_edition ? kPlayerGuidance : kPreviewGuidance};
+  if (report.find(session::kReimportAdvice) != std::string::npos) {
+    text.title = kDamagedDataTitle;
+    text.guidance = kDamagedDataGuidance;
+  }
+  return text;
 }
 
 }  // namespace ostvar::game

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "bridge/saved_games.hpp"
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
+#include "common/player_words.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::session {
@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace file_io = ov_common::file_io;
+namespace player_words = ov_common::player_words;
 
 constexpr std::uint64_t kImportManifestLimit = 64u << 20;
 constexpr const char* kReadDomain = "NativeInputRead";
@@ -62,14 +63,14 @@ bool stays_below(std::string_view path) {
 std::optional<std::string> file_digest(const std::string& path, std::string& problem) {
   int error_number = 0;
   if (const auto what = file_io::examine(path, error_number); error_number != 0 || !what.empty()) {
-    problem =
-        path + ": " +
-        (error_number != 0 ? std::string(std::strerror(error_number)) : std::string(what) + ", not a regular file");
+    problem = path + ": " +
+              (error_number != 0 ? player_words::system_error(error_number)
+                                 : "é " + player_words::not_regular(what) + ", não um arquivo comum");
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    problem = path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    problem = path + ": " + player_words::system_error(errno != 0 ? errno : EIO);
     return std::nullopt;
   }
   ov_common::sha256::Hasher hasher;
@@ -82,7 +83,7 @@ std::optional<std::string> file_digest(const std::string& path, std::string& pro
     if (got > 0) hasher.update(std::span<const std::uint8_t>(block.data(), got));
   }
   if (in.bad()) {
-    problem = path + ": the file could not be read to its end";
+    problem = path + ": " + player_words::system_error(EIO);
     return std::nullopt;
   }
   return ov_common::sha256::hex(hasher.finish());
@@ -105,29 +106,38 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
   if (manifest_path.empty()) return error(kReadDomain, "Manifesto de importação não indicado.");
   const auto parsed = ov_common::json_reader::read(manifest_path, kImportManifestLimit, "a manifest");
   using Read = ov_common::json_reader::Parsed::Status;
-  if (parsed.status == Read::unreadable) return error(kReadDomain, parsed.problem);
+  if (parsed.status == Read::unreadable) return error(kReadDomain, player_words::json_problem(parsed, manifest_path));
   const nlohmann::json& manifest = parsed.value;
   const auto bad = [&](const std::string& what) { return error("NativeInputManifest", manifest_path + ": " + what); };
-  if (parsed.status == Read::too_deep) return error("NativeInputManifest", parsed.problem);
-  if (manifest.is_discarded()) return bad("not JSON");
+  if (!parsed.ok()) return error("NativeInputManifest", player_words::json_problem(parsed, manifest_path));
   if (!manifest.is_object() || !manifest.contains("outputs") || !manifest["outputs"].is_array())
-    return bad("no list of outputs");
+    return bad("falta a lista \"outputs\"");
   std::size_t index = 0;
   for (const auto& output : manifest["outputs"]) {
-    const std::string where = "output " + std::to_string(index++);
+    const std::string where = "a saída " + std::to_string(index++);
     if (!output.is_object() || !output.contains("path") || !output["path"].is_string() || !output.contains("sha256") ||
         !output["sha256"].is_string())
-      return bad(where + " needs a path and a sha256 text");
+      return bad(where + " precisa de \"path\" e de um texto \"sha256\"");
     const auto& path = output["path"].get_ref<const std::string&>();
-    if (!stays_below(path)) return bad(where + ": the path " + path + " leaves the data folder");
+    if (!stays_below(path)) return bad(where + ": o caminho " + path + " sai da pasta de dados");
     // The music tracks are no input of the engine: the CD music player checks
     // each track file itself before it plays it.
     if (output.contains("group") && output["group"] == "music") continue;
     if (!native && is_validation_table(path)) continue;
     std::string problem;
     const auto digest = file_digest((fs::path(data_folder) / path).string(), problem);
-    if (!digest) return error(kReadDomain, problem);
-    if (*digest != output["sha256"].get_ref<const std::string&>()) return error("NativeInputHashMismatch", path);
+    if (!digest) {
+      return error(kReadDomain, "O arquivo " + path + " dos dados importados não pode ser lido. " +
+                                    std::string(kReimportAdvice) + "\n" + kReadDomain + " · " + problem);
+    }
+    const auto& expected = output["sha256"].get_ref<const std::string&>();
+    if (*digest != expected) {
+      return error("NativeInputHashMismatch",
+                   "O arquivo " + path +
+                       " dos dados importados está danificado: não é mais o que a importação do CD gravou. " +
+                       std::string(kReimportAdvice) + "\nNativeInputHashMismatch · " + path + " · SHA-256 esperado " +
+                       expected + ", lido " + *digest);
+    }
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Ostvar/session/session.hpp"
 #include "bridge/live_session.hpp"
@@ -47,10 +48,17 @@ struct SessionRequest {
 // "--debug-s0" (which only MONDE01.ETA at normal difficulty may use).
 bool native_mode(const SessionRequest& request);
 
+// What mends a data folder whose file is damaged or missing.
+inline constexpr std::string_view kReimportAdvice =
+    "Importe o CD de novo para repará-lo (menu Jogo, Importar o CD novamente…).";
+
 // Checks every file the import manifest lists against its digest (outside
 // native mode the validation tables are skipped; the music group always is,
-// its tracks being checked by the CD music player before they play). The first difference
-// fails with "NativeInputHashMismatch" and the file's name.
+// its tracks being checked by the CD music player before they play). The
+// first difference fails with "NativeInputHashMismatch", a file that cannot
+// be read with "NativeInputRead": a sentence for the player naming the file
+// and what mends it (kReimportAdvice), then a line with the domain and the
+// digests for the report.
 std::optional<CreateError> verify_inputs(const std::string& data_folder, const std::string& manifest_path, bool native);
 
 // The kinds of session the bridge makes: the legacy main menu, one mission

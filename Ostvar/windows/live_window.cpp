@@ -22,6 +22,7 @@
 #include <string>
 
 #include "Ostvar/front_end/front_end_driver.hpp"
+#include "Ostvar/game/live_status.hpp"
 #include "Ostvar/platform/cd_music_output.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/session/self_check_reads.hpp"
@@ -30,6 +31,7 @@
 #include "Ostvar/windows/synthetic_input.hpp"
 #include "bridge/front_end_screens.hpp"
 #include "bridge/live_session.hpp"
+#include "common/player_words.hpp"
 #include "media/cd_music.hpp"
 
 namespace ostvar::windows {
@@ -38,11 +40,7 @@ namespace {
 
 namespace vp = ov_media::viewport;
 
-constexpr const char* kStopTitle = "Jogo interrompido · copie o relatório para informar esta parada";
 constexpr const char* kInitialGuidance = "A simulação parou. Você pode copiar, inspecionar ou reiniciar esta fase.";
-constexpr const char* kPreviewGuidance = "A simulação parou. Você pode inspecionar ou reiniciar esta fase.";
-constexpr const char* kPlayerGuidance =
-    "O jogo parou. Copie o relatório para informar esta parada; você pode carregar uma partida salva pelo menu Jogo.";
 constexpr const char* kInitialStatus = "MONDE01 · interface do motor 1.6 · sem entrada aplicada";
 constexpr const char* kRateTooltip = "Velocidade do jogo: 1x = 30 quadros/s; a lógica de cada quadro não muda";
 constexpr const char* kRecordTooltip = "Gravação de cliques, arrastos e teclas";
@@ -206,7 +204,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
     build_notice();
     layout_->set_player(true);
     setMinimumSize(640, 480);
-    stop_guidance_->setText(QString::fromUtf8(kPlayerGuidance));
+    stop_guidance_->setText(QString::fromUtf8(game::kPlayerGuidance));
     static_cast<StopPanel*>(stop_panel_)->arrange();
   }
 
@@ -347,7 +345,7 @@ void LiveWindow::build_stop_panel() {
   panel->setGeometry(15, 704 - 105 - 160, 770, 160);
   stop_panel_ = panel;
 
-  stop_title_ = new QLabel(QString::fromUtf8(kStopTitle), panel);
+  stop_title_ = new QLabel(QString::fromUtf8(game::kStopTitle), panel);
   QFont bold = stop_title_->font();
   bold.setBold(true);
   bold.setPointSize(13);
@@ -492,9 +490,10 @@ void LiveWindow::loaded_shown(std::uint64_t, const session::CampaignSelection& s
 
 void LiveWindow::show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed) {
   // Modal to this window only, like a sheet; its one button closes it.
-  auto* box =
-      new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message), QMessageBox::Ok, this);
-  box->setInformativeText(QString::fromStdString(detail));
+  namespace words = ov_common::player_words;
+  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                              QString::fromStdString(words::without_codes(message)), QMessageBox::Ok, this);
+  box->setInformativeText(QString::fromStdString(words::without_codes(detail)));
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) {
@@ -646,7 +645,8 @@ void LiveWindow::show_notice() {
     notice_->hide();
     return;
   }
-  notice_->setText(QString::fromStdString(text));
+  // The player reads no codes; a copied stop report keeps them.
+  notice_->setText(QString::fromStdString(ov_common::player_words::without_codes(text)));
   notice_->adjustSize();
   notice_->show();
   notice_->raise();
@@ -654,9 +654,12 @@ void LiveWindow::show_notice() {
 
 void LiveWindow::display_stop(const std::string& report, bool campaign_end,
                               ov_common::FrontEndScreen front_end_screen) {
+  // The panel shows the report as the player reads it; "Copiar relatório"
+  // copies it whole.
+  const game::StopPanelText text = game::stop_panel_text(report, player_edition_);
   if (report != shown_report_) {
     shown_report_ = report;
-    stop_text_->setPlainText(QString::fromStdString(report));
+    stop_text_->setPlainText(QString::fromStdString(text.report));
     stop_text_->moveCursor(QTextCursor::Start);
     stop_text_->ensureCursorVisible();
   }
@@ -667,8 +670,8 @@ void LiveWindow::display_stop(const std::string& report, bool campaign_end,
   play_->setEnabled(playable);
   step_->setEnabled(playable);
   continue_->hide();
-  stop_title_->setText(QString::fromUtf8(kStopTitle));
-  stop_guidance_->setText(QString::fromUtf8(player_edition_ ? kPlayerGuidance : kPreviewGuidance));
+  stop_title_->setText(QString::fromStdString(text.title));
+  stop_guidance_->setText(QString::fromStdString(text.guidance));
   static_cast<StopPanel*>(stop_panel_)->arrange();
   if (hidden != was_hidden) layout_->lay_out();
 }

@@ -130,6 +130,43 @@ TEST(PlayerWords, JsonTextsThatHaveNoValue) {
   EXPECT_EQ(words::json_problem(json_reader::parse("[")), "não é um texto JSON");
 }
 
+TEST(PlayerWords, TheReportsCodesLeaveThePlayersText) {
+  const struct {
+    std::string report;
+    std::string player;
+  } cases[] = {
+      {"Jogar · quadro 12 · ABI 12: o motor parou", "Jogar · quadro 12: o motor parou"},
+      {"Próxima fase · ABI 15: sem memória", "Próxima fase: sem memória"},
+      {"Não foi possível carregar · ABI -3: a.ovs: vazio", "Não foi possível carregar: a.ovs: vazio"},
+      {"Tela do menu (15)", "Tela do menu"},
+      {"Não foi possível salvar · a.ovs (código 7).", "Não foi possível salvar · a.ovs."},
+      {"ABI 12: o motor parou\nABI 3: de novo", "o motor parou\nde novo"},
+      // Words and numbers that are not codes stay.
+      {"Normal (30 q/s) · quadro 12", "Normal (30 q/s) · quadro 12"},
+      {"o cursor em (3, 4) · ABI", "o cursor em (3, 4) · ABI"},
+      {"TABI 12: x (x)", "TABI 12: x (x)"},
+      {"/home/a/Partidas (2)/b (3).ovs: vazio", "/home/a/Partidas (2)/b (3).ovs: vazio"},
+      {"Tela (3)\nVersão: 1", "Tela\nVersão: 1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(words::without_codes(c.report), c.player) << c.report;
+}
+
+TEST(PlayerWords, ASentenceStartsWithACapital) {
+  const struct {
+    std::string words;
+    std::string sentence;
+  } cases[] = {
+      {"não há espaço livre no disco", "Não há espaço livre no disco"},
+      {"é uma pasta", "É uma pasta"},
+      {"Há uma pasta", "Há uma pasta"},
+      {"÷ 2", "÷ 2"},
+      {"1 byte", "1 byte"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(words::sentence_start(c.words), c.sentence) << c.words;
+}
+
 TEST(PlayerWords, EveryErrorAFileGivesHasItsOwnWordsNotTheSystems) {
   // The errors reading and writing files give; each reads as Portuguese of
   // its own, never the system's English nor the fallback.

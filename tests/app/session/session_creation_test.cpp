@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -108,10 +112,10 @@ TEST_F(SessionCreationTest, EachRefusalHasItsDomainAndText) {
          o["sha256"] = digest;
          c.save();
        },
-       "NativeInputHashMismatch", "WORLD/MONDE02.ETA"},
+       "NativeInputHashMismatch", "*"},
       {"a changed file",
        [](Copy& c, SessionRequest&) { std::ofstream(fs::path(c.data) / "LEIAME.TXT", std::ios::app) << "!"; },
-       "NativeInputHashMismatch", "LEIAME.TXT"},
+       "NativeInputHashMismatch", "*"},
       {"a missing file", [](Copy& c, SessionRequest&) { fs::remove(fs::path(c.data) / "WORLD" / "MONDE01.ETA"); },
        "NativeInputRead", "*"},
       {"a path out of the folder",
@@ -153,6 +157,57 @@ TEST_F(SessionCreationTest, EachRefusalHasItsDomainAndText) {
       EXPECT_EQ(made.error->reason(), k.description.empty() ? k.domain : k.description) << k.name;
     } else {
       EXPECT_FALSE(made.error->description.empty()) << k.name;
+    }
+  }
+}
+
+// A file of the imported data that was damaged after the import (a byte
+// flipped, cut short) or is gone is named for the player with what mends
+// it; the report's line below keeps the domain and, for a damaged file, the
+// digests.
+TEST_F(SessionCreationTest, ADamagedOrMissingDataFileIsNamedWithWhatMendsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> change;
+    const char* domain;
+    std::string first_line;
+    std::string report_line;  // how the second line begins
+  };
+  const std::string flipped =
+      "O arquivo WORLD/MONDE01.ETA dos dados importados está danificado: não é mais o que a "
+      "importação do CD gravou. " +
+      std::string(ostvar::session::kReimportAdvice);
+  const std::vector<Case> cases = {
+      {"one byte flipped",
+       [](const fs::path& file) {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(100);
+         const char byte = static_cast<char>(f.get() ^ 0xFF);
+         f.seekp(100);
+         f.put(byte);
+       },
+       "NativeInputHashMismatch", flipped, "NativeInputHashMismatch · WORLD/MONDE01.ETA · SHA-256 esperado "},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+       "NativeInputHashMismatch", flipped, "NativeInputHashMismatch · WORLD/MONDE01.ETA · SHA-256 esperado "},
+      {"gone", [](const fs::path& file) { fs::remove(file); }, "NativeInputRead",
+       "O arquivo WORLD/MONDE01.ETA dos dados importados não pode ser lido. " +
+           std::string(ostvar::session::kReimportAdvice),
+       "NativeInputRead · "},
+  };
+  for (const auto& k : cases) {
+    Copy c;
+    const fs::path file = fs::path(c.data) / "WORLD" / "MONDE01.ETA";
+    k.change(file);
+    const auto made = create_session(c.request());
+    ASSERT_TRUE(made.error) << k.name;
+    EXPECT_EQ(made.error->domain, k.domain) << k.name;
+    const std::string& reason = made.error->reason();
+    const auto newline = reason.find('\n');
+    ASSERT_NE(newline, std::string::npos) << k.name << ": " << reason;
+    EXPECT_EQ(reason.substr(0, newline), k.first_line) << k.name;
+    EXPECT_EQ(reason.substr(newline + 1, k.report_line.size()), k.report_line) << k.name << ": " << reason;
+    for (const char* english : {"No such", "not a regular", "could not"}) {
+      EXPECT_EQ(reason.find(english), std::string::npos) << k.name << ": " << reason;
     }
   }
 }

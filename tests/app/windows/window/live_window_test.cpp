@@ -486,7 +486,10 @@ TEST(LiveWindow, PlaysTheSoundEffectsOnTheSystemsOutputOrSaysWhyNot) {
   }
 }
 
-TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
+// A stage file of the imported data damaged after the import: the stop
+// panel names the file and says that importing the CD again mends it; the
+// copied report keeps the digests.
+TEST(LiveWindow, ADamagedStageFileShowsTheStopPanelNamingItAndWhatMendsIt) {
   ov_test::TempDir dir;
   const std::string data = live_fixture::copy_installed(dir);
   // One byte of a stage changed: its digest no longer matches the manifest's.
@@ -505,14 +508,20 @@ TEST(LiveWindow, ASessionThatCannotBeMadeShowsTheStopPanelWithItsReport) {
   const Snapshot reply = command(window, "live-reset");
   ASSERT_TRUE(reply["live_stop"].is_object()) << reply.dump();
   const std::string reason = reply["live_stop"]["detail"].get<std::string>();
-  EXPECT_NE(reason.find("MONDE01.ETA"), std::string::npos) << reason;
+  EXPECT_EQ(reason.substr(0, reason.find('\n')),
+            "O arquivo WORLD/MONDE01.ETA dos dados importados está danificado: não é mais o que a importação do CD "
+            "gravou. Importe o CD de novo para repará-lo (menu Jogo, Importar o CD novamente…).");
+  EXPECT_EQ(
+      reason.substr(reason.find('\n') + 1).rfind("NativeInputHashMismatch · WORLD/MONDE01.ETA · SHA-256 esperado ", 0),
+      0u)
+      << reason;
 
   EXPECT_FALSE(window.stop_panel()->isHidden());
   const std::string report = window.stop_text()->toPlainText().toStdString();
   EXPECT_EQ(report, "MONDE01.ETA · quadro 1 · Jogar\n" + reason + "\nVersão: test-commit");
   EXPECT_EQ(window.stop_report(), report);
   EXPECT_EQ(window.stop_title()->text().toStdString(),
-            "Jogo interrompido · copie o relatório para informar esta parada");
+            "Dados do CD danificados · importe o CD de novo para repará-los");
   EXPECT_EQ(view_rect(window).height(), 545);
 
   QGuiApplication::clipboard()->clear();
