@@ -8,6 +8,7 @@
 
 #include "common/file_io.hpp"
 #include "common/front_end_screens.hpp"
+#include "common/player_words.hpp"
 #include "common/sha256.hpp"
 #include "common/status_codes.hpp"
 #include "live_steps.hpp"
@@ -39,6 +40,7 @@ namespace ov_bridge {
 namespace {
 
 namespace file_io = ov_common::file_io;
+namespace player_words = ov_common::player_words;
 namespace sha256 = ov_common::sha256;
 
 using ov_common::as_int;
@@ -64,6 +66,13 @@ constexpr std::size_t kCompanionSuffixBytes = 1 + 64 + 5;
 // The companion's failure with the file and what is wrong: "<text> · <file>: <what>".
 std::string companion_failure(const std::string& detail) { return std::string(kCompanionFailure) + " · " + detail; }
 
+// A save that could not write `path`: the cause first ("Não há espaço livre
+// no disco"), then what it means and the file.
+std::string save_write_failure(const std::string& path, int error) {
+  return player_words::sentence_start(player_words::write_cause(error)) + ": a partida não foi salva · " + path +
+         ". A partida salva anterior foi mantida.";
+}
+
 // The companions a load reads: magic, payload size, whether the name and
 // difficulty follow, whether the cursor does.
 struct Magic {
@@ -86,28 +95,33 @@ using live_steps::set_error;
 // something other than a regular file standing at the name. Empty when the
 // save may go ahead.
 std::string save_path_refusal(const std::string& path) {
-  const std::string failed = "Não foi possível salvar · " + path + ": ";
-  const std::string kept = ". A partida salva anterior foi mantida.";
+  // The cause first, then what it means and the file.
+  const auto failed = [&path](const std::string& cause) {
+    return player_words::sentence_start(cause) + ": a partida não foi salva · " + path +
+           ". A partida salva anterior foi mantida.";
+  };
   std::string folder;
   std::string file_name;
-  if (!file_io::split(path, folder, file_name)) return failed + "no file name" + kept;
+  if (!file_io::split(path, folder, file_name)) return failed(player_words::write_cause(EINVAL));
   if (file_name.size() + kCompanionSuffixBytes > file_io::kNameMax)
-    return failed + "the file name is " + std::to_string(file_name.size()) +
-           " bytes long; its view companion's name would pass " + std::to_string(file_io::kNameMax) +
-           " bytes (a saved game's name holds at most " + std::to_string(file_io::kNameMax - kCompanionSuffixBytes) +
-           " bytes)" + kept;
+    return failed("o nome do arquivo tem " + std::to_string(file_name.size()) +
+                  " bytes e o do seu arquivo de apresentação passaria de " + std::to_string(file_io::kNameMax) +
+                  " bytes (o nome de uma partida salva tem no máximo " +
+                  std::to_string(file_io::kNameMax - kCompanionSuffixBytes) + " bytes)");
   // The folder must be one this process may write into.
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0)
-    return failed + "the folder " + folder + " cannot be reached (" + std::strerror(errno) + ")" + kept;
+    return failed("não foi possível chegar à pasta " + folder + " (" + player_words::system_error(errno) + ")");
   if (!S_ISDIR(st.st_mode))
-    return failed + folder + " is " +
-           std::string(file_io::not_regular(st.st_mode).empty() ? "a file" : file_io::not_regular(st.st_mode)) +
-           ", not a folder" + kept;
+    return failed(folder + " é " +
+                  (file_io::not_regular(st.st_mode).empty()
+                       ? std::string("um arquivo")
+                       : player_words::not_regular(file_io::not_regular(st.st_mode))) +
+                  ", não uma pasta");
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return failed + "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")" + kept;
+    return failed("a pasta " + folder + " não aceita gravação (" + player_words::system_error(errno) + ")");
   if (const int refused = file_io::replaceable(path); refused != 0 && refused != ENOENT)
-    return failed + file_io::write_cause(refused) + "; nothing written" + kept;
+    return failed(player_words::write_cause(refused) + "; nada foi gravado");
   return {};
 }
 
@@ -274,7 +288,7 @@ int capture(LiveSession& s, const char* path, bool autosave, std::unique_ptr<Sav
     // The engine has the stage's autosave, the bridge must have its picture.
     if (s.stage_presentation.size() != kPresentationBytes) {
       job.reset();
-      set_error(s, "Não foi possível preparar a apresentação: the stage has no start picture");
+      set_error(s, "Não foi possível preparar a apresentação: a fase não tem imagem inicial");
       return as_int(StatusCode::Busy);
     }
     presentation = s.stage_presentation;
@@ -314,27 +328,27 @@ struct Companion {
 // stage it names is checked against the loaded world later (stage_of).
 std::string read_companion(const std::string& path, const std::array<u8, 32>& game_sha, Companion& out) {
   const std::string name = companion_path(path, game_sha);
-  if (name.size() >= kCompanionNameLimit) return name + ": the name is too long";
+  if (name.size() >= kCompanionNameLimit) return name + ": " + player_words::system_error(ENAMETOOLONG);
   const u64 limit = kCompanionHeaderBytes + kCompanionPayloadBytes;
   const auto file = file_io::read_regular(name, limit);
-  if (!file.ok()) return file_io::read_error(name, file, limit, "a view companion");
+  if (!file.ok()) return player_words::read_error(name, file, limit);
   const auto wrong = [&name](const std::string& what) { return name + ": " + what; };
   if (file.bytes.size() < kCompanionHeaderBytes)
-    return wrong(std::to_string(file.bytes.size()) + " bytes, shorter than a view companion's header");
+    return wrong(std::to_string(file.bytes.size()) + " bytes, menos que o cabeçalho de um arquivo de apresentação");
   for (const Magic& m : kMagics)
     if (std::memcmp(file.bytes.data(), m.text, 8) == 0) out.magic = &m;
-  if (out.magic == nullptr) return wrong("not a view companion (no OVVIEW mark)");
+  if (out.magic == nullptr) return wrong("não é um arquivo de apresentação (falta a marca OVVIEW)");
   if (file.bytes.size() != kCompanionHeaderBytes + out.magic->payload)
-    return wrong(std::to_string(file.bytes.size()) + " bytes; a view companion of its kind holds " +
+    return wrong(std::to_string(file.bytes.size()) + " bytes; um arquivo de apresentação deste tipo tem " +
                  std::to_string(kCompanionHeaderBytes + out.magic->payload));
   out.payload.assign(file.bytes.begin() + kCompanionHeaderBytes, file.bytes.end());
   const auto payload_sha = sha256::digest(out.payload);
   if (std::memcmp(file.bytes.data() + 8, game_sha.data(), 32) != 0)
-    return wrong("made for another saved game (its digest differs)");
+    return wrong("feito para outra partida salva (o resumo SHA-256 não confere)");
   if (std::memcmp(file.bytes.data() + 40, payload_sha.data(), 32) != 0)
-    return wrong("damaged (its contents do not match their digest)");
+    return wrong("danificado (o conteúdo não confere com o seu resumo SHA-256)");
   if (const u32 count = ov_common::le::u32_at(out.payload.data() + kCountOffset); count > 255)
-    return wrong("the picture's terrain cache counts " + std::to_string(count) + " entries, above 255");
+    return wrong("o cache de terreno da imagem conta " + std::to_string(count) + " entradas, acima de 255");
   if (!out.magic->named) return {};
   const char* name_at = reinterpret_cast<const char*>(out.payload.data() + kNameOffset);
   const std::size_t length = strnlen(name_at, 16);
@@ -343,15 +357,15 @@ std::string read_companion(const std::string& path, const std::array<u8, 32>& ga
   if (length == 16 || (length != 11 && length != 12) || !mission_name_valid(mission.c_str()) ||
       mission.compare(0, 5, "MONDE") != 0 || mission.compare(length - 4, 4, ".ETA") != 0 || mission[5] < '0' ||
       mission[5] > '9' || mission[6] < '0' || mission[6] > '9')
-    return wrong("names no stage file");
+    return wrong("não nomeia um arquivo de fase");
   if (const u32 difficulty = ov_common::le::u32_at(out.payload.data() + kNameOffset + 16); difficulty > 2)
-    return wrong("difficulty " + std::to_string(difficulty) + ", not 0, 1 or 2");
+    return wrong("dificuldade " + std::to_string(difficulty) + ", não 0, 1 ou 2");
   if (!out.magic->cursor) return {};
   const u32 x = ov_common::le::u32_at(out.payload.data() + kNameOffset + 20);
   const u32 y = ov_common::le::u32_at(out.payload.data() + kNameOffset + 24);
   if (x >= kSurfaceWidth || y >= kSurfaceHeight)
-    return wrong("the cursor at (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the " +
-                 std::to_string(kSurfaceWidth) + " x " + std::to_string(kSurfaceHeight) + " picture");
+    return wrong("o cursor em (" + std::to_string(x) + ", " + std::to_string(y) + ") fica fora da imagem de " +
+                 std::to_string(kSurfaceWidth) + " x " + std::to_string(kSurfaceHeight));
   return {};
 }
 
@@ -576,7 +590,7 @@ int live_save_commit(SaveJob* job) {
   std::vector<u8> bytes(job->header.begin(), job->header.end());
   bytes.insert(bytes.end(), job->payload.begin(), job->payload.end());
   if (companion.size() >= kCompanionNameLimit) {
-    job->error = companion_failure(companion + ": the name is too long");
+    job->error = save_write_failure(companion, ENAMETOOLONG);
     return kFileFailure;
   }
   if (const std::string refused = save_path_refusal(job->path); !refused.empty()) {
@@ -584,12 +598,11 @@ int live_save_commit(SaveJob* job) {
     return kFileFailure;
   }
   if (const int e = file_io::write(companion, bytes); e != 0) {
-    job->error = companion_failure(file_io::write_error(companion, e));
+    job->error = save_write_failure(companion, e);
     return kFileFailure;
   }
   if (const int e = file_io::write(job->path, job->game); e != 0) {
-    job->error = "Não foi possível salvar · " + job->path + ": " + file_io::write_cause(e) +
-                 "; nothing written. A partida salva anterior foi mantida.";
+    job->error = save_write_failure(job->path, e);
     return kFileFailure;
   }
   if (previous.ok()) {
@@ -747,7 +760,7 @@ int live_load(LiveSession* s, const char* path) {
   // bytes are what the engine decodes.
   const auto game = file_io::read_regular(path, kSavedGameLimit);
   if (!game.ok()) {
-    set_error(*s, "Não foi possível carregar · " + file_io::read_error(path, game, kSavedGameLimit, "a saved game"));
+    set_error(*s, "Não foi possível carregar · " + player_words::read_error(path, game, kSavedGameLimit));
     return kFileFailure;
   }
   // The saved game is decoded before its companion is looked for: a file
@@ -804,8 +817,8 @@ int live_load(LiveSession* s, const char* path) {
     if (stage != companion_stage(companion)) {
       s->engine.liberar_mundo(world);
       const char* name_at = reinterpret_cast<const char*>(companion.payload.data() + kNameOffset);
-      set_error(*s, companion_failure(companion_path(path, game_sha) + ": names " +
-                                      std::string(name_at, strnlen(name_at, 16)) + ", but the saved game holds stage " +
+      set_error(*s, companion_failure(companion_path(path, game_sha) + ": nomeia " +
+                                      std::string(name_at, strnlen(name_at, 16)) + ", mas a partida salva é da fase " +
                                       std::to_string(stage)));
       return kFileFailure;
     }

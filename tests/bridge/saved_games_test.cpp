@@ -172,20 +172,21 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   };
   const Broken broken[] = {
       {"the cursor below the picture", resealed(name_at + 24, y800),
-       kept + "the cursor at (" + std::to_string(saved_x) + ", 800) lies outside the 800 x 600 picture"},
+       kept + "o cursor em (" + std::to_string(saved_x) + ", 800) fica fora da imagem de 800 x 600"},
       {"another stage", resealed(name_at, std::string("MONDE99.ETA\0", 12)),
-       kept + "names MONDE99.ETA, but the saved game holds stage 3"},
-      {"difficulty 3", resealed(name_at + 16, three), kept + "difficulty 3, not 0, 1 or 2"},
-      {"a path for a stage", resealed(name_at, std::string("../MONDE.ETA\0", 13)), kept + "names no stage file"},
+       kept + "nomeia MONDE99.ETA, mas a partida salva é da fase 3"},
+      {"difficulty 3", resealed(name_at + 16, three), kept + "dificuldade 3, não 0, 1 ou 2"},
+      {"a path for a stage", resealed(name_at, std::string("../MONDE.ETA\0", 13)),
+       kept + "não nomeia um arquivo de fase"},
       {"a terrain cache of 256 entries", resealed(name_at - 4, std::string("\0\x01\0\0", 4)),
-       kept + "the picture's terrain cache counts 256 entries, above 255"},
+       kept + "o cache de terreno da imagem conta 256 entradas, acima de 255"},
       {"one byte longer",
        [&bytes] {
          auto b = bytes;
          b.push_back(0);
          return b;
        }(),
-       kept + "751465 bytes, above the limit of 751464 bytes for a view companion; not read"},
+       kept + "751465 bytes, acima do limite de 751464 bytes; não foi lido"},
   };
   for (const Broken& b : broken) {
     write_file(companion, b.file);
@@ -195,14 +196,14 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   }
   std::filesystem::remove(companion);
   EXPECT_EQ(ov_bridge::live_load(s.get(), game.c_str()), 15);
-  EXPECT_EQ(std::string(s->error.data()), kept.substr(0, kept.size() - 2) + ": No such file or directory");
+  EXPECT_EQ(std::string(s->error.data()), kept.substr(0, kept.size() - 2) + ": o arquivo ou a pasta não existe");
   const auto other = dir.path() / "outro";
   std::filesystem::create_directories(other / "pasta.ovs");
   ASSERT_EQ(::mkfifo((other / "pipe.ovs").c_str(), 0600), 0);
   const std::pair<std::string, std::string> unreadable[] = {
-      {(other / "ausente.ovs").string(), ": No such file or directory"},
-      {(other / "pasta.ovs").string(), ": a folder, not a regular file; not opened"},
-      {(other / "pipe.ovs").string(), ": a named pipe, not a regular file; not opened"},
+      {(other / "ausente.ovs").string(), ": o arquivo ou a pasta não existe"},
+      {(other / "pasta.ovs").string(), ": é uma pasta, não um arquivo comum; não foi aberto"},
+      {(other / "pipe.ovs").string(), ": é um pipe nomeado, não um arquivo comum; não foi aberto"},
   };
   for (const auto& [path, what] : unreadable) {
     EXPECT_EQ(ov_bridge::live_load(s.get(), path.c_str()), 15) << path;
@@ -287,9 +288,8 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   const auto folder = dir.path() / "folder.ovs";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(ov_bridge::live_save(s.get(), folder.c_str()), 15);
-  EXPECT_EQ(std::string(s->error.data()),
-            "Não foi possível salvar · " + folder.string() +
-                ": a folder stands at this name; nothing written. A partida salva anterior foi mantida.");
+  EXPECT_EQ(std::string(s->error.data()), "Há uma pasta com este nome; nada foi gravado: a partida não foi salva · " +
+                                              folder.string() + ". A partida salva anterior foi mantida.");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().rfind("folder.ovs.", 0), std::string::npos) << entry.path();
@@ -300,20 +300,18 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   const std::string long_name = (dir.path() / (std::string(182, 'n') + ".ovs")).string();
   const std::pair<std::string, std::string> refused[] = {
       {(dir.path() / "sem/a.ovs").string(),
-       "the folder " + (dir.path() / "sem").string() + " cannot be reached (No such file or directory)"},
-      {(dir.path() / "arquivo/a.ovs").string(), (dir.path() / "arquivo").string() + " is a file, not a folder"},
+       "Não foi possível chegar à pasta " + (dir.path() / "sem").string() + " (o arquivo ou a pasta não existe)"},
+      {(dir.path() / "arquivo/a.ovs").string(), (dir.path() / "arquivo").string() + " é um arquivo, não uma pasta"},
       {long_name,
-       "the file name is 186 bytes long; its view companion's name would pass 255 bytes (a saved game's name holds "
-       "at most 185 bytes)"},
-      {(other / "pipe.ovs").string(), "a named pipe stands at this name; nothing written"},
+       "O nome do arquivo tem 186 bytes e o do seu arquivo de apresentação passaria de 255 bytes (o nome de uma "
+       "partida salva tem no máximo 185 bytes)"},
+      {(other / "pipe.ovs").string(), "Há um pipe nomeado com este nome; nada foi gravado"},
   };
-  for (const auto& [path, what] : refused) {
+  // The cause leads, in the player's words, then the file.
+  for (const auto& [path, cause] : refused) {
     EXPECT_EQ(ov_bridge::live_save(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()), std::string("Não foi possível salvar · ")
-                                                .append(path)
-                                                .append(": ")
-                                                .append(what)
-                                                .append(". A partida salva anterior foi mantida."));
+    EXPECT_EQ(std::string(s->error.data()),
+              cause + ": a partida não foi salva · " + path + ". A partida salva anterior foi mantida.");
   }
   EXPECT_FALSE(std::filesystem::exists(long_name));
   EXPECT_EQ(std::filesystem::status(other / "pipe.ovs").type(), std::filesystem::file_type::fifo);
