@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,20 @@
 
 namespace {
 
-// The main thread: it keeps the first stop reason the game delivers.
+// The main thread: it keeps the first stop reason the game delivers, and the
+// last sheet shown (a stage-start autosave that failed shows one, and the
+// stage waits for the player).
 class Watch final : public ostvar::session::SteppedMain {
  public:
   void delivered(const ostvar::session::Delivery& delivery) override {
     if (delivery.status.stop_reason && !stopped) stopped = delivery.status.stop_reason;
   }
+  void show_sheet(const std::string& message, const std::string& detail, std::function<void()> closed) override {
+    sheet = message + ": " + detail;
+    if (closed) closed();
+  }
   std::optional<std::string> stopped;
+  std::optional<std::string> sheet;
 };
 
 int usage(const char* why) {
@@ -112,7 +120,17 @@ int main(int argc, char** argv) {
   double next_quick = stepped->clock().now + quick_every;
   int status = 0;
   for (;;) {
-    const bool advanced = playing && stepped->frame().has_value();
+    bool advanced = playing && stepped->frame().has_value();
+    if (!advanced && playing && !watch.stopped && watch.sheet) {
+      // The stage waits for the player after a failed stage-start autosave:
+      // told, and started again as the player would.
+      std::printf("the stage waits: %s\n", watch.sheet->c_str());
+      std::fflush(stdout);
+      watch.sheet.reset();
+      game.perform(ostvar::session::Command::play, [](const ostvar::session::LiveSnapshot&) {});
+      stepped->settle();
+      advanced = stepped->frame().has_value();
+    }
     if (watch.stopped || !advanced) {
       std::fprintf(stderr, "ostvar-live-saves: the game stopped: %s\n",
                    watch.stopped ? watch.stopped->c_str() : "it does not go on");
