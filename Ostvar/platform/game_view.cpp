@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -60,6 +61,11 @@ GameView::GameView(input::HotkeyRouter* router, QWidget* parent)
   setMouseTracking(true);
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { presented_swap(); });
   input_.set_focus(this);
+  release_wait_.setSingleShot(true);
+  release_wait_.setInterval(kReleaseWaitMs);
+  connect(&release_wait_, &QTimer::timeout, this, [this] {
+    if (const auto released = repeats_.flush()) hand_on(*released);
+  });
 }
 
 void GameView::take_focus() { setFocus(Qt::MouseFocusReason); }
@@ -422,9 +428,27 @@ void GameView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+bool GameView::hand_on(const input::ViewKey& key) {
+  return key.down ? input_.key_down(key.code, key.modifiers, key.repeat) : input_.key_up(key.code, key.modifiers);
+}
+
+std::optional<bool> GameView::take_key(const QKeyEvent& event) {
+  const auto code = key_code(event);
+  if (!code) return std::nullopt;
+  const input::ViewKey key{*code, modifiers_of(event.modifiers()), event.type() == QEvent::KeyPress,
+                           event.isAutoRepeat()};
+  // The event's own answer, or handled when it was held back or dropped.
+  bool handled = true;
+  for (const input::ViewKey& k : repeats_.take(key, event.timestamp())) {
+    const bool answer = hand_on(k);
+    if (k.down == key.down && k.code == key.code) handled = answer;
+  }
+  if (repeats_.holding()) release_wait_.start();
+  return handled;
+}
+
 void GameView::keyPressEvent(QKeyEvent* event) {
-  const auto code = key_code(*event);
-  if (code && input_.key_down(*code, modifiers_of(event->modifiers()), event->isAutoRepeat())) {
+  if (take_key(*event).value_or(false)) {
     event->accept();
     return;
   }
@@ -432,13 +456,9 @@ void GameView::keyPressEvent(QKeyEvent* event) {
 }
 
 void GameView::keyReleaseEvent(QKeyEvent* event) {
-  // Qt repeats a held key as release and press pairs; only the last release counts.
-  if (event->isAutoRepeat()) {
-    event->accept();
-    return;
-  }
-  const auto code = key_code(*event);
-  if (code && input_.key_up(*code, modifiers_of(event->modifiers()))) {
+  // A repeat's release keeps the key down; a release may wait for the press
+  // that would make it a repeat.
+  if (take_key(*event).value_or(false)) {
     event->accept();
     return;
   }
@@ -451,6 +471,8 @@ void GameView::focusInEvent(QFocusEvent* event) {
 }
 
 void GameView::focusOutEvent(QFocusEvent* event) {
+  release_wait_.stop();
+  if (const auto released = repeats_.flush()) hand_on(*released);
   input_.focus_lost();
   QOpenGLWidget::focusOutEvent(event);
 }

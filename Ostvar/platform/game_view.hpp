@@ -13,6 +13,7 @@
 
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/input/key_repeats.hpp"
 #include "Ostvar/input/view_input.hpp"
 #include "Ostvar/platform/view_error.hpp"
 #include "Ostvar/presentation/markers.hpp"
@@ -121,6 +123,10 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions, private 
   // input::ViewFocus: the view's focus as its input asks for it.
   void take_focus() override;
   bool has_key_focus() override;
+  // A key event told apart from a repeat and handed on; whether it was
+  // handled, or none when the key has no code.
+  std::optional<bool> take_key(const QKeyEvent& event);
+  bool hand_on(const input::ViewKey& key);
   bool upload_and_draw(const std::uint8_t* surface, const std::uint8_t* palette, bool smooth);
   void layout_waypoints();
   void update_geometry();
@@ -162,6 +168,11 @@ class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions, private 
   bool smooth_ = false;
   bool hides_cursor_ = false;
   input::ViewInput input_;
+  // How long a release with a time waits for the press that would make it a
+  // repeat: the window system sends the two at once, so a few milliseconds.
+  static constexpr int kReleaseWaitMs = 15;
+  input::KeyRepeats repeats_;
+  QTimer release_wait_;
   presentation::OrderQueueMarkers waypoints_;
   MarkerOverlay* overlay_ = nullptr;
 };
