@@ -233,8 +233,7 @@ int movie(const Args& args) {
 
   auto read = ov_common::file_io::read_regular(job.file, ov_media::flc::kMovieFileLimit);
   if (!read.ok()) {
-    std::fprintf(stderr, "ovtool movie: %s\n",
-                 ov_common::file_io::read_error(job.file, read, ov_media::flc::kMovieFileLimit, "a movie").c_str());
+    say("movie", ov_common::file_io::read_error(job.file, read, ov_media::flc::kMovieFileLimit, "a movie"));
     return 1;
   }
   job.bytes = std::move(read.bytes);
@@ -243,18 +242,18 @@ int movie(const Args& args) {
     if (f.sniff(job.bytes)) format = &f;
   }
   if (format == nullptr) {
-    std::fprintf(stderr, "ovtool movie: %s: not a movie this tool reads (FLC, FLI, AVI)\n", job.file.c_str());
+    say("movie", job.file + ": not a movie this tool reads (FLC, FLI, AVI)");
     return 1;
   }
   std::error_code ec;
   std::filesystem::create_directories(job.outdir, ec);
   if (ec) {
-    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.outdir.string().c_str(), ec.message().c_str());
+    say("movie", job.outdir.string() + ": " + ec.message());
     return 1;
   }
   auto facts = format->run(job, error);
   if (!facts) {
-    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.file.c_str(), error.c_str());
+    say("movie", job.file + ": " + error);
     return 1;
   }
   (*facts)["file"] = job.file;

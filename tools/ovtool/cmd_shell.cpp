@@ -597,7 +597,7 @@ int shell(const Args& args) {
   if (!script_path.empty()) {
     auto read = read_input_script(script_path, error);
     if (!read) {
-      std::fprintf(stderr, "ovtool shell: %s\n", error.c_str());
+      say("shell", error);
       return 1;
     }
     script = std::move(*read);
@@ -605,13 +605,13 @@ int shell(const Args& args) {
   if (frames == 0) frames = script.frames.empty() ? 1 : script.frames.rbegin()->first + 1;
   const auto files = read_install(dir, error);
   if (!files) {
-    std::fprintf(stderr, "ovtool shell: %s\n", error.c_str());
+    say("shell", error);
     return 1;
   }
   auto booted = ov_core::mission_entry::boot_main_menu(ov_core::from_folder::legacy_files(*files), {},
                                                        files->files[ov_core::game_files::kTextesTxt], nullptr);
   if (!booted) {
-    std::fprintf(stderr, "ovtool shell: %s\n", booted.error().display().c_str());
+    say("shell", booted.error().display());
     return 1;
   }
   MemoriaJogo image = std::move(*booted);
@@ -620,7 +620,7 @@ int shell(const Args& args) {
   // OUT only decides whether they are written.
   std::optional<Screens> screens = Screens::load(dir, error);
   if (!screens && !out.empty()) {
-    std::fprintf(stderr, "ovtool shell: %s\n", error.c_str());
+    say("shell", error);
     return 1;
   }
   if (!screens) {
@@ -631,13 +631,13 @@ int shell(const Args& args) {
     std::error_code ec;
     if (every != 0) std::filesystem::create_directories(out, ec);
     if (ec) {
-      std::fprintf(stderr, "ovtool shell: %s: %s\n", out.c_str(), ec.message().c_str());
+      say("shell", out + ": " + ec.message());
       return 1;
     }
   }
   const auto prefix = ov_core::bounded_strings::read(image, mm::kPathPrefix, ov_core::bounded_strings::kPathBound);
   if (!prefix) {
-    std::fprintf(stderr, "ovtool shell: %s\n", prefix.error().display().c_str());
+    say("shell", prefix.error().display());
     return 1;
   }
   std::printf("frame 0: screen %u (%s)\n", unsigned{image.u8(mm::kGameMode).value_or(0)},
