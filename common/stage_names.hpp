@@ -1,8 +1,9 @@
 // The stage file names of the campaign: "MONDE" + two digits (01 to 25) +
 // a variant letter where the mission has variants + ".ETA", in any letter
 // case. The one grammar of a stage's name: the engine checks every stage
-// file it opens with it, and the command lines check a stage named on them
-// with it before anything starts.
+// file it opens with it, the command lines check a stage named on them with
+// it before anything starts, and the campaign's catalogue, the saved games'
+// stage titles and the front end's next stage read names with it.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,20 @@ constexpr std::optional<StageName> parse(std::string_view name) {
     stage.variant = static_cast<std::uint8_t>(letter - 'A');
   }
   return stage;
+}
+
+// The name the game forms for the stage after its last one, when that one
+// is won: no stage file; the campaign ends there, as it does at any next
+// stage whose file the data folder lacks.
+inline constexpr std::string_view kAfterTheLastStage = "MONDE26.ETA";
+
+// Whether `name` is a stage's name as the CD spells its files: one that
+// parse() takes, in upper case.
+constexpr bool spelled_as_on_the_cd(std::string_view name) {
+  for (const char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return parse(name).has_value();
 }
 
 }  // namespace ov_common::stage_names

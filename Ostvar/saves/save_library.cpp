@@ -11,6 +11,7 @@
 #include "Ostvar/saves/desktop_trash.hpp"
 #include "Ostvar/saves/label_text.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/stage_names.hpp"
 
 namespace ostvar::saves {
 
@@ -196,11 +197,8 @@ std::optional<CompanionStage> SaveLibrary::stage(const std::string& companion) {
     return std::nullopt;
   const std::string mission(reinterpret_cast<const char*>(trailer),
                             strnlen(reinterpret_cast<const char*>(trailer), 16));
-  if (mission.size() < 11 || mission.size() > 12 || mission.compare(0, 5, "MONDE") != 0 ||
-      mission.compare(mission.size() - 4, 4, ".ETA") != 0)
-    return std::nullopt;
-  for (const char c : mission)
-    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  // A stage by the one grammar of stage names.
+  if (!ov_common::stage_names::parse(mission)) return std::nullopt;
   const u32 difficulty = u32{trailer[16]} | u32{trailer[17]} << 8 | u32{trailer[18]} << 16 | u32{trailer[19]} << 24;
   return CompanionStage{mission, difficulty};
 }

@@ -2,6 +2,7 @@
 
 #include "Ostvar/session/campaign_catalog.hpp"
 #include "bridge/slot_table.hpp"
+#include "common/stage_names.hpp"
 
 namespace ostvar::saves {
 
@@ -53,16 +54,11 @@ std::string SavedGame::stage_title() const { return saves::stage_title(mission, 
 
 std::string stage_title(const std::optional<std::string>& mission, const std::optional<u32>& difficulty) {
   const std::string unknown = "Fase desconhecida";
-  if (!mission || mission->size() <= 10) return unknown;
-  const std::string& name = *mission;
-  // The stage number: the two digits after "MONDE".
-  const char tens = name[5], ones = name[6];
-  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return unknown;
-  const int number = (tens - '0') * 10 + (ones - '0');
-  // The version letter: from the eighth character to the next dot.
-  const std::size_t dot = name.find('.', 7);
-  const std::string suffix = name.substr(7, dot == std::string::npos ? std::string::npos : dot - 7);
-  std::string title = "Fase " + std::to_string(number) + suffix;
+  // A stage by the one grammar of stage names: its number and version letter.
+  const auto stage = mission ? ov_common::stage_names::parse(*mission) : std::nullopt;
+  if (!stage) return unknown;
+  std::string title = "Fase " + std::to_string(stage->mission);
+  if (stage->has_variant) title += static_cast<char>('A' + stage->variant);
   if (difficulty && *difficulty < session::kDifficultyTitles.size())
     title += " · " + std::string(session::kDifficultyTitles[*difficulty]);
   return title;

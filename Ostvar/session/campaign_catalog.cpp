@@ -7,6 +7,7 @@
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
+#include "common/stage_names.hpp"
 
 namespace ostvar::session {
 
@@ -14,21 +15,13 @@ namespace {
 
 CampaignError campaign_error(std::string text) { return {CampaignError::Kind::campaign, std::move(text)}; }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::string_view difficulty_title(std::uint32_t difficulty) {
   return difficulty < kDifficultyTitles.size() ? kDifficultyTitles[difficulty] : std::string_view();
 }
 
-bool is_stage_file(std::string_view name) {
-  // "MONDE", two digits, an optional letter A to D, ".ETA".
-  if (name.size() != 11 && name.size() != 12) return false;
-  if (name.substr(0, 5) != "MONDE" || !digit(name[5]) || !digit(name[6])) return false;
-  if (name.size() == 12 && (name[7] < 'A' || name[7] > 'D')) return false;
-  return name.substr(name.size() - 4) == ".ETA";
-}
+bool is_stage_file(std::string_view name) { return ov_common::stage_names::spelled_as_on_the_cd(name); }
 
 namespace {
 

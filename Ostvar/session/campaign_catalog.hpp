@@ -1,5 +1,6 @@
 // The campaign as the chooser offers it: the 38 stage files of the 25 stages
-// ("MONDE" + two digits + an optional version letter A to D + ".ETA"), taken
+// (the one grammar of stage names in upper case: "MONDE" + two digits + a
+// version letter where the mission has versions + ".ETA"), taken
 // from the stage files the import manifest puts in the data folder's WORLD
 // folder (the manifest a session's creation checks the data folder
 // against), grouped by stage, with the
@@ -43,7 +44,8 @@ inline constexpr std::string_view kStageFolder = "WORLD/";
 // A manifest lists a few hundred files; anything above this is not one.
 inline constexpr std::uint64_t kManifestLimit = 64u << 20;
 
-// Whether a file name is a stage file of the campaign (letter case counts).
+// Whether a file name is a stage file of the campaign (letter case counts:
+// as the CD spells it).
 bool is_stage_file(std::string_view name);
 
 // Stage number → its stage files in ascending text order.

@@ -6,6 +6,7 @@
 #include "bridge/event_movie_table.hpp"
 #include "common/bytes.hpp"
 #include "common/session_addresses.hpp"
+#include "common/stage_names.hpp"
 #include "common/status_codes.hpp"
 
 #include "live_steps.hpp"
@@ -181,9 +182,10 @@ bool stage_file_name(const std::string& path, std::string& name) {
   if (name.size() != 11 && name.size() != 12) return false;
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '\0') return false;
   }
-  return name.compare(0, 5, "MONDE") == 0 && name.compare(name.size() - 4, 4, ".ETA") == 0;
+  // A stage by the one grammar of stage names, or the name the game gives
+  // the stage after its last (which ends the campaign).
+  return ov_common::stage_names::parse(name).has_value() || name == ov_common::stage_names::kAfterTheLastStage;
 }
 
 bool live_mission_end_stop(const LiveStatus& status) {

@@ -8,6 +8,7 @@
 #include "common/front_end_requests.hpp"
 #include "common/input_codes.hpp"
 #include "common/session_addresses.hpp"
+#include "common/stage_names.hpp"
 
 #include "live_steps.hpp"
 #include "native_files.hpp"
@@ -431,10 +432,11 @@ int live_shell_load(LiveSession* s) {
   // The running stage's variant goes with it only when that stage is the one
   // started again: a new campaign's first stage has none.
   const std::string mission(s->mission.data(), strnlen(s->mission.data(), s->mission.size()));
-  const bool same_stage = mission.size() == 12 && mission.compare(5, 2, two_digits(s->shell_stage)) == 0;
-  if (rc == 0 && same_stage && mission[7] >= 'A' && mission[7] <= 'D') {
+  const auto running = ov_common::stage_names::parse(mission);
+  const bool same_stage = running && running->has_variant && u32{running->mission} == s->shell_stage;
+  if (rc == 0 && same_stage) {
     const u8* at = nullptr;
-    rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(mission[7] - 'A'), 4, at);
+    rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(running->variant), 4, at);
     if (rc == 0) rc = legacy_text(image, ov_common::le::u32_at(at), variant);
   }
   if (rc == 0 && stage_name.size() != 14) rc = kRefused;

@@ -36,7 +36,10 @@ TEST(CampaignFlowTest, TheNextStagesFileNameIsTheLastPartOfItsPathUpperCased) {
   };
   const Case cases[] = {
       {"C:\\OSTVAR\\World\\monde02.eta", true, "MONDE02.ETA"},
-      {"C:/OSTVAR/World/Monde05B.Eta", true, "MONDE05B.ETA"},
+      {"C:/OSTVAR/World/Monde09B.Eta", true, "MONDE09B.ETA"},
+      {"C:/OSTVAR/World/Monde05B.Eta", false, ""},              // no versions of stage 5
+      {"C:\\OSTVAR\\World\\monde26.eta", true, "MONDE26.ETA"},  // the name after the last stage
+      {"C:\\OSTVAR\\World\\MONDE27.ETA", false, ""},
       {"MONDE03.ETA", true, "MONDE03.ETA"},
       {"C:\\OSTVAR\\World\\monde2.eta", false, ""},          // 10 characters
       {"C:\\OSTVAR\\World\\MONDE02.TXT", false, ""},         // not a stage file

@@ -46,8 +46,10 @@ bool live_mission_end_stop(const LiveStatus& status);
 int live_players(LiveSession* session, u8* out, u32 size);
 
 // The stage file name a legacy path ends in ("...\\monde02.eta" gives
-// "MONDE02.ETA"): the part after the last '\\' or '/', 11 or 12 characters,
-// upper-cased, "MONDE" to ".ETA"; false for any other shape.
+// "MONDE02.ETA"): the part after the last '\\' or '/', upper-cased, when it
+// is a stage's name by the one grammar of stage names (common/stage_names.hpp)
+// or the name the game gives the stage after its last ("MONDE26.ETA"); false
+// for any other name.
 bool stage_file_name(const std::string& legacy_path, std::string& name);
 
 }  // namespace ov_bridge

@@ -47,7 +47,7 @@ TEST(SaveLibraryListing, ListsEveryKindInOrderAndIgnoresStraysCompanionsOfOthers
   const std::string old_view = companion_name("posicao-1.ovs", 0x00);
   const std::string view = companion_name("posicao-1.ovs", 0xab);
   put_companion(f / old_view, "OVVIEW2\n", "MONDE05.ETA", 0);
-  put_companion(f / view, "OVVIEW4\n", "MONDE03A.ETA", 2);
+  put_companion(f / view, "OVVIEW4\n", "MONDE09A.ETA", 2);
   // Not companions of position 1: a temporary, position 10's, a short digest.
   put(f / (view + ".tmp-4242-2"), "");
   put(f / (view + ".tmp.Ab12Cd"), "");
@@ -74,9 +74,9 @@ TEST(SaveLibraryListing, ListsEveryKindInOrderAndIgnoresStraysCompanionsOfOthers
     EXPECT_NE(games[i].date, 0);
   }
   EXPECT_EQ(games[0].views, (std::vector<std::string>{f / old_view, f / view}));
-  EXPECT_EQ(games[0].mission, "MONDE03A.ETA");
+  EXPECT_EQ(games[0].mission, "MONDE09A.ETA");
   EXPECT_EQ(games[0].difficulty, 2u);
-  EXPECT_EQ(games[0].stage_title(), "Fase 3A · Difícil");
+  EXPECT_EQ(games[0].stage_title(), "Fase 9A · Difícil");
   EXPECT_EQ(games[1].views, std::vector<std::string>{f / ten_view});
   EXPECT_EQ(games[1].stage_title(), "Fase 25 · Fácil");
   EXPECT_TRUE(games[2].views.empty());
@@ -112,6 +112,8 @@ TEST(SaveLibraryStage, ReadsOnlyCompanionsOfKnownKindsWithAStageName) {
       {"OVVIEW4\n", "MONDE01.ETB", 0, std::nullopt},
       {"OVVIEW4\n", "MONDE01AB.ETA", 0, std::nullopt},  // 13 characters
       {"OVVIEW4\n", "MONDE1.ETA", 0, std::nullopt},     // 10 characters
+      {"OVVIEW4\n", "MONDE05B.ETA", 0, std::nullopt},   // no versions of stage 5
+      {"OVVIEW4\n", "MONDE26.ETA", 0, std::nullopt},    // no stage 26
       {"OVVIEW4\n", "", 0, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -132,11 +134,19 @@ TEST(SaveLibraryStage, StageTitles) {
     const char* title;
   };
   const std::vector<Case> cases = {
-      {"MONDE01.ETA", 1u, "Fase 1 · Normal"},     {"MONDE01.ETA", 0u, "Fase 1 · Fácil"},
-      {"MONDE24C.ETA", 2u, "Fase 24C · Difícil"}, {"MONDE07.ETA", 3u, "Fase 7"},
-      {"MONDE07.ETA", std::nullopt, "Fase 7"},    {std::nullopt, std::nullopt, "Fase desconhecida"},
-      {"MONDE1.ETA", 1u, "Fase desconhecida"},    {"MONDEx1.ETA", 1u, "Fase desconhecida"},
-      {"MOND.01A.ETA", 1u, "Fase 1A · Normal"},  // the letter runs to the dot after it
+      {"MONDE01.ETA", 1u, "Fase 1 · Normal"},
+      {"MONDE01.ETA", 0u, "Fase 1 · Fácil"},
+      {"MONDE17C.ETA", 2u, "Fase 17C · Difícil"},
+      {"MONDE07.ETA", 3u, "Fase 7"},
+      {"MONDE07.ETA", std::nullopt, "Fase 7"},
+      {std::nullopt, std::nullopt, "Fase desconhecida"},
+      {"MONDE1.ETA", 1u, "Fase desconhecida"},
+      {"MONDEx1.ETA", 1u, "Fase desconhecida"},
+      {"monde09b.eta", 1u, "Fase 9B · Normal"},
+      // Names the grammar of stage names does not take name no stage.
+      {"MOND.01A.ETA", 1u, "Fase desconhecida"},
+      {"MONDE05B.ETA", 1u, "Fase desconhecida"},
+      {"MONDE26.ETA", 1u, "Fase desconhecida"},
   };
   for (const Case& c : cases) EXPECT_EQ(stage_title(c.mission, c.difficulty), c.title) << c.mission.value_or("-");
 }

@@ -17,8 +17,8 @@ using namespace ostvar::session;
 using library_test::Folder;
 using library_test::put;
 
-// The campaign's 38 stage files: every stage plain, and versions A to D of
-// a few.
+// The campaign's 38 stage files: every stage plain, versions A to D of
+// stage 9 and A to C of stages 10, 12 and 17.
 std::vector<std::string> campaign_files() {
   std::vector<std::string> files;
   char name[16];
@@ -27,8 +27,8 @@ std::vector<std::string> campaign_files() {
     files.push_back(name);
   }
   for (const char* extra :
-       {"MONDE03A.ETA", "MONDE05A.ETA", "MONDE05B.ETA", "MONDE05C.ETA", "MONDE05D.ETA", "MONDE09A.ETA", "MONDE12A.ETA",
-        "MONDE12B.ETA", "MONDE17A.ETA", "MONDE20A.ETA", "MONDE22A.ETA", "MONDE24A.ETA", "MONDE25A.ETA"})
+       {"MONDE09A.ETA", "MONDE09B.ETA", "MONDE09C.ETA", "MONDE09D.ETA", "MONDE10A.ETA", "MONDE10B.ETA", "MONDE10C.ETA",
+        "MONDE12A.ETA", "MONDE12B.ETA", "MONDE12C.ETA", "MONDE17A.ETA", "MONDE17B.ETA", "MONDE17C.ETA"})
     files.push_back(extra);
   return files;
 }
@@ -49,47 +49,46 @@ std::string manifest(const std::vector<std::string>& files) {
 TEST(CampaignCatalog, GroupsTheThirtyEightStageFilesByStage) {
   auto files = campaign_files();
   for (const char* other :
-       {"PALETTE.BIN", "s0.bin", "MENU.ETA", "MONDE05E.ETA", "MONDE05a.ETA", "MONDE26.ETA.bak", "XMONDE01.ETA"})
+       {"PALETTE.BIN", "s0.bin", "MENU.ETA", "MONDE09E.ETA", "MONDE09a.ETA", "MONDE26.ETA.bak", "XMONDE01.ETA",
+        // A version letter on a stage that has no versions names no stage file.
+        "MONDE05B.ETA", "MONDE25A.ETA"})
     files.push_back(other);
   files.push_back("MONDE01.ETA");  // listed twice: one stage file
   auto doc = nlohmann::json::parse(manifest(files));
   // Stage files in other folders are not the campaign's.
-  doc["outputs"].push_back({{"path", "PROJECTILES/MONDE05A.ETA"}, {"sha256", "b"}});
-  doc["outputs"].push_back({{"path", "WORLD/sub/MONDE05A.ETA"}, {"sha256", "b"}});
-  doc["outputs"].push_back({{"path", "MONDE05A.ETA"}, {"sha256", "b"}});
+  doc["outputs"].push_back({{"path", "PROJECTILES/MONDE09A.ETA"}, {"sha256", "b"}});
+  doc["outputs"].push_back({{"path", "WORLD/sub/MONDE09A.ETA"}, {"sha256", "b"}});
+  doc["outputs"].push_back({{"path", "MONDE09A.ETA"}, {"sha256", "b"}});
   const auto catalog = campaign_catalog(doc.dump());
   ASSERT_TRUE(catalog) << catalog.error().description;
   ASSERT_EQ(catalog->size(), 25u);
   std::size_t count = 0;
   for (const auto& [stage, names] : *catalog) count += names.size();
   EXPECT_EQ(count, 38u);
-  EXPECT_EQ(catalog->at(5),
-            (std::vector<std::string>{"MONDE05.ETA", "MONDE05A.ETA", "MONDE05B.ETA", "MONDE05C.ETA", "MONDE05D.ETA"}));
-  EXPECT_EQ(catalog->at(25), (std::vector<std::string>{"MONDE25.ETA", "MONDE25A.ETA"}));
+  EXPECT_EQ(catalog->at(9),
+            (std::vector<std::string>{"MONDE09.ETA", "MONDE09A.ETA", "MONDE09B.ETA", "MONDE09C.ETA", "MONDE09D.ETA"}));
+  EXPECT_EQ(catalog->at(5), std::vector<std::string>{"MONDE05.ETA"});
+  EXPECT_EQ(catalog->at(25), std::vector<std::string>{"MONDE25.ETA"});
   EXPECT_EQ(catalog->at(1), std::vector<std::string>{"MONDE01.ETA"});
 }
 
 TEST(CampaignCatalog, RefusesManifestsWithoutTheWholeCampaign) {
   const std::string invalid = "Manifesto de fases inválido.";
   const std::string not38 = "Os 38 arquivos de fase não estão disponíveis. Recompile o aplicativo.";
-  const std::string incomplete = "Catálogo de fases incompleto.";
   auto files = campaign_files();
   auto short_one = files;
   short_one.pop_back();
   auto lower = files;
-  lower.back() = "monde25a.eta";
-  auto letter_e = files;
-  letter_e.back() = "MONDE25E.ETA";
-  auto no_25 = files;  // stage 25 left out, two extra versions elsewhere
+  lower.back() = "monde17c.eta";
+  auto letter_d = files;
+  letter_d.back() = "MONDE17D.ETA";
+  // 38 names, stage 25 left out for names that are no stage file: they do not count.
+  auto no_25 = files;
   no_25.erase(std::remove(no_25.begin(), no_25.end(), "MONDE25.ETA"), no_25.end());
-  no_25.erase(std::remove(no_25.begin(), no_25.end(), "MONDE25A.ETA"), no_25.end());
   no_25.push_back("MONDE01A.ETA");
-  no_25.push_back("MONDE01B.ETA");
-  auto stage_0 = files;  // 38 files over stages 0 to 24
-  stage_0.erase(std::remove(stage_0.begin(), stage_0.end(), "MONDE25A.ETA"), stage_0.end());
-  stage_0.push_back("MONDE00.ETA");
+  auto stage_0 = files;
   stage_0.erase(std::remove(stage_0.begin(), stage_0.end(), "MONDE25.ETA"), stage_0.end());
-  stage_0.push_back("MONDE00A.ETA");
+  stage_0.push_back("MONDE00.ETA");
   struct Case {
     std::string text;
     std::string error;
@@ -104,9 +103,9 @@ TEST(CampaignCatalog, RefusesManifestsWithoutTheWholeCampaign) {
       {"{\"outputs\": [{\"sha256\": \"a\"}]}", invalid},
       {manifest(short_one), not38},
       {manifest(lower), not38},
-      {manifest(letter_e), not38},
-      {manifest(no_25), incomplete},
-      {manifest(stage_0), incomplete},
+      {manifest(letter_d), not38},
+      {manifest(no_25), not38},
+      {manifest(stage_0), not38},
   };
   for (const Case& c : cases) {
     const auto catalog = campaign_catalog(c.text);
@@ -148,23 +147,25 @@ TEST(CampaignChoice, StagesVersionsAndDifficulty) {
   EXPECT_EQ(choice.mission(), "MONDE01.ETA");
   EXPECT_EQ(choice.difficulty(), 1u);
 
-  ASSERT_TRUE(choice.change_stage(3));
-  EXPECT_EQ(choice.variants(), (std::vector<VariantItem>{{"Original · MONDE03.ETA", "MONDE03.ETA"},
-                                                         {"Variante A · MONDE03A.ETA", "MONDE03A.ETA"}}));
+  ASSERT_TRUE(choice.change_stage(10));
+  EXPECT_EQ(choice.variants(), (std::vector<VariantItem>{{"Original · MONDE10.ETA", "MONDE10.ETA"},
+                                                         {"Variante A · MONDE10A.ETA", "MONDE10A.ETA"},
+                                                         {"Variante B · MONDE10B.ETA", "MONDE10B.ETA"},
+                                                         {"Variante C · MONDE10C.ETA", "MONDE10C.ETA"}}));
   EXPECT_TRUE(choice.variants_enabled());
   ASSERT_TRUE(choice.choose_variant(1));
-  EXPECT_FALSE(choice.choose_variant(2));
-  EXPECT_EQ(choice.mission(), "MONDE03A.ETA");
+  EXPECT_FALSE(choice.choose_variant(4));
+  EXPECT_EQ(choice.mission(), "MONDE10A.ETA");
   ASSERT_TRUE(choice.choose_difficulty(2));
   EXPECT_FALSE(choice.choose_difficulty(3));
   EXPECT_EQ(choice.difficulty(), 2u);
   // Another stage starts on its first version; a stage the catalogue lacks changes nothing.
-  ASSERT_TRUE(choice.change_stage(5));
+  ASSERT_TRUE(choice.change_stage(9));
   EXPECT_EQ(choice.variants().size(), 5u);
-  EXPECT_EQ(choice.variants()[4].title, "Variante D · MONDE05D.ETA");
-  EXPECT_EQ(choice.mission(), "MONDE05.ETA");
+  EXPECT_EQ(choice.variants()[4].title, "Variante D · MONDE09D.ETA");
+  EXPECT_EQ(choice.mission(), "MONDE09.ETA");
   EXPECT_FALSE(choice.change_stage(26));
-  EXPECT_EQ(choice.stage(), 5);
+  EXPECT_EQ(choice.stage(), 9);
 }
 
 TEST(CampaignSelectionQueries, MenuAndDifficultyTitles) {

@@ -39,9 +39,9 @@ class ChooserFolder {
       std::snprintf(name, sizeof name, "MONDE%02d.ETA", stage);
       files.push_back(name);
     }
-    for (const char* v : {"MONDE03A.ETA", "MONDE05A.ETA", "MONDE05B.ETA", "MONDE05C.ETA", "MONDE05D.ETA",
-                          "MONDE09A.ETA", "MONDE12A.ETA", "MONDE12B.ETA", "MONDE17A.ETA", "MONDE20A.ETA",
-                          "MONDE22A.ETA", "MONDE24A.ETA", "MONDE25A.ETA"})
+    for (const char* v : {"MONDE09A.ETA", "MONDE09B.ETA", "MONDE09C.ETA", "MONDE09D.ETA", "MONDE10A.ETA",
+                          "MONDE10B.ETA", "MONDE10C.ETA", "MONDE12A.ETA", "MONDE12B.ETA", "MONDE12C.ETA",
+                          "MONDE17A.ETA", "MONDE17B.ETA", "MONDE17C.ETA"})
       files.push_back(v);
     if (drop_last) files.pop_back();
     files.insert(files.end(), extra.begin(), extra.end());
@@ -89,13 +89,13 @@ TEST(CampaignChooserWindow, OffersTheStagesTheirVersionsAndTheDifficulties) {
   EXPECT_FALSE(chooser.variant()->isEnabled());
   window_shots::take(chooser, "campaign_chooser_first_stage");
 
-  // Stage 5: five versions.
-  chooser.stage()->setCurrentIndex(4);
-  Q_EMIT chooser.stage()->activated(4);
+  // Stage 9: five versions.
+  chooser.stage()->setCurrentIndex(8);
+  Q_EMIT chooser.stage()->activated(8);
   EXPECT_EQ(
       items(chooser.variant()),
-      (std::vector<std::string>{"Original · MONDE05.ETA", "Variante A · MONDE05A.ETA", "Variante B · MONDE05B.ETA",
-                                "Variante C · MONDE05C.ETA", "Variante D · MONDE05D.ETA"}));
+      (std::vector<std::string>{"Original · MONDE09.ETA", "Variante A · MONDE09A.ETA", "Variante B · MONDE09B.ETA",
+                                "Variante C · MONDE09C.ETA", "Variante D · MONDE09D.ETA"}));
   EXPECT_TRUE(chooser.variant()->isEnabled());
   chooser.variant()->setCurrentIndex(2);
   chooser.difficulty_list()->setCurrentIndex(2);
@@ -103,9 +103,9 @@ TEST(CampaignChooserWindow, OffersTheStagesTheirVersionsAndTheDifficulties) {
   QTest::mouseClick(chooser.start(), Qt::LeftButton);
   // Return starts too; the window stays on screen for its owner to close.
   QTest::keyClick(&chooser, Qt::Key_Return);
-  EXPECT_EQ(chosen, (std::vector<std::pair<std::string, std::uint32_t>>{{"MONDE05B.ETA", 2}, {"MONDE05B.ETA", 2}}));
+  EXPECT_EQ(chosen, (std::vector<std::pair<std::string, std::uint32_t>>{{"MONDE09B.ETA", 2}, {"MONDE09B.ETA", 2}}));
   EXPECT_TRUE(chooser.isVisible());
-  EXPECT_EQ(chooser.choice().mission(), "MONDE05B.ETA");
+  EXPECT_EQ(chooser.choice().mission(), "MONDE09B.ETA");
 }
 
 TEST(CampaignChooserWindow, TheCloseBoxAndTheCancelButtonHideItAndKeepTheChoice) {
