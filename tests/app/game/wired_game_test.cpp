@@ -419,6 +419,38 @@ TEST_F(CampaignCdTest, TheLostSavedGamePlaysTheDefeatMovieThenTheMainMenu) {
   EXPECT_TRUE(ostvar::self_checks::defeat_movie_asked(status)) << ostvar::self_checks::movie_path(status);
 }
 
+// A stage started from its briefing whose stage-start autosave cannot be
+// written (another program holds the save folder): the stage waits for the
+// player, with the notice and the sheet saying why, and plays once the
+// player starts it.
+TEST_F(WiredGameTest, AStageWhoseStartSaveCannotBeWrittenWaitsForThePlayer) {
+  command("live-reset");
+  ASSERT_EQ(mode(), FrontEndScreen::MainMenu) << reason();
+  const fs::path folder = saves_.path() / "Partidas";
+  fs::create_directories(folder);
+  auto other = ov_common::file_io::FolderHold::take(folder.string(), ov_common::file_io::FolderHold::Wait::no);
+  ASSERT_TRUE(other.has_value());
+  start_campaign();
+  EXPECT_FALSE(game_->session().running()) << "the stage waits for the player";
+  EXPECT_EQ(reason(), "") << "no stop panel";
+  ASSERT_EQ(sheets_.size(), 1u);
+  EXPECT_EQ(sheets_[0].message, "Falha ao salvar automaticamente");
+  EXPECT_NE(sheets_[0].detail.find(folder.string()), std::string::npos) << sheets_[0].detail;
+  ASSERT_TRUE(last().has_value());
+  EXPECT_EQ(last()->save_notice, "Falha ao salvar automaticamente: pasta de partidas ocupada por outro programa");
+  EXPECT_FALSE(fs::exists(folder / "inicio-fase.ovs"));
+  const auto waited_at = frames();
+  pass(0.3);
+  EXPECT_EQ(frames(), waited_at) << "no frame while the stage waits";
+  // The player starts it.
+  other.reset();
+  command("live-play");
+  pass(0.3);
+  EXPECT_TRUE(game_->session().running());
+  EXPECT_GT(frames(), waited_at);
+  EXPECT_EQ(sheets_.size(), 1u);
+}
+
 TEST_F(CampaignCdTest, TheMainMenusSecondChoicePlaysTheIntroductionOfTheDataFolder) {
   start(ImportedCd::campaign(), "MENU");
   command("live-reset");
