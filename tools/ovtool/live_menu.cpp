@@ -18,6 +18,7 @@
 #include "common/bytes.hpp"
 #include "common/front_end_screens.hpp"
 #include "headless_session.hpp"
+#include "ovtool_support/arguments.hpp"
 #include "png_file.hpp"
 #include "state/memory_map.hpp"
 
