@@ -9,6 +9,7 @@
 #include "Ostvar/saves/front_end_slots.hpp"
 #include "Ostvar/saves/save_folder.hpp"
 #include "common/front_end_screens.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::front_end {
 
@@ -35,7 +36,7 @@ void FrontEndDriver::finish_stage_start() {
   if (saves_ != nullptr) {
     failure = saves_->autosaves().begin_stage_start();
   } else if (std::filesystem::create_directories(session_.save_folder(), ec); ec) {
-    failure = ec.message();
+    failure = session_.save_folder() + ": " + ov_common::player_words::system_error(ec.value());
   } else {
     const std::string path = saves::save_path(session_.save_folder(), saves::kStageStartStem);
     if (!session_.autosave(path)) failure = session_error();

@@ -15,6 +15,7 @@
 #include "Ostvar/import/first_use.hpp"
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
+#include "common/player_words.hpp"
 #include "common/sha256.hpp"
 
 namespace ostvar::import {
@@ -138,7 +139,7 @@ Result<Report, Error> install(const std::string& manifest_path, const std::strin
                               const std::string& folder, const RunOptions& options) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(Error::io(ec.message()));
+  if (ec) return fail(Error::io(folder + ": " + system_description(ec.value())));
   // What interrupted imports left: their staging folders go, a previous
   // "Dados" left aside between the swap's two renames comes back.
   remove_interrupted_imports(folder);

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 
+#include "common/player_words.hpp"
 #include "media/cd_music.hpp"
 
 namespace ostvar::import {
@@ -47,7 +47,7 @@ std::string Error::description() const {
   return detail;
 }
 
-std::string system_description(int error) { return std::strerror(error); }
+std::string system_description(int error) { return ov_common::player_words::system_error(error); }
 
 std::string kind_in_words(unsigned mode) {
   switch (mode & S_IFMT) {

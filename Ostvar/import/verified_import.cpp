@@ -14,6 +14,7 @@
 #include "Ostvar/import/audio_conversion.hpp"
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
+#include "common/player_words.hpp"
 #include "common/sha256.hpp"
 #include "media/cd_music.hpp"
 
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace file_io = ov_common::file_io;
+namespace player_words = ov_common::player_words;
 using nlohmann::json;
 
 // A file shipped with the application is no larger than a CD file.
@@ -218,7 +220,7 @@ std::string utc_text(std::time_t at) {
 Result<void, Error> make_folder_of(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail(Error::io(ec.message()));
+  if (ec) return fail(Error::io(path.parent_path().string() + ": " + system_description(ec.value())));
   return {};
 }
 
@@ -227,7 +229,7 @@ Result<void, Error> make_folder_of(const fs::path& path) {
 Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (auto made = make_folder_of(path); !made) return made;
   if (const int e = file_io::write(path.string(), bytes, file_io::batch_disk()); e != 0)
-    return fail(Error::io(file_io::write_error(path.string(), e)));
+    return fail(Error::io(player_words::write_error(path.string(), e)));
   return {};
 }
 
@@ -253,7 +255,7 @@ Result<void, Error> write_checked(const fs::path& path, const Fill& fill) {
       },
       file_io::batch_disk());
   if (failed == 0 && refused) return fail(*refused);
-  if (e != 0) return fail(Error::io(file_io::write_error(path.string(), e)));
+  if (e != 0) return fail(Error::io(player_words::write_error(path.string(), e)));
   return {};
 }
 
@@ -363,14 +365,14 @@ Result<Report, Error> import(const std::string& manifest_path, const std::string
 
   // Every output on disk before the report that says the folder is complete.
   if (const int e = file_io::sync_tree(destination); e != 0)
-    return fail(Error::io(file_io::write_error(destination, e)));
+    return fail(Error::io(player_words::write_error(destination, e)));
   const std::time_t at = options.now ? options.now() : std::time(nullptr);
   const std::string text_of_report = report_json(report, source.label(), at);
   const std::string report_path = (fs::path(destination) / kReportName).string();
   if (const int e = file_io::write(
           report_path, std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()), text_of_report.size()));
       e != 0)
-    return fail(Error::io(file_io::write_error(report_path, e)));
+    return fail(Error::io(player_words::write_error(report_path, e)));
   tell(1.0, "Importação concluída.");
   return report;
 }

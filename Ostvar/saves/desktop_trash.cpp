@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+#include "common/player_words.hpp"
 
 namespace ostvar::saves {
 
@@ -20,7 +21,7 @@ using ov_common::fail;
 
 constexpr int kNameAttempts = 1000;
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) { return ov_common::player_words::system_error(error); }
 
 // Writes the whole text and flushes it; 0 or the errno value.
 int write_synced(int fd, const std::string& text) {
@@ -128,7 +129,7 @@ std::string trash_info(const std::string& absolute_path, const std::string& date
 ov_common::Expected<std::string, std::string> DesktopTrash::move(const std::string& path) const {
   std::error_code ec;
   const fs::path original = fs::absolute(fs::path(path), ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(reason(ec.value()));
   const std::string name = original.filename().string();
   if (name.empty() || name == "." || name == "..") return fail(reason(EINVAL));
   struct stat item {};

@@ -9,6 +9,7 @@
 #include "Ostvar/saves/save_library.hpp"
 #include "Ostvar/saves/save_menu_rules.hpp"
 #include "common/front_end_screens.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::saves {
 
@@ -75,7 +76,8 @@ struct GameSaves::State : std::enable_shared_from_this<GameSaves::State> {
     fs::create_directories(folder, ec);
     if (ec) {
       return SaveFailure{ec.category().name(), StatusCode::Io, ec.value(),
-                         "Não foi possível criar a pasta de partidas " + folder + ": " + ec.message()};
+                         "Não foi possível criar a pasta de partidas " + folder + ": " +
+                             ov_common::player_words::system_error(ec.value())};
     }
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 
 #include "Ostvar/saves/label_text.hpp"
 #include "common/file_io.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::saves {
 
@@ -332,7 +333,7 @@ ov_common::Expected<SlotNames, std::string> read_slot_names(const std::string& p
   const auto read = file_io::read_regular(path, kSlotNamesLimit);
   if (!read.ok()) {
     if (read.status == file_io::ReadOutcome::Status::System && read.error == ENOENT) return SlotNames{};
-    return fail(file_io::read_error(path, read, kSlotNamesLimit, "a list of slot names"));
+    return fail(ov_common::player_words::read_error(path, read, kSlotNamesLimit));
   }
   return parse_slot_names(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()), path);
 }
@@ -341,13 +342,13 @@ ov_common::Expected<void, std::string> write_slot_names(const std::string& path,
   auto document = slot_names_document(names);
   if (!document) return fail(path + ": " + document.error() + "; nothing written");
   std::string folder, name;
-  if (!file_io::split(path, folder, name)) return fail(file_io::write_error(path, EINVAL));
+  if (!file_io::split(path, folder, name)) return fail(ov_common::player_words::write_error(path, EINVAL));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(folder + ": " + ec.message() + "; the folder could not be made");
+  if (ec) return fail(folder + ": " + ov_common::player_words::system_error(ec.value()) + "; a pasta não foi criada");
   const auto* bytes = reinterpret_cast<const file_io::u8*>(document->data());
   if (const int rc = file_io::write(path, file_io::ByteView(bytes, document->size())); rc != 0)
-    return fail(file_io::write_error(path, rc));
+    return fail(ov_common::player_words::write_error(path, rc));
   return {};
 }
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/file_io.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::windows {
 
@@ -19,13 +19,15 @@ QString key_of(std::string_view key) { return QString::fromUtf8(key.data(), stat
 // there yet, or a regular file within the limit). A link is never followed.
 std::string refusal(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : path + ": " + std::strerror(errno);
-  if (S_ISLNK(st.st_mode)) return path + ": a symbolic link, not a regular file";
+  namespace words = ov_common::player_words;
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? std::string() : path + ": " + words::system_error(errno);
+  if (S_ISLNK(st.st_mode)) return path + ": é um link simbólico, não um arquivo comum";
   if (const auto what = ov_common::file_io::not_regular(st.st_mode); !what.empty())
-    return path + ": " + std::string(what) + ", not a regular file";
+    return path + ": é " + words::not_regular(what) + ", não um arquivo comum";
   if (static_cast<std::uint64_t>(st.st_size) > kSettingsFileLimit)
-    return path + ": " + std::to_string(st.st_size) + " bytes, above the limit of " +
-           std::to_string(kSettingsFileLimit) + " bytes for the settings";
+    return path + ": " + std::to_string(st.st_size) + " bytes, acima do limite de " +
+           std::to_string(kSettingsFileLimit) + " bytes das configurações";
   return {};
 }
 

@@ -350,7 +350,8 @@ TEST(Sources, AFolderFileThatCannotBeReadSaysWhy) {
             "O arquivo INSTALHD/PIPE.TXT do CD escolhido não pôde ser lido: é um pipe nomeado, não um arquivo comum.");
   if (::geteuid() != 0) {  // root reads every file
     fs::permissions(cd / "INSTALHD/A.TXT", fs::perms::none);
-    EXPECT_EQ((*folder)->file("INSTALHD/A.TXT").error(), Error::unreadable("INSTALHD/A.TXT", "Permission denied"));
+    EXPECT_EQ((*folder)->file("INSTALHD/A.TXT").error(),
+              Error::unreadable("INSTALHD/A.TXT", "sem permissão de acesso"));
   }
 }
 

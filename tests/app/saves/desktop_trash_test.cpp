@@ -53,7 +53,7 @@ TEST(DesktopTrash, AMissingItemIsRefusedWithoutAnInfoFile) {
   const DesktopTrash trash(f / "Trash", fixed);
   const auto moved = trash.move(f / "absent.ovs");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "No such file or directory");
+  EXPECT_EQ(moved.error(), "o arquivo ou a pasta não existe");
   EXPECT_TRUE(f.names("Trash/info").empty());
 }
 
@@ -108,7 +108,7 @@ TEST(DesktopTrash, AFailedRenameRemovesTheInfoFileAndLeavesTheItem) {
   const auto moved = DesktopTrash(f / "Trash", fixed).move(f / "posicao-1.ovs");
   std::filesystem::remove_all(pattern);
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "Invalid cross-device link");
+  EXPECT_EQ(moved.error(), "os dois nomes estão em discos diferentes");
   EXPECT_EQ(text_of(f / "posicao-1.ovs"), "game");
   EXPECT_TRUE(f.names("Trash/info").empty());
 }

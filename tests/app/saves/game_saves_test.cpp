@@ -160,7 +160,7 @@ TEST_F(GameSavesTest, ALoadThatFailsKeepsTheRunningGameAndGivesTheBridgesText) {
   EXPECT_EQ((*loaded)->domain, "Partida");
   EXPECT_EQ((*loaded)->code, StatusCode::Io);
   // The saved game is missing, and the bridge's text says so, naming it.
-  EXPECT_NE((*loaded)->description.find("Partidas/rapido.ovs: No such file or directory"), std::string::npos)
+  EXPECT_NE((*loaded)->description.find("Partidas/rapido.ovs: o arquivo ou a pasta não existe"), std::string::npos)
       << (*loaded)->description;
   EXPECT_EQ(w.live.bridge()->world, world);
   EXPECT_TRUE(w.live.running());

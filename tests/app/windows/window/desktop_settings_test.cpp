@@ -72,13 +72,13 @@ TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftA
     std::string why;
   };
   const Case cases[] = {
-      {"a pipe", [&dir](const std::string&) { dir.fifo("Ostvar.conf"); }, ": a named pipe, not a regular file"},
+      {"a pipe", [&dir](const std::string&) { dir.fifo("Ostvar.conf"); }, ": é um pipe nomeado, não um arquivo comum"},
       {"a huge file", [&dir](const std::string&) { dir.sparse("Ostvar.conf", std::uint64_t{2} << 30); },
-       ": 2147483648 bytes, above the limit of 1048576 bytes for the settings"},
+       ": 2147483648 bytes, acima do limite de 1048576 bytes das configurações"},
       {"a link", [&elsewhere](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
-       ": a symbolic link, not a regular file"},
+       ": é um link simbólico, não um arquivo comum"},
       {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       ": a folder, not a regular file"},
+       ": é uma pasta, não um arquivo comum"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,8 +104,8 @@ TEST(DesktopSettings, ASettingsFileThatIsNoRegularFileKeepsTheDefaultsAndIsLeftA
     std::filesystem::create_symlink(device, path);
     {
       DesktopSettingsStore store(QString::fromStdString(path));
-      EXPECT_EQ(store.problem(),
-                "Configurações padrão nesta sessão, sem gravar · " + path + ": a symbolic link, not a regular file");
+      EXPECT_EQ(store.problem(), "Configurações padrão nesta sessão, sem gravar · " + path +
+                                     ": é um link simbólico, não um arquivo comum");
       store_difficulty(store, Difficulty::hard);
     }
     EXPECT_EQ(std::filesystem::symlink_status(device).type(), std::filesystem::file_type::character);
