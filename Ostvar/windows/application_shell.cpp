@@ -23,6 +23,7 @@
 #include "Ostvar/windows/save_menus.hpp"
 #include "Ostvar/windows/window_layout.hpp"
 #include "bridge/events_mapping.hpp"
+#include "common/player_words.hpp"
 
 namespace ostvar::windows {
 
@@ -42,7 +43,8 @@ class PlayerDesktop final : public DesktopPort {
   void alert(const std::string& message) override {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationShell::kAlertTitle),
                     QString::fromUtf8(ApplicationShell::kAlertTitle), QMessageBox::Ok);
-    box.setInformativeText(qt_text(message));
+    // The player reads no engine interface codes.
+    box.setInformativeText(qt_text(ov_common::player_words::without_codes(message)));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
   }

@@ -305,6 +305,28 @@ TEST(LiveWindow, CopyingPutsTheReportOnTheClipboardAndAnEmptyReportNothing) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "MONDE01.ETA · quadro 42 · Jogar\nmotivo\nVersão: x");
 }
 
+// The stop panel and the window's sheets show the player no engine
+// interface codes; the copied report keeps them.
+TEST(LiveWindow, ThePlayerReadsNoEngineCodesAndTheCopiedReportKeepsThem) {
+  LiveWindow window(options(true));
+  const std::string report =
+      "MONDE01.ETA · quadro 42 · Jogar\nJogar · quadro 42 · ABI 12: o motor parou\nTela do menu (15)\nVersão: x";
+  window.display_stop(report, false, FrontEndScreen::None);
+  EXPECT_EQ(window.stop_text()->toPlainText().toStdString(),
+            "MONDE01.ETA · quadro 42 · Jogar\nJogar · quadro 42: o motor parou\nTela do menu\nVersão: x");
+  EXPECT_EQ(window.stop_title()->text().toStdString(),
+            "Jogo interrompido · copie o relatório para informar esta parada");
+  window.copy_stop_report();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), report);
+
+  window.show_sheet("Não foi possível carregar · ABI 3: a.ovs: vazio", "Próxima fase · ABI 15: sem memória", {});
+  QMessageBox* sheet = window.findChild<QMessageBox*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->text().toStdString(), "Não foi possível carregar: a.ovs: vazio");
+  EXPECT_EQ(sheet->informativeText().toStdString(), "Próxima fase: sem memória");
+  sheet->close();
+}
+
 TEST(LiveWindow, TheCloseBoxPausesAndHidesAndKeepsTheGame) {
   LiveWindow window(options(true));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
