@@ -43,4 +43,15 @@ inline std::string named(std::string_view word) {
   return plain ? std::string(word) : quoted(word);
 }
 
+// A whole message for the terminal, as it is but for its control bytes
+// (below 0x20, and 0x7F), each shown as '?': for a message that holds a
+// name from outside (a file's name, a path) besides the program's own words.
+inline std::string masked(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
 }  // namespace ov_common::shown_text

@@ -636,14 +636,18 @@ CommandLine read_command_line(Program program, const std::vector<std::string>& w
   return line;
 }
 
+Program program_of(Mode mode) {
+  for (const ModeRule& m : kModeRules) {
+    if (m.mode == mode) return (m.programs & kGame) != 0 ? Program::game : Program::preview;
+  }
+  return Program::preview;
+}
+
 int refuse(Program program, const std::string& why) {
   const std::string_view name = program_name(program);
   // Values are shown masked where the refusal names them; nothing else
   // reaches the terminal as a control byte either.
-  std::string line = why;
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  const std::string line = ov_common::shown_text::masked(why);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), line.c_str());
   return kRefusedStatus;
 }

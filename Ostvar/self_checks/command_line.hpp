@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Ostvar/self_checks/benchmark_arguments.hpp"
+#include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/settings/command_words.hpp"
 
 namespace ostvar::self_checks {
@@ -64,6 +65,9 @@ struct CommandLine {
 
 // Reads the whole command line (the program first).
 CommandLine read_command_line(Program program, const std::vector<std::string>& words);
+
+// The program a self-check mode is an option of.
+Program program_of(Mode mode);
 
 // The one way a refused command line ends: "PROGRAM: WHY" on the standard
 // error (any control byte left in WHY shown as '?'); the program's status, 2.

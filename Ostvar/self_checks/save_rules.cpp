@@ -1,10 +1,5 @@
 #include "Ostvar/self_checks/save_rules.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <iterator>
-#include <system_error>
-
 #include "common/text_encoding.hpp"
 
 namespace ostvar::self_checks {
@@ -88,21 +83,8 @@ bool wrong_file_refused(std::string_view message, std::string_view informative, 
          informative.find(quoted) != std::string_view::npos;
 }
 
-std::int64_t save_load_seconds(const std::optional<std::string>& text) {
-  if (!text) return kDefaultPlaySeconds;
-  std::string_view number(*text);
-  const bool signed_number = !number.empty() && (number.front() == '+' || number.front() == '-');
-  const std::string_view digits = signed_number ? number.substr(1) : number;
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return kDefaultPlaySeconds;
-  }
-  // from_chars takes a minus sign but no plus sign.
-  if (number.front() == '+') number.remove_prefix(1);
-  std::int64_t value = 0;
-  const char* end = number.data() + number.size();
-  const auto [stop, error] = std::from_chars(number.data(), end, value);
-  if (error != std::errc() || stop != end) return kDefaultPlaySeconds;
-  return value;
+std::int64_t save_load_seconds(std::optional<std::uint64_t> seconds) {
+  return seconds ? static_cast<std::int64_t>(*seconds) : kDefaultPlaySeconds;
 }
 
 }  // namespace ostvar::self_checks

@@ -45,10 +45,10 @@ bool dated_autosave_title(std::string_view title);
 // frame lies in [last, last + 120).
 bool resumes_at_saved_frame(std::uint64_t last_autosave_frame, std::uint64_t loaded_frame);
 
-// The play length of the save-and-load check from the text after
-// "--save-load-seconds": a decimal whole number with an optional sign within
-// 64 bits; anything else, or no text, gives 120.
-std::int64_t save_load_seconds(const std::optional<std::string>& text);
+// The play length of the save-and-load check: the seconds "--save-load-seconds"
+// gave, as the command line's reader took them (0 to 86400); without the
+// option, 120.
+std::int64_t save_load_seconds(std::optional<std::uint64_t> seconds);
 
 // Position 1's caption in the legacy save lists' table: bytes 1 up to the
 // first zero byte, at most 32, in Windows-1252; empty when they do not decode.

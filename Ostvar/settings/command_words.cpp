@@ -1,6 +1,5 @@
 #include "Ostvar/settings/command_words.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -8,16 +7,6 @@
 #include <system_error>
 
 namespace ostvar::settings::command_words {
-
-std::optional<std::string> value_after(const std::vector<std::string>& words, std::string_view option) {
-  const auto at = std::find(words.begin(), words.end(), option);
-  if (at == words.end() || at + 1 == words.end()) return std::nullopt;
-  return *(at + 1);
-}
-
-bool present(const std::vector<std::string>& words, std::string_view option) {
-  return std::find(words.begin(), words.end(), option) != words.end();
-}
 
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   if (text.empty()) return std::nullopt;

@@ -1,7 +1,7 @@
-// The words of a command line as every reader of it takes them: the value
-// after an option's first occurrence, whether an option is there, and the
-// numbers an option's value may hold, each read whole and without the locale
-// (a Portuguese locale's comma is no decimal point).
+// The words of a command line as its one reader (Ostvar/self_checks/
+// command_line.hpp) takes them: the options it gives, each once with its
+// values, and the numbers an option's value may hold, each read whole and
+// without the locale (a Portuguese locale's comma is no decimal point).
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,6 @@ namespace ostvar::settings::command_words {
 // The options of a command line once read: each option given, once, with
 // its values, in the order given.
 using GivenOptions = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-// The argument after the option's first occurrence; none when the option is
-// absent or is the last argument.
-std::optional<std::string> value_after(const std::vector<std::string>& words, std::string_view option);
-// Whether a word is exactly the option.
-bool present(const std::vector<std::string>& words, std::string_view option);
 
 // A whole number of digits only (no sign, blank, exponent or fraction)
 // within 64 bits; none for any other text.

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 #include "Ostvar/settings/command_words.hpp"
@@ -52,17 +51,6 @@ constexpr std::array<const char*, 7> kFirstStageModes{"--save-smoke",     "--aut
                                                       "--campaign-smoke", "--defeat-smoke",   "--pause-smoke",
                                                       "--ux-menu-trace"};
 
-// The `count` arguments after the option's first occurrence, when all are there.
-std::optional<std::vector<std::string>> option_values(const std::vector<std::string>& arguments,
-                                                      std::string_view option, std::size_t count) {
-  const auto at = std::find(arguments.begin(), arguments.end(), option);
-  if (at == arguments.end()) return std::nullopt;
-  const auto first = static_cast<std::size_t>(std::distance(arguments.begin(), at)) + 1;
-  if (first + count > arguments.size()) return std::nullopt;
-  return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(first),
-                                  arguments.begin() + static_cast<std::ptrdiff_t>(first + count));
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -82,12 +70,16 @@ bool starts_with_components(const std::filesystem::path& path, const std::filesy
 
 }  // namespace
 
-std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::string_view option) {
-  return command_words::value_after(arguments, option);
+std::optional<std::string> option_value(const command_words::GivenOptions& options, std::string_view option,
+                                        std::size_t index) {
+  for (const auto& [given, values] : options) {
+    if (given == option) return index < values.size() ? std::optional<std::string>(values[index]) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
-bool has_option(const std::vector<std::string>& arguments, std::string_view option) {
-  return command_words::present(arguments, option);
+bool has_option(const command_words::GivenOptions& options, std::string_view option) {
+  return std::any_of(options.begin(), options.end(), [&](const auto& given) { return given.first == option; });
 }
 
 std::optional<std::uint32_t> parse_ready_delay(std::string_view text) {
@@ -96,7 +88,7 @@ std::optional<std::uint32_t> parse_ready_delay(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-PreviewLaunch read_launch(const std::vector<std::string>& arguments) {
+PreviewLaunch read_launch(const command_words::GivenOptions& arguments) {
   PreviewLaunch launch;
   launch.smoke_output = option_value(arguments, "--smoke-test");
   launch.screenshot_output = option_value(arguments, "--screenshot");
@@ -131,10 +123,11 @@ PreviewLaunch read_launch(const std::vector<std::string>& arguments) {
   }
 
   for (const auto& entry : kModes) {
-    auto values = option_values(arguments, entry.option, entry.values);
-    if (!values) continue;
-    if (std::string_view(entry.option) == "--native-horizon") launch.horizon_output = values->front();
-    launch.modes.push_back({entry.option, entry.routine, std::move(*values), entry.delay_ms, entry.at_once});
+    const auto given = std::find_if(arguments.begin(), arguments.end(),
+                                    [&](const auto& option) { return option.first == entry.option; });
+    if (given == arguments.end() || given->second.size() != entry.values) continue;
+    if (std::string_view(entry.option) == "--native-horizon") launch.horizon_output = given->second.front();
+    launch.modes.push_back({entry.option, entry.routine, given->second, entry.delay_ms, entry.at_once});
   }
   return launch;
 }

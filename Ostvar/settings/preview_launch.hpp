@@ -1,4 +1,5 @@
-// The preview edition's start-up read from its command line: the research
+// The preview edition's start-up from its command line as the reader took
+// it: the research
 // page's options, the self-check and benchmark modes it schedules (with
 // their delays), whether a game starts at once and where, the scripts put
 // into the research page before its own, and which local files the page
@@ -12,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostvar/settings/command_words.hpp"
+
 namespace ostvar::settings::preview {
 
-// The value of an option: the argument after its first occurrence; none
-// when the option is absent or is the last argument.
-std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::string_view option);
-bool has_option(const std::vector<std::string>& arguments, std::string_view option);
+// The value number `index` of an option of a command line once read; none
+// when the option is not given.
+std::optional<std::string> option_value(const command_words::GivenOptions& options, std::string_view option,
+                                        std::size_t index = 0);
+bool has_option(const command_words::GivenOptions& options, std::string_view option);
 
 // The longest wait the page self-check may be told to make before it starts.
 inline constexpr std::uint32_t kMaxReadyDelayMs = 80000;
@@ -59,7 +63,9 @@ struct PreviewLaunch {
   std::vector<ScheduledMode> modes;  // in the dispatch table's order
 };
 
-PreviewLaunch read_launch(const std::vector<std::string>& arguments);
+// The start-up of a command line once read (the options the command line's
+// reader took, each once with its values).
+PreviewLaunch read_launch(const command_words::GivenOptions& options);
 
 // "--smoke-ready-delay-ms"'s value: a whole number of milliseconds from 0
 // to kMaxReadyDelayMs, digits only; anything else is none.

@@ -27,7 +27,6 @@
 #include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_view.hpp"
-#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
@@ -39,16 +38,21 @@
 #include "Ostvar/windows/window_picture.hpp"
 #include "bridge/events_mapping.hpp"
 #include "common/file_io.hpp"
+#include "common/shown_text.hpp"
 
 namespace ostvar::windows::modes {
 
 namespace {
 
+// "ostvar: TEXT" on the standard error: a text that names a file from
+// outside reaches the terminal without its control bytes.
+void say(const std::string& text) { std::fprintf(stderr, "ostvar: %s\n", ov_common::shown_text::masked(text).c_str()); }
+
 // Stores the window's picture as a PNG file; says on stderr what went wrong
 // and answers false when it could not.
 bool write_window_png(QWidget& window, const QString& path) {
   const auto failure = ostvar::windows::write_window_png(window, QFile::encodeName(path).toStdString());
-  if (failure) std::fprintf(stderr, "ostvar: %s\n", failure->c_str());
+  if (failure) say(*failure);
   return !failure;
 }
 
@@ -76,19 +80,17 @@ std::optional<Picture> read_picture(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
   const auto read = ov_common::file_io::read_regular(file, kPictureLimit);
   if (!read.ok()) {
-    std::fprintf(stderr, "ostvar: %s\n",
-                 ov_common::file_io::read_error(file, read, kPictureLimit, "a picture").c_str());
+    say(ov_common::file_io::read_error(file, read, kPictureLimit, "a picture"));
     return std::nullopt;
   }
   QImage image;
   image.loadFromData(read.bytes.data(), static_cast<int>(read.bytes.size()));
   if (image.isNull()) {
-    std::fprintf(stderr, "ostvar: %s: not a picture Qt can read\n", path.toLocal8Bit().constData());
+    say(file + ": not a picture Qt can read");
     return std::nullopt;
   }
   if (image.format() != QImage::Format_Indexed8 || image.width() != 800 || image.height() != 600) {
-    std::fprintf(stderr, "ostvar: %s: needs 800 x 600 palette indices (8 bits a pixel)\n",
-                 path.toLocal8Bit().constData());
+    say(file + ": needs 800 x 600 palette indices (8 bits a pixel)");
     return std::nullopt;
   }
   Picture p{std::vector<std::uint8_t>(ostvar::presentation::kSurfaceBytes),
@@ -221,7 +223,7 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
   // write them over it, as the game names it and plays on.
   auto read = input::load_bindings_for_play(file);
   input::KeyBindings bindings = read.read ? std::move(*read.read) : input::KeyBindings();
-  if (read.notice) std::fprintf(stderr, "ostvar: %s\n", read.notice->c_str());
+  if (read.notice) say(*read.notice);
   const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
   auto names = input::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
   if (!names) std::fprintf(stderr, "ostvar: key names: %s\n", names.error().c_str());
@@ -253,9 +255,9 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   auto& setup = window_options.setup;
   setup.data_folder = ostvar::import::installed_folder(*folder);
   // The saved games go to the data folder's unless the command line names
-  // a folder or asks for a self-check run (the live game's folder rule).
+  // a folder (the live game's folder rule; no self-check runs with --play).
   setup.arguments = words;
-  if (!ostvar::saves::option_value(words, "--save-directory") && !ostvar::saves::diagnostic_run(words)) {
+  if (!options.save_directory_given) {
     setup.save_folder = (std::filesystem::path(*folder) / ostvar::import::kSavesName).string();
   }
   setup.manifest_path = (std::filesystem::path(resources) / ostvar::import::kManifestName).string();

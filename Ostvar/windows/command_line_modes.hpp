@@ -55,6 +55,8 @@ struct PlayOptions {
   std::optional<settings::GameSpeed> speed;
   std::uint64_t shot_after_frames = 0;
   QString shot;
+  // --save-directory names the saved games' folder (else the data folder's).
+  bool save_directory_given = false;
   std::string source_commit;
 };
 // The bare game until the player closes it (or the screenshot is taken).

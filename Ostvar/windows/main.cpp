@@ -86,6 +86,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,7 @@
 #include "Ostvar/settings/user_settings.hpp"
 #include "Ostvar/windows/command_line_modes.hpp"
 #include "Ostvar/windows/desktop_language.hpp"
+#include "common/shown_text.hpp"
 
 namespace {
 
@@ -170,8 +172,16 @@ int main(int argc, char** argv) {
       break;
   }
   // The headless import opens no window and needs no display.
-  if (line.has("--import-only"))
-    return ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, std::cerr);
+  if (line.has("--import-only")) {
+    // Its complaints name the CD the user gave: each line reaches the
+    // terminal without its control bytes.
+    std::ostringstream complaints;
+    const int status = ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, complaints);
+    std::istringstream lines(complaints.str());
+    for (std::string complaint; std::getline(lines, complaint);)
+      std::cerr << ov_common::shown_text::masked(complaint) << '\n';
+    return status;
+  }
 
   // Qt would abort without a display: the player reads why instead.
   if (const auto missing = modes::display_missing("ostvar")) {
@@ -202,6 +212,7 @@ int main(int argc, char** argv) {
       play_options.selection.mission = *stage;
     }
     if (line.has("--menu")) play_options.selection.mission = "MENU";
+    play_options.save_directory_given = line.has("--save-directory");
     if (const auto difficulty = line.whole("--difficulty"))
       play_options.selection.difficulty = static_cast<std::uint32_t>(*difficulty);
     if (const auto speed = line.whole("--speed"))

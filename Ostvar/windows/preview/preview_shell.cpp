@@ -15,6 +15,7 @@
 
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/presentation/surface.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/settings/menu_rules.hpp"
@@ -35,6 +36,7 @@
 #include "audio/cd_music_controller.hpp"
 #include "audio/cd_music_player.hpp"
 #include "bridge/engine_table.hpp"
+#include "common/shown_text.hpp"
 
 namespace ostvar::windows {
 
@@ -239,13 +241,16 @@ void PreviewShell::validate_music_menu() {
 }
 
 void PreviewShell::launch() {
-  launch_ = preview::read_launch(shell_->place().arguments);
+  // The start-up from the command line as its reader took it.
+  launch_ = preview::read_launch(
+      ostvar::self_checks::read_command_line(ostvar::self_checks::Program::preview, shell_->place().arguments).options);
   std::string plan_problem;
   const std::optional<std::string> plan_text =
       launch_.test_b_plan ? preview::read_plan_file(*launch_.test_b_plan, &plan_problem) : std::nullopt;
   const auto scripts = preview::page_scripts(launch_, plan_text, plan_problem);
   if (scripts.plan_problem) {
-    std::fprintf(stderr, "ostvar-preview: %s; no test plan is given to the page\n", scripts.plan_problem->c_str());
+    std::fprintf(stderr, "ostvar-preview: %s; no test plan is given to the page\n",
+                 ov_common::shown_text::masked(*scripts.plan_problem).c_str());
   }
 
   research_ = std::make_unique<ResearchWindow>(root_, scripts.scripts);

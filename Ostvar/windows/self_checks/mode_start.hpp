@@ -1,5 +1,5 @@
-// How the shell starts a self-check mode: the report path after the mode's
-// option on the command line, and the mode's start on the main thread a
+// How the shell starts a self-check mode: the report path the mode's option
+// gives on the command line, and the mode's start on the main thread a
 // fixed delay later (the player and saved-games checks 2.0 s after the game
 // opened at the legacy main menu).
 #pragma once
@@ -15,9 +15,10 @@
 
 namespace ostvar::windows::self_checks {
 
-// The argument after the first occurrence of the mode's option, as a path
-// made absolute against the working folder; none when the option is absent
-// or the last argument. The folder is not created.
+// The report path the mode's option gave on the command line as its reader
+// took it, made absolute against the working folder; none when the option is
+// not given (or the line is not one the reader takes). The folder is not
+// created.
 std::optional<std::string> report_path_of(const std::vector<std::string>& arguments, ostvar::self_checks::Mode mode);
 
 // Runs `start` on the main thread `delay_ms` later, unless `context` is gone by then.

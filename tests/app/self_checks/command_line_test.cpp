@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace command_line_test {
@@ -445,6 +446,33 @@ TEST_F(CommandLineTest, ARefusedBenchmarkSettingLeavesTheShortReportItPromisesIt
   EXPECT_EQ(taken.benchmark->seconds, 90.5);
   EXPECT_EQ(taken.benchmark->mission, "MONDE09B.ETA");
   EXPECT_EQ(taken.benchmark->difficulty, 2u);
+}
+
+TEST(SelfCheckCommandLine, AValueIsShownQuotedMaskedAndCut) {
+  namespace shown = ov_common::shown_text;
+  struct Row {
+    std::string value;
+    std::string quoted;
+    std::string named;
+  };
+  const std::string cut = std::string(59, 'x') + "\xC3\xA9";  // an "é" across the cut stays whole or goes
+  const Row rows[] = {
+      {"abc", "\"abc\"", "abc"},
+      {"", "\"\"", "\"\""},
+      {"a b", "\"a b\"", "\"a b\""},
+      {"a\x1b[31mred\a", "\"a?[31mred?\"", "\"a?[31mred?\""},
+      {"\x7f\t\n", "\"???\"", "\"???\""},
+      {std::string(80, 'y'), "\"" + std::string(80, 'y') + "\"", std::string(80, 'y')},
+      {std::string(5000, 'y'), "\"" + std::string(60, 'y') + "…\" (5000 caracteres)",
+       "\"" + std::string(60, 'y') + "…\" (5000 caracteres)"},
+      {cut + std::string(40, 'z'), "\"" + std::string(59, 'x') + "…\" (101 caracteres)",
+       "\"" + std::string(59, 'x') + "…\" (101 caracteres)"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(shown::quoted(row.value), row.quoted) << row.value.substr(0, 20);
+    EXPECT_EQ(shown::named(row.value), row.named) << row.value.substr(0, 20);
+  }
+  EXPECT_EQ(shown::masked("“a\x1b]0;b\a”: c\r\n"), "“a?]0;b?”: c??");
 }
 
 TEST(SelfCheckCommandLine, TheRefusalReachesTheTerminalWithoutAControlByte) {

@@ -308,27 +308,12 @@ TEST(SaveRules, CompanionsDatedEntriesAndTheLoadedFrame) {
   EXPECT_FALSE(resumes_at_saved_frame(0, 10)) << "no autosave frame";
 }
 
-TEST(SaveRules, ThePlayLengthIsASignedWholeNumberElse120) {
-  struct Case {
-    std::optional<std::string> text;
-    std::int64_t seconds;
-  };
-  const std::vector<Case> cases = {{"10", 10},
-                                   {"+10", 10},
-                                   {"-3", -3},
-                                   {"0", 0},
-                                   {std::nullopt, 120},
-                                   {"", 120},
-                                   {"+", 120},
-                                   {"-", 120},
-                                   {"+-3", 120},
-                                   {"1.5", 120},
-                                   {"10s", 120},
-                                   {" 10", 120},
-                                   {"0x10", 120},
-                                   {"9223372036854775807", 9223372036854775807},
-                                   {"9223372036854775808", 120}};
-  for (const Case& c : cases) EXPECT_EQ(save_load_seconds(c.text), c.seconds) << c.text.value_or("(none)");
+// The reader refuses any other text before the check starts.
+TEST(SaveRules, ThePlayLengthIsTheSecondsTheReaderTookElse120) {
+  EXPECT_EQ(save_load_seconds(std::nullopt), 120);
+  EXPECT_EQ(save_load_seconds(0u), 0);
+  EXPECT_EQ(save_load_seconds(10u), 10);
+  EXPECT_EQ(save_load_seconds(86400u), 86400);
 }
 
 TEST(SaveRules, TheFirstCaptionOfTheLegacyListAndTheWrongFilesRefusal) {

@@ -15,27 +15,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> args(std::vector<std::string> rest) {
-  rest.insert(rest.begin(), "ostvar-preview");
-  return rest;
+// The options of a command line as its reader gives them: each option with
+// the words after it up to the next option as its values.
+ostvar::settings::command_words::GivenOptions args(const std::vector<std::string>& words) {
+  ostvar::settings::command_words::GivenOptions options;
+  for (const std::string& word : words) {
+    if (word.rfind("--", 0) == 0 || options.empty())
+      options.push_back({word, {}});
+    else
+      options.back().second.push_back(word);
+  }
+  return options;
 }
 
-TEST(PreviewOptions, ValueIsTheArgumentAfterTheFirstOccurrence) {
+TEST(PreviewOptions, AValueIsTheOneTheReaderTook) {
   struct Case {
     std::vector<std::string> words;
+    std::size_t index;
     std::optional<std::string> value;
   };
   const std::vector<Case> cases{
-      {{"--smoke-test", "a.json"}, "a.json"},
-      {{"--smoke-test", "a.json", "--smoke-test", "b.json"}, "a.json"},
-      {{"--screenshot", "x", "--smoke-test", "--inspection"}, "--inspection"},  // the next argument, whatever it is
-      {{"--screenshot", "x", "--smoke-test"}, std::nullopt},                    // last: ignored
-      {{"--screenshot", "x"}, std::nullopt},
-      {{"--smoke-test=a.json"}, std::nullopt},
+      {{"--smoke-test", "a.json"}, 0, "a.json"},
+      {{"--screenshot", "x", "--smoke-test", "a.json"}, 0, "a.json"},
+      {{"--smoke-test", "a.json"}, 1, std::nullopt},
+      {{"--screenshot", "x"}, 0, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(preview::option_value(args(c.words), "--smoke-test"), c.value) << c.words.size();
+    EXPECT_EQ(preview::option_value(args(c.words), "--smoke-test", c.index), c.value) << c.words.size();
   }
+  EXPECT_EQ(preview::option_value(args({"--save-load-smoke", "g.ovs", "r.json"}), "--save-load-smoke", 1), "r.json");
+  EXPECT_TRUE(preview::has_option(args({"--inspection"}), "--inspection"));
+  EXPECT_FALSE(preview::has_option(args({"--inspection"}), "--smoke-test"));
 }
 
 TEST(PreviewOptions, ReadyDelayIsAWholeNumberUpTo80000OnlyWithTheSelfCheck) {
@@ -53,8 +63,6 @@ TEST(PreviewOptions, ReadyDelayIsAWholeNumberUpTo80000OnlyWithTheSelfCheck) {
       {{"--smoke-test", "r.json", "--smoke-ready-delay-ms", "12.5"}, 0},
       {{"--smoke-test", "r.json", "--smoke-ready-delay-ms", " 12"}, 0},
       {{"--smoke-test", "r.json", "--smoke-ready-delay-ms", "99999999999999999999"}, 0},
-      {{"--smoke-test", "r.json", "--smoke-ready-delay-ms", ""}, 0},
-      {{"--smoke-test", "r.json", "--smoke-ready-delay-ms"}, 0},
       {{"--smoke-ready-delay-ms", "1500"}, 0},  // without the self-check
   };
   for (const auto& c : cases) {
@@ -96,7 +104,7 @@ TEST(PreviewOptions, DirectPlayPageAndStart) {
        "exercise"},
       {{"--save-smoke", "s.json"}, true, "ui/playback.html", K::mission, "MONDE01.ETA", "exercise"},
       {{"--ux-menu-trace", "t.json"}, true, "ui/playback.html", K::mission, "MONDE01.ETA", "exercise"},
-      {{"--pause-smoke"}, true, "ui/playback.html", K::mission, "MONDE01.ETA", "exercise"},  // present, no value
+      {{"--pause-smoke", "z.json"}, true, "ui/playback.html", K::mission, "MONDE01.ETA", "exercise"},
       {{"--save-smoke", "s", "--play-smoke", "p"}, true, "ui/playback.html", K::mission, "MONDE01.ETA", "exercise"},
       {{"--play-smoke", "p.json"}, true, "ui/playback.html", K::chooser, "", "exercise"},
       {{"--menu-smoke", "m.json"}, true, "ui/playback.html", K::mission, "MENU", "exercise"},

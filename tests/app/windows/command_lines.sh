@@ -114,6 +114,12 @@ refused "--stage \"MONDE05B.ETA\": não é o nome de uma fase" "$ostvar" --play 
 # One self-check a run.
 refused "--player-smoke e --save-manager-smoke não andam juntos" "$ostvar" --data-dir data --player-smoke p1.json \
   --save-manager-smoke p2.json
+# A CD's name the import cannot use is named without its control bytes.
+rc=0
+env -u DISPLAY "$ostvar" --import-only $'nada\e[31m.bin' --data-dir imported >out 2>err || rc=$?
+((rc == 1)) || fail "an import of no CD ended with $rc, not 1: $(head -c 400 err)"
+grep -qF 'nada?[31m.bin' err || fail "an import of no CD: $(head -c 400 err)"
+! LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err || fail "an import's refusal echoed a control byte: $(od -c err | head)"
 # A report where no regular file stands is refused before the check runs;
 # no capture is written beside it.
 for report in folder link.json pipe loop.json; do

@@ -16,7 +16,7 @@
 
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
-#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
 #include "Ostvar/self_checks/status_reading.hpp"
 #include "Ostvar/windows/application_shell.hpp"
@@ -39,9 +39,9 @@ using self_checks::Reply;
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
 const char* const kReimportTitle = MenuBar::kReimportItem;
 
-// The argument after the first occurrence of `option`, made absolute.
+// The path `option` gave on the command line as its reader took it, made absolute.
 std::optional<std::string> path_after(const std::vector<std::string>& arguments, const char* option) {
-  const auto value = saves::option_value(arguments, option);
+  const auto value = sc::read_command_line(sc::Program::game, arguments).value(option);
   if (!value) return std::nullopt;
   std::error_code error;
   const fs::path absolute = fs::absolute(*value, error);

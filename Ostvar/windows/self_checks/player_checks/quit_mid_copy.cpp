@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "Ostvar/windows/import_window.hpp"
+#include "common/shown_text.hpp"
 
 namespace ostvar::windows::player_checks {
 
@@ -38,7 +39,7 @@ void check(const QPointer<ImportWindow>& window, double fraction, bool seen_busy
 
 void quit_import_mid_copy(ImportWindow& window, double fraction) {
   QObject::connect(&window, &ImportWindow::import_failed, &window, [](const QString& description) {
-    std::fprintf(stderr, "ostvar: %s\n", description.toLocal8Bit().constData());
+    std::fprintf(stderr, "ostvar: %s\n", ov_common::shown_text::masked(description.toStdString()).c_str());
     QCoreApplication::exit(kImportFailedStatus);
   });
   check(QPointer<ImportWindow>(&window), fraction, false);

@@ -1,8 +1,7 @@
 #include "Ostvar/windows/self_checks/save_checks/save_modes.hpp"
 
-#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/save_rules.hpp"
-#include "Ostvar/settings/preview_launch.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/self_checks/save_checks/runs.hpp"
 
@@ -21,19 +20,20 @@ bool start_save_mode(Mode mode, ApplicationShell& shell, const std::vector<std::
   const std::size_t wanted = mode == Mode::save_load ? 2 : 1;
   if (paths.size() < wanted) return false;
   const std::string& report = paths[wanted - 1];
-  const auto screenshot = settings::preview::option_value(arguments, "--screenshot");
+  // The values as the command line's reader took them.
+  const ostvar::self_checks::CommandLine line =
+      ostvar::self_checks::read_command_line(ostvar::self_checks::Program::preview, arguments);
+  const auto screenshot = line.value("--screenshot");
   switch (mode) {
     case Mode::save:
       run_save_smoke(shell, report);
       break;
     case Mode::save_load:
-      run_save_load_smoke(
-          shell, report, paths[0],
-          ostvar::self_checks::save_load_seconds(settings::preview::option_value(arguments, "--save-load-seconds")),
-          screenshot);
+      run_save_load_smoke(shell, report, paths[0],
+                          ostvar::self_checks::save_load_seconds(line.whole("--save-load-seconds")), screenshot);
       break;
     case Mode::autosave:
-      run_autosave_smoke(shell, report, saves::autosave_test_frames(arguments));
+      run_autosave_smoke(shell, report, line.whole("--autosave-test-frames"));
       break;
     case Mode::pause:
       run_pause_smoke(shell, report, screenshot);

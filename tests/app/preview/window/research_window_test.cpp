@@ -93,8 +93,8 @@ class SessionRoot : public ::testing::Test {
 
 TEST_F(SessionRoot, PageLoadsFilesInsideTheRootOnlyAndGetsTheRewrittenPlan) {
   write(base_ / "plan.json", "{\n  \"steps\" : [ {\"key\": \"F1\"} ],\n  \"name\":\"x\"\n}\n");
-  const auto launch = preview::read_launch({"ostvar-preview", "--test-b-session", (base_ / "out.json").string(),
-                                            "--test-b-plan", (base_ / "plan.json").string()});
+  const auto launch = preview::read_launch(
+      {{"--test-b-session", {(base_ / "out.json").string()}}, {"--test-b-plan", {(base_ / "plan.json").string()}}});
   const auto scripts = preview::page_scripts(launch, preview::read_plan_file(*launch.test_b_plan));
   ASSERT_FALSE(scripts.plan_problem);
 
@@ -190,9 +190,8 @@ struct StartedShell {
 };
 
 TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
-  StartedShell started(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string(),
-                                        "--play-stop-smoke", (base_ / "p.json").string()}),
-                       root_);
+  // One self-check a run: the benchmark.
+  StartedShell started(place_in(base_, {"--inspection", "--native-benchmark", (base_ / "b.json").string()}), root_);
   PreviewShell& shell = started.shell;
   const auto& alerts = started.alerts;
   auto& scheduled = started.scheduled;
@@ -203,8 +202,7 @@ TEST_F(SessionRoot, WithTheSessionStartedThePageLoadsAndTheModesAreScheduled) {
   EXPECT_EQ(shell.research()->view()->url(),
             QUrl::fromLocalFile(QString::fromStdString((root_ / "ui" / "playback.html").string())));
   EXPECT_EQ(shell.options().smoke_mode, "inspection");
-  // The play-stop mode starts within the launch (and, with no game, does
-  // nothing); the benchmark a second later.
+  // The benchmark starts a second after the launch.
   EXPECT_TRUE(refused.empty());
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(scheduled[0].first, 1000u);
