@@ -227,6 +227,10 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
     error = "--saves and --png-dir serve the front end's screens (--menu, --random-input)";
     return std::nullopt;
   }
+  // The pictures' folder is a folder, a link to one or a name where nothing
+  // stands yet. (A save folder that cannot be written into is the saves'
+  // own failure, said when a save is asked for, and play goes on.)
+  if (!o.pictures.empty() && !check_folder_to_write("--png-dir", o.pictures, error)) return std::nullopt;
   if (screens(o) && o.mode.value_or(kPlay) != kPlay) {
     error = o.boot == Boot::Menu ? "the main menu's session only plays (--mode play)"
                                  : "the random player's session only plays (--mode play)";

@@ -227,7 +227,8 @@ int movie(const Args& args) {
       rest.push_back(args[i]);
     }
   }
-  if (!check_positionals(rest, {"FILE", "OUTDIR"}, error)) return refuse("movie", error, kMovieUsage);
+  if (!check_positionals(rest, {"FILE", "OUTDIR"}, error) || !check_folder_to_write("OUTDIR", rest[1], error))
+    return refuse("movie", error, kMovieUsage);
   job.file = std::string(rest[0]);
   job.outdir = std::string(rest[1]);
 

@@ -46,7 +46,9 @@ int render(const Args& all) {
     }
   }
   std::string error;
-  const auto options = parse_run_options(args, true, error);
+  auto options = parse_run_options(args, true, error);
+  // With --every, OUT is the folder the pictures go into.
+  if (options && every != 0 && !check_folder_to_write("OUT", options->out, error)) options.reset();
   if (!options) return refuse("render", error, kRenderUsage);
   auto renderer = make_renderer(options->dir, error);
   if (!renderer) {

@@ -592,6 +592,7 @@ int shell(const Args& args) {
   const std::string dir(positionals[0]);
   const std::string out = positionals.size() > 1 ? std::string(positionals[1]) : std::string();
   if (every != 0 && out.empty()) return refuse("shell", "--every needs an output folder (OUTDIR)", kUsage);
+  if (every != 0 && !check_folder_to_write("OUTDIR", out, error)) return refuse("shell", error, kUsage);
   if (saves.empty()) saves = ov_core::game_files::join(dir, "SAVE");
   InputScript script;
   if (!script_path.empty()) {

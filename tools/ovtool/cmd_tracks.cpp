@@ -59,7 +59,8 @@ int tracks(const Args& args) {
   }
   const bool fits = digests_only ? check_positionals(given, {"IMAGE"}, error)
                                  : check_positionals(given, {"IMAGE", "MANIFEST", "OUTDIR"}, error);
-  if (!fits) return refuse("tracks", error, kTracksUsage);
+  if (!fits || (!digests_only && !check_folder_to_write("OUTDIR", given[2], error)))
+    return refuse("tracks", error, kTracksUsage);
   if (digests_only) return print_digests(std::string(given[0]));
   const std::string image(given[0]);
   const auto digests = cd::read_manifest(std::string(given[1]));
