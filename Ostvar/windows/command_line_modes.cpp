@@ -27,6 +27,7 @@
 #include "Ostvar/movies/movie_player.hpp"
 #include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/platform/movie_view.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/windows/application_shell.hpp"
 #include "Ostvar/windows/desktop_settings.hpp"
 #include "Ostvar/windows/edition.hpp"
@@ -116,9 +117,12 @@ bool opengl_available(const char* program) {
 
 std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program) {
   auto folder = ostvar::import::data_folder(words);
-  if (!folder)
-    std::fprintf(stderr, "%s: sem pasta de dados: defina HOME ou XDG_DATA_HOME, ou indique --data-dir PASTA\n",
-                 program);
+  if (!folder) {
+    const auto which = std::string_view(program) == "ostvar" ? ostvar::self_checks::Program::game
+                                                             : ostvar::self_checks::Program::preview;
+    (void)ostvar::self_checks::refuse(which,
+                                      "sem pasta de dados: defina HOME ou XDG_DATA_HOME, ou indique --data-dir PASTA");
+  }
   return folder;
 }
 
@@ -196,7 +200,7 @@ int play_movie(const QString& path) {
 
 int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
   const auto folder = chosen_data_folder(words, "ostvar");
-  if (!folder) return 2;
+  if (!folder) return ostvar::self_checks::kRefusedStatus;
   ostvar::import::remove_interrupted_imports(*folder);
   ostvar::windows::ImportWindow window({resources, *folder});
   int status = 1;
@@ -215,7 +219,7 @@ int first_use(const std::vector<std::string>& words, const std::string& resource
 
 int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
   const auto folder = chosen_data_folder(words, "ostvar");
-  if (!folder) return 2;
+  if (!folder) return ostvar::self_checks::kRefusedStatus;
   const std::string file =
       input::bindings_file_path((std::filesystem::path(*folder) / ostvar::import::kSavesName).string());
   // A file that cannot be read or used (a link to itself, a damaged text)
@@ -246,7 +250,7 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 
 int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
   const auto folder = chosen_data_folder(words, "ostvar");
-  if (!folder) return 2;
+  if (!folder) return ostvar::self_checks::kRefusedStatus;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
   ostvar::import::remove_interrupted_imports(*folder);
@@ -320,11 +324,11 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
 int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
               const std::string& commit, const QString& screenshot) {
   if (!ostvar::windows::kPlayerEdition) {
-    std::fputs("ostvar: this build's preview edition is the program ostvar-preview\n", stderr);
-    return 2;
+    return ostvar::self_checks::refuse(ostvar::self_checks::Program::game,
+                                       "this build's preview edition is the program ostvar-preview");
   }
   const auto folder = chosen_data_folder(words, "ostvar");
-  if (!folder) return 2;
+  if (!folder) return ostvar::self_checks::kRefusedStatus;
   if (!opengl_available("ostvar")) return 1;
   // The application ends with its last window: the import window's close
   // box, or the game window's (which only hides it, and so says so).

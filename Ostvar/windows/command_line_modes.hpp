@@ -29,8 +29,8 @@ std::string import_resources(const char* program, const std::vector<std::string>
 std::optional<std::string> display_missing(const char* program);
 
 // The data folder of `words` (whose command line was read and accepted);
-// none after saying why on the standard error (no home folder to put it in;
-// the mode then ends with 2).
+// none after refusing the line (no home folder to put it in; the mode then
+// ends with 2).
 std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program);
 
 // Whether the system gives the game view its OpenGL; false after saying

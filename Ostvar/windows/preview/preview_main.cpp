@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       break;
   }
   const auto folder = modes::chosen_data_folder(words, "ostvar-preview");
-  if (!folder) return 2;
+  if (!folder) return sc::kRefusedStatus;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
   ostvar::import::remove_interrupted_imports(*folder);
