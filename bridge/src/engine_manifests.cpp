@@ -4,6 +4,7 @@
 
 #include "bridge/engine_table.hpp"
 #include "common/file_io.hpp"
+#include "common/player_words.hpp"
 #include "live_steps.hpp"
 
 namespace ov_bridge {
@@ -22,7 +23,7 @@ std::optional<ManifestProblem> install_engine_manifests(const std::string& folde
     const auto file = ov_common::file_io::read_regular(path, kManifestLimit);
     if (!file.ok())
       return ManifestProblem{ManifestProblem::Kind::unreadable, path,
-                             ov_common::file_io::read_error(path, file, kManifestLimit, "a manifest"), 0};
+                             ov_common::player_words::read_error(path, file, kManifestLimit), 0};
     const auto size = static_cast<std::uint32_t>(file.bytes.size());
     const std::uint32_t rc = render ? ov_instalar_manifesto_render_v1(file.bytes.data(), size)
                                     : ov_instalar_manifesto_som_v1(file.bytes.data(), size);

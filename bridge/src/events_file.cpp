@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/file_io.hpp"
+#include "common/player_words.hpp"
 
 namespace ov_bridge {
 
@@ -83,7 +84,7 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
   folder.fd = -1;
   if (rc != 0) {
     copy_text(error, size,
-              "EVENTS.INI original ausente ou inválido (" + std::to_string(rc) + ")" +
+              "EVENTS.INI original ausente ou inválido · ABI " + std::to_string(rc) +
                   (why.empty() ? std::string() : ": " + std::string(kInstallFolder) + "/" + why));
     return nullptr;
   }
@@ -109,17 +110,18 @@ int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFi
   // What stands at the name, before anything is opened: a folder, pipe,
   // device or link is named, never opened.
   struct stat at_name {};
-  if (::fstatat(folder, "EVENTS.INI", &at_name, AT_SYMLINK_NOFOLLOW) != 0) return problem(std::strerror(errno));
-  if (S_ISLNK(at_name.st_mode)) return problem("a symbolic link, not a regular file");
+  if (::fstatat(folder, "EVENTS.INI", &at_name, AT_SYMLINK_NOFOLLOW) != 0)
+    return problem(ov_common::player_words::system_error(errno));
+  if (S_ISLNK(at_name.st_mode)) return problem("é um link simbólico, não um arquivo comum");
   if (const auto what = ov_common::file_io::not_regular(at_name.st_mode); !what.empty())
-    return problem(std::string(what) + ", not a regular file");
+    return problem("é " + ov_common::player_words::not_regular(what) + ", não um arquivo comum");
   Fd file{::openat(folder, "EVENTS.INI", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-  if (file.fd < 0) return problem(std::strerror(errno));
+  if (file.fd < 0) return problem(ov_common::player_words::system_error(errno));
   struct stat before {};
-  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return problem("not a regular file");
-  if (before.st_size < 1) return problem("empty");
+  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return problem("não é um arquivo comum");
+  if (before.st_size < 1) return problem("vazio");
   if (before.st_size > static_cast<off_t>(kEventsTextMax))
-    return problem(std::to_string(before.st_size) + " bytes, above the limit of " + std::to_string(kEventsTextMax) +
+    return problem(std::to_string(before.st_size) + " bytes, acima do limite de " + std::to_string(kEventsTextMax) +
                    " bytes");
   const auto length = static_cast<std::size_t>(before.st_size);
   auto* text = static_cast<u8*>(std::malloc(length));
@@ -131,7 +133,7 @@ int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFi
   if (!whole || nul) {
     std::free(text);
     std::free(copy);
-    return problem(nul ? "holds a NUL byte" : "could not be read whole, or changed while it was read");
+    return problem(nul ? "contém um byte NUL" : "não foi lido inteiro, ou mudou durante a leitura");
   }
   std::memcpy(copy, mapping, mapping_length);
   *out = EventsFile{};

@@ -368,35 +368,35 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
       {"mapping of 245", [](Installation&) {}, std::string(245, 'm'), 1, ""},
       {"NUL in the mapping", [](Installation&) {}, std::string("C:\0OSTVAR", 9), 1, ""},
       {"missing", [](Installation& in) { std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI"); }, "C:\\OSTVAR", 15,
-       "EVENTS.INI: No such file or directory"},
-      {"empty", [](Installation& in) { in.dir.put("INSTALHD/EVENTS.INI", {}); }, "C:\\OSTVAR", 15, "EVENTS.INI: empty"},
+       "EVENTS.INI: o arquivo ou a pasta não existe"},
+      {"empty", [](Installation& in) { in.dir.put("INSTALHD/EVENTS.INI", {}); }, "C:\\OSTVAR", 15, "EVENTS.INI: vazio"},
       {"1,048,577 bytes",
        [](Installation& in) {
          in.dir.sparse("INSTALHD/EVENTS.INI.big", 1048577);
          std::filesystem::rename(in.dir / "INSTALHD/EVENTS.INI.big", in.dir / "INSTALHD/EVENTS.INI");
        },
-       "C:\\OSTVAR", 15, "EVENTS.INI: 1048577 bytes, above the limit of 1048576 bytes"},
+       "C:\\OSTVAR", 15, "EVENTS.INI: 1048577 bytes, acima do limite de 1048576 bytes"},
       {"a link",
        [&replace](Installation& in) {
          replace(in,
                  [&in](const std::string& p) { std::filesystem::create_symlink(in.dir / "INSTALHD/OSTVAR.INI", p); });
        },
-       "C:\\OSTVAR", 15, "EVENTS.INI: a symbolic link, not a regular file"},
+       "C:\\OSTVAR", 15, "EVENTS.INI: é um link simbólico, não um arquivo comum"},
       {"a folder",
        [&replace](Installation& in) {
          replace(in, [](const std::string& p) { std::filesystem::create_directory(p); });
        },
-       "C:\\OSTVAR", 15, "EVENTS.INI: a folder, not a regular file"},
+       "C:\\OSTVAR", 15, "EVENTS.INI: é uma pasta, não um arquivo comum"},
       {"a pipe",
        [&replace](Installation& in) {
          replace(in, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
        },
-       "C:\\OSTVAR", 15, "EVENTS.INI: a named pipe, not a regular file"},
+       "C:\\OSTVAR", 15, "EVENTS.INI: é um pipe nomeado, não um arquivo comum"},
       {"a NUL in the text",
        [](Installation& in) {
          in.dir.put("INSTALHD/EVENTS.INI", Bytes{'a', 0, 'b'});
        },
-       "C:\\OSTVAR", 15, "EVENTS.INI: holds a NUL byte"},
+       "C:\\OSTVAR", 15, "EVENTS.INI: contém um byte NUL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,7 +425,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
       ov_bridge::EventsFile file{};
       std::string why;
       EXPECT_EQ(read_events(in.dir, "C:\\OSTVAR", file, why), 15);
-      EXPECT_EQ(why, "EVENTS.INI: a device, not a regular file");
+      EXPECT_EQ(why, "EVENTS.INI: é um dispositivo, não um arquivo comum");
       EXPECT_EQ(file.text, nullptr);
       ov_bridge::events_file_free(&file);
     }
@@ -445,7 +445,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
   EXPECT_EQ(
       ov_bridge::live_create_mission_host_v1(in.dir.str().c_str(), "MONDE03.ETA", 1, mapping, 9, error, sizeof error),
       nullptr);
-  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15): INSTALHD/EVENTS.INI: empty");
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido · ABI 15: INSTALHD/EVENTS.INI: vazio");
 
   // A mapping the session would refuse is reported as the contract's fault,
   // before the installation is looked at.
@@ -464,7 +464,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
   EXPECT_EQ(ov_bridge::live_create_mission_host_v1((links / "data").c_str(), "MONDE03.ETA", 1, mapping, 9, error,
                                                    sizeof error),
             nullptr);
-  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15): INSTALHD/EVENTS.INI: empty");
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido · ABI 15: INSTALHD/EVENTS.INI: vazio");
 }
 
 // One stage of the synthetic CD over the engine library, played a few frames
