@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "Ostvar/saves/desktop_trash.hpp"
 #include "Ostvar/saves/label_text.hpp"
 #include "bridge/saved_games.hpp"
+#include "common/file_io.hpp"
 #include "common/stage_names.hpp"
 
 namespace ostvar::saves {
@@ -233,9 +238,30 @@ LibraryResult<std::string> SaveLibrary::rename(const SavedGame& game, std::strin
   return std::move(*label);
 }
 
+namespace {
+
+// The folder held, tried at once and then a few more times 0.02 s apart;
+// none when it cannot be held.
+std::optional<ov_common::file_io::FolderHold> hold_for_a_moment(const std::string& folder) {
+  constexpr int kTries = 25;
+  for (int tried = 1;; ++tried) {
+    int error = 0;
+    auto held = ov_common::file_io::FolderHold::take(folder, ov_common::file_io::FolderHold::Wait::no, &error);
+    if (held || error != EWOULDBLOCK || tried >= kTries) return held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 LibraryResult<std::vector<std::string>> SaveLibrary::trash(const SavedGame& game) const {
   if (auto refused = foreign(game)) return fail(std::move(*refused));
   if (!exists(game.file)) return fail(LibraryError::missing(game.name));
+  // The folder is held while the game and its companions move: a save
+  // committing meanwhile would find companions whose game is gone and remove
+  // them as a killed save's. A hold of another program that lasts longer
+  // than a moment is not waited for.
+  const std::optional<ov_common::file_io::FolderHold> held = hold_for_a_moment(directory_);
   // The saved game first, then its companions; the first failure stops.
   std::vector<std::string> items{game.file};
   items.insert(items.end(), game.views.begin(), game.views.end());

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "Ostvar/saves/desktop_trash.hpp"
+#include "common/file_io.hpp"
 #include "tests/app/saves/library_fixtures.hpp"
 
 namespace save_library_test {
@@ -285,6 +288,38 @@ TEST(SaveLibraryTrash, MovesTheGameAndItsCompanionsWithInfoFilesAndDropsTheLabel
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, std::vector<std::string>{f / "Trash/files/posicao-4.2.ovs"});
   EXPECT_TRUE(std::filesystem::exists(f / "Trash/info/posicao-4.2.ovs.trashinfo"));
+}
+
+// The folder is held while a game and its companions move to the Trash, so
+// that a save committing meanwhile never takes the companions of the game
+// half moved for ones a killed save left; a folder another program holds is
+// not waited for beyond a moment.
+TEST(SaveLibraryTrash, TheFolderIsHeldWhileAGameAndItsCompanionsMove) {
+  for (const bool held_elsewhere : {false, true}) {
+    SCOPED_TRACE(held_elsewhere ? "the folder held by another program" : "the folder free");
+    Folder f;
+    const std::string saves = f / "saves";
+    std::vector<bool> held_while_moving;
+    const SaveLibrary library(
+        saves, [&](const std::string& path) -> ov_common::Expected<std::optional<std::string>, std::string> {
+          int error = 0;
+          held_while_moving.push_back(
+              !ov_common::file_io::FolderHold::take(saves, ov_common::file_io::FolderHold::Wait::no, &error) &&
+              error == EWOULDBLOCK);
+          std::filesystem::remove(path);
+          return std::optional<std::string>();
+        });
+    put(library.url("posicao-2"), "game");
+    put(saves + "/" + companion_name("posicao-2.ovs", 1), "view");
+    std::optional<ov_common::file_io::FolderHold> other;
+    if (held_elsewhere) other = ov_common::file_io::FolderHold::take(saves, ov_common::file_io::FolderHold::Wait::no);
+    ASSERT_TRUE(library.trash(library.games().at(0)));
+    EXPECT_EQ(held_while_moving, std::vector<bool>(2, true));
+    EXPECT_TRUE(library.games().empty());
+    other.reset();
+    // Let go afterwards.
+    EXPECT_TRUE(ov_common::file_io::FolderHold::take(saves, ov_common::file_io::FolderHold::Wait::no).has_value());
+  }
 }
 
 TEST(SaveLibraryTrash, APositionWithoutALabelLeavesTheListUntouched) {
