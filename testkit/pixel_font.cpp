@@ -76,7 +76,15 @@ constexpr Glyph kGlyphs[] = {
     {"...", "...", "...", "...", "###"},            // _
     {"#.", ".#", "..", "..", ".."},                 // `
 };
-constexpr Glyph kBox = {"###", "#.#", "#.#", "#.#", "###"};
+// A byte the font has no glyph for: a solid block, which reads as no letter
+// and no digit.
+constexpr Glyph kBox = {"###", "###", "###", "###", "###"};
+// The middle dot of the Windows code page (0xB7).
+constexpr Glyph kMiddleDot = {".", ".", "#", ".", "."};
+// The letters of the Windows code page from 0xC0 to 0xFF drawn as their
+// base letters (the glyphs have no room for accents); 0 for the signs that
+// are no letter (multiplication, division, thorn).
+constexpr char kBaseLetters[] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUY\0SAAAAAAACEEEEIIIIDNOOOOO\0OUUUUY\0Y";
 // { | } ~
 constexpr Glyph kTail[] = {
     {".##", ".#.", "##.", ".#.", ".##"},
@@ -88,6 +96,12 @@ constexpr Glyph kTail[] = {
 }  // namespace
 
 std::array<std::string_view, kRows> glyph(ov_core::u8 c) {
+  if (c == 0xB7) return kMiddleDot;
+  if (c >= 0xC0) {
+    const char base = kBaseLetters[c - 0xC0];
+    if (base == 0) return kBox;
+    c = static_cast<ov_core::u8>(base);
+  }
   if (c >= 'a' && c <= 'z') c = static_cast<ov_core::u8>(c - 'a' + 'A');
   if (c >= 32 && c <= 96) return kGlyphs[c - 32];
   if (c >= 123 && c <= 126) return kTail[c - 123];

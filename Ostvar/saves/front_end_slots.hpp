@@ -1,7 +1,7 @@
 // The save slots the legacy front end's save and load lists show: the ten
 // named positions' saved games ("posicao-1.ovs" to "posicao-10.ovs") and the
 // 330-byte table the session takes, each caption the player's label from the
-// save folder's "nomes.plist" (or "Posição N"), " · " and the file's date.
+// save folder's "nomes.plist" (or "Posição N"), " - " and the file's date.
 #pragma once
 
 #include <array>

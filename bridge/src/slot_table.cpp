@@ -33,8 +33,9 @@ std::array<u8, kSlotTableBytes> front_end_slot_table(const std::string& folder,
     const std::string path = folder + "/" + position_file_name(position);
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const auto label = labels.find(position);
+    // The separator is plain ASCII, which every font of the game draws.
     std::string caption = ov_common::text::windows_1252(
-        (label != labels.end() ? label->second : position_default_label(position)) + " · " + date(st.st_mtime));
+        (label != labels.end() ? label->second : position_default_label(position)) + " - " + date(st.st_mtime));
     // A label is the player's text: a control character (a line break, a
     // zero that would end the caption) never reaches the legacy list.
     for (char& c : caption) {

@@ -42,8 +42,8 @@ TEST(SlotTableTest, APositionIsFlaggedWithItsCaptionOnlyWhenItsSavedGameIsAFile)
       EXPECT_EQ(caption(table, position), "") << position;
     }
   }
-  EXPECT_EQ(caption(table, 1), "Posi\xE7\xE3o 1 \xB7 14/12 17:05");
-  EXPECT_EQ(caption(table, 10), "Fortaleza \xB7 14/12 17:05");
+  EXPECT_EQ(caption(table, 1), "Posi\xE7\xE3o 1 - 14/12 17:05");
+  EXPECT_EQ(caption(table, 10), "Fortaleza - 14/12 17:05");
 }
 
 TEST(SlotTableTest, AMissingFolderGivesAnEmptyTable) {
@@ -55,7 +55,7 @@ TEST(SlotTableTest, ALongLabelPushesTheDateOutOfTheCaption) {
   ov_test::TempDir dir;
   touch(dir.path() / "posicao-5.ovs");
   const auto table = ov_bridge::front_end_slot_table(dir.path().string(), {{5, "Vale do rio, à direita"}}, fixed_date);
-  EXPECT_EQ(caption(table, 5), "Vale do rio, \xE0 direita \xB7 14/12 ");
+  EXPECT_EQ(caption(table, 5), "Vale do rio, \xE0 direita - 14/12 ");
   EXPECT_EQ(caption(table, 5).size(), ov_bridge::kSlotCaptionBytes);
 }
 
@@ -64,7 +64,34 @@ TEST(SlotTableTest, ControlCharactersOfALabelNeverReachTheCaption) {
   touch(dir.path() / "posicao-2.ovs");
   const std::string label("Linha\nnova\tcom\0zero\x7F\x1B", 21);
   const auto table = ov_bridge::front_end_slot_table(dir.path().string(), {{2, label}}, fixed_date);
-  EXPECT_EQ(caption(table, 2), "Linha nova com zero   \xB7 14/12 1");
+  EXPECT_EQ(caption(table, 2), "Linha nova com zero   - 14/12 1");
+}
+
+// The lists draw a caption in the game's font: what the caption puts after
+// the player's label (the separator and the date) is printable ASCII, which
+// every font of the game draws, never a sign a font may lack and draw as
+// another.
+TEST(SlotTableTest, WhatTheCaptionAddsToTheLabelIsPrintableAscii) {
+  ov_test::TempDir dir;
+  touch(dir.path() / "posicao-1.ovs");
+  touch(dir.path() / "posicao-2.ovs");
+  touch(dir.path() / "posicao-3.ovs");
+  const auto table =
+      ov_bridge::front_end_slot_table(dir.path().string(), {{2, "Fortaleza"}, {3, "A\xC3\xA7\xC3\xA3o"}});
+  const struct {
+    unsigned position;
+    std::size_t label_bytes;             // the label in the legacy code page
+  } cases[] = {{1, 9}, {2, 9}, {3, 4}};  // "Posição 1", "Fortaleza", "Ação"
+  for (const auto& c : cases) {
+    const std::string shown = caption(table, c.position);
+    ASSERT_GT(shown.size(), c.label_bytes) << c.position;
+    const std::string added = shown.substr(c.label_bytes);
+    EXPECT_EQ(added.rfind(" - ", 0), 0u) << c.position << ": " << added;
+    for (const char ch : added) {
+      EXPECT_TRUE(static_cast<u8>(ch) >= 0x20 && static_cast<u8>(ch) <= 0x7E)
+          << "position " << c.position << ": byte " << static_cast<int>(static_cast<u8>(ch)) << " in " << added;
+    }
+  }
 }
 
 TEST(SlotTableTest, OnlyPositionsOneToTenHaveFiles) {

@@ -255,8 +255,8 @@ TEST(OptionsScreen, TheDrawnScreenAndButton) {
     const char* digest;
   };
   const Case cases[] = {
-      {"all rows", {0, 0, 1, 1, 0x1F}, os::kPortuguese, "78acdc10f0b25294"},
-      {"rows 2 and 4 only", {1, 1, 2, 3, 0b010100}, os::kPortuguese, "ec1416c698adb228"},
+      {"all rows", {0, 0, 1, 1, 0x1F}, os::kPortuguese, "b5deb03986e39f3b"},
+      {"rows 2 and 4 only", {1, 1, 2, 3, 0b010100}, os::kPortuguese, "5a5b794b9bbfdc0d"},
       {"English", {0, 0, 1, 1, 0x1F}, 1, "f1607b9be918f0e8"},
   };
   const MemoriaJogo& m = kit().menu;
@@ -274,7 +274,7 @@ TEST(OptionsScreen, TheDrawnScreenAndButton) {
   os::Options o = options();
   Bytes surface(ov_core::render::kSurfaceSize, 0);
   ASSERT_TRUE(*o.overlay(view(pause), surface));
-  EXPECT_EQ(ov_common::sha256::hex_of(surface).substr(0, 16), "705a80df69097c42");
+  EXPECT_EQ(ov_common::sha256::hex_of(surface).substr(0, 16), "a455f704835ac690");
   const auto rect = *o.button_rect(view(pause));
   EXPECT_EQ(rect.top, 286 + 25 * 6);
   // Once open, the button is not drawn.

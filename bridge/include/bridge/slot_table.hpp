@@ -28,7 +28,7 @@ std::string slot_caption_date(std::time_t modified);
 using SlotCaptionDate = std::string (*)(std::time_t);
 
 // The 330-byte table of the legacy lists for the save folder `folder`: the
-// record of position i at (i - 1) x 33 holds 1 and the caption "label · date"
+// record of position i at (i - 1) x 33 holds 1 and the caption "label - date"
 // (the label from `labels` by position, else the default one), cut to 31
 // bytes, its control characters made spaces, when "posicao-i.ovs" is a
 // regular file there; else zeros. An absent or unreadable folder gives 330

@@ -57,9 +57,9 @@ TEST(FrontEndSlotsTest, EachNamedPositionsGameIsFlaggedWithItsLabelAndDate) {
         << position;
     EXPECT_EQ(table[static_cast<std::size_t>(position) * kSlotRecordBytes - 1], 0) << "byte 32 ends the caption";
   }
-  // "Posição 1 · 01/02 03:04" in Windows-1252.
-  EXPECT_EQ(caption(table, 1), "Posi\xE7\xE3o 1 \xB7 01/02 03:04");
-  EXPECT_EQ(caption(table, 4), "Vale & rio \xB7 01/02 03:04");
+  // "Posição 1 - 01/02 03:04" in Windows-1252.
+  EXPECT_EQ(caption(table, 1), "Posi\xE7\xE3o 1 - 01/02 03:04");
+  EXPECT_EQ(caption(table, 4), "Vale & rio - 01/02 03:04");
   EXPECT_EQ(caption(table, 10), std::string("Uma fortaleza muito longa demai"));  // 31 bytes
   EXPECT_EQ(caption(table, 2), "");
 }
@@ -77,7 +77,7 @@ TEST(FrontEndSlotsTest, ASlotNameListThatIsNotADictionaryOfTextsReadsAsEmpty) {
     ov_test::TempDir dir;
     write(dir.path() / "nomes.plist", list);
     write(dir.path() / "posicao-1.ovs", "x");
-    EXPECT_EQ(caption(front_end_slot_table(dir.path().string(), fixed_date), 1), "Posi\xE7\xE3o 1 \xB7 01/02 03:04");
+    EXPECT_EQ(caption(front_end_slot_table(dir.path().string(), fixed_date), 1), "Posi\xE7\xE3o 1 - 01/02 03:04");
   }
 }
 

@@ -425,9 +425,9 @@ TEST(SaveLibraryTable, CaptionsFromTheListInTheLegacyCodePage) {
     return std::string(at, strnlen(at, 32));
   };
   EXPECT_EQ(table[0], 1);
-  EXPECT_EQ(caption(1), "A\xE7\xE3o \xB7 14/12 18:02");
-  EXPECT_EQ(caption(3), std::string("Um nome bem comprido demais \xB7 14").substr(0, 31));
-  EXPECT_EQ(caption(10), "\x80 ? \xB7 14/12 18:02");
+  EXPECT_EQ(caption(1), "A\xE7\xE3o - 14/12 18:02");
+  EXPECT_EQ(caption(3), std::string("Um nome bem comprido demais - 14").substr(0, 31));
+  EXPECT_EQ(caption(10), "\x80 ? - 14/12 18:02");
   for (std::size_t position : {2u, 4u, 5u, 6u, 7u, 8u, 9u})
     for (std::size_t i = 0; i < 33; ++i) EXPECT_EQ(table[(position - 1) * 33 + i], 0) << position;
   EXPECT_EQ(table[2 * 33 + 32], 0);  // a full caption still ends in a zero
