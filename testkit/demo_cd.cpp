@@ -4,12 +4,16 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "objectives/mission_end.hpp"
+#include "render/render_assets.hpp"
 #include "testkit/demo_movies.hpp"
 #include "testkit/front_end_cd.hpp"
+#include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_ai.hpp"
 #include "testkit/stage_message_movie.hpp"
 #include "testkit/stage_trade.hpp"
@@ -131,6 +135,42 @@ constexpr const char* kBriefings[] = {
     "colono morando nele.\r\n",
 };
 
+// The market's buttons as the demo draws them: each label on the part of
+// its button that takes the click, where the engine's rules place it. The
+// waiting market's button (12029 to 12060, one a frame) is drawn 15 pixels
+// above the 32 x 32 square that opens the market screen; the button of a
+// list showing units (11001) is drawn over the units button, and its label
+// lies on the goods button 26 pixels below it, which turns the list to
+// goods as the briefing asks.
+constexpr u32 kWaitingFirst = 12029, kWaitingCount = 32;
+constexpr u16 kWaitingWidth = 32, kWaitingHeight = 47, kWaitingZoneTop = 15;
+constexpr u32 kUnitsListButton = 11001;
+constexpr u16 kListButtonWidth = 31, kListButtonHeight = 49, kGoodsButtonTop = 26;
+constexpr std::size_t kMarketBank = 5;  // the bank of these sprites
+
+std::map<u32, CmpSprite> market_buttons() {
+  const u8 face = numbered_background(kMarketBank);
+  std::map<u32, CmpSprite> sprites;
+  for (u32 f = 0; f < kWaitingCount; ++f) {
+    sprites.emplace(kWaitingFirst + f, button_sprite(kWaitingFirst + f, face, kWaitingWidth, kWaitingHeight, 0,
+                                                     kWaitingZoneTop, kWaitingWidth - 1, kWaitingHeight - 1));
+  }
+  sprites.emplace(kUnitsListButton, button_sprite(kUnitsListButton, face, kListButtonWidth, kListButtonHeight, 0,
+                                                  kGoodsButtonTop, kListButtonWidth - 1, kListButtonHeight - 1));
+  return sprites;
+}
+
+// The files of the render assets the demo draws otherwise: the market's bank
+// and the manifest of the assets' digests.
+std::vector<std::pair<std::string, Bytes>> market_asset_files() {
+  namespace ra = ov_core::render_assets;
+  RenderAssetSet assets = synthetic_render_assets();
+  assets.assets[kMarketBank] = synthetic_bank(kMarketBank, market_buttons());
+  const std::string manifest = assets.manifest();
+  return {{std::string(kAssetFolder) + "/" + ra::asset_file_name(kMarketBank), assets.assets[kMarketBank]},
+          {std::string(ra::kManifestPath), Bytes(manifest.begin(), manifest.end())}};
+}
+
 }  // namespace demo_cd
 
 StageFile demo_harvest_stage() {
@@ -226,6 +266,7 @@ bool write_demo_cd(const std::filesystem::path& dir, std::vector<std::string>& w
   // The front end's movies last a fifth of a second: the demo's say what
   // they are, the campaign's end for some five seconds.
   for (auto& movie : demo_movie_files()) files.push_back(std::move(movie));
+  for (auto& asset : demo_cd::market_asset_files()) files.push_back(std::move(asset));
   constexpr auto kMissions = static_cast<u8>(std::size(demo_cd::kBriefings));
   for (u8 m = 1; m <= kMissions; ++m) {
     char name[32];

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "mission/mission_boot.hpp"
 #include "render/palette_tables.hpp"
@@ -242,12 +245,37 @@ Bytes terrain_block(u32 id) {
   return c.pixels;
 }
 
-Bytes synthetic_bank(std::size_t bank) {
+Bytes synthetic_bank(std::size_t bank) { return synthetic_bank(bank, {}); }
+
+Bytes synthetic_bank(std::size_t bank, const std::map<u32, CmpSprite>& replaced) {
   std::vector<CmpEntry> entries;
   entries.reserve(ra::kBankSprites[bank]);
   const u32 first = ra::first_id(bank);
-  for (u32 id = first; id < first + ra::kBankSprites[bank]; ++id) entries.push_back(catalogue_sprite(bank, id));
+  for (u32 id = first; id < first + ra::kBankSprites[bank]; ++id) {
+    const auto own = replaced.find(id);
+    entries.push_back(own != replaced.end() ? cmp_entry(own->second) : catalogue_sprite(bank, id));
+  }
   return bank_of_entries(entries);
+}
+
+u8 label_ink() { return white(); }
+
+u8 numbered_background(std::size_t bank) { return bank_colour(bank); }
+
+CmpSprite button_sprite(u32 number, u8 background, u16 width, u16 height, int left, int top, int right, int bottom) {
+  const std::string label = std::to_string(number);
+  Canvas canvas(width, height, 0);
+  canvas.box(left, top, right - left + 1, bottom - top + 1, kPlayerRamp + 3);
+  canvas.box(left + 1, top + 1, right - left - 1, bottom - top - 1, background);
+  canvas.text((left + right + 1 - text_width(label, 1)) / 2, (top + bottom + 1 - pixel_font::kRows) / 2, label, 1,
+              white());
+  CmpSprite s = CmpSprite::blank(width, height);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x)
+      s.set(static_cast<u16>(x), static_cast<u16>(y),
+            canvas.pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]);
+  }
+  return s;
 }
 
 Bytes synthetic_menu_bank() {
@@ -359,8 +387,12 @@ Bytes background_pixels(std::string_view title, u8 background) {
   c.box(kWidth - 8, 0, 8, kHeight, frame);
   constexpr int kBandTop = 552;
   for (int k = 0; k < 8; ++k) c.box(100 + 75 * k, kBandTop, 75, 24, static_cast<u8>(kPlayerRamp + k));
-  constexpr int kScale = 12;
-  c.text((kWidth - text_width(title, kScale)) / 2, 180, title, kScale, white());
+  // The title: large over the middle of the menus' pictures, whose items
+  // start below it; small in the top band of the briefing and result
+  // pictures, whose texts, buttons and captions take their middle.
+  const bool top_band = title.substr(0, 7) == "PAGEMIS" || title == "ECRANFIN";
+  const int scale = top_band ? 4 : 12;
+  c.text((kWidth - text_width(title, scale)) / 2, top_band ? 16 : 180, title, scale, white());
   // The briefing pages draw their buttons where the screen's clickable zones
   // lie: back, the text's page arrows and the start button.
   if (title.substr(0, 7) == "PAGEMIS") {

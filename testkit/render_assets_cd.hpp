@@ -43,6 +43,8 @@ RenderAssetSet synthetic_render_assets();
 
 // Bank b (0-based) of the catalogue.
 Bytes synthetic_bank(std::size_t bank);
+// Bank b with the sprites of `replaced` (by sprite ID) in place of its own.
+Bytes synthetic_bank(std::size_t bank, const std::map<ov_core::u32, CmpSprite>& replaced);
 // The front end's banks.
 Bytes synthetic_menu_bank();
 Bytes synthetic_invente_bank();
@@ -52,6 +54,15 @@ u8 synthetic_colour(u8 r, u8 g, u8 b);
 // A numbered box: the digits of `number` (and an optional letter before
 // them) on a background colour, outlined in the player colour ramp.
 CmpSprite numbered_sprite(ov_core::u32 number, u8 background, char prefix = 0);
+// The colour of the numbers the numbered sprites show.
+u8 label_ink();
+// A sprite `width` x `height`, transparent but for a button over the box
+// from (left, top) to (right, bottom), both included: `number` in the middle
+// of a numbered sprite's background, outlined as a numbered sprite is.
+CmpSprite button_sprite(ov_core::u32 number, u8 background, u16 width, u16 height, int left, int top, int right,
+                        int bottom);
+// The background colour of the numbered sprites of bank b (0-based).
+u8 numbered_background(std::size_t bank);
 // The colour bytes of terrain block `id` (32 x 32, its number in a corner).
 Bytes terrain_block(ov_core::u32 id);
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -613,6 +615,47 @@ TEST_F(FrontEndDriverTest, TheOptionsHighlightFollowsTheRowClickedAndThePointer)
     EXPECT_EQ(reason(), "");
     EXPECT_EQ(highlighted_rows(picture(live_)), std::vector<int>{step.row});
   }
+}
+
+// Whether the picture shows one of the background pictures' titles whole:
+// every pixel of the box the title's letters take in its picture (the
+// letters are the picture's only white) as the picture has it, nothing of
+// the screen drawn over it.
+bool shows_title_whole(const std::vector<std::uint8_t>& pixels, std::initializer_list<const char*> titles) {
+  const std::uint8_t background = pixels[100 * 800 + 400];
+  for (const char* title : titles) {
+    const ov_core::Bytes with = ov_test::background_pixels(title, background);
+    int left = 800, top = 600, right = -1, bottom = -1;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        if (with[static_cast<std::size_t>(y * 800 + x)] != ov_test::label_ink()) continue;
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+    bool whole = right >= left;
+    for (int y = top; y <= bottom && whole; ++y) {
+      for (int x = left; x <= right && whole; ++x)
+        whole = pixels[static_cast<std::size_t>(y * 800 + x)] == with[static_cast<std::size_t>(y * 800 + x)];
+    }
+    if (whole) return true;
+  }
+  return false;
+}
+
+// The briefing and the result screen draw their texts, buttons and captions
+// beside the title of their picture, never over it.
+TEST_F(FrontEndDriverTest, TheBriefingAndResultScreensLeaveTheirTitlesClear) {
+  driver_.start();
+  pass(0.1);
+  click(400, row(kNewGame));
+  click(400, row(kCampaign));
+  ASSERT_EQ(mode(), FrontEndScreen::Briefing);
+  pass(0.3);  // the objectives drawn
+  EXPECT_TRUE(shows_title_whole(picture(live_), {"PAGEMIS", "PAGEMIS2"})) << "the briefing";
+  key(13);
+  ASSERT_EQ(mode(), 0u);
+  ASSERT_EQ(play_until_screen(400), 19u);
+  EXPECT_TRUE(shows_title_whole(picture(live_), {"ECRANFIN"})) << "the result screen";
 }
 
 TEST_F(FrontEndDriverTest, AStaleTickChainDoesNothing) {
