@@ -2,7 +2,9 @@
 # The player edition's self-check modes run as a player starts the program,
 # under a virtual display with a private home, on the campaign CD the
 # self-checks play (made by ovtool, imported like a player's CD); each
-# report is read back and must pass, its capture must be a PNG.
+# report is read back and must pass, its capture must be a PNG; a check
+# that fails (the saved-games check over a folder that already holds games)
+# and an import refused while it was to quit mid-copy end with 1.
 #
 # usage: player_self_checks.sh OSTVAR OVTOOL
 set -euo pipefail
