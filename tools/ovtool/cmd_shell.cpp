@@ -597,10 +597,7 @@ int shell(const Args& args) {
   InputScript script;
   if (!script_path.empty()) {
     auto read = read_input_script(script_path, error);
-    if (!read) {
-      say("shell", error);
-      return 1;
-    }
+    if (!read) return refuse("shell", error, kUsage);
     script = std::move(*read);
   }
   if (frames == 0) frames = script.frames.empty() ? 1 : script.frames.rbegin()->first + 1;

@@ -228,13 +228,13 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
   const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {
-    error = ov_common::file_io::read_error(path, read, kScriptLimit, "an input script");
+    error = "--input " + ov_common::file_io::read_error(path, read, kScriptLimit, "an input script");
     return std::nullopt;
   }
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
   auto script = parse_input_script(text, keys);
   if (!script) {
-    error = path + ":" + std::to_string(script.error().line) + ": " + script.error().text;
+    error = "--input " + path + ":" + std::to_string(script.error().line) + ": " + script.error().text;
     return std::nullopt;
   }
   return std::move(*script);

@@ -68,7 +68,7 @@ struct FrameSink {
 };
 
 // Reads and parses an input script holding the keys `keys` takes; nothing
-// with `error` saying why ("PATH:LINE: ...").
+// with `error` naming the option and saying why ("--input PATH:LINE: ...").
 std::optional<InputScript> read_input_script(const std::string& path, std::string& error, const KeyFilter& keys = {});
 
 // Runs frames `first` to `last` (frame 0 is the start phase, every later frame
