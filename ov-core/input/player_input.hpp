@@ -55,12 +55,22 @@ Result<WndResult> wnd(memory::MemoriaJogo& image, const player::InputMessage& m)
 // the left button pressed and its release not taken, or the right one.
 Result<bool> button_down(const memory::MemoriaJogo& image);
 
-// Lets go of the mouse: neither button down nor released, no double click,
-// and no box being dragged (it ends without choosing anything). A host only
-// releases in play the presses it gave to play, so play starts so wherever
-// its world comes from: a stage started or resumed from the front end, whose
-// screens took the press, or a saved game loaded while no button is down.
-Status let_go(memory::MemoriaJogo& image);
+// Where play is entered from: the front end's screens (a stage started from
+// its briefing or after a victory, a game resumed from the pause menu or the
+// save-slot list), or a saved game loaded with no inputs to replay.
+enum class PlayEntry : u8 { FrontEnd, SavedGame };
+
+// Play entered from the host, the one way into play every such path takes:
+// a host only releases in play the presses it gave to play, so play starts
+// with no mouse button held that it would never see released. From the
+// front end, whose screens took the presses, the mouse is let go of: neither
+// button down nor released, no double click, and no box being dragged (it
+// ends without choosing anything). From a saved game, a button the image
+// holds down with no release following it is let go of the same way; a click
+// whose release is already taken stays for the next input pass. (An image
+// without the mouse's bytes has no button to let go of.) The keys are the
+// host's: the image holds none down.
+Status enter_play(memory::MemoriaJogo& image, PlayEntry from);
 
 // The numeric keypad's margin keys: `grow` widens the view margin by one cell
 // (and recentres the minimap), otherwise it narrows by one; the game zones and

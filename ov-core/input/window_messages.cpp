@@ -139,7 +139,11 @@ Result<bool> button_down(const MemoriaJogo& image) {
   return (left != 0 && left_released == 0) || (right != 0 && right_released == 0);
 }
 
-Status let_go(MemoriaJogo& image) {
+Status enter_play(MemoriaJogo& image, PlayEntry from) {
+  if (from == PlayEntry::SavedGame) {
+    const Result<bool> held = button_down(image);
+    if (!held || !*held) return {};
+  }
   for (const u32 address : {memory_map::kLeftDown, memory_map::kLeftReleased, memory_map::kDoubleClick,
                             memory_map::kRightDown, memory_map::kRightUp, memory_map::kBoxSelection})
     OV_TRY(image.set_u8(address, 0));

@@ -8,8 +8,8 @@
 namespace ov_core::campaign_flow {
 
 Result<std::vector<frame::FrameEvent>> menu_init_in_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
-  // The menu's screens took the presses: play goes on with the mouse let go of.
-  OV_TRY(player_input::let_go(image));
+  // Play is entered from the menu's screens, which took the presses.
+  OV_TRY(player_input::enter_play(image, player_input::PlayEntry::FrontEnd));
   frame::EventLog log(true);
   OV_TRY(screen_steps::menu_init_18(image, input, log, screen_steps::MenuForm::Resume, nullptr));
   if (!image.runtime()) OV_TRY(screen_steps::menu_flip_step(image));

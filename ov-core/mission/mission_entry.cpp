@@ -77,9 +77,12 @@ Result<bool> names_stage_of(const MemoriaJogo& image, std::uint8_t mission, Byte
   return false;
 }
 
-// The stage-start marker, rules word, screens and mouse of a world made by a
-// load.
+// The world of a stage loaded from the front end, entering play: its
+// stage-start marker, rules word, screens and mouse. The front end's screens
+// took the presses that led here (the briefing's start item, the result
+// screen's).
 Result<world::World> loaded_world(MemoriaJogo image, const world::World& old, std::pair<u32, u32> mouse) {
+  OV_TRY(player_input::enter_play(image, player_input::PlayEntry::FrontEnd));
   OV_ASSIGN(world::World next, world::World::load_with_rules(std::move(image), old.clock(), old.rules()));
   next.set_screens(old.screens());
   next.set_mouse(mouse.first, mouse.second);
@@ -153,9 +156,6 @@ Result<Continued> load_prepared(const world::World& world, ByteView expected_pat
   OV_ASSIGN(const std::uint8_t mission, image.u8(memory_map::kMissionNumber));
   OV_ASSIGN(const bool asked, names_stage_of(image, mission, expected_path));
   if (!asked) return unported("Prepared mission filename mismatch", memory_map::kMissionNameAddress);
-  // The briefing took the press that started the stage: play starts with
-  // the mouse let go of.
-  OV_TRY(player_input::let_go(image));
   // Load the stage as a fresh frame would.
   OV_TRY(mission_boot::prepare_load_frame(image));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
@@ -178,8 +178,6 @@ Result<Continued> continue_victory(const world::World& world, ByteView next_path
   const std::string host(next_path.begin(), next_path.end());
   OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
-  // The next stage starts with the mouse let go of, as a started one does.
-  OV_TRY(player_input::let_go(image));
   // Load the next stage as a fresh frame would.
   OV_TRY(image.set_u8(memory_map::kWinFlag, 0));
   OV_TRY(research_items::recalculate(image));

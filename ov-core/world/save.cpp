@@ -523,14 +523,12 @@ SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> 
   OV_TRY(image_reader.finish());
   OV_TRY(heap_in_place(image));
   // The inputs still to be replayed go on from the image as it was saved.
-  // Without them the game goes on from its host's input, and a host loads a
-  // game with no mouse button down: a button the image held down would never
-  // be released (earlier versions left the press that started a stage held
-  // in play, and saved it).
+  // Without them the game goes on from its host's input: play is entered
+  // from the saved game, with no mouse button down that the host would never
+  // release (earlier versions left the press that started a stage held in
+  // play, and saved it).
   OV_ASSIGN(std::deque<PendingInput> pending, read_pending(body(section::kPending)));
-  // (An image without the mouse's bytes has no button to let go of.)
-  if (const Result<bool> held = player_input::button_down(image); pending.empty() && held && *held)
-    OV_TRY(lift(player_input::let_go(image)));
+  if (pending.empty()) OV_TRY(lift(player_input::enter_play(image, player_input::PlayEntry::SavedGame)));
 
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));

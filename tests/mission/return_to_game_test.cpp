@@ -292,6 +292,26 @@ TEST(ReturnToGame, SaveSlotResumeDrawsTheNextFrame) {
   EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
 }
 
+// The pause menu's "back to the game" and the save-slot list took the press
+// that chose it (its release comes to play, which never had the press): play
+// goes on with no button down nor released, no double click and no box.
+TEST(ReturnToGame, PlayGoesOnWithTheMouseLetGoOf) {
+  const std::pair<u32, u8> held[] = {{ov_core::memory_map::kLeftDown, 1},    {ov_core::memory_map::kLeftReleased, 1},
+                                     {ov_core::memory_map::kDoubleClick, 1}, {ov_core::memory_map::kRightDown, 1},
+                                     {ov_core::memory_map::kRightUp, 1},     {ov_core::memory_map::kBoxSelection, 1}};
+  using Resume = std::function<ov_core::Result<std::vector<FrameEvent>>(MemoriaJogo&, const FrameInput&)>;
+  const std::pair<u8, Resume> resumes[] = {{16, cf::resume_game}, {14, cf::save_slot_resume}};
+  for (const auto& [mode, resume] : resumes) {
+    MemoriaJogo m = menu_image(mode);
+    for (const auto& [address, value] : held) fx::put8(m, address, value);
+    const auto r = resume(m, frame_input());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
+    for (const auto& [address, value] : held)
+      EXPECT_EQ(fx::get8(m, address), 0u) << "from menu " << int{mode} << ", byte " << std::hex << address;
+  }
+}
+
 TEST(ReturnToGame, EachResumeComesFromItsOwnMenu) {
   {
     MemoriaJogo m = menu_image(14);
