@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "common/text_encoding.hpp"
 
@@ -43,7 +42,8 @@ std::array<u8, kSlotTableBytes> front_end_slot_table(const std::string& folder,
     }
     u8* record = table.data() + (position - 1) * kSlotRecordBytes;
     record[0] = 1;
-    std::memcpy(record + 1, caption.data(), std::min<std::size_t>(caption.size(), kSlotCaptionBytes));
+    // Bytes, not a C string: the record's zero after the caption ends it.
+    std::copy_n(caption.begin(), std::min<std::size_t>(caption.size(), kSlotCaptionBytes), record + 1);
   }
   return table;
 }
