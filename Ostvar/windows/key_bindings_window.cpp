@@ -410,6 +410,7 @@ void KeyBindingsWindow::apply_changes() {
   }
   file_notice_.clear();
   refresh(text::kApplied);
+  Q_EMIT applied();
 }
 
 void KeyBindingsWindow::cancel_changes() {

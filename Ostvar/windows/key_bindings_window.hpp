@@ -84,6 +84,10 @@ class KeyBindingsWindow : public QWidget {
   void recorder_left();
   bool capturing() const { return draft_.capture().has_value(); }
 
+ Q_SIGNALS:
+  // The draft was installed and written to the shortcuts file.
+  void applied();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

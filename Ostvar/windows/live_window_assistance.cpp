@@ -92,8 +92,13 @@ void LiveWindow::show_key_bindings() {
   if (hotkey_preferences_ == nullptr) {
     hotkey_preferences_ = new KeyBindingsWindow(keys_->bindings(), path, key_label(),
                                                 assistance::editor_installation(alive_, keys_.get()), this);
-    // A shortcuts file the game could not read is named here too.
+    // A shortcuts file the game could not read is named here too, until the
+    // editor has written the shortcuts over it.
     hotkey_preferences_->set_file_notice(bindings_notice_);
+    connect(hotkey_preferences_, &KeyBindingsWindow::applied, this, [this] {
+      bindings_notice_.clear();
+      tell_unusable_files();
+    });
   }
   hotkey_preferences_->present();
 }

@@ -326,14 +326,16 @@ TEST_F(LiveGameTest, AResetReplacesTheSessionAndAFailedOneKeepsItWithTheReason) 
   { std::ofstream(changed, std::ios::binary | std::ios::app).put('x'); }
   Snapshot s = g.command("live-reset");
   EXPECT_EQ(g.game->session().bridge(), second);
-  EXPECT_EQ(s["live_stop"]["detail"], "WORLD/MONDE01.ETA");
-  EXPECT_EQ(g.game->stop_report(), "MONDE01.ETA · quadro 1 · Jogar\nWORLD/MONDE01.ETA\nVersão: abc123");
+  const std::string reason = s["live_stop"]["detail"].get<std::string>();
+  EXPECT_EQ(reason.rfind("O arquivo WORLD/MONDE01.ETA dos dados importados está danificado", 0), 0u) << reason;
+  const std::string report = "MONDE01.ETA · quadro 1 · Jogar\n" + reason + "\nVersão: abc123";
+  EXPECT_EQ(g.game->stop_report(), report);
   // A second stop keeps the first report.
   fs::resize_file(changed, size);
   fs::remove(fs::path(data) / "WORLD" / "MONDE02.ETA");
   s = g.command("live-reset");
   EXPECT_NE(s["live_stop"]["detail"].get<std::string>().find("MONDE02.ETA"), std::string::npos);
-  EXPECT_EQ(g.game->stop_report(), "MONDE01.ETA · quadro 1 · Jogar\nWORLD/MONDE01.ETA\nVersão: abc123");
+  EXPECT_EQ(g.game->stop_report(), report);
   EXPECT_EQ(g.command("live-step")["phase"], "state_s0") << "a stopped game does not step";
 
   // Mended, the next reset clears the stop and its report.

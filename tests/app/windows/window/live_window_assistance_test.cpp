@@ -100,6 +100,27 @@ TEST_F(LiveWindowAssistance, AShortcutsFileThatCannotBeOpenedIsNamedInTheStatusL
   EXPECT_NE(editor->feedback_text().toStdString().find(why), std::string::npos)
       << editor->feedback_text().toStdString();
   window_shots::take(*editor, "live_window_key_bindings_unreadable");
+
+  // Nothing may be written over the link: Aplicar says so and the game
+  // keeps naming the file.
+  QTest::mouseClick(editor->apply_button(), Qt::LeftButton);
+  EXPECT_NE(editor->feedback_text().toStdString().find(path + ": há um link simbólico com este nome"),
+            std::string::npos)
+      << editor->feedback_text().toStdString();
+  command(window, "live-pause");
+  EXPECT_NE(window.status_label()->text().toStdString().find(why), std::string::npos);
+
+  // The link replaced by a damaged file: Aplicar writes the shortcuts over
+  // it, and the game names the file no more.
+  fs::remove(path);
+  std::ofstream(path) << "{";
+  QTest::mouseClick(editor->apply_button(), Qt::LeftButton);
+  EXPECT_EQ(editor->feedback_text().toStdString(), "Atalhos aplicados e salvos.");
+  hk::KeyBindings written;
+  EXPECT_TRUE(hk::load_bindings(written, path).has_value());
+  command(window, "live-pause");
+  EXPECT_EQ(window.status_label()->text().toStdString().find("atalhos.json"), std::string::npos)
+      << window.status_label()->text().toStdString();
 }
 
 // The player edition shows no status line: the same file is named over the
