@@ -52,22 +52,28 @@ int read_byte(const std::vector<u8>& image, u32 address, u32& out) {
   return 0;
 }
 
-// The legacy path of the stage after the world's, from the engine.
-int next_legacy_path(LiveSession& s, std::string& path) {
-  if (s.engine.missao_nome_proxima == nullptr) {
-    set_error(s, "Próxima fase: " + missing_export("ov_missao_nome_proxima"));
+// The legacy path of a stage from one of the engine's namers, checked.
+template <typename Namer>
+int legacy_path_of(LiveSession& s, Namer namer, const char* export_name, const char* label, std::string& path) {
+  if (namer == nullptr) {
+    set_error(s, std::string(label) + ": " + missing_export(export_name));
     return kRefused;
   }
   u8 buffer[256] = {};
   u32 length = 0;
-  if (const u32 rc = s.engine.missao_nome_proxima(s.world, buffer, sizeof buffer, &length); rc != OV_OK)
-    return labelled(s, "Próxima fase", static_cast<int>(rc));
+  if (const u32 rc = namer(s.world, buffer, sizeof buffer, &length); rc != OV_OK)
+    return labelled(s, label, static_cast<int>(rc));
   if (length < 1 || length > kLegacyPathLimit) {
-    set_error(s, "Próxima fase: the next stage's path is " + std::to_string(length) + " bytes long");
+    set_error(s, std::string(label) + ": the stage's path is " + std::to_string(length) + " bytes long");
     return kRefused;
   }
   path.assign(reinterpret_cast<const char*>(buffer), length);
   return 0;
+}
+
+// The legacy path of the stage after the world's, from the engine.
+int next_legacy_path(LiveSession& s, std::string& path) {
+  return legacy_path_of(s, s.engine.missao_nome_proxima, "ov_missao_nome_proxima", "Próxima fase", path);
 }
 
 // The world's outcome, its stage number and, after a victory, the next
@@ -227,6 +233,10 @@ int live_continue(LiveSession* s, u32 difficulty) {
 
 namespace live_steps {
 
+int stage_path(LiveSession& s, std::string& path) {
+  return legacy_path_of(s, s.engine.missao_nome, "ov_missao_nome", "Fase", path);
+}
+
 int new_renderer(LiveSession& s, const std::vector<u8>* payload) {
   const bool legacy = s.legacy_data != 0;
   std::vector<native_files::WholeFile> assets;
@@ -344,7 +354,17 @@ int continue_stage(LiveSession& s, u32 difficulty, bool from_front_end, const st
     set_error(s, "Próxima fase: \"" + legacy_path + "\" names no stage file");
     return kRefused;
   }
-  const auto stage = native_files::read_whole(native_files::stage_folder(s), name.c_str());
+  auto stage = native_files::read_whole(native_files::stage_folder(s), name.c_str());
+  // The stage started again from its briefing: the file it was started from
+  // stands in for the file its state names when the data folder lacks it.
+  const std::string running(s.mission.data(), strnlen(s.mission.data(), s.mission.size()));
+  const auto named_stage = ov_common::stage_names::parse(name);
+  const auto running_stage = ov_common::stage_names::parse(running);
+  if (stage.missing && from_front_end && chosen_path != nullptr && running != name && named_stage && running_stage &&
+      named_stage->mission == running_stage->mission) {
+    name = running;
+    stage = native_files::read_whole(native_files::stage_folder(s), name.c_str());
+  }
   const auto monsters = native_files::read_whole(native_files::install_folder(s), "MONSTRE.INI");
   if (!stage.ok || !monsters.ok) {
     set_error(s, "Dados originais da próxima fase ausentes: " + name + " / MONSTRE.INI");

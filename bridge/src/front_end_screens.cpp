@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,6 @@ namespace {
 
 constexpr u32 kStageName = ov_common::session_addresses::kStageName;
 constexpr u32 kStageSuffix = ov_common::session_addresses::kStageSuffix;
-constexpr u32 kVariantTexts = ov_common::session_addresses::kVariantTexts;
 
 // A campaign step of the front end (a new game, the load list) entered.
 int campaign_reset(LiveSession& s, const HostFiles& files, u32 screen, const char* label) {
@@ -419,34 +419,34 @@ int live_shell_load(LiveSession* s) {
   if (s == nullptr || s->shell == 0 || s->shell_event.kind != FrontEndRequest::StartMission) return kRefused;
   if (s->shell_stage < 1 || s->shell_stage > kLastStage)
     return live_steps::continue_stage(*s, s->difficulty, true, nullptr);
-  // The chosen stage's legacy path: the game's folder, the stage name with
-  // the stage's two digits, the variant's text when the mission has one,
-  // and the name's end.
+  // The chosen stage's legacy path. The running stage started again: the
+  // path its game's state names (with the variant the state chooses). A new
+  // campaign's first stage: the game's folder, the stage name with the
+  // stage's two digits, and the name's end (it has no variant).
   constexpr const char* kLabel = "Nova campanha";
-  std::vector<u8> image;
-  std::string folder, stage_name, variant, suffix;
-  int rc = world_image(*s, image);
-  if (rc == 0) rc = legacy_text(image, kGameFolder, folder);
-  if (rc == 0) rc = legacy_text(image, kStageName, stage_name);
-  if (rc == 0) rc = legacy_text(image, kStageSuffix, suffix);
-  // The running stage's variant goes with it only when that stage is the one
-  // started again: a new campaign's first stage has none.
   const std::string mission(s->mission.data(), strnlen(s->mission.data(), s->mission.size()));
   const auto running = ov_common::stage_names::parse(mission);
-  const bool same_stage = running && running->has_variant && u32{running->mission} == s->shell_stage;
-  if (rc == 0 && same_stage) {
-    const u8* at = nullptr;
-    rc = world_memory::find(image, kVariantTexts + 4 * static_cast<u32>(running->variant), 4, at);
-    if (rc == 0) rc = legacy_text(image, ov_common::le::u32_at(at), variant);
+  const bool same_stage = running && u32{running->mission} == s->shell_stage;
+  std::string path;
+  if (same_stage && s->shell_stage != 1) {
+    if (const int rc = live_steps::stage_path(*s, path); rc != 0) return rc;
+  } else {
+    std::vector<u8> image;
+    std::string folder, stage_name, suffix;
+    int rc = world_image(*s, image);
+    if (rc == 0) rc = legacy_text(image, kGameFolder, folder);
+    if (rc == 0) rc = legacy_text(image, kStageName, stage_name);
+    if (rc == 0) rc = legacy_text(image, kStageSuffix, suffix);
+    if (rc == 0 && stage_name.size() != 14) rc = kRefused;
+    if (rc != 0) return memory_problem(*s, kLabel, rc);
+    stage_name.replace(12, 2, two_digits(s->shell_stage));
+    path = folder + stage_name + suffix;
   }
-  if (rc == 0 && stage_name.size() != 14) rc = kRefused;
-  if (rc != 0) return memory_problem(*s, kLabel, rc);
-  stage_name.replace(12, 2, two_digits(s->shell_stage));
-  const std::string path = folder + stage_name + variant + suffix;
   std::string name;
-  const std::string expected = s->shell_stage == 1 ? std::string("MONDE01.ETA") : mission;
-  if (!stage_file_name(path, name) || name != expected) {
-    copy_text(s->error.data(), s->error.size(), std::string(kLabel) + ": \"" + path + "\" is not " + expected);
+  const auto chosen = stage_file_name(path, name) ? ov_common::stage_names::parse(name) : std::nullopt;
+  if (!chosen || u32{chosen->mission} != s->shell_stage) {
+    copy_text(s->error.data(), s->error.size(),
+              std::string(kLabel) + ": \"" + path + "\" is not a file of stage " + two_digits(s->shell_stage));
     return kContractFailure;
   }
   return live_steps::continue_stage(*s, s->difficulty, true, &path);

@@ -80,7 +80,14 @@ int capture_presentation(LiveSession& session, std::vector<u8>& out);
 // legacy path the front end chose), or without one the next stage of a won
 // stage; from the open front-end screen or from play. The whole session
 // changes, or nothing but its error text.
+// A stage started again from its briefing reads the file the game's state
+// names; when the data folder does not hold it (the stage was started by
+// another file of its mission, such as its plain file), the file it was
+// started from stands in.
 int continue_stage(LiveSession& session, u32 difficulty, bool from_front_end, const std::string* chosen_path);
+// The legacy path of the stage file the world's state names for its own
+// stage, from the engine. 0, or the failing code with the error text set.
+int stage_path(LiveSession& session, std::string& path);
 // The paused game handed back by the open pause menu, with the picture and
 // palette it was paused on; the front end closes. 0, 1 without the paused
 // presentation, or the failing code (the session unchanged).

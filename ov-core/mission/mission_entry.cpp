@@ -1,7 +1,6 @@
 #include "mission/mission_entry.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,27 +53,15 @@ using memory::MemoriaJogo;
 
 Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
 
-// Whether `path` is the path prefix followed by a stage file name of
-// `mission`: the one the game's state names, or the mission's file with
-// another of its variants or with none. A briefing starts again the file its
-// stage was started on, whatever variant the game's state names by now (the
-// plain file of a mission that has variants, or the variant the sympathies
-// chose before they changed in play).
+// Whether `path` is, byte for byte, the path prefix followed by the stage
+// file name the game's state gives `mission` (with the variant its state
+// chooses, for the missions that have variants).
 Result<bool> names_stage_of(const MemoriaJogo& image, std::uint8_t mission, ByteView path) {
   OV_ASSIGN(const std::string prefix, type_tables::string(image, memory_map::kPathPrefix));
-  const auto is = [&](const std::string& name) {
-    const std::string whole = prefix + name;
-    return std::equal(whole.begin(), whole.end(), path.begin(), path.end(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  };
   OV_ASSIGN(const std::string named, mission_load::mission_name(image, mission));
-  if (is(named)) return true;
-  for (std::uint32_t v = 0; v <= stage_name::variant_count(mission); ++v) {
-    const std::optional<std::uint32_t> variant = v == 0 ? std::nullopt : std::optional<std::uint32_t>(v - 1);
-    OV_ASSIGN(const std::string name, mission_load::mission_name_with(image, mission, variant));
-    if (is(name)) return true;
-  }
-  return false;
+  const std::string whole = prefix + named;
+  return std::equal(whole.begin(), whole.end(), path.begin(), path.end(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 // The world of a stage loaded from the front end, entering play: its
@@ -190,6 +177,14 @@ Result<Continued> continue_victory(const world::World& world, ByteView next_path
   // The new world keeps the execution mode.
   OV_TRY(next.set_execution_mode(world.execution_mode()));
   return Continued{std::move(next), input};
+}
+
+Result<std::string> stage_path(const world::World& world) {
+  OV_ASSIGN(MemoriaJogo copy, world.project());
+  OV_ASSIGN(const std::uint8_t mission, copy.u8(memory_map::kMissionNumber));
+  OV_ASSIGN(const std::string prefix, type_tables::string(copy, memory_map::kPathPrefix));
+  OV_ASSIGN(const std::string named, mission_load::mission_name(copy, mission));
+  return prefix + named;
 }
 
 Result<std::string> next_name(const world::World& world) {

@@ -79,10 +79,9 @@ Result<memory::MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& file
                                            const events_host::Input* events);
 
 // The mission the front end prepared after its briefing, as a new world; the
-// given world is never changed. `expected_path` is the path prefix and a
-// stage file name of the mission: the one the game's state names, or the
-// mission's file with another of its variants or with none (the file the
-// stage was started on); another path is a filename mismatch. The new world
+// given world is never changed. `expected_path` is the path the game's state
+// names: the path prefix and the mission's stage file name, with the variant
+// the state chooses; any other path is a filename mismatch. The new world
 // starts with the mouse let go of: the briefing took the press.
 Result<Continued> load_prepared(const world::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input);
@@ -94,6 +93,11 @@ Result<Continued> continue_victory(const world::World& world, ByteView next_path
 
 // The full path of the next campaign mission's stage file.
 Result<std::string> next_name(const world::World& world);
+
+// The full path of the stage file the world's state names for its own
+// mission (with the variant the state chooses): the one path a start of that
+// mission from its briefing takes.
+Result<std::string> stage_path(const world::World& world);
 
 // The host's mouse position and frame counters.
 Status bind_frame_context(memory::MemoriaJogo& mem, Mouse mouse, const Counters& counters);

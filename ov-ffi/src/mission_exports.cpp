@@ -242,6 +242,18 @@ uint32_t ov_missao_nome_proxima(uint64_t world, uint8_t* destination, uint32_t c
   });
 }
 
+uint32_t ov_missao_nome(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length) {
+  return status([&]() -> Outcome {
+    if (length == nullptr) return invalid_argument();
+    return with_world(world, [&](World& w, Registry&) -> Outcome {
+      const auto name = me::stage_path(w);
+      if (!name) return refuse(AbiError::engine(name.error()));
+      if (name->size() > kMaxFileBytes) return refuse(AbiError::Kind::ResourceLimit);
+      return copy_out(ByteView(reinterpret_cast<const u8*>(name->data()), name->size()), destination, capacity, length);
+    });
+  });
+}
+
 uint32_t ov_missao_tela(uint64_t world, uint32_t* screen) {
   return status([&]() -> Outcome {
     if (screen == nullptr) return invalid_argument();

@@ -136,9 +136,35 @@ TEST(StageStartTest, ThePressOnTheBriefingsStartItemIsNotHeldInPlayNorInTheStage
   EXPECT_EQ(m.box_y, 200u);
 }
 
-// On the front end's CD, whose ninth stage has variants but is also there as
-// its plain file: started by that file's name, the stage is started again
-// from the briefing the pause menu shows, from the same file.
+// The stage in play paused (Escape), then started again from the briefing
+// the pause menu shows.
+void start_again_from_its_briefing(ov_bridge::LiveSession* s) {
+  advance(s, 2);
+  ASSERT_EQ(ov_bridge::live_event(s, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(s, ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 0), 0);
+  advance(s, 3);
+  u32 screen = 0;
+  ASSERT_EQ(ov_bridge::live_campaign_screen(s, &screen), 0);
+  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
+  ASSERT_EQ(ov_bridge::live_shell_begin(s), 0) << s->error.data();
+
+  // The pause menu's briefing item (its fifth), then the briefing's start.
+  i32 zone[4] = {};
+  ASSERT_EQ(ov_bridge::live_shell_zone(s, 5, zone), 0) << s->error.data();
+  const u32 bx = static_cast<u32>((zone[0] + zone[2]) / 2), by = static_cast<u32>((zone[1] + zone[3]) / 2);
+  ASSERT_EQ(send(s, 0, bx, by, 1, 1), 1u);
+  ASSERT_EQ(s->shell_event.value, FrontEndScreen::Briefing);
+  ASSERT_EQ(ov_bridge::live_shell_show(s), 0) << s->error.data();
+  ASSERT_EQ(send(s, OV_SHELL_ATIVAR, bx, by, 0, 0), 3u);
+  ASSERT_EQ(ov_bridge::live_shell_load(s), 0) << s->error.data();
+  EXPECT_EQ(s->status.stopped, 0u) << s->status.message;
+  EXPECT_EQ(ov_bridge::live_shell_mode(s), 0u);
+}
+
+// On the front end's CD, whose ninth stage has variants but is there only
+// as its plain file: started by that file's name, the stage is started
+// again from its briefing, the plain file standing in for the variant the
+// game's state names.
 TEST(StageStartTest, AStageStartedByItsFileNameStartsAgainFromItsBriefing) {
   ov_test::TempDir dir;
   std::string error;
@@ -146,27 +172,27 @@ TEST(StageStartTest, AStageStartedByItsFileNameStartsAgainFromItsBriefing) {
   ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
   const auto s = synthetic_menu::open_stage(cd, "MONDE09.ETA", error);
   ASSERT_NE(s, nullptr) << error;
-  advance(s.get(), 2);
-  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
-  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 0), 0);
-  advance(s.get(), 3);
-  u32 screen = 0;
-  ASSERT_EQ(ov_bridge::live_campaign_screen(s.get(), &screen), 0);
-  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
-  ASSERT_EQ(ov_bridge::live_shell_begin(s.get()), 0) << s->error.data();
-
-  // The pause menu's briefing item (its fifth), then the briefing's start.
-  i32 zone[4] = {};
-  ASSERT_EQ(ov_bridge::live_shell_zone(s.get(), 5, zone), 0) << s->error.data();
-  const u32 bx = static_cast<u32>((zone[0] + zone[2]) / 2), by = static_cast<u32>((zone[1] + zone[3]) / 2);
-  ASSERT_EQ(send(s.get(), 0, bx, by, 1, 1), 1u);
-  ASSERT_EQ(s->shell_event.value, FrontEndScreen::Briefing);
-  ASSERT_EQ(ov_bridge::live_shell_show(s.get()), 0) << s->error.data();
-  ASSERT_EQ(send(s.get(), OV_SHELL_ATIVAR, bx, by, 0, 0), 3u);
-  ASSERT_EQ(ov_bridge::live_shell_load(s.get()), 0) << s->error.data();
-  EXPECT_EQ(s->status.stopped, 0u) << s->status.message;
+  start_again_from_its_briefing(s.get());
+  if (HasFatalFailure()) return;
   EXPECT_STREQ(s->mission.data(), "MONDE09.ETA");
-  EXPECT_EQ(ov_bridge::live_shell_mode(s.get()), 0u);
+  advance(s.get(), 3);
+  EXPECT_EQ(s->status.frames, 3u);
+}
+
+// Where the data folder holds the file the game's state names, a stage
+// started again from its briefing reads that file: the ninth stage started
+// by its plain file names its first variant.
+TEST(StageStartTest, AStageStartsAgainFromTheFileItsStateNames) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto cd = dir.path() / "cd";
+  ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
+  std::filesystem::copy_file(cd / "WORLD" / "MONDE09.ETA", cd / "WORLD" / "MONDE09A.ETA");
+  const auto s = synthetic_menu::open_stage(cd, "MONDE09.ETA", error);
+  ASSERT_NE(s, nullptr) << error;
+  start_again_from_its_briefing(s.get());
+  if (HasFatalFailure()) return;
+  EXPECT_STREQ(s->mission.data(), "MONDE09A.ETA");
   advance(s.get(), 3);
   EXPECT_EQ(s->status.frames, 3u);
 }

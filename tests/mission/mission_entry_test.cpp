@@ -280,51 +280,52 @@ TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
   EXPECT_EQ(mismatch.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8));
 }
 
-// A stage started from one of its mission's files is started again from
-// its briefing from that file, whatever variant the game's state names:
-// the plain file of a mission with variants, or another variant. Another
-// mission's file, or a name spelt otherwise, is refused.
-TEST(LoadPrepared, TakesTheMissionsFileWithAnyOfItsVariantsOrNone) {
-  MemoriaJogo m = started(9, cd().monde09);
-  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
-  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, 2));
-  const World w = world_of(std::move(m));
-  const std::string prefix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kPathPrefix).value();
-  // The name the game's state gives: the stage name with its digits, the
-  // third variant's text and the suffix.
-  const std::string named = path_of(w.memory(), 9);
-  const std::string stage = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNamePrefix).value();
-  const std::string suffix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNameSuffix).value();
-  const std::string plain = prefix + stage.substr(0, 12) + "09" + suffix;
-  ASSERT_EQ(named.size(), plain.size() + 1) << named;
-  const auto with_letter = [&](char letter) {
-    std::string path = named;
-    path[plain.size() - suffix.size()] = letter;
-    return path;
+// The front end starts again only the stage file the game's state names:
+// the path prefix and the mission's name with the variant the state chooses
+// (mission 9's variant byte; for missions 10, 12 and 17 the players'
+// sympathies), compared byte for byte. The plain file of a mission with
+// variants, another of its variants, another mission's file and the name
+// spelt in another case are refused, and the world is left as it was.
+TEST(LoadPrepared, TakesOnlyThePathTheGamesStateNames) {
+  struct Start {
+    u8 mission;
+    u8 variant;  // the variant the state chooses: 0 A, 1 B, 2 C
   };
-  const char third = named[plain.size() - suffix.size()];
-  const char first = static_cast<char>(third - 2);
-  struct Case {
-    std::string path;
-    bool taken;
-  };
-  std::string other_case = plain;
-  other_case.back() = static_cast<char>(other_case.back() ^ 0x20);
-  const Case cases[] = {{named, true},
-                        {plain, true},
-                        {with_letter(first), true},
-                        {with_letter(static_cast<char>(first + 3)), true},
-                        {with_letter(static_cast<char>(first + 4)), false},
-                        {path_of(w.memory(), 8), false},
-                        {other_case, false}};
-  for (const Case& c : cases) {
-    const auto next = me::load_prepared(w, bytes(c.path), cd().monde09, cd().monstre, input_at(0, 0));
-    if (c.taken) {
-      EXPECT_TRUE(next) << c.path << ": " << ov_test::shown(next);
-    } else {
-      ASSERT_FALSE(next) << c.path;
-      EXPECT_EQ(next.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8)) << c.path;
+  for (const Start& start : {Start{9, 2}, Start{10, 1}, Start{17, 2}}) {
+    const std::string what = "mission " + std::to_string(start.mission);
+    const char chosen = static_cast<char>('A' + start.variant);
+    MemoriaJogo m = started(start.mission, cd().monde09);
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
+    ASSERT_TRUE(me::stage_variant(m, ov_core::stage_name::Stage{true, start.variant, start.mission}));
+    const World w = world_of(std::move(m));
+    const ov_test::WorldSnapshot before = ov_test::snapshot(w);
+    const std::string prefix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kPathPrefix).value();
+    const std::string stage = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNamePrefix).value();
+    const std::string suffix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNameSuffix).value();
+    const std::string digits{static_cast<char>('0' + start.mission / 10), static_cast<char>('0' + start.mission % 10)};
+    const std::string plain = prefix + stage.substr(0, 12) + digits + suffix;
+    const auto with_letter = [&](char letter) {
+      return prefix + stage.substr(0, 12) + digits + std::string(1, letter) + suffix;
+    };
+    const std::string named = path_of(w.memory(), start.mission);
+    ASSERT_EQ(named, with_letter(chosen)) << what;
+    std::string other_case = named;
+    other_case.back() = static_cast<char>(other_case.back() ^ 0x20);
+    std::vector<std::pair<std::string, bool>> cases = {
+        {named, true}, {plain, false}, {path_of(w.memory(), 8), false}, {other_case, false}};
+    for (const char letter : {'A', 'B', 'C', 'D', 'E'})
+      if (letter != chosen) cases.emplace_back(with_letter(letter), false);
+    for (const auto& [path, taken] : cases) {
+      const auto next = me::load_prepared(w, bytes(path), cd().monde09, cd().monstre, input_at(0, 0));
+      if (taken) {
+        EXPECT_TRUE(next) << what << ", " << path << ": " << ov_test::shown(next);
+      } else {
+        ASSERT_FALSE(next) << what << ", " << path;
+        EXPECT_EQ(next.error(), EngineError::unported_callee("Prepared mission filename mismatch", 0x46C1B8))
+            << what << ", " << path;
+      }
     }
+    EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "") << what;
   }
 }
 
