@@ -570,6 +570,9 @@ TEST_F(FrontEndDriverTest, ClicksOnTheMainAndPauseMenusChooseWhatLiesUnderThem) 
   EXPECT_EQ(ov_bridge::live_options_open(live_.bridge()), 1);
 }
 
+// The index of pixel (x, y) of a picture.
+std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x); }
+
 // The rows of the options screen that show the highlight: the rows whose
 // band of the picture holds the focused font's ink (the synthetic fonts'
 // yellow).
@@ -579,7 +582,7 @@ std::vector<int> highlighted_rows(const std::vector<std::uint8_t>& pixels) {
   for (int r = 0; r < 6; ++r) {
     bool lit = false;
     for (int y = 286 + 25 * r; y < 311 + 25 * r && !lit; ++y) {
-      for (int x = 250; x < 520 && !lit; ++x) lit = pixels[static_cast<std::size_t>(y * 800 + x)] == yellow;
+      for (int x = 250; x < 520 && !lit; ++x) lit = pixels[at(x, y)] == yellow;
     }
     if (lit) rows.push_back(r);
   }
@@ -628,14 +631,13 @@ bool shows_title_whole(const std::vector<std::uint8_t>& pixels, std::initializer
     int left = 800, top = 600, right = -1, bottom = -1;
     for (int y = 0; y < 600; ++y) {
       for (int x = 0; x < 800; ++x) {
-        if (with[static_cast<std::size_t>(y * 800 + x)] != ov_test::label_ink()) continue;
+        if (with[at(x, y)] != ov_test::label_ink()) continue;
         left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
       }
     }
     bool whole = right >= left;
     for (int y = top; y <= bottom && whole; ++y) {
-      for (int x = left; x <= right && whole; ++x)
-        whole = pixels[static_cast<std::size_t>(y * 800 + x)] == with[static_cast<std::size_t>(y * 800 + x)];
+      for (int x = left; x <= right && whole; ++x) whole = pixels[at(x, y)] == with[at(x, y)];
     }
     if (whole) return true;
   }
