@@ -1,5 +1,7 @@
 #include "common/player_words.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 namespace ov_common::player_words {
@@ -98,20 +100,31 @@ std::string write_error(const std::string& path, int error) {
   return path + ": " + write_cause(error) + "; nada foi gravado";
 }
 
-std::string read_error(const std::string& path, const file_io::ReadOutcome& outcome, std::uint64_t limit) {
+std::string read_cause(const std::string& path, const file_io::ReadOutcome& outcome, std::uint64_t limit) {
   using Status = file_io::ReadOutcome::Status;
   switch (outcome.status) {
     case Status::Read:
       break;
     case Status::System:
-      return path + ": " + system_error(outcome.error);
+      // A socket cannot be opened at all: the system's "no such device or
+      // address" says what stands there.
+      if (struct stat st{}; outcome.error == ENXIO && ::stat(path.c_str(), &st) == 0) {
+        if (const std::string_view what = file_io::not_regular(st.st_mode); !what.empty())
+          return "é " + not_regular(what) + ", não um arquivo comum; não foi aberto";
+      }
+      return system_error(outcome.error);
     case Status::NotRegular:
-      return path + ": é " + not_regular(outcome.what) + ", não um arquivo comum; não foi aberto";
+      return "é " + not_regular(outcome.what) + ", não um arquivo comum; não foi aberto";
     case Status::TooLarge:
-      return path + ": " + std::to_string(outcome.size) + " bytes, acima do limite de " + std::to_string(limit) +
+      return std::to_string(outcome.size) + " bytes, acima do limite de " + std::to_string(limit) +
              " bytes; não foi lido";
   }
   return {};
+}
+
+std::string read_error(const std::string& path, const file_io::ReadOutcome& outcome, std::uint64_t limit) {
+  if (outcome.ok()) return {};
+  return path + ": " + read_cause(path, outcome, limit);
 }
 
 std::string json_problem(const json_reader::Parsed& parsed, const std::string& path) {

@@ -35,6 +35,8 @@ std::string write_error(const std::string& path, int error);
 // pasta não existe", "PATH: é uma pasta, não um arquivo comum; não foi
 // aberto", "PATH: 2000 bytes, acima do limite de 1024 bytes; não foi lido".
 std::string read_error(const std::string& path, const file_io::ReadOutcome& outcome, std::uint64_t limit);
+// The same without the path in front ("o arquivo ou a pasta não existe").
+std::string read_cause(const std::string& path, const file_io::ReadOutcome& outcome, std::uint64_t limit);
 
 // Why a JSON text or file has no value (the reader's status): "não é um texto
 // JSON", "aninhado em mais de 64 níveis; não foi lido", or the read's

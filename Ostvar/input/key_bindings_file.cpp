@@ -200,18 +200,8 @@ Result<void, BindingError> load_bindings(KeyBindings& bindings, const std::strin
     return fail(file_error(Kind::non_file_path, path, "não é o caminho de um arquivo"));
   }
   const auto read = file_io::read_regular(path, kBindingsFileLimit);
-  switch (read.status) {
-    case file_io::ReadOutcome::Status::Read:
-      break;
-    case file_io::ReadOutcome::Status::System:
-      return fail(file_error(Kind::read_failed, path, player_words::system_error(read.error)));
-    case file_io::ReadOutcome::Status::NotRegular:
-      return fail(
-          file_error(Kind::read_failed, path, "é " + player_words::not_regular(read.what) + ", não um arquivo"));
-    case file_io::ReadOutcome::Status::TooLarge:
-      return fail(file_error(Kind::read_failed, path,
-                             std::to_string(read.size) + " bytes, mais do que um arquivo de atalhos tem"));
-  }
+  if (!read.ok())
+    return fail(file_error(Kind::read_failed, path, player_words::read_cause(path, read, kBindingsFileLimit)));
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
   auto table = parse_bindings_document(text, path);
   if (!table) return fail(std::move(table).error());

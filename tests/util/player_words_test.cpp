@@ -65,7 +65,7 @@ TEST(PlayerWords, ReadsThatFailSayWhyInThePlayersWords) {
        ": o caminho passa por links simbólicos demais; talvez um link aponte para si mesmo"},
       {"a name too long", dir / std::string(300, 'a'), ": nome de arquivo longo demais"},
       {"nothing there", dir / "missing.json", ": o arquivo ou a pasta não existe"},
-      {"a socket", socket, ": o dispositivo ou endereço não existe"},
+      {"a socket", socket, ": é um socket, não um arquivo comum; não foi aberto"},
       {"a folder", dir / "folder.json", ": é uma pasta, não um arquivo comum; não foi aberto"},
       {"a named pipe", pipe, ": é um pipe nomeado, não um arquivo comum; não foi aberto"},
       {"too large", dir / "big.json", ": 40 bytes, acima do limite de 32 bytes; não foi lido"},
