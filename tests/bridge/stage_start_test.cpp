@@ -1,8 +1,10 @@
 // The start of a stage in the session, over the engine library and the
 // synthetic CDs: the press on the briefing's start item is not held in play
-// nor in the stage-start save, a stage started by its file name starts again
-// from its briefing, a new game from a stage's variant starts the first stage,
-// and a key given before the first advance does not stop it.
+// nor in the stage-start save, the click on the pause menu's way back to the
+// game is not taken again in play, a stage started again from its briefing
+// reads the file its game's state names (or the file it was started by when
+// the data folder lacks that one), a new game from a stage's variant starts
+// the first stage, and a key given before the first advance does not stop it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -134,6 +136,51 @@ TEST(StageStartTest, ThePressOnTheBriefingsStartItemIsNotHeldInPlayNorInTheStage
   EXPECT_EQ(m.box, 1);
   EXPECT_EQ(m.box_x, 300u);
   EXPECT_EQ(m.box_y, 200u);
+}
+
+// The pause menu's "Voltar ao jogo" clicked: the menu took the click, and
+// play goes on with the mouse let go of (no button down nor released, no
+// double click, no box), so the click acts no second time on the map and the
+// pointer moved over the map drags no box.
+TEST(StageStartTest, TheClickOnThePauseMenusWayBackToTheGameIsNotTakenAgainInPlay) {
+  ov_test::TempDir dir;
+  std::string error;
+  const auto s = synthetic_menu::open(dir, error, true);
+  ASSERT_NE(s, nullptr) << error;
+  u32 x = 0, y = 0;
+  start_with_a_press(s.get(), x, y);
+  if (HasFatalFailure()) return;
+  mouse(s.get(), WindowMessage::LeftUp, x, y);
+  advance(s.get(), 2);
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 1), 0);
+  ASSERT_EQ(ov_bridge::live_event(s.get(), ov_bridge::kKeyEvent, 0, 0, 0, 0, 27, 0), 0);
+  advance(s.get(), 2);
+  u32 screen = 0;
+  ASSERT_EQ(ov_bridge::live_campaign_screen(s.get(), &screen), 0);
+  ASSERT_EQ(screen, FrontEndScreen::PauseMenu);
+  ASSERT_EQ(ov_bridge::live_shell_begin(s.get()), 0) << s->error.data();
+
+  // The menu's last item, "Voltar ao jogo", pressed and released.
+  ASSERT_EQ(send(s.get(), 0, 400, 420, 0, 0), 0u);
+  ASSERT_EQ(send(s.get(), 0, 400, 420, 1, 0), 0u);
+  ASSERT_EQ(send(s.get(), 0, 400, 420, 1, 1), 5u) << "the click gives the game back";
+  ASSERT_EQ(ov_bridge::live_shell_request(s.get()), 0) << s->error.data();
+  ASSERT_EQ(ov_bridge::live_shell_mode(s.get()), 0u);
+
+  const std::array<u32, 6> addresses = {mm::kLeftDown,  mm::kLeftReleased, mm::kDoubleClick,
+                                        mm::kRightDown, mm::kRightUp,      mm::kBoxSelection};
+  const std::array<u32, 6> lengths = {1, 1, 1, 1, 1, 1};
+  std::array<u8, 6> bytes{};
+  ASSERT_EQ(ov_bridge::live_peek(s.get(), addresses.data(), lengths.data(), 6, bytes.data()), 0) << s->error.data();
+  EXPECT_EQ(bytes, (std::array<u8, 6>{})) << "the mouse as play takes it over";
+  for (const auto& [to_x, to_y] : {std::pair<u32, u32>{300, 200}, {200, 120}, {150, 100}}) {
+    mouse(s.get(), WindowMessage::MouseMove, to_x, to_y);
+    advance(s.get(), 2);
+    const Mouse m = mouse_of(s.get());
+    EXPECT_EQ(m.left_down, 0) << "frame " << s->status.frames << ": the left button is held";
+    EXPECT_EQ(m.box, 0) << "frame " << s->status.frames << ": a box is dragged from " << m.box_x << ", " << m.box_y;
+  }
+  EXPECT_EQ(s->button_held, 0u);
 }
 
 // The stage in play paused (Escape), then started again from the briefing
