@@ -234,7 +234,7 @@ void MessageBridge::playback(const json& message) {
       return;
     case Playback::record_native_smoke:
       window_.record_native_smoke(text_field(message, "stage").value_or(""),
-                                  [this, live = alive(), id](json value, std::optional<std::string> error) {
+                                  [this, live = alive(), id](json value, const std::optional<std::string>& error) {
                                     if (live()) reply(id, error ? json::object() : std::move(value), error);
                                   });
       return;

@@ -53,10 +53,9 @@ std::string SavedGame::slot() const { return slot_stem(kind); }
 std::string SavedGame::stage_title() const { return saves::stage_title(mission, difficulty); }
 
 std::string stage_title(const std::optional<std::string>& mission, const std::optional<u32>& difficulty) {
-  const std::string unknown = "Fase desconhecida";
   // A stage by the one grammar of stage names: its number and version letter.
   const auto stage = mission ? ov_common::stage_names::parse(*mission) : std::nullopt;
-  if (!stage) return unknown;
+  if (!stage) return "Fase desconhecida";
   std::string title = "Fase " + std::to_string(stage->mission);
   if (stage->has_variant) title += static_cast<char>('A' + stage->variant);
   if (difficulty && *difficulty < session::kDifficultyTitles.size())

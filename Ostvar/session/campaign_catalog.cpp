@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
@@ -76,7 +77,10 @@ std::vector<VariantItem> variant_items(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     // The version letter: the name without "MONDEnn" and ".ETA".
     const std::string letter = file.size() > 11 ? file.substr(7, file.size() - 11) : std::string();
-    items.push_back({letter.empty() ? "Original · " + file : "Variante " + letter + " · " + file, file});
+    std::string title = letter.empty() ? std::string("Original") : "Variante " + letter;
+    title += " · ";
+    title += file;
+    items.push_back({std::move(title), file});
   }
   return items;
 }

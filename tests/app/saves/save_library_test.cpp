@@ -355,8 +355,8 @@ TEST(SaveLibraryTrash, AFailureHalfWayNeverLeavesAListedGameWithoutItsCompanion)
         });
     put(library.url("posicao-2"), "game");
     const std::string first = companion_name("posicao-2.ovs", 0x01), second = companion_name("posicao-2.ovs", 0x02);
-    put_companion(saves + "/" + first, "OVVIEW4\n", "MONDE02.ETA", 1);
-    put_companion(saves + "/" + second, "OVVIEW4\n", "MONDE02.ETA", 1);
+    put_companion((std::filesystem::path(saves) / first).string(), "OVVIEW4\n", "MONDE02.ETA", 1);
+    put_companion((std::filesystem::path(saves) / second).string(), "OVVIEW4\n", "MONDE02.ETA", 1);
     put(library.names_url(), "<plist><dict><key>2</key><string>dois</string></dict></plist>");
     const auto game = library.games().at(0);
     const std::vector<std::string> items = {"posicao-2.ovs", first, second};
