@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +61,7 @@ class ChooserFolder {
 
 std::vector<std::string> items(const QComboBox* box) {
   std::vector<std::string> titles;
+  titles.reserve(static_cast<std::size_t>(box->count()));
   for (int i = 0; i < box->count(); ++i) titles.push_back(box->itemText(i).toStdString());
   return titles;
 }
