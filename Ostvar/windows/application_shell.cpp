@@ -17,6 +17,7 @@
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
 #include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/menu_bar.hpp"
@@ -160,7 +161,9 @@ void ApplicationShell::show_import() {
     import_->set_return_to_game({});
   }
   import_->present();
-  if (const auto from = saves::option_value(place_.arguments, "--import-from")) {
+  // The CD ostvar's command line names, as its reader took it.
+  if (const auto from = ostvar::self_checks::read_command_line(ostvar::self_checks::Program::game, place_.arguments)
+                            .value("--import-from")) {
     import_->start(qt_text(*from));
     if (mode_ != nullptr) mode_->import_started(*import_);
   }
