@@ -234,8 +234,14 @@ Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
   return c;
 }
 
+// The spell records end where the display divisor begins.
+static_assert(memory_map::kSpellTypes + spell_type::kSize * spell_type::kRecords <= memory_map::kDivisor);
+
+// A spell's costs: the five spells' records and the nova's after them, which a
+// type-20 structure's list offers; a number past them would read the globals
+// that follow.
 Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
-  if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kActionIcons);
+  if (spell >= spell_type::kRecords) return unported("spell icon past the spell table", kActionIcons);
   const u32 at = memory_map::kSpellTypes + spell_type::kSize * spell + spell_type::kCostResource2.offset;
   Costs c;
   OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));

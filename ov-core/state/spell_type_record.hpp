@@ -13,6 +13,11 @@ using record::Field;
 
 inline constexpr std::uint32_t kSize = 46;
 inline constexpr std::uint32_t kTypes = 5;
+// The executable keeps a sixth record after the five, the nova's (spell 5),
+// which the initialisation file never writes: a type-20 structure offers the
+// nova as spell 5, and its icon reads that record's costs and button text.
+inline constexpr std::uint32_t kNova = 5;
+inline constexpr std::uint32_t kRecords = kTypes + 1;
 
 inline constexpr Field<u16> kEffectRadius{0};    // radius of the area spell 0 lights
 inline constexpr Field<u16> kEffectDuration{2};  // frames an effect lasts

@@ -346,7 +346,8 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     u16 sprite, enabled, extra;
   };
   // Unit type 5 costs 4, 6, 5 and takes 10 per hundredth; structure type 1
-  // costs 30, 20 (and 99 shown); spell 2 costs 8 at +6 and 9 at +8.
+  // costs 30, 20 (and 99 shown); spell 2 costs 8 at +6 and 9 at +8; the
+  // nova (spell 5, whose record follows the five spells') 3 at +6 and 4 at +8.
   const Case cases[] = {
       {"a recruit the stock pays", {6, 5}, 0xFF, 0, 4, 5, 6, 5 + 10703, 1, 0},
       {"a recruit short of its third cost", {6, 5}, 0xFF, 0, 4, 5, 5, 5 + 10703, 0, 0},
@@ -357,6 +358,9 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
       {"a structure while busy", {3, 1}, 4, 1, 30, 20, 0, 1 + 10681, 0, 0},
       {"a spell asks its second cost first", {4, 2}, 0xFF, 0, 9, 8, 0, 2 + 10730, 1, 0},
       {"a spell short", {4, 2}, 0xFF, 0, 8, 9, 0, 2 + 10730, 0, 0},
+      {"the nova asks the costs of its record", {4, 5}, 0xFF, 0, 4, 3, 0, 5 + 10730, 1, 0},
+      {"the nova short", {4, 5}, 0xFF, 0, 3, 4, 0, 5 + 10730, 0, 0},
+      {"the nova while busy", {4, 5}, 4, 1, 9, 9, 9, 5 + 10730, 0, 0},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = panel_image(0, 0);
@@ -371,6 +375,8 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     structure_costs(m, 1, 30, 20, 99);
     fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 2 + ov_core::spell_type::kCostResource2.offset, 8);
     fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 2 + ov_core::spell_type::kCostResource2.offset + 2, 9);
+    fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 5 + ov_core::spell_type::kCostResource2.offset, 3);
+    fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 5 + ov_core::spell_type::kCostResource1.offset, 4);
     stock(m, c.first, c.second, c.third);
     const auto r = pi::icons(m);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
@@ -378,6 +384,17 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     EXPECT_EQ(fx::get16(m, slot_address(0) + 2), c.enabled) << c.what;
     EXPECT_EQ(fx::get16(m, slot_address(0) + 4), c.extra) << c.what;
   }
+}
+
+// Past the nova's record come the display globals: a spell number there in a
+// structure's list (damaged data; the rules write 0 to 5) is refused.
+TEST(PanelIcons, ASpellPastTheNovasRecordIsRefused) {
+  MemoriaJogo m = panel_image(0, 0);
+  select_structure(m);
+  put_list(m, kStructureList, {{4, 6}}, 0);
+  const auto r = pi::icons(m);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), EngineError::unported_callee("spell icon past the spell table", 0x45E962));
 }
 
 // --- Spells ---------------------------------------------------------------------------------------
