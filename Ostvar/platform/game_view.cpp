@@ -25,9 +25,6 @@ namespace ostvar::platform {
 
 namespace {
 
-using presentation::kPaletteBytes;
-using presentation::kSurfaceBytes;
-
 ViewError error(const char* domain, std::string description = {}) {
   return ViewError{domain, 1, description.empty() ? domain : std::move(description)};
 }

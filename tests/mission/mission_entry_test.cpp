@@ -302,10 +302,18 @@ TEST(LoadPrepared, TakesOnlyThePathTheGamesStateNames) {
     const std::string prefix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kPathPrefix).value();
     const std::string stage = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNamePrefix).value();
     const std::string suffix = ov_core::type_tables::string(w.memory(), ov_core::memory_map::kNameSuffix).value();
-    const std::string digits{static_cast<char>('0' + start.mission / 10), static_cast<char>('0' + start.mission % 10)};
-    const std::string plain = prefix + stage.substr(0, 12) + digits + suffix;
+    // The path up to the mission's two digits, then the name's end with or
+    // without a variant letter.
+    std::string head = prefix;
+    head.append(stage, 0, 12);
+    head += static_cast<char>('0' + start.mission / 10);
+    head += static_cast<char>('0' + start.mission % 10);
+    const std::string plain = head + suffix;
     const auto with_letter = [&](char letter) {
-      return prefix + stage.substr(0, 12) + digits + std::string(1, letter) + suffix;
+      std::string path = head;
+      path += letter;
+      path += suffix;
+      return path;
     };
     const std::string named = path_of(w.memory(), start.mission);
     ASSERT_EQ(named, with_letter(chosen)) << what;
