@@ -234,7 +234,7 @@ int live_continue(LiveSession* s, u32 difficulty) {
 namespace live_steps {
 
 int stage_path(LiveSession& s, std::string& path) {
-  return legacy_path_of(s, s.engine.missao_nome, "ov_missao_nome", "Fase", path);
+  return legacy_path_of(s, s.engine.missao_nome, "ov_missao_nome_v1", "Fase", path);
 }
 
 int new_renderer(LiveSession& s, const std::vector<u8>* payload) {

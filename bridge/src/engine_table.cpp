@@ -106,7 +106,7 @@ EngineTable library_engine() {
   e.shell_resume = &ov_shell_resume;
   e.missao_continuar = &ov_missao_continuar;
   e.missao_nome_proxima = &ov_missao_nome_proxima;
-  e.missao_nome = &ov_missao_nome;
+  e.missao_nome = &ov_missao_nome_v1;
   return e;
 }
 

@@ -551,7 +551,7 @@ OV_API uint32_t ov_missao_continuar_dificuldade(uint64_t world, const uint8_t* n
 OV_API uint32_t ov_missao_nome_proxima(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length);
 /* The path of the stage file the world's state names for its own stage (the variant its state chooses): the path a
    start of that stage from its briefing must name. */
-OV_API uint32_t ov_missao_nome(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length);
+OV_API uint32_t ov_missao_nome_v1(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length);
 OV_API uint32_t ov_missao_tela(uint64_t world, uint32_t* screen);
 OV_API uint32_t ov_aplicar_dificuldade(uint64_t world, uint32_t difficulty); /* 0 easy, 1 normal, 2 hard */
 

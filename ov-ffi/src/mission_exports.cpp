@@ -242,7 +242,7 @@ uint32_t ov_missao_nome_proxima(uint64_t world, uint8_t* destination, uint32_t c
   });
 }
 
-uint32_t ov_missao_nome(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length) {
+uint32_t ov_missao_nome_v1(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length) {
   return status([&]() -> Outcome {
     if (length == nullptr) return invalid_argument();
     return with_world(world, [&](World& w, Registry&) -> Outcome {

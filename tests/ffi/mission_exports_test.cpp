@@ -309,15 +309,15 @@ TEST(MissionContinue, TheNextMissionIsANewWorldBesideTheOld) {
   EXPECT_EQ(screen, 0u);
   // The new world's state names its own stage by the path it was continued
   // with.
-  EXPECT_EQ(ov_missao_nome(next, nullptr, 0, &length), OV_ERRO_BUFFER_PEQUENO);
+  EXPECT_EQ(ov_missao_nome_v1(next, nullptr, 0, &length), OV_ERRO_BUFFER_PEQUENO);
   ASSERT_EQ(length, name.size());
   std::string own(name.size(), '\0');
-  EXPECT_EQ(ov_missao_nome(next, reinterpret_cast<std::uint8_t*>(own.data()), length - 1, &length),
+  EXPECT_EQ(ov_missao_nome_v1(next, reinterpret_cast<std::uint8_t*>(own.data()), length - 1, &length),
             OV_ERRO_BUFFER_PEQUENO);
-  EXPECT_EQ(ov_missao_nome(next, reinterpret_cast<std::uint8_t*>(own.data()), length, &length), OV_OK);
+  EXPECT_EQ(ov_missao_nome_v1(next, reinterpret_cast<std::uint8_t*>(own.data()), length, &length), OV_OK);
   EXPECT_EQ(own, name);
-  EXPECT_EQ(ov_missao_nome(next, nullptr, 0, nullptr), OV_ERRO_ARGUMENTO);
-  EXPECT_EQ(ov_missao_nome(0, nullptr, 0, &length), OV_ERRO_HANDLE);
+  EXPECT_EQ(ov_missao_nome_v1(next, nullptr, 0, nullptr), OV_ERRO_ARGUMENTO);
+  EXPECT_EQ(ov_missao_nome_v1(0, nullptr, 0, &length), OV_ERRO_HANDLE);
   ov_liberar_mundo(next);
   ov_liberar_mundo(w);
 }

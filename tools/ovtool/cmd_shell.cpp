@@ -383,11 +383,6 @@ bool Walk::start_mission(u32 f, int& code) {
     code = 1;
     return false;
   }
-  // The click that started the mission is spent: no button is down in play.
-  if (!image_.set_u8(mm::kLeftDown, 0) || !image_.set_u8(mm::kLeftReleased, 0)) {
-    std::printf("frame %u: stopped: the button bytes are not in the image\n", f);
-    return false;
-  }
   if (!world_) {
     auto w = World::load(image_.clone(), ov_core::world::Clock{0, 0, ov_core::play_start::Play::kTickRate});
     if (!w) {

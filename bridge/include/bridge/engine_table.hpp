@@ -121,7 +121,7 @@ struct EngineTable {
   decltype(&ov_shell_resume) shell_resume = nullptr;
   decltype(&ov_missao_continuar) missao_continuar = nullptr;
   decltype(&ov_missao_nome_proxima) missao_nome_proxima = nullptr;
-  decltype(&ov_missao_nome) missao_nome = nullptr;
+  decltype(&ov_missao_nome_v1) missao_nome = nullptr;
 };
 
 // The table of the engine library the program is linked with: every export
