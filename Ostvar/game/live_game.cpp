@@ -244,10 +244,10 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
 
   // Makes the parts the setup asks for and hands each the others it calls.
   void make_parts() {
-    const std::vector<std::string>& args = setup.arguments;
+    const saves::CommandLineSaves& line = setup.command_line;
     if (session.save_folder().empty())
-      session.set_save_folder(saves::save_folder(args, saves::current_environment()).value_or(""));
-    session.set_diagnostic(session.diagnostic() || saves::diagnostic_run(args));
+      session.set_save_folder(saves::save_folder(line, saves::current_environment()).value_or(""));
+    session.set_diagnostic(session.diagnostic() || line.diagnostic);
     // Never the live queue: loads and quitting wait on the live queue for
     // the save queue.
     if (setup.save_queue == nullptr) own_save_queue = std::make_unique<session::SerialLiveQueue>();
@@ -256,9 +256,10 @@ struct LiveGame::State : std::enable_shared_from_this<State>, session::GameLoop 
                               ? saves::initial_autosave_interval(session.diagnostic(), *setup.settings)
                               : settings::AutosaveInterval::off;
     saves::GameSaves::Setup saves_setup;
-    saves_setup.menu_trace = saves::menu_trace(args);
+    saves_setup.menu_trace = line.menu_trace;
     saves_setup.interval = interval;
-    saves_setup.schedule_frames = saves::initial_autosave_frames(interval, saves::autosave_test_frames(args));
+    saves_setup.schedule_frames =
+        saves::initial_autosave_frames(interval, line.diagnostic ? line.autosave_test_frames : std::nullopt);
     saves_setup.store = session.diagnostic() ? nullptr : setup.settings;
     front_end_part = std::make_unique<front_end::FrontEndDriver>(session, host, *this);
     front_end = front_end_part.get();

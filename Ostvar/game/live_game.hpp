@@ -24,6 +24,7 @@
 #include "Ostvar/movies/movie_over_view.hpp"
 #include "Ostvar/music/game_music.hpp"
 #include "Ostvar/saves/game_saves.hpp"
+#include "Ostvar/saves/save_folder.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/host.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
@@ -90,9 +91,10 @@ class LiveGame : public input::GameInput {
     movies::MovieOverView* movie_view = nullptr;    // main thread; none: movie and credits requests are refused
     std::optional<music::CdMusicSources> cd_music;  // none: no CD music
     session::LiveQueue* save_queue = nullptr;       // where saved games are written (none: a queue of our own)
-    // The command line: the save folder when `save_folder` is empty, the
-    // diagnostic run, the menu trace and the autosave test frames.
-    std::vector<std::string> arguments;
+    // What the command line says of saved games: the save folder when
+    // `save_folder` is empty, the diagnostic run, the menu trace and the
+    // autosave test frames.
+    saves::CommandLineSaves command_line;
   };
 
   explicit LiveGame(Setup setup);

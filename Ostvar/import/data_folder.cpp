@@ -10,7 +10,10 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "Ostvar/import/first_use.hpp"
 #include "common/file_io.hpp"
@@ -55,16 +58,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// The first value of an option: the argument after its first occurrence.
-std::optional<std::string> option(const std::vector<std::string>& args, std::string_view name) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] != name) continue;
-    if (i + 1 < args.size()) return args[i + 1];
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // Whether an installed output is present at its size (and digest).
 bool output_present(const json& output, const fs::path& dados, bool music, Depth depth) {
   const auto path = output.find("path");
@@ -94,24 +87,18 @@ bool output_present(const json& output, const fs::path& dados, bool music, Depth
 
 }  // namespace
 
-std::optional<std::string> data_folder(const std::vector<std::string>& args) {
-  if (auto given = option(args, "--data-dir")) {
-    if (given->empty()) return std::nullopt;
+std::optional<std::string> data_folder(const std::optional<std::string>& named) {
+  if (named) {
+    if (named->empty()) return std::nullopt;
     std::error_code ec;
-    const fs::path absolute = fs::absolute(*given, ec);
-    return ec ? *given : absolute.string();
+    const fs::path absolute = fs::absolute(*named, ec);
+    return ec ? *named : absolute.string();
   }
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / kDataFolderName).string();
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / kDataFolderName).string();
   return std::nullopt;
-}
-
-std::string no_data_folder(const std::vector<std::string>& args) {
-  const auto given = option(args, "--data-dir");
-  if (given && given->empty()) return "--data-dir \"\" names no folder";
-  return "no data folder (set HOME or use --data-dir)";
 }
 
 std::string installed_folder(const std::string& folder) { return (fs::path(folder) / kInstalledName).string(); }
@@ -247,29 +234,15 @@ int remove_interrupted_imports(const std::string& folder) {
   return removed;
 }
 
-int headless(const std::vector<std::string>& args, const std::string& resources, std::ostream& out, std::ostream& err) {
-  const auto chosen = option(args, "--import-only");
-  if (!chosen) return 2;
-  if (chosen->empty()) {
-    err << "--import-only \"\" names no image, cue sheet or CD folder\n";
-    return 2;
-  }
-  const auto folder = data_folder(args);
-  if (!folder) {
-    const bool empty = option(args, "--data-dir").has_value();
-    err << Error::io(empty ? "--data-dir \"\" não indica uma pasta"
-                           : "nenhuma pasta de dados (defina HOME ou use --data-dir)")
-               .description()
-        << "\n";
-    return empty ? 2 : 1;
-  }
-  const ImportPlace place{resources, *folder};
-  auto report = import_from(*chosen, place);
+int headless(const std::string& source, const std::string& folder, const std::string& resources, std::ostream& out,
+             std::ostream& err) {
+  const ImportPlace place{resources, folder};
+  auto report = import_from(source, place);
   if (!report) {
     err << report.error().description() << "\n";
     return 1;
   }
-  const bool ready = installed(place.manifest(), *folder, Depth::digests);
+  const bool ready = installed(place.manifest(), folder, Depth::digests);
   out << "{\"imported\":" << report->written << ",\"music\":" << (report->music ? "true" : "false")
       << ",\"manifestId\":" << json(report->manifest_id).dump(-1, ' ', false, json::error_handler_t::replace)
       << ",\"ready\":" << (ready ? "true" : "false") << "}\n";

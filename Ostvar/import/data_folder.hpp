@@ -12,7 +12,6 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Ostvar/import/verified_import.hpp"
 
@@ -26,14 +25,11 @@ inline constexpr const char* kStagingPrefix = "Dados.importando-";
 inline constexpr const char* kAsideSuffix = ".anterior";
 inline constexpr const char* kManifestName = "import-manifest.json";
 
-// The data folder: the value after the first "--data-dir" (relative to the
-// current folder), else "Ostvar-ptbr" in $XDG_DATA_HOME (an absolute path),
-// else in ~/.local/share. None when neither variable gives a folder, or when
-// "--data-dir" is given an empty value.
-std::optional<std::string> data_folder(const std::vector<std::string>& args);
-// Why data_folder gives none, for the error line: "--data-dir \"\" names no
-// folder", "no data folder (set HOME or use --data-dir)".
-std::string no_data_folder(const std::vector<std::string>& args);
+// The data folder: the one the command line names ("--data-dir", as its
+// reader took it; relative to the current folder), else "Ostvar-ptbr" in
+// $XDG_DATA_HOME (an absolute path), else in ~/.local/share. None when no
+// folder is named and neither variable gives one.
+std::optional<std::string> data_folder(const std::optional<std::string>& named);
 std::string installed_folder(const std::string& folder);  // folder/Dados
 
 // A new UUID in its usual text form: upper-case hexadecimal, 8-4-4-4-12.
@@ -64,11 +60,12 @@ bool installed(const std::string& manifest_path, const std::string& folder, Dept
 // back instead. Returns how many were removed.
 int remove_interrupted_imports(const std::string& folder);
 
-// `ostvar --import-only SOURCE [--data-dir D]`: imports with the manifest in
+// `ostvar --import-only SOURCE [--data-dir D]`, once the line was read and
+// the data folder chosen: imports `source` into `folder` with the manifest in
 // `resources`, prints {"imported":N,"music":B,"manifestId":"ID","ready":R}
 // on `out` (ID JSON-escaped) and returns 0; an error's message goes to `err`
-// and gives 1, as does an import that does not read as ready afterwards;
-// without a source 2, with nothing printed. `args` starts with the program.
-int headless(const std::vector<std::string>& args, const std::string& resources, std::ostream& out, std::ostream& err);
+// and gives 1, as does an import that does not read as ready afterwards.
+int headless(const std::string& source, const std::string& folder, const std::string& resources, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace ostvar::import

@@ -636,6 +636,8 @@ CommandLine read_command_line(Program program, const std::vector<std::string>& w
   return line;
 }
 
+bool self_check_given(Program program, const CommandLine& line) { return check_given(program, line); }
+
 Program program_of(Mode mode) {
   for (const ModeRule& m : kModeRules) {
     if (m.mode == mode) return (m.programs & kGame) != 0 ? Program::game : Program::preview;

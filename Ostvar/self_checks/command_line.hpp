@@ -66,6 +66,10 @@ struct CommandLine {
 // Reads the whole command line (the program first).
 CommandLine read_command_line(Program program, const std::vector<std::string>& words);
 
+// Whether the line gives one of the program's self-checks (a test-B session
+// too): such a run keeps the player's own files and settings untouched.
+bool self_check_given(Program program, const CommandLine& line);
+
 // The program a self-check mode is an option of.
 Program program_of(Mode mode);
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "Ostvar/game/command_line_saves.hpp"
 #include "Ostvar/import/about_credits.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/verified_import.hpp"
@@ -31,6 +32,14 @@ namespace ostvar::windows {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program whose reader reads a place's command line: ostvar-preview's in
+// the preview edition or when the line's first word names it.
+ostvar::self_checks::Program program_of(const ShellPlace& place) {
+  const bool preview = !place.player_edition ||
+                       (!place.arguments.empty() && fs::path(place.arguments.front()).filename() == "ostvar-preview");
+  return preview ? ostvar::self_checks::Program::preview : ostvar::self_checks::Program::game;
+}
 
 // A reply that reports no stop.
 bool no_stop(const session::LiveSnapshot& reply) { return !reply.live_stop; }
@@ -85,7 +94,9 @@ ApplicationShell::ApplicationShell(ShellPlace place, settings::SettingsStore* st
       store_(store),
       player_desktop_(std::make_unique<PlayerDesktop>()),
       desktop_(player_desktop_.get()),
-      diagnostic_(saves::diagnostic_run(place_.arguments)) {
+      line_(place_.line ? *place_.line : ostvar::self_checks::read_command_line(program_of(place_), place_.arguments)),
+      line_saves_(game::command_line_saves(program_of(place_), line_)),
+      diagnostic_(line_saves_.diagnostic) {
   menu_port_ = std::make_unique<ShellMenus>(*this);
   saves_ = std::make_unique<SaveMenus>(*menu_port_);
   saves_->set_settings(store_, diagnostic_);
@@ -161,9 +172,8 @@ void ApplicationShell::show_import() {
     import_->set_return_to_game({});
   }
   import_->present();
-  // The CD ostvar's command line names, as its reader took it.
-  if (const auto from = ostvar::self_checks::read_command_line(ostvar::self_checks::Program::game, place_.arguments)
-                            .value("--import-from")) {
+  // The CD ostvar's command line names.
+  if (const auto from = line_.value("--import-from")) {
     import_->start(qt_text(*from));
     if (mode_ != nullptr) mode_->import_started(*import_);
   }
@@ -173,7 +183,7 @@ std::unique_ptr<LiveWindow> ApplicationShell::make_live(const session::CampaignS
   LiveWindowOptions options;
   auto& setup = options.setup;
   setup.data_folder = ostvar::import::installed_folder(place_.import.folder);
-  setup.arguments = place_.arguments;
+  setup.command_line = line_saves_;
   setup.save_folder = save_folder();
   setup.manifest_path = place_.import.manifest();
   setup.events_mapping = ov_bridge::kEventsMapping;
@@ -303,9 +313,9 @@ ApplicationShell::AboutTexts ApplicationShell::about_texts() const {
 std::string ApplicationShell::save_folder() const {
   // The data folder's, unless the command line names a folder or asks for a
   // self-check run (which keeps the player's saved games untouched).
-  if (!saves::option_value(place_.arguments, "--save-directory") && !diagnostic_)
+  if (!line_saves_.directory && !diagnostic_)
     return (fs::path(place_.import.folder) / ostvar::import::kSavesName).string();
-  return saves::save_folder(place_.arguments, saves::current_environment()).value_or("");
+  return saves::save_folder(line_saves_, saves::current_environment()).value_or("");
 }
 
 void ApplicationShell::show_about() {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "Ostvar/import/first_use.hpp"
+#include "Ostvar/saves/save_folder.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/session/parts.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 #include "Ostvar/settings/user_settings.hpp"
@@ -44,6 +46,10 @@ struct ShellPlace {
   std::string version;                   // the application's version
   std::string source_commit;             // the commit the program was built from
   bool player_edition = kPlayerEdition;  // false: the preview edition's game windows and About panel
+  // The command line as the program's reader took it; none: `arguments`
+  // read by the same reader (as ostvar-preview's when the edition is the
+  // preview's or the first word names it, else as ostvar's).
+  std::optional<ostvar::self_checks::CommandLine> line = std::nullopt;
 };
 
 class ApplicationShell : public QObject, private LiveWindowObserver {
@@ -91,6 +97,8 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   std::string save_folder() const;
 
   const ShellPlace& place() const { return place_; }
+  // The command line the shell was started with, as its reader took it.
+  const ostvar::self_checks::CommandLine& line() const { return line_; }
   LiveWindow* live() const { return live_; }
   ImportWindow* import_window() const { return import_.get(); }
   MenuBar& menus() { return *menus_; }
@@ -132,6 +140,8 @@ class ApplicationShell : public QObject, private LiveWindowObserver {
   DesktopPort* desktop_;
   LaunchMode* mode_ = nullptr;
   ShellEdition* edition_ = nullptr;
+  ostvar::self_checks::CommandLine line_;
+  saves::CommandLineSaves line_saves_;
   bool diagnostic_;
   std::unique_ptr<MenuPort> menu_port_;
   std::unique_ptr<SaveMenus> saves_;

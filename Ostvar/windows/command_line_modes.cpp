@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostvar/game/command_line_saves.hpp"
 #include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/import/first_use.hpp"
 #include "Ostvar/input/key_bindings_file.hpp"
@@ -115,12 +116,11 @@ bool opengl_available(const char* program) {
   return !refused;
 }
 
-std::optional<std::string> chosen_data_folder(const std::vector<std::string>& words, const char* program) {
-  auto folder = ostvar::import::data_folder(words);
+std::optional<std::string> chosen_data_folder(const ostvar::self_checks::CommandLine& line,
+                                              ostvar::self_checks::Program program) {
+  auto folder = ostvar::import::data_folder(line.value("--data-dir"));
   if (!folder) {
-    const auto which = std::string_view(program) == "ostvar" ? ostvar::self_checks::Program::game
-                                                             : ostvar::self_checks::Program::preview;
-    (void)ostvar::self_checks::refuse(which,
+    (void)ostvar::self_checks::refuse(program,
                                       "sem pasta de dados: defina HOME ou XDG_DATA_HOME, ou indique --data-dir PASTA");
   }
   return folder;
@@ -134,12 +134,12 @@ std::string resources_folder(const char* program) {
   return (base.parent_path() / "share" / "ostvar").string();
 }
 
-std::string import_resources(const char* program, const std::vector<std::string>& words) {
+std::string import_resources(const char* program, const ostvar::self_checks::CommandLine& line) {
   const std::filesystem::path resources = resources_folder(program);
   const std::string player = (resources / "player").string();
   // The demo's resources are a resources folder of their own.
   const std::string demo = (resources / "demo" / "player").string();
-  const auto folder = ostvar::import::data_folder(words);
+  const auto folder = ostvar::import::data_folder(line.value("--data-dir"));
   const auto holds = [&folder](const std::string& place) {
     return ostvar::import::installed((std::filesystem::path(place) / ostvar::import::kManifestName).string(), *folder);
   };
@@ -198,8 +198,8 @@ int play_movie(const QString& path) {
   return status;
 }
 
-int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
-  const auto folder = chosen_data_folder(words, "ostvar");
+int first_use(const ostvar::self_checks::CommandLine& line, const std::string& resources, const QString& screenshot) {
+  const auto folder = chosen_data_folder(line, ostvar::self_checks::Program::game);
   if (!folder) return ostvar::self_checks::kRefusedStatus;
   ostvar::import::remove_interrupted_imports(*folder);
   ostvar::windows::ImportWindow window({resources, *folder});
@@ -217,8 +217,8 @@ int first_use(const std::vector<std::string>& words, const std::string& resource
   return screenshot.isEmpty() ? status : shot;
 }
 
-int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
-  const auto folder = chosen_data_folder(words, "ostvar");
+int key_bindings(const ostvar::self_checks::CommandLine& line, const QString& screenshot) {
+  const auto folder = chosen_data_folder(line, ostvar::self_checks::Program::game);
   if (!folder) return ostvar::self_checks::kRefusedStatus;
   const std::string file =
       input::bindings_file_path((std::filesystem::path(*folder) / ostvar::import::kSavesName).string());
@@ -248,8 +248,8 @@ int key_bindings(const std::vector<std::string>& words, const QString& screensho
 
 // Plays in the live window until the player closes it (or the screenshot is taken).
 
-int play(const std::vector<std::string>& words, const std::string& resources, const PlayOptions& options) {
-  const auto folder = chosen_data_folder(words, "ostvar");
+int play(const ostvar::self_checks::CommandLine& line, const std::string& resources, const PlayOptions& options) {
+  const auto folder = chosen_data_folder(line, ostvar::self_checks::Program::game);
   if (!folder) return ostvar::self_checks::kRefusedStatus;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
@@ -260,7 +260,7 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   setup.data_folder = ostvar::import::installed_folder(*folder);
   // The saved games go to the data folder's unless the command line names
   // a folder (the live game's folder rule; no self-check runs with --play).
-  setup.arguments = words;
+  setup.command_line = ostvar::game::command_line_saves(ostvar::self_checks::Program::game, line);
   if (!options.save_directory_given) {
     setup.save_folder = (std::filesystem::path(*folder) / ostvar::import::kSavesName).string();
   }
@@ -321,19 +321,21 @@ int play(const std::vector<std::string>& words, const std::string& resources, co
   return status;
 }
 
-int run_shell(const std::vector<std::string>& words, const std::string& resources, const std::string& version,
-              const std::string& commit, const QString& screenshot) {
+int run_shell(const std::vector<std::string>& words, const ostvar::self_checks::CommandLine& line,
+              const std::string& resources, const std::string& version, const std::string& commit,
+              const QString& screenshot) {
   if (!ostvar::windows::kPlayerEdition) {
     return ostvar::self_checks::refuse(ostvar::self_checks::Program::game,
                                        "this build's preview edition is the program ostvar-preview");
   }
-  const auto folder = chosen_data_folder(words, "ostvar");
+  const auto folder = chosen_data_folder(line, ostvar::self_checks::Program::game);
   if (!folder) return ostvar::self_checks::kRefusedStatus;
   if (!opengl_available("ostvar")) return 1;
   // The application ends with its last window: the import window's close
   // box, or the game window's (which only hides it, and so says so).
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{words, {resources, *folder}, version, commit};
+  place.line = line;
   ostvar::windows::ApplicationShell shell(std::move(place), &settings);
   ostvar::windows::player_checks::attach_player_modes(shell);
   shell.start();

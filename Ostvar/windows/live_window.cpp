@@ -172,7 +172,7 @@ LiveWindow::LiveWindow(LiveWindowOptions options, QWidget* parent)
       player_edition_(options.setup.player_edition),
       validation_(options.setup.validation),
       selection_(options.setup.selection),
-      diagnostic_(options.setup.diagnostic || saves::diagnostic_run(options.setup.arguments)),
+      diagnostic_(options.setup.diagnostic || options.setup.command_line.diagnostic),
       speed_(initial_speed(options)),
       game_fps_(settings::frame_rate(speed_)) {
   // The main thread, the clock and the live queue the game runs on.

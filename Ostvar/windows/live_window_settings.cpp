@@ -30,7 +30,7 @@ constexpr int kValidationSegment = 1;
 
 settings::GameSpeed LiveWindow::initial_speed(const LiveWindowOptions& options) {
   if (options.speed) return *options.speed;
-  const bool diagnostic = options.setup.diagnostic || saves::diagnostic_run(options.setup.arguments);
+  const bool diagnostic = options.setup.diagnostic || options.setup.command_line.diagnostic;
   if (diagnostic || options.setup.settings == nullptr) return settings::GameSpeed::normal;
   return settings::load_game_speed(*options.setup.settings);
 }

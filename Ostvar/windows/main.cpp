@@ -173,10 +173,13 @@ int main(int argc, char** argv) {
   }
   // The headless import opens no window and needs no display.
   if (line.has("--import-only")) {
+    const auto folder = modes::chosen_data_folder(line, sc::Program::game);
+    if (!folder) return sc::kRefusedStatus;
     // Its complaints name the CD the user gave: each line reaches the
     // terminal without its control bytes.
     std::ostringstream complaints;
-    const int status = ostvar::import::headless(words, modes::import_resources(argv[0], words), std::cout, complaints);
+    const int status = ostvar::import::headless(*line.value("--import-only"), *folder,
+                                                modes::import_resources(argv[0], line), std::cout, complaints);
     std::istringstream lines(complaints.str());
     for (std::string complaint; std::getline(lines, complaint);)
       std::cerr << ov_common::shown_text::masked(complaint) << '\n';
@@ -198,10 +201,10 @@ int main(int argc, char** argv) {
   ostvar::windows::use_brazilian_portuguese(app);
 
   if (line.has("--movie")) return modes::play_movie(text_of(line.value("--movie")));
-  const std::string resources = modes::import_resources(argv[0], words);
+  const std::string resources = modes::import_resources(argv[0], line);
   const QString screenshot = text_of(line.value("--screenshot"));
-  if (line.has("--first-use")) return modes::first_use(words, resources, screenshot);
-  if (line.has("--key-bindings")) return modes::key_bindings(words, screenshot);
+  if (line.has("--first-use")) return modes::first_use(line, resources, screenshot);
+  if (line.has("--key-bindings")) return modes::key_bindings(line, screenshot);
   if (line.has("--play")) {
     // The values are the ones the command line's reader took and checked.
     modes::PlayOptions play_options;
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
       play_options.shot_after_frames = *frames;
       play_options.shot = text_of(line.value("--screenshot-after-frames", 1));
     }
-    return modes::play(words, resources, play_options);
+    return modes::play(line, resources, play_options);
   }
   if (line.has("--show"))
     return modes::show_picture(text_of(line.value("--show")), line.has("--smooth"), line.has("--free-scaling"),
@@ -229,5 +232,5 @@ int main(int argc, char** argv) {
   // A self-check whose report says it failed, or whose report or pictures
   // could not be written, ends with a failure status.
   return ostvar::self_checks::exit_status(
-      modes::run_shell(words, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
+      modes::run_shell(words, line, resources, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT, screenshot));
 }

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   setup.selection.mission = stage;
   setup.with_parts = true;
   // A self-check run: the autosave comes every `autosave_frames` frames.
-  setup.arguments = {"ostvar", "--autosave-smoke", "--autosave-test-frames", std::to_string(autosave_frames)};
+  setup.command_line.diagnostic = true;
+  setup.command_line.autosave_test_frames = autosave_frames;
   auto stepped = std::make_unique<ostvar::game::SteppedGame>(std::move(setup), &watch);
   ostvar::game::LiveGame& game = stepped->game();
   game.set_frame_rate(ostvar::settings::frame_rate(ostvar::settings::GameSpeed::quadruple));

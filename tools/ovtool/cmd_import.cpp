@@ -21,12 +21,13 @@ int import_cd(const Args& args) {
   if (!check_positionals(args, {"SOURCE", "DATADIR", "RESOURCES"}, error) ||
       !check_folder_to_write("DATADIR", args[1], error))
     return refuse("import", error, "usage: ovtool import SOURCE DATADIR RESOURCES\n");
-  const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
-                                         std::string(args[1])};
+  // DATADIR made absolute, as the window programs take --data-dir.
+  const auto folder = ostvar::import::data_folder(std::string(args[1]));
+  if (!folder) return refuse("import", "DATADIR names no folder", "usage: ovtool import SOURCE DATADIR RESOURCES\n");
   // The import's message names the paths given: it reaches the terminal
   // masked and cut as every message of the tool.
   std::ostringstream said;
-  const int status = ostvar::import::headless(line, std::string(args[2]), std::cout, said);
+  const int status = ostvar::import::headless(std::string(args[0]), *folder, std::string(args[2]), std::cout, said);
   std::istringstream lines(said.str());
   for (std::string message; std::getline(lines, message);) std::fprintf(stderr, "%s\n", shown_message(message).c_str());
   return status;

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     case sc::CommandLine::Ask::run:
       break;
   }
-  const auto folder = modes::chosen_data_folder(words, "ostvar-preview");
+  const auto folder = modes::chosen_data_folder(line, sc::Program::preview);
   if (!folder) return sc::kRefusedStatus;
   // As every way in: an import stopped between its two renames gets its
   // previous "Dados" back before anything looks for it.
@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
 
   ostvar::windows::DesktopSettingsStore settings;
   ostvar::windows::ShellPlace place{
-      words, {modes::import_resources(argv[0], words), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+      words, {modes::import_resources(argv[0], line), *folder}, OSTVAR_VERSION, OSTVAR_SOURCE_COMMIT};
+  place.line = line;
   ostvar::windows::PreviewShell shell(std::move(place), (resources / "preview").string(), &settings);
   shell.launch();
   // A self-check whose report says it failed, or whose report or pictures

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -63,12 +67,10 @@ class DataFolder : public ::testing::Test {
   fs::path manifest() const { return resources() / "import-manifest.json"; }
   fs::path data() const { return dir_ / "Ostvar-ptbr"; }
 
-  int headless(const std::vector<std::string>& extra, std::string& out, std::string& err) {
-    std::vector<std::string> args = {"ostvar"};
-    args.insert(args.end(), extra.begin(), extra.end());
+  int headless(const std::string& source, const std::string& folder, std::string& out, std::string& err) {
     std::ostringstream o;
     std::ostringstream e;
-    const int status = ostvar::import::headless(args, resources().string(), o, e);
+    const int status = ostvar::import::headless(source, folder, resources().string(), o, e);
     out = o.str();
     err = e.str();
     return status;
@@ -89,7 +91,7 @@ class DataFolder : public ::testing::Test {
 TEST_F(DataFolder, AHeadlessImportFromAnIsoPrintsItsLineAndIsReady) {
   std::string out;
   std::string err;
-  EXPECT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 0) << err;
+  EXPECT_EQ(headless((dir_ / "cd.iso").string(), data().string(), out, err), 0) << err;
   // The manifest's id holds a quote and a backslash: the line stays JSON.
   EXPECT_EQ(out,
             "{\"imported\":6,\"music\":false,\"manifestId\":\"ostvar-sintetico/\\\"teste\\\"\\\\1\",\"ready\":true}\n");
@@ -99,34 +101,47 @@ TEST_F(DataFolder, AHeadlessImportFromAnIsoPrintsItsLineAndIsReady) {
   EXPECT_TRUE(staging_left().empty());
 }
 
-TEST_F(DataFolder, TheCommandLineDecidesTheSourceAndTheFolder) {
+TEST_F(DataFolder, TheFolderIsTheOneNamedElseTheUsersDataFolder) {
   std::string out;
   std::string err;
-  EXPECT_EQ(headless({"--data-dir", data().string(), "--import-only"}, out, err), 2);
-  EXPECT_EQ(out + err, "");
-  EXPECT_EQ(headless({"--import-only", (dir_ / "nada.iso").string(), "--data-dir", data().string()}, out, err), 1);
+  EXPECT_EQ(headless((dir_ / "nada.iso").string(), data().string(), out, err), 1);
   EXPECT_EQ(out, "");
   // Nothing at the path: the message says so, naming it.
   EXPECT_NE(err.find("Não existe nada em “" + (dir_ / "nada.iso").string() + "”."), std::string::npos) << err;
 
-  EXPECT_EQ(ostvar::import::data_folder({"ostvar", "--data-dir", "/a", "--data-dir", "/b"}), "/a");
+  // The variables as they were, put back at the end.
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> old_home = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
+  const std::optional<std::string> old_xdg = xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt;
   ::setenv("XDG_DATA_HOME", "/xdg", 1);
-  EXPECT_EQ(ostvar::import::data_folder({"ostvar", "--data-dir"}), "/xdg/Ostvar-ptbr");
+  EXPECT_EQ(ostvar::import::data_folder(std::string("/a")), "/a");
+  EXPECT_EQ(ostvar::import::data_folder(std::string("rel")), (fs::current_path() / "rel").string());
+  EXPECT_EQ(ostvar::import::data_folder(std::nullopt), "/xdg/Ostvar-ptbr");
   ::setenv("XDG_DATA_HOME", "relativo", 1);
   ::setenv("HOME", "/casa", 1);
-  EXPECT_EQ(ostvar::import::data_folder({"ostvar"}), "/casa/.local/share/Ostvar-ptbr");
+  EXPECT_EQ(ostvar::import::data_folder(std::nullopt), "/casa/.local/share/Ostvar-ptbr");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(ostvar::import::data_folder(std::nullopt), std::nullopt);
+  for (const auto& [name, value] : {std::pair{"HOME", old_home}, std::pair{"XDG_DATA_HOME", old_xdg}}) {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
 }
 
 TEST_F(DataFolder, AFlippedByteLeavesThePreviousDataAndNoStaging) {
   std::string out;
   std::string err;
-  ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 0);
+  ASSERT_EQ(headless((dir_ / "cd.iso").string(), data().string(), out, err), 0);
   write(data() / "Partidas/posicao-1.ovs", "salvo");
   const auto before = snapshot(data());
   auto files = small_cd();
   files[1].bytes[0] ^= 0x20;
   write(dir_ / "alterado.iso", kit::build(files));
-  EXPECT_EQ(headless({"--import-only", (dir_ / "alterado.iso").string(), "--data-dir", data().string()}, out, err), 1);
+  EXPECT_EQ(headless((dir_ / "alterado.iso").string(), data().string(), out, err), 1);
   EXPECT_EQ(err, Error::mismatch("WORLD/MONDE01.ETA").description() + "\n");
   EXPECT_EQ(snapshot(data()), before);
   EXPECT_TRUE(staging_left().empty());
@@ -228,7 +243,7 @@ TEST_F(DataFolder, AHeadlessImportCleansInterruptedImportsFirst) {
   write(data() / "Dados.importando-B.anterior/importacao.json", "{}");
   std::string out;
   std::string err;
-  ASSERT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 0) << err;
+  ASSERT_EQ(headless((dir_ / "cd.iso").string(), data().string(), out, err), 0) << err;
   EXPECT_TRUE(staging_left().empty()) << staging_left().front();
   EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string(), ostvar::import::Depth::digests));
 }
@@ -262,8 +277,7 @@ TEST_F(DataFolder, ALinkFileOrPipeAtDadosIsNamedAndLeftAsItIs) {
     c.make(data() / "Dados");
     std::string out;
     std::string err;
-    EXPECT_EQ(headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", data().string()}, out, err), 1)
-        << c.what;
+    EXPECT_EQ(headless((dir_ / "cd.iso").string(), data().string(), out, err), 1) << c.what;
     EXPECT_EQ(err, "Não foi possível gravar os dados importados: " + (data() / "Dados").string() + c.text + "\n")
         << c.what;
     EXPECT_EQ(fs::symlink_status(data() / "Dados").type(), c.type) << c.what;
@@ -276,10 +290,7 @@ TEST_F(DataFolder, ALinkFileOrPipeAtDadosIsNamedAndLeftAsItIs) {
   fs::create_directory_symlink(dir_ / "outro-disco/Dados", data() / "Dados");
   std::string out;
   std::string err;
-  ASSERT_EQ(
-      headless({"--import-only", (dir_ / "cd.iso").string(), "--data-dir", (dir_ / "outro-disco").string()}, out, err),
-      0)
-      << err;
+  ASSERT_EQ(headless((dir_ / "cd.iso").string(), (dir_ / "outro-disco").string(), out, err), 0) << err;
   EXPECT_TRUE(ostvar::import::installed(manifest().string(), data().string(), ostvar::import::Depth::digests));
 }
 
@@ -289,8 +300,7 @@ TEST_F(DataFolder, ARawImageAddsTheMusicTracks) {
   write(dir_ / "OSTVAR_BR_.CUE", kit::cue_sheet("OSTVAR_BR_.BIN"));
   std::string out;
   std::string err;
-  ASSERT_EQ(headless({"--import-only", (dir_ / "OSTVAR_BR_.CUE").string(), "--data-dir", data().string()}, out, err), 0)
-      << err;
+  ASSERT_EQ(headless((dir_ / "OSTVAR_BR_.CUE").string(), data().string(), out, err), 0) << err;
   EXPECT_EQ(json::parse(out)["imported"], 8);
   EXPECT_EQ(json::parse(out)["music"], true);
   EXPECT_EQ(fs::file_size(data() / "Dados/music/TRACK02.wav"), ov_test::cd_image::kTrack2Length + 44);
@@ -305,8 +315,7 @@ TEST_F(DataFolder, ARawImageOfAnotherSizeSaysSo) {
   fs::resize_file(dir_ / "OSTVAR_BR_.BIN", size - 2352);
   std::string out;
   std::string err;
-  EXPECT_EQ(headless({"--import-only", (dir_ / "OSTVAR_BR_.BIN").string(), "--data-dir", data().string()}, out, err),
-            1);
+  EXPECT_EQ(headless((dir_ / "OSTVAR_BR_.BIN").string(), data().string(), out, err), 1);
   EXPECT_EQ(
       err, "A imagem “OSTVAR_BR_.BIN” tem " + std::to_string(size - 2352) + " bytes, mas a imagem do CD original tem " +
                std::to_string(size) +

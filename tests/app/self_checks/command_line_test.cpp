@@ -231,6 +231,20 @@ TEST_F(CommandLineTest, EachRefusedLineNamesItsOptionAndEachAcceptedOneRuns) {
       {kPreview,
        {"--autosave-smoke", "@/a.json", "--autosave-test-frames", "0"},
        "--autosave-test-frames \"0\": indique os quadros entre os salvamentos automáticos (1 ou mais)"},
+      // Digits only: no sign, no unit.
+      {kPreview,
+       {"--autosave-smoke", "@/a.json", "--autosave-test-frames", "+300"},
+       "--autosave-test-frames \"+300\": indique os quadros entre os salvamentos automáticos (1 ou mais)"},
+      {kPreview,
+       {"--autosave-smoke", "@/a.json", "--autosave-test-frames", "30x"},
+       "--autosave-test-frames \"30x\": indique os quadros entre os salvamentos automáticos (1 ou mais)"},
+      // The folder's option is read once, as every option.
+      {kGame,
+       {"--play", "--save-directory", "@/a", "--save-directory", "@/b"},
+       "--save-directory dada duas vezes: indique-a uma vez só"},
+      {kGame,
+       {"--play", "--save-directory"},
+       "--save-directory sem valor: indique a pasta das partidas salvas (PASTA)"},
       {kPreview,
        {"--autosave-smoke", "@/a.json", "--autosave-test-frames", "18446744073709551616"},
        "--autosave-test-frames \"18446744073709551616\": indique os quadros entre os salvamentos automáticos (1 ou "

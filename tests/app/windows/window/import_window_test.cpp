@@ -190,10 +190,8 @@ TEST_F(ImportWindowTest, ImportsTheChosenCDFolderWithRisingProgressAndLeavesWhat
   // The same CD imported without a window leaves the same files.
   const fs::path headless = data_ / "headless";
   std::ostringstream out, err;
-  ASSERT_EQ(
-      ostvar::import::headless({"ostvar", "--import-only", (root_ / "cd").string(), "--data-dir", headless.string()},
-                               (root_ / "player").string(), out, err),
-      0)
+  ASSERT_EQ(ostvar::import::headless((root_ / "cd").string(), headless.string(), (root_ / "player").string(), out, err),
+            0)
       << err.str();
   EXPECT_TRUE(ostvar::import::installed(place().manifest(), data_.string(), ostvar::import::Depth::digests));
   EXPECT_EQ(imported_files(data_ / "Dados"), imported_files(headless / "Dados"));
