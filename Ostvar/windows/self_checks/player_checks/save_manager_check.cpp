@@ -288,9 +288,11 @@ void SaveManagerCheck::list() {
     run_->check("renamed", label != labels.end() && label->second == kRenamed && m != nullptr && !m->games().empty() &&
                                m->games().front().name == kRenamed && slot_exists("posicao-1") &&
                                companions("posicao-1") == 1);
-    const std::string prefix = std::string(kRenamed) + " · ";
+    // The legacy list's caption takes a plain hyphen, which every font of
+    // the game draws; the menu's title the middle dot.
     run_->check("originalListSeesName",
-                starts_with(caption, prefix) && starts_with(shell_.save_menus().slot_title(1), prefix));
+                starts_with(caption, std::string(kRenamed) + " - ") &&
+                    starts_with(shell_.save_menus().slot_title(1), std::string(kRenamed) + " · "));
     delete_named();
   });
 }
