@@ -103,6 +103,13 @@ refused "--stage sem valor" "$ostvar" --play --data-dir data --stage ""
 refused "caracteres): não é o nome de uma fase" "$ostvar" --play --data-dir data --stage "$(printf 'A%.0s' {1..5000})"
 refused "--difficulty \"3\": indique 0, 1 ou 2" "$ostvar" --play --data-dir data --difficulty 3
 refused "--data-dir \"file.txt\": é um arquivo comum, não uma pasta" "$ostvar" --data-dir file.txt
+# Without a home folder for the data folder, the import without a window is
+# refused as every mode is, through the one refusal.
+rc=0
+env -u HOME -u XDG_DATA_HOME -u DISPLAY timeout 30 "$ostvar" --import-only cd.bin >out 2>err || rc=$?
+if ((rc != 2)) || ! grep -q '^ostvar: sem pasta de dados: defina HOME' err; then
+  fail "no data folder for --import-only: status $rc: $(head -c 400 err)"
+fi
 # A folder named through a link that leads nowhere is refused before the
 # welcome window could promise to copy there.
 refused "--data-dir \"dangling\": é um link simbólico para algo que não existe, não uma pasta" "$ostvar" \
