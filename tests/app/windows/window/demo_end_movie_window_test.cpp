@@ -40,8 +40,11 @@ using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ov_common::FrontEndScreen;
 using window_waits::command;
+using window_waits::press_enter;
 using window_waits::run_until;
+using window_waits::screen_of;
 using window_waits::Snapshot;
+using window_waits::wait_for_screen;
 
 // The demo CD, its first stage won at its first tick and its other stages
 // left out, imported as a player's CD is.
@@ -79,26 +82,6 @@ struct ShortDemo {
     data = ostvar::import::installed_folder((dir.path() / "data").string());
   }
 };
-
-// The session's legacy screen (0: the game plays), read on the live queue.
-std::int64_t screen_of(LiveWindow& window) {
-  auto mode = std::make_shared<std::optional<std::int64_t>>();
-  window.on_live_queue([&window, mode] {
-    ov_bridge::LiveSession* session = window.game().session().bridge();
-    *mode = session != nullptr ? static_cast<std::int64_t>(ov_bridge::live_shell_mode(session)) : -1;
-  });
-  EXPECT_TRUE(run_until([&] { return mode->has_value(); }));
-  return mode->value_or(-1);
-}
-
-bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
-  return run_until([&] { return screen_of(window) == ov_common::screen_number(screen); });
-}
-
-void press_enter(LiveWindow& window) {
-  window.view().input().router_key(13, true);
-  window.view().input().router_key(13, false);
-}
 
 TEST(DemoEndMovieWindow, EnterOnTheLastResultPlaysTheEndMovieToItsEndBeforeTheMainMenu) {
   const ShortDemo demo;

@@ -34,17 +34,8 @@ using ostvar::windows::ApplicationShell;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::ShellPlace;
 using ov_common::FrontEndScreen;
+using window_waits::on_live_queue;
 using window_waits::run_until;
-
-template <typename Work>
-void on_live_queue(LiveWindow& window, Work work) {
-  auto done = std::make_shared<bool>(false);
-  window.on_live_queue([&window, work, done] {
-    work(window.game().session().bridge());
-    *done = true;
-  });
-  EXPECT_TRUE(run_until([&] { return *done; }));
-}
 
 // The session's legacy screen (0 while the game plays), its frames, and the
 // open screen's time (one more at each of its ticks).

@@ -49,7 +49,9 @@ using ov_common::FrontEndScreen;
 namespace {
 
 using window_waits::command;
+using window_waits::press_enter;
 using window_waits::run_until;
+using window_waits::wait_for_screen;
 namespace fs = std::filesystem;
 using live_fixture::ImportedCd;
 using ostvar::windows::AlertSheet;
@@ -647,26 +649,6 @@ TEST(SavedGamesWindow, ASheetOnTheWindowOrAnotherOperationKeepsItClosed) {
   EXPECT_FALSE(g.menus.quick_save_enabled());
   g.window->set_recording(false);
   EXPECT_TRUE(g.menus.manager_available());
-}
-
-// The session's legacy screen (0: the game plays), read on the live queue.
-std::int64_t screen_of(LiveWindow& window) {
-  auto mode = std::make_shared<std::optional<std::int64_t>>();
-  window.on_live_queue([&window, mode] {
-    ov_bridge::LiveSession* session = window.game().session().bridge();
-    *mode = session != nullptr ? static_cast<std::int64_t>(ov_bridge::live_shell_mode(session)) : -1;
-  });
-  EXPECT_TRUE(run_until([&] { return mode->has_value(); }));
-  return mode->value_or(-1);
-}
-
-bool wait_for_screen(LiveWindow& window, FrontEndScreen screen) {
-  return run_until([&] { return screen_of(window) == ov_common::screen_number(screen); });
-}
-
-void press_enter(LiveWindow& window) {
-  window.view().input().router_key(13, true);
-  window.view().input().router_key(13, false);
 }
 
 TEST(SavedGamesWindow, TheLegacySaveListKeepsItClosed) {

@@ -40,22 +40,12 @@ using ostvar::windows::ApplicationShell;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::ShellPlace;
 using ov_common::FrontEndScreen;
+using window_waits::on_live_queue;
 using window_waits::run_until;
 namespace mm = ov_core::memory_map;
 
 // The zone of the briefing's start item.
 constexpr std::uint32_t kStartZone = 5;
-
-// Work on the live queue, waited for.
-template <typename Work>
-void on_live_queue(LiveWindow& window, Work work) {
-  auto done = std::make_shared<bool>(false);
-  window.on_live_queue([&window, work, done] {
-    work(window.game().session().bridge());
-    *done = true;
-  });
-  EXPECT_TRUE(run_until([&] { return *done; }));
-}
 
 // The session's legacy screen (0: the game plays) and its frames.
 struct SessionState {

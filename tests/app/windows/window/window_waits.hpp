@@ -8,16 +8,25 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Ostvar/game/live_game.hpp"
+#include "Ostvar/input/view_input.hpp"
+#include "Ostvar/platform/game_view.hpp"
 #include "Ostvar/session/commands.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
+#include "Ostvar/session/session.hpp"
 #include "Ostvar/windows/live_window.hpp"
 #include "Ostvar/windows/live_window_observer.hpp"
+#include "bridge/front_end_screens.hpp"
+#include "bridge/live_session.hpp"
+#include "common/front_end_screens.hpp"
 
 namespace window_waits {
 
@@ -34,6 +43,40 @@ bool run_until(Done done) {
   QTimer::singleShot(kGuardMs, &loop, &QEventLoop::quit);
   if (!done()) loop.exec();
   return done();
+}
+
+// Runs `work` on the window's live queue with the session's bridge (none
+// before the first reset) and waits until it has run.
+template <typename Work>
+void on_live_queue(ostvar::windows::LiveWindow& window, Work work) {
+  auto done = std::make_shared<bool>(false);
+  window.on_live_queue([&window, work, done] {
+    work(window.game().session().bridge());
+    *done = true;
+  });
+  EXPECT_TRUE(run_until([&] { return *done; }));
+}
+
+// The session's legacy screen (0: the game plays, -1 before the first
+// reset), read on the live queue.
+inline std::int64_t screen_of(ostvar::windows::LiveWindow& window) {
+  auto mode = std::make_shared<std::optional<std::int64_t>>();
+  window.on_live_queue([&window, mode] {
+    ov_bridge::LiveSession* session = window.game().session().bridge();
+    *mode = session != nullptr ? static_cast<std::int64_t>(ov_bridge::live_shell_mode(session)) : -1;
+  });
+  EXPECT_TRUE(run_until([&] { return mode->has_value(); }));
+  return mode->value_or(-1);
+}
+
+inline bool wait_for_screen(ostvar::windows::LiveWindow& window, ov_common::FrontEndScreen screen) {
+  return run_until([&] { return screen_of(window) == ov_common::screen_number(screen); });
+}
+
+// Enter pressed and let go, as the game view's router takes a key.
+inline void press_enter(ostvar::windows::LiveWindow& window) {
+  window.view().input().router_key(13, true);
+  window.view().input().router_key(13, false);
 }
 
 // What a window told, kept (the snapshots as the edge writes them).
