@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "common/player_words.hpp"
 #include "media/cd_music.hpp"
 
