@@ -98,7 +98,7 @@ void describe_play(const session::Session& session, const Status& st, session::L
 }
 
 StopPanelText stop_panel_text(const std::string& report, bool player_edition) {
-  StopPanelText text{kStopTitle, ov_common::player_words::without_codes(report),
+  StopPanelText text{kStopTitle, player_edition ? ov_common::player_words::without_codes(report) : report,
                      player_edition ? kPlayerGuidance : kPreviewGuidance};
   if (report.find(session::kReimportAdvice) != std::string::npos) {
     text.title = kDamagedDataTitle;

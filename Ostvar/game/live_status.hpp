@@ -33,9 +33,10 @@ inline constexpr const char* kDamagedDataGuidance =
     "Um arquivo dos dados importados do CD está danificado ou falta; o relatório diz qual. Importar o CD de novo o "
     "repara; as partidas salvas não são alteradas.";
 
-// What the stop panel shows of a stop: its title, the report as the player
-// reads it (without the engine interface's codes, which the copied report
-// keeps) and what the player can do. A stop over damaged or missing
+// What the stop panel shows of a stop: its title, the report (in the player
+// edition as the player reads it, without the engine interface's codes,
+// which the copied report keeps; in the preview edition whole, as its
+// checks compare it with the copied report) and what the player can do. A stop over damaged or missing
 // imported data says so and that importing the CD again mends it; any other
 // asks for the report.
 struct StopPanelText {

@@ -1,6 +1,6 @@
 // What the stop panel shows of a stop: the report as the player reads it,
-// without the codes the copied report keeps, and the title and guidance
-// that fit the stop.
+// without the codes the copied report keeps (the preview edition shows it
+// whole), and the title and guidance that fit the stop.
 #include "Ostvar/game/live_status.hpp"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,11 @@ TEST(StopPanelText, ThePlayerReadsTheReportWithoutCodesAndWhatMendsDamagedData) 
       {"an engine stop", "MONDE01.ETA · quadro 40 · Jogar\nJogar · quadro 40 · ABI 12: o motor parou\nVersão: abc",
        true, ostvar::game::kStopTitle, "MONDE01.ETA · quadro 40 · Jogar\nJogar · quadro 40: o motor parou\nVersão: abc",
        ostvar::game::kPlayerGuidance},
-      {"a screen's code", "(menu) · quadro 1 · Jogar\nTela do menu (15)\nVersão: abc", false, ostvar::game::kStopTitle,
-       "(menu) · quadro 1 · Jogar\nTela do menu\nVersão: abc", ostvar::game::kPreviewGuidance},
+      {"a screen's code", "(menu) · quadro 1 · Jogar\nTela do menu (15)\nVersão: abc", true, ostvar::game::kStopTitle,
+       "(menu) · quadro 1 · Jogar\nTela do menu\nVersão: abc", ostvar::game::kPlayerGuidance},
+      {"the preview edition's whole report", "MONDE01.ETA · quadro 40 · Jogar\nJogar · quadro 40 · ABI 12: parou",
+       false, ostvar::game::kStopTitle, "MONDE01.ETA · quadro 40 · Jogar\nJogar · quadro 40 · ABI 12: parou",
+       ostvar::game::kPreviewGuidance},
       {"damaged data", damaged, true, ostvar::game::kDamagedDataTitle, damaged, ostvar::game::kDamagedDataGuidance},
   };
   for (const auto& c : cases) {
