@@ -73,7 +73,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const auto n = number(value);
-    if (!n) return usage((word + " needs a whole number from 1, not '" + value + "'").c_str());
+    if (!n) {
+      std::string why = word;
+      why.append(" needs a whole number from 1, not '").append(value).append("'");
+      return usage(why.c_str());
+    }
     if (word == "--autosave-frames") {
       autosave_frames = *n;
     } else if (word == "--quick-every-ms") {
