@@ -242,8 +242,7 @@ void PreviewShell::validate_music_menu() {
 
 void PreviewShell::launch() {
   // The start-up from the command line as its reader took it.
-  launch_ = preview::read_launch(
-      ostvar::self_checks::read_command_line(ostvar::self_checks::Program::preview, shell_->place().arguments).options);
+  launch_ = preview::read_launch(shell_->line().options);
   std::string plan_problem;
   const std::optional<std::string> plan_text =
       launch_.test_b_plan ? preview::read_plan_file(*launch_.test_b_plan, &plan_problem) : std::nullopt;
@@ -345,8 +344,7 @@ void PreviewShell::schedule_modes() {
         check && save_checks::is_save_mode(*check)) {
       desktop_->schedule(*launch_clock_, mode.delay_ms,
                          [self = QPointer<PreviewShell>(this), check = *check, paths = mode.values] {
-                           if (self)
-                             save_checks::start_save_mode(check, self->shell(), paths, self->shell().place().arguments);
+                           if (self) save_checks::start_save_mode(check, self->shell(), paths);
                          });
       continue;
     }

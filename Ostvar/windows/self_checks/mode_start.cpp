@@ -10,11 +10,12 @@
 
 namespace ostvar::windows::self_checks {
 
-std::optional<std::string> report_path_of(const std::vector<std::string>& arguments, ostvar::self_checks::Mode mode) {
+std::optional<std::string> report_path_of(const ostvar::self_checks::CommandLine& line,
+                                          ostvar::self_checks::Mode mode) {
   namespace sc = ostvar::self_checks;
   // The report is the option's last value (the save-and-load check's first is the game it loads).
   const std::size_t last = mode == sc::Mode::save_load ? 1 : 0;
-  const auto value = sc::read_command_line(sc::program_of(mode), arguments).value(sc::facts(mode).option, last);
+  const auto value = line.value(sc::facts(mode).option, last);
   if (!value) return std::nullopt;
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(*value, error);

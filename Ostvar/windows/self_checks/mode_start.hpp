@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/self_checks/self_check_modes.hpp"
 
 namespace ostvar::windows::self_checks {
 
-// The report path the mode's option gave on the command line as its reader
-// took it, made absolute against the working folder; none when the option is
-// not given (or the line is not one the reader takes). The folder is not
-// created.
-std::optional<std::string> report_path_of(const std::vector<std::string>& arguments, ostvar::self_checks::Mode mode);
+// The report path the mode's option gave on the command line its reader
+// took, made absolute against the working folder; none when the option is
+// not given. The folder is not created.
+std::optional<std::string> report_path_of(const ostvar::self_checks::CommandLine& line, ostvar::self_checks::Mode mode);
 
 // Runs `start` on the main thread `delay_ms` later, unless `context` is gone by then.
 void start_later(QObject* context, int delay_ms, std::function<void()> start);

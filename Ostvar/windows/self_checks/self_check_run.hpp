@@ -4,7 +4,7 @@
 //
 //   // The mode's row of self_check_modes, the application shell's game
 //   // window, normal quit and build commit, what is captured at the end.
-//   auto setup = shell_setup(shell, Mode::player, *report_path_of(arguments, Mode::player),
+//   auto setup = shell_setup(shell, Mode::player, *report_path_of(shell.line(), Mode::player),
 //                            FinalCapture::game_window);
 //   auto* run = new SelfCheckRun(std::move(setup), &shell);
 //

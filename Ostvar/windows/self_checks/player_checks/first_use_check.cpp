@@ -39,9 +39,9 @@ using self_checks::Reply;
 constexpr const char* kRequired = "--first-use-image, --first-use-cue and --first-use-wrong are required";
 const char* const kReimportTitle = MenuBar::kReimportItem;
 
-// The path `option` gave on the command line as its reader took it, made absolute.
-std::optional<std::string> path_after(const std::vector<std::string>& arguments, const char* option) {
-  const auto value = sc::read_command_line(sc::Program::game, arguments).value(option);
+// The path `option` gave on the command line its reader took, made absolute.
+std::optional<std::string> path_after(const sc::CommandLine& line, const char* option) {
+  const auto value = line.value(option);
   if (!value) return std::nullopt;
   std::error_code error;
   const fs::path absolute = fs::absolute(*value, error);
@@ -98,10 +98,10 @@ void FirstUseCheck::start() {
                                         self_checks::FinalCapture::game_window_if_present);
   run_ = new self_checks::SelfCheckRun(std::move(setup), this);
 
-  const auto& arguments = shell_.place().arguments;
-  const auto image = path_after(arguments, "--first-use-image");
-  const auto cue = path_after(arguments, "--first-use-cue");
-  const auto wrong = path_after(arguments, "--first-use-wrong");
+  const sc::CommandLine& line = shell_.line();
+  const auto image = path_after(line, "--first-use-image");
+  const auto cue = path_after(line, "--first-use-cue");
+  const auto wrong = path_after(line, "--first-use-wrong");
   if (!image || !cue || !wrong) {
     run_->finish(kRequired);
     return;

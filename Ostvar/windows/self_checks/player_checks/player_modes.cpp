@@ -24,15 +24,15 @@ namespace {
 class PlayerModes final : public QObject, public LaunchMode {
  public:
   explicit PlayerModes(ApplicationShell& shell) : QObject(&shell), shell_(shell) {
-    const auto& arguments = shell.place().arguments;
-    first_use_ = self_checks::report_path_of(arguments, sc::Mode::first_use);
+    const sc::CommandLine& line = shell.line();
+    first_use_ = self_checks::report_path_of(line, sc::Mode::first_use);
     // Quitting in the middle of the command line's import (not during the
     // first-use check, which imports what it chooses itself).
     if (!first_use_) {
-      quit_at_ = sc::read_command_line(sc::Program::game, arguments).decimal("--first-use-quit-at");
+      quit_at_ = line.decimal("--first-use-quit-at");
     }
-    player_ = self_checks::report_path_of(arguments, sc::Mode::player);
-    manager_ = self_checks::report_path_of(arguments, sc::Mode::save_manager);
+    player_ = self_checks::report_path_of(line, sc::Mode::player);
+    manager_ = self_checks::report_path_of(line, sc::Mode::save_manager);
   }
 
   bool any() const { return first_use_ || quit_at_ || player_ || manager_; }

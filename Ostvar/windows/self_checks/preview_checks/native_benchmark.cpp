@@ -24,8 +24,8 @@ constexpr int kGatePollMs = 10;  // the frame-gated script asks for the next fra
 
 }  // namespace
 
-NativeBenchmark::NativeBenchmark(NativePlace place, std::vector<std::string> arguments, QObject* parent)
-    : QObject(parent), place_(std::move(place)), arguments_(std::move(arguments)) {
+NativeBenchmark::NativeBenchmark(NativePlace place, sc::CommandLine line, QObject* parent)
+    : QObject(parent), place_(std::move(place)), line_(std::move(line)) {
   pulse_.setInterval(kPulseMs);
   connect(&pulse_, &QTimer::timeout, this, [this] {
     if (gaps_) gaps_->tick(now_seconds(place_));
@@ -52,13 +52,12 @@ void NativeBenchmark::refuse(const std::string& error) {
 
 bool NativeBenchmark::start() {
   // The settings as the command line's reader took them.
-  const sc::CommandLine line = sc::read_command_line(sc::Program::preview, arguments_);
-  if (!line.benchmark) {
-    refuse(line.short_report ? line.short_report->error
-                             : sc::BenchmarkRefusal{line.refusal, line.refusal}.description());
+  if (!line_.benchmark) {
+    refuse(line_.short_report ? line_.short_report->error
+                              : sc::BenchmarkRefusal{line_.refusal, line_.refusal}.description());
     return false;
   }
-  args_ = *line.benchmark;
+  args_ = *line_.benchmark;
   const auto opened = place_.shell->open_game({args_.mission, args_.difficulty}, args_.validation());
   if (!opened) {
     refuse(opened.error());

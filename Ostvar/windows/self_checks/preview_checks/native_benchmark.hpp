@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Ostvar/self_checks/benchmark_arguments.hpp"
+#include "Ostvar/self_checks/command_line.hpp"
 #include "Ostvar/session/live_snapshot.hpp"
 #include "Ostvar/windows/self_checks/preview_checks/native_run.hpp"
 #include "Ostvar/windows/self_checks/preview_checks/status_tap.hpp"
@@ -30,8 +31,8 @@ class NativeBenchmark : public QObject {
   Q_OBJECT
 
  public:
-  // `arguments`: the whole command line.
-  NativeBenchmark(NativePlace place, std::vector<std::string> arguments, QObject* parent = nullptr);
+  // `line`: the command line as its reader took it.
+  NativeBenchmark(NativePlace place, ostvar::self_checks::CommandLine line, QObject* parent = nullptr);
   ~NativeBenchmark() override;
 
   // Checks the arguments and opens the game window; false when the run
@@ -58,7 +59,7 @@ class NativeBenchmark : public QObject {
   void write(const session::LiveSnapshot& paused);
 
   NativePlace place_;
-  std::vector<std::string> arguments_;
+  ostvar::self_checks::CommandLine line_;
   ostvar::self_checks::BenchmarkArguments args_;
   QPointer<LiveWindow> window_;
   std::unique_ptr<StatusTap> tap_;

@@ -13,11 +13,11 @@ namespace ostvar::windows::preview_checks {
 namespace sc = ostvar::self_checks;
 
 bool start_benchmark_mode(ApplicationShell& shell, std::string_view routine, std::function<void()> end_interpreter) {
-  const auto& arguments = shell.place().arguments;
+  const sc::CommandLine& line = shell.line();
   const bool benchmark = routine == "startNativeBenchmark";
   if (!benchmark && routine != "startNativeHorizon") return false;
   const std::optional<std::string> report =
-      self_checks::report_path_of(arguments, benchmark ? sc::Mode::benchmark : sc::Mode::horizon);
+      self_checks::report_path_of(line, benchmark ? sc::Mode::benchmark : sc::Mode::horizon);
   if (!report) return true;  // no path after the option: nothing starts
   NativePlace place;
   place.shell = &shell;
@@ -25,7 +25,7 @@ bool start_benchmark_mode(ApplicationShell& shell, std::string_view routine, std
   place.commit = shell.place().source_commit;
   // Each run lives with the shell; it ends the application.
   if (benchmark) {
-    auto* run = new NativeBenchmark(std::move(place), arguments, &shell);
+    auto* run = new NativeBenchmark(std::move(place), line, &shell);
     run->end_interpreter = std::move(end_interpreter);
     run->start();
   } else {

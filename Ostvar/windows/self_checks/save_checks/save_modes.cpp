@@ -14,15 +14,13 @@ bool is_save_mode(Mode mode) {
          mode == Mode::menu_trace;
 }
 
-bool start_save_mode(Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths,
-                     const std::vector<std::string>& arguments) {
+bool start_save_mode(Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths) {
   if (!is_save_mode(mode) || shell.live() == nullptr) return false;
   const std::size_t wanted = mode == Mode::save_load ? 2 : 1;
   if (paths.size() < wanted) return false;
   const std::string& report = paths[wanted - 1];
   // The values as the command line's reader took them.
-  const ostvar::self_checks::CommandLine line =
-      ostvar::self_checks::read_command_line(ostvar::self_checks::Program::preview, arguments);
+  const ostvar::self_checks::CommandLine& line = shell.line();
   const auto screenshot = line.value("--screenshot");
   switch (mode) {
     case Mode::save:

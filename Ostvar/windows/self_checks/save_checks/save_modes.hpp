@@ -20,10 +20,10 @@ namespace ostvar::windows::save_checks {
 bool is_save_mode(ostvar::self_checks::Mode mode);
 
 // Starts the mode with its paths (the report; for the save-and-load check
-// the saved game, then the report) and the command line it was given. A
+// the saved game, then the report) and the shell's command line as its
+// reader took it. A
 // mode that is not one of these, or a shell without a game window, starts
 // nothing and writes no report; false then.
-bool start_save_mode(ostvar::self_checks::Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths,
-                     const std::vector<std::string>& arguments);
+bool start_save_mode(ostvar::self_checks::Mode mode, ApplicationShell& shell, const std::vector<std::string>& paths);
 
 }  // namespace ostvar::windows::save_checks

@@ -85,7 +85,7 @@ TEST(NativeBenchmark, AnArgumentItRefusesGivesTheShortReportAndTheQuit) {
   };
   for (const auto& c : cases) {
     Bench bench(c.options);
-    NativeBenchmark run(bench.place(), bench.shell->place().arguments);
+    NativeBenchmark run(bench.place(), bench.shell->line());
     EXPECT_FALSE(run.start());
     EXPECT_EQ(bench.quits, 1);
     EXPECT_EQ(bench.shell->live(), nullptr) << "no game window for refused arguments";
@@ -99,7 +99,7 @@ TEST(NativeBenchmark, AShortRunWithTheFrameGatedOrdersReportsTheTimerTheGestures
   ASSERT_EQ(ImportedCd::campaign().error, "");
   Bench bench({"--game-fps", "0", "--benchmark-orders"});
   int interpreter_ended = 0;
-  NativeBenchmark run(bench.place(), bench.shell->place().arguments);
+  NativeBenchmark run(bench.place(), bench.shell->line());
   run.end_interpreter = [&] { ++interpreter_ended; };
   // Past the gestures' frames (the last at 160 at the earliest), whatever
   // the time that takes.
