@@ -139,7 +139,7 @@ class Reader {
     if (at_ >= text_.size() || text_[at_] != '<' || looking_at("</")) return {};
     std::size_t i = at_ + 1;
     while (i < text_.size() && !space(text_[i]) && text_[i] != '>' && text_[i] != '/') ++i;
-    const std::string name(text_.substr(at_ + 1, i - at_ - 1));
+    std::string name(text_.substr(at_ + 1, i - at_ - 1));
     char quote = 0;
     for (; i < text_.size(); ++i) {
       const char c = text_[i];

@@ -119,7 +119,13 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
         !output["sha256"].is_string())
       return bad(where + " precisa de \"path\" e de um texto \"sha256\"");
     const auto& path = output["path"].get_ref<const std::string&>();
-    if (!stays_below(path)) return bad(where + ": o caminho " + path + " sai da pasta de dados");
+    if (!stays_below(path)) {
+      std::string why = where;
+      why += ": o caminho ";
+      why += path;
+      why += " sai da pasta de dados";
+      return bad(why);
+    }
     // The music tracks are no input of the engine: the CD music player checks
     // each track file itself before it plays it.
     if (output.contains("group") && output["group"] == "music") continue;
@@ -127,16 +133,27 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
     std::string problem;
     const auto digest = file_digest((fs::path(data_folder) / path).string(), problem);
     if (!digest) {
-      return error(kReadDomain, "O arquivo " + path + " dos dados importados não pode ser lido. " +
-                                    std::string(kReimportAdvice) + "\n" + kReadDomain + " · " + problem);
+      std::string why = "O arquivo " + path;
+      why += " dos dados importados não pode ser lido. ";
+      why += kReimportAdvice;
+      why += "\n";
+      why += kReadDomain;
+      why += " · ";
+      why += problem;
+      return error(kReadDomain, why);
     }
     const auto& expected = output["sha256"].get_ref<const std::string&>();
     if (*digest != expected) {
-      return error("NativeInputHashMismatch",
-                   "O arquivo " + path +
-                       " dos dados importados está danificado: não é mais o que a importação do CD gravou. " +
-                       std::string(kReimportAdvice) + "\nNativeInputHashMismatch · " + path + " · SHA-256 esperado " +
-                       expected + ", lido " + *digest);
+      std::string why = "O arquivo " + path;
+      why += " dos dados importados está danificado: não é mais o que a importação do CD gravou. ";
+      why += kReimportAdvice;
+      why += "\nNativeInputHashMismatch · ";
+      why += path;
+      why += " · SHA-256 esperado ";
+      why += expected;
+      why += ", lido ";
+      why += *digest;
+      return error("NativeInputHashMismatch", why);
     }
   }
   return std::nullopt;

@@ -294,7 +294,7 @@ TEST(LegacyBootTest, ABootNamesTheMissingStartItWouldCall) {
   std::filesystem::remove(in.dir / "INSTALHD/OSTVAR.SBL");
   const std::string mapping = "C:\\OSTVAR", text = "[events]";
   const auto contract = contract_of(mapping, text);
-  const auto missing = [](std::string name) { return name + " is not in the loaded engine library"; };
+  const auto missing = [](const std::string& name) { return name + " is not in the loaded engine library"; };
 
   auto engine = table();
   engine.missao_iniciar_eventos = nullptr;

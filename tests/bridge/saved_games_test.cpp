@@ -310,8 +310,11 @@ TEST(SavedGamesTest, AStageSavedAndLoadedBackGoesOnToTheSameFrames) {
   // The cause leads, in the player's words, then the file.
   for (const auto& [path, cause] : refused) {
     EXPECT_EQ(ov_bridge::live_save(s.get(), path.c_str()), 15) << path;
-    EXPECT_EQ(std::string(s->error.data()),
-              cause + ": a partida não foi salva · " + path + ". A partida salva anterior foi mantida.");
+    std::string expected = cause;
+    expected += ": a partida não foi salva · ";
+    expected += path;
+    expected += ". A partida salva anterior foi mantida.";
+    EXPECT_EQ(std::string(s->error.data()), expected);
   }
   EXPECT_FALSE(std::filesystem::exists(long_name));
   EXPECT_EQ(std::filesystem::status(other / "pipe.ovs").type(), std::filesystem::file_type::fifo);

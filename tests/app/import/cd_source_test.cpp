@@ -380,7 +380,7 @@ TEST(Sources, AnImageCutShortSaysItIsIncomplete) {
   ASSERT_TRUE(whole.has_value());
   const auto exe = whole->find("INSTALHD/OSTVAR.EXE");
   ASSERT_TRUE(exe.has_value());
-  const Bytes cut(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>((exe->extent.lba + 1) * 2048));
+  const Bytes cut(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(exe->extent.lba + 1) * 2048);
   auto image = ostvar::import::ImageSource::over(cut, "cortada.iso");
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ((*image)->file("INSTALHD/OSTVAR.EXE").error(), Error::truncated("cortada.iso", "INSTALHD/OSTVAR.EXE"));
