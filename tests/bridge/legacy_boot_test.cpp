@@ -75,9 +75,13 @@ std::uint32_t start(const OvMissaoBytes* spans, std::uint32_t count, const std::
   return OV_OK;
 }
 void note_contract(const OvEventsHostContract* c) {
-  mission.contract_mapping.assign(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(c->mapping)),
-                                  c->mapping_length);
-  mission.contract_text.assign(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(c->text)), c->text_length);
+  // The contract carries its texts' addresses as numbers, as the interface passes them.
+  const auto* mapping =
+      reinterpret_cast<const char*>(static_cast<std::uintptr_t>(c->mapping));  // NOLINT(performance-no-int-to-ptr)
+  const auto* text =
+      reinterpret_cast<const char*>(static_cast<std::uintptr_t>(c->text));  // NOLINT(performance-no-int-to-ptr)
+  mission.contract_mapping.assign(mapping, c->mapping_length);
+  mission.contract_text.assign(text, c->text_length);
 }
 std::uint32_t start_with_events(const OvMissaoBytes* spans, std::uint32_t count, const std::uint8_t* name,
                                 std::uint32_t length, const OvMissaoConfig* config, const OvEventsHostContract* events,
