@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -28,6 +29,24 @@ namespace player_words = ov_common::player_words;
 
 constexpr std::uint64_t kImportManifestLimit = 64u << 20;
 constexpr const char* kReadDomain = "NativeInputRead";
+constexpr const char* kHashDomain = "NativeInputHashMismatch";
+
+// Why a file of the imported data cannot serve, in the player's words: the
+// file, what is wrong with it and that importing the CD again mends it;
+// then, for the report, the domain and the detail.
+std::string damaged_data(const std::string& path, std::string_view wrong, std::string_view domain,
+                         const std::string& detail) {
+  std::string why = "O arquivo " + path;
+  why += " dos dados importados ";
+  why += wrong;
+  why += ". ";
+  why += kReimportAdvice;
+  why += "\n";
+  why += domain;
+  why += " · ";
+  why += detail;
+  return why;
+}
 
 CreateError error(std::string domain, std::string description = {}) {
   return CreateError{std::move(domain), std::move(description)};
@@ -133,27 +152,17 @@ std::optional<CreateError> verify_inputs(const std::string& data_folder, const s
     std::string problem;
     const auto digest = file_digest((fs::path(data_folder) / path).string(), problem);
     if (!digest) {
-      std::string why = "O arquivo " + path;
-      why += " dos dados importados não pode ser lido. ";
-      why += kReimportAdvice;
-      why += "\n";
-      why += kReadDomain;
-      why += " · ";
-      why += problem;
-      return error(kReadDomain, why);
+      return error(kReadDomain, damaged_data(path, "não pode ser lido", kReadDomain, problem));
     }
     const auto& expected = output["sha256"].get_ref<const std::string&>();
     if (*digest != expected) {
-      std::string why = "O arquivo " + path;
-      why += " dos dados importados está danificado: não é mais o que a importação do CD gravou. ";
-      why += kReimportAdvice;
-      why += "\nNativeInputHashMismatch · ";
-      why += path;
-      why += " · SHA-256 esperado ";
-      why += expected;
-      why += ", lido ";
-      why += *digest;
-      return error("NativeInputHashMismatch", why);
+      std::string detail = path;
+      detail += " · SHA-256 esperado ";
+      detail += expected;
+      detail += ", lido ";
+      detail += *digest;
+      return error(kHashDomain, damaged_data(path, "está danificado: não é mais o que a importação do CD gravou",
+                                             kHashDomain, detail));
     }
   }
   return std::nullopt;
