@@ -41,6 +41,7 @@
 #include "bridge/live_session.hpp"
 #include "common/front_end_screens.hpp"
 #include "tests/app/support/desktop_double.hpp"
+#include "tests/app/support/front_end_shell.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
@@ -134,30 +135,7 @@ bool save_in_legacy_list(LiveWindow& window, int slot) {
   return wait_for_screen(window, FrontEndScreen::None);
 }
 
-// The front end's CD imported into its data folder, the shell's saved games
-// and settings kept apart for each test.
-struct Shell : live_fixture::DesktopDouble {
-  ov_test::TempDir saves;
-  ostvar::settings::MemorySettingsStore store;
-  std::unique_ptr<ApplicationShell> shell;
-
-  explicit Shell(const std::string& data_folder = {}, std::vector<std::string> extra = {}) {
-    ImportedCd& cd = ImportedCd::front_end();
-    EXPECT_EQ(cd.error, "");
-    std::vector<std::string> args{"ostvar"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    ShellPlace place{
-        args,
-        {(cd.dir.path() / "resources").string(), data_folder.empty() ? (cd.dir.path() / "data").string() : data_folder},
-        "0.1.0",
-        "0123456789abcdef0123456789abcdef01234567"};
-    save_folder = (saves.path() / "Partidas").string();
-    shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_desktop(this);
-  }
-  MenuBar& menus() { return shell->menus(); }
-  QAction* item(MenuAction action, int tag = 0) { return menus().item(action, tag); }
-};
+using Shell = live_fixture::FrontEndShell;
 
 bool playing(LiveWindow& window) {
   return run_until([&] { return window.running(); });

@@ -23,6 +23,7 @@
 #include "common/front_end_screens.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/desktop_double.hpp"
+#include "tests/app/support/front_end_shell.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
 
@@ -79,25 +80,7 @@ void let_it_run(LiveWindow& window) {
   }));
 }
 
-// The front end's CD (its first stage won at once), the shell's saved games
-// and settings kept apart for each test.
-struct Shell : live_fixture::DesktopDouble {
-  ov_test::TempDir saves;
-  ostvar::settings::MemorySettingsStore store;
-  std::unique_ptr<ApplicationShell> shell;
-
-  Shell() {
-    ImportedCd& cd = ImportedCd::front_end();
-    EXPECT_EQ(cd.error, "");
-    ShellPlace place{{"ostvar"},
-                     {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
-                     "0.1.0",
-                     "0123456789abcdef0123456789abcdef01234567"};
-    save_folder = (saves.path() / "Partidas").string();
-    shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_desktop(this);
-  }
-};
+using Shell = live_fixture::FrontEndShell;
 
 // Return as the window system sends it to the game view, stamped with the
 // window system's time in milliseconds.

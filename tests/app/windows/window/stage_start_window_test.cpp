@@ -28,6 +28,7 @@
 #include "state/memory_map.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/app/support/desktop_double.hpp"
+#include "tests/app/support/front_end_shell.hpp"
 #include "tests/app/support/live_fixture.hpp"
 #include "tests/app/windows/window/window_shots.hpp"
 #include "tests/app/windows/window/window_waits.hpp"
@@ -41,6 +42,7 @@ using ostvar::windows::LiveWindow;
 using ostvar::windows::ShellPlace;
 using ov_common::FrontEndScreen;
 using window_waits::on_live_queue;
+using window_waits::press_enter;
 using window_waits::run_until;
 namespace mm = ov_core::memory_map;
 
@@ -119,30 +121,7 @@ void drag_to(LiveWindow& window, QPoint to) {
   QApplication::sendEvent(&window.view(), &event);
 }
 
-void press_enter(LiveWindow& window) {
-  window.view().input().router_key(13, true);
-  window.view().input().router_key(13, false);
-}
-
-// The front end's CD imported into its data folder, the shell's saved games
-// and settings kept apart for each test.
-struct Shell : live_fixture::DesktopDouble {
-  ov_test::TempDir saves;
-  ostvar::settings::MemorySettingsStore store;
-  std::unique_ptr<ApplicationShell> shell;
-
-  Shell() {
-    ImportedCd& cd = ImportedCd::front_end();
-    EXPECT_EQ(cd.error, "");
-    ShellPlace place{{"ostvar"},
-                     {(cd.dir.path() / "resources").string(), (cd.dir.path() / "data").string()},
-                     "0.1.0",
-                     "0123456789abcdef0123456789abcdef01234567"};
-    save_folder = (saves.path() / "Partidas").string();
-    shell = std::make_unique<ApplicationShell>(std::move(place), &store);
-    shell->set_desktop(this);
-  }
-};
+using Shell = live_fixture::FrontEndShell;
 
 // From the main menu to the first briefing, whose "INICIAR" is pressed with
 // the left button, held a few frames into the stage it starts, and released;
