@@ -60,7 +60,6 @@ using ostvar::windows::ApplicationShell;
 using ostvar::windows::LiveWindow;
 using ostvar::windows::LiveWindowOptions;
 using ostvar::windows::MenuBar;
-using ostvar::windows::ShellPlace;
 using window_waits::Snapshot;
 
 // The session's legacy screen (0: the game plays) and its frames, read on the live queue.

@@ -36,10 +36,7 @@
 namespace stage_start_window_test {
 namespace {
 
-using live_fixture::ImportedCd;
-using ostvar::windows::ApplicationShell;
 using ostvar::windows::LiveWindow;
-using ostvar::windows::ShellPlace;
 using ov_common::FrontEndScreen;
 using window_waits::on_live_queue;
 using window_waits::press_enter;
