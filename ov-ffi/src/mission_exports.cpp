@@ -4,9 +4,11 @@
 // file name, the legacy screen a world asks for, and the difficulty of a
 // freshly started mission.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/stage_name.hpp"
 #include "events_contract.hpp"
@@ -36,7 +38,9 @@ constexpr u32 kMaxExecutionMode = 2;
 
 ByteView bytes_of(const uint8_t* p, u32 n) { return {p, n}; }
 ByteView bytes_of(const OvMissaoBytes& span) {
-  return {reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(span.dados)), span.tamanho};
+  // The interface carries the host's address as a number.
+  return {reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(span.dados)),  // NOLINT(performance-no-int-to-ptr)
+          span.tamanho};
 }
 
 // The configuration's own rules: its version first, then the ranges (a
@@ -96,7 +100,7 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
   if (count != kMissionSpans || spans == nullptr || config == nullptr || world == nullptr || context == nullptr) {
     return invalid_argument();
   }
-  if (const Outcome ok = check_config(*config); !ok) return ok;
+  if (Outcome ok = check_config(*config); !ok) return ok;
   if (name == nullptr || name_length == 0) return invalid_argument();
   if (name_length > kMaxFileBytes) return refuse(AbiError::Kind::ResourceLimit);
   // Only the campaign's own stage names (plain ASCII, so valid UTF-8).
@@ -110,13 +114,13 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
       *input ? me::load_stage_with_events(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8], **input)
              : me::load_stage(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8]);
   if (!image) return refuse(AbiError::engine(image.error()));
-  if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
+  if (Outcome bound = bind_context(*image, *config); !bound) return bound;
   auto built = ov_core::difficulty::load_fresh(std::move(*image), {0, config->base_ms, config->ticks_por_segundo});
   if (!built) return refuse(AbiError::engine(built.error()));
   built->set_mouse(config->contexto.words[0], config->contexto.words[1]);
-  if (const Outcome mode = from_engine(built->set_execution_mode(config->modo_execucao)); !mode) return mode;
+  if (Outcome mode = from_engine(built->set_execution_mode(config->modo_execucao)); !mode) return mode;
   if (built->last_phase() != 0) return invalid_argument();
-  if (const Outcome rules = from_engine(built->restore_rules(config->regras)); !rules) return rules;
+  if (Outcome rules = from_engine(built->restore_rules(config->regras)); !rules) return rules;
   OV_ASSIGN(*world, register_world(std::move(*built)));
   *context = config->contexto;
   return {};
@@ -129,14 +133,14 @@ Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* 
   if (count != kMenuSpans || spans == nullptr || config == nullptr || world == nullptr || context == nullptr) {
     return invalid_argument();
   }
-  if (const Outcome ok = check_config(*config); !ok) return ok;
+  if (Outcome ok = check_config(*config); !ok) return ok;
   auto files = start_files(spans, count);
   if (!files) return refuse(std::move(files).error());
 
   auto image =
       me::boot_main_menu(legacy_files(*files), boot_settings(*config), (*files)[8], *input ? &**input : nullptr);
   if (!image) return refuse(AbiError::engine(image.error()));
-  if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
+  if (Outcome bound = bind_context(*image, *config); !bound) return bound;
   // The execution mode was checked but a menu world starts in mode 0.
   auto built =
       World::load_with_rules(std::move(*image), {0, config->base_ms, config->ticks_por_segundo}, config->regras);
@@ -161,7 +165,7 @@ Outcome continue_after_victory(uint64_t world, const uint8_t* next_name, u32 nex
   if (context_in == nullptr || next_world == nullptr || context_out == nullptr) return invalid_argument();
   for (const auto& [p, n] :
        {std::pair{next_name, next_name_length}, std::pair{stage, stage_length}, std::pair{monstre, monstre_length}}) {
-    if (const Outcome ok = continuation_file(p, n); !ok) return ok;
+    if (Outcome ok = continuation_file(p, n); !ok) return ok;
   }
   const ov_core::frame::FrameInput input = frame_input_in(context_in);
   return with_registry([&](Registry& r) -> Outcome {
