@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace ov_test {
@@ -50,6 +53,19 @@ std::string TempDir::fifo(const std::string& relative) const {
   const fs::path p = path_ / relative;
   fs::create_directories(p.parent_path());
   if (::mkfifo(p.c_str(), 0644) != 0) std::abort();
+  return p.string();
+}
+
+std::string TempDir::socket(const std::string& relative) const {
+  const fs::path p = path_ / relative;
+  fs::create_directories(p.parent_path());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (p.native().size() >= sizeof address.sun_path) std::abort();
+  std::memcpy(address.sun_path, p.c_str(), p.native().size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  ::close(fd);
   return p.string();
 }
 

@@ -28,6 +28,9 @@ class TempDir {
   std::string sparse(const std::string& relative, ov_core::u64 size) const;
   // A named pipe without a writer, making its folders; its path.
   std::string fifo(const std::string& relative) const;
+  // A Unix socket bound at the name and left in place (the kind of file a
+  // read answers with "No such device or address"), making its folders; its path.
+  std::string socket(const std::string& relative) const;
 
  private:
   std::filesystem::path path_;

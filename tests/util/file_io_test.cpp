@@ -1,8 +1,6 @@
 #include "common/file_io.hpp"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,18 +145,6 @@ TEST(FileIo, OnlyTheWritersOwnPatternCountsAsATemporaryFile) {
 
 // --- Durable writing ---------------------------------------------------------------------
 
-// A socket bound at the path, left in place when the descriptor is closed.
-void bind_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);
-}
-
 // The file type of what stands at the path, not following a link.
 mode_t kind_at(const std::string& path) {
   struct stat st {};
@@ -198,7 +183,7 @@ TEST(FileIo, AWriterReplacesOnlyARegularFileAndRefusesAnyOtherNodeByName) {
   fs::create_symlink(outside / "victim", dir / "link");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   dir.fifo("pipe");
-  bind_socket(dir / "socket");
+  dir.socket("socket");
   dir.put("regular", Bytes{1});
 
   struct Case {

@@ -1,9 +1,5 @@
 #include "common/player_words.hpp"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -33,29 +29,13 @@ void expect_no_english(const std::string& text, const std::string& what) {
   }
 }
 
-// A Unix socket bound at the path (the kind of file a read answers with
-// "No such device or address").
-void bind_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-  ::close(fd);
-}
-
 TEST(PlayerWords, ReadsThatFailSayWhyInThePlayersWords) {
   const ov_test::TempDir dir;
   fs::create_symlink("self.json", dir.path() / "self.json");
   fs::create_directory(dir.path() / "folder.json");
   const std::string pipe = dir.fifo("pipe.json");
   dir.put("big.json", ov_core::Bytes(40, '1'));
-  // A socket's path must be short: it lives in the test's working folder.
-  const std::string socket = "player_words_test." + std::to_string(::getpid()) + ".sock";
-  fs::remove(socket);
-  bind_socket(socket);
+  const std::string socket = dir.socket("socket.json");
   const struct {
     const char* what;
     std::string path;
@@ -80,7 +60,6 @@ TEST(PlayerWords, ReadsThatFailSayWhyInThePlayersWords) {
     const auto parsed = json_reader::read(c.path, 32, "a test file");
     EXPECT_EQ(words::json_problem(parsed, c.path), text) << c.what;
   }
-  fs::remove(socket);
 }
 
 TEST(PlayerWords, WritesThatFailSayWhatStandsAtTheName) {
