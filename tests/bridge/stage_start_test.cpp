@@ -208,41 +208,33 @@ void start_again_from_its_briefing(ov_bridge::LiveSession* s) {
   EXPECT_EQ(ov_bridge::live_shell_mode(s), 0u);
 }
 
-// On the front end's CD, whose ninth stage has variants but is there only
-// as its plain file: started by that file's name, the stage is started
-// again from its briefing, the plain file standing in for the variant the
-// game's state names.
-TEST(StageStartTest, AStageStartedByItsFileNameStartsAgainFromItsBriefing) {
+// The front end's CD's ninth stage, started by its plain file (with a copy
+// of it as the first variant beside it, when asked) and started again from
+// its briefing: the file the stage is then read from, and three frames
+// played from it.
+void starts_again_from(bool with_first_variant, const char* read_from) {
   ov_test::TempDir dir;
   std::string error;
   const auto cd = dir.path() / "cd";
   ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
+  if (with_first_variant) std::filesystem::copy_file(cd / "WORLD" / "MONDE09.ETA", cd / "WORLD" / "MONDE09A.ETA");
   const auto s = synthetic_menu::open_stage(cd, "MONDE09.ETA", error);
   ASSERT_NE(s, nullptr) << error;
   start_again_from_its_briefing(s.get());
-  if (HasFatalFailure()) return;
-  EXPECT_STREQ(s->mission.data(), "MONDE09.ETA");
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_STREQ(s->mission.data(), read_from);
   advance(s.get(), 3);
   EXPECT_EQ(s->status.frames, 3u);
 }
 
+// The ninth stage has variants but is there only as its plain file: the
+// plain file stands in for the variant the game's state names.
+TEST(StageStartTest, AStageStartedByItsFileNameStartsAgainFromItsBriefing) { starts_again_from(false, "MONDE09.ETA"); }
+
 // Where the data folder holds the file the game's state names, a stage
 // started again from its briefing reads that file: the ninth stage started
 // by its plain file names its first variant.
-TEST(StageStartTest, AStageStartsAgainFromTheFileItsStateNames) {
-  ov_test::TempDir dir;
-  std::string error;
-  const auto cd = dir.path() / "cd";
-  ASSERT_TRUE(synthetic_menu::write(cd, error, true)) << error;
-  std::filesystem::copy_file(cd / "WORLD" / "MONDE09.ETA", cd / "WORLD" / "MONDE09A.ETA");
-  const auto s = synthetic_menu::open_stage(cd, "MONDE09.ETA", error);
-  ASSERT_NE(s, nullptr) << error;
-  start_again_from_its_briefing(s.get());
-  if (HasFatalFailure()) return;
-  EXPECT_STREQ(s->mission.data(), "MONDE09A.ETA");
-  advance(s.get(), 3);
-  EXPECT_EQ(s->status.frames, 3u);
-}
+TEST(StageStartTest, AStageStartsAgainFromTheFileItsStateNames) { starts_again_from(true, "MONDE09A.ETA"); }
 
 // On the front end's CD with a variant of its ninth stage: playing that
 // variant, the pause menu's quit item, then a new game from the main menu
