@@ -8,6 +8,7 @@
 #
 # usage: player_self_checks.sh OSTVAR OVTOOL
 set -euo pipefail
+source "$(dirname "$0")/../support/failed_report.sh"
 ostvar=${1:?usage: player_self_checks.sh OSTVAR OVTOOL}
 ovtool=${2:?usage: player_self_checks.sh OSTVAR OVTOOL}
 work=$(mktemp -d)
@@ -61,12 +62,7 @@ status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --player-smoke "$work/shot/player.json" \
   --data-dir "$work/data" || status=$?
 ((status == 1)) || { echo "an unwritten capture ended with status $status, not 1" >&2; exit 1; }
-python3 - "$work/shot/player.json" <<'PY'
-import json, sys
-report = json.load(open(sys.argv[1], encoding="utf-8"))
-if report.get("passed") is not False or "a folder stands at this name" not in report.get("error", ""):
-    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
-PY
+expect_failed_report "$work/shot/player.json" "a folder stands at this name"
 # First use on an empty data folder: the CD as a raw image of the legacy
 # size with its music and its cue sheet, and a file that is no CD.
 xorriso -as mkisofs -quiet -l -relaxed-filenames -V OSTVAR -o "$work/OSTVAR.ISO" "$work/cd" 2>/dev/null
@@ -113,12 +109,7 @@ status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$ostvar" --save-manager-smoke "$work/again.json" \
   --data-dir "$work/data" --save-directory "$work/saves" || status=$?
 ((status == 1)) || { echo "a failed saved-games check ended with status $status, not 1" >&2; exit 1; }
-python3 - "$work/again.json" <<'PY'
-import json, sys
-report = json.load(open(sys.argv[1], encoding="utf-8"))
-if report.get("passed") is not False or "already has saves" not in report.get("error", ""):
-    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
-PY
+expect_failed_report "$work/again.json" "already has saves"
 # An import that is to quit mid-copy but is refused ends the program with
 # 1, the refusal on the standard error, rather than waiting at its alert.
 status=0

@@ -13,6 +13,7 @@
 #
 # usage: native_modes.sh OSTVAR_PREVIEW OVTOOL
 set -euo pipefail
+source "$(dirname "$0")/../support/failed_report.sh"
 preview=${1:?usage: native_modes.sh OSTVAR_PREVIEW OVTOOL}
 ovtool=${2:?usage: native_modes.sh OSTVAR_PREVIEW OVTOOL}
 work=$(mktemp -d)
@@ -53,12 +54,7 @@ printf 'not a saved game' >"$work/cut.ovs"
 status=0
 run --save-load-smoke "$work/cut.ovs" "$work/L.json" || status=$?
 ((status == 1)) || { echo "a failed save-load check ended with $status, not 1" >&2; exit 1; }
-python3 - "$work/L.json" <<'PY'
-import json, sys
-report = json.load(open(sys.argv[1], encoding="utf-8"))
-if report.get("passed") is not False or "Presentation companion missing" not in report.get("error", ""):
-    sys.exit(f"{sys.argv[1]}: passed {report.get('passed')}, error {report.get('error')!r}")
-PY
+expect_failed_report "$work/L.json" "Presentation companion missing"
 
 # The horizon run's tables end before the phases it asks for: its report
 # says it failed, and so does the program's status.
